@@ -1,0 +1,32 @@
+# Helpers shared by every directory's CMakeLists.txt.
+#
+# qrv_library(NAME [LIBS ...]): a static library of every .cpp in the current
+#   directory except unit tests (*_test.cpp) and program entry points (*_main.cpp).
+# qrv_test(NAME [LABELS ...] [LIBS ...]): a GoogleTest program built from NAME.cpp,
+#   registered with CTest. Its labels are the directory name plus LABELS.
+
+function(qrv_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_(test|main)\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+function(qrv_test name)
+  cmake_parse_arguments(ARG "" "" "LABELS;LIBS" ${ARGN})
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  add_executable(${name} ${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_LIST ${name}_TESTS
+    DISCOVERY_TIMEOUT 30)
+  # gtest_discover_tests flattens list-valued properties, so the labels are
+  # set by a script that CTest runs after the discovered tests are known.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${area};${ARG_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+endfunction()

@@ -1,0 +1,15 @@
+#include "platform/signals.h"
+
+#include <csignal>
+
+namespace platform {
+
+void IgnoreBrokenPipe() {
+  static const bool done = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace platform

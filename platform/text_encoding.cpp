@@ -1,0 +1,161 @@
+#include "platform/text_encoding.h"
+
+#include <unicode/ucnv.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+// Names the system itself uses, mapped to the converter that behaves as the
+// Windows code pages its users typed with. "sjis" in particular is CP932
+// (Windows-31J), not JIS X 0208 Shift_JIS: users expect the NEC and IBM
+// extensions and the Windows mappings of the wave dash and minus signs.
+struct NameMapping {
+  const char* name;
+  const char* converter;
+};
+constexpr NameMapping kKnownNames[] = {
+    {"ascii", "US-ASCII"},
+    {"us-ascii", "US-ASCII"},
+    {"iso-8859-1", "ISO-8859-1"},
+    {"iso_8859_1", "ISO-8859-1"},
+    {"latin-1", "ISO-8859-1"},
+    {"iso-8859-2", "ISO-8859-2"},
+    {"iso_8859_2", "ISO-8859-2"},
+    {"latin-2", "ISO-8859-2"},
+    {"iso-8859-3", "ISO-8859-3"},
+    {"iso_8859_3", "ISO-8859-3"},
+    {"latin-3", "ISO-8859-3"},
+    {"euc-jp", "euc-jp-2007"},
+    {"ujis", "euc-jp-2007"},
+    {"sjis", "ibm-943_P15A-2003"},
+    {"shift_jis", "ibm-943_P15A-2003"},
+    {"shift-jis", "ibm-943_P15A-2003"},
+    {"pck", "ibm-943_P15A-2003"},
+    {"x-sjis", "ibm-943_P15A-2003"},
+    {"ms_kanji", "ibm-943_P15A-2003"},
+    {"windows-31j", "ibm-943_P15A-2003"},
+    {"cp932", "ibm-943_P15A-2003"},
+    {"iso-2022-jp", "ISO_2022,locale=ja,version=0"},
+    {"euc-kr", "ibm-970_P110_P110-2006_U2"},
+    {"euckr", "ibm-970_P110_P110-2006_U2"},
+    {"iso-2022-kr", "ISO_2022,locale=ko,version=0"},
+    {"big5", "windows-950-2000"},
+    {"gb18030", "gb18030"},
+    {"gbk", "windows-936-2000"},
+    {"gb2312", "windows-936-2000"},
+    {"utf-8", "UTF-8"},
+    {"utf8", "UTF-8"},
+};
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+ConverterPtr OpenConverter(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  ConverterPtr converter(ucnv_open(name.c_str(), &status));
+  if (U_FAILURE(status)) return nullptr;
+  return converter;
+}
+
+// Converters carry state, so each thread keeps its own; they are cheap to
+// reset between calls and costly to open.
+UConverter* ThreadConverter(const std::string& name) {
+  thread_local std::unordered_map<std::string, ConverterPtr> converters;
+  auto it = converters.find(name);
+  if (it == converters.end()) {
+    it = converters.emplace(name, OpenConverter(name)).first;
+  }
+  UConverter* converter = it->second.get();
+  if (converter != nullptr) ucnv_reset(converter);
+  return converter;
+}
+
+}  // namespace
+
+const TextEncoding* TextEncoding::Lookup(std::string_view charset_name) {
+  if (charset_name.empty() || charset_name.find('\0') != std::string_view::npos) {
+    return nullptr;
+  }
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<TextEncoding>> by_name;
+
+  std::string key = AsciiLower(charset_name);
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = by_name.find(key);
+  if (found != by_name.end()) return found->second.get();
+
+  std::string converter_name;
+  for (const NameMapping& m : kKnownNames) {
+    if (key == m.name) {
+      converter_name = m.converter;
+      break;
+    }
+  }
+  if (converter_name.empty()) {
+    ConverterPtr probe = OpenConverter(key);
+    if (probe == nullptr) {
+      by_name.emplace(key, nullptr);
+      return nullptr;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    converter_name = ucnv_getName(probe.get(), &status);
+  }
+  auto encoding = std::make_unique<TextEncoding>(converter_name);
+  const TextEncoding* result = encoding.get();
+  by_name.emplace(key, std::move(encoding));
+  return result;
+}
+
+std::u16string TextEncoding::Decode(std::string_view bytes) const {
+  std::u16string out;
+  if (bytes.empty()) return out;
+  UConverter* converter = ThreadConverter(converter_name_);
+  if (converter == nullptr) return out;
+  // Every byte yields at most two UTF-16 units, plus a flush of state.
+  out.resize(bytes.size() * 2 + 8);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                            bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    out.clear();
+    return out;
+  }
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string TextEncoding::Encode(std::u16string_view text) const {
+  std::string out;
+  if (text.empty()) return out;
+  UConverter* converter = ThreadConverter(converter_name_);
+  if (converter == nullptr) return out;
+  size_t capacity = UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter)) + 8;
+  out.resize(capacity);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                              text.data(), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    out.clear();
+    return out;
+  }
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace platform

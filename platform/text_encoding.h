@@ -1,0 +1,39 @@
+// Byte encodings of text, looked up by charset or MIME name, and conversion
+// between them and UTF-16.
+//
+// The charset names the system itself uses (its locale table and what mail
+// peers send) are mapped onto ICU converters explicitly; any other name is
+// handed to ICU's own alias table. An encoding found once is kept for the
+// life of the process, so a handle never dangles.
+#ifndef PLATFORM_TEXT_ENCODING_H_
+#define PLATFORM_TEXT_ENCODING_H_
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class TextEncoding {
+ public:
+  // The encoding of a charset name (case-insensitive), or nullptr when no
+  // converter knows the name.
+  static const TextEncoding* Lookup(std::string_view charset_name);
+
+  // The ICU converter name behind this encoding.
+  const std::string& converter_name() const { return converter_name_; }
+
+  // Bytes that are not valid in the encoding become U+FFFD; characters the
+  // encoding cannot hold become its substitution byte(s), as ICU does.
+  std::u16string Decode(std::string_view bytes) const;
+  std::string Encode(std::u16string_view text) const;
+
+  explicit TextEncoding(std::string converter_name)
+      : converter_name_(std::move(converter_name)) {}
+
+ private:
+  std::string converter_name_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEXT_ENCODING_H_

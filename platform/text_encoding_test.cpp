@@ -1,0 +1,51 @@
+#include "platform/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(TextEncodingTest, LooksUpNamesWithoutCase) {
+  struct Case {
+    const char* name;
+    const char* converter;  // nullptr: unknown
+  } cases[] = {
+      {"sjis", "ibm-943_P15A-2003"},  {"Shift_JIS", "ibm-943_P15A-2003"},
+      {"SJIS", "ibm-943_P15A-2003"},  {"windows-31j", "ibm-943_P15A-2003"},
+      {"EUC-JP", "euc-jp-2007"},      {"ujis", "euc-jp-2007"},
+      {"latin-1", "ISO-8859-1"},      {"ISO_8859_1", "ISO-8859-1"},
+      {"ASCII", "US-ASCII"},          {"UTF-8", "UTF-8"},
+      {"windows-1252", "ibm-5348_P100-1997"},  // other names go to ICU's alias table
+      {"no-such-charset", nullptr},   {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const TextEncoding* e = TextEncoding::Lookup(c.name);
+    if (c.converter == nullptr) {
+      EXPECT_EQ(e, nullptr) << c.name;
+    } else {
+      ASSERT_NE(e, nullptr) << c.name;
+      EXPECT_EQ(e->converter_name(), c.converter) << c.name;
+    }
+  }
+  EXPECT_EQ(TextEncoding::Lookup("sjis"), TextEncoding::Lookup("SJIS"));
+}
+
+TEST(TextEncodingTest, Cp932MappingsOfWindowsUsers) {
+  const TextEncoding* sjis = TextEncoding::Lookup("sjis");
+  // Wave dash and the NEC circled digit decode as Windows does.
+  EXPECT_EQ(sjis->Decode("\x81\x60\x87\x40"), u"\uFF5E\u2460");
+  EXPECT_EQ(sjis->Encode(u"\uFF5E\u2460"), "\x81\x60\x87\x40");
+  EXPECT_EQ(sjis->Decode("a\\b"), u"a\\b");
+}
+
+TEST(TextEncodingTest, StatefulEncodingsResetBetweenCalls) {
+  const TextEncoding* jis = TextEncoding::Lookup("iso-2022-jp");
+  std::string first = jis->Encode(u"日本");
+  EXPECT_EQ(jis->Encode(u"日本"), first);
+  EXPECT_EQ(jis->Decode(first), u"日本");
+  EXPECT_EQ(jis->Decode(first), u"日本");
+  EXPECT_EQ(jis->Decode(""), u"");
+}
+
+}  // namespace
+}  // namespace platform
