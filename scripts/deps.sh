@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config ccache
-  libicu-dev libmd-dev
+  libicu-dev libmd-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

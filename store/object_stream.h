@@ -1,0 +1,86 @@
+// CObjectStream: the byte conventions of every stored form.
+//
+// Numbers are little-endian of their width (int32 4 bytes, int16 2, int8 1,
+// double 8 in IEEE 754 form); a byte text is an int32 byte count and the
+// bytes, without terminator; a UTF-16 text is an int32 unit count and two
+// bytes per unit. The stream reads and writes at the current position of the
+// byte stream it wraps (a database file positioned at a record, or memory);
+// the byte stream must outlive it.
+//
+// Every read delivers exactly the bytes asked for or throws the file error
+// "end of file" (platform::FileError, cause 14). A count read from the data
+// is never trusted: a negative count, or one beyond the optional read limit
+// (the bytes the record may still hold), fails before anything is allocated,
+// and without a limit long texts are read in bounded pieces, so a damaged
+// length cannot make the stream allocate more than the data holds.
+#ifndef STORE_OBJECT_STREAM_H_
+#define STORE_OBJECT_STREAM_H_
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+class CUString;
+
+namespace platform {
+class ByteStream;
+}
+
+class CObjectStream {
+ public:
+  static constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+  // `read_limit` bounds the bytes that reads may consume in all.
+  explicit CObjectStream(platform::ByteStream& file, int64_t read_limit = kNoLimit)
+      : file_(file), read_limit_(read_limit) {}
+  CObjectStream(const CObjectStream&) = delete;
+  CObjectStream& operator=(const CObjectStream&) = delete;
+
+  // Exactly `count` bytes into the buffer, or the end-of-file error (also for
+  // a negative count and for one past the read limit).
+  void Read(void* buffer, int32_t count);
+  // Writes straight to the byte stream; a negative count writes nothing.
+  void Write(const void* buffer, int32_t count);
+
+  int32_t ReadInt32();
+  int16_t ReadInt16();
+  int8_t ReadInt8();
+  double ReadDouble();
+  void WriteInt32(int32_t value);
+  void WriteInt16(int16_t value);
+  void WriteInt8(int8_t value);
+  void WriteDouble(double value);
+
+  // A byte text: its count, then its bytes; replaces `text`.
+  void ReadString(std::string& text);
+  // A UTF-16 text: its unit count, then the units; replaces `text`.
+  void ReadUString(CUString& text);
+
+  // A text with its own length.
+  void WriteString(std::string_view text);
+  // The count and `length` bytes of the text; a negative length means up to
+  // the terminating zero (a null text is the empty text). Only the count is
+  // written for length 0.
+  void WriteText(const char* text, int32_t length);
+  void WriteUString(const CUString& text);
+  // The unit count, then each unit; a negative count writes nothing at all.
+  void WriteUnits(const char16_t* units, int32_t count);
+
+  // Bytes that reads may still consume (kNoLimit less what was read, when
+  // the stream has no limit).
+  int64_t remaining() const { return read_limit_; }
+
+ private:
+  // Checks a count read from the data against what may still be read.
+  void RequireReadable(int64_t bytes) const;
+
+  platform::ByteStream& file_;
+  int64_t read_limit_;
+};
+
+// Stored size of a byte text and of a UTF-16 text in the forms above.
+inline int32_t StoredTextSize(int32_t byte_count) { return 4 + byte_count; }
+inline int32_t StoredUnitsSize(int32_t unit_count) { return 4 + 2 * unit_count; }
+
+#endif  // STORE_OBJECT_STREAM_H_

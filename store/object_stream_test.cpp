@@ -1,0 +1,132 @@
+#include "store/object_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_error.h"
+#include "platform/memory_stream.h"
+#include "store/u_string.h"
+
+namespace {
+
+// The cause of the file error that `f` throws; -1 when it throws none.
+template <typename F>
+int32_t FileErrorCause(F f) {
+  try {
+    f();
+  } catch (const platform::FileError& e) {
+    return e.cause();
+  }
+  return -1;
+}
+
+TEST(ObjectStreamTest, NumbersAreLittleEndian) {
+  platform::MemoryStream memory;
+  CObjectStream out(memory);
+  out.WriteInt32(-2);
+  out.WriteInt16(0x1234);
+  out.WriteInt8(-1);
+  out.WriteDouble(1.0);
+  EXPECT_EQ(memory.bytes(), std::string("\xFE\xFF\xFF\xFF\x34\x12\xFF"
+                                        "\x00\x00\x00\x00\x00\x00\xF0\x3F",
+                                        15));
+  memory.Rewind();
+  CObjectStream in(memory);
+  EXPECT_EQ(in.ReadInt32(), -2);
+  EXPECT_EQ(in.ReadInt16(), 0x1234);
+  EXPECT_EQ(in.ReadInt8(), -1);
+  EXPECT_EQ(in.ReadDouble(), 1.0);
+}
+
+TEST(ObjectStreamTest, TextsRoundTrip) {
+  // 255 and 300 straddle the original's stack-buffer bound; 70000 is read
+  // in more than one piece.
+  for (size_t length : {0u, 1u, 255u, 300u, 70000u}) {
+    std::string text(length, 'x');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    platform::MemoryStream memory;
+    CObjectStream out(memory);
+    out.WriteString(text);
+    ASSERT_EQ(memory.bytes().size(), 4 + length);
+    memory.Rewind();
+    std::string back = "old";
+    CObjectStream(memory).ReadString(back);
+    EXPECT_EQ(back, text) << length;
+  }
+}
+
+TEST(ObjectStreamTest, WriteTextLengths) {
+  platform::MemoryStream memory;
+  CObjectStream out(memory);
+  out.WriteText("abc", -1);    // up to the terminator
+  out.WriteText("abcdef", 2);  // the given length only
+  out.WriteText("abc", 0);     // the count alone
+  out.WriteText(nullptr, -1);
+  EXPECT_EQ(memory.bytes(), std::string("\x03\0\0\0abc\x02\0\0\0ab\0\0\0\0\0\0\0\0", 21));
+}
+
+TEST(ObjectStreamTest, UnitsRoundTrip) {
+  platform::MemoryStream memory;
+  CObjectStream out(memory);
+  CUString text = CUString::FromUTF16(u"a\u3042");
+  out.WriteUString(text);
+  out.WriteUnits(u"zz", -1);  // nothing at all
+  out.WriteUString(CUString());
+  EXPECT_EQ(memory.bytes(), std::string("\x02\0\0\0a\0\x42\x30\0\0\0\0", 12));
+  memory.Rewind();
+  CObjectStream in(memory);
+  CUString back;
+  in.ReadUString(back);
+  EXPECT_EQ(back.text(), u"a\u3042");
+  in.ReadUString(back);
+  EXPECT_TRUE(back.IsEmpty());
+
+  std::u16string long_text(3000, u'\u00e9');
+  platform::MemoryStream big;
+  CObjectStream(big).WriteUnits(long_text.data(), 3000);
+  big.Rewind();
+  CObjectStream(big).ReadUString(back);
+  EXPECT_EQ(back.text(), long_text);
+}
+
+TEST(ObjectStreamTest, ShortAndDamagedReadsAreEndOfFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut number", std::string("\x01\x02", 2)},
+      {"cut text", std::string("\x05\0\0\0abc", 7)},
+      {"negative count", std::string("\xFF\xFF\xFF\xFF", 4)},
+      {"absurd count", std::string("\xFF\xFF\xFF\x7F" "abc", 7)},
+  };
+  for (const Case& c : cases) {
+    platform::MemoryStream memory(c.bytes);
+    std::string text;
+    EXPECT_EQ(FileErrorCause([&] { CObjectStream(memory).ReadString(text); }),
+              platform::kFileErrorEndOfFile)
+        << c.name;
+    platform::MemoryStream memory2(c.bytes);
+    CUString units;
+    EXPECT_EQ(FileErrorCause([&] { CObjectStream(memory2).ReadUString(units); }),
+              platform::kFileErrorEndOfFile)
+        << c.name;
+  }
+  platform::MemoryStream empty;
+  char byte;
+  EXPECT_EQ(FileErrorCause([&] { CObjectStream(empty).Read(&byte, 1); }),
+            platform::kFileErrorEndOfFile);
+}
+
+TEST(ObjectStreamTest, ReadLimitRefusesCountsPastTheRecord) {
+  // The count claims 8 bytes and the data holds them, but the record ends
+  // after 4 + 5: the read fails before the text is touched.
+  platform::MemoryStream memory(std::string("\x08\0\0\0abcdefgh", 12));
+  CObjectStream in(memory, 9);
+  std::string text;
+  EXPECT_EQ(FileErrorCause([&] { in.ReadString(text); }), platform::kFileErrorEndOfFile);
+  EXPECT_EQ(memory.position(), 4u);
+  EXPECT_EQ(in.remaining(), 5);
+}
+
+}  // namespace
