@@ -1,0 +1,461 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The write-cut hook: the number of writes still allowed, or -1 when off.
+std::atomic<int64_t> g_writes_left{-1};
+std::atomic<int64_t> g_writes_done{0};
+// Set by the first write the hook refused: from then on nothing succeeds.
+std::atomic<bool> g_cut{false};
+
+// Counts one write against the hook; false when the cut has happened.
+bool AllowWrite() {
+  g_writes_done.fetch_add(1);
+  int64_t left = g_writes_left.load();
+  while (left >= 0) {
+    if (left == 0) {
+      g_cut.store(true);
+      return false;
+    }
+    if (g_writes_left.compare_exchange_weak(left, left - 1)) return true;
+  }
+  return true;
+}
+
+bool IsCut() { return g_cut.load(); }
+
+std::string ParentDirectory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+int32_t FileCauseFromErrno(int error_number) {
+  switch (error_number) {
+    case 0:
+      return kFileErrorNone;
+    case ENOENT:
+      return kFileErrorFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:
+      return kFileErrorBadPath;
+    case EMFILE:
+    case ENFILE:
+      return kFileErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+      return kFileErrorAccessDenied;
+    case EBADF:
+      return kFileErrorInvalidFile;
+    case ENOTEMPTY:
+      return kFileErrorRemoveCurrentDir;
+    case EMLINK:
+      return kFileErrorDirectoryFull;
+    case ESPIPE:
+    case EOVERFLOW:
+      return kFileErrorBadSeek;
+    case EIO:
+      return kFileErrorHardIO;
+    case EWOULDBLOCK:
+    case EBUSY:
+      return kFileErrorSharingViolation;
+    case ENOLCK:
+    case EDEADLK:
+      return kFileErrorLockViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kFileErrorDiskFull;
+    default:
+      return kFileErrorGeneric;
+  }
+}
+
+void ThrowFileError(int32_t cause, int os_error) { throw FileError(cause, os_error); }
+
+File::~File() {
+  if (!IsOpen()) return;
+  try {
+    WritePending();
+  } catch (const FileError&) {
+    // No caller is left to tell; Close is the call that reports.
+  }
+  CloseDescriptor();
+}
+
+bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* error) {
+  auto fail = [&](int32_t cause, int os_error) {
+    if (error) *error = FileError(cause, os_error);
+    return false;
+  };
+  if (IsOpen()) return fail(kFileErrorGeneric, 0);
+  if (path.empty()) return fail(kFileErrorBadPath, 0);
+
+  int flags = O_CLOEXEC;
+  switch (mode.access) {
+    case FileAccess::kRead: flags |= O_RDONLY; break;
+    case FileAccess::kWrite: flags |= O_WRONLY; break;
+    case FileAccess::kReadWrite: flags |= O_RDWR; break;
+  }
+  const bool creates = mode.creation != FileCreation::kOpenExisting;
+  if (creates && mode.access == FileAccess::kRead) return fail(kFileErrorAccessDenied, 0);
+  switch (mode.creation) {
+    case FileCreation::kOpenExisting: break;
+    case FileCreation::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileCreation::kCreateAlways: flags |= O_CREAT; break;
+    case FileCreation::kOpenAlways: flags |= O_CREAT; break;
+  }
+  const bool existed = PathExists(path);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return fail(FileCauseFromErrno(errno), errno);
+
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int os_error = errno;
+    ::close(fd);
+    return fail(kFileErrorAccessDenied, os_error);
+  }
+  if (mode.share != FileShare::kDenyNone) {
+    const int op = mode.share == FileShare::kExclusive ? LOCK_EX : LOCK_SH;
+    if (::flock(fd, op | LOCK_NB) != 0) {
+      const int os_error = errno;
+      ::close(fd);
+      return fail(os_error == EWOULDBLOCK ? kFileErrorSharingViolation : FileCauseFromErrno(os_error),
+                  os_error);
+    }
+  }
+  // Truncating only after the lock was taken never cuts a file under a
+  // holder's feet.
+  if (mode.creation == FileCreation::kCreateAlways && info.st_size > 0) {
+    if (!AllowWrite() || ::ftruncate(fd, 0) != 0) {
+      const int os_error = IsCut() ? EIO : errno;
+      ::close(fd);
+      return fail(FileCauseFromErrno(os_error), os_error);
+    }
+    info.st_size = 0;
+  }
+  fd_ = fd;
+  path_ = path;
+  mode_ = mode;
+  position_ = 0;
+  length_ = info.st_size;
+  created_ = !existed;
+  return true;
+}
+
+void File::CloseDescriptor() {
+  DropCache();
+  ::close(fd_);  // releases the flock as well
+  fd_ = -1;
+  position_ = 0;
+  length_ = 0;
+}
+
+void File::Close() {
+  if (!IsOpen()) return;
+  try {
+    WritePending();
+  } catch (...) {
+    CloseDescriptor();
+    throw;
+  }
+  CloseDescriptor();
+}
+
+void File::Fail(int error_number) {
+  ThrowFileError(FileCauseFromErrno(error_number), error_number);
+}
+
+int64_t File::Seek(int64_t offset, SeekOrigin origin) {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  int64_t base = 0;
+  switch (origin) {
+    case SeekOrigin::kBegin: base = 0; break;
+    case SeekOrigin::kCurrent: base = position_; break;
+    case SeekOrigin::kEnd: base = length_; break;
+  }
+  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+    ThrowFileError(kFileErrorBadSeek);
+  }
+  position_ = base + offset;
+  return position_;
+}
+
+void File::SetLength(int64_t length) {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  if (!CanWrite()) ThrowFileError(kFileErrorAccessDenied);
+  if (length < 0) ThrowFileError(kFileErrorBadSeek);
+  if (length == length_) return;
+  if (length < length_) {
+    WritePending();
+    DropCache();
+    if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
+    if (::ftruncate(fd_, length) != 0) Fail(errno);
+    length_ = length;
+    return;
+  }
+  if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
+  // Reserving the space now lets a full disk show up here, before any of the
+  // data that is to go there was written.
+  const int result = ::posix_fallocate(fd_, length_, length - length_);
+  if (result != 0) {
+    if (result != EOPNOTSUPP && result != EINVAL) Fail(result);
+    if (::ftruncate(fd_, length) != 0) Fail(errno);
+  }
+  length_ = length;
+}
+
+size_t File::Read(void* buffer, size_t n) {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  if (mode_.access == FileAccess::kWrite) ThrowFileError(kFileErrorAccessDenied);
+  if (n == 0 || position_ >= length_) return 0;
+  return mode_.cache_pages > 0 ? ReadCached(buffer, n) : ReadDirect(buffer, n);
+}
+
+void File::ReadExact(void* buffer, size_t n) {
+  if (Read(buffer, n) != n) ThrowFileError(kFileErrorEndOfFile);
+}
+
+void File::Write(const void* buffer, size_t n) {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  if (!CanWrite()) ThrowFileError(kFileErrorAccessDenied);
+  if (n == 0) return;
+  if (position_ > INT64_MAX - static_cast<int64_t>(n)) ThrowFileError(kFileErrorBadSeek);
+  if (mode_.cache_pages > 0) {
+    WriteCached(buffer, n);
+  } else {
+    WriteDirect(buffer, n);
+  }
+}
+
+void File::Flush() {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  if (!CanWrite()) return;
+  WritePending();
+  if (IsCut()) ThrowFileError(kFileErrorHardIO, EIO);
+  if (::fdatasync(fd_) != 0) Fail(errno);
+  if (!created_) return;
+  // A new file is only durable once its directory entry is.
+  const int dir = ::open(ParentDirectory(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) Fail(errno);
+  const int result = ::fsync(dir);
+  const int os_error = errno;
+  ::close(dir);
+  if (result != 0) Fail(os_error);
+  created_ = false;
+}
+
+size_t File::ReadDirect(void* buffer, size_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, out + done, n - done, position_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    position_ += got;
+  }
+  return done;
+}
+
+void File::WriteDirect(const void* buffer, size_t n) {
+  if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t put = ::pwrite(fd_, in + done, n - done, position_);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    done += static_cast<size_t>(put);
+    position_ += put;
+  }
+  length_ = std::max(length_, position_);
+}
+
+File::Page* File::GetPage(int64_t index, bool load) {
+  if (index == last_index_) return last_page_;
+  auto found = pages_.find(index);
+  Page* page = nullptr;
+  if (found != pages_.end()) {
+    page = found->second.get();
+  } else {
+    if (static_cast<int64_t>(pages_.size()) >= mode_.cache_pages) {
+      WritePending();
+      DropCache();
+    }
+    auto fresh = std::make_unique<Page>();
+    const int64_t start = index * kPageSize;
+    size_t have = 0;
+    if (load) {
+      while (have < kPageSize) {
+        const ssize_t got = ::pread(fd_, fresh->bytes + have, kPageSize - have,
+                                    start + static_cast<int64_t>(have));
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          Fail(errno);
+        }
+        if (got == 0) break;
+        have += static_cast<size_t>(got);
+      }
+    }
+    std::memset(fresh->bytes + have, 0, kPageSize - have);
+    page = fresh.get();
+    pages_.emplace(index, std::move(fresh));
+  }
+  last_index_ = index;
+  last_page_ = page;
+  return page;
+}
+
+size_t File::ReadCached(void* buffer, size_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  const size_t available = static_cast<size_t>(std::min<int64_t>(
+      static_cast<int64_t>(n), length_ - position_));
+  size_t done = 0;
+  while (done < available) {
+    const int64_t index = position_ / kPageSize;
+    const size_t offset = static_cast<size_t>(position_ % kPageSize);
+    const size_t chunk = std::min(available - done, static_cast<size_t>(kPageSize) - offset);
+    const Page* page = GetPage(index, true);
+    std::memcpy(out + done, page->bytes + offset, chunk);
+    done += chunk;
+    position_ += static_cast<int64_t>(chunk);
+  }
+  return done;
+}
+
+void File::WriteCached(const void* buffer, size_t n) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const int64_t index = position_ / kPageSize;
+    const size_t offset = static_cast<size_t>(position_ % kPageSize);
+    const size_t chunk = std::min(n - done, static_cast<size_t>(kPageSize) - offset);
+    // A page written whole needs nothing from the disk; a page at or past
+    // the end of the file has nothing there to read.
+    const bool whole = offset == 0 && chunk == static_cast<size_t>(kPageSize);
+    Page* page = GetPage(index, !whole && index * kPageSize < length_);
+    std::memcpy(page->bytes + offset, in + done, chunk);
+    if (!page->dirty) {
+      page->dirty = true;
+      dirty_.push_back(index);
+    }
+    done += chunk;
+    position_ += static_cast<int64_t>(chunk);
+    length_ = std::max(length_, position_);
+  }
+}
+
+void File::WritePending() {
+  if (dirty_.empty()) return;
+  std::sort(dirty_.begin(), dirty_.end());
+  std::vector<int64_t> indexes;
+  indexes.swap(dirty_);
+  try {
+    size_t i = 0;
+    while (i < indexes.size()) {
+      // One write per run of adjacent pages.
+      std::vector<iovec> run;
+      const int64_t first = indexes[i];
+      int64_t bytes = 0;
+      while (i < indexes.size() && indexes[i] == first + static_cast<int64_t>(run.size()) &&
+             run.size() < IOV_MAX) {
+        Page* page = pages_.at(indexes[i]).get();
+        page->dirty = false;
+        const int64_t start = indexes[i] * kPageSize;
+        const int64_t size = std::min<int64_t>(kPageSize, length_ - start);
+        if (size <= 0) break;
+        run.push_back({page->bytes, static_cast<size_t>(size)});
+        bytes += size;
+        ++i;
+        if (size < kPageSize) break;
+      }
+      if (run.empty()) {
+        ++i;
+        continue;
+      }
+      if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
+      int64_t offset = first * kPageSize;
+      size_t k = 0;
+      while (bytes > 0) {
+        const ssize_t put = ::pwritev(fd_, run.data() + k, static_cast<int>(run.size() - k), offset);
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          Fail(errno);
+        }
+        bytes -= put;
+        offset += put;
+        size_t left = static_cast<size_t>(put);
+        while (k < run.size() && left >= run[k].iov_len) {
+          left -= run[k].iov_len;
+          ++k;
+        }
+        if (k < run.size()) {
+          run[k].iov_base = static_cast<uint8_t*>(run[k].iov_base) + left;
+          run[k].iov_len -= left;
+        }
+      }
+    }
+  } catch (...) {
+    // What could not be written is lost; keeping it would let a later flush
+    // write it after writes that were meant to follow it.
+    DropCache();
+    throw;
+  }
+}
+
+void File::DropCache() {
+  pages_.clear();
+  dirty_.clear();
+  last_index_ = -1;
+  last_page_ = nullptr;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool RemoveFile(const std::string& path, FileError* error) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (error) *error = FileError(FileCauseFromErrno(errno), errno);
+  return false;
+}
+
+void SetWriteCut(int64_t writes) {
+  g_writes_done.store(0);
+  g_cut.store(false);
+  g_writes_left.store(writes < 0 ? -1 : writes);
+}
+
+int64_t WritesSinceCut() { return g_writes_done.load(); }
+
+}  // namespace platform

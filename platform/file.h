@@ -1,0 +1,137 @@
+// A file opened with a sharing mode, the file errors of the system, and a
+// test hook that cuts every write after a given number.
+//
+// Sharing follows the system's two database modes: read-only with writers
+// shut out (flock LOCK_SH), read-write with everybody shut out (flock
+// LOCK_EX), or no lock at all. A lock that another open holds is the
+// sharing violation (cause 11); every other failure carries the cause that
+// errno maps onto.
+//
+// A file may keep a cache of 4 KiB pages. Reads are then served from it and
+// writes collect in it until Flush, Close, a length change or a full cache
+// writes them out, in ascending offset order. Nothing promises an order of
+// writes between two flushes, so the cache loses no guarantee; Flush is the
+// point at which data is on the disk (fdatasync). Without a cache every Read
+// and Write goes straight to the operating system.
+//
+// Every operation that fails raises FileError, except Open, which reports
+// through its optional error record. The destructor writes what is still
+// pending but cannot report a failure: callers that need to know call Close.
+#ifndef PLATFORM_FILE_H_
+#define PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/byte_stream.h"
+#include "platform/file_error.h"
+
+namespace platform {
+
+// The cause of an errno value.
+int32_t FileCauseFromErrno(int error_number);
+
+[[noreturn]] void ThrowFileError(int32_t cause, int os_error = 0);
+
+enum class FileAccess { kRead, kWrite, kReadWrite };
+enum class FileShare { kDenyNone, kDenyWrite, kExclusive };
+enum class FileCreation {
+  kOpenExisting,  // fail when missing
+  kCreateNew,     // fail when present
+  kCreateAlways,  // create or truncate
+  kOpenAlways,    // create when missing, keep the content
+};
+enum class SeekOrigin { kBegin, kCurrent, kEnd };
+
+struct FileOpenMode {
+  FileAccess access = FileAccess::kRead;
+  FileShare share = FileShare::kDenyWrite;
+  FileCreation creation = FileCreation::kOpenExisting;
+  // Pages of 4 KiB the file may hold in memory; 0 means no cache.
+  int32_t cache_pages = 0;
+};
+
+class File : public ByteStream {
+ public:
+  static constexpr int64_t kPageSize = 4096;
+
+  File() = default;
+  ~File() override;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens the file; false with the cause in `error` when it cannot be opened
+  // or locked (the error keeps its previous content on success). Refuses
+  // (generic cause) when this object is already open.
+  bool Open(const std::string& path, const FileOpenMode& mode, FileError* error = nullptr);
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& GetPath() const { return path_; }
+  bool CanWrite() const { return mode_.access != FileAccess::kRead; }
+
+  // Writes what is pending, then releases the lock and the descriptor; the
+  // descriptor is released even when the write fails.
+  void Close();
+
+  // The new position. A position before the start is a bad seek (9).
+  int64_t Seek(int64_t offset, SeekOrigin origin);
+  int64_t GetPosition() const { return position_; }
+  int64_t GetLength() const { return length_; }
+  // Grows (the new space is reserved on the disk where the file system can)
+  // or cuts the file.
+  void SetLength(int64_t length);
+
+  // Up to n bytes from the position; fewer only at the end of the file.
+  size_t Read(void* buffer, size_t n) override;
+  // Exactly n bytes, or the end-of-file error (14).
+  void ReadExact(void* buffer, size_t n);
+  void Write(const void* buffer, size_t n) override;
+  // Writes what is pending and waits until the data is on the disk.
+  void Flush();
+
+ private:
+  struct Page {
+    uint8_t bytes[kPageSize];
+    bool dirty = false;
+  };
+
+  void CloseDescriptor();
+  size_t ReadDirect(void* buffer, size_t n);
+  void WriteDirect(const void* buffer, size_t n);
+  size_t ReadCached(void* buffer, size_t n);
+  void WriteCached(const void* buffer, size_t n);
+  Page* GetPage(int64_t index, bool load);
+  void WritePending();
+  void DropCache();
+  void Fail(int error_number);
+
+  int fd_ = -1;
+  std::string path_;
+  FileOpenMode mode_;
+  int64_t position_ = 0;
+  int64_t length_ = 0;
+  bool created_ = false;  // the directory entry still needs a sync
+  std::unordered_map<int64_t, std::unique_ptr<Page>> pages_;
+  std::vector<int64_t> dirty_;
+  int64_t last_index_ = -1;
+  Page* last_page_ = nullptr;
+};
+
+// Whether a directory entry of any kind exists at the path.
+bool PathExists(const std::string& path);
+// Removes a file; false with the cause in `error` when it cannot.
+bool RemoveFile(const std::string& path, FileError* error = nullptr);
+
+// Test hook that stands for a power cut: after `writes` more writes (or
+// length changes) every write, length change and flush of any file fails with
+// a hard I/O error and changes nothing. A negative count disarms it.
+void SetWriteCut(int64_t writes);
+// Writes counted since the hook was last set.
+int64_t WritesSinceCut();
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILE_H_

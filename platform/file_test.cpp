@@ -1,0 +1,189 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/file_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    SetWriteCut(-1);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+  void MakeFile(const std::string& name, const std::string& content) const {
+    std::ofstream(PathOf(name), std::ios::binary) << content;
+  }
+  std::string Content(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  std::string dir_;
+};
+
+const FileOpenMode kReadOnly{FileAccess::kRead, FileShare::kDenyWrite, FileCreation::kOpenExisting, 0};
+const FileOpenMode kReadWrite{FileAccess::kReadWrite, FileShare::kExclusive,
+                              FileCreation::kOpenExisting, 0};
+const FileOpenMode kUnlocked{FileAccess::kRead, FileShare::kDenyNone, FileCreation::kOpenExisting, 0};
+
+TEST_F(FileTest, SharingModesFollowTheDatabaseRules) {
+  MakeFile("db", "data");
+  struct Case {
+    FileOpenMode first;
+    FileOpenMode second;
+    int32_t second_cause;  // kFileErrorNone when the second open succeeds
+  } cases[] = {
+      {kReadOnly, kReadOnly, kFileErrorNone},
+      {kReadOnly, kReadWrite, kFileErrorSharingViolation},
+      {kReadWrite, kReadOnly, kFileErrorSharingViolation},
+      {kReadWrite, kReadWrite, kFileErrorSharingViolation},
+      {kReadWrite, kUnlocked, kFileErrorNone},
+  };
+  for (const Case& c : cases) {
+    File first;
+    ASSERT_TRUE(first.Open(PathOf("db"), c.first));
+    File second;
+    FileError error(kFileErrorNone);
+    EXPECT_EQ(second.Open(PathOf("db"), c.second, &error), c.second_cause == kFileErrorNone);
+    EXPECT_EQ(error.cause(), c.second_cause);
+  }
+  // Closing releases the lock.
+  File holder;
+  ASSERT_TRUE(holder.Open(PathOf("db"), kReadWrite));
+  holder.Close();
+  File next;
+  EXPECT_TRUE(next.Open(PathOf("db"), kReadWrite));
+}
+
+TEST_F(FileTest, OpenFailuresCarryTheirCauses) {
+  MakeFile("plain", "x");
+  ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
+  const FileOpenMode create_new{FileAccess::kReadWrite, FileShare::kExclusive,
+                                FileCreation::kCreateNew, 0};
+  struct Case {
+    std::string path;
+    FileOpenMode mode;
+    int32_t cause;
+  } cases[] = {
+      {PathOf("missing"), kReadOnly, kFileErrorFileNotFound},
+      {PathOf("plain/below"), kReadOnly, kFileErrorBadPath},
+      {PathOf("dir"), kReadWrite, kFileErrorAccessDenied},
+      {PathOf("dir"), kReadOnly, kFileErrorAccessDenied},
+      {PathOf("plain"), create_new, kFileErrorAccessDenied},
+      {"", kReadOnly, kFileErrorBadPath},
+  };
+  for (const Case& c : cases) {
+    File file;
+    FileError error(kFileErrorNone);
+    EXPECT_FALSE(file.Open(c.path, c.mode, &error)) << c.path;
+    EXPECT_EQ(error.cause(), c.cause) << c.path;
+    EXPECT_FALSE(file.IsOpen());
+  }
+}
+
+TEST_F(FileTest, ExactReadsAndSeeksRaiseTheirCauses) {
+  MakeFile("db", "abcdef");
+  File file;
+  ASSERT_TRUE(file.Open(PathOf("db"), kReadOnly));
+  EXPECT_EQ(file.GetLength(), 6);
+  char buffer[8] = {};
+  file.Seek(-2, SeekOrigin::kEnd);
+  try {
+    file.ReadExact(buffer, 3);
+    FAIL() << "short read accepted";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.cause(), kFileErrorEndOfFile);
+  }
+  try {
+    file.Seek(-7, SeekOrigin::kEnd);
+    FAIL() << "seek before the start accepted";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.cause(), kFileErrorBadSeek);
+  }
+  file.Seek(1, SeekOrigin::kBegin);
+  file.ReadExact(buffer, 5);
+  EXPECT_EQ(std::string(buffer, 5), "bcdef");
+  try {
+    file.Write("x", 1);
+    FAIL() << "write to a read-only file accepted";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.cause(), kFileErrorAccessDenied);
+  }
+}
+
+// The cache must look exactly like the file: scattered writes, overwrites
+// across page borders and growth, read back through the cache and, after a
+// flush, through another descriptor.
+TEST_F(FileTest, CachedWritesReadBackAndReachTheFile) {
+  FileOpenMode mode{FileAccess::kReadWrite, FileShare::kExclusive, FileCreation::kCreateNew, 2};
+  File file;
+  ASSERT_TRUE(file.Open(PathOf("db"), mode));
+  std::string expected(10000, '\0');
+  auto put = [&](int64_t at, const std::string& bytes) {
+    file.Seek(at, SeekOrigin::kBegin);
+    file.Write(bytes.data(), bytes.size());
+    if (expected.size() < at + bytes.size()) expected.resize(at + bytes.size());
+    expected.replace(at, bytes.size(), bytes);
+  };
+  file.SetLength(10000);
+  put(4090, "across-the-border");
+  put(9000, std::string(3000, 'z'));  // grows the file, more pages than the cache holds
+  put(0, "head");
+  put(4094, "AB");
+  EXPECT_EQ(file.GetLength(), 12000);
+
+  std::string back(expected.size(), '?');
+  file.Seek(0, SeekOrigin::kBegin);
+  EXPECT_EQ(file.Read(back.data(), back.size() + 5), expected.size());
+  EXPECT_EQ(back, expected);
+
+  file.Flush();
+  EXPECT_EQ(Content("db"), expected);
+  file.SetLength(5);
+  file.Close();
+  EXPECT_EQ(Content("db"), std::string("head\0", 5));
+}
+
+TEST_F(FileTest, WriteCutStopsEveryLaterWrite) {
+  for (int32_t cache : {0, 4}) {
+    MakeFile("db", "........");
+    FileOpenMode mode{FileAccess::kReadWrite, FileShare::kExclusive, FileCreation::kOpenExisting,
+                      cache};
+    File file;
+    ASSERT_TRUE(file.Open(PathOf("db"), mode));
+    SetWriteCut(1);
+    file.Write("a", 1);
+    if (cache > 0) file.Flush();  // the one allowed write
+    file.Seek(4, SeekOrigin::kBegin);
+    try {
+      file.Write("b", 1);
+      file.Flush();
+      FAIL() << "write after the cut accepted";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.cause(), kFileErrorHardIO);
+    }
+    EXPECT_EQ(WritesSinceCut(), 2);
+    SetWriteCut(-1);
+    file.Close();
+    EXPECT_EQ(Content("db"), "a.......") << "cache " << cache;
+  }
+}
+
+}  // namespace
+}  // namespace platform
