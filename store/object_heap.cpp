@@ -1,0 +1,296 @@
+#include "store/object_heap.h"
+
+#include <algorithm>
+
+#include "store/little_endian.h"
+
+using platform::FileError;
+using platform::SeekOrigin;
+
+void CRegionList::Add(int64_t offset, int64_t length) {
+  if (length <= 0) return;
+  if (!regions_.empty()) {
+    Region& last = regions_.back();
+    if (offset >= last.offset && offset <= last.offset + last.length) {
+      last.length = std::max(last.length, offset + length - last.offset);
+      return;
+    }
+  }
+  regions_.push_back({offset, length});
+}
+
+CObjectHeap::CObjectHeap(platform::File& file, int32_t growth_unit)
+    : file_(file), growth_unit_(growth_unit) {}
+
+bool CObjectHeap::Open(const std::string& path, const platform::FileOpenMode& mode,
+                       FileError* error) {
+  if (!file_.Open(path, mode, error)) return false;
+  length_ = file_.GetLength();
+  first_block_ = -1;
+  free_head_ = -1;
+  header_changed_ = false;
+  for (uint8_t& flag : flags_) flag = 0;
+  if (length_ == 0) return true;
+  uint8_t header[12];
+  if (file_.Read(header, sizeof header) != sizeof header) {
+    file_.Close();
+    if (error) *error = FileError(platform::kFileErrorInvalidFile);
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) flags_[i] = header[i];
+  first_block_ = LoadInt32(header + 4);
+  free_head_ = LoadInt32(header + 8);
+  return true;
+}
+
+void CObjectHeap::Close() {
+  regions_ = nullptr;
+  length_ = 0;
+  file_.Close();
+}
+
+int64_t CObjectHeap::Seek(int64_t offset, SeekOrigin origin) {
+  int64_t target = -1;
+  switch (origin) {
+    case SeekOrigin::kBegin:
+      target = offset;
+      break;
+    case SeekOrigin::kCurrent: {
+      const int64_t position = file_.GetPosition();
+      if (position <= kMaxPosition) target = position + offset;
+      break;
+    }
+    case SeekOrigin::kEnd:
+      if (offset <= 0) target = length_ + offset;
+      break;
+  }
+  if (target < 0 || target > length_) platform::ThrowFileError(platform::kFileErrorBadSeek);
+  return file_.Seek(target, SeekOrigin::kBegin);
+}
+
+int32_t CObjectHeap::ReadWord(int64_t offset) {
+  Seek(offset, SeekOrigin::kBegin);
+  uint8_t bytes[4];
+  file_.ReadExact(bytes, sizeof bytes);
+  return LoadInt32(bytes);
+}
+
+void CObjectHeap::WriteWords(int64_t offset, const int32_t* words, int count) {
+  Seek(offset, SeekOrigin::kBegin);
+  uint8_t bytes[16];
+  for (int i = 0; i < count; ++i) StoreInt32(bytes + 4 * i, words[i]);
+  file_.Write(bytes, static_cast<size_t>(4 * count));
+  RecordRegion(offset, 4 * count);
+}
+
+void CObjectHeap::RecordRegion(int64_t offset, int64_t length) {
+  if (regions_) regions_->Add(offset, length);
+}
+
+CObjectHeap::BlockHead CObjectHeap::ReadHead(int64_t offset) {
+  Seek(offset, SeekOrigin::kBegin);
+  uint8_t bytes[12] = {};
+  file_.Read(bytes, sizeof bytes);
+  return {LoadInt32(bytes), LoadInt32(bytes + 4), LoadInt32(bytes + 8)};
+}
+
+void CObjectHeap::WriteUsedBlock(int64_t offset, int32_t size) {
+  const int32_t head[3] = {size, 0, 0};
+  WriteWords(offset, head, 3);
+  WriteWord(offset + kHandleOffset + size, static_cast<int32_t>(offset));
+}
+
+void CObjectHeap::WriteFreeBlock(int64_t offset, int32_t size, int32_t prev, int32_t next) {
+  const int32_t head[3] = {size, prev, next};
+  WriteWords(offset, head, 3);
+  WriteWord(offset + kHandleOffset + size, static_cast<int32_t>(offset));
+}
+
+void CObjectHeap::SetNextLink(int32_t block, int32_t next) {
+  if (block > 0) {
+    WriteWord(static_cast<int64_t>(block) + 8, next);
+    return;
+  }
+  free_head_ = next;
+  header_changed_ = true;
+}
+
+void CObjectHeap::SetPrevLink(int32_t block, int32_t prev) {
+  if (block > 0) WriteWord(static_cast<int64_t>(block) + 4, prev);
+}
+
+void CObjectHeap::Unlink(const BlockHead& head) {
+  SetNextLink(head.prev, head.next);
+  SetPrevLink(head.next, head.prev);
+}
+
+void CObjectHeap::ThrowIfWalkTooLong(int64_t& steps) const {
+  // No list can hold more blocks than the file has room for: a longer walk
+  // runs in a cycle of a damaged file.
+  if (++steps > length_ / kBlockOverhead + 1) {
+    platform::ThrowFileError(platform::kFileErrorInvalidFile);
+  }
+}
+
+int32_t CObjectHeap::Alloc(int32_t size) {
+  if (!CanWrite() || size < 1 || size > kMaxPayload) return -1;
+  int32_t handle = -1;
+  int64_t steps = 0;
+  for (int32_t p = free_head_; p > 0 && handle < 0;) {
+    ThrowIfWalkTooLong(steps);
+    const BlockHead head = ReadHead(p);
+    if (head.size < size) {
+      p = head.next;
+      continue;
+    }
+    if (static_cast<int64_t>(head.size) - size >= kSplitThreshold) {
+      const int64_t rest = static_cast<int64_t>(p) + size + kBlockOverhead;
+      const int32_t rest_size = head.size - size - kBlockOverhead;
+      WriteUsedBlock(p, size);
+      WriteFreeBlock(rest, rest_size, head.prev, head.next);
+      SetNextLink(head.prev, static_cast<int32_t>(rest));
+      SetPrevLink(head.next, static_cast<int32_t>(rest));
+    } else {
+      const int32_t links[2] = {0, 0};
+      WriteWords(static_cast<int64_t>(p) + 4, links, 2);
+      Unlink(head);
+    }
+    handle = p + kHandleOffset;
+  }
+  if (handle < 0) handle = AllocFromGrowth(size);
+  if (handle < 0) return -1;
+  if (first_block_ == -1) {
+    first_block_ = handle;
+    header_changed_ = true;
+  }
+  return handle;
+}
+
+int32_t CObjectHeap::AllocFromGrowth(int32_t size) {
+  int32_t start = 0;
+  const int32_t usable = Grow(size, start);
+  if (usable <= 0) return -1;
+  if (static_cast<int64_t>(usable) - size >= kSplitThreshold) {
+    const int64_t rest = static_cast<int64_t>(start) + size + kBlockOverhead;
+    const int32_t old_head = free_head_;
+    WriteUsedBlock(start, size);
+    WriteFreeBlock(rest, usable - size - kBlockOverhead, -1, old_head);
+    SetPrevLink(old_head, static_cast<int32_t>(rest));
+    free_head_ = static_cast<int32_t>(rest);
+    header_changed_ = true;
+  } else {
+    WriteUsedBlock(start, usable);
+  }
+  return start + kHandleOffset;
+}
+
+int32_t CObjectHeap::Grow(int32_t size, int32_t& start) {
+  if (size <= 0) return 0;
+  const int64_t recorded_from = length_;
+  const int64_t old_length = length_ == 0 ? kHeaderSize : length_;
+  int64_t new_length = 0;
+  int64_t usable = 0;
+  if (growth_unit_ <= 0) {
+    if (static_cast<int64_t>(kMaxPayload) - size < old_length) return 0;
+    new_length = old_length + size + kBlockOverhead;
+    usable = size;
+  } else {
+    const int64_t unit = growth_unit_;
+    const int64_t limit = unit * (kMaxPosition / unit) - size - kBlockOverhead;
+    if (limit < old_length) return 0;
+    new_length = unit * ((old_length + size + 15) / unit + 1);
+    usable = new_length - old_length - kBlockOverhead;
+  }
+  file_.SetLength(new_length);
+  length_ = new_length;
+  RecordRegion(recorded_from, new_length - recorded_from);
+  start = static_cast<int32_t>(old_length);
+  return static_cast<int32_t>(usable);
+}
+
+void CObjectHeap::Free(int32_t handle) {
+  const int64_t p = static_cast<int64_t>(handle) - kHandleOffset;
+  if (!CanWrite() || p < kHeaderSize || p >= length_) return;
+  const BlockHead block = ReadHead(p);
+  const int64_t n = block.size;
+  if (block.prev != 0 || block.next != 0 || n < 0) return;
+  const int64_t end = p + n + kBlockOverhead;
+  if (end > length_ || ReadWord(p + kHandleOffset + n) != p) return;
+
+  // The right neighbour.
+  const int64_t e = end;
+  BlockHead right;
+  bool right_free = false;
+  if (e + kBlockOverhead <= length_) {
+    right = ReadHead(e);
+    if (right.size >= 0 && e + right.size + kBlockOverhead <= length_) {
+      const bool both = right.prev != 0 && right.next != 0;
+      if (!both && (right.prev != 0 || right.next != 0)) return;
+      right_free = both && ReadWord(e + kHandleOffset + right.size) == e;
+    }
+  }
+
+  // The left neighbour, found through its tag just before this block.
+  const int64_t t = ReadWord(p - 4);
+  BlockHead left;
+  bool left_free = false;
+  if (t >= 1 && t + kBlockOverhead <= p) {
+    left = ReadHead(t);
+    if (t + left.size + kBlockOverhead == p) {
+      const bool both = left.prev != 0 && left.next != 0;
+      if (!both && (left.prev != 0 || left.next != 0)) return;
+      left_free = both && ReadWord(t + kHandleOffset + left.size) == t;
+    }
+  }
+
+  if (left_free && right_free) {
+    Unlink(right);
+    const int32_t size = static_cast<int32_t>(left.size + n + right.size + 2 * kBlockOverhead);
+    WriteWord(t, size);
+    WriteWord(t + kHandleOffset + size, static_cast<int32_t>(t));
+  } else if (right_free) {
+    const int32_t size = static_cast<int32_t>(n + right.size + kBlockOverhead);
+    WriteFreeBlock(p, size, right.prev, right.next);
+    SetNextLink(right.prev, static_cast<int32_t>(p));
+    SetPrevLink(right.next, static_cast<int32_t>(p));
+  } else if (left_free) {
+    const int32_t size = static_cast<int32_t>(left.size + n + kBlockOverhead);
+    WriteWord(t, size);
+    WriteWord(t + kHandleOffset + size, static_cast<int32_t>(t));
+  } else {
+    const int32_t links[2] = {-1, free_head_};
+    WriteWords(p + 4, links, 2);
+    SetPrevLink(free_head_, static_cast<int32_t>(p));
+    free_head_ = static_cast<int32_t>(p);
+    header_changed_ = true;
+  }
+}
+
+int32_t CObjectHeap::GetBlockSize(int32_t handle) {
+  const int64_t p = static_cast<int64_t>(handle) - kHandleOffset;
+  if (p < kHeaderSize || p + kBlockOverhead > length_) return -1;
+  const BlockHead head = ReadHead(p);
+  if (head.size < 0 || head.prev != 0 || head.next != 0) return -1;
+  if (p + head.size + kBlockOverhead > length_) return -1;
+  return head.size;
+}
+
+void CObjectHeap::WriteHeader() {
+  Seek(0, SeekOrigin::kBegin);
+  file_.Write(flags_, sizeof flags_);
+  if (header_changed_) {
+    const int32_t words[3] = {first_block_, free_head_, 0};
+    WriteWords(4, words, 3);
+    header_changed_ = false;
+  }
+  // Flushed even when only the flag word was written: a commit clears its
+  // mark right after this, and the mark must never reach the disk before the
+  // data it guards.
+  file_.Flush();
+}
+
+void CObjectHeap::WriteMark() {
+  Seek(0, SeekOrigin::kBegin);
+  file_.Write(flags_, sizeof flags_);
+  file_.Flush();
+}

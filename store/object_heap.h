@@ -1,0 +1,138 @@
+// CObjectHeap: the block heap inside an object database file.
+//
+// The file is a 16-byte header followed by blocks back to back. A block at
+// offset p with a payload of n bytes is n + 16 bytes long: size n, the
+// previous and next links of the free list (both 0 while the block is in
+// use, -1 at either end of the list), the payload, and a boundary tag
+// holding p. Callers know blocks by their handle, p + 12. Allocation is
+// first fit with a split when at least 32 bytes remain; freeing merges with
+// free neighbours found through the tags; the file grows in steps of the
+// growth unit and never shrinks.
+//
+// Every position is checked against the heap's own record of the file
+// length (bad seek, cause 9), and every walk of the free list is bounded by
+// the number of blocks the file can hold, so a damaged file raises an error
+// instead of looping. While a region list is attached, every byte range the
+// heap writes (except the flag word) is appended to it, so that a mirrored
+// commit can copy exactly those ranges.
+//
+// The heap does not own the file; its database does.
+#ifndef STORE_OBJECT_HEAP_H_
+#define STORE_OBJECT_HEAP_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+// Byte ranges written during a mirrored commit, in the order of writing. A
+// range that touches or overlaps the one before it is merged into it, which
+// keeps the copy order intact.
+class CRegionList {
+ public:
+  struct Region {
+    int64_t offset;
+    int64_t length;
+  };
+
+  void Add(int64_t offset, int64_t length);
+  void Clear() { regions_.clear(); }
+  const std::vector<Region>& regions() const { return regions_; }
+
+ private:
+  std::vector<Region> regions_;
+};
+
+class CObjectHeap {
+ public:
+  static constexpr int32_t kHeaderSize = 16;
+  static constexpr int32_t kBlockOverhead = 16;
+  static constexpr int32_t kHandleOffset = 12;  // handle = block offset + 12
+  static constexpr int32_t kSplitThreshold = 32;
+  static constexpr int32_t kMaxPayload = 2147483631;  // 2^31 - 17
+  static constexpr int64_t kMaxPosition = 2147483647;
+
+  // `growth_unit` 0 grows the file by exactly what an allocation needs.
+  CObjectHeap(platform::File& file, int32_t growth_unit);
+  CObjectHeap(const CObjectHeap&) = delete;
+  CObjectHeap& operator=(const CObjectHeap&) = delete;
+
+  // Opens the file and reads the header of a non-empty file. False when the
+  // file cannot be opened (cause in `error`) or its header is cut short
+  // (invalid file, 6).
+  bool Open(const std::string& path, const platform::FileOpenMode& mode,
+            platform::FileError* error);
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool CanWrite() const { return file_.IsOpen() && file_.CanWrite(); }
+
+  // Positions the file, checked against the heap's length (bad seek, 9).
+  int64_t Seek(int64_t offset, platform::SeekOrigin origin);
+
+  // The handle of a new block with a payload of at least `size` bytes, or -1
+  // when the file is read-only, the size is out of range or the file cannot
+  // grow.
+  int32_t Alloc(int32_t size);
+  // Frees a block in use. Anything that does not look like one, or whose
+  // neighbours look inconsistent, is left alone: the block is never reused.
+  void Free(int32_t handle);
+  // Extends the file for a payload of `size` bytes: the usable size of the
+  // new area, which starts at `start`, or 0 when the file cannot grow.
+  int32_t Grow(int32_t size, int32_t& start);
+
+  // The flag word at offset 0 always; the rest of the header when it
+  // changed. Then the file is flushed.
+  void WriteHeader();
+  // The flag word alone, then a flush. Never recorded as a region.
+  void WriteMark();
+
+  void SetRegionList(CRegionList* regions) { regions_ = regions; }
+  void RecordRegion(int64_t offset, int64_t length);
+
+  bool IsMarked() const { return flags_[kMarkByte] != 0; }
+  void SetMark(bool marked) { flags_[kMarkByte] = marked ? 1 : 0; }
+  int32_t GetFirstBlock() const { return first_block_; }
+  int32_t GetFreeHead() const { return free_head_; }
+  int64_t GetLength() const { return length_; }
+  // The payload size of the block in use at `handle`, or -1 when the handle
+  // names no such block.
+  int32_t GetBlockSize(int32_t handle);
+  platform::File& file() { return file_; }
+
+  // Raw little-endian words at a position (reads raise end of file when cut
+  // short; writes are recorded as regions).
+  int32_t ReadWord(int64_t offset);
+  void WriteWords(int64_t offset, const int32_t* words, int count);
+
+ private:
+  struct BlockHead {
+    int32_t size = 0;
+    int32_t prev = 0;
+    int32_t next = 0;
+  };
+
+  // Reads size and links; a short read leaves zeros.
+  BlockHead ReadHead(int64_t offset);
+  void WriteWord(int64_t offset, int32_t value) { WriteWords(offset, &value, 1); }
+  void WriteUsedBlock(int64_t offset, int32_t size);
+  void WriteFreeBlock(int64_t offset, int32_t size, int32_t prev, int32_t next);
+  void SetNextLink(int32_t block, int32_t next);  // block <= 0 means the list head
+  void SetPrevLink(int32_t block, int32_t prev);  // block <= 0 means nothing
+  void Unlink(const BlockHead& head);
+  int32_t AllocFromGrowth(int32_t size);
+  void ThrowIfWalkTooLong(int64_t& steps) const;
+
+  platform::File& file_;
+  int32_t growth_unit_;
+  CRegionList* regions_ = nullptr;
+  static constexpr int kMarkByte = 2;
+
+  uint8_t flags_[4] = {0, 0, 0, 0};  // bytes 0, 1 and 3 written back as read
+  int32_t first_block_ = -1;
+  int32_t free_head_ = -1;
+  int64_t length_ = 0;
+  bool header_changed_ = false;
+};
+
+#endif  // STORE_OBJECT_HEAP_H_

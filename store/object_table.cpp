@@ -1,0 +1,332 @@
+#include "store/object_table.h"
+
+#include <climits>
+
+#include "platform/file_error.h"
+#include "store/little_endian.h"
+#include "store/object_heap.h"
+
+using platform::SeekOrigin;
+
+namespace {
+
+[[noreturn]] void ThrowDamaged() { platform::ThrowFileError(platform::kFileErrorEndOfFile); }
+
+}  // namespace
+
+CObjectTablePage::CObjectTablePage(int32_t page_level) : level(page_level) {
+  if (level > 0) {
+    children.resize(kCapacity);
+  } else {
+    objects.assign(kCapacity, nullptr);
+  }
+}
+
+int32_t CObjectTablePage::FindIndex(int32_t id) const {
+  // Keys rise from entry to entry, so the linear scan "stop at the equal key
+  // or before the first greater one" is a binary search.
+  const uint32_t wanted = static_cast<uint32_t>(id);
+  int32_t low = 0;
+  int32_t high = used - 1;
+  while (low < high) {
+    const int32_t middle = low + (high - low + 1) / 2;
+    if (static_cast<uint32_t>(entries[middle].key) <= wanted) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
+void CObjectTablePage::ClearEntry(int32_t index) {
+  entries[index].value = kRemoved;
+  if (IsLeaf()) {
+    objects[index] = nullptr;
+  } else {
+    children[index].reset();
+  }
+  --live;
+  if (live == 0) {
+    used = 0;
+  } else {
+    while (used > 0 && entries[used - 1].value == kRemoved) --used;
+  }
+  changed = true;
+}
+
+CObjectTable::CObjectTable(CObjectHeap& heap) : heap_(heap) {}
+
+CObjectTable::~CObjectTable() = default;
+
+void CObjectTable::ReleaseObject(CPersistentObject*) {}
+
+std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t level) {
+  heap_.Seek(handle, SeekOrigin::kBegin);
+  uint8_t head[8];
+  heap_.file().ReadExact(head, sizeof head);
+  const int32_t count = LoadInt32(head);
+  if (count < 0 || count > CObjectTablePage::kCapacity) ThrowDamaged();
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
+  heap_.file().ReadExact(bytes.data(), bytes.size());
+  auto page = std::make_unique<CObjectTablePage>(level);
+  for (int32_t i = 0; i < count; ++i) {
+    page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
+  }
+  page->used = count;
+  page->live = count;
+  return page;
+}
+
+CObjectTablePage* CObjectTable::Child(CObjectTablePage& page, int32_t index) {
+  std::unique_ptr<CObjectTablePage>& child = page.children[index];
+  if (!child) {
+    const int32_t handle = page.entries[index].value;
+    if (handle <= 0) return nullptr;
+    child = LoadPage(handle, page.level - 1);
+  }
+  return child.get();
+}
+
+CObjectTablePage* CObjectTable::FindLeaf(int32_t id, int32_t* index) {
+  CObjectTablePage* page = root_.get();
+  while (page) {
+    if (page->live == 0 || page->used == 0) return nullptr;
+    const int32_t i = page->FindIndex(id);
+    if (page->entries[i].value == CObjectTablePage::kRemoved) return nullptr;
+    if (page->IsLeaf()) {
+      if (page->entries[i].key != id) return nullptr;
+      *index = i;
+      return page;
+    }
+    page = Child(*page, i);
+  }
+  return nullptr;
+}
+
+int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
+  if (object) *object = nullptr;
+  int32_t index = 0;
+  CObjectTablePage* leaf = FindLeaf(id, &index);
+  if (!leaf) return -1;
+  if (object) *object = leaf->objects[index];
+  return leaf->entries[index].value;
+}
+
+bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
+  int32_t index = 0;
+  CObjectTablePage* leaf = FindLeaf(id, &index);
+  if (!leaf) return false;
+  leaf->entries[index].value = handle;
+  leaf->changed = true;
+  return true;
+}
+
+bool CObjectTable::SetPointer(int32_t id, CPersistentObject* object) {
+  int32_t index = 0;
+  CObjectTablePage* leaf = FindLeaf(id, &index);
+  if (!leaf) return false;
+  leaf->objects[index] = object;
+  return true;
+}
+
+bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObject* object) {
+  if (page.IsLeaf()) {
+    if (page.used >= CObjectTablePage::kCapacity) return false;
+    page.entries[page.used] = {id, 0};
+    page.objects[page.used] = object;
+    ++page.used;
+    ++page.live;
+    page.changed = true;
+    return true;
+  }
+  for (int32_t last = page.used - 1; last >= 0; --last) {
+    if (page.entries[last].value == CObjectTablePage::kRemoved) continue;
+    CObjectTablePage* child = Child(page, last);
+    if (child && InsertInto(*child, id, object)) return true;
+    break;
+  }
+  if (page.used >= CObjectTablePage::kCapacity) return false;
+  const int32_t slot = page.used;
+  page.entries[slot] = {id, 0};
+  page.children[slot] = std::make_unique<CObjectTablePage>(page.level - 1);
+  ++page.used;
+  ++page.live;
+  page.changed = true;
+  return InsertInto(*page.children[slot], id, object);
+}
+
+int32_t CObjectTable::Insert(CPersistentObject* object) {
+  if (highest_id_ == INT32_MAX) platform::ThrowFileError(platform::kFileErrorGeneric);
+  const int32_t id = highest_id_ + 1;
+  if (!root_) {
+    root_ = std::make_unique<CObjectTablePage>(0);
+    root_->changed = true;
+  }
+  while (!InsertInto(*root_, id, object)) {
+    if (root_->level >= kMaxLevel) platform::ThrowFileError(platform::kFileErrorGeneric);
+    auto root = std::make_unique<CObjectTablePage>(root_->level + 1);
+    root->entries[0] = {1, root_handle_};
+    root->children[0] = std::move(root_);
+    root->used = 1;
+    root->live = 1;
+    root->changed = true;
+    root_ = std::move(root);
+    root_handle_ = 0;  // the new root gets its block at the next write
+  }
+  highest_id_ = id;
+  ++count_;
+  changed_ = true;
+  return id;
+}
+
+bool CObjectTable::RemoveFrom(CObjectTablePage& page, int32_t id) {
+  if (page.live == 0 || page.used == 0) return false;
+  const int32_t i = page.FindIndex(id);
+  if (page.entries[i].value == CObjectTablePage::kRemoved) return false;
+  if (page.IsLeaf()) {
+    if (page.entries[i].key != id) return false;
+    page.ClearEntry(i);
+    return true;
+  }
+  CObjectTablePage* child = Child(page, i);
+  if (!child || !RemoveFrom(*child, id)) return false;
+  if (child->live == 0) {
+    if (page.entries[i].value > 0) free_queue_.push_back(page.entries[i].value);
+    ReleaseObjects(*child);
+    page.ClearEntry(i);
+  }
+  return true;
+}
+
+bool CObjectTable::Remove(int32_t id) {
+  if (!root_ || !RemoveFrom(*root_, id)) return false;
+  --count_;
+  changed_ = true;
+  return true;
+}
+
+bool CObjectTable::IsSubtreeChanged(const CObjectTablePage& page) const {
+  if (page.changed) return true;
+  for (const auto& child : page.children) {
+    if (child && IsSubtreeChanged(*child)) return true;
+  }
+  return false;
+}
+
+bool CObjectTable::IsChanged() const { return changed_ || (root_ && IsSubtreeChanged(*root_)); }
+
+int32_t CObjectTable::AllocPageBlock() {
+  const int32_t handle = heap_.Alloc(CObjectTablePage::kBlockSize);
+  if (handle < 0) platform::ThrowFileError(platform::kFileErrorGeneric);
+  return handle;
+}
+
+void CObjectTable::WritePage(CObjectTablePage& page, int32_t handle) {
+  for (int32_t i = 0; i < page.used && !page.IsLeaf(); ++i) {
+    CObjectTablePage* child = page.children[i].get();
+    if (page.entries[i].value == CObjectTablePage::kRemoved || !child) continue;
+    if (!IsSubtreeChanged(*child)) continue;
+    if (page.entries[i].value == 0) {
+      page.entries[i].value = AllocPageBlock();
+      page.changed = true;
+    }
+    WritePage(*child, page.entries[i].value);
+  }
+  if (!page.changed) return;
+  std::vector<uint8_t> bytes(8 + 8 * static_cast<size_t>(page.live));
+  StoreInt32(&bytes[0], page.live);
+  StoreInt32(&bytes[4], 0);
+  size_t at = 8;
+  for (int32_t i = 0; i < page.used; ++i) {
+    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
+    StoreInt32(&bytes[at], page.entries[i].key);
+    StoreInt32(&bytes[at + 4], page.entries[i].value);
+    at += 8;
+  }
+  heap_.Seek(handle, SeekOrigin::kBegin);
+  heap_.file().Write(bytes.data(), bytes.size());
+  heap_.RecordRegion(handle, static_cast<int64_t>(bytes.size()));
+  page.changed = false;
+}
+
+void CObjectTable::Write(int32_t record_handle) {
+  if (root_ && IsSubtreeChanged(*root_)) {
+    if (root_handle_ <= 0) {
+      root_handle_ = AllocPageBlock();
+      root_->changed = true;
+    }
+    WritePage(*root_, root_handle_);
+  }
+  const int32_t record[5] = {0, count_, highest_id_, root_ ? root_handle_ : 0,
+                             root_ ? root_->level : 0};
+  heap_.WriteWords(record_handle, record, 5);
+  for (int32_t handle : free_queue_) heap_.Free(handle);
+  free_queue_.clear();
+  changed_ = false;
+}
+
+void CObjectTable::Load(int32_t record_handle) {
+  heap_.Seek(record_handle, SeekOrigin::kBegin);
+  uint8_t bytes[kRecordSize];
+  heap_.file().ReadExact(bytes, sizeof bytes);
+  root_.reset();
+  free_queue_.clear();
+  count_ = LoadInt32(bytes + 4);
+  highest_id_ = LoadInt32(bytes + 8);
+  root_handle_ = LoadInt32(bytes + 12);
+  const int32_t level = LoadInt32(bytes + 16);
+  if (level < 0 || level > kMaxLevel) ThrowDamaged();
+  if (root_handle_ > 0) root_ = LoadPage(root_handle_, level);
+  changed_ = false;
+}
+
+void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
+  for (int32_t i = 0; i < page.used; ++i) {
+    if (page.IsLeaf()) {
+      if (page.objects[i]) ReleaseObject(page.objects[i]);
+      page.objects[i] = nullptr;
+    } else if (page.children[i]) {
+      ReleaseObjects(*page.children[i]);
+    }
+  }
+}
+
+void CObjectTable::Clear() {
+  if (root_) ReleaseObjects(*root_);
+  root_.reset();
+  free_queue_.clear();
+  highest_id_ = 0;
+  count_ = 0;
+  root_handle_ = 0;
+  changed_ = true;
+}
+
+void CObjectTable::VisitEntries(CObjectTablePage& page,
+                                const std::function<void(int32_t, int32_t)>& visit) {
+  for (int32_t i = 0; i < page.used; ++i) {
+    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
+    if (page.IsLeaf()) {
+      visit(page.entries[i].key, page.entries[i].value);
+    } else if (CObjectTablePage* child = Child(page, i)) {
+      VisitEntries(*child, visit);
+    }
+  }
+}
+
+void CObjectTable::ForEach(const std::function<void(int32_t, int32_t)>& visit) {
+  if (root_) VisitEntries(*root_, visit);
+}
+
+void CObjectTable::VisitPages(CObjectTablePage& page, int32_t handle,
+                              const std::function<void(int32_t, int32_t, int32_t)>& visit) {
+  visit(handle, page.level, page.live);
+  for (int32_t i = 0; i < page.used && !page.IsLeaf(); ++i) {
+    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
+    if (CObjectTablePage* child = Child(page, i)) VisitPages(*child, page.entries[i].value, visit);
+  }
+}
+
+void CObjectTable::ForEachPage(const std::function<void(int32_t, int32_t, int32_t)>& visit) {
+  if (root_) VisitPages(*root_, root_handle_, visit);
+}

@@ -1,0 +1,130 @@
+// CObjectTable: maps object ids to the handles of the blocks that hold the
+// objects' latest records, and caches the objects loaded so far.
+//
+// The table lives in the heap as a 20-byte record (0, object count, highest
+// id, root page handle, root level) and a tree of pages of 511 entries
+// (int32 key, int32 value), each page in a block of 4,096 bytes. Leaf keys
+// are object ids and values block handles; inner keys are the smallest id a
+// child covers and values child page handles. The tree grows at the root.
+// Ids are handed out in increasing order and never reused.
+//
+// Pages are read one at a time along the path of an id, only when needed.
+// A page count outside 0..511 or a level beyond what 2^31 ids can need is a
+// damaged table and raises end of file (14) before anything is allocated,
+// so no walk can run away.
+//
+// The table owns its pages. What happens to a loaded object when the cache
+// is dropped is the release hook's business: the base table does nothing,
+// the database's table destroys it.
+#ifndef STORE_OBJECT_TABLE_H_
+#define STORE_OBJECT_TABLE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CObjectHeap;
+class CPersistentObject;
+
+class CObjectTablePage {
+ public:
+  static constexpr int32_t kCapacity = 511;
+  static constexpr int32_t kBlockSize = 4096;  // 8 + 511 * 8
+  static constexpr int32_t kRemoved = -1;      // value of a removed entry
+
+  struct Entry {
+    int32_t key;
+    int32_t value;
+  };
+
+  explicit CObjectTablePage(int32_t level);
+
+  // The index of the entry that covers `id`: the last entry whose key is not
+  // above it (unsigned), or 0. Only meaningful while used > 0.
+  int32_t FindIndex(int32_t id) const;
+  bool IsLeaf() const { return level == 0; }
+  // Clears an entry and drops removed entries from the end of the used ones.
+  void ClearEntry(int32_t index);
+
+  int32_t level;
+  int32_t used = 0;  // slots in use, removed entries among them
+  int32_t live = 0;  // entries not removed
+  bool changed = false;
+  Entry entries[kCapacity];
+  // Inner pages: the loaded child of each entry. Leaves: the loaded object.
+  std::vector<std::unique_ptr<CObjectTablePage>> children;
+  std::vector<CPersistentObject*> objects;
+};
+
+class CObjectTable {
+ public:
+  static constexpr int32_t kRecordSize = 20;
+  // Four levels above the leaves cover more ids than an int32 can count.
+  static constexpr int32_t kMaxLevel = 4;
+
+  explicit CObjectTable(CObjectHeap& heap);
+  virtual ~CObjectTable();
+  CObjectTable(const CObjectTable&) = delete;
+  CObjectTable& operator=(const CObjectTable&) = delete;
+
+  // Gives the object the next id (its block handle is 0 until SetBlock).
+  int32_t Insert(CPersistentObject* object);
+  bool Remove(int32_t id);
+  // The block handle of the id and, through `object`, the loaded object (or
+  // nullptr); -1 when the table has no such id.
+  int32_t Find(int32_t id, CPersistentObject** object);
+  bool SetBlock(int32_t id, int32_t handle);
+  bool SetPointer(int32_t id, CPersistentObject* object);
+
+  // Reads the table record and the root page.
+  void Load(int32_t record_handle);
+  // Writes every changed page (new pages get blocks), then the record, then
+  // frees the blocks of pages that were dropped. Raises the generic file
+  // error when a page block cannot be allocated.
+  void Write(int32_t record_handle);
+  bool IsChanged() const;
+  // Drops the cache: every page and, through the release hook, every loaded
+  // object. The table must be loaded again before use.
+  void Clear();
+  int32_t GetRecordSize() const { return kRecordSize; }
+
+  int32_t GetCount() const { return count_; }
+  int32_t GetHighestId() const { return highest_id_; }
+  int32_t GetRootHandle() const { return root_handle_; }
+  int32_t GetRootLevel() const { return root_ ? root_->level : 0; }
+
+  // Every live leaf entry in id order, reading pages as needed.
+  void ForEach(const std::function<void(int32_t id, int32_t handle)>& visit);
+  // Every page in tree order: its handle (0 before its first write), level
+  // and live entry count.
+  void ForEachPage(const std::function<void(int32_t handle, int32_t level, int32_t live)>& visit);
+
+ protected:
+  virtual void ReleaseObject(CPersistentObject* object);
+
+ private:
+  std::unique_ptr<CObjectTablePage> LoadPage(int32_t handle, int32_t level);
+  CObjectTablePage* Child(CObjectTablePage& page, int32_t index);
+  bool InsertInto(CObjectTablePage& page, int32_t id, CPersistentObject* object);
+  bool RemoveFrom(CObjectTablePage& page, int32_t id);
+  CObjectTablePage* FindLeaf(int32_t id, int32_t* index);
+  bool IsSubtreeChanged(const CObjectTablePage& page) const;
+  void WritePage(CObjectTablePage& page, int32_t handle);
+  int32_t AllocPageBlock();
+  void ReleaseObjects(CObjectTablePage& page);
+  void VisitEntries(CObjectTablePage& page,
+                    const std::function<void(int32_t, int32_t)>& visit);
+  void VisitPages(CObjectTablePage& page, int32_t handle,
+                  const std::function<void(int32_t, int32_t, int32_t)>& visit);
+
+  CObjectHeap& heap_;
+  int32_t highest_id_ = 0;
+  int32_t count_ = 0;
+  int32_t root_handle_ = 0;
+  std::unique_ptr<CObjectTablePage> root_;
+  bool changed_ = false;
+  std::vector<int32_t> free_queue_;
+};
+
+#endif  // STORE_OBJECT_TABLE_H_

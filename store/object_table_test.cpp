@@ -1,0 +1,137 @@
+#include "store/object_table.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "store/object_heap.h"
+#include "store/scratch_dir.h"
+
+namespace {
+
+using platform::FileError;
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const platform::FileOpenMode create{platform::FileAccess::kReadWrite,
+                                        platform::FileShare::kExclusive,
+                                        platform::FileCreation::kCreateNew, 0};
+    ASSERT_TRUE(heap_.Open(dir_.Path("table"), create, nullptr));
+    record_ = heap_.Alloc(CObjectTable::kRecordSize);
+  }
+  // Inserts objects and gives each a block, as a commit would.
+  void InsertWithBlocks(CObjectTable& table, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int32_t id = table.Insert(nullptr);
+      table.SetBlock(id, heap_.Alloc(64));
+    }
+  }
+  std::vector<int32_t> PageWords(int32_t handle, int count) {
+    std::vector<int32_t> words;
+    for (int i = 0; i < count; ++i) words.push_back(heap_.ReadWord(handle + 4 * i));
+    return words;
+  }
+
+  ScratchDir dir_;
+  platform::File file_;
+  CObjectHeap heap_{file_, 524288};
+  int32_t record_ = 0;
+};
+
+TEST_F(TableTest, GrowsASecondLevelAtThe512thObject) {
+  CObjectTable table(heap_);
+  InsertWithBlocks(table, 511);
+  table.Write(record_);
+  const int32_t leaf = table.GetRootHandle();
+  EXPECT_EQ(table.GetRootLevel(), 0);
+
+  InsertWithBlocks(table, 1);
+  table.Write(record_);
+  const int32_t root = table.GetRootHandle();
+  EXPECT_NE(root, leaf);
+  EXPECT_EQ(PageWords(record_, 5), (std::vector<int32_t>{0, 512, 512, root, 1}));
+  const std::vector<int32_t> page = PageWords(root, 6);
+  EXPECT_EQ(page[0], 2);
+  EXPECT_EQ(page[2], 1);
+  EXPECT_EQ(page[3], leaf);
+  EXPECT_EQ(page[4], 512);
+  EXPECT_EQ(PageWords(page[5], 4), (std::vector<int32_t>{1, 0, 512, table.Find(512, nullptr)}));
+
+  // Reloaded, every id still finds its block.
+  std::vector<int32_t> handles;
+  for (int32_t id = 1; id <= 512; ++id) handles.push_back(table.Find(id, nullptr));
+  CObjectTable again(heap_);
+  again.Load(record_);
+  for (int32_t id = 1; id <= 512; ++id) ASSERT_EQ(again.Find(id, nullptr), handles[id - 1]) << id;
+  EXPECT_EQ(again.Find(513, nullptr), -1);
+  EXPECT_EQ(again.Find(0, nullptr), -1);
+}
+
+TEST_F(TableTest, IdsAreNeverReused) {
+  CObjectTable table(heap_);
+  InsertWithBlocks(table, 3);
+  EXPECT_TRUE(table.Remove(3));
+  EXPECT_FALSE(table.Remove(3));
+  EXPECT_EQ(table.Find(3, nullptr), -1);
+  EXPECT_EQ(table.Insert(nullptr), 4);
+  EXPECT_EQ(table.GetCount(), 3);
+  table.Write(record_);
+  CObjectTable again(heap_);
+  again.Load(record_);
+  EXPECT_EQ(again.Insert(nullptr), 5);
+}
+
+TEST_F(TableTest, AnEmptiedLeafIsFreedAtTheNextWrite) {
+  CObjectTable table(heap_);
+  InsertWithBlocks(table, 600);
+  table.Write(record_);
+  int32_t first_leaf = 0;
+  table.ForEachPage([&](int32_t handle, int32_t level, int32_t) {
+    if (level == 0 && first_leaf == 0) first_leaf = handle;
+  });
+  ASSERT_GT(heap_.GetBlockSize(first_leaf), 0);
+  for (int32_t id = 1; id <= 511; ++id) ASSERT_TRUE(table.Remove(id));
+  EXPECT_GT(heap_.GetBlockSize(first_leaf), 0) << "freed only when the table is written";
+  table.Write(record_);
+  EXPECT_EQ(heap_.GetBlockSize(first_leaf), -1);
+
+  CObjectTable again(heap_);
+  again.Load(record_);
+  int visited = 0;
+  again.ForEach([&](int32_t id, int32_t) {
+    EXPECT_GT(id, 511);
+    ++visited;
+  });
+  EXPECT_EQ(visited, 89);
+  EXPECT_EQ(again.GetCount(), 89);
+}
+
+TEST_F(TableTest, DamagedPagesAreRefusedBeforeAnyAllocation) {
+  CObjectTable table(heap_);
+  InsertWithBlocks(table, 2);
+  table.Write(record_);
+  const int32_t root = table.GetRootHandle();
+  struct Case {
+    int64_t offset;
+    int32_t word;
+  } damage[] = {
+      {root, 600},      // more entries than a page holds
+      {root, -1},       // a negative count
+      {record_ + 16, 99},  // a level no table can reach
+  };
+  for (const Case& c : damage) {
+    const int32_t original = heap_.ReadWord(c.offset);
+    heap_.WriteWords(c.offset, &c.word, 1);
+    CObjectTable broken(heap_);
+    try {
+      broken.Load(record_);
+      broken.Find(2, nullptr);
+      FAIL() << "damaged word " << c.word << " accepted";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.cause(), platform::kFileErrorEndOfFile);
+    }
+    heap_.WriteWords(c.offset, &original, 1);
+  }
+}
+
+}  // namespace
