@@ -1,0 +1,58 @@
+#include "httpserver/settings/ini_object.h"
+
+#include <cstdlib>
+
+#include "httpserver/settings/profile_file.h"
+
+std::string GetServerDirectory() {
+  const char* home = std::getenv("ZWS_HOME");
+  if (home == nullptr || *home == '\0') return platform::GetExecutableDirectory();
+  std::string directory = home;
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  return directory;
+}
+
+CIniObject::CIniObject()
+    : remembered_time_(platform::CurrentFileTime()), executable_directory_(GetServerDirectory()) {}
+
+void CIniObject::Load() {
+  platform::FileTime time;
+  if (GetIniFileTime(&time)) remembered_time_ = time;
+}
+
+std::string CIniObject::GetString(const std::string& section, const std::string& key,
+                                  const std::string& default_value) const {
+  CProfileFile profile(ini_path_);
+  profile.Read();
+  return profile.GetString(section, key, default_value);
+}
+
+int CIniObject::GetInt(const std::string& section, const std::string& key,
+                       int default_value) const {
+  CProfileFile profile(ini_path_);
+  profile.Read();
+  return profile.GetInt(section, key, default_value);
+}
+
+bool CIniObject::WriteString(const std::string& section, const std::string& key,
+                             const std::string& text) {
+  CProfileFile profile(ini_path_);
+  profile.Read();
+  return profile.SetString(section, key, text) && profile.Write();
+}
+
+bool CIniObject::WriteInt(const std::string& section, const std::string& key, int value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
+bool CIniObject::GetIniFileTime(platform::FileTime* time) const {
+  platform::FileStatus status = platform::GetFileStatus(ini_path_);
+  if (!status.exists) return false;
+  *time = status.modified;
+  return true;
+}
+
+bool CIniObject::IsIniModified() const {
+  platform::FileTime time;
+  return GetIniFileTime(&time) && time > remembered_time_;
+}

@@ -1,0 +1,63 @@
+// The settings of the HTTP server, kept in "zws.ini" in the server's
+// directory and shared by the server and its manager: port, document root,
+// the ordered list of virtual directories and the access-log options.
+//
+// Loading fills in defaults for what the file lacks (a "wwwroot" document
+// root, a "logfiles" log directory and, when the file names neither a root
+// nor aliases, the "/scripts" alias that runs programs); saving writes every
+// value, so those defaults become explicit. Aliases are normalised and bad
+// ones rejected on the way in. The object owns its alias records.
+#ifndef HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_
+#define HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "httpserver/settings/dir_alias.h"
+#include "httpserver/settings/ini_object.h"
+
+class CServerSettings : public CIniObject {
+ public:
+  CServerSettings();
+
+  // A missing or unreadable file gives every default.
+  void Load() override;
+  // Write failures are not reported.
+  void Save() override;
+
+  // Normalises the pair and appends it; null, and nothing added, when Dir or
+  // Alias is empty or the alias is "/".
+  CDirAlias* AddAlias(const std::string& dir, const std::string& alias, int read, int exec);
+  void RemoveAllAliases();
+  // Positions count from 0; out-of-range positions do nothing or give null.
+  void RemoveAlias(int index);
+  CDirAlias* GetAlias(int index);
+  // Replaces the four fields in place; false, and no change, when Dir or
+  // Alias is empty. Only a missing leading "/" is added: the server's next
+  // load normalises or drops what this stores.
+  bool ModifyAlias(CDirAlias* record, const std::string& dir, const std::string& alias, int read,
+                   int exec);
+
+  int port() const { return port_; }
+  void set_port(int port) { port_ = port; }
+  const std::string& root() const { return root_; }
+  void set_root(std::string root) { root_ = std::move(root); }
+  bool log() const { return log_ != 0; }
+  void set_log(bool on) { log_ = on ? 1 : 0; }
+  bool log_daily() const { return log_daily_ != 0; }
+  void set_log_daily(bool on) { log_daily_ = on ? 1 : 0; }
+  const std::string& log_dir() const { return log_dir_; }
+  void set_log_dir(std::string dir) { log_dir_ = std::move(dir); }
+  const std::vector<std::unique_ptr<CDirAlias>>& aliases() const { return aliases_; }
+
+ private:
+  int port_ = 80;
+  std::string root_;
+  std::vector<std::unique_ptr<CDirAlias>> aliases_;
+  int log_ = 1;
+  int log_daily_ = 1;
+  std::string log_dir_;
+};
+
+#endif  // HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_

@@ -1,0 +1,181 @@
+#include "httpserver/settings/server_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "httpserver/settings/profile_file.h"
+
+namespace {
+
+class ServerSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zwshomeXXXXXX").string();
+    home_ = mkdtemp(pattern.data());
+    setenv("ZWS_HOME", (home_ + "/").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ZWS_HOME");
+    std::filesystem::remove_all(home_);
+  }
+
+  void WriteIni(const std::string& text) { std::ofstream(home_ + "/zws.ini") << text; }
+
+  std::string home_;
+};
+
+TEST_F(ServerSettingsTest, NoFileGivesDefaultsWithScriptsAlias) {
+  CServerSettings settings;
+  EXPECT_EQ(settings.ini_path(), home_ + "/zws.ini");
+  settings.Load();
+  EXPECT_EQ(settings.port(), 80);
+  EXPECT_TRUE(settings.log());
+  EXPECT_TRUE(settings.log_daily());
+  EXPECT_EQ(settings.root(), home_ + "/wwwroot");
+  EXPECT_EQ(settings.log_dir(), home_ + "/logfiles");
+  ASSERT_EQ(settings.aliases().size(), 1u);
+  const CDirAlias& alias = *settings.aliases()[0];
+  EXPECT_EQ(alias.Dir, home_ + "/scripts");
+  EXPECT_EQ(alias.Alias, "/scripts");
+  EXPECT_EQ(alias.Read, 0);
+  EXPECT_EQ(alias.Exec, 1);
+  EXPECT_FALSE(settings.IsIniModified());
+}
+
+TEST_F(ServerSettingsTest, FileValuesAndTrailingSeparators) {
+  WriteIni("[General]\nPort=8080\nRoot=/srv/web/\nLog=0\nLogDaily=0\nLogDir=/var/logs\\\n");
+  CServerSettings settings;
+  settings.Load();
+  EXPECT_EQ(settings.port(), 8080);
+  EXPECT_EQ(settings.root(), "/srv/web");
+  EXPECT_EQ(settings.log_dir(), "/var/logs");
+  EXPECT_FALSE(settings.log());
+  EXPECT_FALSE(settings.log_daily());
+  EXPECT_TRUE(settings.aliases().empty());  // a root but no alias sections: no alias at all
+}
+
+TEST_F(ServerSettingsTest, AliasSectionsAreNormalisedOrDropped) {
+  WriteIni(
+      "[General]\nDirs=6\n"
+      "[Dir1]\nDir=/p/scripts/\nAlias=scripts/\nRead=0\nExec=1\n"
+      "[Dir2]\nDir=/p/root\nAlias=/\n"
+      "[Dir3]\nDir=/p/twice\nAlias=//\n"
+      "[Dir4]\nDir=\nAlias=/empty\n"
+      "[Dir5]\nDir=/p/docs\\\nAlias=/docs/\n"
+      "[Dir7]\nDir=/p/beyond\nAlias=/beyond\n");
+  CServerSettings settings;
+  settings.Load();
+  // The root was empty, so it defaults, but aliases were counted: no "/scripts" default.
+  EXPECT_EQ(settings.root(), home_ + "/wwwroot");
+  ASSERT_EQ(settings.aliases().size(), 2u);
+  EXPECT_EQ(settings.aliases()[0]->Dir, "/p/scripts");
+  EXPECT_EQ(settings.aliases()[0]->Alias, "/scripts");
+  EXPECT_EQ(settings.aliases()[0]->Exec, 1);
+  EXPECT_EQ(settings.aliases()[1]->Dir, "/p/docs");
+  EXPECT_EQ(settings.aliases()[1]->Alias, "/docs");
+  EXPECT_EQ(settings.aliases()[1]->Read, 1);  // defaults of a section
+  EXPECT_EQ(settings.aliases()[1]->Exec, 0);
+}
+
+TEST_F(ServerSettingsTest, HugeOrNegativeCountsStillLoad) {
+  WriteIni("[General]\nDirs=-1\n[Dir2]\nDir=/d\nAlias=/d\n");
+  CServerSettings settings;
+  settings.Load();
+  ASSERT_EQ(settings.aliases().size(), 1u);
+  EXPECT_EQ(settings.aliases()[0]->Alias, "/d");
+}
+
+TEST_F(ServerSettingsTest, AddAndModifyAlias) {
+  CServerSettings settings;
+  struct Case {
+    const char* dir;
+    const char* alias;
+    const char* want_dir;  // null: rejected
+    const char* want_alias;
+  } cases[] = {
+      {"/a/", "a", "/a", "/a"},   {"/b", "/b/", "/b", "/b"}, {"/c\\", "/c", "/c", "/c"},
+      {"", "/x", nullptr, ""},    {"/x", "", nullptr, ""},   {"/x", "/", nullptr, ""},
+      {"/x", "//", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    CDirAlias* added = settings.AddAlias(c.dir, c.alias, 1, 0);
+    if (c.want_dir == nullptr) {
+      EXPECT_EQ(added, nullptr) << c.dir << " " << c.alias;
+      continue;
+    }
+    ASSERT_NE(added, nullptr) << c.dir << " " << c.alias;
+    EXPECT_EQ(added->Dir, c.want_dir);
+    EXPECT_EQ(added->Alias, c.want_alias);
+  }
+  ASSERT_EQ(settings.aliases().size(), 3u);
+  CDirAlias* first = settings.GetAlias(0);
+  EXPECT_FALSE(settings.ModifyAlias(first, "", "/z", 0, 1));
+  EXPECT_EQ(first->Alias, "/a");
+  EXPECT_TRUE(settings.ModifyAlias(first, "/z/", "z/", 0, 1));
+  EXPECT_EQ(first->Dir, "/z/");  // only the leading "/" is added
+  EXPECT_EQ(first->Alias, "/z/");
+  EXPECT_EQ(first->Exec, 1);
+  EXPECT_EQ(settings.GetAlias(3), nullptr);
+  EXPECT_EQ(settings.GetAlias(-1), nullptr);
+  settings.RemoveAlias(7);
+  settings.RemoveAlias(0);
+  EXPECT_EQ(settings.GetAlias(0)->Alias, "/b");
+}
+
+TEST_F(ServerSettingsTest, SaveWritesFilledDefaultsAndLeavesOldSections) {
+  CServerSettings settings;
+  settings.Load();
+  settings.Save();
+  CProfileFile file(home_ + "/zws.ini");
+  ASSERT_TRUE(file.Read());
+  EXPECT_EQ(file.GetString("General", "Port", ""), "80");
+  EXPECT_EQ(file.GetString("General", "Root", ""), home_ + "/wwwroot");
+  EXPECT_EQ(file.GetString("General", "LogDir", ""), home_ + "/logfiles");
+  EXPECT_EQ(file.GetString("General", "Dirs", ""), "1");
+  EXPECT_EQ(file.GetString("Dir1", "Dir", ""), home_ + "/scripts");
+  EXPECT_EQ(file.GetString("Dir1", "Alias", ""), "/scripts");
+  EXPECT_EQ(file.GetString("Dir1", "Read", ""), "0");
+  EXPECT_EQ(file.GetString("Dir1", "Exec", ""), "1");
+
+  settings.AddAlias("/two", "/two", 1, 0);
+  settings.AddAlias("/three", "/three", 1, 0);
+  settings.Save();
+  settings.RemoveAlias(2);
+  settings.Save();
+  ASSERT_TRUE(file.Read());
+  EXPECT_EQ(file.GetString("General", "Dirs", ""), "2");
+  EXPECT_EQ(file.GetString("Dir3", "Alias", ""), "/three");  // stays, but is not read
+  CServerSettings reloaded;
+  reloaded.Load();
+  ASSERT_EQ(reloaded.aliases().size(), 2u);
+  EXPECT_EQ(reloaded.aliases()[1]->Alias, "/two");
+}
+
+TEST_F(ServerSettingsTest, ChangeIsNoticedWithinTheSameSecond) {
+  CServerSettings server;
+  server.Load();
+  EXPECT_FALSE(server.IsIniModified());  // no file
+  CServerSettings manager;
+  manager.Load();
+  // Longer than the kernel's timestamp tick, far shorter than a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  manager.Save();
+  EXPECT_TRUE(server.IsIniModified());
+  server.Load();
+  EXPECT_FALSE(server.IsIniModified());
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  manager.set_port(8081);
+  manager.Save();
+  EXPECT_TRUE(server.IsIniModified());
+  server.Load();
+  EXPECT_FALSE(server.IsIniModified());
+  EXPECT_EQ(server.port(), 8081);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+FileStatus FromStat(const struct stat& st) {
+  FileStatus status;
+  status.exists = true;
+  status.is_directory = S_ISDIR(st.st_mode);
+  status.is_regular = S_ISREG(st.st_mode);
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.modified = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return status;
+}
+
+std::string TempDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir != nullptr && *dir != '\0') return dir;
+  return "/tmp";
+}
+
+}  // namespace
+
+FileTime CurrentFileTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return {now.tv_sec, now.tv_nsec};
+}
+
+FileStatus GetFileStatus(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return FromStat(st);
+}
+
+FileStatus GetFileStatus(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return {};
+  return FromStat(st);
+}
+
+UniqueFd OpenForReading(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+UniqueFd OpenForAppending(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+}
+
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  contents->clear();
+  UniqueFd fd = OpenForReading(path);
+  if (!fd.valid()) return false;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      contents->clear();
+      return false;
+    }
+    contents->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool ReplaceFile(const std::string& path, std::string_view contents) {
+  // A unique name beside the target keeps the rename on one file system;
+  // the counter separates threads, the pid separates processes.
+  static std::atomic<unsigned> counter{0};
+  std::string temp = path + ".~" + std::to_string(::getpid()) + "." +
+                     std::to_string(counter.fetch_add(1));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) return false;
+  struct stat old{};
+  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
+  bool ok = WriteAll(fd.get(), contents.data(), contents.size()) && ::fsync(fd.get()) == 0;
+  fd.Reset();
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  int saved = errno;
+  ::unlink(temp.c_str());
+  errno = saved;
+  return false;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+ssize_t ReadAt(int fd, void* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  char* p = static_cast<char*>(data);
+  while (done < size) {
+    ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+UniqueFd CreateUnlinkedTempFile() {
+  std::string dir = TempDirectory();
+  UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd.valid()) return fd;
+  // File systems without O_TMPFILE: a named file, unlinked at once.
+  std::string name = dir + "/zwsXXXXXX";
+  fd.Reset(::mkostemp(name.data(), O_CLOEXEC));
+  if (fd.valid()) ::unlink(name.c_str());
+  return fd;
+}
+
+std::string GetCurrentDirectory() {
+  char buffer[4096];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  return buffer;
+}
+
+std::string GetExecutableDirectory() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return GetCurrentDirectory();
+  std::string path(buffer, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return GetCurrentDirectory();
+  return path.substr(0, slash);
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// Files as the servers and tools need them: status with nanosecond times,
+// whole-file reads, atomic replacement, reads and writes that finish or fail,
+// anonymous temporary files and the program's own directory.
+//
+// Every descriptor opened here is close-on-exec, so a child process started
+// later inherits none of them. Failures are reported by result, with errno
+// left as the system set it.
+#ifndef PLATFORM_FILE_SYSTEM_H_
+#define PLATFORM_FILE_SYSTEM_H_
+
+#include <sys/types.h>
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// A point in time as seconds and nanoseconds since 1970 (UTC).
+struct FileTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  auto operator<=>(const FileTime&) const = default;
+};
+
+// The current time as the kernel stamps file times (its coarse clock, which
+// may lag the precise clock by a tick), so that a file written after this
+// call never looks older than the time it returned.
+FileTime CurrentFileTime();
+
+struct FileStatus {
+  bool exists = false;
+  bool is_directory = false;
+  bool is_regular = false;
+  uint64_t size = 0;
+  FileTime modified;
+};
+
+// Follows symbolic links; `exists` is false when the path cannot be reached.
+FileStatus GetFileStatus(const std::string& path);
+FileStatus GetFileStatus(int fd);
+
+UniqueFd OpenForReading(const std::string& path);
+// Opens for appending, creating the file (mode 0666 less the umask).
+UniqueFd OpenForAppending(const std::string& path);
+
+// False when the file cannot be opened or read; `contents` is then empty.
+bool ReadWholeFile(const std::string& path, std::string* contents);
+
+// Writes `contents` to a new file beside `path` and renames it over `path`,
+// so a reader sees the old file or the new one, never a mix. An existing
+// file's permission bits are kept.
+bool ReplaceFile(const std::string& path, std::string_view contents);
+
+// Writes every byte, retrying short writes and interruptions.
+bool WriteAll(int fd, const void* data, size_t size);
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+// -1 on error.
+ssize_t ReadAt(int fd, void* data, size_t size, uint64_t offset);
+
+// A read-write file in the temporary directory ($TMPDIR, else /tmp) that has
+// no name: it disappears when its last descriptor is closed.
+UniqueFd CreateUnlinkedTempFile();
+
+// The directory of the running program file, without a trailing "/"; the
+// current directory when the program file cannot be found.
+std::string GetExecutableDirectory();
+std::string GetCurrentDirectory();
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,145 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+UniqueFd CreateTcpSocket() {
+  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+bool BindTcp(int fd, const std::string& address, int port) {
+  if (port < 0 || port > 65535) return false;
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  if (address.empty()) {
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  } else if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool ListenSocket(int fd) { return ::listen(fd, SOMAXCONN) == 0; }
+
+UniqueFd AcceptConnection(int listen_fd) {
+  return UniqueFd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+void InterruptAccept(int listen_fd) { ::shutdown(listen_fd, SHUT_RDWR); }
+
+int GetLocalPort(int fd) {
+  sockaddr_in sa{};
+  socklen_t length = sizeof sa;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
+  if (sa.sin_family != AF_INET) return 0;
+  return ntohs(sa.sin_port);
+}
+
+bool SetSocketTimeouts(int fd, int milliseconds) {
+  timeval tv{};
+  tv.tv_sec = milliseconds / 1000;
+  tv.tv_usec = (milliseconds % 1000) * 1000;
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+ssize_t ReceiveSome(int fd, void* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, size, 0);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return -1;
+  }
+}
+
+size_t SendAll(int fd, const void* data, size_t size, bool more) {
+  const char* p = static_cast<const char*>(data);
+  size_t sent = 0;
+  int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+  while (sent < size) {
+    ssize_t n = ::send(fd, p + sent, size - sent, flags);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  return sent;
+}
+
+uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count) {
+  off_t position = static_cast<off_t>(offset);
+  uint64_t sent = 0;
+  while (sent < count) {
+    // Linux moves at most about 2 GiB per call.
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(count - sent, 1u << 30));
+    ssize_t n = ::sendfile(socket_fd, file_fd, &position, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<uint64_t>(n);
+  }
+  return sent;
+}
+
+void ShutdownSocket(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char buffer[4096];
+  // Bounded: a peer that keeps sending is cut off rather than served forever.
+  for (int i = 0; i < 64; ++i) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) break;
+  }
+  ::shutdown(fd, SHUT_RD);
+}
+
+bool GetPeerAddress(int fd, std::string* address) {
+  sockaddr_in sa{};
+  socklen_t length = sizeof sa;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return false;
+  if (sa.sin_family != AF_INET) return false;
+  char text[INET_ADDRSTRLEN];
+  if (::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text) == nullptr) return false;
+  *address = text;
+  return true;
+}
+
+std::string LookupHostName(const std::string& address) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return {};
+  char host[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0) {
+    return {};
+  }
+  return host;
+}
+
+std::string GetLocalHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr) return name;
+  std::string canonical =
+      result->ai_canonname != nullptr ? result->ai_canonname : std::string(name);
+  ::freeaddrinfo(result);
+  return canonical;
+}
+
+}  // namespace platform

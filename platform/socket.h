@@ -1,0 +1,61 @@
+// IPv4 TCP sockets as the servers use them: listening, accepting, bounded
+// waits for receiving and sending, file transfer without copies, peer
+// addresses and host names.
+//
+// Every socket is close-on-exec and every send suppresses SIGPIPE, so a
+// child process inherits no socket and a vanished peer is a plain error.
+#ifndef PLATFORM_SOCKET_H_
+#define PLATFORM_SOCKET_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+UniqueFd CreateTcpSocket();
+// Binds to a dotted IPv4 address, or to every local address when `address`
+// is empty. A port still in TIME_WAIT can be bound again; one with a live
+// listener cannot.
+bool BindTcp(int fd, const std::string& address, int port);
+bool ListenSocket(int fd);
+// A new connection, close-on-exec; invalid with errno set on failure.
+UniqueFd AcceptConnection(int listen_fd);
+// Wakes a thread blocked in AcceptConnection on this socket; its accept then
+// fails with EINVAL and the socket can be closed safely once it returned.
+void InterruptAccept(int listen_fd);
+// The port a socket is bound to; 0 when unknown.
+int GetLocalPort(int fd);
+
+// After this, a receive or a send that makes no progress for `milliseconds`
+// gives up.
+bool SetSocketTimeouts(int fd, int milliseconds);
+// Bytes received; 0 when the peer closed or the wait timed out; -1 on error.
+ssize_t ReceiveSome(int fd, void* buffer, size_t size);
+// Sends until everything is gone, the wait times out or an error occurs;
+// returns the bytes sent. `more` tells the system that more data follows at
+// once, so headers and a file body share packets.
+size_t SendAll(int fd, const void* data, size_t size, bool more = false);
+// Sends `count` bytes of `file` from `offset` without copying them through
+// user space; returns the bytes sent (fewer when the file is shorter, the
+// wait timed out or an error occurred).
+uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count);
+// Ends the connection in both directions. Input the peer sent and nobody
+// read is drained first, so the peer gets a normal end of stream rather than
+// a reset that could destroy the response before it is read.
+void ShutdownSocket(int fd);
+
+// The peer's dotted IPv4 address; false when the socket has no IPv4 peer.
+bool GetPeerAddress(int fd, std::string* address);
+// The host name of a dotted address by reverse lookup; empty when none.
+std::string LookupHostName(const std::string& address);
+// This machine's canonical host name; empty when it has none.
+std::string GetLocalHostName();
+
+}  // namespace platform
+
+#endif  // PLATFORM_SOCKET_H_
