@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache
   libicu-dev libmd-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
+  media-types
 )
 
 missing=()

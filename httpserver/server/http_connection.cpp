@@ -1,0 +1,354 @@
+#include "httpserver/server/http_connection.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "httpserver/server/content_types.h"
+#include "httpserver/server/http_date.h"
+#include "httpserver/server/http_text.h"
+#include "httpserver/server/path_mapping.h"
+#include "httpserver/settings/server_settings.h"
+#include "platform/file_system.h"
+#include "platform/socket.h"
+
+namespace {
+
+constexpr char kServerName[] = "Velkar-WS/2.0";
+constexpr size_t kReceiveChunk = 16 * 1024;
+// Longer than any body a disk can hold, short enough never to overflow.
+constexpr uint64_t kMaxContentLength = uint64_t{1} << 62;
+
+bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string TrimLeft(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  return std::string(text.substr(start));
+}
+
+bool HasControlByte(std::string_view text, bool allow_tab) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u == '\t' && allow_tab) continue;
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+// Only decimal digits: a value like "12abc" or "-1" is no length at all.
+bool ParseContentLength(std::string_view text, uint64_t* length) {
+  if (text.empty()) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > kMaxContentLength) return false;
+  }
+  *length = value;
+  return true;
+}
+
+}  // namespace
+
+CHttpConnection::CHttpConnection(CServerContext* server, platform::UniqueFd socket)
+    : CTcpSocket(std::move(socket)), server_(server) {
+  io_buffer_.reserve(1024);
+  if (is_open()) platform::SetSocketTimeouts(handle(), kIoTimeoutMs);
+}
+
+void CHttpConnection::Process() {
+  ReadRequest();
+  if (state_ == kComplete) {
+    Respond();
+    SendResponse();
+  }
+  Finish();
+}
+
+ssize_t CHttpConnection::Receive(char* buffer, size_t size) {
+  return platform::ReceiveSome(handle(), buffer, size);
+}
+
+size_t CHttpConnection::Send(const char* data, size_t length, bool more) {
+  return platform::SendAll(handle(), data, length, more);
+}
+
+void CHttpConnection::ReadRequest() {
+  char buffer[kReceiveChunk];
+  while (state_ < kComplete) {
+    ssize_t received = Receive(buffer, sizeof buffer);
+    if (received <= 0) return;  // time-out, closed or failed: no answer
+    size_t size = static_cast<size_t>(received);
+    size_t used = 0;
+    if (state_ <= kHeaders) {
+      used = TakeLines(buffer, size);
+      if (state_ == kBody) BeginBody();
+    }
+    if (state_ == kBody) AppendBody(buffer + used, size - used);
+  }
+}
+
+size_t CHttpConnection::TakeLines(const char* data, size_t size) {
+  size_t position = 0;
+  while (position < size && state_ <= kHeaders) {
+    const void* found = std::memchr(data + position, '\n', size - position);
+    size_t end = found != nullptr ? static_cast<const char*>(found) - data : size;
+    size_t taken = end - position + (found != nullptr ? 1 : 0);
+    header_bytes_ += taken;
+    if (header_bytes_ > kMaxHeaderBytes) {
+      state_ = kDropped;
+      return position;
+    }
+    line_.append(data + position, end - position);
+    position += taken;
+    if (found == nullptr) break;
+    while (!line_.empty() && IsLineBlank(line_.back())) line_.pop_back();
+    if (line_.empty()) {
+      state_ = kBody;
+    } else {
+      ParseLine(line_);
+    }
+    line_.clear();
+  }
+  return position;
+}
+
+void CHttpConnection::ParseLine(const std::string& line) {
+  if (state_ == kRequestLine) {
+    ParseRequestLine(line);
+  } else {
+    ParseHeaderLine(line);
+  }
+}
+
+void CHttpConnection::ParseRequestLine(const std::string& line) {
+  {
+    std::shared_lock lock(server_->SettingsLock());
+    log_on_ = server_->Settings().log();
+    port_ = server_->Settings().port();
+  }
+  if (log_on_) {
+    log_entry_ = std::make_unique<CLogEntry>();
+    log_entry_->request_time = ::time(nullptr);
+    log_entry_->request_line = line;
+    GetPeerAddress();
+  }
+  state_ = kHeaders;
+  size_t blank = line.find(' ');
+  if (blank == std::string::npos) {
+    MapPath();
+    return;
+  }
+  method_ = line.substr(0, blank);
+  std::string rest = TrimLeft(std::string_view(line).substr(blank + 1));
+  std::string target;
+  size_t next = rest.find(' ');
+  if (next != std::string::npos) {
+    target = rest.substr(0, next);
+    protocol_ = TrimLeft(std::string_view(rest).substr(next + 1));
+  } else {
+    target = rest;
+  }
+  size_t question = target.find('?');
+  if (question != std::string::npos) {
+    query_present_ = true;
+    query_string_ = target.substr(question + 1);
+    target.erase(question);
+  }
+  if (!DecodePercentEscapes(&script_name_, target, false)) {
+    // A path whose escapes are malformed means something else to every
+    // program that decodes it again: refused rather than guessed at.
+    allowed_ = false;
+    return;
+  }
+  MapPath();
+}
+
+void CHttpConnection::ParseHeaderLine(const std::string& line) {
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) return;
+  headers_[AsciiLower(std::string_view(line).substr(0, colon))] =
+      TrimLeft(std::string_view(line).substr(colon + 1));
+}
+
+void CHttpConnection::MapPath() {
+  CPathMapping mapping;
+  {
+    std::shared_lock lock(server_->SettingsLock());
+    mapping = MapRequestPath(server_->Settings(), script_name_, query_present_);
+  }
+  mapped_path_ = std::move(mapping.mapped_path);
+  path_info_ = std::move(mapping.path_info);
+  path_translated_ = std::move(mapping.path_translated);
+  script_name_ = std::move(mapping.script_name);
+  found_ = mapping.found;
+  allowed_ = mapping.allowed;
+  cgi_ = mapping.cgi;
+}
+
+const std::string* CHttpConnection::FindHeader(const std::string& lower_name) const {
+  auto found = headers_.find(lower_name);
+  return found != headers_.end() ? &found->second : nullptr;
+}
+
+void CHttpConnection::BeginBody() {
+  const std::string* length = FindHeader("content-length");
+  if (length == nullptr) {
+    state_ = kComplete;
+    return;
+  }
+  if (!ParseContentLength(*length, &content_length_)) state_ = kDropped;
+}
+
+void CHttpConnection::AppendBody(const char* data, size_t size) {
+  uint64_t missing = content_length_ - body_.size();
+  size_t take = static_cast<size_t>(std::min<uint64_t>(size, missing));
+  if (!body_.Append(data, take)) {
+    state_ = kDropped;
+    return;
+  }
+  if (body_.size() >= content_length_) state_ = kComplete;
+}
+
+void CHttpConnection::Respond() {
+  if (!EqualsNoCase(method_, "GET") && !EqualsNoCase(method_, "HEAD") &&
+      !EqualsNoCase(method_, "POST")) {
+    SendError("501 Not Implemented");
+    return;
+  }
+  io_buffer_.clear();
+  if (!allowed_) {
+    SendError("403 Not Permitted");
+  } else if (!found_) {
+    SendError("404 Not Found");
+  } else if (cgi_) {
+    RespondCgi();
+  } else {
+    RespondStatic();
+  }
+}
+
+void CHttpConnection::RespondStatic() {
+  if (!mapped_path_.empty()) file_ = platform::OpenForReading(mapped_path_);
+  platform::FileStatus status;
+  if (file_.valid()) status = platform::GetFileStatus(file_.get());
+  if (!status.is_regular) {
+    file_.Reset();
+    SendError("404 Not Found");
+    return;
+  }
+  if (const std::string* since = FindHeader("if-modified-since")) {
+    time_t time = 0;
+    if (ParseHttpDate(*since, &time) && !IsModifiedSince(time)) {
+      WriteStatusHeaders(304, "304 Not Modified");
+      Write("\r\n");
+      file_.Reset();
+      return;
+    }
+  }
+  file_offset_ = 0;
+  file_length_ = status.size;
+  WriteFileHeaders();
+  if (EqualsNoCase(method_, "HEAD")) {
+    file_.Reset();
+  } else if (log_entry_) {
+    log_entry_->bytes = static_cast<int64_t>(status.size);
+  }
+}
+
+void CHttpConnection::RespondCgi() {
+  // Running programs is not part of this build yet: the request fails the
+  // way a program that cannot be started does.
+  SendError("500 Internal Server Error");
+}
+
+void CHttpConnection::SendResponse() {
+  bool has_file = file_.valid();
+  size_t sent = Send(io_buffer_.data(), io_buffer_.size(), has_file);
+  if (has_file && sent == io_buffer_.size()) {
+    platform::SendFile(handle(), file_.get(), file_offset_, file_length_);
+  }
+  file_.Reset();
+}
+
+void CHttpConnection::Finish() {
+  platform::ShutdownSocket(handle());
+  if (!log_entry_) return;
+  GetPeerAddress();
+  std::string host = has_peer_address_ ? platform::LookupHostName(peer_address_) : std::string();
+  log_entry_->remote_host = host.empty() ? peer_address_ : host;
+  server_->WriteLog(std::move(log_entry_));
+}
+
+void CHttpConnection::Write(std::string_view text) { io_buffer_.append(text); }
+
+bool CHttpConnection::WriteHeader(std::string_view name, std::string_view value) {
+  if (name.empty() || HasControlByte(name, false) || name.find(':') != std::string_view::npos ||
+      HasControlByte(value, true)) {
+    return false;
+  }
+  io_buffer_.append(name).append(": ").append(value).append("\r\n");
+  return true;
+}
+
+bool CHttpConnection::WriteHeaderInt(std::string_view name, int64_t number) {
+  return WriteHeader(name, std::to_string(number));
+}
+
+void CHttpConnection::WriteStatusHeaders(int code, std::string_view status_text) {
+  Write("HTTP/1.0 ");
+  Write(status_text);
+  Write("\r\n");
+  WriteHeader("Server", kServerName);
+  WriteHeader("Date", FormatHttpDate(nullptr));
+  if (code == 401) WriteHeader("WWW-Authenticate", "Basic realm=\"" + server_->HostName() + "\"");
+  if (log_entry_) log_entry_->status = code;
+}
+
+void CHttpConnection::WriteStatus(std::string_view status_text) {
+  size_t blank = status_text.find(' ');
+  std::string code(status_text.substr(0, blank));
+  WriteStatusHeaders(std::atoi(code.c_str()), status_text);
+}
+
+void CHttpConnection::SendError(std::string_view status_text) {
+  WriteStatus(status_text);
+  Write("\r\n");
+  size_t blank = status_text.find(' ');
+  std::string_view head = status_text.substr(0, blank == std::string_view::npos ? blank : blank + 1);
+  std::string_view rest = blank == std::string_view::npos ? "" : status_text.substr(blank);
+  Write("<body><h1>HTTP/1.0 ");
+  Write(head);
+  Write("Object");
+  Write(rest);
+  Write("</h1></body>\r\n");
+}
+
+void CHttpConnection::WriteContentType(std::string_view path) {
+  WriteHeader("Content-type", ContentTypeForPath(path));
+}
+
+void CHttpConnection::WriteFileHeaders() {
+  WriteStatusHeaders(200, "200 OK");
+  WriteContentType(mapped_path_);
+  WriteHeaderInt("Content-length", static_cast<int64_t>(file_length_));
+  platform::FileStatus status = platform::GetFileStatus(file_.get());
+  if (status.exists) {
+    time_t modified = static_cast<time_t>(status.modified.seconds);
+    WriteHeader("Last-Modified", FormatHttpDate(&modified));
+  }
+  Write("\r\n");
+}
+
+bool CHttpConnection::GetPeerAddress() {
+  if (!has_peer_address_) has_peer_address_ = platform::GetPeerAddress(handle(), &peer_address_);
+  return has_peer_address_;
+}
+
+bool CHttpConnection::IsModifiedSince(time_t time) const {
+  platform::FileStatus status = platform::GetFileStatus(file_.get());
+  if (!status.exists) return true;
+  return status.modified.seconds > static_cast<int64_t>(time);
+}

@@ -1,0 +1,132 @@
+// One accepted TCP connection of the server, carrying exactly one HTTP/1.0
+// request: it reads the request line, the headers and the body, maps the
+// path to a file, answers with the file, an error page or a program's
+// output, shuts the socket down and hands its access-log record to the
+// server. There is no keep-alive.
+//
+// A connection is used by one thread for its whole life and owns its
+// socket, buffers and files; it shares nothing with other connections but
+// the server context, whose settings it reads under the settings lock.
+// Reading is bounded: the request line and headers may hold 64 KiB, and a
+// peer that sends nothing for 60 seconds is dropped without an answer.
+#ifndef HTTPSERVER_SERVER_HTTP_CONNECTION_H_
+#define HTTPSERVER_SERVER_HTTP_CONNECTION_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "httpserver/server/log_entry.h"
+#include "httpserver/server/request_body.h"
+#include "httpserver/server/server_context.h"
+#include "httpserver/server/tcp_socket.h"
+#include "platform/unique_fd.h"
+
+class CHttpConnection : public CTcpSocket {
+ public:
+  static constexpr int kIoTimeoutMs = 60000;
+  static constexpr size_t kMaxHeaderBytes = 64 * 1024;
+
+  enum State { kRequestLine = 0, kHeaders = 1, kBody = 2, kComplete = 3, kDropped = 4 };
+
+  CHttpConnection(CServerContext* server, platform::UniqueFd socket);
+
+  // The connection's whole life; afterwards the caller deletes it.
+  void Process();
+
+  // Bytes received; 0 on a time-out or when the peer closed; -1 on error.
+  ssize_t Receive(char* buffer, size_t size);
+  // The bytes sent; fewer when the peer stalls for the time-out or fails.
+  size_t Send(const char* data, size_t length, bool more = false);
+
+  // Response building into the I/O buffer.
+  void Write(std::string_view text);
+  // Writes "name: value" and CR LF; refuses (false, nothing written) a name
+  // or value with a control byte, so no header can split the response.
+  bool WriteHeader(std::string_view name, std::string_view value);
+  bool WriteHeaderInt(std::string_view name, int64_t number);
+  // Status line, "Server", "Date", and for 401 "WWW-Authenticate".
+  void WriteStatusHeaders(int code, std::string_view status_text);
+  // The code is read from the text before its first blank.
+  void WriteStatus(std::string_view status_text);
+  // Status headers, the empty line and the error page; no type or length.
+  void SendError(std::string_view status_text);
+  void WriteContentType(std::string_view path);
+  void WriteFileHeaders();
+
+  // Fills the peer's dotted address on first use; false when unknown.
+  bool GetPeerAddress();
+  // False when the open file's last-write time, in whole seconds, is not
+  // later than `time`; true otherwise or when the time cannot be read.
+  bool IsModifiedSince(time_t time) const;
+  // Maps the script name onto a file and decides access; runs right after
+  // the request line is parsed.
+  void MapPath();
+
+  State state() const { return state_; }
+  const std::string& method() const { return method_; }
+  const std::string& script_name() const { return script_name_; }
+  const std::string& query_string() const { return query_string_; }
+  const std::string& path_info() const { return path_info_; }
+  const std::string& path_translated() const { return path_translated_; }
+  const std::string& mapped_path() const { return mapped_path_; }
+  const std::map<std::string, std::string>& headers() const { return headers_; }
+  const CRequestBody& body() const { return body_; }
+  bool is_cgi() const { return cgi_; }
+  bool is_allowed() const { return allowed_; }
+  bool is_found() const { return found_; }
+
+ private:
+  void ReadRequest();
+  // Takes complete lines from the chunk; returns the bytes consumed.
+  size_t TakeLines(const char* data, size_t size);
+  void ParseLine(const std::string& line);
+  void ParseRequestLine(const std::string& line);
+  void ParseHeaderLine(const std::string& line);
+  void BeginBody();
+  void AppendBody(const char* data, size_t size);
+  void Respond();
+  void RespondStatic();
+  // Runs the mapped program and builds its response.
+  void RespondCgi();
+  void SendResponse();
+  void Finish();
+  const std::string* FindHeader(const std::string& lower_name) const;
+
+  CServerContext* server_;  // not owned
+  std::string io_buffer_;   // the response headers or error page
+  State state_ = kRequestLine;
+  std::string line_;
+  size_t header_bytes_ = 0;
+  std::string peer_address_;
+  bool has_peer_address_ = false;
+
+  std::string method_;
+  std::string protocol_;
+  std::string script_name_;
+  std::string query_string_;
+  std::string path_info_;
+  std::string path_translated_;
+  std::map<std::string, std::string> headers_;  // lower-cased names; the last value wins
+  bool query_present_ = false;
+  bool cgi_ = false;
+  bool allowed_ = true;
+  bool found_ = false;
+  bool log_on_ = false;
+  int port_ = 0;
+
+  CRequestBody body_;
+  uint64_t content_length_ = 0;
+  platform::UniqueFd file_;  // the static file or program output to send
+  uint64_t file_offset_ = 0;
+  uint64_t file_length_ = 0;
+  std::string mapped_path_;
+  std::unique_ptr<CLogEntry> log_entry_;
+};
+
+#endif  // HTTPSERVER_SERVER_HTTP_CONNECTION_H_

@@ -1,0 +1,307 @@
+#include "httpserver/server/http_connection.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "httpserver/server/test_site.h"
+#include "httpserver/settings/server_settings.h"
+#include "platform/socket.h"
+
+namespace {
+
+constexpr time_t kFileTime = 983801229;  // Mon, 05 Mar 2001 14:07:09 GMT
+
+class TestContext : public CServerContext {
+ public:
+  CServerSettings settings;
+  const CServerSettings& Settings() const override { return settings; }
+  std::shared_mutex& SettingsLock() const override { return lock_; }
+  const std::string& HostName() const override { return host_; }
+  void WriteLog(std::unique_ptr<CLogEntry> entry) override {
+    std::lock_guard guard(log_lock_);
+    if (entry) log.push_back(std::move(entry));
+  }
+  std::vector<std::unique_ptr<CLogEntry>> log;
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::mutex log_lock_;
+  std::string host_ = "testhost";
+};
+
+struct Exchange {
+  std::string response;
+  std::unique_ptr<CHttpConnection> connection;
+};
+
+class HttpConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_.Put("zws.ini", "[General]\nRoot=" + site_.Path("wwwroot") + "\nDirs=1\n[Dir1]\nDir=" +
+                             site_.Path("scripts") + "\nAlias=/scripts\nRead=0\nExec=1\n");
+    site_.Put("wwwroot/a.txt", "hello\n");
+    site_.SetModified("wwwroot/a.txt", kFileTime);
+    site_.Put("wwwroot/doc.pdf", "%PDF");
+    site_.Put("wwwroot/noext", "bytes");
+    site_.Put("wwwroot/a b+c.txt", "blank and plus");
+    site_.Put("wwwroot/docs/index.html", "<p>index</p>");
+    site_.Put("wwwroot/report.exe.txt", "report");
+    site_.Put("scripts/page.htm", "never sent");
+    site_.Put("secret.txt", "secret");
+    context_.settings.Load();
+    ASSERT_TRUE(listener_.Create());
+    ASSERT_TRUE(listener_.Bind(0, "127.0.0.1"));
+    ASSERT_TRUE(listener_.Listen());
+    port_ = platform::GetLocalPort(listener_.handle());
+  }
+
+  // Sends the chunks with pauses between them, so that the server receives
+  // them separately, and reads the response until the server closes.
+  Exchange Run(const std::vector<std::string>& chunks, bool close_after = false) {
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Exchange exchange;
+    exchange.connection = std::make_unique<CHttpConnection>(&context_, listener_.Accept());
+    std::thread worker([&] { exchange.connection->Process(); });
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::send(client, chunks[i].data(), chunks[i].size(), MSG_NOSIGNAL);
+    }
+    if (close_after) ::shutdown(client, SHUT_WR);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {
+      exchange.response.append(buffer, static_cast<size_t>(n));
+    }
+    worker.join();
+    ::close(client);
+    return exchange;
+  }
+
+  std::string Get(const std::string& request_line, const std::string& headers = "") {
+    return Run({request_line + "\r\n" + headers + "\r\n"}).response;
+  }
+
+  static std::string StatusLine(const std::string& response) {
+    return response.substr(0, response.find("\r\n"));
+  }
+  static std::string Body(const std::string& response) {
+    size_t end = response.find("\r\n\r\n");
+    return end == std::string::npos ? "" : response.substr(end + 4);
+  }
+
+  CTestSite site_;
+  TestContext context_;
+  CTcpSocket listener_;
+  int port_ = 0;
+};
+
+// Replaces the value of the "Date" header, which changes with every run.
+std::string WithoutDate(std::string response) {
+  size_t date = response.find("\r\nDate: ");
+  if (date == std::string::npos) return response;
+  size_t end = response.find("\r\n", date + 2);
+  return response.replace(date + 8, end - date - 8, "*");
+}
+
+TEST_F(HttpConnectionTest, GetAndHeadOfAFile) {
+  Exchange get = Run({"GET /a.txt HTTP/1.0\r\n\r\n"});
+  EXPECT_EQ(WithoutDate(get.response),
+            "HTTP/1.0 200 OK\r\n"
+            "Server: Velkar-WS/2.0\r\n"
+            "Date: *\r\n"
+            "Content-type: text/plain\r\n"
+            "Content-length: 6\r\n"
+            "Last-Modified: Mon, 05 Mar 2001 14:07:09 GMT\r\n"
+            "\r\n"
+            "hello\n");
+  EXPECT_NE(get.response.find("\r\nDate: "), std::string::npos);
+
+  std::string head = Get("HEAD /a.txt HTTP/1.0");
+  EXPECT_EQ(WithoutDate(head), WithoutDate(get.response.substr(0, get.response.size() - 6)));
+
+  ASSERT_EQ(context_.log.size(), 2u);
+  const CLogEntry& logged = *context_.log[0];
+  EXPECT_EQ(logged.request_line, "GET /a.txt HTTP/1.0");
+  EXPECT_EQ(logged.status, 200);
+  EXPECT_EQ(logged.bytes, 6);
+  EXPECT_FALSE(logged.remote_host.empty());
+  EXPECT_LE(std::abs(logged.request_time - ::time(nullptr)), 5);
+  EXPECT_EQ(context_.log[1]->bytes, 0);
+}
+
+TEST_F(HttpConnectionTest, OtherMethodsAreNotImplemented) {
+  std::string response = Get("PUT /a.txt HTTP/1.0");
+  EXPECT_EQ(StatusLine(response), "HTTP/1.0 501 Not Implemented");
+  EXPECT_EQ(Body(response), "<body><h1>HTTP/1.0 501 Object Not Implemented</h1></body>\r\n");
+  EXPECT_EQ(response.find("Content-"), std::string::npos);
+  EXPECT_EQ(StatusLine(Get("garbage")), "HTTP/1.0 501 Not Implemented");
+  EXPECT_EQ(StatusLine(Get("get /a.txt HTTP/1.0")), "HTTP/1.0 200 OK");
+  EXPECT_EQ(StatusLine(Get("POST /a.txt HTTP/1.0", "Content-Length: 0\r\n")), "HTTP/1.0 200 OK");
+}
+
+TEST_F(HttpConnectionTest, IfModifiedSince) {
+  struct Case {
+    const char* since;
+    const char* status;
+  } cases[] = {
+      {"Mon, 05 Mar 2001 14:07:09 GMT", "HTTP/1.0 304 Not Modified"},
+      {"Mon, 05 Mar 2001 14:07:10 GMT", "HTTP/1.0 304 Not Modified"},
+      {"Mon, 05 Mar 2001 14:07:08 GMT", "HTTP/1.0 200 OK"},
+      {"Monday, 05-Mar-01 14:07:09 GMT", "HTTP/1.0 200 OK"},
+      {"Mon Mar  5 14:07:09 2001", "HTTP/1.0 200 OK"},
+  };
+  for (const Case& c : cases) {
+    std::string response =
+        Get("GET /a.txt HTTP/1.0", std::string("If-Modified-Since: ") + c.since + "\r\n");
+    EXPECT_EQ(StatusLine(response), c.status) << c.since;
+    if (std::string(c.status).find("304") != std::string::npos) {
+      EXPECT_EQ(Body(response), "") << c.since;
+      EXPECT_EQ(response.find("Content-"), std::string::npos);
+    } else {
+      EXPECT_EQ(Body(response), "hello\n") << c.since;
+    }
+  }
+}
+
+TEST_F(HttpConnectionTest, ContentTypesAndDecodedNames) {
+  struct Case {
+    const char* path;
+    const char* type;
+    const char* body;
+  } cases[] = {
+      {"/doc.pdf", "application/pdf", "%PDF"},  // from the system's media-type list
+      {"/noext", "application/octet-stream", "bytes"},
+      {"/docs", "text/html", "<p>index</p>"},
+      {"/a%20b+c.txt", "text/plain", "blank and plus"},
+      {"/report.exe.txt", "text/plain", "report"},
+  };
+  for (const Case& c : cases) {
+    std::string response = Get(std::string("GET ") + c.path + " HTTP/1.0");
+    EXPECT_EQ(StatusLine(response), "HTTP/1.0 200 OK") << c.path;
+    EXPECT_NE(response.find(std::string("\r\nContent-type: ") + c.type + "\r\n"),
+              std::string::npos)
+        << c.path;
+    EXPECT_EQ(Body(response), c.body) << c.path;
+  }
+}
+
+TEST_F(HttpConnectionTest, RefusedAndMissingPaths) {
+  struct Case {
+    const char* target;
+    const char* status;
+  } cases[] = {
+      {"/scripts/page.htm", "403 Not Permitted"},  // a page under an execute-only alias
+      {"/SCRIPTS/page.htm", "403 Not Permitted"},
+      {"/../secret.txt", "403 Not Permitted"},
+      {"/%2e%2e/secret.txt", "403 Not Permitted"},
+      {"/docs/..\\x.txt", "403 Not Permitted"},
+      {"/a.txt%00.pdf", "403 Not Permitted"},
+      {"/%0d%0aX:%20y", "403 Not Permitted"},
+      {"/%g1", "403 Not Permitted"},
+      {"/a%4g.txt", "403 Not Permitted"},
+      {"a.txt", "403 Not Permitted"},
+      {"/nothing/here", "404 Not Found"},
+      {"/scriptsold/a.htm", "404 Not Found"},  // not mapped into a sibling of /scripts
+  };
+  for (const Case& c : cases) {
+    std::string response = Get(std::string("GET ") + c.target + " HTTP/1.0");
+    EXPECT_EQ(StatusLine(response), std::string("HTTP/1.0 ") + c.status) << c.target;
+    std::string status = c.status;
+    std::string page = "<body><h1>HTTP/1.0 " + status.substr(0, 4) + "Object" +
+                       status.substr(3) + "</h1></body>\r\n";
+    EXPECT_EQ(Body(response), page) << c.target;
+  }
+}
+
+TEST_F(HttpConnectionTest, LinesSplitAcrossReadsAndBareLineFeeds) {
+  Exchange exchange =
+      Run({"GE", "T /a.t", "xt HTTP/1.0\nHost: exa", "mple.com:80\r", "\nX-A: 1\nX-A:   2\n", "\n"});
+  EXPECT_EQ(StatusLine(exchange.response), "HTTP/1.0 200 OK");
+  EXPECT_EQ(Body(exchange.response), "hello\n");
+  const auto& headers = exchange.connection->headers();
+  EXPECT_EQ(headers.at("host"), "example.com:80");
+  EXPECT_EQ(headers.at("x-a"), "2");
+  EXPECT_EQ(exchange.connection->method(), "GET");
+  EXPECT_EQ(exchange.connection->script_name(), "/a.txt");
+}
+
+TEST_F(HttpConnectionTest, BodyIsCutToContentLength) {
+  std::string head = "POST /a.txt?x=1 HTTP/1.0\r\nContent-Length: 10\r\n\r\n";
+  for (const auto& chunks : std::vector<std::vector<std::string>>{
+           {head + "012345", "6789"}, {head, "0123456789AB"}}) {
+    Exchange exchange = Run(chunks);
+    EXPECT_EQ(StatusLine(exchange.response), "HTTP/1.0 200 OK");
+    const CRequestBody& body = exchange.connection->body();
+    ASSERT_EQ(body.size(), 10u);
+    char buffer[16] = {};
+    EXPECT_EQ(body.ReadAt(0, buffer, sizeof buffer), 10);
+    EXPECT_STREQ(buffer, "0123456789");
+    EXPECT_EQ(exchange.connection->query_string(), "x=1");
+  }
+}
+
+TEST_F(HttpConnectionTest, LargeBodyGoesToATemporaryFile) {
+  std::string body(200000, 'b');
+  body[150000] = 'X';
+  Exchange exchange =
+      Run({"POST /a.txt HTTP/1.0\r\nContent-Length: 200000\r\n\r\n", body.substr(0, 90000),
+           body.substr(90000)});
+  EXPECT_EQ(StatusLine(exchange.response), "HTTP/1.0 200 OK");
+  const CRequestBody& received = exchange.connection->body();
+  EXPECT_TRUE(received.in_file());
+  ASSERT_EQ(received.size(), body.size());
+  std::string copy(body.size(), '\0');
+  EXPECT_EQ(received.ReadAt(0, copy.data(), copy.size()), static_cast<ssize_t>(body.size()));
+  EXPECT_EQ(copy, body);
+}
+
+TEST_F(HttpConnectionTest, BadRequestsAreDroppedWithoutAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+  } cases[] = {
+      {"headers beyond 64 KiB",
+       {"GET /a.txt HTTP/1.0\r\n", "X-Big: " + std::string(70000, 'a') + "\r\n\r\n"}},
+      {"a content length that is not a number",
+       {"POST /a.txt HTTP/1.0\r\nContent-Length: 12abc\r\n\r\n0123456789ab"}},
+      {"a negative content length", {"POST /a.txt HTTP/1.0\r\nContent-Length: -1\r\n\r\n"}},
+      {"a peer that stops before the end", {"GET /a.txt HTTP/1.0\r\nHost: x\r\n"}},
+      {"a body shorter than announced",
+       {"POST /a.txt HTTP/1.0\r\nContent-Length: 10\r\n\r\n0123"}},
+  };
+  for (const Case& c : cases) {
+    context_.log.clear();
+    Exchange exchange = Run(c.chunks, true);
+    EXPECT_EQ(exchange.response, "") << c.name;
+    ASSERT_EQ(context_.log.size(), 1u) << c.name;
+    EXPECT_EQ(context_.log[0]->status, 0) << c.name;
+    EXPECT_EQ(context_.log[0]->bytes, 0) << c.name;
+  }
+}
+
+TEST_F(HttpConnectionTest, NothingIsLoggedWhenLoggingIsOff) {
+  site_.Put("zws.ini", "[General]\nRoot=" + site_.Path("wwwroot") + "\nLog=0\n");
+  context_.settings.Load();
+  EXPECT_EQ(StatusLine(Get("GET /a.txt HTTP/1.0")), "HTTP/1.0 200 OK");
+  EXPECT_TRUE(context_.log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// What a connection uses of the server that accepted it: the settings with
+// the lock that keeps a reload from replacing them mid-mapping, the host
+// name, and the access-log queue.
+//
+// The server implements it; tests implement it with settings of their own,
+// so that a connection can be driven without a running server.
+#ifndef HTTPSERVER_SERVER_SERVER_CONTEXT_H_
+#define HTTPSERVER_SERVER_SERVER_CONTEXT_H_
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "httpserver/server/log_entry.h"
+
+class CServerSettings;
+
+class CServerContext {
+ public:
+  virtual ~CServerContext() = default;
+
+  // Read the settings only while holding SettingsLock() shared; a reload
+  // replaces them while holding it exclusively.
+  virtual const CServerSettings& Settings() const = 0;
+  virtual std::shared_mutex& SettingsLock() const = 0;
+  // This machine's name, the realm of "WWW-Authenticate".
+  virtual const std::string& HostName() const = 0;
+  // Takes the record over; a null record writes out what is queued.
+  virtual void WriteLog(std::unique_ptr<CLogEntry> entry) = 0;
+};
+
+#endif  // HTTPSERVER_SERVER_SERVER_CONTEXT_H_

@@ -1,0 +1,20 @@
+#include "httpserver/server/tcp_socket.h"
+
+#include "platform/socket.h"
+
+bool CTcpSocket::Create() {
+  handle_ = platform::CreateTcpSocket();
+  return handle_.valid();
+}
+
+bool CTcpSocket::Bind(int port, const std::string& address) {
+  return platform::BindTcp(handle_.get(), address, port);
+}
+
+bool CTcpSocket::Listen() { return platform::ListenSocket(handle_.get()); }
+
+platform::UniqueFd CTcpSocket::Accept() { return platform::AcceptConnection(handle_.get()); }
+
+void CTcpSocket::InterruptAccept() {
+  if (handle_.valid()) platform::InterruptAccept(handle_.get());
+}
