@@ -1,0 +1,93 @@
+#include "platform/time_zone.h"
+
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+namespace platform {
+namespace {
+
+struct ZoneState {
+  bool captured = false;
+  std::optional<std::string> own_tz;  // TZ as the process started, if set
+  std::optional<std::string> current;  // TZ as last set by us; nullopt = own
+};
+
+ZoneState& State() {
+  static ZoneState state;
+  if (!state.captured) {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr) state.own_tz = tz;
+    state.captured = true;
+  }
+  return state;
+}
+
+// Applies a TZ value (nullopt: no TZ at all) and lets the library re-read it.
+void Apply(const std::optional<std::string>& tz) {
+  if (tz) {
+    setenv("TZ", tz->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+int32_t ToTimeStamp(time_t t) {
+  if (t < 0 || t > std::numeric_limits<int32_t>::max()) return -1;
+  return static_cast<int32_t>(t);
+}
+
+}  // namespace
+
+void UseTimeZone(const std::string& tz) {
+  ZoneState& state = State();
+  if (tz.empty()) {
+    UseOwnTimeZone();
+    return;
+  }
+  if (state.current == tz) return;
+  state.current = tz;
+  Apply(state.current);
+}
+
+void UseOwnTimeZone() {
+  ZoneState& state = State();
+  if (!state.current) return;
+  state.current.reset();
+  Apply(state.own_tz);
+}
+
+int32_t CurrentTimeStamp() {
+  time_t now = time(nullptr);
+  if (now > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(now);
+}
+
+bool LocalFields(int32_t seconds, std::tm* fields) {
+  if (seconds < 0) return false;
+  time_t t = seconds;
+  return localtime_r(&t, fields) != nullptr;
+}
+
+bool UtcFields(int32_t seconds, std::tm* fields) {
+  if (seconds < 0) return false;
+  time_t t = seconds;
+  return gmtime_r(&t, fields) != nullptr;
+}
+
+int32_t MakeLocalTimeStamp(std::tm* fields) { return ToTimeStamp(mktime(fields)); }
+
+int32_t MakeUtcTimeStamp(std::tm* fields) { return ToTimeStamp(timegm(fields)); }
+
+ZoneNames OwnZoneNames() {
+  UseOwnTimeZone();
+  tzset();
+  ZoneNames names;
+  names.standard_name = tzname[0] != nullptr ? tzname[0] : "";
+  names.daylight_name = tzname[1] != nullptr ? tzname[1] : "";
+  names.seconds_west = timezone;
+  return names;
+}
+
+}  // namespace platform
