@@ -1,0 +1,53 @@
+// CNameValuePair and CNameValueList: names with values, in insertion order.
+//
+// Names are byte texts compared without regard to ASCII case; they need not
+// be unique, and a lookup finds the first pair of a name. The request
+// parameters are one such list, and so are the field lists the modules
+// pass around. The list owns its pairs; a pair's address stays valid until
+// it is removed.
+#ifndef STORE_NAME_VALUE_LIST_H_
+#define STORE_NAME_VALUE_LIST_H_
+
+#include <cstdint>
+#include <string>
+
+#include "store/owning_ptr_list.h"
+#include "store/value.h"
+
+struct CNameValuePair {
+  std::string name;
+  CValue value;
+};
+
+class CNameValueList {
+ public:
+  CNameValueList() = default;
+  CNameValueList(const CNameValueList&) = delete;
+  CNameValueList& operator=(const CNameValueList&) = delete;
+  virtual ~CNameValueList() = default;
+
+  // The first pair of the name and, when asked, its position; null when absent.
+  CNameValuePair* Find(const char* name, int32_t* position = nullptr) const;
+  // The value of the first pair of the name, or CValue::Null.
+  const CValue& GetValue(const char* name) const;
+  // Appends a pair with an empty name and a null value.
+  CNameValuePair* AddNew();
+  CNameValuePair* AddNamed(const char* name);
+  void RemoveAll() { pairs_.RemoveAll(); }
+
+  int32_t GetCount() const { return pairs_.GetCount(); }
+  bool IsEmpty() const { return pairs_.IsEmpty(); }
+  // The pair at a position; null outside the list.
+  CNameValuePair* GetAt(int32_t position) const { return pairs_.GetAt(position); }
+  // Deletes the pair at a position; false when there is none.
+  bool RemoveAt(int32_t position) { return pairs_.RemoveAt(position); }
+  const std::vector<CNameValuePair*>& pairs() const { return pairs_.items(); }
+
+ private:
+  COwningPtrList<CNameValuePair> pairs_;
+};
+
+// Frees every pair of a temporary list and empties it.
+inline void FreePropertyEntries(CNameValueList& list) { list.RemoveAll(); }
+
+#endif  // STORE_NAME_VALUE_LIST_H_
