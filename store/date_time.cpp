@@ -98,12 +98,7 @@ bool CDateTime::SetTimeStamp(int32_t seconds) {
 
 void CDateTime::ConvertToZone(const std::string& zone) {
   int32_t seconds = GetTimeStamp();
-  // An explicit empty target is the process's own zone, so the fill is
-  // bracketed with that zone rather than with the server's.
-  if (zone.empty()) {
-    SetTimeStampInZone(seconds, zone);
-    return;
-  }
+  // An empty target reads as an empty own zone does: the server zone.
   zone_ = zone;
   SetTimeStamp(seconds);
 }

@@ -59,7 +59,8 @@ class CDateTime {
   // The same in the own zone, or the server zone when that is empty.
   bool SetTimeStamp(int32_t seconds);
 
-  // Keeps the instant and changes the zone. When the fields have no
+  // Keeps the instant and changes the zone (an empty one: the server zone,
+  // whose text the date-time then takes). When the fields have no
   // timestamp, only the zone text changes.
   void ConvertToZone(const std::string& zone);
   void ToSessionZone();

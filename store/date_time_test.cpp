@@ -106,6 +106,11 @@ TEST_F(DateTimeTest, ConvertKeepsTheInstant) {
   EXPECT_EQ(Fields(old), "1960-01-01 00:00:00 JST-9");
 
   EXPECT_EQ(DT(2024, 1, 1, 9, 0, 0, "JST-9").Compare(DT(2024, 1, 1, 0, 0, 0, "UTC0")), 0);
+  // Fields without a zone are server time, on both sides of a comparison.
+  EXPECT_EQ(DT(2024, 1, 1, 0, 0, 0, "").Compare(DT(2024, 1, 1, 9, 0, 0, "JST-9")), 0);
+  CDateTime to_server = DT(2024, 1, 1, 9, 0, 0, "JST-9");
+  to_server.ConvertToZone("");
+  EXPECT_EQ(Fields(to_server), "2024-01-01 00:00:00 UTC0");
   EXPECT_EQ(DT(2024, 1, 1, 9, 0, 0, "JST-9").CompareFields(DT(2024, 1, 1, 0, 0, 0, "UTC0")), 1);
   EXPECT_EQ(DT(2024, 1, 1, 8, 0, 0, "JST-9").Compare(DT(2024, 1, 1, 0, 0, 0, "UTC0")), -1);
 }
