@@ -164,6 +164,12 @@ const char* CLocale::FindBuiltinInfo() const {
   return charset != nullptr ? charset->names[1] : "";
 }
 
+std::string CLocale::GetMessage(const char* key, const char* /*section*/) const {
+  // Until locales open their catalogs every parent chain ends at the
+  // built-in locale, which answers with the key itself.
+  return key != nullptr ? key : "";
+}
+
 void ParseLocaleName(const char* name, int32_t* language_id, int32_t* country_id,
                      int32_t* charset_id) {
   std::string text = name != nullptr ? name : "";

@@ -40,6 +40,11 @@ class CLocale {
   // The charset name sent in "; charset=%s" ("UTF-8", "Shift_JIS"); "" when unknown.
   const char* FindBuiltinInfo() const;
 
+  // The localised text of a message key: the page's section (when given),
+  // then the global section, along the parent chain; the key itself when
+  // no locale of the chain has it.
+  std::string GetMessage(const char* key, const char* section) const;
+
   // The byte encoding of the locale's text; never null once loaded (the
   // built-in locale's is US-ASCII).
   const platform::TextEncoding* GetEncoding() const { return encoding_; }

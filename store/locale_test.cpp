@@ -87,6 +87,11 @@ TEST_F(LocaleTest, CurrentLocaleFallsBackToDefault) {
   EXPECT_EQ(GetCatalogRoot(), "/srv/qrv/");
 }
 
+TEST_F(LocaleTest, MessagesWithoutCatalogAreTheirKeys) {
+  EXPECT_EQ(GetLocale("ja_JP")->GetMessage("Save", "QVIndex"), "Save");
+  EXPECT_EQ(GetBuiltinLocale()->GetMessage("Save", nullptr), "Save");
+}
+
 TEST_F(LocaleTest, TimeNotation) {
   ClearTimeNotation();
   EXPECT_FALSE(IsTimeNotation12());
