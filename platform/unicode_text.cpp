@@ -223,28 +223,28 @@ int FormatUtf16V(std::u16string& out, size_t capacity, const char16_t* format, v
       ++p;
       continue;
     }
-    // The specification is rebuilt in bytes for snprintf.
-    std::string spec = "%";
+    // The directive is rebuilt in bytes for snprintf.
+    std::string directive = "%";
     bool left = false;
     while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
       if (*p == u'-') left = true;
-      spec.push_back(static_cast<char>(*p++));
+      directive.push_back(static_cast<char>(*p++));
     }
     int width = -1;
     if (*p == u'*') {
       width = va_arg(ap, int);
       if (width < 0) {
         left = true;
-        spec.push_back('-');
+        directive.push_back('-');
         width = -width;
       }
-      spec += std::to_string(width);
+      directive += std::to_string(width);
       ++p;
     } else {
       while (*p >= u'0' && *p <= u'9') {
         width = (width < 0 ? 0 : width) * 10 + (*p - u'0');
         if (width > 1 << 20) return -1;
-        spec.push_back(static_cast<char>(*p++));
+        directive.push_back(static_cast<char>(*p++));
       }
     }
     int precision = -1;
@@ -260,7 +260,7 @@ int FormatUtf16V(std::u16string& out, size_t capacity, const char16_t* format, v
           if (precision > 1 << 20) return -1;
         }
       }
-      if (precision >= 0) spec += "." + std::to_string(precision);
+      if (precision >= 0) directive += "." + std::to_string(precision);
     }
     Length length = Length::kNone;
     if (p[0] == u'h' && p[1] == u'h') {
@@ -294,7 +294,7 @@ int FormatUtf16V(std::u16string& out, size_t capacity, const char16_t* format, v
     switch (conversion) {
       case u'd':
       case u'i': {
-        spec += "lld";
+        directive += "lld";
         long long v;
         switch (length) {
           case Length::kLong: v = va_arg(ap, long); break;
@@ -306,15 +306,15 @@ int FormatUtf16V(std::u16string& out, size_t capacity, const char16_t* format, v
           case Length::kChar: v = static_cast<signed char>(va_arg(ap, int)); break;
           default: v = va_arg(ap, int); break;
         }
-        n = snprintf(buffer, sizeof buffer, spec.c_str(), v);
+        n = snprintf(buffer, sizeof buffer, directive.c_str(), v);
         break;
       }
       case u'u':
       case u'o':
       case u'x':
       case u'X': {
-        spec += "ll";
-        spec.push_back(static_cast<char>(conversion));
+        directive += "ll";
+        directive.push_back(static_cast<char>(conversion));
         unsigned long long v;
         switch (length) {
           case Length::kLong: v = va_arg(ap, unsigned long); break;
@@ -326,7 +326,7 @@ int FormatUtf16V(std::u16string& out, size_t capacity, const char16_t* format, v
           case Length::kChar: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
           default: v = va_arg(ap, unsigned); break;
         }
-        n = snprintf(buffer, sizeof buffer, spec.c_str(), v);
+        n = snprintf(buffer, sizeof buffer, directive.c_str(), v);
         break;
       }
       case u'e':
@@ -338,18 +338,18 @@ int FormatUtf16V(std::u16string& out, size_t capacity, const char16_t* format, v
       case u'a':
       case u'A': {
         if (length == Length::kLongDouble) {
-          spec += "L";
-          spec.push_back(static_cast<char>(conversion));
-          n = snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(ap, long double));
+          directive += "L";
+          directive.push_back(static_cast<char>(conversion));
+          n = snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(ap, long double));
         } else {
-          spec.push_back(static_cast<char>(conversion));
-          n = snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(ap, double));
+          directive.push_back(static_cast<char>(conversion));
+          n = snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(ap, double));
         }
         break;
       }
       case u'p':
-        spec += "p";
-        n = snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(ap, void*));
+        directive += "p";
+        n = snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(ap, void*));
         break;
       case u'c':
       case u'C': {
