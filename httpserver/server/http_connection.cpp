@@ -258,12 +258,6 @@ void CHttpConnection::RespondStatic() {
   }
 }
 
-void CHttpConnection::RespondCgi() {
-  // Running programs is not part of this build yet: the request fails the
-  // way a program that cannot be started does.
-  SendError("500 Internal Server Error");
-}
-
 void CHttpConnection::SendResponse() {
   bool has_file = file_.valid();
   size_t sent = Send(io_buffer_.data(), io_buffer_.size(), has_file);

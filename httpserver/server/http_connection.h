@@ -21,10 +21,12 @@
 #include <string>
 #include <string_view>
 
+#include "httpserver/server/env_block.h"
 #include "httpserver/server/log_entry.h"
 #include "httpserver/server/request_body.h"
 #include "httpserver/server/server_context.h"
 #include "httpserver/server/tcp_socket.h"
+#include "platform/process.h"
 #include "platform/unique_fd.h"
 
 class CHttpConnection : public CTcpSocket {
@@ -92,8 +94,18 @@ class CHttpConnection : public CTcpSocket {
   void AppendBody(const char* data, size_t size);
   void Respond();
   void RespondStatic();
-  // Runs the mapped program and builds its response.
+  // Runs the mapped program and builds its response from its output.
   void RespondCgi();
+  // Runs the child with its output going to the open file; true when it
+  // started and ended within the time limit.
+  bool RunCgi();
+  // Writes the body to the child's input while it runs; false when the
+  // deadline passed first.
+  bool FeedBody(platform::ChildProcess* child, int pipe_fd, platform::Deadline deadline);
+  CEnvBlock MakeCgiEnvironment();
+  // Turns the header block of the output into the response headers; the
+  // body follows from `*body_start`.
+  void ParseCgiHeaders(uint64_t* body_start);
   void SendResponse();
   void Finish();
   const std::string* FindHeader(const std::string& lower_name) const;

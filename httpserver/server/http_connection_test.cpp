@@ -1,49 +1,17 @@
 #include "httpserver/server/http_connection.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "httpserver/server/test_exchange.h"
 #include "httpserver/server/test_site.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/socket.h"
 
 namespace {
 
 constexpr time_t kFileTime = 983801229;  // Mon, 05 Mar 2001 14:07:09 GMT
-
-class TestContext : public CServerContext {
- public:
-  CServerSettings settings;
-  const CServerSettings& Settings() const override { return settings; }
-  std::shared_mutex& SettingsLock() const override { return lock_; }
-  const std::string& HostName() const override { return host_; }
-  void WriteLog(std::unique_ptr<CLogEntry> entry) override {
-    std::lock_guard guard(log_lock_);
-    if (entry) log.push_back(std::move(entry));
-  }
-  std::vector<std::unique_ptr<CLogEntry>> log;
-
- private:
-  mutable std::shared_mutex lock_;
-  std::mutex log_lock_;
-  std::string host_ = "testhost";
-};
-
-struct Exchange {
-  std::string response;
-  std::unique_ptr<CHttpConnection> connection;
-};
 
 class HttpConnectionTest : public ::testing::Test {
  protected:
@@ -60,45 +28,14 @@ class HttpConnectionTest : public ::testing::Test {
     site_.Put("scripts/page.htm", "never sent");
     site_.Put("secret.txt", "secret");
     context_.settings.Load();
-    ASSERT_TRUE(listener_.Create());
-    ASSERT_TRUE(listener_.Bind(0, "127.0.0.1"));
-    ASSERT_TRUE(listener_.Listen());
-    port_ = platform::GetLocalPort(listener_.handle());
   }
 
-  // Sends the chunks with pauses between them, so that the server receives
-  // them separately, and reads the response until the server closes.
-  Exchange Run(const std::vector<std::string>& chunks, bool close_after = false) {
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Exchange exchange;
-    exchange.connection = std::make_unique<CHttpConnection>(&context_, listener_.Accept());
-    std::thread worker([&] { exchange.connection->Process(); });
-    for (size_t i = 0; i < chunks.size(); ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ::send(client, chunks[i].data(), chunks[i].size(), MSG_NOSIGNAL);
-    }
-    if (close_after) ::shutdown(client, SHUT_WR);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {
-      exchange.response.append(buffer, static_cast<size_t>(n));
-    }
-    worker.join();
-    ::close(client);
-    return exchange;
+  CTestExchange Run(const std::vector<std::string>& chunks, bool close_after = false) {
+    return client_.Run(chunks, close_after);
   }
-
   std::string Get(const std::string& request_line, const std::string& headers = "") {
-    return Run({request_line + "\r\n" + headers + "\r\n"}).response;
+    return client_.Request(request_line, headers).response;
   }
-
   static std::string StatusLine(const std::string& response) {
     return response.substr(0, response.find("\r\n"));
   }
@@ -108,9 +45,8 @@ class HttpConnectionTest : public ::testing::Test {
   }
 
   CTestSite site_;
-  TestContext context_;
-  CTcpSocket listener_;
-  int port_ = 0;
+  CTestContext context_;
+  CTestClient client_{&context_};
 };
 
 // Replaces the value of the "Date" header, which changes with every run.
@@ -122,7 +58,7 @@ std::string WithoutDate(std::string response) {
 }
 
 TEST_F(HttpConnectionTest, GetAndHeadOfAFile) {
-  Exchange get = Run({"GET /a.txt HTTP/1.0\r\n\r\n"});
+  CTestExchange get = Run({"GET /a.txt HTTP/1.0\r\n\r\n"});
   EXPECT_EQ(WithoutDate(get.response),
             "HTTP/1.0 200 OK\r\n"
             "Server: Velkar-WS/2.0\r\n"
@@ -232,7 +168,7 @@ TEST_F(HttpConnectionTest, RefusedAndMissingPaths) {
 }
 
 TEST_F(HttpConnectionTest, LinesSplitAcrossReadsAndBareLineFeeds) {
-  Exchange exchange =
+  CTestExchange exchange =
       Run({"GE", "T /a.t", "xt HTTP/1.0\nHost: exa", "mple.com:80\r", "\nX-A: 1\nX-A:   2\n", "\n"});
   EXPECT_EQ(StatusLine(exchange.response), "HTTP/1.0 200 OK");
   EXPECT_EQ(Body(exchange.response), "hello\n");
@@ -247,7 +183,7 @@ TEST_F(HttpConnectionTest, BodyIsCutToContentLength) {
   std::string head = "POST /a.txt?x=1 HTTP/1.0\r\nContent-Length: 10\r\n\r\n";
   for (const auto& chunks : std::vector<std::vector<std::string>>{
            {head + "012345", "6789"}, {head, "0123456789AB"}}) {
-    Exchange exchange = Run(chunks);
+    CTestExchange exchange = Run(chunks);
     EXPECT_EQ(StatusLine(exchange.response), "HTTP/1.0 200 OK");
     const CRequestBody& body = exchange.connection->body();
     ASSERT_EQ(body.size(), 10u);
@@ -261,7 +197,7 @@ TEST_F(HttpConnectionTest, BodyIsCutToContentLength) {
 TEST_F(HttpConnectionTest, LargeBodyGoesToATemporaryFile) {
   std::string body(200000, 'b');
   body[150000] = 'X';
-  Exchange exchange =
+  CTestExchange exchange =
       Run({"POST /a.txt HTTP/1.0\r\nContent-Length: 200000\r\n\r\n", body.substr(0, 90000),
            body.substr(90000)});
   EXPECT_EQ(StatusLine(exchange.response), "HTTP/1.0 200 OK");
@@ -289,7 +225,7 @@ TEST_F(HttpConnectionTest, BadRequestsAreDroppedWithoutAnswer) {
   };
   for (const Case& c : cases) {
     context_.log.clear();
-    Exchange exchange = Run(c.chunks, true);
+    CTestExchange exchange = Run(c.chunks, true);
     EXPECT_EQ(exchange.response, "") << c.name;
     ASSERT_EQ(context_.log.size(), 1u) << c.name;
     EXPECT_EQ(context_.log[0]->status, 0) << c.name;

@@ -1,6 +1,6 @@
 // What a connection uses of the server that accepted it: the settings with
 // the lock that keeps a reload from replacing them mid-mapping, the host
-// name, and the access-log queue.
+// name, the access-log queue and the time limit of CGI programs.
 //
 // The server implements it; tests implement it with settings of their own,
 // so that a connection can be driven without a running server.
@@ -27,6 +27,8 @@ class CServerContext {
   virtual const std::string& HostName() const = 0;
   // Takes the record over; a null record writes out what is queued.
   virtual void WriteLog(std::unique_ptr<CLogEntry> entry) = 0;
+  // How long a CGI program may run before its request fails.
+  virtual int CgiTimeoutMs() const { return 600000; }
 };
 
 #endif  // HTTPSERVER_SERVER_SERVER_CONTEXT_H_

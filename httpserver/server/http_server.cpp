@@ -1,0 +1,274 @@
+#include "httpserver/server/http_server.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include "httpserver/server/access_log.h"
+#include "platform/file_system.h"
+#include "platform/signals.h"
+#include "platform/socket.h"
+#include "platform/stop_signals.h"
+
+CHttpServer::CHttpServer() { platform::IgnoreBrokenPipe(); }
+
+CHttpServer::~CHttpServer() {
+  CloseListener();
+  if (slots_) EndWorkers();
+  WaitForConnectionThreads();
+  if (unfinished_threads_) {
+    // A detached thread may still use the slots; they go with the process.
+    (void)slots_.release();
+  }
+}
+
+void CHttpServer::Load() {
+  {
+    std::unique_lock lock(settings_lock_);
+    CServerSettings::Load();
+  }
+  std::lock_guard lock(log_mutex_);
+  log_on_ = log();
+  log_daily_ = log_daily();
+  log_dir_ = log_dir();
+  log_path_ = LogFilePath(log_dir_, log_daily_, log_date_);
+}
+
+void CHttpServer::Run() {
+  {
+    std::lock_guard lock(log_mutex_);
+    log_date_ = ::time(nullptr);
+  }
+  Load();
+  host_name_ = platform::GetLocalHostName();
+  StartWorkers();
+  if (OpenListener()) {
+    WaitInRunMode();
+  } else {
+    exit_code_ = 1;
+  }
+  WriteLog(nullptr);
+  CloseListener();
+  EndWorkers();
+  WaitForConnectionThreads();
+  // What connections logged while the workers ended.
+  WriteLog(nullptr);
+}
+
+void CHttpServer::Stop() { stop_event_.Set(); }
+
+void CHttpServer::Reload() {
+  int old_port = port();
+  Load();
+  if (port() == old_port) return;
+  // No mapping can run on the old settings: Load replaced them under the
+  // exclusive settings lock.
+  CloseListener();
+  if (!OpenListener()) Stop();
+}
+
+bool CHttpServer::OpenListener() {
+  std::lock_guard lock(listener_mutex_);
+  if (accept_thread_.joinable()) return true;
+  int wanted_port = port();
+  if (!listener_.Create() || !listener_.Bind(wanted_port, listen_address_) ||
+      !listener_.Listen()) {
+    listener_.Close();
+    if (!run_as_service()) std::fprintf(stderr, "Failed to open TCP port %d.\n", wanted_port);
+    return false;
+  }
+  accepting_ = true;
+  try {
+    accept_thread_ = std::thread(&CHttpServer::AcceptConnections, this);
+  } catch (const std::system_error&) {
+    accepting_ = false;
+    listener_.Close();
+    if (!run_as_service()) std::fprintf(stderr, "Out of memory.\n");
+    return false;
+  }
+  listening_port_ = platform::GetLocalPort(listener_.handle());
+  return true;
+}
+
+void CHttpServer::CloseListener() {
+  std::lock_guard lock(listener_mutex_);
+  accepting_ = false;
+  listener_.InterruptAccept();
+  if (accept_thread_.joinable()) accept_thread_.join();
+  listener_.Close();
+  listening_port_ = 0;
+}
+
+void CHttpServer::AcceptConnections() {
+  while (accepting_) {
+    platform::UniqueFd socket = listener_.Accept();
+    if (!socket.valid()) {
+      if (!accepting_ || errno == EINVAL || errno == EBADF) return;
+      // Out of descriptors or memory: give the workers time to free some.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      continue;
+    }
+    try {
+      Dispatch(std::make_unique<CHttpConnection>(this, std::move(socket)));
+    } catch (const std::bad_alloc&) {
+      // The socket was dropped with the connection that could not be built.
+    }
+  }
+}
+
+void CHttpServer::Dispatch(std::unique_ptr<CHttpConnection> connection) {
+  for (int i = 1; i <= kWorkerCount && slots_; ++i) {
+    int index = (last_used_slot_ + i) % kWorkerCount;
+    CWorkerSlot& slot = slots_[index];
+    if (!slot.thread.joinable()) continue;
+    std::lock_guard lock(slot.mutex);
+    if (slot.connection || slot.quit) continue;
+    slot.connection = std::move(connection);
+    last_used_slot_ = index;
+    slot.wake.notify_one();
+    return;
+  }
+  {
+    std::lock_guard lock(threads_mutex_);
+    if (connection_threads_ >= kMaxConnectionThreads) return;  // closed unanswered
+    ++connection_threads_;
+  }
+  CHttpConnection* alone = connection.release();
+  try {
+    std::thread(&CHttpServer::ServeAlone, this, alone).detach();
+  } catch (const std::system_error&) {
+    delete alone;
+    std::lock_guard lock(threads_mutex_);
+    --connection_threads_;
+    threads_ended_.notify_all();
+  }
+}
+
+void CHttpServer::ServeAlone(CHttpConnection* connection) {
+  std::unique_ptr<CHttpConnection> owned(connection);
+  owned->Process();
+  owned.reset();
+  std::lock_guard lock(threads_mutex_);
+  --connection_threads_;
+  threads_ended_.notify_all();
+}
+
+void CHttpServer::ServeSlot(CWorkerSlot* slot) {
+  std::unique_lock lock(slot->mutex);
+  for (;;) {
+    slot->wake.wait(lock, [slot] { return slot->connection != nullptr || slot->quit; });
+    if (slot->connection) {
+      CHttpConnection* connection = slot->connection.get();
+      lock.unlock();
+      connection->Process();
+      lock.lock();
+      slot->connection.reset();
+      continue;
+    }
+    break;  // quit, with no connection left
+  }
+  slot->ended = true;
+  slot->finished.notify_all();
+}
+
+void CHttpServer::StartWorkers() {
+  slots_ = std::make_unique<CWorkerSlot[]>(kWorkerCount);
+  for (int i = 0; i < kWorkerCount; ++i) {
+    try {
+      slots_[i].thread = std::thread(&CHttpServer::ServeSlot, this, &slots_[i]);
+    } catch (const std::system_error&) {
+      // The slot stays without a thread and is never used.
+    }
+  }
+}
+
+void CHttpServer::EndWorkers() {
+  if (!slots_) return;
+  for (int i = 0; i < kWorkerCount; ++i) {
+    CWorkerSlot& slot = slots_[i];
+    if (!slot.thread.joinable()) continue;
+    std::unique_lock lock(slot.mutex);
+    slot.quit = true;
+    slot.wake.notify_one();
+    bool ended = slot.finished.wait_for(lock, std::chrono::milliseconds(kThreadEndWaitMs),
+                                        [&slot] { return slot.ended; });
+    lock.unlock();
+    if (ended) {
+      slot.thread.join();
+    } else {
+      slot.thread.detach();
+      unfinished_threads_ = true;
+    }
+  }
+  if (!unfinished_threads_) slots_.reset();
+}
+
+void CHttpServer::WaitForConnectionThreads() {
+  std::unique_lock lock(threads_mutex_);
+  if (!threads_ended_.wait_for(lock, std::chrono::milliseconds(kThreadEndWaitMs),
+                               [this] { return connection_threads_ == 0; })) {
+    unfinished_threads_ = true;
+  }
+}
+
+void CHttpServer::WaitInRunMode() {
+  std::thread flusher;
+  if (log()) flusher = std::thread(&CHttpServer::FlushLogPeriodically, this);
+  std::printf("Velkar-WS/2.0 listening on port %d\n", listening_port());
+  std::fflush(stdout);
+
+  std::vector<int> sources = {stop_event_.fd()};
+  int signal_index = -1, terminal_index = -1;
+  if (stop_signal_fd_ >= 0) {
+    signal_index = static_cast<int>(sources.size());
+    sources.push_back(stop_signal_fd_);
+  }
+  if (stop_on_enter_) {
+    terminal_index = static_cast<int>(sources.size());
+    sources.push_back(0);
+  }
+  while (!stop_event_.IsSet()) {
+    int ready = platform::WaitReadable(sources, -1);
+    if (ready == signal_index) {
+      platform::ReadStopSignal(stop_signal_fd_);
+      Stop();
+    } else if (ready == terminal_index) {
+      bool line_end = false;
+      if (!platform::DrainInput(0, &line_end) || line_end) Stop();
+    }
+  }
+  if (flusher.joinable()) flusher.join();
+}
+
+void CHttpServer::FlushLogPeriodically() {
+  while (!stop_event_.Wait(kLogFlushIntervalMs)) WriteLog(nullptr);
+}
+
+void CHttpServer::WriteLog(std::unique_ptr<CLogEntry> entry) {
+  std::lock_guard lock(log_mutex_);
+  bool flush = entry == nullptr;
+  if (entry) log_queue_.push_back(std::move(entry));
+  if (!flush && log_queue_.size() < kLogBatch) return;
+
+  platform::UniqueFd file;
+  if (log_on_) file = platform::OpenForAppending(log_path_);
+  std::string lines;
+  auto write_out = [&] {
+    if (file.valid() && !lines.empty()) platform::WriteAll(file.get(), lines.data(), lines.size());
+    lines.clear();
+  };
+  for (const auto& queued : log_queue_) {
+    if (log_on_ && log_daily_ && !IsSameLocalDay(queued->request_time, log_date_)) {
+      write_out();
+      log_date_ = queued->request_time;
+      log_path_ = LogFilePath(log_dir_, true, log_date_);
+      file = platform::OpenForAppending(log_path_);
+    }
+    if (file.valid()) lines += FormatLogLine(*queued);
+  }
+  write_out();
+  log_queue_.clear();
+}

@@ -1,0 +1,124 @@
+// The one server object of zws: the settings, the listening socket and its
+// accept thread, a pool of ten worker threads that accepted connections are
+// handed to, a thread of its own for a connection that finds no worker idle
+// (at most 256 at once; beyond that a connection is closed unanswered), the
+// reload of the settings, and the access log, which connections fill
+// through a locked queue that is written out in batches.
+//
+// Run starts everything, waits in the run mode until Stop, and shuts down:
+// the log is written out, the listener closed, and workers and connection
+// threads are waited for (ten minutes at most, the time a CGI program may
+// run). A Stop that comes before Run reaches its wait is kept, so a stop
+// during start-up is not lost. Threads are never killed: one that does not
+// end in time is left to the process's exit, and has_unfinished_threads()
+// tells the caller to exit without running destructors.
+#ifndef HTTPSERVER_SERVER_HTTP_SERVER_H_
+#define HTTPSERVER_SERVER_HTTP_SERVER_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "httpserver/server/http_connection.h"
+#include "httpserver/server/server_context.h"
+#include "httpserver/server/tcp_socket.h"
+#include "httpserver/server/worker_slot.h"
+#include "httpserver/settings/server_settings.h"
+#include "platform/event.h"
+
+class CHttpServer : public CServerSettings, public CServerContext {
+ public:
+  static constexpr int kWorkerCount = 10;
+  static constexpr int kMaxConnectionThreads = 256;
+  static constexpr size_t kLogBatch = 1000;
+  static constexpr int kLogFlushIntervalMs = 600000;
+  static constexpr int kThreadEndWaitMs = 600000;
+
+  CHttpServer();
+  ~CHttpServer() override;
+
+  // The settings, then the log file path.
+  void Load() override;
+  // Returns when the server has stopped.
+  void Run() override;
+  // Callable from any thread, at any time.
+  void Stop() override;
+  // Reads the settings again; a new port moves the listener, and a port
+  // that cannot be opened stops the server.
+  void Reload() override;
+
+  // True when listening (also when it already was).
+  bool OpenListener();
+  void CloseListener();
+  // Hands a new connection to an idle worker, else to a thread of its own.
+  void Dispatch(std::unique_ptr<CHttpConnection> connection);
+
+  const CServerSettings& Settings() const override { return *this; }
+  std::shared_mutex& SettingsLock() const override { return settings_lock_; }
+  const std::string& HostName() const override { return host_name_; }
+  // Queues the entry; writes the queue out at kLogBatch entries or when
+  // called with null.
+  void WriteLog(std::unique_ptr<CLogEntry> entry) override;
+
+  // What ends the interactive wait besides Stop: a descriptor that turns
+  // readable on a stop signal, and a line (or the end) typed on the
+  // terminal that is standard input.
+  void set_stop_signal_fd(int fd) { stop_signal_fd_ = fd; }
+  void set_stop_on_enter(bool on) { stop_on_enter_ = on; }
+  // The dotted address to listen on; empty listens on every address.
+  void set_listen_address(std::string address) { listen_address_ = std::move(address); }
+
+  // 0 after a clean stop; 1 when the port could not be opened.
+  int exit_code() const { return exit_code_; }
+  bool has_unfinished_threads() const { return unfinished_threads_; }
+  // The port being listened on, or 0; for callers that wait for start-up.
+  int listening_port() const { return listening_port_.load(); }
+
+ private:
+  void AcceptConnections();
+  void ServeSlot(CWorkerSlot* slot);
+  void ServeAlone(CHttpConnection* connection);
+  void FlushLogPeriodically();
+  void WaitInRunMode();
+  void StartWorkers();
+  void EndWorkers();
+  void WaitForConnectionThreads();
+
+  std::string host_name_;
+  std::string listen_address_;
+  CTcpSocket listener_;
+  std::mutex listener_mutex_;  // OpenListener and CloseListener
+  std::thread accept_thread_;
+  std::atomic<bool> accepting_{false};
+  std::atomic<int> listening_port_{0};
+
+  std::unique_ptr<CWorkerSlot[]> slots_;
+  int last_used_slot_ = 0;  // the accept thread's alone
+  std::mutex threads_mutex_;
+  std::condition_variable threads_ended_;
+  int connection_threads_ = 0;
+
+  mutable std::shared_mutex settings_lock_;
+  platform::Event stop_event_;
+  int stop_signal_fd_ = -1;
+  bool stop_on_enter_ = false;
+
+  std::mutex log_mutex_;  // everything below
+  std::string log_path_;
+  time_t log_date_ = 0;
+  bool log_on_ = true;
+  bool log_daily_ = true;
+  std::string log_dir_;
+  std::vector<std::unique_ptr<CLogEntry>> log_queue_;
+
+  int exit_code_ = 0;
+  bool unfinished_threads_ = false;
+};
+
+#endif  // HTTPSERVER_SERVER_HTTP_SERVER_H_

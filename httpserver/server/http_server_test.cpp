@@ -1,0 +1,283 @@
+#include "httpserver/server/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "httpserver/server/test_site.h"
+#include "platform/socket.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A port nobody listens on right now.
+int FreePort() {
+  CTcpSocket probe;
+  probe.Create();
+  probe.Bind(0, "127.0.0.1");
+  return platform::GetLocalPort(probe.handle());
+}
+
+int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// Sends the request on an open connection and reads until the server closes.
+std::string Exchange(int fd, const std::string& request) {
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string response;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) response.append(buffer, n);
+  ::close(fd);
+  return response;
+}
+
+std::string Get(int port, const std::string& path) {
+  int fd = Connect(port);
+  if (fd < 0) return "refused";
+  std::string response = Exchange(fd, "GET " + path + " HTTP/1.0\r\n\r\n");
+  return response.substr(0, response.find("\r\n"));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    port_ = FreePort();
+    WriteSettings(port_, "/docs");
+    site_.Put("wwwroot/a.txt", "hello");
+    site_.Put("docs/b.txt", "docs");
+    site_.MakeDirectory("logs");
+  }
+  void TearDown() override {
+    StopServer();
+    unsetenv("TZ");
+    tzset();
+  }
+
+  void WriteSettings(int port, const std::string& alias) {
+    site_.Put("zws.ini", "[General]\nPort=" + std::to_string(port) +
+                             "\nRoot=" + site_.Path("wwwroot") + "\nLogDir=" + site_.Path("logs") +
+                             "\nLogDaily=1\nDirs=1\n[Dir1]\nDir=" + site_.Path("docs") +
+                             "\nAlias=" + alias + "\n");
+  }
+
+  void StartServer() {
+    server_ = std::make_unique<CHttpServer>();
+    server_->set_listen_address("127.0.0.1");
+    runner_ = std::thread([this] { server_->Run(); });
+    for (int i = 0; i < 500 && server_->listening_port() == 0; ++i) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_EQ(server_->listening_port(), port_);
+  }
+  void StopServer() {
+    if (!server_) return;
+    server_->Stop();
+    if (runner_.joinable()) runner_.join();
+  }
+
+  CTestSite site_;
+  int port_ = 0;
+  std::unique_ptr<CHttpServer> server_;
+  std::thread runner_;
+};
+
+TEST_F(HttpServerTest, ElevenConnectionsHeldOpenAreAllServed) {
+  StartServer();
+  std::vector<int> held;
+  for (int i = 0; i < 10; ++i) held.push_back(Connect(port_));
+  std::this_thread::sleep_for(milliseconds(100));  // every worker now waits for its request
+  int eleventh = Connect(port_);
+  ASSERT_GE(eleventh, 0);
+  std::string response = Exchange(eleventh, "GET /a.txt HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(response.substr(0, 15), "HTTP/1.0 200 OK");
+  for (int fd : held) {
+    response = Exchange(fd, "GET /docs/b.txt HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(response.substr(0, 15), "HTTP/1.0 200 OK");
+    EXPECT_EQ(response.substr(response.size() - 4), "docs");
+  }
+}
+
+TEST_F(HttpServerTest, ConnectionThreadsAreCapped) {
+  StartServer();
+  std::vector<int> held;
+  for (int i = 0; i < CHttpServer::kWorkerCount + CHttpServer::kMaxConnectionThreads; ++i) {
+    held.push_back(Connect(port_));
+    ASSERT_GE(held.back(), 0);
+  }
+  std::this_thread::sleep_for(milliseconds(200));
+  int beyond = Connect(port_);
+  ASSERT_GE(beyond, 0);  // accepted by the system, then closed unanswered
+  EXPECT_EQ(Exchange(beyond, "GET /a.txt HTTP/1.0\r\n\r\n"), "");
+  for (int fd : held) ::close(fd);
+  // Threads freed by the closed connections serve again.
+  for (int i = 0; i < 100 && Get(port_, "/a.txt") != "HTTP/1.0 200 OK"; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+}
+
+TEST_F(HttpServerTest, ManyShortConnectionsAreNeverLost) {
+  StartServer();
+  std::vector<std::thread> clients;
+  std::atomic<int> served{0};
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        if (Get(port_, "/a.txt") == "HTTP/1.0 200 OK") ++served;
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(served.load(), 400);
+}
+
+TEST_F(HttpServerTest, ReloadKeepsOrMovesTheListener) {
+  StartServer();
+  EXPECT_EQ(Get(port_, "/docs/b.txt"), "HTTP/1.0 200 OK");
+  WriteSettings(port_, "/newdocs");
+  server_->Reload();
+  EXPECT_EQ(Get(port_, "/newdocs/b.txt"), "HTTP/1.0 200 OK");
+  EXPECT_EQ(Get(port_, "/docs/b.txt"), "HTTP/1.0 404 Not Found");
+
+  int new_port = FreePort();
+  WriteSettings(new_port, "/newdocs");
+  server_->Reload();
+  EXPECT_EQ(server_->listening_port(), new_port);
+  EXPECT_EQ(Get(port_, "/a.txt"), "refused");
+  EXPECT_EQ(Get(new_port, "/a.txt"), "HTTP/1.0 200 OK");
+}
+
+TEST_F(HttpServerTest, ReloadToABusyPortStopsTheServer) {
+  StartServer();
+  CTcpSocket busy;
+  ASSERT_TRUE(busy.Create() && busy.Bind(0, "127.0.0.1") && busy.Listen());
+  WriteSettings(platform::GetLocalPort(busy.handle()), "/docs");
+  server_->Reload();
+  runner_.join();  // Run returns by itself
+  EXPECT_EQ(server_->exit_code(), 0);
+}
+
+TEST_F(HttpServerTest, PortInUseEndsRunWithAnError) {
+  CTcpSocket busy;
+  ASSERT_TRUE(busy.Create() && busy.Bind(port_, "127.0.0.1") && busy.Listen());
+  CHttpServer server;
+  server.set_listen_address("127.0.0.1");
+  server.Run();
+  EXPECT_EQ(server.exit_code(), 1);
+}
+
+TEST_F(HttpServerTest, StopBeforeTheWaitIsNotLost) {
+  CHttpServer server;
+  server.set_listen_address("127.0.0.1");
+  server.Stop();
+  auto started = std::chrono::steady_clock::now();
+  server.Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST_F(HttpServerTest, AccessLogIsWrittenAtStop) {
+  StartServer();
+  EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+  EXPECT_EQ(Get(port_, "/missing"), "HTTP/1.0 404 Not Found");
+  time_t now = ::time(nullptr);
+  StopServer();
+  char name[32];
+  tm t{};
+  gmtime_r(&now, &t);
+  std::strftime(name, sizeof name, "/NC%y%m%d.log", &t);
+  std::string log = ReadFile(site_.Path("logs") + name);
+  std::istringstream lines(log);
+  std::string first, second, extra;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_FALSE(std::getline(lines, extra));
+  EXPECT_NE(first.find(" - - ["), std::string::npos) << first;
+  EXPECT_EQ(first.substr(first.find(" ]")), " ] \"GET /a.txt HTTP/1.0\" 200 5") << first;
+  EXPECT_EQ(second.substr(second.find(" ]")), " ] \"GET /missing HTTP/1.0\" 404 0") << second;
+}
+
+TEST_F(HttpServerTest, LogIsWrittenInBatchesAndDailyFiles) {
+  CHttpServer server;
+  server.Load();
+  const time_t march5 = 983801229;  // 5 March 2001 14:07:09 (UTC, the zone of this test)
+  auto entry = [](time_t when, const std::string& line) {
+    auto e = std::make_unique<CLogEntry>();
+    e->remote_host = "host";
+    e->request_time = when;
+    e->request_line = line;
+    e->status = 200;
+    e->bytes = 5;
+    return e;
+  };
+  std::string day1 = site_.Path("logs/NC010305.log"), day2 = site_.Path("logs/NC010306.log");
+  for (size_t i = 0; i + 1 < CHttpServer::kLogBatch; ++i) {
+    server.WriteLog(entry(march5, "GET / HTTP/1.0"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(day1));
+  server.WriteLog(entry(march5, "GET \"/q\\\x01\" HTTP/1.0"));
+  std::string log = ReadFile(day1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1000);
+  EXPECT_EQ(log.substr(0, log.find('\n') + 1),
+            "host - - [05/Mar/2001:14:07:09 ] \"GET / HTTP/1.0\" 200 5\n");
+  EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1),
+            "host - - [05/Mar/2001:14:07:09 ] \"GET \\\"/q\\\\\\x01\\\" HTTP/1.0\" 200 5\n");
+
+  // One batch across midnight goes to the file of each day.
+  server.WriteLog(entry(march5 + 10 * 3600, "GET /after HTTP/1.0"));
+  server.WriteLog(nullptr);
+  EXPECT_NE(ReadFile(day2).find("[06/Mar/2001:00:07:09 ] \"GET /after"), std::string::npos);
+  EXPECT_EQ(ReadFile(day1), log);
+}
+
+TEST_F(HttpServerTest, SingleLogFileWhenNotDaily) {
+  site_.Put("zws.ini", "[General]\nLogDaily=0\nLogDir=" + site_.Path("logs") + "/\n");
+  CHttpServer server;
+  server.Load();
+  auto e = std::make_unique<CLogEntry>();
+  e->remote_host = "10.0.0.1";
+  e->request_line = "GET / HTTP/1.0";
+  server.WriteLog(std::move(e));
+  server.WriteLog(nullptr);
+  EXPECT_EQ(ReadFile(site_.Path("logs/NC.log")),
+            "10.0.0.1 - - [01/Jan/1970:00:00:00 ] \"GET / HTTP/1.0\" 0 0\n");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Child processes started from a program file and an argument vector, never
+// through a shell, with an environment, a working directory and standard
+// streams of the caller's choosing.
+//
+// A child inherits exactly its three standard streams: every other
+// descriptor is closed in it, whatever its close-on-exec flag. It starts
+// with no blocked signals and default dispositions, whatever the server
+// blocks or ignores. A child that is still running when its ChildProcess
+// goes away is not killed; it is reaped in the background once it ends, so
+// it never stays a zombie.
+#ifndef PLATFORM_PROCESS_H_
+#define PLATFORM_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+struct SpawnOptions {
+  std::string program;                 // path of the program file
+  std::vector<std::string> arguments;  // argv, starting with argv[0]
+  char* const* environment = nullptr;  // NAME=value texts, null-terminated
+  std::string directory;               // working directory; empty keeps the caller's
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // False, with errno set, when the program cannot be started.
+  bool Start(const SpawnOptions& options);
+
+  enum class Ready { kWritable, kEnded, kTimedOut };
+  // Waits until `fd` can take more bytes, the child ended or the deadline
+  // passed.
+  Ready WaitWritableOrEnded(int fd, Deadline deadline);
+  // True when the child ended by the deadline; it is then reaped.
+  bool WaitUntil(Deadline deadline);
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool TryReap();
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  UniqueFd pid_fd_;  // readable once the child ended; invalid on old kernels
+};
+
+// A pipe whose two ends are close-on-exec; the write end does not block.
+bool CreatePipe(UniqueFd* read_end, UniqueFd* write_end);
+// Bytes written; 0 when the pipe is full; -1 when the reader is gone or on
+// another error.
+ssize_t WriteSome(int fd, const void* data, size_t size);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROCESS_H_
