@@ -102,7 +102,6 @@ void ShutdownSocket(int fd) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n <= 0) break;
   }
-  ::shutdown(fd, SHUT_RD);
 }
 
 bool GetPeerAddress(int fd, std::string* address) {

@@ -44,9 +44,10 @@ size_t SendAll(int fd, const void* data, size_t size, bool more = false);
 // user space; returns the bytes sent (fewer when the file is shorter, the
 // wait timed out or an error occurred).
 uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count);
-// Ends the connection in both directions. Input the peer sent and nobody
-// read is drained first, so the peer gets a normal end of stream rather than
-// a reset that could destroy the response before it is read.
+// Ends the sending direction and drains what the peer sent and nobody read,
+// so that closing the socket afterwards ends the receiving direction too
+// with a normal end of stream rather than a reset that could destroy the
+// response before the peer read it.
 void ShutdownSocket(int fd);
 
 // The peer's dotted IPv4 address; false when the socket has no IPv4 peer.

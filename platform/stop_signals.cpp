@@ -24,7 +24,9 @@ int ReadStopSignal(int fd) {
   return n == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
 }
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool IsForegroundTerminal(int fd) {
+  return ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp();
+}
 
 bool DrainInput(int fd, bool* saw_line_end) {
   char buffer[256];

@@ -18,8 +18,9 @@ UniqueFd BlockStopSignals();
 // Takes one pending signal off the descriptor; its number, or 0.
 int ReadStopSignal(int fd);
 
-// True when the descriptor is a terminal.
-bool IsTerminal(int fd);
+// True when the descriptor is a terminal whose foreground is this process's
+// group: only then may the process read it without being stopped.
+bool IsForegroundTerminal(int fd);
 // Reads what is available on the descriptor; false at its end or on error.
 bool DrainInput(int fd, bool* saw_line_end);
 

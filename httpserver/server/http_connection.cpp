@@ -232,8 +232,8 @@ void CHttpConnection::Respond() {
 
 void CHttpConnection::RespondStatic() {
   if (!mapped_path_.empty()) file_ = platform::OpenForReading(mapped_path_);
-  platform::FileStatus status;
-  if (file_.valid()) status = platform::GetFileStatus(file_.get());
+  if (file_.valid()) file_status_ = platform::GetFileStatus(file_.get());
+  const platform::FileStatus& status = file_status_;
   if (!status.is_regular) {
     file_.Reset();
     SendError("404 Not Found");
@@ -328,9 +328,8 @@ void CHttpConnection::WriteFileHeaders() {
   WriteStatusHeaders(200, "200 OK");
   WriteContentType(mapped_path_);
   WriteHeaderInt("Content-length", static_cast<int64_t>(file_length_));
-  platform::FileStatus status = platform::GetFileStatus(file_.get());
-  if (status.exists) {
-    time_t modified = static_cast<time_t>(status.modified.seconds);
+  if (file_status_.exists) {
+    time_t modified = static_cast<time_t>(file_status_.modified.seconds);
     WriteHeader("Last-Modified", FormatHttpDate(&modified));
   }
   Write("\r\n");
@@ -342,7 +341,6 @@ bool CHttpConnection::GetPeerAddress() {
 }
 
 bool CHttpConnection::IsModifiedSince(time_t time) const {
-  platform::FileStatus status = platform::GetFileStatus(file_.get());
-  if (!status.exists) return true;
-  return status.modified.seconds > static_cast<int64_t>(time);
+  if (!file_status_.exists) return true;
+  return file_status_.modified.seconds > static_cast<int64_t>(time);
 }

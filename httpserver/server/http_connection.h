@@ -26,6 +26,7 @@
 #include "httpserver/server/request_body.h"
 #include "httpserver/server/server_context.h"
 #include "httpserver/server/tcp_socket.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 
@@ -59,11 +60,12 @@ class CHttpConnection : public CTcpSocket {
   // Status headers, the empty line and the error page; no type or length.
   void SendError(std::string_view status_text);
   void WriteContentType(std::string_view path);
+  // "200 OK" with type, length and last-write time of the open static file.
   void WriteFileHeaders();
 
   // Fills the peer's dotted address on first use; false when unknown.
   bool GetPeerAddress();
-  // False when the open file's last-write time, in whole seconds, is not
+  // False when the static file's last-write time, in whole seconds, is not
   // later than `time`; true otherwise or when the time cannot be read.
   bool IsModifiedSince(time_t time) const;
   // Maps the script name onto a file and decides access; runs right after
@@ -137,6 +139,7 @@ class CHttpConnection : public CTcpSocket {
   platform::UniqueFd file_;  // the static file or program output to send
   uint64_t file_offset_ = 0;
   uint64_t file_length_ = 0;
+  platform::FileStatus file_status_;  // of the static file, read once
   std::string mapped_path_;
   std::unique_ptr<CLogEntry> log_entry_;
 };

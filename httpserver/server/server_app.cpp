@@ -22,7 +22,7 @@ int CServerApp::RunByCommandLine(const std::string& command_line) {
 int CServerApp::RunServer() {
   CHttpServer server;
   server.set_stop_signal_fd(stop_signal_fd_);
-  server.set_stop_on_enter(platform::IsTerminal(0));
+  server.set_stop_on_enter(platform::IsForegroundTerminal(0));
   // Where to listen is a matter of the machine, not of the settings the
   // manager edits: tests and the development server keep to loopback.
   if (const char* address = std::getenv("ZWS_ADDRESS")) server.set_listen_address(address);

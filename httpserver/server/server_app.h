@@ -1,8 +1,9 @@
 // The zws program: reads its command line and runs the server in the mode
 // the command line chooses. "application" runs it in the foreground until
-// SIGINT, SIGTERM or SIGHUP arrives, or, when standard input is a terminal,
-// until a line is typed there; standard input that is not a terminal is
-// never read, so its end does not stop the server.
+// SIGINT, SIGTERM or SIGHUP arrives, or, when standard input is the
+// terminal it runs in the foreground of, until a line is typed there (or
+// the terminal input ends); any other standard input is never read, so
+// its end does not stop the server.
 #ifndef HTTPSERVER_SERVER_SERVER_APP_H_
 #define HTTPSERVER_SERVER_SERVER_APP_H_
 

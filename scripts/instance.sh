@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Lays out an instance directory from a build tree, adding only what is
+# missing, so that it grows as more of the system is built:
+#   scripts/instance.sh <build-dir> <instance-dir>
+# The instance holds the program (a link to the build output, once built),
+# the site files (page templates), zws.ini for port 8080 with a document
+# root and an execute alias "/scripts" for the instance directory, and the
+# directory of the access log.
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 <build-dir> <instance-dir>" >&2; exit 2; }
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "$1")
+instance=$(realpath -m "$2")
+
+mkdir -p "$instance/wwwroot" "$instance/logfiles"
+
+program=$(find "$build" -name qrv4.exe -type f -perm -u+x 2>/dev/null | head -n 1)
+if [ -n "$program" ] && [ ! -e "$instance/qrv4.exe" ]; then
+  ln -sfn "$program" "$instance/qrv4.exe"
+fi
+
+if [ -d "$repo/site/qrv4v2/page" ] && [ ! -e "$instance/qrv4v2/page" ]; then
+  mkdir -p "$instance/qrv4v2"
+  ln -sfn "$repo/site/qrv4v2/page" "$instance/qrv4v2/page"
+fi
+
+# Read 0 on the instance directory: its programs run, its data files are
+# never sent.
+if [ ! -e "$instance/zws.ini" ]; then
+  cat > "$instance/zws.ini" <<INI
+[General]
+Port=8080
+Root=$instance/wwwroot
+Log=1
+LogDaily=1
+LogDir=$instance/logfiles
+Dirs=1
+
+[Dir1]
+Dir=$instance
+Alias=/scripts
+Read=0
+Exec=1
+INI
+fi
+
+if [ ! -e "$instance/wwwroot/index.html" ]; then
+  cat > "$instance/wwwroot/index.html" <<'HTML'
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Office groupware</title></head>
+<body><p><a href="/scripts/qrv4.exe">Open the groupware</a></p></body></html>
+HTML
+fi
