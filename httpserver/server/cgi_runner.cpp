@@ -200,12 +200,12 @@ void CHttpConnection::ParseCgiHeaders(uint64_t* body_start) {
       read += static_cast<uint64_t>(n);
       continue;
     }
-    std::string_view line = Trim(std::string_view(data).substr(position, line_end - position));
-    // Keep the left blanks of a passed-on line, as the program wrote it.
+    // A passed-on line keeps its left blanks, as the program wrote it.
     std::string_view raw = std::string_view(data).substr(position, line_end - position);
     while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r')) {
       raw.remove_suffix(1);
     }
+    std::string_view line = Trim(raw);
     position = line_end + 1;
     if (raw.empty()) {
       *body_start = position;

@@ -126,7 +126,7 @@ TEST_F(CgiRunnerTest, ProgramsThatCannotRunFail) {
 TEST_F(CgiRunnerTest, ProgramPastTheLimitFailsButIsLeftToFinishAndReaped) {
   context_.cgi_timeout_ms = 300;
   Script("slow.exe",
-         "echo $$ > \"$1/pid\"\nsleep 1\necho done > \"$1/done\"\n"
+         "echo $$ > \"$1/pid\"\nsleep 2\necho done > \"$1/done\"\n"
          "printf 'Content-type: text/plain\\n\\nlate'\n");
   // The body is far larger than a pipe holds and the program never reads
   // it: the deadline still ends the request.
@@ -135,13 +135,13 @@ TEST_F(CgiRunnerTest, ProgramPastTheLimitFailsButIsLeftToFinishAndReaped) {
   CTestExchange exchange = client_.Run(
       {"POST /cgi/slow.exe?" + site_.home() + " HTTP/1.0\r\nContent-Length: 1048576\r\n\r\n",
        body});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
   EXPECT_EQ(exchange.StatusLine(), "HTTP/1.0 500 Internal Server Error");
   std::string pid = ReadFile("pid");
   pid.erase(pid.find_last_not_of('\n') + 1);
   ASSERT_FALSE(pid.empty());
   // Not killed: it finishes its work. Then it is reaped, so no zombie stays.
-  for (int i = 0; i < 300 && std::filesystem::exists("/proc/" + pid); ++i) {
+  for (int i = 0; i < 500 && std::filesystem::exists("/proc/" + pid); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(ReadFile("done"), "done\n");

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "httpserver/server/access_log.h"
@@ -42,7 +43,13 @@ void CHttpServer::Run() {
   }
   Load();
   host_name_ = platform::GetLocalHostName();
-  StartWorkers();
+  try {
+    StartWorkers();
+  } catch (const std::bad_alloc&) {
+    if (!run_as_service()) std::fprintf(stderr, "Out of memory.\n");
+    exit_code_ = 1;
+    return;
+  }
   if (OpenListener()) {
     WaitInRunMode();
   } else {
