@@ -168,6 +168,7 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
 
 void File::CloseDescriptor() {
   DropCache();
+  spare_pages_.clear();
   ::close(fd_);  // releases the flock as well
   fd_ = -1;
   position_ = 0;
@@ -183,6 +184,10 @@ void File::Close() {
     throw;
   }
   CloseDescriptor();
+}
+
+void File::Discard() {
+  if (IsOpen()) CloseDescriptor();
 }
 
 void File::Fail(int error_number) {
@@ -311,7 +316,14 @@ File::Page* File::GetPage(int64_t index, bool load) {
       WritePending();
       DropCache();
     }
-    auto fresh = std::make_unique<Page>();
+    std::unique_ptr<Page> fresh;
+    if (spare_pages_.empty()) {
+      fresh.reset(new Page);
+    } else {
+      fresh = std::move(spare_pages_.back());
+      spare_pages_.pop_back();
+    }
+    fresh->dirty = false;
     const int64_t start = index * kPageSize;
     size_t have = 0;
     if (load) {
@@ -433,6 +445,11 @@ void File::WritePending() {
 }
 
 void File::DropCache() {
+  // Pages are kept for reuse while the file is open; a cache refills at
+  // once after it was dropped.
+  if (IsOpen()) {
+    for (auto& page : pages_) spare_pages_.push_back(std::move(page.second));
+  }
   pages_.clear();
   dirty_.clear();
   last_index_ = -1;

@@ -75,6 +75,8 @@ class File : public ByteStream {
   // Writes what is pending, then releases the lock and the descriptor; the
   // descriptor is released even when the write fails.
   void Close();
+  // Releases the lock and the descriptor and drops what was never written.
+  void Discard();
 
   // The new position. A position before the start is a bad seek (9).
   int64_t Seek(int64_t offset, SeekOrigin origin);
@@ -95,7 +97,7 @@ class File : public ByteStream {
  private:
   struct Page {
     uint8_t bytes[kPageSize];
-    bool dirty = false;
+    bool dirty;
   };
 
   void CloseDescriptor();
@@ -115,6 +117,7 @@ class File : public ByteStream {
   int64_t length_ = 0;
   bool created_ = false;  // the directory entry still needs a sync
   std::unordered_map<int64_t, std::unique_ptr<Page>> pages_;
+  std::vector<std::unique_ptr<Page>> spare_pages_;  // dropped pages, for reuse
   std::vector<int64_t> dirty_;
   int64_t last_index_ = -1;
   Page* last_page_ = nullptr;

@@ -19,6 +19,22 @@ void CRegionList::Add(int64_t offset, int64_t length) {
   regions_.push_back({offset, length});
 }
 
+std::vector<CRegionList::Region> CRegionList::Coalesced() const {
+  std::vector<Region> sorted(regions_);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Region& a, const Region& b) { return a.offset < b.offset; });
+  std::vector<Region> merged;
+  for (const Region& region : sorted) {
+    if (!merged.empty() && region.offset <= merged.back().offset + merged.back().length) {
+      Region& last = merged.back();
+      last.length = std::max(last.length, region.offset + region.length - last.offset);
+    } else {
+      merged.push_back(region);
+    }
+  }
+  return merged;
+}
+
 CObjectHeap::CObjectHeap(platform::File& file, int32_t growth_unit)
     : file_(file), growth_unit_(growth_unit) {}
 
@@ -46,7 +62,7 @@ bool CObjectHeap::Open(const std::string& path, const platform::FileOpenMode& mo
 void CObjectHeap::Close() {
   regions_ = nullptr;
   length_ = 0;
-  file_.Close();
+  file_.Discard();
 }
 
 int64_t CObjectHeap::Seek(int64_t offset, SeekOrigin origin) {

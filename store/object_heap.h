@@ -27,8 +27,10 @@
 #include "platform/file.h"
 
 // Byte ranges written during a mirrored commit, in the order of writing. A
-// range that touches or overlaps the one before it is merged into it, which
-// keeps the copy order intact.
+// range that touches or overlaps the one before it is merged into it.
+// Coalesced gives the same bytes as the fewest ranges in offset order: the
+// copy reads every range from the finished database, so its order does not
+// matter, only that every written byte is covered.
 class CRegionList {
  public:
   struct Region {
@@ -38,7 +40,9 @@ class CRegionList {
 
   void Add(int64_t offset, int64_t length);
   void Clear() { regions_.clear(); }
+  void Reserve(size_t count) { regions_.reserve(count); }
   const std::vector<Region>& regions() const { return regions_; }
+  std::vector<Region> Coalesced() const;
 
  private:
   std::vector<Region> regions_;
@@ -63,6 +67,9 @@ class CObjectHeap {
   // (invalid file, 6).
   bool Open(const std::string& path, const platform::FileOpenMode& mode,
             platform::FileError* error);
+  // Closes the file. What was written since the last flush and still waits
+  // in the file's cache is dropped: every commit ends with a flush, so that
+  // is only ever part of an aborted commit.
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
   bool CanWrite() const { return file_.IsOpen() && file_.CanWrite(); }

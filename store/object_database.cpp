@@ -1,0 +1,387 @@
+#include "store/object_database.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/byte_stream.h"
+#include "store/class_registry.h"
+#include "store/object_stream.h"
+#include "store/persistent_object.h"
+#include "store/store_object.h"
+
+using platform::FileError;
+using platform::SeekOrigin;
+
+namespace {
+
+constexpr int32_t kRecordHeadSize = 8;  // capacity and id, before the class name
+constexpr int64_t kCopyChunk = 1 << 20;  // bytes copied into the mirror at a time
+
+// Writes a record into its block and refuses every byte past the block's
+// end, so that a class whose stored form outgrows the size it announced
+// cannot write over the next block.
+class BlockWriter : public platform::ByteStream {
+ public:
+  BlockWriter(platform::File& file, int64_t size) : file_(file), left_(size) {}
+  size_t Read(void*, size_t) override { return 0; }
+  void Write(const void* buffer, size_t size) override {
+    if (static_cast<int64_t>(size) > left_) platform::ThrowFileError(platform::kFileErrorGeneric);
+    file_.Write(buffer, size);
+    left_ -= static_cast<int64_t>(size);
+  }
+
+ private:
+  platform::File& file_;
+  int64_t left_;
+};
+
+}  // namespace
+
+CDatabaseObjectTable::~CDatabaseObjectTable() { Clear(); }
+
+void CDatabaseObjectTable::ReleaseObject(CPersistentObject* object) {
+  ++CObjectDatabase::destroy_epoch_;
+  delete object;
+}
+
+CObjectDatabase::CObjectDatabase(int32_t growth_unit, int32_t cache_pages)
+    : growth_unit_(growth_unit), cache_pages_(cache_pages), heap_(file_, growth_unit),
+      table_(heap_) {}
+
+CObjectDatabase::~CObjectDatabase() { Close(); }
+
+platform::FileOpenMode CObjectDatabase::GetOpenFlags(int32_t mode) const {
+  platform::FileOpenMode flags;
+  flags.access = mode == kModeReadOnly ? platform::FileAccess::kRead
+                                       : platform::FileAccess::kReadWrite;
+  flags.share = mode == kModeReadOnly ? platform::FileShare::kDenyWrite
+                                      : platform::FileShare::kExclusive;
+  flags.creation = platform::FileCreation::kOpenExisting;
+  flags.cache_pages = cache_pages_;
+  return flags;
+}
+
+bool CObjectDatabase::Fail(FileError* error, int32_t cause) {
+  if (error) *error = FileError(cause);
+  return false;
+}
+
+bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* error) {
+  if (IsOpen() || mode == kModeClosed) return false;
+  if (!platform::PathExists(path)) return Fail(error, platform::kFileErrorFileNotFound);
+  if (!heap_.Open(path, GetOpenFlags(mode), error)) return false;
+  if (heap_.IsMarked()) {
+    heap_.Close();
+    return Fail(error, platform::kFileErrorInvalidFile);
+  }
+  path_ = path;
+  mode_ = mode;
+  CStoreObject* root = nullptr;
+  try {
+    root = LoadRoot();
+  } catch (...) {
+    // A damaged root of any kind makes the file unusable as a database.
+    root = nullptr;
+  }
+  if (!root) {
+    Close();
+    return Fail(error, platform::kFileErrorInvalidFile);
+  }
+  root_ = root;
+  return true;
+}
+
+bool CObjectDatabase::Create(const std::string& path, int32_t mode, FileError* error) {
+  if (IsOpen() || mode == kModeClosed || mode == kModeReadOnly) return false;
+  if (platform::PathExists(path)) return Fail(error, platform::kFileErrorBadPath);
+  platform::FileOpenMode flags = GetOpenFlags(mode);
+  flags.creation = platform::FileCreation::kCreateNew;
+  if (!heap_.Open(path, flags, error)) return false;
+  path_ = path;
+  mode_ = mode;
+  bool made = false;
+  try {
+    if (heap_.Alloc(table_.GetRecordSize()) > 0) {
+      CPersistentObject* root = CreateObject("Object");
+      if (root) {
+        root->Insert();
+        made = Commit(true);
+      }
+    }
+  } catch (...) {
+    made = false;
+  }
+  Close();
+  if (!made) {
+    platform::RemoveFile(path);
+    return Fail(error, platform::kFileErrorGeneric);
+  }
+  return Open(path, mode, nullptr);
+}
+
+int CObjectDatabase::Close() {
+  if (!IsOpen()) return 0;
+  free_queue_.clear();
+  DestroyLiveNew();
+  for (CPersistentObject* object : dirty_) object->list_ = CPersistentObject::ListKind::kNone;
+  dirty_.clear();
+  table_.Clear();
+  root_ = nullptr;
+  heap_.Close();
+  regions_.Clear();
+  mode_ = kModeClosed;
+  return 0;
+}
+
+void CObjectDatabase::DestroyLiveNew() {
+  std::list<CPersistentObject*> objects;
+  objects.swap(live_new_);
+  for (CPersistentObject* object : objects) {
+    object->list_ = CPersistentObject::ListKind::kNone;
+    ++destroy_epoch_;
+    delete object;
+  }
+}
+
+CStoreObject* CObjectDatabase::LoadRoot() {
+  const int32_t first = heap_.GetFirstBlock();
+  if (first <= 0) return nullptr;
+  table_.Load(first);
+  return dynamic_cast<CStoreObject*>(LoadObject(1));
+}
+
+CStoreObject* CObjectDatabase::GetRoot() {
+  if (!root_ && IsOpen()) root_ = dynamic_cast<CStoreObject*>(LoadObject(1));
+  return root_;
+}
+
+CScriptObject* CObjectDatabase::GetRootObject(const char* name) {
+  CStoreObject* root = GetRoot();
+  return root ? root->GetObject(name) : nullptr;
+}
+
+bool CObjectDatabase::SetRootObject(const char* name, CScriptObject* object) {
+  CStoreObject* root = GetRoot();
+  return root ? root->SetObject(name, object) != 0 : false;
+}
+
+bool CObjectDatabase::RemoveRootObject(const char* name) {
+  CStoreObject* root = GetRoot();
+  return root ? root->RemoveObject(name) != 0 : false;
+}
+
+bool CObjectDatabase::Owns(const CPersistentObject* object) const {
+  return IsOpen() && object && object->database_ == this;
+}
+
+CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
+  if (!IsOpen()) return nullptr;
+  CPersistentObject* loaded = nullptr;
+  const int32_t handle = table_.Find(id, &loaded);
+  if (loaded) return loaded;
+  if (handle <= 0) return nullptr;
+
+  // The record may not claim more than its block holds; a damaged length
+  // fails as a short read before anything is allocated for it.
+  const int32_t block_size = heap_.GetBlockSize(handle);
+  if (block_size < kRecordHeadSize) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+  heap_.Seek(handle, SeekOrigin::kBegin);
+  CObjectStream stream(file_, block_size);
+  const int32_t capacity = stream.ReadInt32();
+  if (stream.ReadInt32() != id) return nullptr;
+  if (capacity < kRecordHeadSize || capacity > block_size) {
+    platform::ThrowFileError(platform::kFileErrorEndOfFile);
+  }
+  CObjectStream record(file_, capacity - kRecordHeadSize);
+  std::string class_name;
+  record.ReadString(class_name);
+  CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());
+  if (!object) return nullptr;
+  try {
+    object->Read(record);
+  } catch (...) {
+    delete object;
+    throw;
+  }
+  object->id_ = id;
+  object->block_ = handle;
+  object->capacity_ = capacity;
+  table_.SetPointer(id, object);
+  return object;
+}
+
+CPersistentObject* CObjectDatabase::GetLoadedObject(int32_t id) {
+  if (!IsOpen()) return nullptr;
+  CPersistentObject* loaded = nullptr;
+  table_.Find(id, &loaded);
+  return loaded;
+}
+
+CPersistentObject* CObjectDatabase::CreateObject(const char* class_name) {
+  if (!IsOpen()) return nullptr;
+  CPersistentObject* object = CreateObjectByClassName(this, class_name);
+  if (!object) return nullptr;
+  live_new_.push_back(object);
+  object->position_ = std::prev(live_new_.end());
+  object->list_ = CPersistentObject::ListKind::kLiveNew;
+  return object;
+}
+
+void CObjectDatabase::Unlist(CPersistentObject* object) {
+  switch (object->list_) {
+    case CPersistentObject::ListKind::kLiveNew:
+      live_new_.erase(object->position_);
+      break;
+    case CPersistentObject::ListKind::kDirty:
+      dirty_.erase(object->position_);
+      break;
+    case CPersistentObject::ListKind::kNone:
+      break;
+  }
+  object->list_ = CPersistentObject::ListKind::kNone;
+}
+
+bool CObjectDatabase::InsertObject(CPersistentObject* object) {
+  if (!Owns(object) || object->id_ != 0) return false;
+  object->id_ = table_.Insert(object);
+  if (object->list_ == CPersistentObject::ListKind::kLiveNew) Unlist(object);
+  return true;
+}
+
+bool CObjectDatabase::DeleteObject(CPersistentObject* object) {
+  if (!Owns(object) || object->id_ == 0) return false;
+  if (!table_.Remove(object->id_)) return false;
+  if (object->block_ > 0) free_queue_.push_back(object->block_);
+  Unlist(object);
+  if (object == root_) root_ = nullptr;
+  ++destroy_epoch_;
+  delete object;
+  return true;
+}
+
+bool CObjectDatabase::UnloadObject(CPersistentObject* object) {
+  if (!Owns(object) || object->id_ == 0 || object->changed_) return false;
+  if (!table_.SetPointer(object->id_, nullptr)) return false;
+  if (object == root_) root_ = nullptr;
+  ++destroy_epoch_;
+  delete object;
+  return true;
+}
+
+void CObjectDatabase::AddToDirtyList(CPersistentObject* object) {
+  if (!Owns(object) || object->id_ == 0) return;
+  if (object->list_ == CPersistentObject::ListKind::kDirty) return;
+  Unlist(object);
+  dirty_.push_back(object);
+  object->position_ = std::prev(dirty_.end());
+  object->list_ = CPersistentObject::ListKind::kDirty;
+}
+
+bool CObjectDatabase::Commit(bool mirror) {
+  if (!IsOpen() || mode_ == kModeReadOnly) return false;
+  for (CPersistentObject* object : dirty_) object->SizeForStore();
+  mirroring_ = mirror;
+  try {
+    WriteChanges(mirror);
+  } catch (const FileError& error) {
+    Close();
+    if (error.cause() == platform::kFileErrorBadSeek) throw;
+    return false;
+  } catch (const std::bad_alloc&) {
+    Close();
+    return false;
+  } catch (...) {
+    // Whatever else broke the write, the objects in memory no longer match
+    // the file.
+    Close();
+    throw;
+  }
+  mirroring_ = false;
+  return true;
+}
+
+bool CObjectDatabase::CommitAndReload(bool mirror) {
+  if (!Commit(mirror)) return false;
+  DestroyLiveNew();
+  table_.Clear();
+  root_ = nullptr;
+  root_ = LoadRoot();
+  return root_ != nullptr;
+}
+
+void CObjectDatabase::WriteChanges(bool mirror) {
+  if (mirror) {
+    heap_.SetMark(true);
+    heap_.WriteMark();
+    regions_.Clear();
+    // About five ranges per record: its block, the split and the links.
+    regions_.Reserve(dirty_.size() * 6 + 64);
+    heap_.SetRegionList(&regions_);
+  }
+  for (CPersistentObject* object : dirty_) WriteObject(object, mirror);
+  for (CPersistentObject* object : dirty_) object->list_ = CPersistentObject::ListKind::kNone;
+  dirty_.clear();
+  if (table_.IsChanged()) table_.Write(heap_.GetFirstBlock());
+  for (int32_t handle : free_queue_) heap_.Free(handle);
+  free_queue_.clear();
+  heap_.WriteHeader();
+  if (!mirror) return;
+  heap_.SetRegionList(nullptr);
+  heap_.SetMark(false);
+  CopyToMirror();
+  regions_.Clear();
+}
+
+void CObjectDatabase::WriteObject(CPersistentObject* object, bool mirror) {
+  if (object->block_ > 0) free_queue_.push_back(object->block_);
+  const int32_t handle = heap_.Alloc(object->capacity_);
+  if (handle < 0) platform::ThrowFileError(platform::kFileErrorGeneric);
+  object->block_ = handle;
+  table_.SetBlock(object->id_, handle);
+  heap_.Seek(handle, SeekOrigin::kBegin);
+  BlockWriter block(file_, object->capacity_);
+  CObjectStream stream(block);
+  stream.WriteInt32(object->capacity_);
+  stream.WriteInt32(object->id_);
+  stream.WriteString(object->GetClassName());
+  object->Write(stream);
+  object->changed_ = false;
+  if (mirror) heap_.RecordRegion(handle, object->capacity_);
+}
+
+void CObjectDatabase::CopyToMirror() {
+  platform::File mirror;
+  platform::FileOpenMode flags = GetOpenFlags(2);
+  if (!mirror.Open(GetMirrorPath(path_), flags)) {
+    heap_.WriteMark();
+    return;
+  }
+  uint8_t mirror_flags[4] = {0, 0, 0, 0};
+  const bool whole = mirror.Read(mirror_flags, 4) == 4 && mirror_flags[2] == 0;
+  heap_.WriteMark();
+  if (!whole) return;  // a marked mirror stays as it is
+
+  mirror_flags[2] = 1;
+  mirror.Seek(0, SeekOrigin::kBegin);
+  mirror.Write(mirror_flags, 4);
+  mirror.Flush();
+  std::vector<uint8_t> buffer(kCopyChunk);
+  for (const CRegionList::Region& region : regions_.Coalesced()) {
+    // The flag word is each file's own; the mirror keeps its mark until the
+    // copy is done.
+    const int64_t end = region.offset + region.length;
+    for (int64_t at = std::max<int64_t>(region.offset, 4); at < end; at += kCopyChunk) {
+      const size_t size = static_cast<size_t>(std::min<int64_t>(kCopyChunk, end - at));
+      heap_.Seek(at, SeekOrigin::kBegin);
+      file_.ReadExact(buffer.data(), size);
+      mirror.Seek(at, SeekOrigin::kBegin);
+      mirror.Write(buffer.data(), size);
+    }
+  }
+  mirror.Flush();
+  mirror_flags[2] = 0;
+  mirror.Seek(0, SeekOrigin::kBegin);
+  mirror.Write(mirror_flags, 4);
+  mirror.Flush();
+  mirror.Close();
+}

@@ -1,0 +1,150 @@
+// CObjectDatabase: one object database file (".odb").
+//
+// Persistent objects are stored under 32-bit ids, each as one record in a
+// heap block (capacity, id, class name, the object's own stored form); the
+// object table maps ids to blocks. The root object, a generic "Object" with
+// id 1, is created with the file and holds the named top-level objects.
+//
+// A database is opened read-only (mode 1: other readers may share it,
+// writers are shut out) or read-write (any larger mode: nobody else gets
+// in). Objects are loaded on demand and cached until the database closes;
+// changes are made in memory and become durable with Commit, which never
+// overwrites a current record: changed objects go to new blocks, the table
+// is updated in place, then old blocks are freed and the header rewritten.
+//
+// With mirroring the commit sets the file's mark (byte 2) while it writes
+// and then copies every written range into the mirror (the path followed by
+// ".mrr") under the mirror's own mark, so that at every moment one of the
+// two files is whole; a marked file is refused by Open (cause 6). Each mark
+// is only set once what it guards is on the disk.
+//
+// Ownership: the database owns its file, heap and table, every object it
+// created by class name (until inserted: the live-new list) and every
+// object in its table cache. Deleting and unloading destroy an object at
+// once; Close and CommitAndReload destroy all of them.
+#ifndef STORE_OBJECT_DATABASE_H_
+#define STORE_OBJECT_DATABASE_H_
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/object_heap.h"
+#include "store/object_table.h"
+
+class CPersistentObject;
+class CScriptObject;
+class CStoreObject;
+
+// The table of a database: dropping its cache destroys the loaded objects.
+class CDatabaseObjectTable : public CObjectTable {
+ public:
+  using CObjectTable::CObjectTable;
+  ~CDatabaseObjectTable() override;
+
+ protected:
+  void ReleaseObject(CPersistentObject* object) override;
+};
+
+class CObjectDatabase {
+ public:
+  static constexpr int32_t kGrowthUnit = 524288;
+  static constexpr int32_t kModeClosed = 0;
+  static constexpr int32_t kModeReadOnly = 1;
+  // Pages of 4 KiB a database file keeps in memory.
+  static constexpr int32_t kCachePages = 2048;
+
+  // `cache_pages` 0 makes every write of the heap a write of the file.
+  explicit CObjectDatabase(int32_t growth_unit = kGrowthUnit, int32_t cache_pages = kCachePages);
+  ~CObjectDatabase();
+  CObjectDatabase(const CObjectDatabase&) = delete;
+  CObjectDatabase& operator=(const CObjectDatabase&) = delete;
+
+  // Opens an existing database; false with the cause in `error` (2 missing,
+  // 6 marked or without a loadable root, else the system's cause: 11 when
+  // another process holds the file). Refused, with nothing reported, when
+  // already open or for mode 0. Raises nothing.
+  bool Open(const std::string& path, int32_t mode, platform::FileError* error = nullptr);
+  // Creates a new database with its table and root, commits it with
+  // mirroring and opens it. Refused for modes 0 and 1 and when open; cause
+  // 3 when the path exists, 1 when anything after making the file fails
+  // (the file is then removed).
+  bool Create(const std::string& path, int32_t mode, platform::FileError* error = nullptr);
+  // Drops everything in memory, uncommitted changes included. Returns 0.
+  int Close();
+
+  int32_t GetMode() const { return mode_; }
+  bool IsOpen() const { return mode_ != kModeClosed; }
+  const std::string& GetPath() const { return path_; }
+  static std::string GetMirrorPath(const std::string& path) { return path + ".mrr"; }
+  platform::FileOpenMode GetOpenFlags(int32_t mode) const;
+
+  // The root object (loaded again when it was unloaded) and its named
+  // children; nullptr or false when the database is closed.
+  CStoreObject* GetRoot();
+  CScriptObject* GetRootObject(const char* name);
+  bool SetRootObject(const char* name, CScriptObject* object);
+  bool RemoveRootObject(const char* name);
+
+  // The object of an id, from the cache or read from its record; nullptr
+  // for an unknown id or class and for a record of another id. Short reads
+  // and positions outside the file raise the file error.
+  CPersistentObject* LoadObject(int32_t id);
+  // The object of an id if it is in memory, without reading it.
+  CPersistentObject* GetLoadedObject(int32_t id);
+  // Advances whenever any database destroys an object, so that references
+  // that keep a pointer know when to look again.
+  static uint32_t GetDestroyEpoch() { return destroy_epoch_; }
+  // A new object of the registered class, owned by the database until it
+  // is inserted; nullptr when no class has the name.
+  CPersistentObject* CreateObject(const char* class_name);
+  bool InsertObject(CPersistentObject* object);
+  bool DeleteObject(CPersistentObject* object);
+  bool UnloadObject(CPersistentObject* object);
+
+  // Writes every change. False (and the database closed) when a write
+  // failed; a bad seek (9) is raised instead. Error 5 is raised before
+  // anything is written when an object is too large.
+  bool Commit(bool mirror);
+  // Commits, then drops every object and loads the root again.
+  bool CommitAndReload(bool mirror);
+
+  // Called by CPersistentObject::SetModified.
+  void AddToDirtyList(CPersistentObject* object);
+
+  // For tools and tests.
+  CObjectHeap& heap() { return heap_; }
+  CObjectTable& table() { return table_; }
+  int32_t GetDirtyCount() const { return static_cast<int32_t>(dirty_.size()); }
+
+ private:
+  bool Owns(const CPersistentObject* object) const;
+  void Unlist(CPersistentObject* object);
+  void DestroyLiveNew();
+  CStoreObject* LoadRoot();
+  void WriteChanges(bool mirror);
+  void WriteObject(CPersistentObject* object, bool mirror);
+  void CopyToMirror();
+  bool Fail(platform::FileError* error, int32_t cause);
+
+  int32_t growth_unit_;
+  int32_t cache_pages_;
+  platform::File file_;
+  CObjectHeap heap_;
+  CDatabaseObjectTable table_;
+  std::string path_;
+  int32_t mode_ = kModeClosed;
+  CStoreObject* root_ = nullptr;
+  std::list<CPersistentObject*> live_new_;
+  std::list<CPersistentObject*> dirty_;
+  std::vector<int32_t> free_queue_;
+  CRegionList regions_;
+  bool mirroring_ = false;
+
+  friend class CDatabaseObjectTable;
+  static inline uint32_t destroy_epoch_ = 0;
+};
+
+#endif  // STORE_OBJECT_DATABASE_H_

@@ -1,0 +1,83 @@
+// CPersistentObject: a scriptable object that lives in an object database.
+//
+// It knows its database, its object id (0 until inserted), the block that
+// holds its latest record and that block's capacity, and whether it changed
+// since the last commit. A change puts it once on the database's dirty list
+// (SetModified), and the next commit writes it there in the order of first
+// changes. Every class has a class name, stored in each of its records, and
+// writes and reads its own stored form through an object stream.
+//
+// Ownership: the database owns every persistent object it created or
+// loaded and decides when it is destroyed (delete, unload, close, reload);
+// callers never delete one and keep pointers only while the database stays
+// open and unreloaded.
+#ifndef STORE_PERSISTENT_OBJECT_H_
+#define STORE_PERSISTENT_OBJECT_H_
+
+#include <cstdint>
+#include <list>
+
+#include "store/script_object.h"
+
+class CObjectDatabase;
+class CObjectStream;
+
+class CPersistentObject : public CScriptObject {
+ public:
+  // Records above 64 MiB are refused (error 5).
+  static constexpr int32_t kMaxStoredSize = 67108864;
+  static constexpr int32_t kMinCapacity = 64;
+
+  explicit CPersistentObject(CObjectDatabase* database);
+  ~CPersistentObject() override;
+
+  // Kind 1 (stored object) is the object itself.
+  void* GetInterface(int32_t kind) override;
+  int32_t GetId() override { return id_; }
+
+  virtual const char* GetClassName() = 0;
+  // Gives a new object an id in its database and puts it on the dirty list.
+  // An object that already has an id, or belongs to another database, gets
+  // none and is only marked changed anew.
+  virtual void Insert();
+  // Deletes the object from its database: the instance is destroyed and its
+  // block freed at the next commit. False for an object without an id.
+  virtual bool Delete();
+  // Stored and unchanged.
+  virtual bool IsClean();
+  // Drops a clean object from memory; it is read again on the next load.
+  virtual bool Unload();
+  virtual void Read(CObjectStream& stream) = 0;
+  virtual void Write(CObjectStream& stream) = 0;
+  // Bytes of the whole record: the base answers the record header.
+  virtual int32_t SerializedSize();
+
+  void SetModified();
+  // 12 + the length of the class name.
+  int32_t GetHeaderSize();
+  // Sizes the record before a commit: the capacity becomes the smallest of
+  // 64, 128, 256, ... that holds it. Throws error 5 above 64 MiB.
+  void SizeForStore();
+
+  CObjectDatabase* GetDatabase() const { return database_; }
+  int32_t GetBlock() const { return block_; }
+  int32_t GetCapacity() const { return capacity_; }
+  bool IsModified() const { return changed_; }
+
+ private:
+  friend class CObjectDatabase;
+  enum class ListKind { kNone, kLiveNew, kDirty };
+
+  CObjectDatabase* const database_;
+  int32_t id_ = 0;
+  int32_t block_ = 0;
+  int32_t capacity_ = 0;
+  ListKind list_ = ListKind::kNone;
+  std::list<CPersistentObject*>::iterator position_;
+  bool changed_ = false;
+};
+
+// The capacity of a record of `size` bytes; error 5 above 64 MiB.
+int32_t CapacityForSize(int32_t size);
+
+#endif  // STORE_PERSISTENT_OBJECT_H_

@@ -1,0 +1,94 @@
+#include "store/relation_link.h"
+
+#include "store/object_database.h"
+#include "store/persistent_object.h"
+#include "store/store_object.h"
+
+namespace {
+
+CStoreObject* AsStoreObject(CPersistentObject* object) {
+  if (!object) return nullptr;
+  return static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
+}
+
+}  // namespace
+
+void CRelationLink::Revalidate() {
+  if (!owner_ || epoch_ == CObjectDatabase::GetDestroyEpoch()) return;
+  if (database_->GetLoadedObject(owner_id_) != owner_) {
+    owner_ = nullptr;
+    entry_ = nullptr;
+  }
+  epoch_ = CObjectDatabase::GetDestroyEpoch();
+}
+
+CStoreObject* CRelationLink::GetOwner() {
+  Revalidate();
+  return owner_;
+}
+
+CRelationEntry* CRelationLink::GetEntry() {
+  Revalidate();
+  return entry_;
+}
+
+bool CRelationLink::Attach(CStoreObject* owner, CRelationEntry* entry) {
+  if (GetOwner() || entry_ || !owner || !entry) return false;
+  owner_ = owner;
+  entry_ = entry;
+  database_ = owner->GetDatabase();
+  owner_id_ = owner->GetId();
+  epoch_ = CObjectDatabase::GetDestroyEpoch();
+  return true;
+}
+
+bool CRelationLink::OnAdd(CPersistentObject* member, const CValue& key) {
+  CStoreObject* owner = GetOwner();
+  if (!owner || !entry_ || !member || member->GetId() == 0) return false;
+  if (!back_references_) return true;
+  CStoreObject* other = AsStoreObject(member);
+  if (!other) return false;
+  const char* partner = entry_->partner_name.c_str();
+  const char* name = entry_->name.c_str();
+  switch (entry_->kind) {
+    case 2:
+      return other->AddRelationEntry(partner, owner, name, 1, nullptr);
+    case 3:
+      return other->AddToRelation(partner, owner, name, 3);
+    case 4:
+      return other->AddRelationEntry(partner, owner, name, 5, &key);
+    default:
+      return false;
+  }
+}
+
+bool CRelationLink::OnRemove(CPersistentObject* member) {
+  CStoreObject* owner = GetOwner();
+  if (!owner || !entry_ || !member) return false;
+  CStoreObject* other = AsStoreObject(member);
+  if (!other) return false;
+  if (!back_references_) return true;
+  const char* partner = entry_->partner_name.c_str();
+  const char* name = entry_->name.c_str();
+  switch (entry_->kind) {
+    case 2:
+      return other->RemoveRelationEntry(partner, owner, name, 1);
+    case 3:
+      return other->RemoveFromRelation(partner, owner, name, 3);
+    case 4:
+      return other->RemoveRelationEntry(partner, owner, name, 5);
+    default:
+      return false;
+  }
+}
+
+bool CRelationLink::OnKeyChange(CObjectRef& member, const CValue& key) {
+  CStoreObject* owner = GetOwner();
+  if (!owner || !entry_) return false;
+  CStoreObject* other = AsStoreObject(member.GetObject(owner->GetDatabase()));
+  if (!other) return false;
+  if (!back_references_) return true;
+  if (entry_->kind != 4) return false;
+  return other->UpdateRelationValue(entry_->partner_name.c_str(), owner, entry_->name.c_str(),
+                                    key);
+}

@@ -1,0 +1,158 @@
+#include "tools/odb_dump.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_error.h"
+#include "store/object_database.h"
+#include "store/persistent_object.h"
+#include "store/store_object.h"
+#include "store/value.h"
+
+namespace {
+
+const char* TypeName(int32_t type) {
+  switch (type) {
+    case CValue::kNull: return "null";
+    case CValue::kInt: return "int";
+    case CValue::kDouble: return "double";
+    case CValue::kText: return "text";
+    case CValue::kTimeStamp: return "timestamp";
+    case CValue::kDate: return "date";
+    case CValue::kTime: return "time";
+    case CValue::kDateTime: return "datetime";
+    case CValue::kUString: return "wtext";
+    default: return "?";
+  }
+}
+
+std::string Describe(const CValue& value) {
+  return std::string(TypeName(value.GetType())) + " \"" + value.AsText() + "\"";
+}
+
+// Runs `step`, printing the file error it raises instead of stopping.
+template <class Step>
+void Guarded(std::ostream& out, const char* what, Step step) {
+  try {
+    step();
+  } catch (const platform::FileError& error) {
+    out << "  ! " << what << ": file error cause " << error.cause() << "\n";
+  } catch (int code) {
+    out << "  ! " << what << ": error " << code << "\n";
+  }
+}
+
+void DumpHeader(CObjectDatabase& database, std::ostream& out) {
+  CObjectHeap& heap = database.heap();
+  out << "Header\n";
+  Guarded(out, "header", [&] {
+    const int32_t flags = heap.ReadWord(0);
+    out << "  flag word " << flags << " (mark " << ((flags >> 16) & 0xff) << ")\n";
+  });
+  out << "  first block " << heap.GetFirstBlock() << "\n";
+  out << "  free list head " << heap.GetFreeHead() << "\n";
+  out << "  file length " << heap.GetLength() << "\n";
+}
+
+void DumpBlocks(CObjectDatabase& database, std::ostream& out) {
+  CObjectHeap& heap = database.heap();
+  out << "Blocks\n";
+  Guarded(out, "blocks", [&] {
+    int64_t p = CObjectHeap::kHeaderSize;
+    while (p + CObjectHeap::kBlockOverhead <= heap.GetLength()) {
+      const int32_t size = heap.ReadWord(p);
+      const int32_t prev = heap.ReadWord(p + 4);
+      const int32_t next = heap.ReadWord(p + 8);
+      out << "  " << p << " size " << size;
+      if (prev == 0 && next == 0) {
+        out << " used, handle " << p + CObjectHeap::kHandleOffset;
+      } else {
+        out << " free, prev " << prev << " next " << next;
+      }
+      if (size < 0 || p + size + CObjectHeap::kBlockOverhead > heap.GetLength()) {
+        out << " (size runs past the file)\n";
+        return;
+      }
+      const int32_t tag = heap.ReadWord(p + CObjectHeap::kHandleOffset + size);
+      out << (tag == p ? "" : " (bad tag " + std::to_string(tag) + ")") << "\n";
+      p += size + CObjectHeap::kBlockOverhead;
+    }
+  });
+}
+
+void DumpFreeList(CObjectDatabase& database, std::ostream& out) {
+  CObjectHeap& heap = database.heap();
+  out << "Free list\n";
+  Guarded(out, "free list", [&] {
+    int64_t steps = 0;
+    for (int32_t p = heap.GetFreeHead(); p > 0; p = heap.ReadWord(p + 8)) {
+      if (++steps > heap.GetLength() / CObjectHeap::kBlockOverhead + 1) {
+        out << "  (cycle)\n";
+        return;
+      }
+      out << "  " << p << " size " << heap.ReadWord(p) << " prev " << heap.ReadWord(p + 4)
+          << " next " << heap.ReadWord(p + 8) << "\n";
+    }
+  });
+}
+
+void DumpTable(CObjectDatabase& database, std::ostream& out) {
+  CObjectTable& table = database.table();
+  out << "Table at " << database.heap().GetFirstBlock() << ": " << table.GetCount()
+      << " objects, highest id " << table.GetHighestId() << ", root page "
+      << table.GetRootHandle() << ", level " << table.GetRootLevel() << "\n";
+  Guarded(out, "table pages", [&] {
+    table.ForEachPage([&](int32_t handle, int32_t level, int32_t live) {
+      out << "  page " << handle << " level " << level << " entries " << live << "\n";
+    });
+  });
+}
+
+void DumpStoreObject(CStoreObject& object, std::ostream& out) {
+  CPropertyList& properties = object.properties();
+  for (int32_t i = 0; i < properties.GetCount(); ++i) {
+    const CNameValuePair* pair = properties.GetAt(i);
+    out << "    property " << pair->name << " = " << Describe(pair->value) << "\n";
+  }
+  for (auto& entry : object.objects().entries()) {
+    out << "    child " << entry->name << " -> " << entry->GetObjectId() << "\n";
+  }
+  for (auto& entry : object.relations().entries()) {
+    out << "    relation " << entry->name << " -> " << entry->GetObjectId() << " partner "
+        << entry->partner_name << " kind " << entry->kind;
+    if (entry->key.GetType() != CValue::kNull) out << " key " << Describe(entry->key);
+    out << "\n";
+  }
+}
+
+void DumpObjects(CObjectDatabase& database, std::ostream& out) {
+  out << "Objects\n";
+  Guarded(out, "objects", [&] {
+    database.table().ForEach([&](int32_t id, int32_t handle) {
+      out << "  object " << id << " handle " << handle;
+      Guarded(out, "record", [&] {
+        CPersistentObject* object = database.LoadObject(id);
+        if (!object) {
+          out << " (cannot be loaded)\n";
+          return;
+        }
+        out << " class " << object->GetClassName() << " capacity " << object->GetCapacity()
+            << "\n";
+        auto* store_object =
+            static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
+        if (store_object) DumpStoreObject(*store_object, out);
+      });
+    });
+  });
+}
+
+}  // namespace
+
+void DumpDatabase(CObjectDatabase& database, std::ostream& out) {
+  out << "Database " << database.GetPath() << "\n";
+  DumpHeader(database, out);
+  DumpBlocks(database, out);
+  DumpFreeList(database, out);
+  DumpTable(database, out);
+  DumpObjects(database, out);
+}

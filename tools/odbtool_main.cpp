@@ -1,0 +1,152 @@
+// odbtool: inspects and prepares object database files.
+//
+//   odbtool create FILE               a new, empty database
+//   odbtool dump FILE                 header, blocks, free list, table, objects
+//   odbtool get FILE ID NAME          prints a property of an object
+//   odbtool set FILE ID NAME VALUE    sets a property (its text form) and commits
+//   odbtool hold ro|rw FILE SECONDS   keeps the file open in that sharing mode
+//
+// Failures print the file-error cause or the error code and exit non-zero.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/file_error.h"
+#include "store/object_database.h"
+#include "store/persistent_object.h"
+#include "store/value.h"
+#include "tools/odb_dump.h"
+
+namespace {
+
+constexpr int32_t kReadWrite = 3;
+
+int Usage() {
+  std::cerr << "usage: odbtool create FILE\n"
+               "       odbtool dump FILE\n"
+               "       odbtool get FILE ID NAME\n"
+               "       odbtool set FILE ID NAME VALUE\n"
+               "       odbtool hold ro|rw FILE SECONDS\n";
+  return 2;
+}
+
+int FileFailure(const std::string& what, const std::string& path, int32_t cause) {
+  std::cerr << "odbtool: cannot " << what << " " << path << ": file error cause " << cause
+            << "\n";
+  return 1;
+}
+
+bool ParseNumber(const std::string& text, int32_t* number) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || value < 0 || value > INT32_MAX) {
+    return false;
+  }
+  *number = static_cast<int32_t>(value);
+  return true;
+}
+
+bool OpenDatabase(CObjectDatabase& database, const std::string& path, int32_t mode) {
+  platform::FileError error(platform::kFileErrorNone);
+  if (database.Open(path, mode, &error)) return true;
+  FileFailure("open", path, error.cause());
+  return false;
+}
+
+CPersistentObject* LoadOrComplain(CObjectDatabase& database, const std::string& id_text) {
+  int32_t id = 0;
+  if (!ParseNumber(id_text, &id)) {
+    std::cerr << "odbtool: not an object id: " << id_text << "\n";
+    return nullptr;
+  }
+  CPersistentObject* object = database.LoadObject(id);
+  if (!object) std::cerr << "odbtool: no object " << id << "\n";
+  return object;
+}
+
+int Create(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  CObjectDatabase database;
+  platform::FileError error(platform::kFileErrorNone);
+  if (!database.Create(args[0], kReadWrite, &error)) return FileFailure("create", args[0], error.cause());
+  return 0;
+}
+
+int Dump(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  CObjectDatabase database;
+  if (!OpenDatabase(database, args[0], CObjectDatabase::kModeReadOnly)) return 1;
+  DumpDatabase(database, std::cout);
+  return 0;
+}
+
+int Get(const std::vector<std::string>& args) {
+  if (args.size() != 3) return Usage();
+  CObjectDatabase database;
+  if (!OpenDatabase(database, args[0], CObjectDatabase::kModeReadOnly)) return 1;
+  CPersistentObject* object = LoadOrComplain(database, args[1]);
+  if (!object) return 1;
+  std::cout << object->GetProperty(args[2].c_str()).AsText() << "\n";
+  return 0;
+}
+
+int Set(const std::vector<std::string>& args) {
+  if (args.size() != 4) return Usage();
+  CObjectDatabase database;
+  if (!OpenDatabase(database, args[0], kReadWrite)) return 1;
+  CPersistentObject* object = LoadOrComplain(database, args[1]);
+  if (!object) return 1;
+  CValue value;
+  value.Parse(args[3].c_str(), static_cast<int>(args[3].size()));
+  object->SetProperty(args[2].c_str(), value);
+  if (!database.Commit(true)) {
+    std::cerr << "odbtool: the commit of " << args[0] << " failed\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Hold(const std::vector<std::string>& args) {
+  if (args.size() != 3 || (args[0] != "ro" && args[0] != "rw")) return Usage();
+  int32_t seconds = 0;
+  if (!ParseNumber(args[2], &seconds)) return Usage();
+  CObjectDatabase database;
+  const int32_t mode = args[0] == "ro" ? CObjectDatabase::kModeReadOnly : kReadWrite;
+  if (!OpenDatabase(database, args[1], mode)) return 1;
+  std::cout << "holding " << args[1] << " " << args[0] << " for " << seconds << " s" << std::endl;
+  sleep(static_cast<unsigned>(seconds));
+  return 0;
+}
+
+int Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "create") return Create(args);
+  if (command == "dump") return Dump(args);
+  if (command == "get") return Get(args);
+  if (command == "set") return Set(args);
+  if (command == "hold") return Hold(args);
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    return Run(argv[1], args);
+  } catch (const platform::FileError& error) {
+    std::cerr << "odbtool: file error cause " << error.cause() << "\n";
+  } catch (int code) {
+    std::cerr << "odbtool: error " << code << "\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << "odbtool: out of memory\n";
+  }
+  return 1;
+}
