@@ -92,8 +92,9 @@ int32_t CObjectHeap::ReadWord(int64_t offset) {
 }
 
 void CObjectHeap::WriteWords(int64_t offset, const int32_t* words, int count) {
+  if (count < 0 || count > kMaxWords) platform::ThrowFileError(platform::kFileErrorGeneric);
   Seek(offset, SeekOrigin::kBegin);
-  uint8_t bytes[16];
+  uint8_t bytes[4 * kMaxWords];
   for (int i = 0; i < count; ++i) StoreInt32(bytes + 4 * i, words[i]);
   file_.Write(bytes, static_cast<size_t>(4 * count));
   RecordRegion(offset, 4 * count);

@@ -108,7 +108,8 @@ class CObjectHeap {
   platform::File& file() { return file_; }
 
   // Raw little-endian words at a position (reads raise end of file when cut
-  // short; writes are recorded as regions).
+  // short; writes, of at most kMaxWords words, are recorded as regions).
+  static constexpr int kMaxWords = 5;
   int32_t ReadWord(int64_t offset);
   void WriteWords(int64_t offset, const int32_t* words, int count);
 

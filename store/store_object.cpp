@@ -522,10 +522,27 @@ void CStoreObject::Insert() {
   }
 }
 
+// Marks an object as being walked for the length of a walk over its
+// children, so that children that lead back to it (only a damaged file can
+// hold such a cycle) end the walk instead of recursing for ever.
+class CStoreObject::WalkGuard {
+ public:
+  explicit WalkGuard(CStoreObject& object) : object_(object) { object_.walking_ = true; }
+  ~WalkGuard() { object_.walking_ = false; }
+  WalkGuard(const WalkGuard&) = delete;
+  WalkGuard& operator=(const WalkGuard&) = delete;
+
+ private:
+  CStoreObject& object_;
+};
+
 bool CStoreObject::Delete() {
-  if (GetId() == 0) return false;
-  for (auto& entry : objects_.entries()) {
-    if (CPersistentObject* child = entry->GetObject(GetDatabase())) child->Delete();
+  if (GetId() == 0 || walking_) return false;
+  {
+    WalkGuard guard(*this);
+    for (auto& entry : objects_.entries()) {
+      if (CPersistentObject* child = entry->GetObject(GetDatabase())) child->Delete();
+    }
   }
   // Undoing the other sides may reach back into this object (a link to
   // itself, a member of its own collection), so every entry is undone from a
@@ -538,6 +555,8 @@ bool CStoreObject::Delete() {
 
 bool CStoreObject::IsClean() {
   if (!CPersistentObject::IsClean()) return false;
+  if (walking_) return true;
+  WalkGuard guard(*this);
   for (auto& entry : objects_.entries()) {
     CPersistentObject* child = entry->FindLoaded(GetDatabase());
     if (child && !child->IsClean()) return false;
@@ -546,12 +565,15 @@ bool CStoreObject::IsClean() {
 }
 
 bool CStoreObject::Unload() {
-  if (!IsClean()) return false;
-  for (auto& entry : objects_.entries()) {
-    CPersistentObject* child = entry->FindLoaded(GetDatabase());
-    if (!child) continue;
-    if (!child->Unload()) return false;
-    entry->SetLoadedObject(nullptr);
+  if (walking_ || !IsClean()) return false;
+  {
+    WalkGuard guard(*this);
+    for (auto& entry : objects_.entries()) {
+      CPersistentObject* child = entry->FindLoaded(GetDatabase());
+      if (!child) continue;
+      if (!child->Unload()) return false;
+      entry->SetLoadedObject(nullptr);
+    }
   }
   return CPersistentObject::Unload();
 }

@@ -147,6 +147,7 @@ class CStoreObject : public CPersistentObject {
 
  private:
   static constexpr size_t kMaxOwnershipWalk = 100000;
+  class WalkGuard;
 
   bool IsNameTaken(const char* name, bool properties, bool objects, bool relations);
   CPersistentObject* LoadRelationTarget(CRelationEntry& entry);
@@ -166,6 +167,7 @@ class CStoreObject : public CPersistentObject {
   CPropertyList properties_;
   CObjectList objects_;
   CRelationList relations_;
+  bool walking_ = false;  // a walk over the children is running
 };
 
 // Whether a name may name a child or a relation.

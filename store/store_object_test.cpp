@@ -257,6 +257,25 @@ TEST_F(StoreObjectTest, ChildrenAreNewObjectsOwnedByTheirRecord) {
   EXPECT_EQ(database_.LoadObject(new_id), nullptr);
 }
 
+TEST_F(StoreObjectTest, ChildrenLeadingBackEndEveryWalk) {
+  // Only a damaged file can make a child own its owner; the walks over
+  // children must still end.
+  CStoreObject* a = NewStored();
+  ASSERT_EQ(a->SetObject("B", database_.CreateObject("Object")), 1);
+  auto* b = static_cast<CStoreObject*>(a->GetObject("B"));
+  ASSERT_TRUE(database_.Commit(true));
+  CObjectEntry* back = b->objects().AddNew();
+  back->name = "A";
+  back->SetObjectId(a->GetId());
+  EXPECT_EQ(b->GetObject("A"), a);
+  EXPECT_TRUE(a->IsClean());
+  EXPECT_FALSE(a->Unload());
+  const int32_t a_id = a->GetId(), b_id = b->GetId();
+  EXPECT_TRUE(a->Delete());
+  EXPECT_EQ(database_.LoadObject(a_id), nullptr);
+  EXPECT_EQ(database_.LoadObject(b_id), nullptr);
+}
+
 TEST_F(StoreObjectTest, StoredFormRoundTripsAndMatchesItsSize) {
   CStoreObject* object = NewStored();
   object->SetPropertyText("Name", "record");
@@ -371,10 +390,18 @@ TEST_F(StoreObjectTest, KeyedIndexRelationsKeepBothSides) {
   ASSERT_EQ(index->ChangeKey(Text("key"), member->GetId(), Text("new")), 1);
   EXPECT_STREQ(member->relations().GetAt(0)->key.AsText(), "new");
 
-  // Deleting the member takes it out of the index under its current key.
+  // Deleting the member takes it out of the index under its current key;
+  // deleting the owner deletes the index and undoes every member's side.
   const int32_t member_id = member->GetId();
   ASSERT_TRUE(member->Delete());
   EXPECT_FALSE(index->Contains(Text("new"), member_id));
+  CStoreObject* other = NewStored();
+  ASSERT_EQ(index->Add(Text("k"), other), 1);
+  ASSERT_EQ(other->relations().GetCount(), 1);
+  const int32_t index_id = index->GetId();
+  ASSERT_TRUE(owner->Delete());
+  EXPECT_EQ(database_.LoadObject(index_id), nullptr);
+  EXPECT_EQ(other->relations().GetCount(), 0);
 }
 
 TEST_F(StoreObjectTest, RelationObjectsRebindAfterTheirOwnerWasUnloaded) {
