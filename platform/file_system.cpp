@@ -121,6 +121,21 @@ ssize_t ReadAt(int fd, void* data, size_t size, uint64_t offset) {
   return static_cast<ssize_t>(done);
 }
 
+size_t ReadStandardInput(void* data, size_t size) {
+  size_t done = 0;
+  char* p = static_cast<char*>(data);
+  while (done < size) {
+    ssize_t n = ::read(STDIN_FILENO, p + done, size - done);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 UniqueFd CreateUnlinkedTempFile() {
   std::string dir = TempDirectory();
   UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));

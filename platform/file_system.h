@@ -62,6 +62,10 @@ bool WriteAll(int fd, const void* data, size_t size);
 // -1 on error.
 ssize_t ReadAt(int fd, void* data, size_t size, uint64_t offset);
 
+// Reads standard input until `size` bytes arrived or it ends (or fails);
+// the bytes read.
+size_t ReadStandardInput(void* data, size_t size);
+
 // A read-write file in the temporary directory ($TMPDIR, else /tmp) that has
 // no name: it disappears when its last descriptor is closed.
 UniqueFd CreateUnlinkedTempFile();

@@ -1,0 +1,75 @@
+// The response writer: every byte the program sends to standard output goes
+// through one 64 KiB buffer, in the line-end convention the system was
+// written for.
+//
+// In text mode (the start) every line feed leaves as carriage return + line
+// feed; in binary mode bytes leave unchanged. Pages rely on the difference:
+// a CSV download ends its records with CRLF but writes a bare LF inside a
+// field by switching to binary for that one byte. Switching the mode first
+// sends what is buffered, so every byte leaves in the mode it was written in.
+//
+// A direct write sends the buffer first and then its own bytes straight to
+// the descriptor (still in the current mode), so nothing overtakes bytes
+// written earlier. Writes never throw: once the descriptor refuses a write
+// (the client went away) the writer drops everything after it and failed()
+// says so.
+//
+// The process has one thread; nothing here is locked.
+#ifndef PLATFORM_STANDARD_OUTPUT_H_
+#define PLATFORM_STANDARD_OUTPUT_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class OutputWriter {
+ public:
+  static constexpr size_t kBufferSize = 65536;
+
+  // Writes to `fd`, which it does not own.
+  explicit OutputWriter(int fd);
+  ~OutputWriter();
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  void Write(const char* bytes, size_t size) { Write(std::string_view(bytes, size)); }
+  void WriteChar(char c);
+  // printf-style; the formatted text is written whole, however long.
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Sends the buffered bytes; false when the descriptor refused them now or
+  // earlier.
+  bool Flush();
+  // Flushes, then sends `bytes` past the buffer.
+  void WriteDirect(std::string_view bytes);
+
+  // Flushes when the mode changes.
+  void SetBinary(bool binary);
+  bool IsBinary() const { return binary_; }
+
+  // Flushes, then writes to another descriptor (tests capture output so).
+  void SetDescriptor(int fd);
+  int descriptor() const { return fd_; }
+  bool failed() const { return failed_; }
+
+ private:
+  void Append(const char* bytes, size_t size);
+  void Send(const char* bytes, size_t size);
+
+  int fd_;
+  bool binary_ = false;
+  bool failed_ = false;
+  size_t used_ = 0;
+  std::unique_ptr<char[]> buffer_;
+};
+
+// The process's one writer on standard output (descriptor 1).
+OutputWriter& StandardOutput();
+
+}  // namespace platform
+
+#endif  // PLATFORM_STANDARD_OUTPUT_H_
