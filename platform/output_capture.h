@@ -1,6 +1,7 @@
 // A test helper that points the process's standard-output writer at an
 // unnamed temporary file for its lifetime, so a test can read back exactly
-// the bytes a page would have sent. The writer starts in text mode and gets
+// the bytes a page would have sent. The writer starts in text mode (or in
+// binary mode, for tests that check texts rather than line ends) and gets
 // its descriptor and mode back afterwards.
 #ifndef PLATFORM_OUTPUT_CAPTURE_H_
 #define PLATFORM_OUTPUT_CAPTURE_H_
@@ -19,13 +20,13 @@ namespace platform {
 
 class OutputCapture {
  public:
-  OutputCapture()
+  explicit OutputCapture(bool binary = false)
       : file_(CreateUnlinkedTempFile()),
         old_fd_(StandardOutput().descriptor()),
         old_binary_(StandardOutput().IsBinary()) {
     if (!file_.valid()) throw std::runtime_error("no temporary file for the output");
     StandardOutput().SetDescriptor(file_.get());
-    StandardOutput().SetBinary(false);
+    StandardOutput().SetBinary(binary);
   }
   ~OutputCapture() {
     StandardOutput().SetDescriptor(old_fd_);

@@ -1,0 +1,77 @@
+#include "platform/standard_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_system.h"
+#include "platform/output_capture.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+namespace {
+
+std::string ReadFrom(int fd) {
+  off_t size = lseek(fd, 0, SEEK_END);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  ReadAt(fd, bytes.data(), bytes.size(), 0);
+  return bytes;
+}
+
+TEST(OutputWriter, TextModeWritesLineFeedsAsCrlfAndBinaryModeLeavesBytes) {
+  OutputCapture capture;
+  OutputWriter& out = StandardOutput();
+  out.Write("a\nb\r\n");
+  out.SetBinary(true);
+  out.Write("c\nd");
+  out.SetBinary(false);
+  out.WriteChar('\n');
+  // A CR already in the text stays, as the system's own writers expect.
+  EXPECT_EQ(capture.Take(), "a\r\nb\r\r\nc\nd\r\n");
+}
+
+TEST(OutputWriter, DirectWritesComeAfterWhatWasBuffered) {
+  OutputCapture capture;
+  OutputWriter& out = StandardOutput();
+  out.Write("buffered\n");
+  out.WriteDirect("direct\n");
+  out.SetBinary(true);
+  out.WriteDirect("raw\n");
+  EXPECT_EQ(capture.Take(), "buffered\r\ndirect\r\nraw\n");
+}
+
+TEST(OutputWriter, HoldsBackUpToItsBufferAndSendsMoreInOrder) {
+  UniqueFd file = CreateUnlinkedTempFile();
+  ASSERT_TRUE(file.valid());
+  OutputWriter out(file.get());
+  out.SetBinary(true);
+  out.Write(std::string(OutputWriter::kBufferSize - 1, 'a'));
+  EXPECT_EQ(ReadFrom(file.get()), "");  // nothing leaves before the buffer fills
+  out.Write("bc");
+  std::string sent = ReadFrom(file.get());
+  EXPECT_EQ(sent.size(), OutputWriter::kBufferSize);
+  EXPECT_EQ(sent.back(), 'b');
+  out.Printf("%s%d", std::string(1000, 'x').c_str(), 42);  // longer than the formatting scratch
+  ASSERT_TRUE(out.Flush());
+  std::string all = ReadFrom(file.get());
+  EXPECT_EQ(all.size(), OutputWriter::kBufferSize + 1 + 1000 + 2);
+  EXPECT_EQ(all.substr(all.size() - 4), "xx42");
+}
+
+TEST(OutputWriter, AClosedReaderMakesWritesFailInsteadOfEndingTheProcess) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  UniqueFd reader(fds[0]);
+  UniqueFd writer(fds[1]);
+  OutputWriter out(writer.get());
+  reader.Reset();
+  out.Write("lost\n");
+  EXPECT_FALSE(out.Flush());
+  EXPECT_TRUE(out.failed());
+}
+
+}  // namespace
+}  // namespace platform
