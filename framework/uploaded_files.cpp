@@ -95,8 +95,8 @@ void CUploadedFiles::Write(CObjectStream& stream) {
   }
 }
 
-int32_t CUploadedFiles::GetStoredSize() const {
-  int32_t size = 4;
+int32_t CUploadedFiles::SerializedSize() {
+  int32_t size = GetHeaderSize() + 4;
   for (const CUploadedFile* file : files_.items()) {
     size += 4 + static_cast<int32_t>(file->name.size()) + file->value.GetStoredSize();
   }

@@ -1,7 +1,9 @@
 // CUploadedFile and CUploadedFiles: the files uploaded with a multipart
 // form, and lists of such entries that modules keep.
 //
-// An entry is a request parameter (its form field name, and its file's
+// A list is a persistent object (its class name "UploadedFiles"), so a
+// module may keep one in a database; the request's own list belongs to no
+// database. An entry is a request parameter (its form field name, and its file's
 // base name as text) extended by the part's content type and the offsets
 // of its data in the list's body buffer. The process-wide list of the
 // request owns that buffer, the whole multipart body, for the rest of the
@@ -22,8 +24,10 @@
 
 #include "store/name_value_list.h"
 #include "store/owning_ptr_list.h"
+#include "store/persistent_object.h"
 
 class CCgiApplication;
+class CObjectDatabase;
 class CObjectStream;
 class CUploadedFiles;
 
@@ -49,12 +53,13 @@ struct CUploadedFile : CNameValuePair {
   int32_t GetSize() const;
 };
 
-class CUploadedFiles {
+class CUploadedFiles : public CPersistentObject {
  public:
-  CUploadedFiles() = default;
-  CUploadedFiles(const CUploadedFiles&) = delete;
-  CUploadedFiles& operator=(const CUploadedFiles&) = delete;
-  virtual ~CUploadedFiles() = default;
+  // Empty, with no body buffer and a clear failure flag.
+  explicit CUploadedFiles(CObjectDatabase* database = nullptr) : CPersistentObject(database) {}
+  ~CUploadedFiles() override = default;
+
+  const char* GetClassName() override { return "UploadedFiles"; }
 
   // Appends an empty entry of this list (throws std::bad_alloc).
   CUploadedFile* AddNew();
@@ -81,10 +86,10 @@ class CUploadedFiles {
 
   // Stored form: the entry count (int32), then each entry's name (counted
   // text) and value (stored CValue). Reading appends the stored entries.
-  void Read(CObjectStream& stream);
-  void Write(CObjectStream& stream);
-  // Bytes of the stored form.
-  int32_t GetStoredSize() const;
+  void Read(CObjectStream& stream) override;
+  void Write(CObjectStream& stream) override;
+  // The record header and the stored form.
+  int32_t SerializedSize() override;
 
  private:
   COwningPtrList<CUploadedFile> files_;

@@ -91,7 +91,8 @@ TEST(UploadedFiles, StoredFormKeepsNamesAndValuesOnly) {
   platform::MemoryStream stream;
   CObjectStream out(stream);
   files.Write(out);
-  EXPECT_EQ(static_cast<int32_t>(stream.bytes().size()), files.GetStoredSize());
+  EXPECT_EQ(static_cast<int32_t>(stream.bytes().size()), files.SerializedSize() - files.GetHeaderSize());
+  EXPECT_STREQ(files.GetClassName(), "UploadedFiles");
 
   stream.Rewind();
   CObjectStream in(stream);
