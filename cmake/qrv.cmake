@@ -1,17 +1,32 @@
 # Helpers shared by every directory's CMakeLists.txt.
 #
-# qrv_library(NAME [LIBS ...]): a static library of every .cpp in the current
-#   directory except unit tests (*_test.cpp) and program entry points (*_main.cpp).
+# qrv_library(NAME [CLASSES] [LIBS ...]): a static library of every .cpp in the
+#   current directory except unit tests (*_test.cpp) and program entry points
+#   (*_main.cpp). CLASSES marks a library whose persistent classes register
+#   themselves from static initialisers: nothing refers to those object files, so
+#   programs must take the whole archive or the classes would be missing.
+# qrv_keep_classes(TARGET): links every CLASSES library that TARGET uses whole.
+#   Programs call it after add_executable; qrv_test does it for tests.
 # qrv_test(NAME [LABELS ...] [LIBS ...]): a GoogleTest program built from NAME.cpp,
 #   registered with CTest. Its labels are the directory name plus LABELS.
 
 function(qrv_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CLASSES" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_(test|main)\\.cpp$")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  if(ARG_CLASSES)
+    set_property(GLOBAL APPEND PROPERTY QRV_CLASS_LIBRARIES ${name})
+  endif()
+endfunction()
+
+function(qrv_keep_classes target)
+  get_property(libraries GLOBAL PROPERTY QRV_CLASS_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+  endforeach()
 endfunction()
 
 function(qrv_test name)
@@ -19,6 +34,7 @@ function(qrv_test name)
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  qrv_keep_classes(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_LIST ${name}_TESTS

@@ -1,0 +1,61 @@
+#include "store/string_node.h"
+
+#include <cstring>
+#include <new>
+
+#include "store/class_registry.h"
+#include "store/object_stream.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+
+namespace {
+
+TClassFactory<CStringNode> factory("StringNode");
+
+CStringEntry* AsEntry(CObjectRef* entry) { return static_cast<CStringEntry*>(entry); }
+
+int Order(const char* a, const char* b) {
+  const int order = std::strcmp(a, b);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void CStringEntry::Read(CObjectStream& stream) {
+  CObjectRef::Read(stream);
+  stream.ReadString(key);
+}
+
+void CStringEntry::Write(CObjectStream& stream) {
+  CObjectRef::Write(stream);
+  stream.WriteString(key);
+}
+
+int32_t CStringEntry::GetStoredSize() {
+  return CObjectRef::GetStoredSize() + StoredTextSize(static_cast<int32_t>(key.size()));
+}
+
+int CStringNode::CompareKey(CObjectRef* entry, const CValue& key) {
+  return Order(AsEntry(entry)->key.c_str(), key.AsText());
+}
+
+int CStringNode::CompareEntries(CObjectRef* a, CObjectRef* b) {
+  return Order(AsEntry(a)->key.c_str(), AsEntry(b)->key.c_str());
+}
+
+std::unique_ptr<CObjectRef> CStringNode::NewEmptyEntry() {
+  auto* entry = new (std::nothrow) CStringEntry;
+  if (!entry) throw kErrorOutOfMemory;
+  return std::unique_ptr<CObjectRef>(entry);
+}
+
+std::unique_ptr<CObjectRef> CStringNode::NewEntry(CPersistentObject* member) {
+  auto* entry = new (std::nothrow) CStringEntry;
+  if (!entry) throw kErrorOutOfMemory;
+  entry->Set(member);
+  return std::unique_ptr<CObjectRef>(entry);
+}
+
+void CStringNode::CopyKey(CObjectRef* to, CObjectRef* from) { AsEntry(to)->key = AsEntry(from)->key; }
+
+std::string CStringNode::DescribeKey(CObjectRef* entry) { return AsEntry(entry)->key; }
