@@ -230,6 +230,39 @@ TEST_F(MapTest, ChangeKeyMovesTheEntryAndKeepsTheCount) {
   EXPECT_FALSE(map->Contains(Key("a"), a->GetId()));
 }
 
+TEST_F(MapTest, RelationFormRefersToStoredMembersThroughItsOwner) {
+  ASSERT_TRUE(db_.SetRootObject("Owner", NewMember()));
+  auto* owner = static_cast<CStoreObject*>(db_.GetRootObject("Owner"));
+  auto* index = dynamic_cast<CObjectMap*>(db_.CreateObject("UniqueStringRelation"));
+  ASSERT_TRUE(owner->AddRelation("Index", index, "Entry", 4));
+
+  EXPECT_EQ(index->Add(Key("a"), NewMember()), 0);
+  auto* member = static_cast<CStoreObject*>(NewMember());
+  member->Insert();
+  EXPECT_EQ(index->Add(Key("a"), member), 1);
+  ASSERT_NE(member->FindRelationEntry("Entry"), nullptr);
+  EXPECT_EQ(member->FindRelationEntry("Entry")->kind, 5);
+  EXPECT_EQ(member->GetRelation("Entry"), owner);
+  EXPECT_EQ(index->AddMember(Key("b"), member), 0);
+
+  EXPECT_EQ(index->ChangeKey(Key("a"), member->GetId(), Key("b")), 1);
+  EXPECT_STREQ(member->FindRelationEntry("Entry")->key.AsText(), "b");
+
+  // A member that is deleted leaves the index.
+  auto* second = static_cast<CStoreObject*>(NewMember());
+  second->Insert();
+  EXPECT_EQ(index->Add(Key("c"), second), 1);
+  EXPECT_TRUE(second->Delete());
+  EXPECT_FALSE(index->ContainsKey(Key("c")));
+  EXPECT_EQ(index->GetCount(), 1);
+
+  // Removing an entry keeps the member and undoes its side.
+  const int32_t id = member->GetId();
+  EXPECT_EQ(index->Remove(Key("b"), id), 1);
+  EXPECT_EQ(db_.LoadObject(id), member);
+  EXPECT_EQ(member->FindRelationEntry("Entry"), nullptr);
+}
+
 TEST_F(MapTest, IterationNeedsCanIterate) {
   CObjectMap* map = NewMap("StringMap");
   AddNew(map, "a");

@@ -5,6 +5,8 @@
 
 #include "platform/file_error.h"
 #include "store/object_database.h"
+#include "store/object_map.h"
+#include "store/object_map_node.h"
 #include "store/persistent_object.h"
 #include "store/store_object.h"
 #include "store/value.h"
@@ -125,6 +127,15 @@ void DumpStoreObject(CStoreObject& object, std::ostream& out) {
   }
 }
 
+void DumpMapNode(CObjectMapNode& node, std::ostream& out) {
+  out << "    node level " << node.GetLevel() << ", " << node.GetEntryCount() << " entries\n";
+  for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
+    CObjectRef* entry = node.GetEntry(i);
+    out << "      " << (node.IsLeaf() ? "member " : "child ") << entry->GetObjectId() << " key \""
+        << node.DescribeKey(entry) << "\"\n";
+  }
+}
+
 void DumpObjects(CObjectDatabase& database, std::ostream& out) {
   out << "Objects\n";
   Guarded(out, "objects", [&] {
@@ -141,6 +152,10 @@ void DumpObjects(CObjectDatabase& database, std::ostream& out) {
         auto* store_object =
             static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
         if (store_object) DumpStoreObject(*store_object, out);
+        if (auto* map = dynamic_cast<CObjectMap*>(object)) {
+          out << "    map count " << map->GetCount() << " root " << map->GetRootId() << "\n";
+        }
+        if (auto* node = dynamic_cast<CObjectMapNode*>(object)) DumpMapNode(*node, out);
       });
     });
   });
