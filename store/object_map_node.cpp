@@ -183,10 +183,20 @@ CObjectMapNode* CObjectMapNode::Split() {
 // --- insertion ---------------------------------------------------------------
 
 int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
-  for (int32_t i = GetEntryCount() - 1; i >= 0; --i) {
-    if (CompareEntries(entries_[static_cast<size_t>(i)].get(), entry) <= 0) return i;
+  // The entries stand in the order CompareEntries defines, so halving finds
+  // the same place as a scan from the tail, in 7 comparisons instead of up
+  // to 100.
+  int32_t low = 0;
+  int32_t high = GetEntryCount();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (CompareEntries(entries_[static_cast<size_t>(middle)].get(), entry) <= 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
   }
-  return -1;
+  return low - 1;
 }
 
 int32_t CObjectMapNode::Insert(std::unique_ptr<CObjectRef>& entry, bool leftmost) {

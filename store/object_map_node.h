@@ -174,7 +174,8 @@ class CObjectMapNode : public CPersistentObject {
   int32_t SplitChildAndInsert(int32_t position, CObjectMapNode* child,
                               std::unique_ptr<CObjectRef>& entry);
   int32_t GrowFromEmpty(std::unique_ptr<CObjectRef>& entry);
-  // Scans from the tail for the last entry not above `entry`; -1 when none.
+  // The last entry not above `entry` (the place after which it goes); -1
+  // when none.
   int32_t LastNotAbove(CObjectRef* entry);
 
   CObjectMap* map_ = nullptr;
