@@ -1,0 +1,5 @@
+#include "framework/template_node.h"
+
+CTemplateNode::~CTemplateNode() = default;
+
+CVariableNode::~CVariableNode() = default;
