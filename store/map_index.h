@@ -5,6 +5,12 @@
 // changes nothing; these defaults are what a map answers to an operation
 // it does not offer. Keys are values of the map's key family; members are
 // objects of the map's database, named by their object ids.
+//
+// The map index of the stored system has twelve further places after these,
+// which every generic map answers with 0. They are not declared here: a
+// module whose maps give them a meaning (the schedule's calendar index)
+// declares an interface derived from CMapIndex and hands it out for
+// interface kinds 7 and 8.
 #ifndef STORE_MAP_INDEX_H_
 #define STORE_MAP_INDEX_H_
 

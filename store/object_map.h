@@ -29,6 +29,21 @@
 // (Reverse on; the text families turn it off). One map has one walk at a
 // time: a seek, an iteration and a row set move the same node cursors.
 //
+// Rules for derived classes:
+// - CompareKey must be a total order, consistent between the map and its
+//   nodes (nodes compare with their own CompareKey, the map with its own),
+//   and SetEntryKey must give an entry exactly the key CompareKey then sees.
+// - CreateNode must make nodes of a class derived from the family's node
+//   class, using the family's entry type; NewEntry makes that entry type.
+// - StoreMember answers 0 to refuse, and then nothing has changed; a map
+//   that owns its members inserts them into its database there.
+// - ReleaseMember is called after the entry is gone and must accept
+//   nullptr (a member that could not be loaded).
+// - A map kept inside another object's record overrides MarkMapModified to
+//   mark that record too.
+// - The nodes' FindDate and RemoveDate are for maps whose lookups name a day
+//   (CCalendarFamilyMap); the generic code never calls them.
+//
 // Stored form after the record header: int32 count, int32 root node id.
 #ifndef STORE_OBJECT_MAP_H_
 #define STORE_OBJECT_MAP_H_
