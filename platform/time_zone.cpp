@@ -90,4 +90,9 @@ ZoneNames OwnZoneNames() {
   return names;
 }
 
+std::string CurrentZoneStandardName() {
+  tzset();
+  return tzname[0] != nullptr ? tzname[0] : "";
+}
+
 }  // namespace platform

@@ -51,6 +51,9 @@ struct ZoneNames {
   long seconds_west = 0;
 };
 ZoneNames OwnZoneNames();
+// The standard-time name of the zone that is current now (the process's own
+// one outside a conversion), without switching zones.
+std::string CurrentZoneStandardName();
 
 }  // namespace platform
 

@@ -3,7 +3,8 @@
 # missing, so that it grows as more of the system is built:
 #   scripts/instance.sh <build-dir> <instance-dir>
 # The instance holds the program (a link to the build output, once built),
-# the site files (page templates), zws.ini for port 8080 with a document
+# the site files (page templates), the locale catalogs (links to the ones
+# the build compiled), zws.ini for port 8080 with a document
 # root and an execute alias "/scripts" for the instance directory, and the
 # directory of the access log.
 set -euo pipefail
@@ -23,6 +24,17 @@ if [ -d "$repo/site/qrv4v2/page" ] && [ ! -e "$instance/qrv4v2/page" ]; then
   mkdir -p "$instance/qrv4v2"
   ln -sfn "$repo/site/qrv4v2/page" "$instance/qrv4v2/page"
 fi
+
+# Catalogs are linked one by one: a locale's directory also holds its
+# translated pages.
+for catalog in "$build"/locale/*/lc.odb; do
+  [ -e "$catalog" ] || continue
+  locale=$(basename "$(dirname "$catalog")")
+  if [ ! -e "$instance/locale/$locale/lc.odb" ]; then
+    mkdir -p "$instance/locale/$locale"
+    ln -sfn "$catalog" "$instance/locale/$locale/lc.odb"
+  fi
+done
 
 # Read 0 on the instance directory: its programs run, its data files are
 # never sent.

@@ -128,10 +128,13 @@ bool CLocale::Load() {
   const NamedRecord* charset = FindById(kCharsets, charset_id_);
   if (charset != nullptr) encoding_ = platform::TextEncoding::Lookup(charset->names[0]);
   if (IsBuiltin()) return true;
-  return !GetName().empty();
+  const std::string name = GetName();
+  if (name.empty()) return false;
+  OpenCatalog(name);
+  return true;
 }
 
-void CLocale::Close() {}
+void CLocale::Close() { catalog_.Close(); }
 
 std::string CLocale::GetName() const {
   const LanguageRecord* language = FindById(kLanguages, language_id_);
@@ -162,12 +165,6 @@ const char* CLocale::GetCharsetInfo() const {
 const char* CLocale::FindBuiltinInfo() const {
   const NamedRecord* charset = FindById(kCharsets, charset_id_);
   return charset != nullptr ? charset->names[1] : "";
-}
-
-std::string CLocale::GetMessage(const char* key, const char* /*section*/) const {
-  // Until locales open their catalogs every parent chain ends at the
-  // built-in locale, which answers with the key itself.
-  return key != nullptr ? key : "";
 }
 
 void ParseLocaleName(const char* name, int32_t* language_id, int32_t* country_id,

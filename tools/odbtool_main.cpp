@@ -5,6 +5,7 @@
 //   odbtool get FILE ID NAME          prints a property of an object
 //   odbtool set FILE ID NAME VALUE    sets a property (its text form) and commits
 //   odbtool hold ro|rw FILE SECONDS   keeps the file open in that sharing mode
+//   odbtool mkcatalog OUT SOURCE      builds a locale catalog from its text source
 //
 // Failures print the file-error cause or the error code and exit non-zero.
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "platform/file_error.h"
+#include "store/catalog_source.h"
+#include "store/catalog_writer.h"
+#include "store/locale.h"
 #include "store/object_database.h"
 #include "store/persistent_object.h"
 #include "store/value.h"
@@ -32,7 +36,8 @@ int Usage() {
                "       odbtool dump FILE\n"
                "       odbtool get FILE ID NAME\n"
                "       odbtool set FILE ID NAME VALUE\n"
-               "       odbtool hold ro|rw FILE SECONDS\n";
+               "       odbtool hold ro|rw FILE SECONDS\n"
+               "       odbtool mkcatalog OUT SOURCE\n";
   return 2;
 }
 
@@ -125,12 +130,50 @@ int Hold(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The locale whose name the directory holding `path` has ("ja.sjis" for
+// ".../locale/ja.sjis/lc.odb"); "" when the name is not a locale's own.
+std::string LocaleOfDirectory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "";
+  const size_t start = path.rfind('/', slash - 1);
+  const std::string name = path.substr(start == std::string::npos ? 0 : start + 1,
+                                       slash - (start == std::string::npos ? 0 : start + 1));
+  int32_t language, country, charset;
+  ParseLocaleName(name.c_str(), &language, &country, &charset);
+  return CLocale(language, country, charset).GetName() == name ? name : "";
+}
+
+int MakeCatalog(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage();
+  InitLocaleList(nullptr);
+  CCatalogSource source;
+  std::string error;
+  if (!source.Load(args[1], &error)) {
+    std::cerr << "odbtool: " << error << "\n";
+    return 1;
+  }
+  // A catalog put under another locale's directory would be read in a
+  // charset its texts were never checked against.
+  const std::string directory_locale = LocaleOfDirectory(args[0]);
+  if (!directory_locale.empty() && directory_locale != source.locale_name()) {
+    std::cerr << "odbtool: " << args[1] << " is the catalog of " << source.locale_name()
+              << ", not of " << directory_locale << "\n";
+    return 1;
+  }
+  if (!WriteCatalog(source, args[0], &error)) {
+    std::cerr << "odbtool: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "create") return Create(args);
   if (command == "dump") return Dump(args);
   if (command == "get") return Get(args);
   if (command == "set") return Set(args);
   if (command == "hold") return Hold(args);
+  if (command == "mkcatalog") return MakeCatalog(args);
   return Usage();
 }
 
