@@ -9,22 +9,23 @@
 //
 //   object_store_bench [COUNT] [DIRECTORY]
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "platform/memory_stream.h"
+#include "bench/bench_support.h"
 #include "store/object_database.h"
 #include "store/object_stream.h"
 #include "store/store_object.h"
 
 namespace {
+
+using bench::Check;
+using bench::Exec;
+using bench::Seconds;
 
 constexpr int32_t kReadWrite = 3;
 
@@ -34,16 +35,6 @@ void Fill(CStoreObject& object, int32_t i) {
   object.SetPropertyText("Name", name);
   object.SetPropertyInt("Count", i);
   object.SetPropertyTimeStamp("Created", 1700000000 + i);
-}
-
-void Check(bool condition, const char* what) {
-  if (!condition) throw std::runtime_error(what);
-}
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void StoreCreate(const std::string& path, int32_t count) {
@@ -64,10 +55,6 @@ void StoreLoad(const std::string& path, int32_t count) {
     CPersistentObject* object = database.LoadObject(i + 1);  // id 1 is the root
     Check(object && object->GetProperty("Count").AsInt() == i, "load");
   }
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
 }
 
 void SqliteCreate(const std::string& path, int32_t count) {
@@ -123,28 +110,17 @@ void SqliteLoad(const std::string& path, int32_t count) {
   sqlite3_close(db);
 }
 
-long long FileSize(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
-void Report(const char* what, double ours, double theirs) {
-  std::printf("%-28s object store %8.3f s   SQLite %8.3f s   ratio %.2f\n", what, ours, theirs,
-              ours / theirs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int32_t count = argc > 1 ? std::atoi(argv[1]) : 100000;
-  std::string dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
-  std::string scratch = dir + "/object_store_bench.XXXXXX";
-  if (count <= 0 || !mkdtemp(scratch.data())) {
+  bench::ScratchDirectory scratch(argc > 2 ? argv[2] : "", "object_store_bench");
+  if (count <= 0 || !scratch.ok()) {
     std::fprintf(stderr, "usage: object_store_bench [COUNT] [DIRECTORY]\n");
     return 2;
   }
-  const std::string odb = scratch + "/bench.odb";
-  const std::string sqlite = scratch + "/bench.sqlite";
+  const std::string odb = scratch.path() + "/bench.odb";
+  const std::string sqlite = scratch.path() + "/bench.sqlite";
   int status = 0;
   try {
     const double store_create = Seconds([&] { StoreCreate(odb, count); });
@@ -152,15 +128,13 @@ int main(int argc, char** argv) {
     const double store_load = Seconds([&] { StoreLoad(odb, count); });
     const double sqlite_load = Seconds([&] { SqliteLoad(sqlite, count); });
     std::printf("%d objects with three properties each\n", count);
-    Report("create and commit once", store_create, sqlite_create);
-    Report("reopen and load every id", store_load, sqlite_load);
-    std::printf("file sizes: object store %lld bytes, SQLite %lld bytes\n", FileSize(odb),
-                FileSize(sqlite));
+    bench::Report("object store", "create and commit once", store_create, sqlite_create);
+    bench::Report("object store", "reopen and load every id", store_load, sqlite_load);
+    std::printf("file sizes: object store %lld bytes, SQLite %lld bytes\n", bench::FileSize(odb),
+                bench::FileSize(sqlite));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "object_store_bench: %s failed\n", error.what());
     status = 1;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
   return status;
 }

@@ -13,20 +13,17 @@
 //
 //   string_map_bench [COUNT] [LOOKUPS] [DIRECTORY]
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "store/locale.h"
 #include "store/object_database.h"
 #include "store/object_map.h"
@@ -35,17 +32,11 @@
 
 namespace {
 
+using bench::Check;
+using bench::Exec;
+using bench::Seconds;
+
 constexpr int32_t kReadWrite = 3;
-
-void Check(bool condition, const char* what) {
-  if (!condition) throw std::runtime_error(what);
-}
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<std::string> RandomKeys(int32_t count, std::mt19937& random) {
   static const char kLetters[] =
@@ -119,10 +110,6 @@ void StoreWalk(CObjectMap* map, int32_t count) {
 
 // --- SQLite ------------------------------------------------------------------------
 
-void Exec(sqlite3* db, const char* sql) {
-  Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
-}
-
 sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* statement = nullptr;
   Check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK, sql);
@@ -189,31 +176,20 @@ void SqliteClose(sqlite3* db) {
   sqlite3_close(db);
 }
 
-long long FileSize(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
-void Report(const char* what, double ours, double theirs) {
-  std::printf("%-32s map %8.3f s   SQLite %8.3f s   ratio %.2f\n", what, ours, theirs,
-              ours / theirs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int32_t count = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int32_t lookups = argc > 2 ? std::atoi(argv[2]) : 10000;
-  std::string dir = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
-  std::string scratch = dir + "/string_map_bench.XXXXXX";
-  if (count <= 0 || lookups <= 0 || !mkdtemp(scratch.data())) {
+  bench::ScratchDirectory scratch(argc > 3 ? argv[3] : "", "string_map_bench");
+  if (count <= 0 || lookups <= 0 || !scratch.ok()) {
     std::fprintf(stderr, "usage: string_map_bench [COUNT] [LOOKUPS] [DIRECTORY]\n");
     return 2;
   }
   InitLocaleList(nullptr);
   SetDefaultLocale("en_US.UTF-8");
-  const std::string odb = scratch + "/bench.odb";
-  const std::string sqlite = scratch + "/bench.sqlite";
+  const std::string odb = scratch.path() + "/bench.odb";
+  const std::string sqlite = scratch.path() + "/bench.sqlite";
   int status = 0;
   try {
     std::mt19937 random(20240501);
@@ -239,12 +215,12 @@ int main(int argc, char** argv) {
     SqliteClose(db);
 
     std::printf("%d keys of 12-20 bytes, one member object each; %d lookups\n", count, lookups);
-    Report("insert and commit once", store_insert, sqlite_insert);
-    Report("reopen", store_open, sqlite_open);
-    Report("look up random keys", store_lookups, sqlite_lookups);
-    Report("walk the whole map in order", store_walk, sqlite_walk);
-    std::printf("file sizes: map %lld bytes, SQLite %lld bytes\n", FileSize(odb),
-                FileSize(sqlite));
+    bench::Report("map", "insert and commit once", store_insert, sqlite_insert);
+    bench::Report("map", "reopen", store_open, sqlite_open);
+    bench::Report("map", "look up random keys", store_lookups, sqlite_lookups);
+    bench::Report("map", "walk the whole map in order", store_walk, sqlite_walk);
+    std::printf("file sizes: map %lld bytes, SQLite %lld bytes\n", bench::FileSize(odb),
+                bench::FileSize(sqlite));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "string_map_bench: %s failed\n", error.what());
     status = 1;
@@ -252,7 +228,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "string_map_bench: error %d\n", code);
     status = 1;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
   return status;
 }
