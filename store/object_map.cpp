@@ -5,6 +5,7 @@
 #include "store/object_database.h"
 #include "store/object_map_node.h"
 #include "store/object_stream.h"
+#include "store/row_set.h"
 #include "store/store_errors.h"
 #include "store/value.h"
 
@@ -75,7 +76,7 @@ int32_t CObjectMap::SerializedSize() { return GetHeaderSize() + 8; }
 
 // --- map operations --------------------------------------------------------------
 
-CScriptObject* CObjectMap::GetRowSet() { return nullptr; }
+CRowSet* CObjectMap::GetRowSet() { return nullptr; }
 
 CScriptObject* CObjectMap::GetEntryObject(CObjectRef* entry) {
   return entry ? entry->FindLoaded(GetDatabase()) : nullptr;
@@ -220,6 +221,12 @@ CScriptObject* CObjectMap::MemberByKey(const CValue& key) {
   return entry ? entry->GetObject(GetDatabase()) : nullptr;
 }
 
+void CObjectMap::DropTree() {
+  count_ = 0;
+  root_.Set(nullptr);
+  MarkMapModified();
+}
+
 // --- the map index ---------------------------------------------------------------
 
 int32_t CObjectMap::Add(const CValue& key, CScriptObject* object) {
@@ -246,9 +253,7 @@ void CObjectMap::RemoveAll() {
   CObjectMapNode* root = LoadRootNode();
   if (!root) return;
   root->Delete();
-  count_ = 0;
-  root_.Set(nullptr);
-  MarkMapModified();
+  DropTree();
 }
 
 bool CObjectMap::Contains(const CValue& key, int32_t member_id) {
@@ -260,6 +265,13 @@ bool CObjectMap::ContainsKey(const CValue& key) { return FindKey(key) != nullptr
 CScriptObject* CObjectMap::GetMember(const CValue& key, int32_t member_id) {
   CObjectRef* entry = Find(key, member_id);
   return entry ? entry->GetObject(GetDatabase()) : nullptr;
+}
+
+CScriptObject* CObjectMap::OpenRowSet(const CValue& key) {
+  CRowSet* row_set = GetRowSet();
+  if (!row_set) return nullptr;
+  row_set->Open(key);
+  return row_set;
 }
 
 int32_t CObjectMap::ChangeKey(const CValue& old_key, int32_t member_id, const CValue& new_key) {

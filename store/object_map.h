@@ -56,6 +56,7 @@
 #include "store/persistent_object.h"
 
 class CObjectMapNode;
+class CRowSet;
 class CValue;
 
 class CObjectMap : public CPersistentObject, public CMapIndex, public CMapIterator {
@@ -80,8 +81,9 @@ class CObjectMap : public CPersistentObject, public CMapIndex, public CMapIterat
   int32_t SerializedSize() override;
 
   // The map operations.
-  // The map's row set; none for a map that has none.
-  virtual CScriptObject* GetRowSet();
+  // The map's row set; none for a map that has none. Every map of the five
+  // key families embeds one.
+  virtual CRowSet* GetRowSet();
   // The member an entry stands for: its object if loaded, without loading.
   virtual CScriptObject* GetEntryObject(CObjectRef* entry);
   // Whether the cursors, walked against the map's direction, stand on an
@@ -165,6 +167,8 @@ class CObjectMap : public CPersistentObject, public CMapIndex, public CMapIterat
   bool Contains(const CValue& key, int32_t member_id) override;
   bool ContainsKey(const CValue& key) override;
   CScriptObject* GetMember(const CValue& key, int32_t member_id) override;
+  // The row set, reset to list every member with exactly this key.
+  CScriptObject* OpenRowSet(const CValue& key) override;
   int32_t ChangeKey(const CValue& old_key, int32_t member_id, const CValue& new_key) override;
   CMapIterator* StartIteration() override;
   int32_t AddMember(const CValue& key, CScriptObject* member) override;
@@ -185,6 +189,9 @@ class CObjectMap : public CPersistentObject, public CMapIndex, public CMapIterat
   // stored under the key, and the member stored under the key, loaded.
   int32_t RemoveByKey(const CValue& key);
   CScriptObject* MemberByKey(const CValue& key);
+  // Forgets the tree without deleting it (the caller deleted it or found it
+  // unloadable): count 0, root id 0; marks the map.
+  void DropTree();
 
  private:
   // A node of the family at `level`, inserted into the database.

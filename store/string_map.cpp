@@ -16,9 +16,11 @@ TClassFactory<CUniqueStringRelation> unique_string_relation_factory("UniqueStrin
 
 }  // namespace
 
-CStringKeyMap::CStringKeyMap(CObjectDatabase* database) : CObjectMap(database) {
+CStringKeyMap::CStringKeyMap(CObjectDatabase* database) : CObjectMap(database), row_set_(this) {
   SetReverse(false);
 }
+
+CStringKeyMap::~CStringKeyMap() = default;
 
 bool CStringKeyMap::AcceptsKey(const CValue& key) { return key.GetType() == CValue::kUString; }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "store/key_row_sets.h"
 #include "store/object_map.h"
 #include "store/relation_map.h"
 
@@ -25,6 +26,9 @@ class CStringKeyMap : public CObjectMap {
  public:
   // Iterates smallest key first.
   explicit CStringKeyMap(CObjectDatabase* database);
+  ~CStringKeyMap() override;
+
+  CRowSet* GetRowSet() override { return &row_set_; }
 
   bool AcceptsKey(const CValue& key) override;
   int CompareKey(CObjectRef* entry, const CValue& key) override;
@@ -32,6 +36,9 @@ class CStringKeyMap : public CObjectMap {
   std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member) override;
   // The key's text, converted into the locale's bytes once per operation.
   const CValue& PrepareKey(const CValue& key, CValue& scratch) override;
+
+ private:
+  CStringRowSet row_set_;
 };
 
 class CStringMap : public CStringKeyMap {

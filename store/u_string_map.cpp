@@ -15,9 +15,11 @@ TClassFactory<CUUniqueStringRelation> u_unique_string_relation_factory("UUniqueS
 
 }  // namespace
 
-CUStringKeyMap::CUStringKeyMap(CObjectDatabase* database) : CObjectMap(database) {
+CUStringKeyMap::CUStringKeyMap(CObjectDatabase* database) : CObjectMap(database), row_set_(this) {
   SetReverse(false);
 }
+
+CUStringKeyMap::~CUStringKeyMap() = default;
 
 bool CUStringKeyMap::AcceptsKey(const CValue& key) { return key.GetType() == CValue::kUString; }
 

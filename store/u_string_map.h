@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "store/key_row_sets.h"
 #include "store/object_map.h"
 #include "store/relation_map.h"
 
@@ -24,6 +25,9 @@ class CUStringKeyMap : public CObjectMap {
  public:
   // Iterates smallest key first.
   explicit CUStringKeyMap(CObjectDatabase* database);
+  ~CUStringKeyMap() override;
+
+  CRowSet* GetRowSet() override { return &row_set_; }
 
   bool AcceptsKey(const CValue& key) override;
   int CompareKey(CObjectRef* entry, const CValue& key) override;
@@ -32,6 +36,9 @@ class CUStringKeyMap : public CObjectMap {
   // The key as wide text, converted once per operation (collation keys are
   // cached in the text).
   const CValue& PrepareKey(const CValue& key, CValue& scratch) override;
+
+ private:
+  CUStringRowSet row_set_;
 };
 
 class CUStringMap : public CUStringKeyMap {
