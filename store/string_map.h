@@ -3,9 +3,10 @@
 // and ordered by their unsigned bytes as strcmp orders them, so "B" comes
 // before "a". They iterate smallest key first.
 //
-// - CStringKeyMap: the family base (key operations, not registered).
+// - CStringKeyMap: the family base (key operations and the row set,
+//   CStringRowSet, whose keys are wide text; not registered).
 // - CStringMap ("StringMap"): owns its members; repeated keys are kept in
-//   insertion order.
+//   insertion order, and OpenRowSet lists every member of one key.
 // - CUniqueStringMap ("UniqueStringMap"): one member per key; offers
 //   RemoveKey, and GetByKey in the place of OpenRowSet.
 // - CUniqueStringRelation ("UniqueStringRelation"): its relation form.

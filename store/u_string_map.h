@@ -2,9 +2,10 @@
 // (type 8; every other value type is refused) and ordered by collation
 // (CUString::Collate). They iterate smallest key first.
 //
-// - CUStringKeyMap: the family base (key operations, not registered).
+// - CUStringKeyMap: the family base (key operations and the row set,
+//   CUStringRowSet; not registered).
 // - CUStringMap ("UStringMap"): owns its members; repeated keys are kept in
-//   insertion order.
+//   insertion order, and OpenRowSet lists every member of one key.
 // - CUUniqueStringMap ("UUniqueStringMap"): one member per key; offers
 //   RemoveKey, and GetByKey in the place of OpenRowSet.
 // - CUUniqueStringRelation ("UUniqueStringRelation"): its relation form.
