@@ -1,8 +1,6 @@
 // odbtool dump shows the trees of ordered maps as they were stored.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 
@@ -11,21 +9,16 @@
 #include "store/object_map.h"
 #include "store/scratch_dir.h"
 #include "store/value.h"
+#include "tools/odbtool_run.h"
 
 namespace {
 
 constexpr int32_t kReadWrite = 3;
 
 std::string Dump(const std::string& path) {
-  const std::string command = std::string(ODBTOOL_PATH) + " dump '" + path + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buffer;
-  size_t got = 0;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-  EXPECT_EQ(pclose(pipe), 0);
-  return out;
+  OdbtoolResult result = RunOdbtool("dump '" + path + "'");
+  EXPECT_EQ(result.status, 0);
+  return result.out;
 }
 
 size_t Occurrences(const std::string& text, const std::string& what) {

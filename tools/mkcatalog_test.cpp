@@ -1,8 +1,6 @@
 // odbtool mkcatalog, and the catalogs the build makes with it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,27 +8,9 @@
 #include "platform/text_encoding.h"
 #include "store/locale.h"
 #include "store/scratch_dir.h"
+#include "tools/odbtool_run.h"
 
 namespace {
-
-struct Result {
-  int status = -1;
-  std::string out;  // standard output and error together
-};
-
-Result RunTool(const std::string& arguments) {
-  Result result;
-  const std::string command = std::string(ODBTOOL_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  size_t got = 0;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    result.out.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 std::string Format(const CLocale* locale, const char* key, const CBrokenDownTime& time) {
   char buffer[128];
@@ -52,14 +32,14 @@ TEST_F(MakeCatalogTest, BuildsAndReplacesACatalog) {
   std::filesystem::create_directories(dir_.Path("locale/en.UTF-8"));
   ScratchDir::WriteAll(dir_.Path("en.txt"), "@locale en.UTF-8\n[messages _global]\nSave = Keep\n");
   ASSERT_EQ(
-      RunTool("mkcatalog " + Quoted("locale/en.UTF-8/lc.odb") + " " + Quoted("en.txt")).status, 0);
+      RunOdbtool("mkcatalog " + Quoted("locale/en.UTF-8/lc.odb") + " " + Quoted("en.txt")).status, 0);
   InitLocaleList(dir_.Path("").c_str());
   EXPECT_EQ(GetLocale("en_US.UTF-8")->GetMessage("Save", nullptr), "Keep");
 
   // A rebuild replaces the file whole, also while a process reads the old one.
   ScratchDir::WriteAll(dir_.Path("en.txt"), "@locale en.UTF-8\n[messages _global]\nSave = Store\n");
   ASSERT_EQ(
-      RunTool("mkcatalog " + Quoted("locale/en.UTF-8/lc.odb") + " " + Quoted("en.txt")).status, 0);
+      RunOdbtool("mkcatalog " + Quoted("locale/en.UTF-8/lc.odb") + " " + Quoted("en.txt")).status, 0);
   EXPECT_EQ(GetLocale("en_US.UTF-8")->GetMessage("Save", nullptr), "Keep");
   InitLocaleList(dir_.Path("").c_str());
   EXPECT_EQ(GetLocale("en_US.UTF-8")->GetMessage("Save", nullptr), "Store");
@@ -83,7 +63,7 @@ TEST_F(MakeCatalogTest, RefusesBadSourcesAndTheWrongDirectory) {
       {"mkcatalog " + Quoted("out.odb"), 2, "usage:"},
   };
   for (const Case& c : cases) {
-    const Result result = RunTool(c.arguments);
+    const OdbtoolResult result = RunOdbtool(c.arguments);
     EXPECT_EQ(result.status, c.status) << c.arguments;
     EXPECT_NE(result.out.find(c.message), std::string::npos) << c.arguments << "\n" << result.out;
   }
