@@ -43,8 +43,9 @@ bool ParseContentLength(std::string_view text, uint64_t* length) {
   uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
+    // Checked before the step, which could otherwise wrap past 2^64.
+    if (value > kMaxContentLength / 10) return false;
     value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > kMaxContentLength) return false;
   }
   *length = value;
   return true;

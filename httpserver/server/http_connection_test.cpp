@@ -219,6 +219,9 @@ TEST_F(HttpConnectionTest, BadRequestsAreDroppedWithoutAnswer) {
       {"a content length that is not a number",
        {"POST /a.txt HTTP/1.0\r\nContent-Length: 12abc\r\n\r\n0123456789ab"}},
       {"a negative content length", {"POST /a.txt HTTP/1.0\r\nContent-Length: -1\r\n\r\n"}},
+      // 2^64 + 4: a length that wraps would come out as 4.
+      {"a content length past every body",
+       {"POST /a.txt HTTP/1.0\r\nContent-Length: 18446744073709551620\r\n\r\n0123"}},
       {"a peer that stops before the end", {"GET /a.txt HTTP/1.0\r\nHost: x\r\n"}},
       {"a body shorter than announced",
        {"POST /a.txt HTTP/1.0\r\nContent-Length: 10\r\n\r\n0123"}},
