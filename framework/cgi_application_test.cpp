@@ -168,6 +168,9 @@ TEST_F(MultipartTest, TypeFieldCompletesTheFileBeforeIt) {
       {"report", ".pdf", "report.pdf", "application/octet-stream"},
       {"report.txt", "pdf/application/pdf", "report.txt", "application/octet-stream"},
       {"report", "a\\b", "report.a_b", "application/octet-stream"},
+      // A client name without a base leaves only the field's text.
+      {"C:\\dir\\", "..", "_", "application/octet-stream"},
+      {"dir/", "./text/plain", "_", "text/plain"},
   };
   for (const Case& c : cases) {
     Clear();

@@ -203,6 +203,8 @@ void CMultipartParser::CompleteLastFile(const std::string& type_value) {
   std::string name = last_base_name_;
   if (type_value.empty() || type_value.front() != '.') name += '.';
   name += extension;
+  // An empty base name ("C:\\dir\\") with ".." or "./type" would name a directory.
+  if (name == "." || name == "..") name = "_";
   last_file_->value.SetText(name.c_str());
   last_parameter_->value.SetText(name.c_str());
 }
