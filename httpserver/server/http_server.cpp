@@ -223,7 +223,13 @@ void CHttpServer::WaitForConnectionThreads() {
 
 void CHttpServer::WaitInRunMode() {
   std::thread flusher;
-  if (log()) flusher = std::thread(&CHttpServer::FlushLogPeriodically, this);
+  bool logging;
+  {
+    // A reload from another thread may be replacing the settings.
+    std::shared_lock lock(settings_lock_);
+    logging = log();
+  }
+  if (logging) flusher = std::thread(&CHttpServer::FlushLogPeriodically, this);
   std::printf("Velkar-WS/2.0 listening on port %d\n", listening_port());
   std::fflush(stdout);
 
