@@ -220,6 +220,32 @@ TEST_F(NumberMapTest, RelationSetOnlyRefersToItsMembers) {
   EXPECT_EQ(kept->FindRelationEntry("Group"), nullptr);
 }
 
+TEST_F(NumberMapTest, DeletingAnOwnerUndoesEveryMembersLinkAcrossNodes) {
+  // Deleting the nodes of the relation objects destroys objects on the way,
+  // which makes every link check its owner again in the middle of the
+  // owner's own deletion.
+  CStoreObject* owner = NewStored<CStoreObject>("Object", "Owner");
+  auto* set = static_cast<CTreeSet*>(db_.CreateObject("RelationSet"));
+  auto* index = static_cast<CDWordMap*>(db_.CreateObject("DWordRelation"));
+  ASSERT_TRUE(owner->AddRelation("Members", set, "Group", 2));
+  ASSERT_TRUE(owner->AddRelation("BySize", index, "Folder", 4));
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 250; ++i) {
+    CStoreObject* member = NewStoredMember();
+    ASSERT_EQ(GetObjectCollection(set)->Add(member), 1);
+    ASSERT_EQ(index->Add(CValue(i), member), 1);
+    ids.push_back(member->GetId());
+  }
+  Reopen();
+  ASSERT_TRUE(db_.RemoveRootObject("Owner"));
+  Reopen();
+  for (int32_t id : ids) {
+    auto* member = static_cast<CStoreObject*>(db_.LoadObject(id));
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->relations().GetCount(), 0) << id;
+  }
+}
+
 TEST_F(NumberMapTest, DWordRelationIsAKeyedIndexOfAnOwner) {
   CStoreObject* owner = NewStored<CStoreObject>("Object", "Owner");
   auto* index = static_cast<CDWordMap*>(db_.CreateObject("DWordRelation"));

@@ -15,7 +15,16 @@ CStoreObject* AsStoreObject(CPersistentObject* object) {
 
 void CRelationLink::Revalidate() {
   if (!owner_ || epoch_ == CObjectDatabase::GetDestroyEpoch()) return;
-  if (database_->GetLoadedObject(owner_id_) != owner_) {
+  bool bound = database_->GetLoadedObject(owner_id_) == owner_;
+  if (bound) {
+    // An owner reloaded since may sit at the very address of the instance
+    // the link was bound to; its entry, found again by name, tells them
+    // apart. No entry of the name means the bound owner is taking its
+    // relations apart itself, and keeps the entry alive while it does.
+    const CRelationEntry* found = owner_->FindRelationEntry(entry_name_.c_str());
+    bound = !found || found == entry_;
+  }
+  if (!bound) {
     owner_ = nullptr;
     entry_ = nullptr;
   }
@@ -33,9 +42,12 @@ CRelationEntry* CRelationLink::GetEntry() {
 }
 
 bool CRelationLink::Attach(CStoreObject* owner, CRelationEntry* entry) {
-  if (GetOwner() || entry_ || !owner || !entry) return false;
+  CStoreObject* bound = GetOwner();
+  // The owner itself may bind again: it knows its current entry.
+  if ((bound && bound != owner) || !owner || !entry) return false;
   owner_ = owner;
   entry_ = entry;
+  entry_name_ = entry->name;
   database_ = owner->GetDatabase();
   owner_id_ = owner->GetId();
   epoch_ = CObjectDatabase::GetDestroyEpoch();

@@ -13,8 +13,9 @@
 // The link keeps pointers to its owner and the owner's entry. They are
 // checked against the owner's database whenever any object was destroyed
 // since they were set, so an unloaded or deleted owner leaves the link
-// unbound instead of dangling; the owner binds it again when it next
-// reaches the relation object.
+// unbound instead of dangling (also when the reloaded owner took the old
+// instance's address); the owner binds it again when it next reaches the
+// relation object.
 //
 // A relation object derives from CPersistentObject and CRelationLink and
 // answers GetInterface(kInterfaceRelation) with
@@ -24,6 +25,7 @@
 #define STORE_RELATION_LINK_H_
 
 #include <cstdint>
+#include <string>
 
 class CObjectDatabase;
 class CObjectRef;
@@ -36,7 +38,8 @@ class CRelationLink {
  public:
   virtual ~CRelationLink() = default;
 
-  // Binds the link to its owner and entry; false when it is bound already.
+  // Binds the link to its owner and entry; false when it is bound to
+  // another owner.
   virtual bool Attach(CStoreObject* owner, CRelationEntry* entry);
   virtual void SetBackReferences(bool on) { back_references_ = on; }
   // Called before a member enters the relation object; it may enter only
@@ -58,6 +61,7 @@ class CRelationLink {
 
   CStoreObject* owner_ = nullptr;
   CRelationEntry* entry_ = nullptr;
+  std::string entry_name_;
   CObjectDatabase* database_ = nullptr;
   int32_t owner_id_ = 0;
   uint32_t epoch_ = 0;

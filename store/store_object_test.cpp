@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/file_error.h"
@@ -417,6 +418,28 @@ TEST_F(StoreObjectTest, RelationObjectsRebindAfterTheirOwnerWasUnloaded) {
   auto* reloaded = static_cast<CStoreObject*>(database_.LoadObject(owner_id));
   EXPECT_EQ(reloaded->GetRelation("Members"), relation);
   EXPECT_EQ(relation->GetOwner(), reloaded);
+  EXPECT_EQ(relation->Add(member), 1);
+  EXPECT_EQ(Links(member), (Strings{Link("Owner", reloaded, "Members", 1)}));
+}
+
+TEST_F(StoreObjectTest, RelationObjectsRebindWhenTheirOwnerIsReloadedInPlace) {
+  CStoreObject* owner = NewStored();
+  auto* relation = New<TestRelation>("TestRelation");
+  ASSERT_TRUE(owner->AddRelation("Members", relation, "Owner", 2));
+  ASSERT_TRUE(database_.Commit(true));
+  const int32_t owner_id = owner->GetId();
+  ASSERT_TRUE(owner->Unload());
+  // Steer the allocator so that the reloaded owner takes the freed
+  // instance's address while its relation entry goes elsewhere: the pointer
+  // then still matches and only the entry tells the instances apart.
+  void* owner_place = ::operator new(sizeof(CStoreObject));
+  void* entry_place = ::operator new(sizeof(CRelationEntry));
+  ::operator delete(owner_place);
+  auto* reloaded = static_cast<CStoreObject*>(database_.LoadObject(owner_id));
+  ::operator delete(entry_place);
+  EXPECT_EQ(reloaded->GetRelation("Members"), relation);
+  ASSERT_EQ(relation->GetEntry(), reloaded->FindRelationEntry("Members"));
+  CStoreObject* member = NewStored();
   EXPECT_EQ(relation->Add(member), 1);
   EXPECT_EQ(Links(member), (Strings{Link("Owner", reloaded, "Members", 1)}));
 }
