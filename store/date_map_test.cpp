@@ -15,20 +15,7 @@
 
 namespace {
 
-class DateMapTest : public MapFixture {
- protected:
-  // The keys in the map's order as the nodes describe them.
-  static std::vector<std::string> Keys(CObjectMap* map) {
-    std::vector<std::string> keys;
-    if (!map->Seek(CValue::Null, 0)) return keys;
-    while (map->Next()) {
-      CObjectMapNode* leaf = nullptr;
-      CObjectRef* entry = map->GetFirstEntry(&leaf);
-      keys.push_back(leaf->DescribeKey(entry));
-    }
-    return keys;
-  }
-};
+class DateMapTest : public MapFixture {};
 
 std::string Hex(const std::string& bytes) {
   std::string text;

@@ -14,6 +14,7 @@
 #include "store/locale.h"
 #include "store/object_database.h"
 #include "store/object_map.h"
+#include "store/object_map_node.h"
 #include "store/scratch_dir.h"
 #include "store/store_object.h"
 #include "store/value.h"
@@ -71,6 +72,17 @@ class MapFixture : public ::testing::Test {
     CValue value;
     value.SetTimeStamp(seconds);
     return value;
+  }
+  // Keys in the map's order, from the entries alone.
+  static std::vector<std::string> Keys(CObjectMap* map) {
+    std::vector<std::string> keys;
+    if (!map->Seek(CValue::Null, 0)) return keys;
+    while (map->Next()) {
+      CObjectMapNode* leaf = nullptr;
+      CObjectRef* entry = map->GetFirstEntry(&leaf);
+      keys.push_back(leaf->DescribeKey(entry));
+    }
+    return keys;
   }
   // Member ids in iteration order (loading the members).
   static std::vector<int32_t> Walk(CObjectMap* map) {

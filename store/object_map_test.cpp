@@ -8,6 +8,7 @@
 
 #include "platform/memory_stream.h"
 #include "store/locale.h"
+#include "store/map_test_fixture.h"
 #include "store/object_database.h"
 #include "store/object_map_node.h"
 #include "store/object_stream.h"
@@ -18,8 +19,6 @@
 #include "store/value.h"
 
 namespace {
-
-constexpr int32_t kReadWrite = 3;
 
 CValue Key(const char* text) {
   CValue value;
@@ -33,54 +32,15 @@ std::string Numbered(int i) {
   return text;
 }
 
-class MapTest : public ::testing::Test {
+class MapTest : public MapFixture {
  protected:
-  void SetUp() override {
-    InitLocaleList(nullptr);
-    SetDefaultLocale("en_US.UTF-8");
-    SetCurrentLocaleObject(nullptr);
-    ASSERT_TRUE(db_.Create(path_, kReadWrite));
-  }
-
   CObjectMap* NewMap(const char* class_name, const char* name = "Map") {
-    auto* map = dynamic_cast<CObjectMap*>(db_.CreateObject(class_name));
-    EXPECT_NE(map, nullptr);
-    EXPECT_TRUE(db_.SetRootObject(name, map));
-    return map;
+    return NewStored(class_name, name);
   }
-  CObjectMap* LoadMap(const char* name = "Map") {
-    return dynamic_cast<CObjectMap*>(db_.GetRootObject(name));
-  }
-  CPersistentObject* NewMember() { return db_.CreateObject("Object"); }
   CPersistentObject* AddNew(CObjectMap* map, const std::string& key) {
     CPersistentObject* member = NewMember();
     EXPECT_EQ(map->Add(Key(key.c_str()), member), 1) << key;
     return member;
-  }
-  void Reopen() {
-    ASSERT_TRUE(db_.Commit(true));
-    db_.Close();
-    ASSERT_TRUE(db_.Open(path_, kReadWrite));
-  }
-
-  // Member ids in iteration order (the members are loaded).
-  static std::vector<int32_t> Walk(CObjectMap* map) {
-    map->SetCanIterate(true);
-    std::vector<int32_t> ids;
-    CMapIterator* iterator = map->StartIteration();
-    while (iterator->Next()) ids.push_back(iterator->Current()->GetId());
-    return ids;
-  }
-  // Keys in the map's order, from the entries alone.
-  static std::vector<std::string> Keys(CObjectMap* map) {
-    std::vector<std::string> keys;
-    if (!map->Seek(CValue::Null, 0)) return keys;
-    while (map->Next()) {
-      CObjectMapNode* leaf = nullptr;
-      CObjectRef* entry = map->GetFirstEntry(&leaf);
-      keys.push_back(leaf->DescribeKey(entry));
-    }
-    return keys;
   }
   // The entry counts of the root's children (or of the root leaf).
   static std::vector<int32_t> LeafSizes(CObjectMap* map) {
@@ -98,9 +58,6 @@ class MapTest : public ::testing::Test {
     return root->DescribeKey(root->GetEntry(position));
   }
 
-  ScratchDir dir_;
-  std::string path_ = dir_.Path("maps.odb");
-  CObjectDatabase db_;
 };
 
 TEST_F(MapTest, FullRootSplitsAtFiftyAndGrowsOneLevel) {
@@ -122,7 +79,7 @@ TEST_F(MapTest, FullRootSplitsAtFiftyAndGrowsOneLevel) {
     map->SetProperty("Reverse", CValue(1));
 
     Reopen();
-    map = LoadMap();
+    map = Load();
     EXPECT_EQ(map->GetCount(), 101);
     EXPECT_EQ(map->LoadRootNode()->GetLevel(), 1);
     EXPECT_EQ(LeafSizes(map), c.leaves);
@@ -377,7 +334,7 @@ TEST_F(MapTest, WalkWithCanDeactivateUnloadsPassedLeaves) {
   std::vector<int32_t> ids;
   for (int i = 0; i < 250; ++i) ids.push_back(AddNew(map, Numbered(i))->GetId());
   Reopen();
-  map = LoadMap();
+  map = Load();
   CObjectMapNode* root = map->LoadRootNode();
   ASSERT_EQ(root->GetEntryCount(), 4);
   std::vector<int32_t> leaves;
