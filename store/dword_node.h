@@ -1,4 +1,5 @@
-// The nodes of the number-keyed maps, tree sets and relation sets:
+// The nodes of the number-keyed maps, tree sets and relation sets (and,
+// with their own key reading, of the timestamp-keyed maps):
 // CDWordNode ("DWordNode") with CDWordEntry entries, whose keys are signed
 // 32-bit numbers. A key value is compared through its integer
 // (CValue::AsInt), so a row set may position with a value of another type.
