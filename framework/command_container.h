@@ -1,0 +1,29 @@
+// CCommandContainer: the object "Command" of the root object, which holds
+// the eighteen module command objects and hands them to templates by name
+// ("Command.Calendar"). It owns them: they are built with it and destroyed
+// with it.
+#ifndef FRAMEWORK_COMMAND_CONTAINER_H_
+#define FRAMEWORK_COMMAND_CONTAINER_H_
+
+#include <array>
+#include <memory>
+
+#include "store/script_object.h"
+
+class CCommandContainer : public CScriptObject {
+ public:
+  static constexpr size_t kModuleCount = 18;
+  // The module names in the order GetObject tries them.
+  static const std::array<const char*, kModuleCount> kModuleNames;
+
+  CCommandContainer();
+  ~CCommandContainer() override;
+
+  // The command object of the module name (any case); null for others.
+  CScriptObject* GetObject(const char* name) override;
+
+ private:
+  std::array<std::unique_ptr<CScriptObject>, kModuleCount> commands_;
+};
+
+#endif  // FRAMEWORK_COMMAND_CONTAINER_H_
