@@ -52,6 +52,12 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     }
     return CValue::Null;
   }
+  if (NameEquals(name, "Readable")) {
+    CScriptObject* record =
+        arguments && arguments->GetCount() >= 1 ? arguments->Item(0).AsObject() : nullptr;
+    if (!record) return CValue::Null;
+    return IsReadable(record) ? CValue::True : CValue::False;
+  }
   return CRequestContext::Invoke(name, arguments);
 }
 

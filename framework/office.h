@@ -26,7 +26,7 @@ class COffice : public CRequestContext {
   // "Office" was closed for the request, the child of that name of the
   // "Office" root (opening "Office" first).
   CScriptObject* GetObject(const char* name) override;
-  // "CloseDatabase"; other names go to the request layer.
+  // "CloseDatabase" and "Readable"; other names go to the request layer.
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
   CObjectDatabase* GetDatabase(const char* name) override;
