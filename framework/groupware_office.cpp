@@ -216,10 +216,6 @@ CDatabaseEntry* CGroupwareOffice::GetDatabaseEntry(const char* name) {
   return nullptr;
 }
 
-void CGroupwareOffice::CloseModuleDatabase(const char* name) {
-  if (CObjectDatabase* database = GetDatabase(name)) database->Close();
-}
-
 CScriptObject* CGroupwareOffice::CreateDatabaseObject(const char* class_name,
                                                       const char* database_name) {
   if (!database_name) return nullptr;

@@ -82,9 +82,6 @@ class CGroupwareOffice : public COffice {
   const std::string& GetPendingPersonalFiles() const { return pending_files_; }
   const std::string& GetPendingPersonalDirectory() const { return pending_directory_; }
 
- protected:
-  void CloseModuleDatabase(const char* name) override;
-
  private:
   void ChangeOrder(CValueCollection* arguments);
   void RemovePendingPersonalData();
