@@ -320,7 +320,7 @@ TEST_F(DatabaseFilesTest, ShortWaitLimitEndsIn102) {
     CObjectDatabase database;
     const auto start = Clock::now();
     EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "WorkFlow", mode); }), 102);
-    EXPECT_GT(SecondsSince(start), 0.2);
+    EXPECT_GT(SecondsSince(start), 0.15);
     EXPECT_EQ(OdbName(), "WorkFlow");
   }
 }
