@@ -17,6 +17,7 @@ bool Answers(CScriptObject* object, int32_t kind) { return object->GetInterface(
 
 // A new object of a class in the database of `container`.
 CScriptObject* CreateIn(const char* class_name, CScriptObject* container) {
+  if (!container) throw kErrorObjectNotCreated;
   auto* stored =
       static_cast<CPersistentObject*>(container->GetInterface(kInterfaceStoredObject));
   if (!stored || !stored->GetDatabase()) throw kErrorObjectNotCreated;
@@ -27,6 +28,7 @@ CScriptObject* CreateIn(const char* class_name, CScriptObject* container) {
 
 // The record's "Files" collection, made as a "List" when missing.
 CScriptObject* FilesOf(CScriptObject* record) {
+  if (!record) throw kErrorObjectNotCreated;
   if (CScriptObject* files = record->GetObject(kFilesName)) {
     if (!GetObjectCollection(files)) throw kErrorObjectNotFound;
     return files;
@@ -77,6 +79,7 @@ CScriptObject* AddFileObject(CScriptObject* container, CUploadedFile& upload, co
 
 CScriptObject* CopyFileObject(CScriptObject* container, CScriptObject* file_object,
                               const char* name, CFileOperations& files, int32_t request_time) {
+  if (!file_object) throw kErrorObjectNotFound;
   CScriptObject* object = NewFileObject(container, request_time);
   for (const char* property : {"FileName", "Type", "SubType"}) {
     object->SetProperty(property, file_object->GetProperty(property));
@@ -87,7 +90,7 @@ CScriptObject* CopyFileObject(CScriptObject* container, CScriptObject* file_obje
 }
 
 void RemoveFiles(CScriptObject* record, const char* name, CFileOperations& files) {
-  CScriptObject* list = record->GetObject(kFilesName);
+  CScriptObject* list = record ? record->GetObject(kFilesName) : nullptr;
   CObjectCollection* collection = list ? GetObjectCollection(list) : nullptr;
   if (!collection) return;
   CObjectEnumerator* members = collection->GetEnumerator();

@@ -137,6 +137,8 @@ TEST_F(FileObjectsTest, StoreErrors) {
   // A container that is no collection.
   EXPECT_EQ(ThrownBy([&] { AddFileObject(plain, *uploads_.GetAt(0), "Cabinet", true, files_, 0); }),
             502);
+  EXPECT_EQ(ThrownBy([&] { AddUploadedFiles(nullptr, "Cabinet", true, files_, 0, uploads_); }), 502);
+  EXPECT_EQ(ThrownBy([&] { CopyFileObject(record_, nullptr, "Cabinet", files_, 0); }), 501);
   files_.Run();
   EXPECT_FALSE(fs::exists(dir_.Path("qrv4v2/file/Cabinet")));
 }

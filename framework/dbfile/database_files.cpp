@@ -74,9 +74,13 @@ bool CheckFileMark(File& file, const std::string& path, FileError* error) {
     return false;
   }
   unsigned char head[4] = {};
-  if (file.Read(head, sizeof head) != sizeof head) {
+  try {
+    if (file.Read(head, sizeof head) != sizeof head) {
+      platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    }
+  } catch (const FileError& failure) {
     file.Discard();
-    if (error) *error = FileError(platform::kFileErrorEndOfFile);
+    if (error) *error = failure;
     return false;
   }
   if (head[kMarkOffset] != 0) {
