@@ -1,8 +1,6 @@
 #include "framework/groupware_office.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "framework/cgi_application.h"
 #include "framework/cgi_environment.h"
@@ -10,8 +8,8 @@
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
 #include "framework/token_evaluator.h"
+#include "framework/dbfile/database_files.h"
 #include "platform/file.h"
-#include "platform/file_error.h"
 #include "platform/standard_output.h"
 #include "platform/system_info.h"
 #include "store/name_value_list.h"
@@ -23,9 +21,6 @@
 namespace {
 
 constexpr int kErrorDistributionListFolders = 101;
-constexpr int kErrorDiskFull = 103;
-constexpr int kErrorDatabaseNotOpened = 401;
-constexpr int kErrorDatabaseNotCreated = 402;
 constexpr int kErrorCommitFailed = 403;
 
 // The names of the module databases, in the order in which they are kept,
@@ -44,25 +39,6 @@ const char* ProgramFileName() {
   const CCgiApplication* program = GetProgramObject();
   const char* name = program ? program->GetProgramFileName() : nullptr;
   return name ? name : CGroupwareOffice::kProgramFileName;
-}
-
-// Removes a database file once no other request holds it, waiting as a
-// writer waits for it; a file that stays in use is left.
-void RemoveDatabaseFile(const std::string& path, bool with_mirror) {
-  platform::FileOpenMode mode;
-  mode.access = platform::FileAccess::kReadWrite;
-  mode.share = platform::FileShare::kExclusive;
-  mode.creation = platform::FileCreation::kOpenExisting;
-  platform::File file;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    platform::FileError error(platform::kFileErrorNone);
-    if (file.Open(path, mode, &error)) break;
-    if (error.cause() != platform::kFileErrorSharingViolation) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!file.IsOpen()) return;
-  if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
-  platform::RemoveFile(path);
 }
 
 }  // namespace
@@ -227,7 +203,7 @@ CScriptObject* CGroupwareOffice::CreateDatabaseObject(const char* class_name,
   if (!entry) return nullptr;
   const int32_t mirror_check = entry == &GetOfficeEntry() ? GetOfficeMirrorCheck() : 1;
   if (!entry->database.IsOpen() && !OpenDatabase(*entry, 0, nullptr, mirror_check)) {
-    throw kErrorDatabaseNotOpened;
+    throw kErrorDatabaseUnusable;
   }
   return entry->database.CreateObject(class_name);
 }
@@ -253,8 +229,7 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
       // A half-made personal database would be opened as it is by every
       // later request; without it the next request makes it anew.
       database.Close();
-      platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
-      platform::RemoveFile(path);
+      RemoveDatabaseFile(path, true);
       throw;
     }
   }
@@ -268,12 +243,17 @@ void CGroupwareOffice::RemoveUserData(CScriptObject* user) {
   if (user_id == GetCurrentUserId()) ForgetCurrentUser();
   pending_database_ = BuildDatabasePath("personal", user_id, nullptr);
   pending_database_mirror_ = 1;
-  pending_files_ = GetProgramDirectory() + kFileRootName + "/personal/" + std::to_string(user_id);
+  // Stored-file names are found without regard to case, so this is the
+  // directory that the parts "Personal" and the id lead to.
+  CPathParts parts{"personal"};
+  AddPart(parts, user_id);
+  pending_files_.clear();
+  GetFilePaths().BuildFilePath(parts, pending_files_, false);
 }
 
 void CGroupwareOffice::RemoveAllPersonalData() {
   ForgetCurrentUser();
-  pending_directory_ = GetProgramDirectory() + GetDataDirectoryName() + "/personal";
+  pending_directory_ = GetFilePaths().GetDataDirectoryPath() + "/personal";
 }
 
 // --- end of the request ------------------------------------------------------
@@ -303,6 +283,7 @@ void CGroupwareOffice::Commit() {
 
 void CGroupwareOffice::RemovePendingPersonalData() {
   if (!pending_database_.empty()) {
+    // A database another request holds is removed once it lets go.
     RemoveDatabaseFile(pending_database_, pending_database_mirror_ != 0);
   }
   if (!pending_files_.empty()) RemoveDirectoryTree(pending_files_);

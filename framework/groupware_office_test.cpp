@@ -110,6 +110,15 @@ class RootTest : public ::testing::Test {
     return object ? object->GetProperty("Mark").AsInt() : -1;
   }
   std::string Database(const char* name) { return InstanceDatabasePath(instance_, name); }
+  // A stored file of the module, queued for removal at the commit.
+  std::string QueueRemovalOfStoredFile(const char* module, int32_t id) {
+    const std::string directory = instance_ + "/qrv4v2/file/" + module;
+    platform::MakeDirectory(directory);
+    const std::string path = directory + "/" + std::to_string(id);
+    ScratchDir::WriteAll(path, "content");
+    root_->QueueRemoveFile(module, nullptr, id, 0);
+    return path;
+  }
   std::string PersonalPath() {
     return instance_ + "/qrv4v2/data/personal/" + std::to_string(user_id_) + ".odb";
   }
@@ -186,8 +195,10 @@ TEST_F(RootTest, FreeSpaceBelowTenMebibytesCommitsNothing) {
     NewRequest(true);
     platform::SetFreeDiskBytesForTest(c.free_bytes);
     Mark("Calendar");
+    const std::string stored = QueueRemovalOfStoredFile("Address", 15);
     EXPECT_EQ(EndRequest(), c.expected);
     EXPECT_EQ(StoredMark(Database("Calendar"), "Calendar"), c.expected == 0 ? 1 : 0);
+    EXPECT_EQ(platform::GetFileStatus(stored).exists, c.expected != 0);
   }
 }
 
@@ -200,17 +211,26 @@ TEST_F(RootTest, AFailedCommitLeavesTheLaterDatabases) {
   CScriptObject* calendar = root_->GetObject("Calendar");
   CObjectDatabase* calendar_db = root_->GetDatabase("Calendar");
   ASSERT_EQ(calendar->SetObject("Bad", calendar_db->CreateObject("TestOversizedRecord")), 1);
+  const std::string stored = QueueRemovalOfStoredFile("Address", 15);
   EXPECT_EQ(EndRequest(), 403);
   EXPECT_EQ(StoredMark(Database("Office"), "Office"), 1) << "before the failure";
   EXPECT_EQ(StoredMark(Database("Address"), "Address"), 0) << "after the failure";
+  EXPECT_TRUE(platform::GetFileStatus(stored).exists) << "no file operation ran";
+  // The broken commit left Calendar marked; its mirror still holds the
+  // state before the request, so the next request is told it may restore.
+  EXPECT_EQ(StoredMark(Database("Calendar") + ".mrr", "Calendar"), 0);
+  NewRequest(false);
+  EXPECT_EQ(ErrorOf([&] { root_->GetObject("Calendar"); }), 404);
 }
 
 TEST_F(RootTest, BackupRequestsCommitNoDatabase) {
   NewRequest(true);
   root_->SetBackupFlag(1);
   Mark("Calendar");
+  const std::string stored = QueueRemovalOfStoredFile("Address", 15);
   EXPECT_EQ(EndRequest(), 0);
   EXPECT_EQ(StoredMark(Database("Calendar"), "Calendar"), 0);
+  EXPECT_FALSE(platform::GetFileStatus(stored).exists) << "file operations still run";
 }
 
 TEST_F(RootTest, DatabaseNamesAndNewObjects) {
@@ -277,11 +297,12 @@ TEST_F(RootTest, RemovingAUserTakesEffectAtTheCommitOfAPost) {
   LogIn();
   ASSERT_NE(root_->GetObject("Personal"), nullptr);
   ASSERT_EQ(EndRequest(), 0);
-  const std::string files = instance_ + "/qrv4v2/file/personal/" + std::to_string(user_id_);
-  ASSERT_TRUE(platform::MakeDirectory(instance_ + "/qrv4v2/file/personal"));
+  // Modules name the directory "Personal"; it is the same directory.
+  const std::string files = instance_ + "/qrv4v2/file/Personal/" + std::to_string(user_id_);
+  ASSERT_TRUE(platform::MakeDirectory(instance_ + "/qrv4v2/file/Personal"));
   ASSERT_TRUE(platform::MakeDirectory(files));
   ScratchDir::WriteAll(files + "/1", "attachment");
-  ScratchDir::WriteAll(PersonalPath() + ".mrr", "mirror");
+  ASSERT_TRUE(platform::GetFileStatus(PersonalPath() + ".mrr").exists);
 
   for (bool post : {false, true}) {
     SCOPED_TRACE(post ? "POST" : "GET");

@@ -1,31 +1,14 @@
 #include "framework/request_context.h"
 
-#include <cctype>
-#include <cstdio>
-
 #include "framework/cgi_application.h"
 #include "framework/database_entry.h"
-#include "platform/file_error.h"
+#include "framework/request_parameters.h"
 #include "platform/file_system.h"
 #include "platform/time_zone.h"
 #include "store/object_database.h"
 #include "store/persistent_object.h"
 
-namespace {
-
-// The file mode of a read-write open (any mode above read-only).
-constexpr int32_t kReadWriteMode = 3;
-
-std::string LowerCase(const char* text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-}  // namespace
-
-CRequestContext::CRequestContext()
-    : program_directory_(platform::GetExecutableDirectory() + "/") {
+CRequestContext::CRequestContext() : paths_(platform::GetExecutableDirectory() + "/") {
   SetRequestTime();
 }
 
@@ -46,7 +29,7 @@ CPersistentObject* CRequestContext::GetDatabaseObject(int32_t object_id,
   return entry->database.LoadObject(object_id);
 }
 
-void CRequestContext::Commit() {}
+void CRequestContext::Commit() { file_operations_.Run(); }
 
 void CRequestContext::CloseAll() {}
 
@@ -67,16 +50,21 @@ int32_t CRequestContext::IsPost() const {
 }
 
 void CRequestContext::SetProgramDirectory(const std::string& directory) {
-  program_directory_ = directory;
-  if (program_directory_.empty() || program_directory_.back() != '/') program_directory_ += '/';
+  paths_.SetProgramDirectory(directory);
 }
 
 std::string CRequestContext::BuildDatabasePath(const char* name, int32_t id,
                                                 const char* extension) const {
-  if (!extension) extension = "odb";
-  std::string path = program_directory_ + data_directory_name_ + "/" + name;
-  if (id != 0) path += "/" + std::to_string(id);
-  return path + "." + extension;
+  std::string path;
+  if (!name || !paths_.BuildDatabasePath(path, name, id, extension)) return std::string();
+  return path;
+}
+
+void CRequestContext::PrepareDatabaseFiles() {
+  database_files_.SetPost(IsPost() != 0);
+  database_files_.SetBackup(backup_ != 0);
+  database_files_.SetRestore(restore_ != 0);
+  database_files_.SetParameterList(&GetRequestParameters());
 }
 
 int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const char* extension,
@@ -88,34 +76,18 @@ int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const c
 int32_t CRequestContext::OpenDatabaseFile(CObjectDatabase& database, const char* name,
                                           int32_t open_mode, int32_t id,
                                           const char* extension, int32_t name_is_path,
-                                          int32_t /*mirror_check*/) {
-  if (database.IsOpen()) return 1;
-  if (!name) return 0;
-  std::string path;
-  if (name_is_path) {
-    path = name;
-  } else {
-    const std::string lower = LowerCase(name);
-    if (lower.empty()) return 0;
-    path = BuildDatabasePath(lower.c_str(), id, extension);
-  }
-  const platform::FileStatus status = platform::GetFileStatus(path);
-  if (!status.exists || status.is_directory) return 0;
-  const bool read_only = open_mode == CDatabaseEntry::kReadOnly || backup_ ||
-                         (!IsPost() && open_mode != CDatabaseEntry::kWritable);
-  platform::FileError error(platform::kFileErrorNone);
-  if (!database.Open(path, read_only ? CObjectDatabase::kModeReadOnly : kReadWriteMode, &error)) {
-    throw 401;
-  }
-  return 1;
+                                          int32_t mirror_check) {
+  PrepareDatabaseFiles();
+  return database_files_.OpenDatabaseFile(database, name, open_mode, id, extension,
+                                          name_is_path != 0, mirror_check != 0);
 }
 
 void CRequestContext::CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id,
                                          const char* extension) {
-  const std::string lower = LowerCase(name ? name : "");
-  if (lower.empty()) throw 402;
-  platform::FileError error(platform::kFileErrorNone);
-  if (!database.Create(BuildDatabasePath(lower.c_str(), id, extension), kReadWriteMode, &error)) {
-    throw 402;
-  }
+  PrepareDatabaseFiles();
+  database_files_.CreateDatabaseFile(database, name, id, extension);
+}
+
+bool CRequestContext::RemoveDatabaseFile(const std::string& path, bool with_mirror) {
+  return database_files_.RemoveDatabaseFile(path, with_mirror);
 }
