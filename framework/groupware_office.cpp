@@ -7,7 +7,7 @@
 #include "framework/directory_helpers.h"
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
-#include "framework/token_evaluator.h"
+#include "framework/template.h"
 #include "framework/dbfile/database_files.h"
 #include "platform/file.h"
 #include "platform/standard_output.h"
@@ -166,8 +166,9 @@ void CGroupwareOffice::ChangeOrder(CValueCollection* arguments) {
   for (int32_t i = 0; i < 4; ++i) {
     bool chosen = false;
     if (count < 3) {
-      chosen = evaluator_ &&
-               !evaluator_->EvaluateToken(std::string("$") + kDirections[i]).IsEmpty();
+      // Without arguments the page's own "$Up" ... references decide.
+      CTemplate* page = GetPageTemplate();
+      chosen = page && !page->ResolveVariable(kDirections[i]).IsEmpty();
     } else if (2 + i < count) {
       chosen = !arguments->Item(2 + i).IsEmpty();
     }

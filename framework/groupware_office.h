@@ -22,8 +22,6 @@
 #include "framework/office.h"
 #include "store/errors.h"
 
-class CTokenEvaluator;
-
 class CGroupwareOffice : public COffice {
  public:
   static constexpr size_t kModuleCount = 10;
@@ -73,9 +71,6 @@ class CGroupwareOffice : public COffice {
 
   int32_t GetSyncFlag() const { return sync_; }
   void SetSyncFlag(int32_t sync) { sync_ = sync; }
-  // How "ChangeOrder" resolves the names "Up", "Down", "Top" and "Bottom"
-  // when a page does not pass them: the running template's "$" references.
-  void SetTokenEvaluator(CTokenEvaluator* evaluator) { evaluator_ = evaluator; }
 
   // What the next commit of a POST removes, for the pages and tests.
   const std::string& GetPendingPersonalDatabase() const { return pending_database_; }
@@ -96,7 +91,6 @@ class CGroupwareOffice : public COffice {
   CErrors errors_;
   CArgsObject args_;
   int32_t sync_ = 0;
-  CTokenEvaluator* evaluator_ = nullptr;
 };
 
 #endif  // FRAMEWORK_GROUPWARE_OFFICE_H_

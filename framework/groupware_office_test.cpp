@@ -15,6 +15,8 @@
 #include "framework/module_services.h"
 #include "framework/record_stamps.h"
 #include "framework/request_parameters.h"
+#include "framework/template.h"
+#include "platform/memory_stream.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -450,6 +452,45 @@ TEST_F(RootTest, ParametersAndOrderFunctions) {
   EXPECT_EQ(order(0, 3), ids[0]) << "member id 0 does nothing";
   EXPECT_EQ(order(ids[0], 3), ids[1]) << "bottom";
   EXPECT_EQ(order(ids[0], 2), ids[0]) << "top";
+}
+
+TEST_F(RootTest, PagesResolveTheirNamesThroughTheRootObject) {
+  NewRequest(true);
+  root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+  root_->GetObject("Office")->SetPropertyText("Title", "Our <office>");
+  LogIn();
+  CTemplate page;
+  page.SetPageName("page");
+  page.SetRequestObjects(nullptr, root_.get());
+  platform::OutputCapture output(true);
+  platform::MemoryStream file(
+      "$SlashImagePath|$Office.Title|$Login.Name|$Personal.id|"
+      "$Nothing.Here|$System.ImagePath\n");
+  page.Load(file);
+  page.Render();
+  EXPECT_EQ(output.Take(), "/qrv4v2|Our &lt;office&gt;|Alice|" +
+                               std::to_string(root_->GetObject("Personal")->GetId()) +
+                               "||qrv4v2\n");
+
+  // ChangeOrder without directions reads the page's own "$Down".
+  CScriptObject* list = GetChildObject(root_->GetObject("Config"), "Menus", 5, "List");
+  CObjectCollection* members = GetObjectCollection(list);
+  int32_t ids[2];
+  for (int32_t& id : ids) {
+    CScriptObject* member = CreateObjectIn("Object", list);
+    ASSERT_EQ(members->AddTail(member), 1);
+    id = member->GetId();
+  }
+  GetRequestParameters().AddNamed("Down")->value = CValue(1);
+  SetPageTemplate(&page);
+  CValueList args;
+  CValue collection;
+  collection.SetObjectRef(list);
+  args.Add(collection);
+  args.Add(CValue(ids[0]));
+  root_->Invoke("ChangeOrder", &args);
+  SetPageTemplate(nullptr);
+  EXPECT_EQ(members->GetHead()->GetId(), ids[1]);
 }
 
 }  // namespace

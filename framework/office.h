@@ -35,7 +35,7 @@ class COffice : public CRequestContext {
   void CloseAll() override;
 
   // For "Group", whether the current user may read the record; 1 otherwise.
-  virtual int32_t CanAccess(CScriptObject* record, const char* name);
+  int32_t CanAccess(CScriptObject* record, const char* name) override;
   // A record that is not "Private" is readable; a private one only by the
   // members of its group "GID".
   bool IsReadable(CScriptObject* record);

@@ -39,6 +39,8 @@ int32_t CRequestContext::FormatUrlLink(std::string&, const char*) { return 0; }
 
 int32_t CRequestContext::WriteCsvLineBreak() { return 0; }
 
+int32_t CRequestContext::CanAccess(CScriptObject*, const char*) { return 1; }
+
 void CRequestContext::SetRequestTime() {
   request_time_ = platform::CurrentTimeStamp();
   request_date_time_.SetTimeStamp(request_time_);

@@ -10,6 +10,10 @@
 // operations they replace are virtual here, with the request layer's own
 // answer (none, 0 or nothing) as the default.
 //
+// It is also what the page template engine knows of the request
+// (CTemplateRoot): it is the "System" object, every name a page uses is
+// first offered to its GetObject, and its CanAccess filters loops.
+//
 // The POST flag is the published program object's (GetProgramObject).
 #ifndef FRAMEWORK_REQUEST_CONTEXT_H_
 #define FRAMEWORK_REQUEST_CONTEXT_H_
@@ -21,6 +25,7 @@
 #include "framework/dbfile/file_paths.h"
 #include "framework/file_queue.h"
 #include "framework/page_output_host.h"
+#include "framework/template_host.h"
 #include "store/date_time.h"
 #include "store/script_object.h"
 
@@ -28,7 +33,7 @@ class CObjectDatabase;
 class CPersistentObject;
 struct CDatabaseEntry;
 
-class CRequestContext : public CScriptObject, public CPageOutputHost {
+class CRequestContext : public CScriptObject, public CPageOutputHost, public CTemplateRoot {
  public:
   CRequestContext();
   ~CRequestContext() override;
@@ -53,11 +58,16 @@ class CRequestContext : public CScriptObject, public CPageOutputHost {
   virtual int32_t FormatUrlLink(std::string& out, const char* address);
   int32_t WriteCsvLineBreak() override;
 
+  // --- what the template engine asks -------------------------------------------
+  CScriptObject* GetSystemObject() override { return this; }
+  // 1: every record passes; the office layer filters groups.
+  int32_t CanAccess(CScriptObject* record, const char* name) override;
+  const CDateTime& GetRequestDateTime() override { return request_date_time_; }
+
   // --- request state ---------------------------------------------------------
   // The request time becomes now (server zone).
   void SetRequestTime();
   int32_t GetRequestTime() const { return request_time_; }
-  const CDateTime& GetRequestDateTime() const { return request_date_time_; }
   // Non-zero for a POST request of the published program object.
   int32_t IsPost() const;
 
