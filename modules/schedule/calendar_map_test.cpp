@@ -10,6 +10,7 @@
 #include <string>
 
 #include "modules/schedule/calendar_test_support.h"
+#include "modules/schedule/regular_node.h"
 #include "modules/schedule/repeat_type.h"
 #include "modules/schedule/schedule_errors.h"
 #include "platform/memory_stream.h"
@@ -173,6 +174,49 @@ TEST_F(CalendarMapTest, KeyListsAreCheckedByType) {
   } catch (int code) {
     EXPECT_EQ(code, 10411);
   }
+}
+
+TEST_F(CalendarMapTest, SeriesChangeInPlaceAndEverythingGoes) {
+  const int32_t series =
+      Add(Keys().Date(2024, 5, 6).Date(2024, 6, 30).Time(9, 0).Time(10, 0).Text("week").Int(1).Int(0));
+  CRegularNode* root = calendar_->GetRegularMap().LoadRegularRoot();
+  auto* entry = CRegularNode::AsRegular(root->GetFirst());
+  CTimeOfDay start;
+  CTimeOfDay end;
+  start.Set(22, 0, 0, 0);
+  end.Set(2, 0, 0, 0);
+  EXPECT_THROW(calendar_->UpdateRegularEntry(entry, root, start, end, kRepeatMonth, 32), int);
+  EXPECT_THROW(calendar_->UpdateRegularEntry(entry, root, CTimeOfDay(), end, kRepeatDay, 0), int);
+  EXPECT_EQ(entry->pattern, kRepeatWeek);
+  calendar_->UpdateRegularEntry(entry, root, start, end, kRepeatMonth, 0);
+  Reopen();
+  entry = CRegularNode::AsRegular(calendar_->GetRegularMap().LoadRegularRoot()->GetFirst());
+  EXPECT_EQ(entry->GetObjectId(), series);
+  EXPECT_EQ(entry->start.time.hour, 22);
+  EXPECT_EQ(entry->end.time.hour, 2);
+  EXPECT_EQ(entry->pattern, kRepeatMonth);
+  EXPECT_EQ(entry->day, 0);
+  EXPECT_EQ(entry->first.Compare(MakeDate(2024, 5, 6)), 0);
+  EXPECT_EQ(entry->limit.Compare(MakeDate(2024, 6, 30)), 0);
+
+  // Settings of the request are kept but not stored.
+  calendar_->SetProperty("Days", CValue(14));
+  calendar_->SetProperty("sid", CValue(3));
+  EXPECT_EQ(calendar_->GetWindowDays(), 14);
+  EXPECT_EQ(calendar_->GetSearchValue().AsInt(), 3);
+  EXPECT_EQ(calendar_->GetProperty("Days").GetType(), CValue::kNull);
+
+  const int32_t single = Add(Keys().Date(2024, 5, 6).Time(9, 0).Time(10, 0));
+  calendar_->RemoveAll();
+  EXPECT_EQ(calendar_->GetSpotMap().GetCount(), 0);
+  EXPECT_EQ(calendar_->GetRegularMap().GetCount(), 0);
+  Reopen();
+  EXPECT_EQ(calendar_->GetWindowDays(), CCalendarMap::kDefaultWindowDays);
+  EXPECT_EQ(calendar_->GetSpotMap().GetRootId(), 0);
+  EXPECT_EQ(calendar_->GetRegularMap().GetRootId(), 0);
+  EXPECT_EQ(db_.LoadObject(single), nullptr);
+  EXPECT_EQ(db_.LoadObject(series), nullptr);
+  EXPECT_TRUE(Day(2024, 5, 6).empty());
 }
 
 TEST(RepeatTypeTest, NamesAndCodesIgnoreCase) {
