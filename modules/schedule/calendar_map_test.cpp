@@ -11,6 +11,7 @@
 
 #include "modules/schedule/calendar_test_support.h"
 #include "modules/schedule/regular_node.h"
+#include "modules/schedule/spot_node.h"
 #include "modules/schedule/repeat_type.h"
 #include "modules/schedule/schedule_errors.h"
 #include "platform/memory_stream.h"
@@ -330,6 +331,15 @@ TEST_F(CalendarMapTest, IndexAnswersByDateAndMember) {
   EXPECT_EQ(calendar_->GetSpotMap().GetMember(DateValue(2024, 5, 6), first), view);
   EXPECT_EQ(view->GetId(), first);
 
+  // The list and the view hold copies of entries, which outlive the
+  // entries in the tree (checked below, after the removals).
+  EXPECT_EQ(Day(2024, 5, 6), (std::vector<int32_t>{first, second}));
+  index->GetMember(DateValue(2024, 5, 7), second);
+  const CSpotEntry* listed = calendar_->GetEventList().GetEntry(1);
+  const CSpotEntry* viewed = calendar_->GetEventView().GetEntry();
+  EXPECT_NE(listed, viewed);
+  EXPECT_EQ(CSpotEntry::Compare(*listed, *viewed), 0);
+
   // Already indexed on that day: not again.
   EXPECT_EQ(calendar_->IndexExisting(Keys().Date(2024, 5, 6).Time(13, 0).Time(14, 0), first_event), 0);
   EXPECT_THROW(index->StartIteration(), int);
@@ -342,6 +352,10 @@ TEST_F(CalendarMapTest, IndexAnswersByDateAndMember) {
   EXPECT_EQ(index->Remove(DateValue(2024, 5, 7), second), 1);
   EXPECT_EQ(db_.LoadObject(second), nullptr);
   EXPECT_EQ(calendar_->GetSpotMap().GetCount(), 0);
+  EXPECT_EQ(calendar_->GetSpotMap().LoadSpotRoot()->GetEntryCount(), 0);
+  EXPECT_EQ(listed->GetObjectId(), second);
+  EXPECT_EQ(listed->end.date.day, 8);
+  EXPECT_EQ(viewed->GetObjectId(), second);
 }
 
 TEST_F(CalendarMapTest, ChangeKeyMovesOrLeavesTheEvent) {
