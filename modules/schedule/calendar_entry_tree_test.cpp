@@ -133,10 +133,11 @@ TEST_F(CalendarTreeTest, ShuffledEventsSurviveCommitAndAreFoundByDay) {
   CSpotNode* root = Root();
   ASSERT_EQ(root->GetLevel(), 1);
   // A day query descends only where a link covers the day: the first leaf
-  // is not even loaded for the last day.
-  const int32_t first_leaf = root->GetFirst()->GetObjectId();
-  EXPECT_EQ(Day(2024, 10, 27), Expected(Plus(kBase, 300)));
-  EXPECT_EQ(db_.GetLoadedObject(first_leaf), nullptr);
+  // is not even loaded for the day after its link ends.
+  CSpotEntry* first_link = CSpotNode::AsSpot(root->GetFirst());
+  const CDate after = Plus(first_link->end.date, 1);
+  EXPECT_EQ(Day(after.year, after.month, after.day), Expected(after));
+  EXPECT_EQ(db_.GetLoadedObject(first_link->GetObjectId()), nullptr);
   std::vector<CSpotEntry*> leaves;
   CollectSpots(root, leaves);
   ASSERT_EQ(leaves.size(), 150u);
@@ -242,6 +243,17 @@ TEST_F(CalendarTreeTest, EqualStartsStayInOrderOfTheirEnds) {
   for (CSpotEntry* entry : leaves) in_order.push_back(entry->GetObjectId());
   EXPECT_EQ(Day(2024, 5, 6), in_order);
   EXPECT_EQ(Day(2024, 5, 20).size(), 10u);
+  // The store's iteration walks the same order and answers the view.
+  CSpotMap& spots = calendar_->GetSpotMap();
+  spots.SetCanIterate(true);
+  CMapIterator* iterator = spots.StartIteration();
+  std::vector<int32_t> walked;
+  while (iterator->Next()) {
+    CScriptObject* current = iterator->Current();
+    EXPECT_EQ(current, &calendar_->GetEventView());
+    walked.push_back(current->GetId());
+  }
+  EXPECT_EQ(walked, in_order);
 }
 
 TEST_F(CalendarTreeTest, SeriesStayInLimitOrderAcrossSplits) {

@@ -269,6 +269,11 @@ TEST_F(CalendarMapTest, DaysAreCoveredInTheSessionZone) {
   // The untimed days run 09:00 1 May to 09:00 4 May there.
   EXPECT_TRUE(calendar_->Contains(DateValue(2024, 5, 4), days));
   EXPECT_FALSE(calendar_->Contains(DateValue(2024, 5, 5), days));
+
+  // Zones two days apart move the evening two days on.
+  SetZones("AAA24", "BBB-24");
+  EXPECT_EQ(Day(2024, 6, 5), std::vector<int32_t>{evening});
+  EXPECT_TRUE(Day(2024, 6, 4).empty());
 }
 
 TEST_F(CalendarMapTest, DayListsFollowEntryOrder) {

@@ -13,6 +13,7 @@ namespace {
 TClassFactory<CSpotNode> factory("SpotNode");
 
 const CTimeOfDay kEndOfDay{24, 0, 0, 0};
+constexpr int32_t kFarthestShift = 3;
 
 // Ends ordered as moments: an unset end time is the end of its day.
 int CompareEnds(const CDateTime& a, const CDateTime& b) {
@@ -95,6 +96,14 @@ bool CSpotNode::CoveredDays(CSpotEntry* entry, CDate* first, CDate* last) {
 }
 
 bool CSpotNode::Covers(CSpotEntry* entry, const CDate& day) {
+  // Two zones are at most 2 x 25 hours apart (offsets of up to 24 hours and
+  // an hour of daylight saving), so no conversion moves a date by more than
+  // three days: an entry whose stored dates lie further from the day cannot
+  // cover it, and is passed over without loading its event or converting.
+  CDate earliest = entry->start.date;
+  CDate latest = entry->end.date;
+  if (earliest.AddDays(-kFarthestShift) && day.Compare(earliest) < 0) return false;
+  if (latest.AddDays(kFarthestShift) && day.Compare(latest) > 0) return false;
   CDate first;
   CDate last;
   if (!CoveredDays(entry, &first, &last)) return false;
