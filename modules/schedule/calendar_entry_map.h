@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "modules/schedule/calendar_entry.h"
+#include "modules/schedule/spot_entry.h"
 #include "store/calendar_family_map.h"
 
 class CCalendarEventList;

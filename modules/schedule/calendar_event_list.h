@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "modules/schedule/calendar_entry.h"
+#include "modules/schedule/spot_entry.h"
 #include "store/date.h"
 #include "store/script_object.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "modules/schedule/calendar_entry.h"
+#include "modules/schedule/spot_entry.h"
 #include "store/script_object.h"
 
 class CCalendarMap;

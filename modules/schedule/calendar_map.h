@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "modules/schedule/calendar_entry.h"
+#include "modules/schedule/spot_entry.h"
 #include "modules/schedule/calendar_entry_map.h"
 #include "modules/schedule/calendar_event_list.h"
 #include "modules/schedule/calendar_event_view.h"

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "modules/schedule/calendar_entry.h"
+#include "modules/schedule/spot_entry.h"
 #include "store/object_map_node.h"
 
 class CRegularNode : public CObjectMapNode {

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/schedule/calendar_entry.h"
+#include "modules/schedule/spot_entry.h"
 #include "store/object_map_node.h"
 
 class CSpotNode : public CObjectMapNode {

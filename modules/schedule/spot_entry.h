@@ -14,8 +14,8 @@
 // 0). The conflict number is the event list's and is never stored. Entries
 // are copied (Clone) wherever they are kept beyond one tree operation, so
 // that nothing outside a node points into it.
-#ifndef MODULES_SCHEDULE_CALENDAR_ENTRY_H_
-#define MODULES_SCHEDULE_CALENDAR_ENTRY_H_
+#ifndef MODULES_SCHEDULE_SPOT_ENTRY_H_
+#define MODULES_SCHEDULE_SPOT_ENTRY_H_
 
 #include <cstdint>
 #include <memory>
@@ -78,4 +78,4 @@ class CRegularEntry : public CSpotEntry {
 std::string DescribeDate(const CDate& date);
 std::string DescribeTime(const CTimeOfDay& time);
 
-#endif  // MODULES_SCHEDULE_CALENDAR_ENTRY_H_
+#endif  // MODULES_SCHEDULE_SPOT_ENTRY_H_

@@ -1,4 +1,4 @@
-#include "modules/schedule/calendar_entry.h"
+#include "modules/schedule/spot_entry.h"
 
 #include <cstdio>
 #include <new>
