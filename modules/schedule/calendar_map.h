@@ -9,8 +9,8 @@
 // kinds 7 and 8, CCalendarIndex). Key lists are checked for their value
 // types before anything changes; the span checks of InsertSpot and
 // InsertRegular run after a new member was stored, and a failing request
-// skips its commit. Errors are thrown as int (modules/schedule/
-// schedule_errors.h; 1 when a node cannot be loaded, 2 without memory).
+// skips its commit. Errors are thrown as int (schedule_errors.h; 1 when a
+// node cannot be loaded, 2 without memory).
 //
 // The calendar map owns one event list (the entries of the day last opened)
 // and one event view (the object its lookups answer, positioned on one
