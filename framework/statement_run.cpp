@@ -19,8 +19,8 @@ namespace {
 
 bool HasDot(const std::string& token) { return token.find('.') != std::string::npos; }
 
-// Sets or resets a member property, or does nothing when the token names
-// no object with a plain member.
+// The object and member a "$a.b" target names; false unless there is such
+// an object and the member is not empty and does not begin with "$".
 bool SplitPlainMember(CTemplate& page, const std::string& token, CScriptObject** object,
                       std::string* member) {
   *object = CStatement::SplitObjectMember(page, token, member);

@@ -3,7 +3,6 @@
 // generic call of an object's Invoke, the option lists of "options" and
 // the preformatted text of "view".
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "framework/cgi_environment.h"
@@ -61,7 +60,6 @@ bool CStatement::InvokeBuiltin(CTemplate& page, CScriptObject* object, const std
   auto* members =
       static_cast<CObjectCollection*>(object->GetInterface(kInterfaceObjectCollection));
   auto* map = static_cast<CMapIndex*>(object->GetInterface(kInterfaceMapIndex));
-  const std::string& token0 = tokens_->GetToken(first_argument);
   auto value_of = [&](int32_t n, CValue& out) {
     EvaluateArgument(page, tokens_->GetToken(first_argument + n), out);
   };
@@ -197,7 +195,6 @@ bool CStatement::InvokeBuiltin(CTemplate& page, CScriptObject* object, const std
     map->ChangeKey(first, int_of(1), second);
     return true;
   }
-  (void)token0;
   return false;
 }
 

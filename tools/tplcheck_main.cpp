@@ -155,6 +155,9 @@ int Parse(const std::string& path) {
 //               not 0
 // A record may be hidden from a "Group" loop filter by a non-zero integer
 // property "Hidden"; every other filter word lets every record through.
+// As the program object it counts an HTML header as written (no header is
+// printed), writes the footer "<footer>footer</footer>" and its line feed,
+// and finds a page's template as "<name>.html" beside FILE.
 class StandInRoot : public CScriptObject,
                     public CTemplateRoot,
                     public CTemplateProgram,
