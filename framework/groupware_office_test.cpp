@@ -48,6 +48,15 @@ class OversizedRecord : public CStoreObject {
 };
 TClassFactory<OversizedRecord> oversized_factory("TestOversizedRecord");
 
+// A module that brings its commands registers them under its name.
+class TestSyncCommands : public CModuleCommands {
+ public:
+  const CValue& Invoke(const char* name, CValueCollection*) override {
+    return NameEquals(name, "Ping") ? CValue::True : CValue::Null;
+  }
+};
+TCommandFactory<TestSyncCommands> sync_commands("Sync");
+
 int ErrorOf(const std::function<void()>& call) {
   try {
     call();
@@ -379,6 +388,9 @@ TEST_F(RootTest, CommandContainerHoldsTheModuleCommandObjects) {
     seen.push_back(module);
     EXPECT_EQ(module->Invoke("Anything", nullptr).GetType(), CValue::kNull);
   }
+  EXPECT_NE(dynamic_cast<TestSyncCommands*>(commands->GetObject("sync")), nullptr)
+      << "the module's own object replaces the framework's";
+  EXPECT_EQ(commands->GetObject("Sync")->Invoke("PING", nullptr).AsInt(), 1);
   EXPECT_EQ(commands->GetObject("DISTRIBUTIONLIST"), commands->GetObject("DistributionList"));
   EXPECT_NE(dynamic_cast<CCalendarCommands*>(commands->GetObject("calendar")), nullptr);
   EXPECT_EQ(commands->GetObject("Office"), nullptr);
