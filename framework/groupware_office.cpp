@@ -77,16 +77,16 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
 }
 
 CScriptObject* CGroupwareOffice::GetObject(const char* name) {
-  if (NameEquals(name, "x")) return nullptr;
+  if (NameEquals(name, "x")) return &page_helper_;
+  if (NameEquals(name, "CSVFile")) return &csv_file_;
   for (CDatabaseEntry& entry : modules_) {
     if (NameEquals(name, entry.name)) return GetModuleObject(entry);
   }
   if (NameEquals(name, "Command")) return &commands_;
-  // The administrator access, module switches, MIME and CSV file objects
+  // The administrator access, module switches and MIME objects
   // are answered by the layers that hold them; they are never "Office"
   // children.
-  if (NameEquals(name, "QVAdmin") || NameEquals(name, "Modules") || NameEquals(name, "MIME") ||
-      NameEquals(name, "CSVFile")) {
+  if (NameEquals(name, "QVAdmin") || NameEquals(name, "Modules") || NameEquals(name, "MIME")) {
     return nullptr;
   }
   if (NameEquals(name, "Errors")) return &errors_;

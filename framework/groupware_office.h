@@ -18,8 +18,10 @@
 
 #include "framework/args_object.h"
 #include "framework/command_container.h"
+#include "framework/csv_file.h"
 #include "framework/database_entry.h"
 #include "framework/office.h"
+#include "framework/page_helper.h"
 #include "store/errors.h"
 
 class CGroupwareOffice : public COffice {
@@ -68,6 +70,7 @@ class CGroupwareOffice : public COffice {
   CDatabaseEntry& GetModuleEntry(size_t index) { return modules_[index]; }
   CCommandContainer& GetCommands() { return commands_; }
   CErrors& GetErrors() { return errors_; }
+  CCSVFile& GetCsvFile() { return csv_file_; }
 
   int32_t GetSyncFlag() const { return sync_; }
   void SetSyncFlag(int32_t sync) { sync_ = sync; }
@@ -90,6 +93,8 @@ class CGroupwareOffice : public COffice {
   CCommandContainer commands_;
   CErrors errors_;
   CArgsObject args_;
+  CPageHelper page_helper_;
+  CCSVFile csv_file_{GetFilePaths()};
   int32_t sync_ = 0;
 };
 
