@@ -301,19 +301,29 @@ TEST_F(ZwsProcessTest, AccessLogHasOneLinePerRequest) {
   }
 }
 
-TEST_F(ZwsProcessTest, UnknownCommandLineIsRefused) {
+TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceEndsSilently) {
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   pid_t pid = ::fork();
   if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
+    ::dup2(err[1], 1);
+    ::dup2(err[1], 2);
+    std::string home = "ZWS_HOME=" + home_;
+    const char* env[] = {home.c_str(), "ZWS_SERVICE_MANAGER=own", nullptr};
     const char* argv[] = {ZWS_PROGRAM, "serve", nullptr};
-    ::execv(ZWS_PROGRAM, const_cast<char**>(argv));
+    ::execve(ZWS_PROGRAM, const_cast<char**>(argv), const_cast<char**>(env));
     ::_exit(127);
   }
+  ::close(err[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace
