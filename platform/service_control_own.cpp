@@ -8,11 +8,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -34,11 +39,32 @@ std::string StatePath(const std::string& directory, const std::string& name) {
   return directory + "/" + name + ".state";
 }
 
+// A registration carries a random id, so that a service started under one
+// registration can tell it from a later one of the same name (file inode
+// numbers are handed out again).
+std::string NewRegistrationId() {
+  uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+    random = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             static_cast<uint64_t>(::getpid());
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random));
+  return text;
+}
+
 std::string FormatRegistration(const ServiceConfig& config) {
   std::string text = "Name=" + config.name + "\nDisplayName=" + config.display_name +
                      "\nModulePath=" + config.module_path + "\nManager=own\n";
   for (const std::string& variable : config.environment) text += "Environment=" + variable + "\n";
-  return text;
+  return text + "Id=" + NewRegistrationId() + "\n";
+}
+
+std::string RegistrationId(const std::string& text) {
+  size_t at = text.find("\nId=");
+  if (at == std::string::npos) return "";
+  size_t end = text.find('\n', at + 4);
+  return text.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
 }
 
 bool ParseRegistration(const std::string& text, ServiceConfig* config) {
@@ -113,10 +139,10 @@ ServiceStatus LiveStatus(const StateRecord& record) {
 
 // An exclusive lock on a registration file, held while the status file is
 // written. Invalid when the registration is gone, or is no longer the one
-// with `expected_inode` (when given).
+// with `expected_id` (when given).
 class RegistrationLock {
  public:
-  RegistrationLock(const std::string& path, ino_t expected_inode = 0) {
+  explicit RegistrationLock(const std::string& path, const std::string& expected_id = "") {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return;
     int result;
@@ -125,16 +151,17 @@ class RegistrationLock {
     } while (result != 0 && errno == EINTR);
     struct stat status{};
     if (result != 0 || ::fstat(fd.get(), &status) != 0 || status.st_nlink == 0) return;
-    if (expected_inode != 0 && status.st_ino != expected_inode) return;
-    inode_ = status.st_ino;
+    if (!expected_id.empty()) {
+      std::string text(static_cast<size_t>(std::min<off_t>(status.st_size, 1 << 16)), '\0');
+      ssize_t n = ReadAt(fd.get(), text.data(), text.size(), 0);
+      if (n < 0 || RegistrationId(text.substr(0, static_cast<size_t>(n))) != expected_id) return;
+    }
     fd_ = std::move(fd);
   }
   bool valid() const { return fd_.valid(); }
-  ino_t inode() const { return inode_; }
 
  private:
   UniqueFd fd_;  // closing it releases the lock
-  ino_t inode_ = 0;
 };
 
 // Signals the process only when it is still the one the record names: the
@@ -298,10 +325,10 @@ class OwnManager : public ServiceManager {
 
 class OwnStatusSink : public ServiceStatusSink {
  public:
-  OwnStatusSink(std::string directory, std::string name, ino_t registration)
+  OwnStatusSink(std::string directory, std::string name, std::string registration)
       : directory_(std::move(directory)),
         name_(std::move(name)),
-        registration_(registration),
+        registration_(std::move(registration)),
         started_(GetProcessStartTime(::getpid())) {}
 
   bool Report(const ServiceStatus& status) override {
@@ -321,7 +348,7 @@ class OwnStatusSink : public ServiceStatusSink {
  private:
   std::string directory_;
   std::string name_;
-  ino_t registration_;
+  std::string registration_;  // its id
   unsigned long long started_;
 };
 
@@ -342,9 +369,11 @@ namespace service_internal {
 
 std::unique_ptr<ServiceStatusSink> OpenOwnStatusSink(const std::string& directory,
                                                     const std::string& name) {
-  struct stat status{};
-  if (::stat(RegistrationPath(directory, name).c_str(), &status) != 0) return nullptr;
-  return std::make_unique<OwnStatusSink>(directory, name, status.st_ino);
+  std::string text;
+  if (!ReadWholeFile(RegistrationPath(directory, name), &text)) return nullptr;
+  std::string id = RegistrationId(text);
+  if (id.empty()) return nullptr;
+  return std::make_unique<OwnStatusSink>(directory, name, id);
 }
 
 }  // namespace service_internal

@@ -69,16 +69,27 @@ std::string EscapeSpecifiers(const std::string& text) {
   return out;
 }
 
-// One quoted word of a command line or of Environment=: "\" and '"'
-// escaped; "$" doubled where variables would be expanded (command lines).
-std::string QuoteWord(const std::string& text, bool in_command) {
+// One quoted word: "\\" and '"' escaped, "%" doubled. "$" stays: systemd
+// takes it literally in a program path and in Environment= alike.
+std::string QuoteWord(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '\\' || c == '"') out += '\\';
-    if (c == '$' && in_command) out += '$';
     out += c;
   }
   return EscapeSpecifiers(out + "\"");
+}
+
+// systemd refuses to run a program whose path holds a quote or a
+// backslash, so neither the program nor its directory may.
+bool IsRunnablePath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (char c : path) {
+    if (c == '"' || c == '\'' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return false;
+    }
+  }
+  return path.back() != ' ' && path.back() != '\t';
 }
 
 std::string DirectoryOwner(const std::string& directory) {
@@ -181,8 +192,7 @@ class SystemdManager : public ServiceManager {
 
   std::unique_ptr<Service> CreateService(const ServiceConfig& config) override {
     if (!IsValidServiceName(config.name) || !IsValidConfig(config) ||
-        directory_.find_first_of("\r\n") != std::string::npos || directory_.back() == ' ' ||
-        directory_.back() == '\t') {
+        !IsRunnablePath(config.module_path) || !IsRunnablePath(directory_)) {
       errno = EINVAL;
       return nullptr;
     }
@@ -240,7 +250,7 @@ std::string BuildSystemdUnit(const ServiceConfig& config, const std::string& dir
   variables.push_back("ZWS_SERVICE_NAME=" + config.name);
   variables.push_back("ZWS_SERVICE_MANAGER=systemd");
   for (const std::string& variable : variables) {
-    environment += (environment.empty() ? "" : " ") + QuoteWord(variable, false);
+    environment += (environment.empty() ? "" : " ") + QuoteWord(variable);
   }
   // The server stops by itself on SIGTERM, waiting up to ten minutes for a
   // CGI program; only the server is signalled, since a program past its
@@ -253,7 +263,7 @@ std::string BuildSystemdUnit(const ServiceConfig& config, const std::string& dir
          "[Service]\n"
          "Type=notify\n"
          "NotifyAccess=main\n"
-         "ExecStart=" + QuoteWord(config.module_path, true) + "\n"
+         "ExecStart=" + QuoteWord(config.module_path) + "\n"
          "ExecReload=/bin/kill -HUP $MAINPID\n"
          "WorkingDirectory=" + EscapeSpecifiers(directory) + "\n"
          "Environment=" + environment + "\n"
