@@ -287,10 +287,13 @@ void CHttpServer::WaitOnControlFile() {
       Reload();
     }
   }
-  // Stopped for another reason: the file no longer tells the truth.
+  // Stopped for another reason: the file no longer tells the truth, unless
+  // it is no longer ours. Inode numbers are handed out again, so the
+  // change time must match too.
   struct stat now{};
   if (!file_removed && have_file && ::stat(control_file.c_str(), &now) == 0 &&
-      now.st_dev == own.st_dev && now.st_ino == own.st_ino) {
+      now.st_dev == own.st_dev && now.st_ino == own.st_ino &&
+      now.st_ctim.tv_sec == own.st_ctim.tv_sec && now.st_ctim.tv_nsec == own.st_ctim.tv_nsec) {
     ::unlink(control_file.c_str());
   }
 }
