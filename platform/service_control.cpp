@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -47,6 +48,12 @@ bool IsValidConfig(const ServiceConfig& config) {
     }
   }
   return true;
+}
+
+std::string ResolveDirectory(const std::string& directory) {
+  char resolved[PATH_MAX];
+  if (::realpath(directory.c_str(), resolved) == nullptr) return "";
+  return resolved;
 }
 
 }  // namespace service_internal
@@ -123,10 +130,12 @@ std::unique_ptr<ServiceStatusSink> OpenNotifySink() {
   return std::make_unique<NotifySink>(std::move(socket), address, length);
 }
 
-std::unique_ptr<ServiceConnection> ServiceConnection::Connect(const std::string& directory,
+std::unique_ptr<ServiceConnection> ServiceConnection::Connect(const std::string& given_directory,
                                                               const std::string& name) {
   const char* started_as = std::getenv("ZWS_SERVICE_NAME");
   if (started_as == nullptr || name != started_as) return nullptr;
+  std::string directory = service_internal::ResolveDirectory(given_directory);
+  if (directory.empty()) return nullptr;
   bool systemd = UsesSystemd();
   std::unique_ptr<ServiceManager> manager =
       systemd ? OpenSystemdServiceManager(directory) : OpenOwnServiceManager(directory);

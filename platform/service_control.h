@@ -117,11 +117,14 @@ class ServiceManager {
   virtual std::unique_ptr<Service> OpenService(const std::string& name) = 0;
   // "own" or "systemd".
   virtual const char* kind() const = 0;
+  // The server directory, absolute and without symbolic links.
+  virtual const std::string& directory() const = 0;
 };
 
-// The manager for `directory`: own or systemd as described at the top. Null
-// when it cannot be reached (the directory is missing or not writable, or
-// systemctl is missing).
+// The manager for `directory` (made absolute first, so that every caller
+// names a directory the same way): own or systemd as described at the top.
+// Null when it cannot be reached (the directory is missing or not
+// writable, or systemctl is missing).
 std::unique_ptr<ServiceManager> OpenServiceManager(const std::string& directory);
 // True when systemd would be chosen (ZWS_SERVICE_MANAGER, else systemd
 // running as init and the caller root).

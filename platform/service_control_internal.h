@@ -15,6 +15,10 @@ bool IsValidServiceName(const std::string& name);
 // absolute.
 bool IsValidConfig(const ServiceConfig& config);
 
+// The directory absolute and without symbolic links; empty when it cannot
+// be reached.
+std::string ResolveDirectory(const std::string& directory);
+
 // The status sink of a service registered with our own manager: the state
 // file beside the registration, written only while the registration the
 // service was started under is still in place.

@@ -318,6 +318,7 @@ class OwnManager : public ServiceManager {
   }
 
   const char* kind() const override { return "own"; }
+  const std::string& directory() const override { return directory_; }
 
  private:
   std::string directory_;
@@ -354,7 +355,9 @@ class OwnStatusSink : public ServiceStatusSink {
 
 }  // namespace
 
-std::unique_ptr<ServiceManager> OpenOwnServiceManager(const std::string& directory) {
+std::unique_ptr<ServiceManager> OpenOwnServiceManager(const std::string& given_directory) {
+  std::string directory = service_internal::ResolveDirectory(given_directory);
+  if (directory.empty()) return nullptr;
   FileStatus status = GetFileStatus(directory);
   if (!status.exists) return nullptr;
   if (!status.is_directory) {

@@ -231,6 +231,7 @@ class SystemdManager : public ServiceManager {
   }
 
   const char* kind() const override { return "systemd"; }
+  const std::string& directory() const override { return directory_; }
 
  private:
   std::string UnitPath(const std::string& name) const {
@@ -276,8 +277,10 @@ std::string BuildSystemdUnit(const ServiceConfig& config, const std::string& dir
          "WantedBy=multi-user.target\n";
 }
 
-std::unique_ptr<ServiceManager> OpenSystemdServiceManager(const std::string& directory,
+std::unique_ptr<ServiceManager> OpenSystemdServiceManager(const std::string& given_directory,
                                                           SystemdOptions options) {
+  std::string directory = service_internal::ResolveDirectory(given_directory);
+  if (directory.empty()) return nullptr;
   FileStatus status = GetFileStatus(directory);
   if (!status.exists) return nullptr;
   if (!status.is_directory) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "httpserver/server/http_text.h"
+#include "httpserver/settings/ini_object.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -50,7 +51,7 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
     return removed && started ? 0 : 1;
   }
   std::unique_ptr<platform::ServiceConnection> connection =
-      platform::ServiceConnection::Connect(GetServiceDirectory(), kServiceName);
+      platform::ServiceConnection::Connect(GetServerDirectory(), kServiceName);
   if (!connection) return 1;
   return RunAsService(connection.get());
 }

@@ -27,13 +27,6 @@ std::string RunningProgramPath() {
 
 }  // namespace
 
-std::string GetServiceDirectory() {
-  std::string directory = GetServerDirectory();
-  char resolved[PATH_MAX];
-  if (::realpath(directory.c_str(), resolved) != nullptr) return resolved;
-  return directory;  // missing: opening the manager will say so
-}
-
 void CServiceControl::Init(const std::string& service_name, const std::string& display_name) {
   service_name_ = service_name;
   display_name_ = display_name;
@@ -79,7 +72,7 @@ void CServiceControl::Complain(const std::string& message) {
 bool CServiceControl::Install() {
   if (module_path_.empty()) return false;
   std::unique_ptr<platform::ServiceManager> manager =
-      platform::OpenServiceManager(GetServiceDirectory());
+      platform::OpenServiceManager(GetServerDirectory());
   if (!manager) {
     Complain("Failed to connect to Service Control Manager.");
     return false;
@@ -88,7 +81,7 @@ bool CServiceControl::Install() {
   config.name = service_name_;
   config.display_name = display_name_;
   config.module_path = module_path_;
-  config.environment.push_back("ZWS_HOME=" + GetServiceDirectory());
+  config.environment.push_back("ZWS_HOME=" + manager->directory());
   for (const char* name : {"ZWS_ADDRESS", "TZ"}) {
     if (const char* value = std::getenv(name)) config.environment.push_back(std::string(name) + "=" + value);
   }
@@ -116,7 +109,7 @@ bool CServiceControl::Remove(bool silent) {
     return false;
   }
   std::unique_ptr<platform::ServiceManager> manager =
-      platform::OpenServiceManager(GetServiceDirectory());
+      platform::OpenServiceManager(GetServerDirectory());
   if (!manager) {
     Complain("Failed to connect to Service Control Manager.");
     return false;

@@ -79,8 +79,4 @@ class CServiceControl {
   std::FILE* err_ = stderr;
 };
 
-// The directory a service is registered for: the server directory made
-// absolute.
-std::string GetServiceDirectory();
-
 #endif  // HTTPSERVER_SERVER_SERVICE_CONTROL_H_
