@@ -1,0 +1,293 @@
+#include "framework/dbfile/database_files.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/file_names.h"
+#include "platform/file_system.h"
+#include "store/name_value_list.h"
+#include "store/object_database.h"
+
+using platform::File;
+using platform::FileError;
+
+namespace {
+
+constexpr size_t kCopyBlock = 64 * 1024;
+constexpr int64_t kMarkOffset = 2;  // the commit mark in the flag word
+constexpr const char* kParameterName = "ODBName";
+
+platform::FileOpenMode ModeOf(platform::FileAccess access, platform::FileShare share,
+                              platform::FileCreation creation) {
+  platform::FileOpenMode mode;
+  mode.access = access;
+  mode.share = share;
+  mode.creation = creation;
+  return mode;
+}
+
+// Locks the file at `path` exclusively without changing it.
+bool LockExclusively(File& file, const std::string& path, FileError* error) {
+  return file.Open(path,
+                   ModeOf(platform::FileAccess::kRead, platform::FileShare::kExclusive,
+                          platform::FileCreation::kOpenExisting),
+                   error);
+}
+
+// Whether two open files hold the same bytes.
+bool SameContent(File& a, File& b) {
+  if (a.GetLength() != b.GetLength()) return false;
+  a.Seek(0, platform::SeekOrigin::kBegin);
+  b.Seek(0, platform::SeekOrigin::kBegin);
+  std::vector<char> left(kCopyBlock);
+  std::vector<char> right(kCopyBlock);
+  for (;;) {
+    const size_t got = a.Read(left.data(), left.size());
+    if (got == 0) return true;
+    if (b.Read(right.data(), got) != got || std::memcmp(left.data(), right.data(), got) != 0) {
+      return false;
+    }
+  }
+}
+
+std::string ToLowerAscii(const char* text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+void Pause(int32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+bool CheckFileMark(File& file, const std::string& path, FileError* error) {
+  if (!file.Open(path,
+                 ModeOf(platform::FileAccess::kRead, platform::FileShare::kExclusive,
+                        platform::FileCreation::kOpenExisting),
+                 error)) {
+    return false;
+  }
+  unsigned char head[4] = {};
+  try {
+    if (file.Read(head, sizeof head) != sizeof head) {
+      platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    }
+  } catch (const FileError& failure) {
+    file.Discard();
+    if (error) *error = failure;
+    return false;
+  }
+  if (head[kMarkOffset] != 0) {
+    file.Discard();
+    if (error) *error = FileError(platform::kFileErrorNone);
+    return false;
+  }
+  file.Seek(0, platform::SeekOrigin::kBegin);
+  return true;
+}
+
+bool CopyFileTo(File& source, const std::string& destination) {
+  File out;
+  if (!out.Open(destination, ModeOf(platform::FileAccess::kWrite, platform::FileShare::kExclusive,
+                                    platform::FileCreation::kCreateAlways))) {
+    return false;
+  }
+  try {
+    source.Seek(0, platform::SeekOrigin::kBegin);
+    std::vector<char> block(kCopyBlock);
+    while (const size_t got = source.Read(block.data(), block.size())) out.Write(block.data(), got);
+    out.Flush();
+    out.Close();
+  } catch (const FileError& error) {
+    out.Discard();
+    platform::RemoveFile(destination);
+    if (error.cause() == platform::kFileErrorDiskFull) {
+      source.Discard();
+      throw kErrorDiskFull;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceWithCopy(File& source, const std::string& destination) {
+  const std::string temporary = destination + ".tmp";
+  if (!CopyFileTo(source, temporary)) return false;
+  if (!platform::RenameFile(temporary, destination)) {
+    platform::RemoveFile(temporary);
+    return false;
+  }
+  platform::SyncParentDirectory(destination);
+  return true;
+}
+
+void RefreshMirror(const std::string& path) {
+  const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+  const platform::FileStatus mirror_status = platform::GetFileStatus(mirror_path);
+  if (mirror_status.exists && !mirror_status.is_directory) {
+    File mirror;
+    FileError error(platform::kFileErrorNone);
+    if (CheckFileMark(mirror, mirror_path, &error)) {
+      if (mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size)) return;
+    } else if (error.cause() == platform::kFileErrorSharingViolation) {
+      return;  // another process copies into it or restores from it
+    }
+  }
+  // The caller holds the database exclusively; a second lock from this
+  // process would collide with it, so the copy reads without one.
+  File database;
+  if (!database.Open(path, ModeOf(platform::FileAccess::kRead, platform::FileShare::kDenyNone,
+                                  platform::FileCreation::kOpenExisting))) {
+    return;
+  }
+  ReplaceWithCopy(database, mirror_path);
+}
+
+RestoreOutcome RestoreFromMirror(const std::string& path, File& mirror) {
+  File database;
+  FileError error(platform::kFileErrorNone);
+  if (!LockExclusively(database, path, &error)) {
+    return error.cause() == platform::kFileErrorSharingViolation ? RestoreOutcome::kBusy
+                                                                 : RestoreOutcome::kFailed;
+  }
+  try {
+    // Another request may have restored it just before this one got the
+    // mirror; restoring again would replace the kept damaged file.
+    if (SameContent(database, mirror)) return RestoreOutcome::kUnchanged;
+  } catch (const FileError&) {
+    return RestoreOutcome::kFailed;
+  }
+  const std::string temporary = path + ".tmp";
+  if (!CopyFileTo(mirror, temporary)) return RestoreOutcome::kFailed;
+  const std::string backup = path + ".bak";
+  platform::RemoveFile(backup);
+  // The damaged file gets its second name first, so that the rename of the
+  // copy over it leaves no moment without a database at the path.
+  if (!platform::LinkFile(path, backup) || !platform::RenameFile(temporary, path)) {
+    platform::RemoveFile(temporary);
+    return RestoreOutcome::kFailed;
+  }
+  platform::SyncParentDirectory(path);
+  return RestoreOutcome::kRestored;
+}
+
+bool CDatabaseFiles::IsReadOnlyOpen(int32_t open_mode) const {
+  return open_mode == kOpenReadOnly || backup_ || (!post_ && open_mode != kOpenWritable);
+}
+
+int32_t CDatabaseFiles::Attempts(int32_t step_ms) const {
+  return wait_limit_ms_ / step_ms > 0 ? wait_limit_ms_ / step_ms : 1;
+}
+
+void CDatabaseFiles::NameDatabase(const char* name) {
+  if (!parameters_) return;
+  CNameValuePair* pair = parameters_->Find(kParameterName);
+  if (!name) {
+    if (pair) pair->value = CValue::Null;
+    return;
+  }
+  if (!pair) pair = parameters_->AddNamed(kParameterName);
+  pair->value = name;
+}
+
+int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* name,
+                                         int32_t open_mode, int32_t id, const char* extension,
+                                         bool name_is_path, bool mirror_check) {
+  if (database.IsOpen()) return 1;
+  if (!name) return 0;
+  std::string path;
+  if (name_is_path) {
+    path = name;
+  } else {
+    const std::string lower = ToLowerAscii(name);
+    if (lower.empty() || !paths_.BuildDatabasePath(path, lower, id, extension)) return 0;
+  }
+  const platform::FileStatus status = platform::GetFileStatus(path);
+  if (!status.exists || status.is_directory) return 0;
+
+  const bool read_only = IsReadOnlyOpen(open_mode);
+  const int32_t file_mode = read_only ? CObjectDatabase::kModeReadOnly : kDatabaseModeReadWrite;
+  const int32_t step_ms = read_only ? kReadOnlyStepMs : kReadWriteStepMs;
+  const int32_t attempts = Attempts(step_ms);
+  NameDatabase(name);
+  bool restored = false;
+  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) Pause(step_ms);
+    FileError error(platform::kFileErrorNone);
+    if (database.Open(path, file_mode, &error)) {
+      if (mirror_check && !read_only) {
+        try {
+          RefreshMirror(path);
+        } catch (int) {
+          database.Close();
+          throw;
+        }
+      }
+      NameDatabase(nullptr);
+      return 1;
+    }
+    if (error.cause() == platform::kFileErrorSharingViolation) continue;
+    // Only a damaged file with a mirror may be saved, and only by a read.
+    const bool restorable = mirror_check && error.cause() == platform::kFileErrorInvalidFile &&
+                            (!restore_ || read_only);
+    if (!restorable) throw kErrorDatabaseUnusable;
+    const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+    const platform::FileStatus mirror_status = platform::GetFileStatus(mirror_path);
+    if (!mirror_status.exists || mirror_status.is_directory) throw kErrorDatabaseUnusable;
+    File mirror;
+    FileError mirror_error(platform::kFileErrorNone);
+    if (!CheckFileMark(mirror, mirror_path, &mirror_error)) {
+      if (mirror_error.cause() == platform::kFileErrorSharingViolation) continue;
+      throw kErrorDatabaseUnusable;
+    }
+    if (!restore_) throw kErrorDatabaseRestorable;
+    // What the mirror holds did not open either: restoring it again would
+    // change nothing.
+    if (restored) throw kErrorDatabaseUnusable;
+    switch (RestoreFromMirror(path, mirror)) {
+      case RestoreOutcome::kRestored:
+      case RestoreOutcome::kUnchanged:
+        restored = true;
+        break;
+      case RestoreOutcome::kBusy:
+        break;
+      case RestoreOutcome::kFailed:
+        throw kErrorDatabaseUnusable;
+    }
+  }
+  throw kErrorDatabaseBusy;
+}
+
+void CDatabaseFiles::CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id,
+                                        const char* extension) {
+  const std::string lower = name ? ToLowerAscii(name) : std::string();
+  std::string path;
+  if (lower.empty() || !paths_.BuildDatabasePath(path, lower, id, extension)) {
+    throw kErrorDatabaseNotCreated;
+  }
+  if (!database.Create(path, kDatabaseModeReadWrite)) throw kErrorDatabaseNotCreated;
+}
+
+bool CDatabaseFiles::RemoveDatabaseFile(const std::string& path, bool with_mirror) {
+  const int32_t attempts = Attempts(kReadWriteStepMs);
+  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) Pause(kReadWriteStepMs);
+    File database;
+    FileError error(platform::kFileErrorNone);
+    if (!LockExclusively(database, path, &error)) {
+      if (error.cause() == platform::kFileErrorSharingViolation) continue;
+      if (error.cause() != platform::kFileErrorFileNotFound) return false;
+      if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
+      return true;
+    }
+    if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
+    return platform::RemoveFile(path);
+  }
+  return false;
+}

@@ -1,0 +1,149 @@
+// CDatabaseFiles: how a request opens and creates its database files while
+// other requests (separate processes) use them, and the mirror files that
+// keep a second whole copy of each database.
+//
+// A reader opens a database with writers shut out, a writer opens it
+// exclusively. A request that finds the file in use tries again every 10 ms
+// (to write) or 100 ms (to read) for about 10 seconds and then gives up
+// with 102. While it tries, the request parameter "ODBName" names the
+// database, so that the error page can say which one it was.
+//
+// The mirror (the database path followed by ".mrr") is looked after on
+// every read-write open that asks for it: a mirror that is missing, of
+// another size or marked as being written is made again as a whole copy of
+// the database. A database whose commit mark is set (a commit broke off) is
+// refused: with a sound mirror the error is 404 (it can be restored), else
+// 401. With the restore flag ("_RestoreMode") a read-only open restores it:
+// the damaged file keeps its content under the path followed by ".bak" and
+// a copy of the mirror takes its place in one rename, so that no other
+// request ever finds the path empty.
+//
+// Files are replaced by writing a whole copy beside them and renaming it
+// over the old one; a file is renamed or removed only while this process
+// holds its exclusive lock, so no other process keeps writing to a file
+// that has lost its name. Failing to get that lock counts as the file being
+// in use.
+//
+// The integer errors are thrown as plain `int`. Nothing here knows the
+// request: its POST flag, the "backup" and "_RestoreMode" flags and the
+// parameter list that receives "ODBName" are set by the owner (the root
+// object; tools may leave the list unset).
+#ifndef FRAMEWORK_DBFILE_DATABASE_FILES_H_
+#define FRAMEWORK_DBFILE_DATABASE_FILES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "framework/dbfile/file_paths.h"
+#include "platform/file.h"
+
+class CNameValueList;
+class CObjectDatabase;
+
+constexpr int kErrorDatabaseBusy = 102;      // still in use after every attempt
+constexpr int kErrorDiskFull = 103;          // full disk while copying a database
+constexpr int kErrorDatabaseUnusable = 401;  // cannot be opened, not restorable
+constexpr int kErrorDatabaseNotCreated = 402;
+constexpr int kErrorDatabaseRestorable = 404;  // damaged, and its mirror is sound
+
+// Open modes of a database entry.
+constexpr int32_t kOpenWritableOnPost = 0;
+constexpr int32_t kOpenReadOnly = 1;
+constexpr int32_t kOpenWritable = 2;
+// The file mode in which the framework opens a database for writing.
+constexpr int32_t kDatabaseModeReadWrite = 3;
+
+// Opens the file read-only and exclusively and checks its commit mark
+// (byte 2). True with the file open at its start when the mark is clear;
+// false when it cannot be opened (the cause in `error`, 11 when another
+// process holds it), is shorter than 4 bytes (cause 14) or is marked (file
+// closed, cause 0).
+bool CheckFileMark(platform::File& file, const std::string& path, platform::FileError* error);
+
+// Creates `destination` (replacing a file there, exclusively locked while
+// written), copies the whole source into it from its start and waits until
+// the copy is on the disk. False when it cannot be made or written; a
+// partial copy is removed. A full disk closes the source and throws 103.
+bool CopyFileTo(platform::File& source, const std::string& destination);
+
+// Replaces `destination` by a whole copy of `source`, made beside it and
+// renamed over it. False on failure (the old destination stays); a full
+// disk throws 103.
+bool ReplaceWithCopy(platform::File& source, const std::string& destination);
+
+// Makes the mirror of an open database whole, as a read-write open does: a
+// mirror that is missing, of another size than the database or that fails
+// the mark check for any reason but being in use is replaced by a copy of
+// the database. The caller holds the database exclusively. A failure is
+// not reported, except a full disk (103).
+void RefreshMirror(const std::string& path);
+
+enum class RestoreOutcome {
+  kRestored,   // the path holds a copy of the mirror; the damaged file is ".bak"
+  kUnchanged,  // the database already equals the mirror: nothing to restore
+  kBusy,       // another process holds the database
+  kFailed,     // the copy or a rename failed; nothing was replaced
+};
+// Restores a database from its mirror, which the caller holds open with its
+// mark checked (CheckFileMark). A full disk throws 103.
+RestoreOutcome RestoreFromMirror(const std::string& path, platform::File& mirror);
+
+class CDatabaseFiles {
+ public:
+  static constexpr int32_t kWaitLimitMs = 10000;
+  static constexpr int32_t kReadWriteStepMs = 10;
+  static constexpr int32_t kReadOnlyStepMs = 100;
+
+  // `paths` must outlive this object.
+  explicit CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {}
+
+  const CFilePaths& paths() const { return paths_; }
+
+  // What the request allows; all off until set.
+  void SetPost(bool post) { post_ = post; }
+  void SetBackup(bool backup) { backup_ = backup; }
+  void SetRestore(bool restore) { restore_ = restore; }
+  bool IsPost() const { return post_; }
+  bool IsBackup() const { return backup_; }
+  bool IsRestore() const { return restore_; }
+  // The list that receives "ODBName" (the request parameters); none when
+  // null. Not owned.
+  void SetParameterList(CNameValueList* parameters) { parameters_ = parameters; }
+  // How long an open waits for a file in use; 10 s unless a test shortens it.
+  void SetWaitLimit(int32_t milliseconds) { wait_limit_ms_ = milliseconds; }
+
+  // Whether a database of this entry open mode is opened read-only.
+  bool IsReadOnlyOpen(int32_t open_mode) const;
+
+  // 1 when the database is open afterwards (also when it was open before),
+  // 0 when there is nothing to open (no name, an empty or unusable name, no
+  // such file, or a directory there). `name` is the database name (lower-
+  // cased for its path) unless `name_is_path` says it is the path itself.
+  // Throws 102, 103, 401 or 404 (see above).
+  int32_t OpenDatabaseFile(CObjectDatabase& database, const char* name, int32_t open_mode,
+                           int32_t id = 0, const char* extension = nullptr,
+                           bool name_is_path = false, bool mirror_check = true);
+  // Creates the file of a database (lower-cased name) and leaves it open
+  // for writing. Throws 402 when the name is empty or unusable or the file
+  // cannot be made; directories are never made.
+  void CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id = 0,
+                          const char* extension = nullptr);
+  // Removes a database file (its mirror first when asked) under its
+  // exclusive lock, waiting as a writer does while another process holds
+  // it. True when nothing is left at the path. The caller's own open
+  // database counts as another holder: close it first.
+  bool RemoveDatabaseFile(const std::string& path, bool with_mirror);
+
+ private:
+  void NameDatabase(const char* name);
+  int32_t Attempts(int32_t step_ms) const;
+
+  const CFilePaths& paths_;
+  bool post_ = false;
+  bool backup_ = false;
+  bool restore_ = false;
+  CNameValueList* parameters_ = nullptr;
+  int32_t wait_limit_ms_ = kWaitLimitMs;
+};
+
+#endif  // FRAMEWORK_DBFILE_DATABASE_FILES_H_
