@@ -126,7 +126,8 @@ StateRecord ReadState(const std::string& path) {
 ServiceStatus LiveStatus(const StateRecord& record) {
   ServiceStatus status = record.status;
   bool claims_process = status.current_state != kServiceStopped && status.process_id > 0;
-  if (claims_process && GetProcessStartTime(status.process_id) != record.started) {
+  if (claims_process &&
+      (record.started == 0 || GetProcessStartTime(status.process_id) != record.started)) {
     status = ServiceStatus();
     status.exit_code = kServiceExitAborted;
   }

@@ -208,11 +208,15 @@ TEST_F(ServiceControlTest, ControlsReachOnlyTheProcessTheStatusNames) {
                                        "\nCheckPoint=0\nWaitHint=0\nExitCode=0\n");
   };
 
-  // The id now belongs to another process than the one recorded.
-  write_state(started + 1);
+  // The id now belongs to another process than the one recorded (or the
+  // recorded one had ended before its start time could be read).
   ServiceStatus status;
-  ASSERT_TRUE(service->QueryStatus(&status));
-  EXPECT_EQ(status.current_state, kServiceStopped);
+  for (unsigned long long wrong : {started + 1, 0ULL}) {
+    write_state(wrong);
+    ASSERT_TRUE(service->QueryStatus(&status));
+    EXPECT_EQ(status.current_state, kServiceStopped) << wrong;
+  }
+  write_state(started + 1);
   EXPECT_FALSE(service->Control(kServiceControlStop, &status));
   EXPECT_FALSE(service->Control(kServiceControlReload, &status));
   std::this_thread::sleep_for(milliseconds(50));
