@@ -51,12 +51,19 @@ fetch() {
 }
 serves() { fetch "$1" | grep -q '^hello$'; }
 
-# A port nobody listens on now.
+# A port that no socket uses now, found without connecting to anything (a
+# stray connection would be accepted by whatever test listens there). It
+# lies below the ephemeral range, where the listeners of other tests, bound
+# to port 0, never are.
 free_port() {
-  local port
+  local low port hex
+  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range
   while :; do
-    port=$((20000 + RANDOM % 40000))
-    refuses "$port" && [[ " ${used_ports:-} " != *" $port "* ]] && break
+    port=$((10000 + RANDOM % (low - 10000)))
+    printf -v hex ':%04X ' "$port"
+    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null && continue
+    [[ " ${used_ports:-} " == *" $port "* ]] && continue
+    break
   done
   used_ports="${used_ports:-} $port"
   echo "$port"

@@ -158,7 +158,6 @@ TEST_F(ServerAppTest, ServiceReportsStartRunningStopPendingAndStopped) {
   SendFakeSignal(signals_[1], SIGTERM);
   service.join();
   EXPECT_EQ(code, 0);
-  EXPECT_FALSE(Answers(port_));
   EXPECT_EQ(Flatten(recorded->reports()),
             (std::vector<Report>{{platform::kServiceStartPending, 1, 3000, 0, 0},
                                  {platform::kServiceRunning, 0, 0, 0, kStopAndShutdown},
@@ -188,7 +187,9 @@ TEST_F(ServerAppTest, ServiceFollowsAReloadAndStopsCleanlyOnABusyPort) {
   probe.Reset();
   WriteIni(next_port);
   SendFakeSignal(signals_[1], SIGHUP);
-  EXPECT_TRUE(WaitFor([&] { return Answers(next_port) && !Answers(port_); }));
+  // (That the old port refuses is checked by the command-line test, on a
+  // port no other test can be listening on meanwhile.)
+  EXPECT_TRUE(WaitFor([&] { return Answers(next_port); }));
 
   platform::UniqueFd held = Listen(0);
   WriteIni(PortOf(held.get()));
@@ -220,7 +221,6 @@ TEST_F(ServerAppTest, ControlFileModeMakesTheFileIgnoresHangUpsAndStopsOnTerm) {
   CServerApp app(signals_[0]);
   app.set_control_file_poll_ms(20);
   EXPECT_EQ(app.RunServer(CHttpServer::RunMode::kControlFile), 1) << "no file: ends at once";
-  EXPECT_FALSE(Answers(port_));
 
   std::ofstream(control_file) << "made by the manager";
   int code = -1;
