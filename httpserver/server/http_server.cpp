@@ -270,7 +270,8 @@ void CHttpServer::WaitOnControlFile() {
   std::vector<int> sources = {stop_event_.fd()};
   if (stop_signal_fd_ >= 0) sources.push_back(stop_signal_fd_);
   bool file_removed = false;
-  for (long polls = 1; !stop_event_.IsSet(); ++polls) {
+  long polls = 0;
+  while (!stop_event_.IsSet()) {
     int ready = platform::WaitReadable(sources, control_file_poll_ms_);
     if (ready == 0) break;
     if (ready == 1) {
@@ -279,7 +280,7 @@ void CHttpServer::WaitOnControlFile() {
       if (signal == SIGTERM || signal == SIGINT) Stop();
       continue;
     }
-    if (IsLogOn() && polls % kPollsPerLogFlush == 0) WriteLog(nullptr);
+    if (IsLogOn() && ++polls % kPollsPerLogFlush == 0) WriteLog(nullptr);
     if (!platform::GetFileStatus(control_file).exists) {
       file_removed = true;
       Stop();
