@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,8 +231,10 @@ TEST_F(HttpServerTest, AccessLogIsWrittenAtStop) {
   std::getline(lines, second);
   EXPECT_FALSE(std::getline(lines, extra));
   EXPECT_NE(first.find(" - - ["), std::string::npos) << first;
-  EXPECT_EQ(first.substr(first.find(" ]")), " ] \"GET /a.txt HTTP/1.0\" 200 5") << first;
-  EXPECT_EQ(second.substr(second.find(" ]")), " ] \"GET /missing HTTP/1.0\" 404 0") << second;
+  // A worker queues its entry after answering, so two workers may queue in either order.
+  std::set<std::string> entries{first.substr(first.find(" ]")), second.substr(second.find(" ]"))};
+  EXPECT_EQ(entries, (std::set<std::string>{" ] \"GET /a.txt HTTP/1.0\" 200 5",
+                                            " ] \"GET /missing HTTP/1.0\" 404 0"}));
 }
 
 TEST_F(HttpServerTest, LogIsWrittenInBatchesAndDailyFiles) {

@@ -1,0 +1,90 @@
+#include "modules/schedule/calendar_entry_map.h"
+
+#include <new>
+
+#include "modules/schedule/calendar_event_list.h"
+#include "modules/schedule/calendar_event_view.h"
+#include "modules/schedule/calendar_map.h"
+#include "modules/schedule/regular_node.h"
+#include "modules/schedule/spot_node.h"
+#include "store/object_database.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+
+namespace {
+
+template <class Entry>
+std::unique_ptr<CObjectRef> NewEntryFor(CPersistentObject* member) {
+  auto* entry = new (std::nothrow) Entry;
+  if (!entry) throw kErrorOutOfMemory;
+  entry->Set(member);
+  return std::unique_ptr<CObjectRef>(entry);
+}
+
+template <class Node>
+Node* RootAs(CObjectMap& map) {
+  CObjectMapNode* root = map.LoadRootNode();
+  if (!root) return nullptr;
+  auto* node = dynamic_cast<Node*>(root);
+  if (!node) throw kErrorMissingNode;
+  return node;
+}
+
+}  // namespace
+
+// --- common part -----------------------------------------------------------------
+
+CCalendarEntryMap::CCalendarEntryMap(CObjectDatabase* database, CCalendarMap* owner)
+    : CCalendarFamilyMap(database), owner_(owner) {
+  SetReverse(false);
+}
+
+CScriptObject* CCalendarEntryMap::GetEntryObject(CObjectRef* entry) {
+  if (!entry) return nullptr;
+  CCalendarEventView& view = owner_->GetEventView();
+  view.SetEntry(*static_cast<CSpotEntry*>(entry));
+  return &view;
+}
+
+CScriptObject* CCalendarEntryMap::GetMember(const CValue& key, int32_t member_id) {
+  return GetEntryObject(Find(key, member_id));
+}
+
+void CCalendarEntryMap::MarkMapModified() { owner_->SetModified(); }
+
+// --- single events -------------------------------------------------------------------
+
+CObjectMapNode* CSpotMap::CreateNode() {
+  return dynamic_cast<CSpotNode*>(GetDatabase()->CreateObject("SpotNode"));
+}
+
+std::unique_ptr<CObjectRef> CSpotMap::NewEntry(CPersistentObject* member) {
+  return NewEntryFor<CSpotEntry>(member);
+}
+
+int32_t CSpotMap::ReleaseMember(CPersistentObject* member) {
+  if (member && GetOwner()->MayReleaseMember(member)) member->Delete();
+  return 1;
+}
+
+CSpotNode* CSpotMap::LoadSpotRoot() { return RootAs<CSpotNode>(*this); }
+
+void CSpotMap::CollectCovering(CCalendarEventList& list, const CDate& day) {
+  CSpotNode* root = LoadSpotRoot();
+  if (!root) return;
+  std::vector<CSpotEntry*> covering;
+  root->CollectCovering(day, covering);
+  list.InsertCopies(0, covering);
+}
+
+// --- series ----------------------------------------------------------------------------
+
+CObjectMapNode* CRegularMap::CreateNode() {
+  return dynamic_cast<CRegularNode*>(GetDatabase()->CreateObject("RegularNode"));
+}
+
+std::unique_ptr<CObjectRef> CRegularMap::NewEntry(CPersistentObject* member) {
+  return NewEntryFor<CRegularEntry>(member);
+}
+
+CRegularNode* CRegularMap::LoadRegularRoot() { return RootAs<CRegularNode>(*this); }

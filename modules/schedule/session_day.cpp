@@ -1,0 +1,43 @@
+#include "modules/schedule/session_day.h"
+
+#include <string>
+
+#include "store/date_time.h"
+#include "store/locale.h"
+#include "store/time_zone.h"
+
+namespace {
+
+CDateTime ToSession(const CDate& date, const CTimeOfDay& time) {
+  CDateTime moment(date, time, GetServerTimeZone());
+  moment.ToSessionZone();
+  return moment;
+}
+
+bool IsMidnight(const CTimeOfDay& time) {
+  return time.hour == 0 && time.minute == 0 && time.second == 0 && time.hundredths == 0;
+}
+
+}  // namespace
+
+bool SessionZoneIsServerZone() {
+  const std::string& session = GetSessionTimeZone();
+  return session.empty() || session == GetServerTimeZone();
+}
+
+CDate SessionStartDate(const CDate& date, const CTimeOfDay& time) {
+  if (SessionZoneIsServerZone()) {
+    if (time.hour != 24) return date;
+    CDate next = date;
+    next.NextDay();
+    return next;
+  }
+  return ToSession(date, time).date;
+}
+
+CDate SessionEndDate(const CDate& date, const CTimeOfDay& time) {
+  if (SessionZoneIsServerZone()) return date;
+  CDateTime moment = ToSession(date, time);
+  if (time.hour == 24 && IsMidnight(moment.time)) moment.date.PrevDay();
+  return moment.date;
+}
