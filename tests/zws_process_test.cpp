@@ -294,10 +294,15 @@ TEST_F(ZwsProcessTest, AccessLogHasOneLinePerRequest) {
       R"( "GET /missing\\"\\\\ HTTP/1\.0" 404 0)",
       R"( "PUT /a\.txt HTTP/1\.0" 501 0)",
   };
-  for (size_t i = 0; i < 3; ++i) {
+  // A connection logs once its client has been answered and its host name
+  // looked up, so consecutive requests may be logged in either order.
+  for (const char* tail : tails) {
     std::regex line(std::string(R"(^\S+ - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d \])") +
-                    tails[i] + "$");
-    EXPECT_TRUE(std::regex_match(got[i], line)) << got[i];
+                    tail + "$");
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [&](const std::string& logged) { return std::regex_match(logged, line); }),
+              1)
+        << tail << "\n" << log;
   }
 }
 
