@@ -125,6 +125,7 @@ void CServerPage::StartByControlFile() {
     options.arguments = {options.program};
     options.environment = environ;
     options.directory = app().settings().executable_directory();
+    options.new_session = true;  // the server outlives the manager and its terminal
     options.stdin_fd = input.get();
     options.stdout_fd = output.get();
     options.stderr_fd = output.get();
