@@ -3,7 +3,8 @@
 # missing, so that it grows as more of the system is built:
 #   scripts/instance.sh <build-dir> <instance-dir>
 # The instance holds the program (a link to the build output, once built),
-# the site files (page templates), the locale catalogs (links to the ones
+# its directories and databases (odbtool init), the site files (page
+# templates), the locale catalogs (links to the ones
 # the build compiled), zws.ini for port 8080 with a document
 # root and an execute alias "/scripts" for the instance directory, and the
 # directory of the access log.
@@ -18,6 +19,12 @@ mkdir -p "$instance/wwwroot" "$instance/logfiles"
 program=$(find "$build" -name qrv4.exe -type f -perm -u+x 2>/dev/null | head -n 1)
 if [ -n "$program" ] && [ ! -e "$instance/qrv4.exe" ]; then
   ln -sfn "$program" "$instance/qrv4.exe"
+fi
+
+# The directories and databases of the instance; existing ones are kept.
+odbtool=$(find "$build" -name odbtool -type f -perm -u+x 2>/dev/null | head -n 1)
+if [ -n "$odbtool" ]; then
+  "$odbtool" init "$instance"
 fi
 
 if [ -d "$repo/site/qrv4v2/page" ] && [ ! -e "$instance/qrv4v2/page" ]; then
