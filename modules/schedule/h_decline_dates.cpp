@@ -124,7 +124,8 @@ bool IsMemberDeclined(CScriptObject* record, int32_t user_id) {
 }
 
 void AddDecliningUsers(CScriptObject* record, std::set<uint32_t>& users) {
-  auto* members = record ? dynamic_cast<CDWordKeyMap*>(record->GetObject(kDeclineMembers)) : nullptr;
+  if (!record) return;
+  auto* members = dynamic_cast<CDWordKeyMap*>(record->GetObject(kDeclineMembers));
   if (!members) return;
   members->SetCanIterate(true);
   if (CObjectMapNode* root = members->LoadRootNode()) CollectKeys(root, users);

@@ -113,7 +113,8 @@ bool CRegularNode::SpanCovers(CRegularEntry* entry, const CDate& day) {
 }
 
 bool CRegularNode::SpanCovers(CRegularEntry* entry, const DayQuery& query) {
-  const CTimeOfDay& start = entry->start.time.IsValid() ? entry->start.time : CTimeOfDay::Midnight();
+  const CTimeOfDay start =
+      entry->start.time.IsValid() ? entry->start.time : CTimeOfDay::Midnight();
   if (query.to.CompareFields(CDateTime(entry->first, start)) < 0) return false;
   if (!entry->HasLimit()) return true;
   CDate limit = entry->limit;
