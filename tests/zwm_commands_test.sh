@@ -58,11 +58,17 @@ fetch() {
 }
 serves() { fetch "$1" | grep -q '^hello$'; }
 
+# A port below the ephemeral range that nothing uses, found without
+# connecting to anything.
 free_port() {
-  local port
+  local low port hex
+  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range
   while :; do
-    port=$((20000 + RANDOM % 40000))
-    refuses "$port" && [[ " ${used_ports:-} " != *" $port "* ]] && break
+    port=$((10000 + RANDOM % (low - 10000)))
+    printf -v hex ':%04X ' "$port"
+    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null && continue
+    [[ " ${used_ports:-} " == *" $port "* ]] && continue
+    break
   done
   used_ports="${used_ports:-} $port"
   echo "$port"

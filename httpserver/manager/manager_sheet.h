@@ -11,6 +11,7 @@
 
 #include "httpserver/manager/directory_page.h"
 #include "httpserver/manager/log_page.h"
+#include "httpserver/manager/manager_resources.h"
 #include "httpserver/manager/server_page.h"
 #include "platform/property_sheet.h"
 
@@ -29,7 +30,7 @@ class CManagerSheet : public platform::PropertySheet {
   CDirectoryPage& directory_page() { return directory_page_; }
   CLogPage& log_page() { return log_page_; }
   // The icon a front end shows for the minimised window.
-  int OnQueryDragIcon() const { return kIcon; }
+  int OnQueryDragIcon() const { return kIconId; }
 
  protected:
   bool OnInitDialog() override;
@@ -37,7 +38,6 @@ class CManagerSheet : public platform::PropertySheet {
   bool ApplyPages() override;
 
  private:
-  static constexpr int kIcon = 128;
   CManagerPage* manager_page(int index) const;
   // False when the settings could not be saved.
   bool SaveAndReload();
