@@ -103,6 +103,9 @@ class CCgiApplication : public CTemplateProgram {
   void WriteBaseUrl();
 
   int32_t IsHeaderWritten() const { return header_written_; }
+  // The operating system's error number of the file failure being shown;
+  // 0 for every other failure.
+  int32_t GetOsError() const { return os_error_; }
   const std::string& GetPageName() const { return page_name_; }
   CRequestContext* GetRootObject() const { return root_; }
   void SetRootObject(CRequestContext* root) { root_ = root; }
@@ -147,6 +150,7 @@ class CCgiApplication : public CTemplateProgram {
   // Sent as the "lc" and "stz" cookies with the HTML header; empty: none.
   std::string cookie_locale_;
   std::string cookie_zone_;
+  int32_t os_error_ = 0;
 
  private:
   void ParseUrlEncodedBody(int32_t length);

@@ -153,6 +153,7 @@ bool CCgiApplication::RunPage() {
     code = kErrorOutOfMemory;
   } catch (const platform::FileError& error) {
     code = error.cause() == platform::kFileErrorBadSeek ? kErrorFileSeek : kErrorFile;
+    os_error_ = error.os_error();
   } catch (int thrown) {
     code = thrown;
   } catch (const std::string& text) {
@@ -326,7 +327,7 @@ bool CCgiApplication::FindTemplateFile(const char* page_name, std::string& path)
 }
 
 void CCgiApplication::WriteFooter() {
-  platform::StandardOutput().Write("<p><font size=-1>Office groupware framework</font>\n");
+  platform::StandardOutput().Write("<p><small>Office groupware framework</small>\n");
 }
 
 // --- headers -----------------------------------------------------------------

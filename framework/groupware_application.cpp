@@ -1,7 +1,5 @@
 #include "framework/groupware_application.h"
 
-#include <cerrno>
-
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
 #include "platform/standard_output.h"
@@ -121,7 +119,9 @@ void CGroupwareApplication::UpdateAccessTime() {
 }
 
 void CGroupwareApplication::ShowErrorPage() {
-  const int os_error = errno;
+  // errno of this system changes with every call, failed or not; only the
+  // number a failed file operation reported is meaningful here.
+  const int32_t os_error = GetOsError();
   if (os_error != 0) {
     CNameValueList& parameters = GetRequestParameters();
     CNameValuePair* pair = parameters.Find("OSError");
@@ -133,5 +133,5 @@ void CGroupwareApplication::ShowErrorPage() {
 
 void CGroupwareApplication::WriteFooter() {
   platform::StandardOutput().Write(
-      "<font size=-1>Office groupware &copy; 2003-2026 its authors</font>");
+      "<footer><small>Office groupware &copy; 2003-2026 its authors</small></footer>");
 }
