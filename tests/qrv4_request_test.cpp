@@ -4,6 +4,7 @@
 // and the order of header lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -87,6 +88,37 @@ TEST_F(Qrv4RequestTest, PageNamesWithDotsOrSlashesAreNotFound) {
 
 TEST_F(Qrv4RequestTest, PageNamesIgnoreLetterCase) {
   EXPECT_TRUE(Contains(Get("page=qvindex").body, "<title>Office groupware</title>"));
+}
+
+TEST_F(Qrv4RequestTest, TemplatesOfTheLocaleComeFirst) {
+  const std::string page = "qrv4v2/page/Where.html";
+  instance_.WriteFile("locale/ja_JP.sjis/" + page, "<p>own</p>\n");
+  instance_.WriteFile("locale/ja.sjis/" + page, "<p>parent</p>\n");
+  instance_.WriteFile(page, "<p>base</p>\n");
+  Response own = Get("page=Where&lc=ja_JP.sjis");
+  EXPECT_EQ(own.Header("Content-Type"), "text/html; charset=Shift_JIS");
+  EXPECT_EQ(own.Cookie("lc"), "ja_JP.sjis");
+  EXPECT_TRUE(Contains(own.body, "own")) << own.raw;
+  std::remove((instance_.directory() + "locale/ja_JP.sjis/" + page).c_str());
+  EXPECT_TRUE(Contains(Get("page=Where", "lc=ja_JP.sjis").body, "parent"));
+  std::remove((instance_.directory() + "locale/ja.sjis/" + page).c_str());
+  EXPECT_TRUE(Contains(Get("page=Where&lc=ja_JP.sjis").body, "base"));
+  // The built-in locale looks in the base directory only.
+  instance_.WriteFile("locale/C_C.ASCII/" + page, "<p>never</p>\n");
+  EXPECT_TRUE(Contains(Get("page=Where&lc=C_C.ASCII").body, "base"));
+}
+
+TEST_F(Qrv4RequestTest, AccessTimeIsKeptForFiveMinutes) {
+  const int32_t id = instance_.AddUser("tim", "Tim", "pw");
+  instance_.WritePage("Seen", "<html><body>\n<p>[$Personal.Config.LastAccessTime$]</p>\n</body></html>\n");
+  const std::string cookie = "Login=" + Instance::LoginCookie(id, "pw");
+  const std::string first = Get("page=Seen", cookie).body;
+  EXPECT_TRUE(Contains(first, "<p>[]</p>")) << first;
+  const std::string second = Get("page=Seen", cookie).body;
+  EXPECT_FALSE(Contains(second, "<p>[]</p>")) << second;
+  EXPECT_EQ(Get("page=Seen", cookie).body, second);
+  // Nobody logged in: nothing is written.
+  EXPECT_TRUE(Contains(Get("page=Seen").body, "<p>[]</p>"));
 }
 
 TEST_F(Qrv4RequestTest, HeadGetsTheHeaderAlone) {
