@@ -350,11 +350,14 @@ int32_t CGroupwareOffice::FormatMailLink(std::string& out, const char* address) 
 
 int32_t CGroupwareOffice::WriteCsvLineBreak() {
   if (sync_ || GetRequestParameters().GetValue("csv").AsInt() > 0) return 0;
+  // The line feed must not become CRLF; the mode the output was in comes
+  // back afterwards.
   platform::OutputWriter& output = platform::StandardOutput();
+  const bool was_binary = output.IsBinary();
   output.Flush();
   output.SetBinary(true);
   output.WriteChar('\n');
   output.Flush();
-  output.SetBinary(false);
+  output.SetBinary(was_binary);
   return 1;
 }
