@@ -365,13 +365,16 @@ void CObjectDatabase::CopyToMirror() {
   mirror.Seek(0, SeekOrigin::kBegin);
   mirror.Write(mirror_flags, 4);
   mirror.Flush();
-  std::vector<uint8_t> buffer(kCopyChunk);
+  // Sized by what is copied: most commits change a few small blocks, and
+  // zeroing a whole chunk for them would cost more than the copy.
+  std::vector<uint8_t> buffer;
   for (const CRegionList::Region& region : regions_.Coalesced()) {
     // The flag word is each file's own; the mirror keeps its mark until the
     // copy is done.
     const int64_t end = region.offset + region.length;
     for (int64_t at = std::max<int64_t>(region.offset, 4); at < end; at += kCopyChunk) {
       const size_t size = static_cast<size_t>(std::min<int64_t>(kCopyChunk, end - at));
+      if (buffer.size() < size) buffer.resize(size);
       heap_.Seek(at, SeekOrigin::kBegin);
       file_.ReadExact(buffer.data(), size);
       mirror.Seek(at, SeekOrigin::kBegin);
