@@ -279,6 +279,10 @@ void CObjectDatabase::AddToDirtyList(CPersistentObject* object) {
 
 bool CObjectDatabase::Commit(bool mirror) {
   if (!IsOpen() || mode_ == kModeReadOnly) return false;
+  // The file already holds this state; writing only the marks would cost
+  // the disk flushes of a commit for nothing (a request commits its
+  // personal database whether it changed or not).
+  if (dirty_.empty() && free_queue_.empty() && !table_.IsChanged()) return true;
   for (CPersistentObject* object : dirty_) object->SizeForStore();
   mirroring_ = mirror;
   try {
