@@ -6,8 +6,7 @@
 # same session with hyperfine (installed from Debian when missing); the
 # ratio is what counts on a shared machine. Also shown, to tell where the
 # time goes: qrv4.exe -v (process start, dynamic linking and static set-up
-# only) and the portal for nobody logged in (no personal database). With
-# perf present, a profile of the logged-in request follows.
+# only). With perf present, a profile of the logged-in request follows.
 #   bench/qrv4_vs_floor.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,8 +60,7 @@ echo "Response: $(wc -c < "$work/response") bytes; $runs runs each"
 hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/times.json" \
   -n floor "$work/floor" \
   -n qrv4-portal-logged-in "./qrv4.exe" \
-  -n qrv4-version-only "./qrv4.exe -v" \
-  -n qrv4-portal-nobody "env -u HTTP_COOKIE ./qrv4.exe"
+  -n qrv4-version-only "./qrv4.exe -v"
 
 python3 - "$work/times.json" <<'PY' 2>/dev/null || true
 import json, sys
