@@ -31,7 +31,7 @@ void CGroupwareApplication::ReadRequest() {
   CApplication::ReadRequest();
   CNameValueList& parameters = GetRequestParameters();
   if (parameters.Find("_RestoreMode") != nullptr) office_.SetRestoreFlag(1);
-  // Sync clients get plain line breaks in their CSV fields.
+  // A sync client reads line breaks inside CSV fields as "&#010;".
   office_.SetSyncFlag(parameters.GetValue("sync").AsInt() > 0 ? 1 : 0);
   if (CNameValuePair* rw = parameters.Find("rw"); rw != nullptr && !rw->value.IsEmpty()) {
     if (rw->value.GetType() == CValue::kInt) {
