@@ -5,6 +5,7 @@
 #include "framework/cgi_application.h"
 #include "framework/cgi_environment.h"
 #include "framework/directory_helpers.h"
+#include "framework/error_detail.h"
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
 #include "framework/template.h"
@@ -65,9 +66,21 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
   }
   if (NameEquals(name, "SlashImagePath")) return TextResult("/qrv4v2");
   if (NameEquals(name, "ImagePath")) return TextResult("qrv4v2");
-  if (NameEquals(name, "ErrorDetailIsAvailable")) return CValue::Null;
-  if (NameEquals(name, "ErrorDetailCode")) return TextResult("(no detail error code)");
-  if (NameEquals(name, "LocationPath")) return CValue::Null;
+  if (NameEquals(name, "ErrorDetailIsAvailable")) {
+    return GetErrorDetail().available != 0 ? CValue::True : CValue::False;
+  }
+  if (NameEquals(name, "ErrorDetailCode")) {
+    const CErrorDetail& detail = GetErrorDetail();
+    if (detail.available == 0) return TextResult("(no detail error code)");
+    CValue::Result.SetInt(detail.code);
+    return CValue::Result;
+  }
+  if (NameEquals(name, "LocationPath")) {
+    CCgiApplication* program = GetProgramObject();
+    std::string url;
+    if (!program || !program->GetBaseUrl(url)) return CValue::Null;
+    return TextResult(url.c_str());
+  }
   if (NameEquals(name, "ServerOS")) {
     std::string text;
     if (!platform::GetOperatingSystemText(&text)) return CValue::Null;
@@ -82,11 +95,11 @@ CScriptObject* CGroupwareOffice::GetObject(const char* name) {
     if (NameEquals(name, entry.name)) return GetModuleObject(entry);
   }
   if (NameEquals(name, "Command")) return &commands_;
-  // The administrator access, module switches, MIME and CSV file objects
-  // are answered by the layers that hold them; they are never "Office"
+  if (NameEquals(name, "MIME")) return &mime_;
+  // The administrator access, module switches and CSV file objects are
+  // answered by the layers that hold them; they are never "Office"
   // children.
-  if (NameEquals(name, "QVAdmin") || NameEquals(name, "Modules") || NameEquals(name, "MIME") ||
-      NameEquals(name, "CSVFile")) {
+  if (NameEquals(name, "QVAdmin") || NameEquals(name, "Modules") || NameEquals(name, "CSVFile")) {
     return nullptr;
   }
   if (NameEquals(name, "Errors")) return &errors_;

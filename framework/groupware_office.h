@@ -19,6 +19,7 @@
 #include "framework/args_object.h"
 #include "framework/command_container.h"
 #include "framework/database_entry.h"
+#include "framework/mime_type_object.h"
 #include "framework/office.h"
 #include "store/errors.h"
 
@@ -90,6 +91,7 @@ class CGroupwareOffice : public COffice {
   CCommandContainer commands_;
   CErrors errors_;
   CArgsObject args_;
+  CMimeTypeObject mime_;
   int32_t sync_ = 0;
 };
 

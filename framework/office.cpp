@@ -1,11 +1,16 @@
 #include "framework/office.h"
 
+#include "framework/password_digest.h"
 #include "store/object_collection.h"
 #include "store/store_object.h"
 #include "store/value.h"
 #include "store/value_collection.h"
 
 namespace {
+
+constexpr int kErrorLoginFailed = 10101;
+constexpr int kErrorNotLoggedIn = 10102;
+constexpr int kErrorAdminRefused = 10104;
 
 COffice*& Root() {
   static COffice* root = nullptr;
@@ -50,6 +55,16 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     } else {
       CloseModuleDatabase(database_name);
     }
+    return CValue::Null;
+  }
+  if (NameEquals(name, "FileDownload")) {
+    // A download may take long; a reading request lets others write.
+    if (!IsPost()) CloseOffice();
+    const int32_t count = arguments ? arguments->GetCount() : 0;
+    if (count < 4) return CValue::Null;
+    std::string texts[5];
+    for (int32_t i = 0; i < count && i < 5; ++i) texts[i] = arguments->Item(i).AsText();
+    SendStoredFile(texts[0], texts[1], texts[2], texts[3], texts[4]);
     return CValue::Null;
   }
   if (NameEquals(name, "Readable")) {
@@ -98,6 +113,26 @@ int32_t COffice::CountUsers() {
   CObjectCollection* users = GetObjectCollection(GetObject("Users"));
   return users ? users->GetCount() : 0;
 }
+
+void COffice::LoginById(int32_t user_id, const std::string& digest) {
+  current_user_ = nullptr;
+  CObjectCollection* users = GetObjectCollection(GetObject("Users"));
+  CScriptObject* user = users ? users->Get(user_id) : nullptr;
+  if (!user || !user->GetInterface(kInterfaceNamedLists)) return;
+  if (!CheckPassword(user, digest)) return;
+  current_user_ = user;
+  login_digest_ = digest;
+}
+
+bool COffice::CheckPassword(CScriptObject* user, const std::string& digest) {
+  return CheckPasswordDigest(user, digest.c_str());
+}
+
+void COffice::HandleLoginForm() { throw kErrorLoginFailed; }
+
+void COffice::ChangePassword() { throw kErrorNotLoggedIn; }
+
+void COffice::AdminLogin() { throw kErrorAdminRefused; }
 
 void COffice::CreatePersonalDatabase(CScriptObject*) {}
 

@@ -46,6 +46,18 @@ class COffice : public CRequestContext {
   virtual void RemoveUserData(CScriptObject* user);
   virtual void RemoveAllPersonalData();
 
+  // --- login ---------------------------------------------------------------------
+  // Logs the user of that id in when the digest is the user's; otherwise
+  // nobody is logged in. Never throws.
+  virtual void LoginById(int32_t user_id, const std::string& digest);
+  virtual bool CheckPassword(CScriptObject* user, const std::string& digest);
+  // The "_System" forms of login, password change and administrator
+  // login. Until the login forms are built they refuse: 10101, 10102 and
+  // 10104.
+  virtual void HandleLoginForm();
+  virtual void ChangePassword();
+  virtual void AdminLogin();
+
   // --- the current user ------------------------------------------------------
   CScriptObject* GetCurrentUser() const { return current_user_; }
   int32_t GetCurrentUserId() const { return current_user_ ? current_user_->GetId() : 0; }
