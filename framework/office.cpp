@@ -58,6 +58,10 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     if (!record) return CValue::Null;
     return IsReadable(record) ? CValue::True : CValue::False;
   }
+  if (NameEquals(name, "Access")) {
+    CheckPageAccess(arguments);
+    return CValue::Null;
+  }
   return CRequestContext::Invoke(name, arguments);
 }
 
