@@ -7,13 +7,15 @@ const std::array<const char*, CCommandContainer::kModuleCount> CCommandContainer
     "WorkFlow", "Project",  "Biz",      "MyFolder", "Personal", "System",
     "User",     "Facility", "String",   "Sync",   "Report",  "DistributionList"};
 
-CCommandContainer::CCommandContainer() {
-  for (size_t i = 0; i < kModuleCount; ++i) commands_[i] = CreateModuleCommands(kModuleNames[i]);
-}
-
 CCommandContainer::~CCommandContainer() = default;
 
+void CCommandContainer::Build() {
+  for (size_t i = 0; i < kModuleCount; ++i) commands_[i] = CreateModuleCommands(kModuleNames[i]);
+  built_ = true;
+}
+
 CScriptObject* CCommandContainer::GetObject(const char* name) {
+  if (!built_) Build();
   for (size_t i = 0; i < kModuleCount; ++i) {
     if (NameEquals(name, kModuleNames[i])) return commands_[i].get();
   }

@@ -6,6 +6,7 @@
 #include "framework/cgi_environment.h"
 #include "framework/cookies.h"
 #include "framework/directory_helpers.h"
+#include "framework/error_detail.h"
 #include "framework/module_services.h"
 #include "framework/new_mail_check.h"
 #include "framework/request_parameters.h"
@@ -68,9 +69,21 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
   }
   if (NameEquals(name, "SlashImagePath")) return TextResult("/qrv4v2");
   if (NameEquals(name, "ImagePath")) return TextResult("qrv4v2");
-  if (NameEquals(name, "ErrorDetailIsAvailable")) return CValue::Null;
-  if (NameEquals(name, "ErrorDetailCode")) return TextResult("(no detail error code)");
-  if (NameEquals(name, "LocationPath")) return CValue::Null;
+  if (NameEquals(name, "ErrorDetailIsAvailable")) {
+    return GetErrorDetail().available != 0 ? CValue::True : CValue::False;
+  }
+  if (NameEquals(name, "ErrorDetailCode")) {
+    const CErrorDetail& detail = GetErrorDetail();
+    if (detail.available == 0) return TextResult("(no detail error code)");
+    CValue::Result.SetInt(detail.code);
+    return CValue::Result;
+  }
+  if (NameEquals(name, "LocationPath")) {
+    CCgiApplication* program = GetProgramObject();
+    std::string url;
+    if (!program || !program->GetBaseUrl(url)) return CValue::Null;
+    return TextResult(url.c_str());
+  }
   if (NameEquals(name, "ServerOS")) {
     std::string text;
     if (!platform::GetOperatingSystemText(&text)) return CValue::Null;
@@ -85,11 +98,12 @@ CScriptObject* CGroupwareOffice::GetObject(const char* name) {
     if (NameEquals(name, entry.name)) return GetModuleObject(entry);
   }
   if (NameEquals(name, "Command")) return &commands_;
+  if (NameEquals(name, "MIME")) return &mime_;
   if (NameEquals(name, "QVAdmin")) return &admin_;
   if (NameEquals(name, "Modules")) return &module_switches_;
-  // The MIME and CSV file objects are answered by the layers that hold
-  // them; they are never "Office" children.
-  if (NameEquals(name, "MIME") || NameEquals(name, "CSVFile")) return nullptr;
+  // The CSV file object is answered by the layer that holds it; it is
+  // never an "Office" child.
+  if (NameEquals(name, "CSVFile")) return nullptr;
   if (NameEquals(name, "Errors")) return &errors_;
   if (NameEquals(name, "Args")) return &args_;
   return COffice::GetObject(name);
@@ -338,12 +352,15 @@ int32_t CGroupwareOffice::FormatMailLink(std::string& out, const char* address) 
 
 int32_t CGroupwareOffice::WriteCsvLineBreak() {
   if (sync_ || GetRequestParameters().GetValue("csv").AsInt() > 0) return 0;
+  // The line feed must not become CRLF; the mode the output was in comes
+  // back afterwards.
   platform::OutputWriter& output = platform::StandardOutput();
+  const bool was_binary = output.IsBinary();
   output.Flush();
   output.SetBinary(true);
   output.WriteChar('\n');
   output.Flush();
-  output.SetBinary(false);
+  output.SetBinary(was_binary);
   return 1;
 }
 

@@ -21,6 +21,7 @@
 #include "framework/command_container.h"
 #include "framework/database_entry.h"
 #include "framework/module_switches.h"
+#include "framework/mime_type_object.h"
 #include "framework/office.h"
 #include "store/errors.h"
 
@@ -109,6 +110,7 @@ class CGroupwareOffice : public COffice {
   CArgsObject args_;
   CAdminAccess admin_{*this};
   CModules module_switches_{GetFilePaths()};
+  CMimeTypeObject mime_;
   int32_t sync_ = 0;
 };
 

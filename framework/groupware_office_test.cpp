@@ -48,6 +48,15 @@ class OversizedRecord : public CStoreObject {
 };
 TClassFactory<OversizedRecord> oversized_factory("TestOversizedRecord");
 
+// A module that brings its commands registers them under its name.
+class TestSyncCommands : public CModuleCommands {
+ public:
+  const CValue& Invoke(const char* name, CValueCollection*) override {
+    return NameEquals(name, "Ping") ? CValue::True : CValue::Null;
+  }
+};
+TCommandFactory<TestSyncCommands> sync_commands("Sync");
+
 int ErrorOf(const std::function<void()>& call) {
   try {
     call();
@@ -319,6 +328,54 @@ TEST_F(RootTest, RemovingAUserTakesEffectAtTheCommitOfAPost) {
   }
 }
 
+TEST_F(RootTest, RemovingAllPersonalDataEmptiesTheirDirectoryOnAPost) {
+  LogIn();
+  ASSERT_NE(root_->GetObject("Personal"), nullptr);
+  ASSERT_EQ(EndRequest(), 0);
+  const std::string directory = instance_ + "/qrv4v2/data/personal";
+  for (bool post : {false, true}) {
+    SCOPED_TRACE(post ? "POST" : "GET");
+    NewRequest(post);
+    LogIn();
+    root_->RemoveAllPersonalData();
+    EXPECT_EQ(root_->GetCurrentUser(), nullptr);
+    ASSERT_EQ(EndRequest(), 0);
+    EXPECT_EQ(platform::GetFileStatus(PersonalPath()).exists, !post);
+    EXPECT_TRUE(platform::GetFileStatus(directory).is_directory) << "the directory stays";
+  }
+}
+
+TEST_F(RootTest, PrivateRecordsAreReadableByTheirGroupOnly) {
+  int32_t group_id = 0;
+  std::string error;
+  ASSERT_TRUE(AddGroup(instance_, "Sales", {"alice"}, &group_id, &error)) << error;
+  int32_t other_id = 0;
+  ASSERT_TRUE(AddGroup(instance_, "Others", {}, &other_id, &error)) << error;
+  NewRequest(false);
+  CScriptObject* record = RequireDatabaseObject("Object", "Calendar");
+  const auto readable = [&] {
+    CValueList args;
+    CValue object;
+    object.SetObjectRef(record);
+    args.Add(object);
+    const int32_t by_function = root_->Invoke("Readable", &args).AsInt();
+    EXPECT_EQ(by_function, root_->CanAccess(record, "Group"));
+    return by_function;
+  };
+  EXPECT_EQ(readable(), 1) << "not private";
+  record->SetPropertyInt("Private", 1);
+  record->SetPropertyInt("GID", group_id);
+  EXPECT_EQ(readable(), 0) << "nobody logged in";
+  LogIn();
+  EXPECT_EQ(readable(), 1) << "a member";
+  record->SetPropertyInt("GID", other_id);
+  EXPECT_EQ(readable(), 0) << "not a member";
+  EXPECT_EQ(root_->CanAccess(record, "Other"), 1);
+  CValueList no_object;
+  no_object.Add(CValue(1));
+  EXPECT_EQ(root_->Invoke("Readable", &no_object).GetType(), CValue::kNull);
+}
+
 TEST_F(RootTest, CommandContainerHoldsTheModuleCommandObjects) {
   CScriptObject* commands = root_->GetObject("command");
   ASSERT_EQ(commands, &root_->GetCommands());
@@ -331,6 +388,9 @@ TEST_F(RootTest, CommandContainerHoldsTheModuleCommandObjects) {
     seen.push_back(module);
     EXPECT_EQ(module->Invoke("Anything", nullptr).GetType(), CValue::kNull);
   }
+  EXPECT_NE(dynamic_cast<TestSyncCommands*>(commands->GetObject("sync")), nullptr)
+      << "the module's own object replaces the framework's";
+  EXPECT_EQ(commands->GetObject("Sync")->Invoke("PING", nullptr).AsInt(), 1);
   EXPECT_EQ(commands->GetObject("DISTRIBUTIONLIST"), commands->GetObject("DistributionList"));
   EXPECT_NE(dynamic_cast<CCalendarCommands*>(commands->GetObject("calendar")), nullptr);
   EXPECT_EQ(commands->GetObject("Office"), nullptr);

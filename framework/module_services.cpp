@@ -1,6 +1,7 @@
 #include "framework/module_services.h"
 
 #include "framework/office.h"
+#include "platform/file_error.h"
 #include "store/object_collection.h"
 #include "store/store_access.h"
 #include "store/store_errors.h"
@@ -26,6 +27,8 @@ int32_t GetDateHour() {
   try {
     office = root ? root->GetObject("Office") : nullptr;
   } catch (int) {
+    office = nullptr;
+  } catch (const platform::FileError&) {
     office = nullptr;
   }
   if (!office) return -1;

@@ -71,6 +71,7 @@ TEST_F(InstanceToolTest, UsersAndGroupsAreLaidOutAsTheOfficeKeepsThem) {
   const std::string bob_password = bob.out.substr(shown + 9, 16);
   EXPECT_EQ(bob_password.find_first_of(" \n"), std::string::npos);
 
+  ASSERT_EQ(RunOdbtool("adduser " + Instance() + " yamada '山田 太郎'").status, 0);
   ASSERT_EQ(RunOdbtool("addgroup " + Instance() + " Sales alice bob").status, 0);
   EXPECT_NE(RunOdbtool("adduser " + Instance() + " alice Again").status, 0) << "account taken";
   EXPECT_NE(RunOdbtool("addgroup " + Instance() + " Sales").status, 0) << "name taken";
@@ -89,13 +90,14 @@ TEST_F(InstanceToolTest, UsersAndGroupsAreLaidOutAsTheOfficeKeepsThem) {
   const std::string alice_md5 = "property _md5 = wtext \"" + alice_digest + "\"";
   const std::string bob_md5 = "property _md5 = wtext \"" + bob_digest + "\"";
   ExpectLines(dump.out,
-              {"object 4 handle", "list count 2\n      member 6\n      member 7",
+              {"object 4 handle", "list count 3\n      member 6\n      member 7\n      member 8",
                "object 6 handle", "class User", "property Account = wtext \"alice\"",
                "property Name = wtext \"Alice Archer\"", alice_md5.c_str(), bob_md5.c_str(),
-               "relation Groups -> 10 partner Users kind 3", "class Group",
-               "property Name = wtext \"Sales\"", "relation Users -> 9 partner Groups kind 3"});
+               "property Name = wtext \"山田 太郎\"",
+               "relation Groups -> 11 partner Users kind 3", "class Group",
+               "property Name = wtext \"Sales\"", "relation Users -> 10 partner Groups kind 3"});
   // The group's relation holds both users; each user's holds the group.
-  const size_t group_relation = dump.out.find("object 9 handle");
+  const size_t group_relation = dump.out.find("object 10 handle");
   ASSERT_NE(group_relation, std::string::npos);
   EXPECT_EQ(dump.out.compare(dump.out.find("list count", group_relation),
                              std::string("list count 2\n      member 6\n      member 7").size(),

@@ -180,7 +180,7 @@ int MakeCatalog(const std::vector<std::string>& args) {
 }
 
 int Init(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage();
+  if (args.size() != 1 || args[0].empty()) return Usage();
   std::string error;
   if (!InitInstance(args[0], &error)) {
     std::cerr << "odbtool: " << error << "\n";
@@ -245,6 +245,12 @@ int AddGroupCommand(const std::vector<std::string>& args) {
 }
 
 int Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command != "mkcatalog") {
+    // Texts on the command line and in the output are UTF-8.
+    InitLocaleList(nullptr);
+    SetDefaultLocale("en_US.UTF-8");
+    SetCurrentLocaleObject(nullptr);
+  }
   if (command == "create") return Create(args);
   if (command == "dump") return Dump(args);
   if (command == "get") return Get(args);
