@@ -5,6 +5,7 @@
 #include "framework/directory_helpers.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "platform/secret_key.h"
 #include "store/md5_hex.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
@@ -100,6 +101,21 @@ bool InitInstance(const std::string& instance, std::string* error) {
       return false;
     }
   }
+  return true;
+}
+
+bool SetFirstAdministratorPassword(const std::string& instance, std::string* password,
+                                   std::string* error) {
+  password->clear();
+  const std::string path = Directory(instance) + "qrv4v2/data/admin";
+  if (platform::GetFileStatus(path).exists) return true;
+  const std::string fresh = platform::RandomPassword(16);
+  std::string digest;
+  GetMD5Hex(digest, fresh.data(), static_cast<int32_t>(fresh.size()));
+  if (!platform::ReplacePrivateFile(path, digest + "\r\n")) {
+    return Fail(error, "cannot write " + path);
+  }
+  *password = fresh;
   return true;
 }
 
