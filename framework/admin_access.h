@@ -63,6 +63,11 @@ class CAdminAccess : public CScriptObject {
   void SetCookie(const std::string& digest);
   bool IsDenied();
   bool IsValid();
+  // For the rest of the request the visitor counts as having given the
+  // administrator password (the command-line tool acting for somebody
+  // who may read the instance's files anyway); the access list still
+  // applies.
+  void AssumePasswordGiven() { cookie_state_ = 1; }
 
   // The list, for the administration commands.
   void SetAll(bool all) { all_ = all; }
