@@ -126,6 +126,7 @@ void CCgiApplication::Run(int argc, char** argv) {
 }
 
 bool CCgiApplication::RunPage() {
+  platform::OutputWriter& out = platform::StandardOutput();
   int32_t code = 0;
   try {
     CheckMaintenance();
@@ -138,6 +139,10 @@ bool CCgiApplication::RunPage() {
     } else if (GetRequestParameters().Find("ct") == nullptr) {
       WriteHeader(nullptr);
     }
+    // A POST answers with a redirect: text its page writes before a header
+    // would land in front of the header block, so it is dropped; header
+    // lines (cookies) still go out. Writing a header ends this.
+    if (post_ != 0 && header_written_ == 0) out.SetDiscard(true);
     ReadPageName();
     ApplyUserSettings();
     if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
@@ -148,6 +153,7 @@ bool CCgiApplication::RunPage() {
     // A commit once begun runs to its end.
     std::signal(SIGTERM, SIG_IGN);
     CommitRequest();
+    out.SetDiscard(false);
     return true;
   } catch (const std::bad_alloc&) {
     code = kErrorOutOfMemory;
@@ -157,14 +163,17 @@ bool CCgiApplication::RunPage() {
   } catch (int thrown) {
     code = thrown;
   } catch (const std::string& text) {
+    out.SetDiscard(false);
     ShowMessagePage(text.c_str());
     return true;
   } catch (const char* text) {
+    out.SetDiscard(false);
     ShowMessagePage(text);
     return true;
   } catch (...) {
     code = kErrorUnexpected;
   }
+  out.SetDiscard(false);
   ShowErrorCode(code);
   return true;
 }
@@ -334,6 +343,7 @@ void CCgiApplication::WriteFooter() {
 
 void CCgiApplication::WriteHeader(const char* content_type) {
   if (header_written_ != 0) return;
+  platform::StandardOutput().SetDiscard(false);
   header_written_ = 1;
   if (content_type != nullptr) {
     WriteHeaderBlockDirect("Content-Type", content_type);
@@ -350,6 +360,7 @@ void CCgiApplication::WriteHeader(const char* content_type) {
 
 void CCgiApplication::WriteHtmlHeader() {
   if (header_written_ != 0) return;
+  platform::StandardOutput().SetDiscard(false);
   header_written_ = 1;
   html_header_written_ = 1;
   std::string type = "text/html; charset=";

@@ -374,6 +374,7 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
   std::string type = main_type.empty() ? "text/plain" : main_type;
   if (!main_type.empty() && !subtype.empty()) type += "/" + subtype;
   platform::OutputWriter& out = platform::StandardOutput();
+  out.SetDiscard(false);
   out.Flush();
   out.SetBinary(true);
   if (WriteHeaderBlockDirect("Content-Type", type)) {

@@ -127,15 +127,26 @@ Response Split(std::string raw, int exit_code) {
   response.exit_code = exit_code;
   size_t position = 0;
   const std::string& text = response.raw;
+  bool blank_line = false;
+  bool lines_ok = true;
   while (position < text.size()) {
     size_t end = text.find('\n', position);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(position, end - position);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     position = end + 1;
-    if (line.empty()) break;
+    if (line.empty()) {
+      blank_line = true;
+      break;
+    }
+    const size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string::npos ||
+        line.find_first_of(" \t<>", 0) < colon) {
+      lines_ok = false;
+    }
     response.header_lines.push_back(line);
   }
+  response.well_formed = blank_line && lines_ok;
   if (position < text.size()) response.body = text.substr(position);
   const std::string status = response.Header("Status");
   if (!status.empty()) {

@@ -42,6 +42,9 @@ struct Response {
   // "Location:", else 200.
   int status = 0;
   int exit_code = -1;
+  // Every line before the blank line is a "Name: value" header line, and
+  // the blank line is there.
+  bool well_formed = false;
 
   // The value of the first header of that name (case-insensitive); "" when none.
   std::string Header(const std::string& name) const;

@@ -26,7 +26,9 @@ class Qrv4RequestTest : public ::testing::Test {
     Request request;
     request.query = query;
     request.cookies = cookies;
-    return instance_.Run(request);
+    Response response = instance_.Run(request);
+    EXPECT_TRUE(response.raw.empty() || response.well_formed) << response.raw;
+    return response;
   }
 
   Instance instance_;
@@ -155,25 +157,27 @@ TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {
     request.environment["HTTP_REFERER"] = c.referer;
     Response response = instance_.Run(request);
     SCOPED_TRACE(std::string(c.port) + " " + c.referer);
-    EXPECT_FALSE(response.HasHeader("Content-Type")) << response.raw;
-    EXPECT_EQ(response.Header("Location"), c.location);
+    // The portal's text is not sent in front of the header block.
+    EXPECT_EQ(response.raw, std::string("Location: ") + c.location + "\r\n\r\n");
     EXPECT_EQ(response.status, 302);
-    EXPECT_EQ(response.body, "");
   }
 }
 
 TEST_F(Qrv4RequestTest, RedirectTargetOfThePage) {
-  instance_.WritePage("Go", "'$System.Redirect $to\n");
+  instance_.WritePage("Go", "<p>text</p>\n'$Cookie.Seen = 1\n'$System.Redirect $to\n");
   Request request;
   request.method = "POST";
   request.body = "page=Go&to=http://example.org/x";
   EXPECT_EQ(instance_.Run(request).Header("Location"), "http://example.org/x");
   request.body = "page=Go&to=qrv4.exe?page=Done";
-  EXPECT_EQ(instance_.Run(request).Header("Location"), "http://srv:8080/scripts/qrv4.exe?page=Done");
+  Response relative = instance_.Run(request);
+  EXPECT_EQ(relative.raw, "Set-Cookie: Seen=1; path=/scripts/\r\n"
+                          "Location: http://srv:8080/scripts/qrv4.exe?page=Done\r\n\r\n");
   // A target that would add a header line is refused by the header writer.
   request.body = "page=Go&to=x%0D%0ASet-Cookie:%20a=b";
   Response split = instance_.Run(request);
-  EXPECT_FALSE(split.HasHeader("Set-Cookie"));
+  EXPECT_TRUE(split.well_formed) << split.raw;
+  EXPECT_FALSE(split.HasHeader("Location"));
   EXPECT_FALSE(Contains(split.raw, "a=b"));
 }
 
