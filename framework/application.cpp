@@ -179,11 +179,13 @@ void CApplication::LoginFromCookie() {
   if (!ReadLoginCookie(cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr)) return;
   const size_t first = text.find(':');
   if (first == std::string::npos) return;
-  std::string digest;
+  // The field after the id is the token of the password digest, not the
+  // digest itself.
+  std::string token;
   if (first + 1 < text.size()) {
     const size_t second = text.find(':', first + 1);
     if (second == std::string::npos) return;
-    digest = text.substr(first + 1, second - first - 1);
+    token = text.substr(first + 1, second - first - 1);
   }
-  office->LoginById(std::atoi(text.c_str()), digest);
+  office->LoginByCookieToken(std::atoi(text.c_str()), token);
 }

@@ -4,9 +4,11 @@
 
 #include "framework/cgi_application.h"
 #include "framework/cgi_environment.h"
+#include "framework/cookies.h"
 #include "framework/directory_helpers.h"
 #include "framework/error_detail.h"
 #include "framework/module_services.h"
+#include "framework/new_mail_check.h"
 #include "framework/request_parameters.h"
 #include "framework/template.h"
 #include "framework/dbfile/database_files.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int kErrorDistributionListFolders = 101;
 constexpr int kErrorCommitFailed = 403;
+constexpr int kErrorAdminRefused = 10104;
 
 // The names of the module databases, in the order in which they are kept,
 // searched and committed.
@@ -96,12 +99,11 @@ CScriptObject* CGroupwareOffice::GetObject(const char* name) {
   }
   if (NameEquals(name, "Command")) return &commands_;
   if (NameEquals(name, "MIME")) return &mime_;
-  // The administrator access, module switches and CSV file objects are
-  // answered by the layers that hold them; they are never "Office"
-  // children.
-  if (NameEquals(name, "QVAdmin") || NameEquals(name, "Modules") || NameEquals(name, "CSVFile")) {
-    return nullptr;
-  }
+  if (NameEquals(name, "QVAdmin")) return &admin_;
+  if (NameEquals(name, "Modules")) return &module_switches_;
+  // The CSV file object is answered by the layer that holds it; it is
+  // never an "Office" child.
+  if (NameEquals(name, "CSVFile")) return nullptr;
   if (NameEquals(name, "Errors")) return &errors_;
   if (NameEquals(name, "Args")) return &args_;
   return COffice::GetObject(name);
@@ -360,4 +362,34 @@ int32_t CGroupwareOffice::WriteCsvLineBreak() {
   output.Flush();
   output.SetBinary(was_binary);
   return 1;
+}
+
+// --- login and administration ------------------------------------------------------
+
+void CGroupwareOffice::AfterLogin() {
+  const CNameValueList& parameters = GetRequestParameters();
+  bool check_mail = true;
+  if (parameters.Find("_Login")) {
+    if (CScriptObject* mail = GetPersonalMailObject()) mail->SetPropertyInt("Login", 1);
+    CScriptObject* config = GetMailConfig();
+    check_mail = !config || config->GetProperty("DenyMailCheckAtLogin").AsInt() == 0;
+  }
+  if (check_mail) CheckNewMail(0, 0);
+  if (parameters.GetValue("notimecard").AsInt() == 0 && parameters.GetValue("sync").AsInt() == 0) {
+    StampTimeCardOnAccess();
+  }
+}
+
+void CGroupwareOffice::Logout() {
+  COffice::Logout();
+  WriteSetCookie("QVAdmin", "", 0, nullptr);
+}
+
+void CGroupwareOffice::AdminLogin() { admin_.Login(); }
+
+int32_t CGroupwareOffice::CheckAdmin() {
+  admin_.Load();
+  if (admin_.IsValid() && admin_.IsDenied()) throw kErrorAdminRefused;
+  if (const int32_t state = admin_.CheckCookie(); state != 0) return state;
+  throw std::string("LoginAdmin");
 }

@@ -1,16 +1,11 @@
 #include "framework/office.h"
 
-#include "framework/password_digest.h"
 #include "store/object_collection.h"
 #include "store/store_object.h"
 #include "store/value.h"
 #include "store/value_collection.h"
 
 namespace {
-
-constexpr int kErrorLoginFailed = 10101;
-constexpr int kErrorNotLoggedIn = 10102;
-constexpr int kErrorAdminRefused = 10104;
 
 COffice*& Root() {
   static COffice* root = nullptr;
@@ -73,6 +68,10 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     if (!record) return CValue::Null;
     return IsReadable(record) ? CValue::True : CValue::False;
   }
+  if (NameEquals(name, "Access")) {
+    CheckPageAccess(arguments);
+    return CValue::Null;
+  }
   return CRequestContext::Invoke(name, arguments);
 }
 
@@ -113,26 +112,6 @@ int32_t COffice::CountUsers() {
   CObjectCollection* users = GetObjectCollection(GetObject("Users"));
   return users ? users->GetCount() : 0;
 }
-
-void COffice::LoginById(int32_t user_id, const std::string& digest) {
-  current_user_ = nullptr;
-  CObjectCollection* users = GetObjectCollection(GetObject("Users"));
-  CScriptObject* user = users ? users->Get(user_id) : nullptr;
-  if (!user || !user->GetInterface(kInterfaceNamedLists)) return;
-  if (!CheckPassword(user, digest)) return;
-  current_user_ = user;
-  login_digest_ = digest;
-}
-
-bool COffice::CheckPassword(CScriptObject* user, const std::string& digest) {
-  return CheckPasswordDigest(user, digest.c_str());
-}
-
-void COffice::HandleLoginForm() { throw kErrorLoginFailed; }
-
-void COffice::ChangePassword() { throw kErrorNotLoggedIn; }
-
-void COffice::AdminLogin() { throw kErrorAdminRefused; }
 
 void COffice::CreatePersonalDatabase(CScriptObject*) {}
 

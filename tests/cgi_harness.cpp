@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "framework/cookie_scrambler.h"
+#include "framework/cookie_token.h"
+#include "framework/dbfile/file_paths.h"
 #include "store/md5_hex.h"
 
 namespace cgitest {
@@ -218,12 +220,14 @@ void Instance::WritePage(const std::string& name, const std::string& contents) c
   WriteFile("qrv4v2/page/" + name + ".html", contents);
 }
 
-std::string Instance::LoginCookie(int32_t user_id, const std::string& password) {
+std::string Instance::LoginCookie(int32_t user_id, const std::string& password) const {
   std::string text = std::to_string(user_id) + ":";
   if (!password.empty()) {
     std::string digest;
     GetMD5Hex(digest, password.c_str(), static_cast<int32_t>(password.size()));
-    text += digest + ":";
+    std::string token;
+    if (!MakeCookieToken(CFilePaths(directory_), digest, &token)) return "";
+    text += token + ":";
   }
   std::string cookie;
   int32_t start = -1;

@@ -78,8 +78,9 @@ class Instance {
   // A page template of the test: qrv4v2/page/NAME.html.
   void WritePage(const std::string& name, const std::string& contents) const;
 
-  // The "Login" cookie a browser holds after the user logged in.
-  static std::string LoginCookie(int32_t user_id, const std::string& password);
+  // The "Login" cookie a browser holds after the user logged in: its
+  // password field is the token of the digest under this instance's key.
+  std::string LoginCookie(int32_t user_id, const std::string& password) const;
 
   Response Run(const Request& request) const;
 

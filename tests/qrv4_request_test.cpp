@@ -66,14 +66,14 @@ TEST_F(Qrv4RequestTest, GetWithoutPageShowsThePortal) {
 
 TEST_F(Qrv4RequestTest, PortalShowsTheUserOfTheLoginCookieEscaped) {
   const int32_t id = instance_.AddUser("ann", "Ann <Smith> & Co", "pass word");
-  Response response = Get("", "Login=" + Instance::LoginCookie(id, "pass word"));
+  Response response = Get("", "Login=" + instance_.LoginCookie(id, "pass word"));
   EXPECT_TRUE(Contains(response.body, "Signed in as <strong>Ann &lt;Smith&gt; & Co</strong>"))
       << response.body;
   // The first request of a user makes the personal database with its menus.
   EXPECT_TRUE(Contains(response.body, "?page=CalendarWeek\">CalendarWeek</a>"));
 
   // A wrong password in the cookie logs nobody in.
-  Response wrong = Get("", "Login=" + Instance::LoginCookie(id, "other"));
+  Response wrong = Get("", "Login=" + instance_.LoginCookie(id, "other"));
   EXPECT_TRUE(Contains(wrong.body, "Not signed in"));
 }
 
@@ -113,7 +113,7 @@ TEST_F(Qrv4RequestTest, TemplatesOfTheLocaleComeFirst) {
 TEST_F(Qrv4RequestTest, AccessTimeIsKeptForFiveMinutes) {
   const int32_t id = instance_.AddUser("tim", "Tim", "pw");
   instance_.WritePage("Seen", "<html><body>\n<p>[$Personal.Config.LastAccessTime$]</p>\n</body></html>\n");
-  const std::string cookie = "Login=" + Instance::LoginCookie(id, "pw");
+  const std::string cookie = "Login=" + instance_.LoginCookie(id, "pw");
   const std::string first = Get("page=Seen", cookie).body;
   EXPECT_TRUE(Contains(first, "<p>[]</p>")) << first;
   const std::string second = Get("page=Seen", cookie).body;
@@ -249,7 +249,7 @@ TEST_F(Qrv4RequestTest, ZoneOfTheQueryOverridesTheUsers) {
   const int32_t id = instance_.AddUser("zed", "Zed", "pw");
   instance_.SetProperty("office.odb", id, "Timezone", "EST5EDT");
   instance_.WritePage("Zone", "<html><body>\n<p>[$SessionTimezone$]</p>\n</body></html>\n");
-  const std::string cookie = "Login=" + Instance::LoginCookie(id, "pw");
+  const std::string cookie = "Login=" + instance_.LoginCookie(id, "pw");
 
   Response user = Get("page=Zone", cookie);
   EXPECT_EQ(user.Cookie("stz"), "EST5EDT");
