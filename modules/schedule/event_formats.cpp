@@ -17,7 +17,9 @@ constexpr int32_t kFormatBytes = 128;
 // Past this many remembered answers the memory starts afresh.
 constexpr size_t kMaxRemembered = 8192;
 
-uint64_t FieldKey(const CDate& date, const CTimeOfDay& time) {
+}  // namespace
+
+uint64_t DateTimeKey(const CDate& date, const CTimeOfDay& time) {
   return (static_cast<uint64_t>(static_cast<uint16_t>(date.year)) << 48) |
          (static_cast<uint64_t>(static_cast<uint8_t>(date.month)) << 40) |
          (static_cast<uint64_t>(static_cast<uint8_t>(date.day)) << 32) |
@@ -26,6 +28,8 @@ uint64_t FieldKey(const CDate& date, const CTimeOfDay& time) {
          (static_cast<uint64_t>(static_cast<uint8_t>(time.second)) << 8) |
          static_cast<uint64_t>(static_cast<uint8_t>(time.hundredths));
 }
+
+namespace {
 
 // Answers of one direction for the zone pair they were computed under.
 class ConversionMemory {
@@ -41,7 +45,7 @@ class ConversionMemory {
       server_ = server;
       session_ = session;
     }
-    const uint64_t key = FieldKey(date, time);
+    const uint64_t key = DateTimeKey(date, time);
     auto found = answers_.find(key);
     if (found != answers_.end()) return found->second;
     CDateTime moment(date, time, to_session_ ? server : session);
@@ -140,8 +144,16 @@ CDateTime RequestDateTimeInServerZone() {
   if (CTemplate* page = GetPageTemplate()) {
     if (CTemplateRoot* root = page->GetRoot()) return root->GetRequestDateTime();
   }
-  CDateTime now;
-  now.SetTimeStampInZone(static_cast<int32_t>(std::time(nullptr)), GetServerTimeZone());
+  // Without a request: the present, converted once per second and zone.
+  static int32_t last_second = -1;
+  static std::string last_zone;
+  static CDateTime now;
+  const auto second = static_cast<int32_t>(std::time(nullptr));
+  if (second != last_second || last_zone != GetServerTimeZone()) {
+    now.SetTimeStampInZone(second, GetServerTimeZone());
+    last_second = second;
+    last_zone = GetServerTimeZone();
+  }
   return now;
 }
 

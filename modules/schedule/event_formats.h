@@ -41,6 +41,9 @@ CDateTime GetScheduleRequestDateTime();
 CDateTime ServerToSession(const CDate& date, const CTimeOfDay& time);
 CDateTime SessionToServer(const CDate& date, const CTimeOfDay& time);
 
+// A date and a time packed into one number, for remembering conversions.
+uint64_t DateTimeKey(const CDate& date, const CTimeOfDay& time);
+
 // Whole days from 1970-01-01 (proleptic Gregorian calendar).
 int64_t DayNumberOf(const CDate& date);
 
