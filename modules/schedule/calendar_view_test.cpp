@@ -377,6 +377,23 @@ TEST_F(CalendarViewTest, DateSpanCountsWindowDays) {
   EXPECT_EQ(list.Get(long_one)->GetProperty("DateSpan").AsInt(), 1);
   calendar_->GetEventView().ClearEntry();
   EXPECT_EQ(calendar_->GetEventView().GetProperty("DateSpan").GetType(), CValue::kNull);
+
+  // The shared calendar's view answers the entry's start date as "SetDate".
+  CSharedEventView shared(calendar_);
+  EXPECT_EQ(shared.GetProperty("SetDate").GetType(), CValue::kNull);
+  shared.SetEntry(*list.GetEntry(0));
+  EXPECT_EQ(shared.GetProperty("SetDate").AsDate().Compare(list.GetEntry(0)->start.date), 0);
+}
+
+TEST_F(CalendarViewTest, LocaleFormats) {
+  CUString text;
+  text.AssignUTF16(u"old");
+  EXPECT_EQ(FormatLocaleDateTime("NoSuchFormat", MakeDateTime(2004, 3, 2, 9, 5), text), 0);
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_EQ(FormatDateShort(MakeDateTime(2004, 3, 2, 9, 5), text), 1);
+  EXPECT_EQ(std::string(text.ToLocal()), "03/02");
+  EXPECT_EQ(FormatTimeMiddle(MakeDateTime(2004, 3, 2, 21, 5), text), 1);
+  EXPECT_EQ(std::string(text.ToLocal()), "09:05 PM");
 }
 
 // --- the plain walk, search, banner and collection ---------------------------------------------
