@@ -21,14 +21,14 @@ class CModuleCommands : public CScriptObject {
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 };
 
-// The framework's command objects, one per module name.
+// The framework's command objects, one per module name. A module that
+// brings its own (the workflow's CWorkFlowCommands) has none here.
 class CCalendarCommands : public CModuleCommands {};
 class CToDoCommands : public CModuleCommands {};
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};
 class CMessageCommands : public CModuleCommands {};
 class CAddressCommands : public CModuleCommands {};
-class CWorkFlowCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};
 class CBizCommands : public CModuleCommands {};
 class CMyFolderCommands : public CModuleCommands {};
