@@ -1,5 +1,6 @@
 #include "modules/workflow/form_definitions.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ std::vector<int32_t> MemberIds(CObjectCollection* list) {
 void MoveNamedMembers(CObjectCollection* list, bool up, const char* parameter,
                       const CNameValueList& parameters) {
   std::vector<int32_t> ids = MemberIds(list);
-  if (!up) ids.assign(ids.rbegin(), ids.rend());
+  if (!up) std::reverse(ids.begin(), ids.end());
   auto named = [&](int32_t id) {
     return FindNameValuePair(parameter, CValue(id), parameters) != nullptr;
   };
@@ -303,9 +304,16 @@ int32_t WorkFlow::ItemAdd(int32_t form_id, const CValue& type,
   CScriptObject* form = GetForm(form_id);
   CScriptObject* items = ChildList(form, "Items", "List");
   CScriptObject* item = AppendNew(items);
-  SetItemDefinition(items, item, parameters, type);
+  const int32_t id = item->GetId();
+  try {
+    SetItemDefinition(items, item, parameters, type);
+  } catch (...) {
+    // Nothing half-made stays in the list, also for a caller that goes on.
+    GetObjectCollection(items)->Remove(id);
+    throw;
+  }
   Stamp(form, RequireUserId());
-  return item->GetId();
+  return id;
 }
 
 void WorkFlow::ItemModify(int32_t form_id, int32_t item_id, const CValue& type,
