@@ -6,6 +6,7 @@
 #include "store/map_index.h"
 #include "store/store_access.h"
 #include "store/value_collection.h"
+#include "tools/odbtool_run.h"
 
 namespace {
 
@@ -205,6 +206,28 @@ TEST_F(StoreTest, WorksAndBoxesOutliveTheRequest) {
   EXPECT_STREQ(stored->GetClassName(), "WorkFlowWork");
   EXPECT_EQ(GetWorkBox(mia_)->GetProperty("Draft").AsInt(), id);
   EXPECT_EQ(ErrorOf([&] { GetWork(id + 1000); }), 501);
+}
+
+}  // namespace
+
+namespace {
+
+// odbtool knows the workflow's classes: a dump shows the work and its
+// collection, and "get" reads a property of the work.
+TEST_F(StoreTest, OdbtoolReadsWorks) {
+  LogIn(mia_);
+  CScriptObject* work = AddWork(mia_);
+  work->SetPropertyText("Subject", "Trip");
+  const int32_t id = work->GetId();
+  NewRequest();
+  const std::string path = InstanceDatabasePath(instance_, "WorkFlow");
+  const OdbtoolResult dump = RunOdbtool("dump '" + path + "'");
+  ASSERT_EQ(dump.status, 0) << dump.out;
+  EXPECT_NE(dump.out.find("class WorkFlowCollection"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("class WorkFlowWork"), std::string::npos) << dump.out;
+  const OdbtoolResult get = RunOdbtool("get '" + path + "' " + std::to_string(id) + " Subject");
+  ASSERT_EQ(get.status, 0) << get.out;
+  EXPECT_NE(get.out.find("Trip"), std::string::npos) << get.out;
 }
 
 }  // namespace
