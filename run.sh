@@ -10,4 +10,4 @@ cmake --build build
 scripts/instance.sh build var/instance
 echo
 echo "Serving var/instance on http://127.0.0.1:8080/ (Ctrl-C stops the server)"
-ZWS_HOME="$PWD/var/instance" ZWS_ADDRESS=127.0.0.1 exec build/httpserver/server/zws application
+ZWS_HOME="$PWD/var/instance" ZWS_ADDRESS=127.0.0.1 exec build/bin/zws application

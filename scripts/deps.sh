@@ -7,6 +7,7 @@ packages=(
   libicu-dev libmd-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   media-types
+  systemd
 )
 
 missing=()
