@@ -109,13 +109,6 @@ void AppendGrouped(const std::string& digits, bool commas, std::string& out) {
   }
 }
 
-std::string FormatFixed(double number, int32_t decimals) {
-  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, number);
-  std::string text(static_cast<size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, number);
-  return text;
-}
-
 }  // namespace
 
 int32_t GetItemTypeCode(const CValue& type) {

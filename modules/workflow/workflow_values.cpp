@@ -17,14 +17,14 @@ namespace {
 constexpr int kErrorUnexpected = 101;
 constexpr int32_t kTruncationDigits = 11;
 
+}  // namespace
+
 std::string FormatFixed(double number, int32_t decimals) {
   const int length = std::snprintf(nullptr, 0, "%.*f", decimals, number);
   std::string text(static_cast<size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, number);
   return text;
 }
-
-}  // namespace
 
 bool IsBlankText(const CUString& text) {
   if (text.IsEmpty()) return false;

@@ -6,6 +6,7 @@
 #define MODULES_WORKFLOW_WORKFLOW_VALUES_H_
 
 #include <cstdint>
+#include <string>
 
 class CScriptObject;
 class CUString;
@@ -27,6 +28,9 @@ void KeepNumberChars(CValue& value);
 // an integer, or a double when it lies outside int32. A number that is not
 // finite makes the value null, as a division by 0 does.
 void SetRoundedNumber(CValue& value, double number, int32_t decimals, bool truncate);
+
+// The number as "%.*f" writes it, of any length.
+std::string FormatFixed(double number, int32_t decimals);
 
 // Puts the work into the holder's "Handle" list, which stays in ascending
 // "SerialNo" order (equal numbers after the ones there). 1 when linked, 0
