@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, lays out an instance under var/instance/
 # (adding only what is missing) and serves it with zws on
-# http://127.0.0.1:8080/ in the foreground until Ctrl-C.
+# http://127.0.0.1:8080/ in the foreground until Ctrl-C. A new instance gets
+# a random administrator password, printed once while it is laid out.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh

@@ -4,8 +4,11 @@
 
 #include "framework/cgi_application.h"
 #include "framework/cgi_environment.h"
+#include "framework/cookies.h"
 #include "framework/directory_helpers.h"
+#include "framework/error_detail.h"
 #include "framework/module_services.h"
+#include "framework/new_mail_check.h"
 #include "framework/request_parameters.h"
 #include "framework/template.h"
 #include "framework/dbfile/database_files.h"
@@ -22,6 +25,7 @@ namespace {
 
 constexpr int kErrorDistributionListFolders = 101;
 constexpr int kErrorCommitFailed = 403;
+constexpr int kErrorAdminRefused = 10104;
 
 // The names of the module databases, in the order in which they are kept,
 // searched and committed.
@@ -65,9 +69,21 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
   }
   if (NameEquals(name, "SlashImagePath")) return TextResult("/qrv4v2");
   if (NameEquals(name, "ImagePath")) return TextResult("qrv4v2");
-  if (NameEquals(name, "ErrorDetailIsAvailable")) return CValue::Null;
-  if (NameEquals(name, "ErrorDetailCode")) return TextResult("(no detail error code)");
-  if (NameEquals(name, "LocationPath")) return CValue::Null;
+  if (NameEquals(name, "ErrorDetailIsAvailable")) {
+    return GetErrorDetail().available != 0 ? CValue::True : CValue::False;
+  }
+  if (NameEquals(name, "ErrorDetailCode")) {
+    const CErrorDetail& detail = GetErrorDetail();
+    if (detail.available == 0) return TextResult("(no detail error code)");
+    CValue::Result.SetInt(detail.code);
+    return CValue::Result;
+  }
+  if (NameEquals(name, "LocationPath")) {
+    CCgiApplication* program = GetProgramObject();
+    std::string url;
+    if (!program || !program->GetBaseUrl(url)) return CValue::Null;
+    return TextResult(url.c_str());
+  }
   if (NameEquals(name, "ServerOS")) {
     std::string text;
     if (!platform::GetOperatingSystemText(&text)) return CValue::Null;
@@ -82,13 +98,12 @@ CScriptObject* CGroupwareOffice::GetObject(const char* name) {
     if (NameEquals(name, entry.name)) return GetModuleObject(entry);
   }
   if (NameEquals(name, "Command")) return &commands_;
-  // The administrator access, module switches, MIME and CSV file objects
-  // are answered by the layers that hold them; they are never "Office"
-  // children.
-  if (NameEquals(name, "QVAdmin") || NameEquals(name, "Modules") || NameEquals(name, "MIME") ||
-      NameEquals(name, "CSVFile")) {
-    return nullptr;
-  }
+  if (NameEquals(name, "MIME")) return &mime_;
+  if (NameEquals(name, "QVAdmin")) return &admin_;
+  if (NameEquals(name, "Modules")) return &module_switches_;
+  // The CSV file object is answered by the layer that holds it; it is
+  // never an "Office" child.
+  if (NameEquals(name, "CSVFile")) return nullptr;
   if (NameEquals(name, "Errors")) return &errors_;
   if (NameEquals(name, "Args")) return &args_;
   return COffice::GetObject(name);
@@ -347,4 +362,34 @@ int32_t CGroupwareOffice::WriteCsvLineBreak() {
   output.Flush();
   output.SetBinary(was_binary);
   return 1;
+}
+
+// --- login and administration ------------------------------------------------------
+
+void CGroupwareOffice::AfterLogin() {
+  const CNameValueList& parameters = GetRequestParameters();
+  bool check_mail = true;
+  if (parameters.Find("_Login")) {
+    if (CScriptObject* mail = GetPersonalMailObject()) mail->SetPropertyInt("Login", 1);
+    CScriptObject* config = GetMailConfig();
+    check_mail = !config || config->GetProperty("DenyMailCheckAtLogin").AsInt() == 0;
+  }
+  if (check_mail) CheckNewMail(0, 0);
+  if (parameters.GetValue("notimecard").AsInt() == 0 && parameters.GetValue("sync").AsInt() == 0) {
+    StampTimeCardOnAccess();
+  }
+}
+
+void CGroupwareOffice::Logout() {
+  COffice::Logout();
+  WriteSetCookie("QVAdmin", "", 0, nullptr);
+}
+
+void CGroupwareOffice::AdminLogin() { admin_.Login(); }
+
+int32_t CGroupwareOffice::CheckAdmin() {
+  admin_.Load();
+  if (admin_.IsValid() && admin_.IsDenied()) throw kErrorAdminRefused;
+  if (const int32_t state = admin_.CheckCookie(); state != 0) return state;
+  throw std::string("LoginAdmin");
 }

@@ -16,9 +16,12 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/admin_access.h"
 #include "framework/args_object.h"
 #include "framework/command_container.h"
 #include "framework/database_entry.h"
+#include "framework/module_switches.h"
+#include "framework/mime_type_object.h"
 #include "framework/office.h"
 #include "store/errors.h"
 
@@ -60,6 +63,21 @@ class CGroupwareOffice : public COffice {
   // Marks every personal database for removal at the commit of a POST.
   void RemoveAllPersonalData() override;
 
+  // --- login and administration --------------------------------------------------
+  // After a form login or "_Update": the new-mail check (unless the office
+  // denies it at login) and the time card, unless "notimecard" or "sync".
+  void AfterLogin() override;
+  // The office layer's logout, then an empty "QVAdmin" cookie.
+  void Logout() override;
+  // The administrator login of "QVAdmin".
+  void AdminLogin() override;
+  // 10104 when the visitor may not enter administration; 1 when the
+  // administrator cookie matches, 2 when no administrator password is set;
+  // else the text "LoginAdmin" is thrown (the login page is shown).
+  int32_t CheckAdmin() override;
+  CAdminAccess& GetAdminAccess() { return admin_; }
+  CModules& GetModules() { return module_switches_; }
+
   // The entry's root child of its own name, opening the database first;
   // none when it cannot be opened (for "Personal": when nobody is logged
   // in; a user without a personal database gets a new one).
@@ -90,6 +108,9 @@ class CGroupwareOffice : public COffice {
   CCommandContainer commands_;
   CErrors errors_;
   CArgsObject args_;
+  CAdminAccess admin_{*this};
+  CModules module_switches_{GetFilePaths()};
+  CMimeTypeObject mime_;
   int32_t sync_ = 0;
 };
 

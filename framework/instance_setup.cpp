@@ -1,10 +1,13 @@
 #include "framework/instance_setup.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include "framework/directory_helpers.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "platform/secret_key.h"
 #include "store/md5_hex.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
@@ -89,6 +92,11 @@ bool InitInstance(const std::string& instance, std::string* error) {
       return Fail(error, "cannot make the directory " + base + directory);
     }
   }
+  // Databases hold password digests and mail; whatever a request makes in
+  // the data directory is reachable by this account only.
+  if (::chmod((base + "qrv4v2/data").c_str(), 0700) != 0) {
+    return Fail(error, "cannot protect the directory " + base + "qrv4v2/data");
+  }
   if (!MakeDatabase(InstanceDatabasePath(instance, "Office"),
                     {{"Office", "Object"}, {"Config", "Object"}, {"Users", "Users"},
                      {"Groups", "Groups"}},
@@ -100,6 +108,21 @@ bool InitInstance(const std::string& instance, std::string* error) {
       return false;
     }
   }
+  return true;
+}
+
+bool SetFirstAdministratorPassword(const std::string& instance, std::string* password,
+                                   std::string* error) {
+  password->clear();
+  const std::string path = Directory(instance) + "qrv4v2/data/admin";
+  if (platform::GetFileStatus(path).exists) return true;
+  const std::string fresh = platform::RandomPassword(16);
+  std::string digest;
+  GetMD5Hex(digest, fresh.data(), static_cast<int32_t>(fresh.size()));
+  if (!platform::ReplacePrivateFile(path, digest + "\r\n")) {
+    return Fail(error, "cannot write " + path);
+  }
+  *password = fresh;
   return true;
 }
 

@@ -25,6 +25,13 @@ extern const char* const kSharedModuleDatabases[9];
 
 bool InitInstance(const std::string& instance, std::string* error);
 
+// With no administrator file, administration would be open to anybody who
+// reaches the instance; this stores the digest of a new random password
+// there (mode 0600) and hands the password back, to be shown once. An
+// existing file is kept and `password` left empty.
+bool SetFirstAdministratorPassword(const std::string& instance, std::string* password,
+                                   std::string* error);
+
 struct NewUser {
   std::string account;
   std::string name;

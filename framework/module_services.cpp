@@ -60,3 +60,18 @@ CScriptObject* GetPersonalMailObject() {
 CScriptObject* GetMailConfig() {
   return GetChildObject(RequireRootObject("Config"), "Mail", 0, "Object");
 }
+
+namespace {
+
+CAccessStamp& AccessStamp() {
+  static CAccessStamp stamp = nullptr;
+  return stamp;
+}
+
+}  // namespace
+
+void StampTimeCardOnAccess() {
+  if (AccessStamp() != nullptr) AccessStamp()();
+}
+
+void SetStampTimeCardOnAccess(CAccessStamp stamp) { AccessStamp() = stamp; }

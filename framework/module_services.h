@@ -25,6 +25,12 @@ CScriptObject* GetPersonalMailObject();
 // "Mail" ("Object") under the office's "Config" object.
 CScriptObject* GetMailConfig();
 
+// Stamps the current user's time card at the first access of a working
+// day. The time card module installs what it does; until then nothing.
+using CAccessStamp = void (*)();
+void StampTimeCardOnAccess();
+void SetStampTimeCardOnAccess(CAccessStamp stamp);
+
 // The pages of the default header menu, in their order.
 constexpr const char* kDefaultHeaderMenuPages[] = {
     "MyFolderIndex", "CalendarWeek",        "AddressIndex",  "FileIndex",    "ToDoIndex",

@@ -52,11 +52,25 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     }
     return CValue::Null;
   }
+  if (NameEquals(name, "FileDownload")) {
+    // A download may take long; a reading request lets others write.
+    if (!IsPost()) CloseOffice();
+    const int32_t count = arguments ? arguments->GetCount() : 0;
+    if (count < 4) return CValue::Null;
+    std::string texts[5];
+    for (int32_t i = 0; i < count && i < 5; ++i) texts[i] = arguments->Item(i).AsText();
+    SendStoredFile(texts[0], texts[1], texts[2], texts[3], texts[4]);
+    return CValue::Null;
+  }
   if (NameEquals(name, "Readable")) {
     CScriptObject* record =
         arguments && arguments->GetCount() >= 1 ? arguments->Item(0).AsObject() : nullptr;
     if (!record) return CValue::Null;
     return IsReadable(record) ? CValue::True : CValue::False;
+  }
+  if (NameEquals(name, "Access")) {
+    CheckPageAccess(arguments);
+    return CValue::Null;
   }
   return CRequestContext::Invoke(name, arguments);
 }

@@ -46,6 +46,43 @@ class COffice : public CRequestContext {
   virtual void RemoveUserData(CScriptObject* user);
   virtual void RemoveAllPersonalData();
 
+  // --- login ---------------------------------------------------------------------
+  // Logs the user of that id in when the digest is the user's; otherwise
+  // nobody is logged in. Never throws.
+  virtual void LoginById(int32_t user_id, const std::string& digest);
+  virtual bool CheckPassword(CScriptObject* user, const std::string& digest);
+  // The "_System" forms of login, password change and administrator
+  // login. Until the login forms are built they refuse: 10101, 10102 and
+  // 10104.
+  virtual void HandleLoginForm();
+  virtual void ChangePassword();
+  virtual void AdminLogin();
+
+  // The login of the "Login" cookie: the user of that id when the token is
+  // the token of the user's digest (or both are empty); otherwise nobody.
+  // Never throws.
+  void LoginByCookieToken(int32_t user_id, const std::string& token);
+  // The user that a login form names ("_ID", or "_Account" searched by
+  // "_PropName" within "_GID"); 10101 when it names nobody. Writes
+  // "JVAccount" for a login by account.
+  virtual int32_t GetLoginUserId();
+  // Throws 10101.
+  virtual void LoginFailed(int32_t user_id, const std::string& digest);
+  // The cookies "User" and "Login" of the current user for the password.
+  virtual void SetLoginCookie(const std::string& password);
+  virtual void WriteLoginCookies(const std::string& user_text, const std::string& login_text);
+  // Forgets the current user and empties the cookies "Admin" and "Login".
+  virtual void Logout();
+  virtual void BeforeLogin();
+  // The product's step after a login; nothing here.
+  virtual void AfterLogin();
+  // Whether the visitor may enter administration (the product decides);
+  // this layer refuses with 10104.
+  virtual int32_t CheckAdmin();
+  // The "Access" function of pages: throws the text of the login page to
+  // show when the kind needs a login that is missing.
+  void CheckPageAccess(CValueCollection* arguments);
+
   // --- the current user ------------------------------------------------------
   CScriptObject* GetCurrentUser() const { return current_user_; }
   int32_t GetCurrentUserId() const { return current_user_ ? current_user_->GetId() : 0; }

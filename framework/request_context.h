@@ -14,14 +14,25 @@
 // (CTemplateRoot): it is the "System" object, every name a page uses is
 // first offered to its GetObject, and its CanAccess filters loops.
 //
-// The POST flag is the published program object's (GetProgramObject).
+// As "System" it answers what a page needs of the request itself (the
+// request time in the user's zone, locale and zones, POST, the error being
+// shown, version, free disk space), the objects "Cookie", "Env", "Week",
+// "Month" and "Year", and the functions "Redirect", "FileLink",
+// "ContentType", "CreateObject", "GetObject", "GetParameter",
+// "SetParameter", "TimeColor", "TimeSpan" and "SetPassword".
+//
+// The POST flag, the header state and the redirect target are the
+// published program object's (GetProgramObject).
 #ifndef FRAMEWORK_REQUEST_CONTEXT_H_
 #define FRAMEWORK_REQUEST_CONTEXT_H_
 
 #include <cstdint>
 #include <string>
 
+#include "framework/cookie_object.h"
+#include "framework/date_ranges.h"
 #include "framework/dbfile/database_files.h"
+#include "framework/env_object.h"
 #include "framework/dbfile/file_paths.h"
 #include "framework/file_queue.h"
 #include "framework/page_output_host.h"
@@ -37,6 +48,15 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
  public:
   CRequestContext();
   ~CRequestContext() override;
+
+  static constexpr const char* kVersion = "2.2";
+  static constexpr const char* kBuild = "0.1 20031107201638";
+
+  // --- "System" ------------------------------------------------------------------
+  const CValue& GetProperty(const char* name) override;
+  void SetProperty(const char* name, const CValue& value) override;
+  CScriptObject* GetObject(const char* name) override;
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
   // --- operations the later layers replace ---------------------------------
   // The database of that name, open or not; none in this layer.
@@ -70,6 +90,19 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   int32_t GetRequestTime() const { return request_time_; }
   // Non-zero for a POST request of the published program object.
   int32_t IsPost() const;
+
+  int32_t GetErrorCode() const { return error_code_; }
+  void SetErrorCode(int32_t code) { error_code_ = code; }
+  int32_t GetErrorLine() const { return error_line_; }
+  void SetErrorLine(int32_t line) { error_line_ = line; }
+  int32_t GetHolidayFlag() const { return holiday_; }
+  // Set while the maintenance window is in force.
+  int32_t GetMaintenanceFlag() const { return maintenance_; }
+  void SetMaintenanceFlag(int32_t maintenance) { maintenance_ = maintenance; }
+  void SetVersion(const char* version, const char* build) {
+    version_ = version;
+    build_ = build;
+  }
 
   int32_t GetBackupFlag() const { return backup_; }
   void SetBackupFlag(int32_t backup) { backup_ = backup; }
@@ -106,6 +139,15 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   void SetDatabaseWaitLimit(int32_t milliseconds) { database_files_.SetWaitLimit(milliseconds); }
 
   // --- stored files ------------------------------------------------------------
+  // The response is the stored file itself: its content type straight to
+  // the output descriptor, then its bytes, unchanged. Nothing is sent for
+  // a name that could lead outside the stored-file root ("..", a "/" or
+  // "\\" in the id or the file name); a file that cannot be opened leaves
+  // the header alone. Sets no header flag: download pages run with "ct".
+  void SendStoredFile(const std::string& main_type, const std::string& subtype,
+                      const std::string& directory, const std::string& id,
+                      const std::string& file_name);
+
   // The request's queues of stored-file operations; nothing touches a
   // stored file before the commit.
   CFileOperations& GetFileOperations() { return file_operations_; }
@@ -123,6 +165,9 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   }
 
  private:
+  // "FileLink": writes a link to a stored file; the file's type text or null.
+  const CValue& WriteFileLink(CValueCollection* arguments);
+
   // Hands the request's flags to the database-file layer before it opens.
   void PrepareDatabaseFiles();
 
@@ -133,6 +178,17 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   CDateTime request_date_time_;
   int32_t backup_ = 0;
   int32_t restore_ = 0;
+  int32_t error_code_ = 0;
+  int32_t error_line_ = 0;
+  int32_t holiday_ = 1;
+  int32_t maintenance_ = 0;
+  std::string version_ = kVersion;
+  std::string build_ = kBuild;
+  CCookieObject cookie_;
+  CEnvObject env_;
+  CWeekIterator week_{this};
+  CMonthIterator month_{this};
+  CYearIterator year_{this};
 };
 
 #endif  // FRAMEWORK_REQUEST_CONTEXT_H_

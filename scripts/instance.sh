@@ -4,8 +4,8 @@
 #   scripts/instance.sh <build-dir> <instance-dir>
 # The instance holds the program (a link to the build output, once built),
 # its directories and databases (odbtool init), the site files (page
-# templates), the locale catalogs (links to the ones
-# the build compiled), zws.ini for port 8080 with a document
+# templates, and the style sheet below the document root), the locale
+# catalogs (links to the ones the build compiled), zws.ini for port 8080 with a document
 # root and an execute alias "/scripts" for the instance directory, and the
 # directory of the access log.
 set -euo pipefail
@@ -30,6 +30,11 @@ fi
 if [ -d "$repo/site/qrv4v2/page" ] && [ ! -e "$instance/qrv4v2/page" ]; then
   mkdir -p "$instance/qrv4v2"
   ln -sfn "$repo/site/qrv4v2/page" "$instance/qrv4v2/page"
+fi
+
+# The shared style sheet and images are static files of the document root.
+if [ -d "$repo/site/wwwroot/qrv4v2" ] && [ ! -e "$instance/wwwroot/qrv4v2" ]; then
+  ln -sfn "$repo/site/wwwroot/qrv4v2" "$instance/wwwroot/qrv4v2"
 fi
 
 # Catalogs are linked one by one: a locale's directory also holds its

@@ -24,7 +24,20 @@ class InstanceToolTest : public ::testing::Test {
 };
 
 TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
-  ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);
+  const OdbtoolResult init = RunOdbtool("init " + Instance());
+  ASSERT_EQ(init.status, 0);
+  // A random administrator password, shown once and kept as its digest.
+  const std::string shown = "administrator password ";
+  ASSERT_EQ(init.out.rfind(shown, 0), 0u) << init.out;
+  const std::string password = init.out.substr(shown.size(), 16);
+  EXPECT_EQ(init.out.size(), shown.size() + 17);
+  std::string digest;
+  GetMD5Hex(digest, password.data(), static_cast<int32_t>(password.size()));
+  EXPECT_EQ(ScratchDir::ReadAll(Data("admin")), digest + "\r\n");
+  EXPECT_EQ(std::filesystem::status(Data("admin")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(dir_.Path("instance/qrv4v2/data")).permissions(),
+            std::filesystem::perms::owner_all);
   for (const char* directory : {"qrv4v2/data/personal", "qrv4v2/file", "qrv4v2/module", "locale"}) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("instance/") + directory)) << directory;
   }
@@ -47,9 +60,13 @@ TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
         << dump.out;
   }
 
-  // A second init keeps what is there.
+  // A second init keeps what is there, the administrator password too.
   ASSERT_EQ(RunOdbtool("adduser " + Instance() + " alice Alice").status, 0);
-  ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);
+  const std::string admin = ScratchDir::ReadAll(Data("admin"));
+  const OdbtoolResult again = RunOdbtool("init " + Instance());
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "") << "no new password";
+  EXPECT_EQ(ScratchDir::ReadAll(Data("admin")), admin);
   EXPECT_NE(RunOdbtool("dump '" + Data("office.odb") + "'").out.find("\"alice\""),
             std::string::npos);
 }

@@ -6,7 +6,8 @@
 //   odbtool set FILE ID NAME VALUE    sets a property (its text form) and commits
 //   odbtool hold ro|rw FILE SECONDS   keeps the file open in that sharing mode
 //   odbtool mkcatalog OUT SOURCE      builds a locale catalog from its text source
-//   odbtool init INSTANCE             the directories and databases of a new instance
+//   odbtool init INSTANCE             the directories and databases of a new instance,
+//                                     and a random administrator password, printed once
 //   odbtool adduser INSTANCE ACCOUNT NAME [--password-file F]
 //                                     adds a user; without a password file a random
 //                                     password is made and printed once
@@ -21,13 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "framework/instance_setup.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "platform/secret_key.h"
 #include "store/catalog_source.h"
 #include "store/catalog_writer.h"
 #include "store/locale.h"
@@ -182,22 +183,15 @@ int MakeCatalog(const std::vector<std::string>& args) {
 int Init(const std::vector<std::string>& args) {
   if (args.size() != 1 || args[0].empty()) return Usage();
   std::string error;
-  if (!InitInstance(args[0], &error)) {
+  std::string password;
+  if (!InitInstance(args[0], &error) ||
+      !SetFirstAdministratorPassword(args[0], &password, &error)) {
     std::cerr << "odbtool: " << error << "\n";
     return 1;
   }
+  // Only its digest is kept: this is the one time it is shown.
+  if (!password.empty()) std::cout << "administrator password " << password << "\n";
   return 0;
-}
-
-// 16 letters and digits from the system's random source.
-std::string RandomPassword() {
-  static constexpr char kSymbols[] =
-      "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-  std::random_device source;
-  std::uniform_int_distribution<size_t> pick(0, sizeof(kSymbols) - 2);
-  std::string password;
-  for (int i = 0; i < 16; ++i) password.push_back(kSymbols[pick(source)]);
-  return password;
 }
 
 // The first line of the file, without its line break.
@@ -215,7 +209,7 @@ int AddUserCommand(const std::vector<std::string>& args) {
   const bool generated = args.size() == 3;
   if (generated) {
     // A user without a password would log in with an empty one.
-    user.password = RandomPassword();
+    user.password = platform::RandomPassword(16);
   } else if (!ReadPasswordFile(args[4], &user.password)) {
     std::cerr << "odbtool: cannot read " << args[4] << "\n";
     return 1;

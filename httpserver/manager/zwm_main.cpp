@@ -1,8 +1,11 @@
-// zwm: the manager of the zws server. "zwm --script FILE" runs the
-// manager's sheet on a script; "zwm status|start|stop|reload" controls the
-// server from a shell.
+// zwm: the manager of the zws server. On a terminal, "zwm" shows the
+// manager's sheet; "zwm --script FILE" runs it on a script; "zwm
+// status|start|stop|reload" controls the server from a shell.
+#include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -14,11 +17,13 @@
 #include "platform/dialog.h"
 #include "platform/dialog_script.h"
 #include "platform/signals.h"
+#include "platform/terminal/terminal_host.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: zwm --script FILE        run the manager's dialogs on a script (\"-\": "
+  std::cerr << "usage: zwm                      the manager's dialogs on this terminal\n"
+               "       zwm --script FILE        run the manager's dialogs on a script (\"-\": "
                "standard input)\n"
                "       zwm status|start|stop|reload\n";
   return 2;
@@ -50,6 +55,35 @@ int RunScript(CServerSettings& settings, CServiceAccess& services, const std::st
   return host.Finish();
 }
 
+// The sheet on the terminal. A quit signal cancels it like Esc; once the
+// terminal is restored the program ends by that signal, as its sender
+// expects.
+int RunTerminal(CServerSettings& settings, CServiceAccess& services) {
+  // Only the character type follows the environment, so that paths in the
+  // user's encoding show right; numbers and the rest stay "C".
+  std::setlocale(LC_CTYPE, "");
+  platform::TerminalHost host;
+  std::string error;
+  if (!host.Open(&error)) {
+    std::cerr << "zwm: " << error << '\n';
+    return 1;
+  }
+  try {
+    CManagerApp app(settings, services, host);
+    app.InitInstance();
+  } catch (const std::exception& failure) {
+    host.Close();
+    std::cerr << "zwm: " << failure.what() << '\n';
+    return 1;
+  }
+  host.Close();
+  if (int signal = host.quit_signal()) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +97,8 @@ int main(int argc, char** argv) {
     CManagerApp app(settings, services, host);
     return RunManagerCommand(app, first, std::cout);
   }
-  // The sheet itself needs a terminal front end, which this build lacks.
+  if (argc == 1 && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    return RunTerminal(settings, services);
+  }
   return Usage();
 }
