@@ -81,10 +81,19 @@ TEST_F(FormTest, DefinitionsNeedAManager) {
       {"ItemCopy", [&] { WorkFlow::ItemCopy(form, Text("-2"), GetRequestParameters()); }},
       {"ItemMove", [&] { WorkFlow::ItemMove(true, form, GetRequestParameters()); }},
   };
+  // No administrator password is stored here: administration is open, which
+  // makes nobody a workflow manager.
   for (const auto& [name, call] : calls) EXPECT_EQ(ErrorOf(call), 16308) << name;
+  // The office administrator passes, though the list does not name Ann.
+  root_->GetAdminAccess().AssumePasswordGiven();
+  EXPECT_GT(AddForm("By the administrator"), 0);
+  EXPECT_EQ(WorkFlow::IsManager(), 0);
+  NewRequest();
+  LogIn(ann_);
+  EXPECT_EQ(ErrorOf([&] { AddForm("X"); }), 16308) << "a new request, no password given";
   LogOut();
   for (const auto& [name, call] : calls) EXPECT_EQ(ErrorOf(call), 10102) << name;
-  EXPECT_EQ(GetObjectCollection(GetFormList())->GetCount(), 1);
+  EXPECT_EQ(GetObjectCollection(GetFormList())->GetCount(), 2);
 }
 
 TEST_F(FormTest, FormsAreMadeStampedAndFiledInFolders) {

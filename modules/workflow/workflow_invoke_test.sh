@@ -9,8 +9,8 @@ instance=$(mktemp -d)
 trap 'rm -rf "$instance"' EXIT
 
 "$odbtool" init "$instance" >/dev/null
-M=$("$odbtool" adduser "$instance" mia Mia | awk '$1 == "User" { print $2 }')
-A=$("$odbtool" adduser "$instance" ann Ann | awk '$1 == "User" { print $2 }')
+M=$("$odbtool" adduser "$instance" mia Mia | awk 'tolower($1) == "user" { print $2 }')
+A=$("$odbtool" adduser "$instance" ann Ann | awk 'tolower($1) == "user" { print $2 }')
 
 failures=0
 run() {
