@@ -30,7 +30,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"File", Make<CFileCommands>},
     {"Message", Make<CMessageCommands>},
     {"Address", Make<CAddressCommands>},
-    {"WorkFlow", Make<CWorkFlowCommands>},
+    {"WorkFlow", Make<CModuleCommands>},
     {"Project", Make<CProjectCommands>},
     {"Biz", Make<CBizCommands>},
     {"MyFolder", Make<CMyFolderCommands>},

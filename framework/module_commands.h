@@ -21,15 +21,15 @@ class CModuleCommands : public CScriptObject {
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 };
 
-// The framework's command objects, one per module name ("String" has its
-// own methods, in framework/string_commands.h).
+// The framework's command objects, one per module name. "String" has its own
+// methods (framework/string_commands.h); a module that brings its own (the
+// workflow's CWorkFlowCommands) has none here.
 class CCalendarCommands : public CModuleCommands {};
 class CToDoCommands : public CModuleCommands {};
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};
 class CMessageCommands : public CModuleCommands {};
 class CAddressCommands : public CModuleCommands {};
-class CWorkFlowCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};
 class CBizCommands : public CModuleCommands {};
 class CMyFolderCommands : public CModuleCommands {};

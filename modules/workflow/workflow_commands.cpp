@@ -1,0 +1,299 @@
+#include "modules/workflow/workflow_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "framework/request_parameters.h"
+#include "modules/workflow/form_definitions.h"
+#include "modules/workflow/item_values.h"
+#include "modules/workflow/workflow_errors.h"
+#include "modules/workflow/workflow_store.h"
+#include "modules/workflow/workflow_values.h"
+#include "store/name_value_list.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace {
+
+TCommandFactory<CWorkFlowCommands> commands_factory("WorkFlow");
+
+constexpr int32_t kMaxDecimals = 9;
+
+const CNameValueList& Parameters() { return GetRequestParameters(); }
+const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
+int32_t IntParameter(const char* name) { return Parameter(name).AsLong(); }
+
+const CValue& RequireNonEmpty(const char* name, int error) {
+  const CValue& value = Parameter(name);
+  if (value.IsEmpty()) throw error;
+  return value;
+}
+
+int32_t Count(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
+
+// The first `count` arguments are all integers.
+bool HasIntArguments(CValueCollection* arguments, int32_t count) {
+  if (Count(arguments) < count) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (arguments->GetAt(i).GetType() != CValue::kInt) return false;
+  }
+  return true;
+}
+
+const CValue& IntResult(int32_t value) {
+  CValue::Result.SetInt(value);
+  return CValue::Result;
+}
+
+const CValue& BoolResult(bool value) { return value ? CValue::True : CValue::False; }
+
+void SetIntParameter(const char* name, int32_t value) {
+  CNameValueList& parameters = GetRequestParameters();
+  CNameValuePair* pair = parameters.Find(name);
+  if (!pair) pair = parameters.AddNamed(name);
+  pair->value.SetInt(value);
+}
+
+}  // namespace
+
+const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
+    {"FolderAdd", &CWorkFlowCommands::FolderAdd},
+    {"FolderModify", &CWorkFlowCommands::FolderModify},
+    {"FormAdd", &CWorkFlowCommands::FormAdd},
+    {"FormCopy", &CWorkFlowCommands::FormCopy},
+    {"FormInfo", &CWorkFlowCommands::FormInfo},
+    {"FormMemo", &CWorkFlowCommands::FormMemo},
+    {"FormDelete", &CWorkFlowCommands::FormDelete},
+    {"FormSubject", &CWorkFlowCommands::FormSubject},
+    {"FormOrder", &CWorkFlowCommands::FormOrder},
+    {"ItemAdd", &CWorkFlowCommands::ItemAdd},
+    {"ItemModify", &CWorkFlowCommands::ItemModify},
+    {"ItemCopy", &CWorkFlowCommands::ItemCopy},
+    {"ItemMove", &CWorkFlowCommands::ItemMove},
+    {"TitleDelete", nullptr},
+    {"WorkCreate", nullptr},
+    {"WorkDelete", nullptr},
+    {"WorkRemove", &CWorkFlowCommands::WorkRemove},
+    {"WorkCancel", nullptr},
+    {"WorkModify", nullptr},
+    {"WorkRoute", nullptr},
+    {"WorkCheck", nullptr},
+    {"WorkSend", nullptr},
+    {"WorkHandle", nullptr},
+    {"WorkFinish", nullptr},
+    {"WorkItemValue", nullptr},
+    {"FilesClear", nullptr},
+    {"FileClear", nullptr},
+    {"Authorize", &CWorkFlowCommands::Authorize},
+    {"IsManager", &CWorkFlowCommands::IsManager},
+    {"SetManager", &CWorkFlowCommands::SetManager},
+    {"ValueToString", &CWorkFlowCommands::ValueToString},
+    {"DateCheck", &CWorkFlowCommands::DateCheck},
+    {"FormExportVer", nullptr},
+    {"FormExportItemsLabel", nullptr},
+    {"FormExportParallelType", nullptr},
+    {"ImportFormCSV", nullptr},
+    {"TitleAdd", nullptr},
+    {"TitleModify", nullptr},
+    {"IsDecisionTitle", nullptr},
+    {"ChangeTitleOrder", nullptr},
+    {"GetTitleDefUsers", nullptr},
+    {"ChangeWorkMember", nullptr},
+    {"WorkStop", nullptr},
+    {"GetCurrentTitle", nullptr},
+    {"GetCurrentMember", nullptr},
+    {"GetCurrentUserName", nullptr},
+    {"CheckWorkHandle", nullptr},
+    {"ClearTitleDraft", nullptr},
+    {"FormDraftSetDefUser", nullptr},
+    {"SetFormDraft", nullptr},
+    {"CreateListSearchTemporary", &CWorkFlowCommands::CreateListSearchTemporary},
+    {"CompareAsString", &CWorkFlowCommands::CompareAsString},
+    {"GetListIndex", &CWorkFlowCommands::GetListIndex},
+    {"CheckSpace", &CWorkFlowCommands::CheckSpace},
+};
+
+const CValue& CWorkFlowCommands::Invoke(const char* name, CValueCollection* arguments) {
+  for (const Command& command : kCommands) {
+    if (!NameEquals(name, command.name)) continue;
+    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+  }
+  return CValue::Null;
+}
+
+// --- folders and forms --------------------------------------------------------------
+
+const CValue& CWorkFlowCommands::FolderAdd(CValueCollection*) {
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  return IntResult(WorkFlow::FolderAdd(name, Parameters()));
+}
+
+const CValue& CWorkFlowCommands::FolderModify(CValueCollection*) {
+  int32_t operation = WorkFlow::kFolderRename;
+  if (!Parameter("FolderAdd").IsEmpty()) {
+    operation = WorkFlow::kFolderAddForms;
+  } else if (!Parameter("FolderRemove").IsEmpty()) {
+    operation = WorkFlow::kFolderRemoveForms;
+  } else if (!Parameter("FolderUp").IsEmpty()) {
+    operation = WorkFlow::kFolderUp;
+  } else if (!Parameter("FolderDown").IsEmpty()) {
+    operation = WorkFlow::kFolderDown;
+  }
+  WorkFlow::FolderModify(IntParameter("ID"), operation, Parameters());
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::FormAdd(CValueCollection*) {
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  return IntResult(WorkFlow::FormAdd(name, IntParameter("Folder"), Parameter("Explain")));
+}
+
+const CValue& CWorkFlowCommands::FormCopy(CValueCollection*) {
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  return IntResult(WorkFlow::FormCopy(IntParameter("ID"), name, IntParameter("Folder"),
+                                      Parameter("Explain"), Parameters()));
+}
+
+const CValue& CWorkFlowCommands::FormInfo(CValueCollection*) {
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  WorkFlow::FormInfo(IntParameter("ID"), name, IntParameter("Folder"), Parameter("Explain"));
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::FormMemo(CValueCollection*) {
+  WorkFlow::FormMemo(IntParameter("ID"), Parameter("Detail"));
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::FormDelete(CValueCollection* arguments) {
+  RequireManager();
+  if (!HasIntArguments(arguments, 1)) return IntResult(0);
+  return IntResult(WorkFlow::FormDelete(arguments->GetAt(0).AsInt()));
+}
+
+const CValue& CWorkFlowCommands::FormSubject(CValueCollection*) {
+  WorkFlow::FormSubject(IntParameter("ID"), Parameter("Default"), Parameter("Comment"),
+                        Parameter("Necessary"));
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::FormOrder(CValueCollection* arguments) {
+  RequireUserId();
+  if (!HasIntArguments(arguments, 3)) return CValue::False;
+  return BoolResult(WorkFlow::FormOrder(arguments->GetAt(0).AsInt() == 1,
+                                        arguments->GetAt(2).AsInt(),
+                                        arguments->GetAt(1).AsInt()) != 0);
+}
+
+// --- items ------------------------------------------------------------------------------
+
+const CValue& CWorkFlowCommands::ItemAdd(CValueCollection*) {
+  return IntResult(WorkFlow::ItemAdd(IntParameter("ID"), Parameter("Type"), Parameters()));
+}
+
+const CValue& CWorkFlowCommands::ItemModify(CValueCollection*) {
+  WorkFlow::ItemModify(IntParameter("ID"), IntParameter("IID"), Parameter("Type"), Parameters());
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::ItemCopy(CValueCollection*) {
+  const int32_t first = WorkFlow::ItemCopy(IntParameter("ID"), Parameter("Suffix"), Parameters());
+  return first != 0 ? IntResult(first) : CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::ItemMove(CValueCollection*) {
+  if (!Parameter("Up").IsEmpty()) {
+    WorkFlow::ItemMove(true, IntParameter("ID"), Parameters());
+  } else if (!Parameter("Down").IsEmpty()) {
+    WorkFlow::ItemMove(false, IntParameter("ID"), Parameters());
+  }
+  return CValue::Null;
+}
+
+// --- works, managers and values -----------------------------------------------------------
+
+const CValue& CWorkFlowCommands::WorkRemove(CValueCollection* arguments) {
+  RequireUserId();
+  if (Count(arguments) < 2) return CValue::Null;
+  const char* list = arguments->GetAt(0).AsText();
+  const bool received = NameEquals(list, "Recept");
+  if (!received && !NameEquals(list, "Sent")) throw kErrorObjectNotFound;
+  if (arguments->GetAt(1).GetType() != CValue::kInt) throw kErrorObjectNotFound;
+  WorkFlow::WorkRemove(arguments->GetAt(1).AsInt(), received ? 1 : 0);
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::Authorize(CValueCollection*) {
+  RequireManager();
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::IsManager(CValueCollection*) {
+  const int32_t id = WorkFlow::IsManager();
+  return id != 0 ? IntResult(id) : CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::SetManager(CValueCollection*) {
+  RequireManager();
+  std::vector<int32_t> ids;
+  for (CNameValuePair* pair : Parameters().pairs()) {
+    if (NameEquals(pair->name.c_str(), "UID")) ids.push_back(pair->value.AsInt());
+  }
+  WorkFlow::SetManager(IntParameter("Authorize"), ids);
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::ValueToString(CValueCollection* arguments) {
+  const int32_t count = Count(arguments);
+  if (count == 0) return CValue::Null;
+  int32_t decimals = count > 1 ? arguments->GetAt(1).AsInt() : -1;
+  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+  const bool commas = count > 2 ? arguments->GetAt(2).AsInt() != 0 : true;
+  std::string text;
+  WorkFlow::ValueToString(arguments->GetAt(0), decimals, commas, text);
+  CValue::Result.SetText(text.c_str());
+  return CValue::Result;
+}
+
+const CValue& CWorkFlowCommands::DateCheck(CValueCollection* arguments) {
+  const bool named = Count(arguments) == 2;
+  // Copies: the second resolution may reuse the first one's result.
+  const CValue first(
+      ResolveInputValue(named ? arguments->GetAt(0).AsText() : "StartDate", Parameters()));
+  const CValue second(
+      ResolveInputValue(named ? arguments->GetAt(1).AsText() : "EndDate", Parameters()));
+  WorkFlow::DateCheck(first.AsDate(), second.AsDate());
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::CreateListSearchTemporary(CValueCollection*) {
+  WorkFlow::CreateListSearchTemporary();
+  return CValue::Null;
+}
+
+const CValue& CWorkFlowCommands::CompareAsString(CValueCollection* arguments) {
+  if (Count(arguments) < 2) return CValue::Null;
+  const CValue first(arguments->GetAt(0));
+  const CValue second(arguments->GetAt(1));
+  return IntResult(WorkFlowCompareValues(first, second));
+}
+
+const CValue& CWorkFlowCommands::GetListIndex(CValueCollection* arguments) {
+  RequireManager();
+  if (Count(arguments) < 2) throw kErrorObjectNotFound;
+  int32_t previous = -1;
+  int32_t next = -1;
+  const int32_t result = WorkFlow::GetListIndex(arguments->GetAt(0).AsInt(),
+                                                arguments->GetAt(1).AsInt(), &previous, &next);
+  SetIntParameter("Prev", previous);
+  SetIntParameter("Next", next);
+  return BoolResult(result != 0);
+}
+
+const CValue& CWorkFlowCommands::CheckSpace(CValueCollection* arguments) {
+  RequireUserId();
+  if (Count(arguments) == 0) return CValue::False;
+  const CValue text(arguments->GetAt(0));
+  return BoolResult(IsBlankText(text.AsUString()));
+}

@@ -1,0 +1,55 @@
+// CWorkFlowCommands: the workflow's command object, which the command
+// container hands to templates as "WorkFlow". Each command reads request
+// parameters and its Invoke arguments, checks the caller, runs one model
+// operation and answers a value for the page. It keeps no state.
+//
+// Command names are compared without regard to case, in the module's fixed
+// order; a name that is none of them, or one whose operation the module
+// does not offer yet, answers the null value.
+#ifndef MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_
+#define MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_
+
+#include <cstdint>
+
+#include "framework/module_commands.h"
+
+class CWorkFlowCommands : public CModuleCommands {
+ public:
+  using Handler = const CValue& (CWorkFlowCommands::*)(CValueCollection* arguments);
+  struct Command {
+    const char* name;
+    Handler handler;  // null: not offered yet
+  };
+  static constexpr int32_t kCommandCount = 54;
+
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+ private:
+  static const Command kCommands[kCommandCount];
+
+  const CValue& FolderAdd(CValueCollection* arguments);
+  const CValue& FolderModify(CValueCollection* arguments);
+  const CValue& FormAdd(CValueCollection* arguments);
+  const CValue& FormCopy(CValueCollection* arguments);
+  const CValue& FormInfo(CValueCollection* arguments);
+  const CValue& FormMemo(CValueCollection* arguments);
+  const CValue& FormDelete(CValueCollection* arguments);
+  const CValue& FormSubject(CValueCollection* arguments);
+  const CValue& FormOrder(CValueCollection* arguments);
+  const CValue& ItemAdd(CValueCollection* arguments);
+  const CValue& ItemModify(CValueCollection* arguments);
+  const CValue& ItemCopy(CValueCollection* arguments);
+  const CValue& ItemMove(CValueCollection* arguments);
+  const CValue& WorkRemove(CValueCollection* arguments);
+  const CValue& Authorize(CValueCollection* arguments);
+  const CValue& IsManager(CValueCollection* arguments);
+  const CValue& SetManager(CValueCollection* arguments);
+  const CValue& ValueToString(CValueCollection* arguments);
+  const CValue& DateCheck(CValueCollection* arguments);
+  const CValue& CreateListSearchTemporary(CValueCollection* arguments);
+  const CValue& CompareAsString(CValueCollection* arguments);
+  const CValue& GetListIndex(CValueCollection* arguments);
+  const CValue& CheckSpace(CValueCollection* arguments);
+};
+
+#endif  // MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_

@@ -1,0 +1,24 @@
+// The integer errors of the workflow module. They are thrown as plain int
+// and end the request with the error page, before anything is committed.
+#ifndef MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
+#define MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
+
+// Nobody is logged in.
+constexpr int kErrorNoUser = 10102;
+// An item "Type" that names none of the nine item types.
+constexpr int kErrorItemType = 10201;
+// A blank name, or a required item left without a value.
+constexpr int kErrorBlankName = 10204;
+// A date that is needed and not valid.
+constexpr int kErrorItemDate = 10401;
+// The first or the second date of a date pair is not valid.
+constexpr int kErrorFirstDate = 10402;
+constexpr int kErrorSecondDate = 10403;
+// The first date of a pair lies after the second.
+constexpr int kErrorDateOrder = 10411;
+// A number item whose value is no number.
+constexpr int kErrorNotNumeric = 16307;
+// The user may not do this: no workflow manager, or not the work's owner.
+constexpr int kErrorNotManager = 16308;
+
+#endif  // MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
