@@ -316,8 +316,8 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       throw kErrorDatabaseUnusable;
     }
     // Else both are marked: the database is whole, its commit ended before
-    // it cleared the database's mark.
-    // What was recovered once and still does not open is beyond repair.
+    // it cleared the database's mark. Either way, what was recovered once
+    // and still does not open is beyond repair.
     if (recovered) throw kErrorDatabaseUnusable;
     switch (RecoverFromMirror(path, sound)) {
       case RecoveryOutcome::kRestored:
