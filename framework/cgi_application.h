@@ -1,12 +1,20 @@
-// CCgiApplication: the program object's request-reading layer. It reads the
-// CGI request once per process (the query string, then the body of a POST,
-// URL-encoded or multipart) into the process-wide request parameter list
-// and uploaded-files list, and keeps what it learnt of the request method.
+// CCgiApplication: the general CGI request cycle of the program object, the
+// first of its three layers (CApplication and CGroupwareApplication follow).
 //
-// The request cycle (Run, headers, pages, commit) is built on this class by
-// the layers above it; ReadRequest and ParseParameterValue are their
-// overridable steps. The program file name is the product's ("qrv4.exe");
-// this layer has none.
+// Request input: it reads the CGI request once per process (the query
+// string, then the body of a POST, URL-encoded or multipart) into the
+// process-wide request parameter list and uploaded-files list, and keeps
+// what it learnt of the request method.
+//
+// Request run (Run, in cgi_request_run.cpp): zone and locale choice, the
+// request, the user, the header, the page template, the commit, and every
+// failure turned into an error page; then the redirect a POST ends with.
+// The later layers replace the virtual steps. Every header line goes
+// through the header writer, so no text of a request can split the
+// response. The run owns the request's page template object and is the
+// template engine's CTemplateProgram.
+//
+// The program file name is the product's ("qrv4.exe"); this layer has none.
 //
 // A body is read only when CONTENT_LENGTH is a plain decimal number of at
 // most GetMaxBodyLength() bytes: anything else is no body, and a body above
@@ -18,9 +26,14 @@
 #include <cstdint>
 #include <string>
 
-struct CNameValuePair;
+#include "framework/template.h"
+#include "framework/template_host.h"
 
-class CCgiApplication {
+struct CNameValuePair;
+class CRequestContext;
+class CScriptObject;
+
+class CCgiApplication : public CTemplateProgram {
  public:
   static constexpr int64_t kDefaultMaxBodyLength = int64_t{200} * 1024 * 1024;
   // Offsets into a body are int32.
@@ -29,7 +42,76 @@ class CCgiApplication {
   CCgiApplication() = default;
   CCgiApplication(const CCgiApplication&) = delete;
   CCgiApplication& operator=(const CCgiApplication&) = delete;
-  virtual ~CCgiApplication() = default;
+  ~CCgiApplication() override = default;
+
+  // --- the request run ---------------------------------------------------------
+  // One request, start to end. Needs a root object (SetRootObject).
+  void Run(int argc, char** argv);
+  // Zone, locale, the request itself and the user it names. Integer errors
+  // are the caller's to ignore.
+  void PrepareRequest();
+  // 1 when the query string named the zone (locale); 0 otherwise.
+  int32_t SelectRequestTimezone();
+  int32_t SelectRequestLocale();
+  void ApplyUserZoneAndLocale(int32_t zone_from_query, int32_t locale_from_query);
+  // The user the request names ("_ID", "_Account", the "Login" cookie), or
+  // null. Identifies, does not log in.
+  CScriptObject* FindRequestUser();
+  void ApplyUserZone(CScriptObject* user);
+  void ApplyUserLocale(CScriptObject* user);
+
+  // --- steps the layers replace ------------------------------------------------
+  // The HTTP header, once: with a content type, that type straight to the
+  // output descriptor; without, text/html with the charset and the "stz"
+  // and "lc" cookies.
+  virtual void WriteHeader(const char* content_type);
+  virtual void CheckMaintenance() {}
+  virtual void HandleSystemCommand() {}
+  virtual void ReadPageName();
+  virtual void ApplyUserSettings() {}
+  virtual void UpdateAccessTime() {}
+  virtual void CommitRequest();
+  virtual void CloseRequest();
+  // Finds, loads and renders the page (the default page when none is
+  // named); false when there is no template file of that name.
+  virtual bool RunTemplate(const char* page_name);
+  virtual void ShowErrorPage();
+  virtual const char* DefaultTimeZone() const { return "UTC0"; }
+  virtual const char* GetDefaultPage() const { return "index"; }
+
+  // --- what the template engine asks -----------------------------------------
+  std::string TemplateDir() override { return "page/"; }
+  bool FindTemplateFile(const char* page_name, std::string& path) override;
+  void WriteFooter() override;
+  int32_t IsHtmlHeaderWritten() override { return html_header_written_; }
+
+  // --- headers, pages and the redirect -----------------------------------------
+  // The plain HTML header, without cookies, unless a header was written.
+  void WriteHtmlHeader();
+  void SetRedirectTarget(const char* target) { redirect_target_ = target ? target : ""; }
+  const std::string& GetRedirectTarget() const { return redirect_target_; }
+  // The code becomes the root object's error code; then the error page.
+  void ShowErrorCode(int32_t code);
+  // The page template of that name, or the name itself as a bare page.
+  void ShowMessagePage(const char* name);
+  void WriteRedirect();
+  // The URL of the program's directory, ending in "/": from the Referer
+  // when it points at this server's program, else from SERVER_NAME,
+  // SERVER_PORT and SCRIPT_NAME.
+  bool GetBaseUrl(std::string& out);
+  bool GetBaseUrlFromReferer(std::string& out);
+  void WriteBaseUrl();
+
+  int32_t IsHeaderWritten() const { return header_written_; }
+  // The operating system's error number of the file failure being shown;
+  // 0 for every other failure.
+  int32_t GetOsError() const { return os_error_; }
+  const std::string& GetPageName() const { return page_name_; }
+  CRequestContext* GetRootObject() const { return root_; }
+  void SetRootObject(CRequestContext* root) { root_ = root; }
+  CTemplate& GetTemplate() { return page_; }
+  // The directory of the program, ending in "/", from its own path (argv[0]).
+  static std::string ResolveProgramDirectory(const char* program_path);
 
   // The query string, then the request method and, for a POST, the body.
   virtual void ReadRequest();
@@ -55,14 +137,30 @@ class CCgiApplication {
   int64_t GetMaxBodyLength() const { return max_body_length_; }
 
  protected:
+  // The page "Template File not found." for a page name.
+  void WriteTemplateNotFound(const std::string& page_name);
+
   int32_t post_ = 0;
   int32_t body_wanted_ = 1;
   int32_t multipart_ = 0;
+  int32_t header_written_ = 0;
+  int32_t html_header_written_ = 0;
+  std::string page_name_;
+  std::string redirect_target_;
+  // Sent as the "lc" and "stz" cookies with the HTML header; empty: none.
+  std::string cookie_locale_;
+  std::string cookie_zone_;
+  int32_t os_error_ = 0;
 
  private:
   void ParseUrlEncodedBody(int32_t length);
+  // The steps of the run that turn failures into error pages; false when
+  // the run ends at once (a method other than GET and POST).
+  bool RunPage();
 
   int64_t max_body_length_ = kDefaultMaxBodyLength;
+  CRequestContext* root_ = nullptr;
+  CTemplate page_;
 };
 
 // CONTENT_LENGTH as a byte count: -1 unless the text is decimal digits

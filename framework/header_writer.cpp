@@ -41,7 +41,7 @@ bool IsSafeHeaderValue(std::string_view value) {
 
 bool WriteHeaderLine(std::string_view name, std::string_view value) {
   if (!IsSafeLine(name, value)) return false;
-  platform::StandardOutput().Write(FormatLine(name, value));
+  platform::StandardOutput().WriteThrough(FormatLine(name, value));
   return true;
 }
 

@@ -32,6 +32,12 @@ class CIncludeNode : public CTemplateBlock {
   // stores the number of the failing line of the file there.
   bool LoadFile(const std::string& path, CTemplate& owner, int32_t* error_line = nullptr);
 
+  // On the first run loads the file the program object finds for the page
+  // name (a missing file gives an empty include, not tried again); every
+  // run then runs the file's nodes and passes their result up, so an
+  // "exit" in the file acts where the include line stands.
+  int32_t Run(CTemplate& page) override;
+
  private:
   int32_t loaded_ = 0;
 };

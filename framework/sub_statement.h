@@ -20,6 +20,10 @@ class CSubStatement : public CTemplateBlock {
 
   const std::string& GetName() const { return name_; }
 
+  // A sub's definition does nothing where it stands; its body runs only
+  // when it is called (CStatement::CallSub runs RunNodes).
+  int32_t Run(CTemplate& page) override;
+
  private:
   std::string name_;
 };

@@ -33,6 +33,7 @@
 #include "store/owning_ptr_list.h"
 
 class CCatalogTexts;
+class CScriptObject;
 class CTemplate;
 class CTemplateReader;
 
@@ -70,6 +71,13 @@ class CTemplateBlock : public CStatement {
   virtual int32_t IsEndLine(std::unique_ptr<CTokenList>& tokens, CTemplateReader& reader,
                             int32_t include);
 
+  // Runs the block by its kind: a list of nodes, a branch of an "if" or a
+  // "select", a counting loop or a "for each" loop; a sub definition does
+  // nothing. Loops answer 0 (an "exit" in the body ends the loop only).
+  int32_t Run(CTemplate& page) override;
+  // Runs the node list in order up to the first result that is not 0.
+  int32_t RunNodes(CTemplate& page);
+
   // Appends a text node. A piece that reaches the end of its line and ends
   // in two backslashes and the line end loses them, so the line joins the
   // next without a break.
@@ -84,6 +92,14 @@ class CTemplateBlock : public CStatement {
 
  private:
   void ParseCondition();
+  int32_t RunIf(CTemplate& page);
+  int32_t RunSelect(CTemplate& page);
+  int32_t RunForTo(CTemplate& page);
+  int32_t RunForEach(CTemplate& page);
+  // "for each" over the request parameters named `collection`.
+  void RunForEachParameter(CTemplate& page, const char* variable, const char* collection);
+  void RunForEachValue(CTemplate& page, const char* variable, CScriptObject* source);
+  void RunForEachObject(CTemplate& page, const char* variable, CScriptObject* source);
   // Parses a statement line that no end line claimed; false at the end of
   // the file inside a block it opened.
   bool ParseStatementLine(std::unique_ptr<CTokenList> tokens, CTemplateReader& reader,

@@ -4,10 +4,23 @@
 // node is owned by the block that holds it. CTemplateNode holds a piece of
 // literal text exactly as it is written to the page. CVariableNode holds the
 // name of a reference (without its "$"), whose value is written in its place.
+//
+// Run carries a node out on the page template it belongs to and answers a
+// run result: 0 go on, 1 "exit", 2 "continue". A list of nodes runs in
+// order and stops at the first result that is not 0, which it passes up.
 #ifndef FRAMEWORK_TEMPLATE_NODE_H_
 #define FRAMEWORK_TEMPLATE_NODE_H_
 
+#include <cstdint>
 #include <string>
+
+class CTemplate;
+
+enum RunResult : int32_t {
+  kRunGoOn = 0,
+  kRunExit = 1,
+  kRunContinue = 2,
+};
 
 class CTemplateNode {
  public:
@@ -15,6 +28,9 @@ class CTemplateNode {
   CTemplateNode(const CTemplateNode&) = delete;
   CTemplateNode& operator=(const CTemplateNode&) = delete;
   virtual ~CTemplateNode();
+
+  // Writes the text unchanged.
+  virtual int32_t Run(CTemplate& page);
 
   // The literal text; the reference name of a CVariableNode; the file name
   // of an include node; empty for statements and blocks.
@@ -28,6 +44,11 @@ class CVariableNode : public CTemplateNode {
  public:
   explicit CVariableNode(std::string name) : CTemplateNode(std::move(name)) {}
   ~CVariableNode() override;
+
+  // Writes the value of the name: a name that begins with "_" writes the
+  // value of the rest unescaped (markup the system made); any other name
+  // through the output mode (HTML-escaped unless CSV or file mode is on).
+  int32_t Run(CTemplate& page) override;
 };
 
 #endif  // FRAMEWORK_TEMPLATE_NODE_H_

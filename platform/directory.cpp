@@ -89,7 +89,22 @@ bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777)
 
 bool RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
+namespace {
+
+int64_t& InjectedFreeBytes() {
+  static int64_t bytes = -1;
+  return bytes;
+}
+
+}  // namespace
+
+void SetFreeDiskBytesForTest(int64_t bytes) { InjectedFreeBytes() = bytes; }
+
 bool GetFreeDiskBytes(const std::string& path, uint64_t* bytes) {
+  if (InjectedFreeBytes() >= 0) {
+    *bytes = static_cast<uint64_t>(InjectedFreeBytes());
+    return true;
+  }
   struct statvfs st{};
   if (::statvfs(path.c_str(), &st) != 0) return false;
   *bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;

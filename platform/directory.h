@@ -59,6 +59,9 @@ bool RemoveEmptyDirectory(const std::string& path);
 
 // Bytes available to this process on the file system holding `path`.
 bool GetFreeDiskBytes(const std::string& path, uint64_t* bytes);
+// Test hook: from now on GetFreeDiskBytes answers `bytes` for every path
+// (a negative figure: the file system is asked again).
+void SetFreeDiskBytesForTest(int64_t bytes);
 
 }  // namespace platform
 

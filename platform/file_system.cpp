@@ -92,6 +92,28 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
   return false;
 }
 
+bool ReplacePrivateFile(const std::string& path, std::string_view contents) {
+  static std::atomic<unsigned> counter{0};
+  std::string temp = path + ".~" + std::to_string(::getpid()) + "." +
+                     std::to_string(counter.fetch_add(1));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return false;
+  bool ok = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), contents.data(), contents.size()) &&
+            ::fsync(fd.get()) == 0;
+  fd.Reset();
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) ::fsync(dir.get());
+    return true;
+  }
+  int saved = errno;
+  ::unlink(temp.c_str());
+  errno = saved;
+  return false;
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

@@ -55,6 +55,11 @@ bool ReadWholeFile(const std::string& path, std::string* contents);
 // so a reader sees the old file or the new one, never a mix. An existing
 // file's permission bits are kept.
 bool ReplaceFile(const std::string& path, std::string_view contents);
+// As ReplaceFile for a file only this account may read (mode 0600 whatever
+// the old file's mode), with the directory entry synced too: once it
+// returns true the new contents survive a crash, and until then the old
+// file stays whole.
+bool ReplacePrivateFile(const std::string& path, std::string_view contents);
 
 // Writes every byte, retrying short writes and interruptions.
 bool WriteAll(int fd, const void* data, size_t size);

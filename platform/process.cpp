@@ -45,7 +45,9 @@ class SpawnSetup {
     }
     if (posix_spawnattr_setsigmask(&attributes_, &none) != 0 ||
         posix_spawnattr_setsigdefault(&attributes_, &defaults) != 0 ||
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) !=
+        posix_spawnattr_setflags(&attributes_, static_cast<short>(
+                                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                   (options.new_session ? POSIX_SPAWN_SETSID : 0))) !=
             0) {
       return false;
     }
@@ -92,8 +94,11 @@ bool ChildProcess::Start(const SpawnOptions& options) {
   static char* const kEmpty[] = {nullptr};
   char* const* envp = options.environment != nullptr ? options.environment : kEmpty;
   pid_t pid = -1;
-  int error = posix_spawn(&pid, options.program.c_str(), setup.actions(), setup.attributes(),
-                          argv.data(), envp);
+  int error = options.search_path
+                  ? posix_spawnp(&pid, options.program.c_str(), setup.actions(),
+                                 setup.attributes(), argv.data(), envp)
+                  : posix_spawn(&pid, options.program.c_str(), setup.actions(),
+                                setup.attributes(), argv.data(), envp);
   if (error != 0) {
     errno = error;
     return false;
@@ -110,6 +115,7 @@ bool ChildProcess::TryReap() {
     result = ::waitpid(pid_, &status, WNOHANG);
   } while (result < 0 && errno == EINTR);
   // ECHILD: somebody else reaped it; either way it is gone.
+  if (result == pid_ && WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
   if (result == pid_ || (result < 0 && errno == ECHILD)) reaped_ = true;
   return reaped_;
 }

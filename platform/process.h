@@ -32,6 +32,8 @@ struct SpawnOptions {
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
+  bool search_path = false;  // a program name without "/" is looked up in PATH
+  bool new_session = false;  // the child leads a session of its own (setsid)
 };
 
 class ChildProcess {
@@ -52,12 +54,16 @@ class ChildProcess {
   bool WaitUntil(Deadline deadline);
 
   pid_t pid() const { return pid_; }
+  // The exit status once the child was reaped after ending normally; -1
+  // while it runs, or when a signal ended it.
+  int exit_code() const { return exit_code_; }
 
  private:
   bool TryReap();
 
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int exit_code_ = -1;
   UniqueFd pid_fd_;  // readable once the child ended; invalid on old kernels
 };
 

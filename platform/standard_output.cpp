@@ -20,6 +20,7 @@ OutputWriter::OutputWriter(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {
 OutputWriter::~OutputWriter() { Flush(); }
 
 void OutputWriter::Write(std::string_view bytes) {
+  if (discard_) return;
   if (binary_) {
     Append(bytes.data(), bytes.size());
     return;
@@ -35,6 +36,13 @@ void OutputWriter::Write(std::string_view bytes) {
     Append("\r\n", 2);
     bytes.remove_prefix(before + 1);
   }
+}
+
+void OutputWriter::WriteThrough(std::string_view bytes) {
+  const bool discard = discard_;
+  discard_ = false;
+  Write(bytes);
+  discard_ = discard;
 }
 
 void OutputWriter::WriteChar(char c) { Write(std::string_view(&c, 1)); }

@@ -14,6 +14,11 @@
 // (the client went away) the writer drops everything after it and failed()
 // says so.
 //
+// While discarding, ordinary writes are dropped; header lines written with
+// WriteThrough and direct writes still go out. A request whose response is
+// a redirect uses it so that the text of its page cannot land in front of
+// the header block.
+//
 // The process has one thread; nothing here is locked.
 #ifndef PLATFORM_STANDARD_OUTPUT_H_
 #define PLATFORM_STANDARD_OUTPUT_H_
@@ -41,6 +46,11 @@ class OutputWriter {
   // printf-style; the formatted text is written whole, however long.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  // Writes even while discarding (header lines).
+  void WriteThrough(std::string_view bytes);
+  void SetDiscard(bool discard) { discard_ = discard; }
+  bool IsDiscarding() const { return discard_; }
+
   // Sends the buffered bytes; false when the descriptor refused them now or
   // earlier.
   bool Flush();
@@ -63,6 +73,7 @@ class OutputWriter {
   int fd_;
   bool binary_ = false;
   bool failed_ = false;
+  bool discard_ = false;
   size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;
 };

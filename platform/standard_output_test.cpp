@@ -43,6 +43,19 @@ TEST(OutputWriter, DirectWritesComeAfterWhatWasBuffered) {
   EXPECT_EQ(capture.Take(), "buffered\r\ndirect\r\nraw\n");
 }
 
+TEST(OutputWriter, DiscardingDropsOrdinaryWritesOnly) {
+  OutputCapture capture;
+  OutputWriter& out = StandardOutput();
+  out.SetDiscard(true);
+  out.Write("page text\n");
+  out.Printf("%d", 42);
+  out.WriteThrough("Set-Cookie: a=1\n");
+  EXPECT_TRUE(out.IsDiscarding());
+  out.SetDiscard(false);
+  out.Write("Location: x\n\n");
+  EXPECT_EQ(capture.Take(), "Set-Cookie: a=1\r\nLocation: x\r\n\r\n");
+}
+
 TEST(OutputWriter, HoldsBackUpToItsBufferAndSendsMoreInOrder) {
   UniqueFd file = CreateUnlinkedTempFile();
   ASSERT_TRUE(file.valid());

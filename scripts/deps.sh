@@ -4,9 +4,11 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config ccache
-  libicu-dev libmd-dev tzdata
+  libicu-dev libmd-dev libsodium-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   media-types
+  systemd
+  libncurses-dev tmux
 )
 
 missing=()

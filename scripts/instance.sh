@@ -3,8 +3,9 @@
 # missing, so that it grows as more of the system is built:
 #   scripts/instance.sh <build-dir> <instance-dir>
 # The instance holds the program (a link to the build output, once built),
-# the site files (page templates), the locale catalogs (links to the ones
-# the build compiled), zws.ini for port 8080 with a document
+# its directories and databases (odbtool init), the site files (page
+# templates, and the style sheet below the document root), the locale
+# catalogs (links to the ones the build compiled), zws.ini for port 8080 with a document
 # root and an execute alias "/scripts" for the instance directory, and the
 # directory of the access log.
 set -euo pipefail
@@ -20,9 +21,20 @@ if [ -n "$program" ] && [ ! -e "$instance/qrv4.exe" ]; then
   ln -sfn "$program" "$instance/qrv4.exe"
 fi
 
+# The directories and databases of the instance; existing ones are kept.
+odbtool=$(find "$build" -name odbtool -type f -perm -u+x 2>/dev/null | head -n 1)
+if [ -n "$odbtool" ]; then
+  "$odbtool" init "$instance"
+fi
+
 if [ -d "$repo/site/qrv4v2/page" ] && [ ! -e "$instance/qrv4v2/page" ]; then
   mkdir -p "$instance/qrv4v2"
   ln -sfn "$repo/site/qrv4v2/page" "$instance/qrv4v2/page"
+fi
+
+# The shared style sheet and images are static files of the document root.
+if [ -d "$repo/site/wwwroot/qrv4v2" ] && [ ! -e "$instance/wwwroot/qrv4v2" ]; then
+  ln -sfn "$repo/site/wwwroot/qrv4v2" "$instance/wwwroot/qrv4v2"
 fi
 
 # Catalogs are linked one by one: a locale's directory also holds its

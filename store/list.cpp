@@ -219,3 +219,8 @@ CScriptObject* CList::Next() {
   position_ += reverse_ ? -1 : 1;
   return member;
 }
+
+int32_t CList::GetIdAt(int32_t index) {
+  if (index < 0 || index >= entries_.GetCount()) return 0;
+  return entries_.GetAt(index)->GetObjectId();
+}

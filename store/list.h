@@ -89,6 +89,9 @@ class CList : public CPersistentObject, public CObjectCollection, public CObject
   CScriptObject* Next() override;
 
   bool IsReverse() const { return reverse_; }
+  // The member id of the entry at the index, without loading the member;
+  // 0 outside the list.
+  int32_t GetIdAt(int32_t index);
 
  protected:
   // The member's persistent object when it belongs to this database.

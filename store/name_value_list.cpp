@@ -1,5 +1,6 @@
 #include "store/name_value_list.h"
 
+#include <cstddef>
 #include <memory>
 
 #include "store/script_object.h"
@@ -26,4 +27,39 @@ CNameValuePair* CNameValueList::AddNamed(const char* name) {
   CNameValuePair* pair = AddNew();
   pair->name = name != nullptr ? name : "";
   return pair;
+}
+
+bool CNameValueList::RemoveAt(int32_t position) {
+  if (!pairs_.RemoveAt(position)) return false;
+  for (Cursor* cursor : cursors_) {
+    if (cursor->position > position) {
+      --cursor->position;
+    } else if (cursor->position == position) {
+      cursor->removed = true;
+    }
+  }
+  return true;
+}
+
+void CNameValueList::RemoveAll() {
+  for (Cursor* cursor : cursors_) {
+    if (cursor->position < pairs_.GetCount()) cursor->removed = true;
+    cursor->position = 0;
+  }
+  pairs_.RemoveAll();
+}
+
+CNameValueList::Cursor::Cursor(CNameValueList& list, int32_t start)
+    : position(start), list_(list) {
+  list_.cursors_.push_back(this);
+}
+
+CNameValueList::Cursor::~Cursor() {
+  std::vector<Cursor*>& cursors = list_.cursors_;
+  for (size_t i = cursors.size(); i-- > 0;) {
+    if (cursors[i] == this) {
+      cursors.erase(cursors.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
 }

@@ -5,11 +5,18 @@
 // parameters are one such list, and so are the field lists the modules
 // pass around. The list owns its pairs; a pair's address stays valid until
 // it is removed.
+//
+// A walk that may outlive removals (a template loop over the parameters,
+// whose body can remove any of them) holds a Cursor instead of a pair
+// pointer: the list moves every cursor when a pair before it is removed,
+// and a cursor whose own pair is removed is left on the pair that followed
+// it, with `removed` set, so no walk ever touches a freed pair.
 #ifndef STORE_NAME_VALUE_LIST_H_
 #define STORE_NAME_VALUE_LIST_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/owning_ptr_list.h"
 #include "store/value.h"
@@ -21,6 +28,23 @@ struct CNameValuePair {
 
 class CNameValueList {
  public:
+  // A position in the list that follows removals (see above). It registers
+  // itself with the list and must not outlive it.
+  class Cursor {
+   public:
+    Cursor(CNameValueList& list, int32_t position);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    int32_t position;
+    // Set when the pair at the position was removed; the caller clears it.
+    bool removed = false;
+
+   private:
+    CNameValueList& list_;
+  };
+
   CNameValueList() = default;
   CNameValueList(const CNameValueList&) = delete;
   CNameValueList& operator=(const CNameValueList&) = delete;
@@ -33,18 +57,19 @@ class CNameValueList {
   // Appends a pair with an empty name and a null value.
   CNameValuePair* AddNew();
   CNameValuePair* AddNamed(const char* name);
-  void RemoveAll() { pairs_.RemoveAll(); }
+  void RemoveAll();
 
   int32_t GetCount() const { return pairs_.GetCount(); }
   bool IsEmpty() const { return pairs_.IsEmpty(); }
   // The pair at a position; null outside the list.
   CNameValuePair* GetAt(int32_t position) const { return pairs_.GetAt(position); }
   // Deletes the pair at a position; false when there is none.
-  bool RemoveAt(int32_t position) { return pairs_.RemoveAt(position); }
+  bool RemoveAt(int32_t position);
   const std::vector<CNameValuePair*>& pairs() const { return pairs_.items(); }
 
  private:
   COwningPtrList<CNameValuePair> pairs_;
+  std::vector<Cursor*> cursors_;
 };
 
 // Frees every pair of a temporary list and empties it.

@@ -8,5 +8,7 @@ constexpr int kErrorOutOfMemory = 2;
 constexpr int kErrorObjectTooLarge = 5;
 constexpr int kErrorObjectNotFound = 501;
 constexpr int kErrorObjectNotCreated = 502;
+constexpr int kErrorBlankText = 10204;
+constexpr int kErrorNotImageFileName = 14002;
 
 #endif  // STORE_STORE_ERRORS_H_

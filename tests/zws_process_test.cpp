@@ -294,26 +294,41 @@ TEST_F(ZwsProcessTest, AccessLogHasOneLinePerRequest) {
       R"( "GET /missing\\"\\\\ HTTP/1\.0" 404 0)",
       R"( "PUT /a\.txt HTTP/1\.0" 501 0)",
   };
-  for (size_t i = 0; i < 3; ++i) {
+  // A connection logs once its client has been answered and its host name
+  // looked up, so consecutive requests may be logged in either order.
+  for (const char* tail : tails) {
     std::regex line(std::string(R"(^\S+ - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d \])") +
-                    tails[i] + "$");
-    EXPECT_TRUE(std::regex_match(got[i], line)) << got[i];
+                    tail + "$");
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [&](const std::string& logged) { return std::regex_match(logged, line); }),
+              1)
+        << tail << "\n" << log;
   }
 }
 
-TEST_F(ZwsProcessTest, UnknownCommandLineIsRefused) {
+TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceEndsSilently) {
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   pid_t pid = ::fork();
   if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
+    ::dup2(err[1], 1);
+    ::dup2(err[1], 2);
+    std::string home = "ZWS_HOME=" + home_;
+    const char* env[] = {home.c_str(), "ZWS_SERVICE_MANAGER=own", nullptr};
     const char* argv[] = {ZWS_PROGRAM, "serve", nullptr};
-    ::execv(ZWS_PROGRAM, const_cast<char**>(argv));
+    ::execve(ZWS_PROGRAM, const_cast<char**>(argv), const_cast<char**>(env));
     ::_exit(127);
   }
+  ::close(err[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace

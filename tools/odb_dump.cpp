@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file_error.h"
+#include "store/list.h"
 #include "store/object_database.h"
 #include "store/object_map.h"
 #include "store/object_map_node.h"
@@ -136,6 +137,11 @@ void DumpMapNode(CObjectMapNode& node, std::ostream& out) {
   }
 }
 
+void DumpList(CList& list, std::ostream& out) {
+  out << "    list count " << list.GetCount() << "\n";
+  for (int32_t i = 0; i < list.GetCount(); ++i) out << "      member " << list.GetIdAt(i) << "\n";
+}
+
 void DumpObjects(CObjectDatabase& database, std::ostream& out) {
   out << "Objects\n";
   Guarded(out, "objects", [&] {
@@ -156,6 +162,7 @@ void DumpObjects(CObjectDatabase& database, std::ostream& out) {
           out << "    map count " << map->GetCount() << " root " << map->GetRootId() << "\n";
         }
         if (auto* node = dynamic_cast<CObjectMapNode*>(object)) DumpMapNode(*node, out);
+        if (auto* list = dynamic_cast<CList*>(object)) DumpList(*list, out);
       });
     });
   });

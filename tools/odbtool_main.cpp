@@ -7,6 +7,13 @@
 //   odbtool restore FILE              restores a damaged database from its mirror
 //   odbtool hold ro|rw FILE SECONDS   keeps the file open in that sharing mode
 //   odbtool mkcatalog OUT SOURCE      builds a locale catalog from its text source
+//   odbtool init INSTANCE             the directories and databases of a new instance,
+//                                     and a random administrator password, printed once
+//   odbtool adduser INSTANCE ACCOUNT NAME [--password-file F]
+//                                     adds a user; without a password file a random
+//                                     password is made and printed once
+//   odbtool addgroup INSTANCE NAME [ACCOUNT...]
+//                                     adds a group with these users as members
 //
 // get, set and restore open the database as a request does: they wait while
 // another process holds it, set makes its mirror whole first and commits
@@ -32,8 +39,11 @@
 
 #include "framework/dbfile/database_files.h"
 #include "framework/dbfile/file_paths.h"
+#include "framework/instance_setup.h"
 #include "platform/file.h"
 #include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "platform/secret_key.h"
 #include "store/catalog_source.h"
 #include "store/catalog_writer.h"
 #include "store/locale.h"
@@ -53,7 +63,10 @@ int Usage() {
                "       odbtool set FILE ID NAME VALUE\n"
                "       odbtool restore FILE\n"
                "       odbtool hold ro|rw FILE SECONDS\n"
-               "       odbtool mkcatalog OUT SOURCE\n";
+               "       odbtool mkcatalog OUT SOURCE\n"
+               "       odbtool init INSTANCE\n"
+               "       odbtool adduser INSTANCE ACCOUNT NAME [--password-file F]\n"
+               "       odbtool addgroup INSTANCE NAME [ACCOUNT...]\n";
   return 2;
 }
 
@@ -259,7 +272,71 @@ int MakeCatalog(const std::vector<std::string>& args) {
   return 0;
 }
 
+int Init(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty()) return Usage();
+  std::string error;
+  std::string password;
+  if (!InitInstance(args[0], &error) ||
+      !SetFirstAdministratorPassword(args[0], &password, &error)) {
+    std::cerr << "odbtool: " << error << "\n";
+    return 1;
+  }
+  // Only its digest is kept: this is the one time it is shown.
+  if (!password.empty()) std::cout << "administrator password " << password << "\n";
+  return 0;
+}
+
+// The first line of the file, without its line break.
+bool ReadPasswordFile(const std::string& path, std::string* password) {
+  std::string contents;
+  if (!platform::ReadWholeFile(path, &contents)) return false;
+  const size_t end = contents.find_first_of("\r\n");
+  *password = contents.substr(0, end);
+  return true;
+}
+
+int AddUserCommand(const std::vector<std::string>& args) {
+  if (args.size() != 3 && !(args.size() == 5 && args[3] == "--password-file")) return Usage();
+  NewUser user{args[1], args[2], {}};
+  const bool generated = args.size() == 3;
+  if (generated) {
+    // A user without a password would log in with an empty one.
+    user.password = platform::RandomPassword(16);
+  } else if (!ReadPasswordFile(args[4], &user.password)) {
+    std::cerr << "odbtool: cannot read " << args[4] << "\n";
+    return 1;
+  }
+  int32_t id = 0;
+  std::string error;
+  if (!AddUser(args[0], user, &id, &error)) {
+    std::cerr << "odbtool: " << error << "\n";
+    return 1;
+  }
+  std::cout << "user " << id << " " << user.account << "\n";
+  if (generated) std::cout << "password " << user.password << "\n";
+  return 0;
+}
+
+int AddGroupCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2) return Usage();
+  const std::vector<std::string> accounts(args.begin() + 2, args.end());
+  int32_t id = 0;
+  std::string error;
+  if (!AddGroup(args[0], args[1], accounts, &id, &error)) {
+    std::cerr << "odbtool: " << error << "\n";
+    return 1;
+  }
+  std::cout << "group " << id << " " << args[1] << "\n";
+  return 0;
+}
+
 int Run(const std::string& command, const std::vector<std::string>& args) {
+  if (command != "mkcatalog") {
+    // Texts on the command line and in the output are UTF-8.
+    InitLocaleList(nullptr);
+    SetDefaultLocale("en_US.UTF-8");
+    SetCurrentLocaleObject(nullptr);
+  }
   if (command == "create") return Create(args);
   if (command == "dump") return Dump(args);
   if (command == "get") return Get(args);
@@ -267,6 +344,9 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "restore") return Restore(args);
   if (command == "hold") return Hold(args);
   if (command == "mkcatalog") return MakeCatalog(args);
+  if (command == "init") return Init(args);
+  if (command == "adduser") return AddUserCommand(args);
+  if (command == "addgroup") return AddGroupCommand(args);
   return Usage();
 }
 

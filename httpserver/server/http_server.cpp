@@ -1,5 +1,10 @@
 #include "httpserver/server/http_server.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +12,7 @@
 #include <system_error>
 
 #include "httpserver/server/access_log.h"
+#include "httpserver/settings/product_text.h"
 #include "platform/file_system.h"
 #include "platform/signals.h"
 #include "platform/socket.h"
@@ -37,6 +43,15 @@ void CHttpServer::Load() {
 }
 
 void CHttpServer::Run() {
+  if (run_mode_ == RunMode::kControlFile) {
+    // Whoever started us made the file; without it we were not asked to run.
+    std::string control_file = control_file_path();
+    if (!platform::GetFileStatus(control_file).exists) {
+      exit_code_ = 1;
+      return;
+    }
+    ::unlink(control_file.c_str());
+  }
   {
     std::lock_guard lock(log_mutex_);
     log_date_ = ::time(nullptr);
@@ -222,15 +237,81 @@ void CHttpServer::WaitForConnectionThreads() {
 }
 
 void CHttpServer::WaitInRunMode() {
-  std::thread flusher;
-  bool logging;
-  {
-    // A reload from another thread may be replacing the settings.
-    std::shared_lock lock(settings_lock_);
-    logging = log();
+  switch (run_mode_) {
+    case RunMode::kInteractive:
+      return WaitInteractively();
+    case RunMode::kService:
+      return WaitAsService();
+    case RunMode::kControlFile:
+      return WaitOnControlFile();
   }
+}
+
+bool CHttpServer::IsLogOn() const {
+  // A reload from another thread may be replacing the settings.
+  std::shared_lock lock(settings_lock_);
+  return log();
+}
+
+void CHttpServer::WaitAsService() {
+  if (on_running_) on_running_();
+  while (!stop_event_.Wait(kLogFlushIntervalMs)) {
+    if (IsLogOn()) WriteLog(nullptr);
+  }
+}
+
+void CHttpServer::WaitOnControlFile() {
+  std::string control_file = control_file_path();
+  platform::UniqueFd made(
+      ::open(control_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  struct stat own{};
+  bool have_file = made.valid() && ::fstat(made.get(), &own) == 0;
+  made.Reset();
+
+  std::vector<int> sources = {stop_event_.fd()};
+  if (stop_signal_fd_ >= 0) sources.push_back(stop_signal_fd_);
+  bool file_removed = false;
+  long polls = 0;
+  while (!stop_event_.IsSet()) {
+    int ready = platform::WaitReadable(sources, control_file_poll_ms_);
+    if (ready == 0) break;
+    if (ready == 1) {
+      // Hang-ups are ignored: only the file's removal or a stop ends us.
+      int signal = platform::ReadStopSignal(stop_signal_fd_);
+      if (signal == SIGTERM || signal == SIGINT) Stop();
+      continue;
+    }
+    if (IsLogOn() && ++polls % kPollsPerLogFlush == 0) WriteLog(nullptr);
+    if (!platform::GetFileStatus(control_file).exists) {
+      file_removed = true;
+      Stop();
+    } else if (IsIniModified()) {
+      Reload();
+    }
+  }
+  // Stopped for another reason: the file no longer tells the truth, unless
+  // it is no longer ours. Inode numbers are handed out again, so the
+  // change time must match too.
+  struct stat now{};
+  if (!file_removed && have_file && ::stat(control_file.c_str(), &now) == 0 &&
+      now.st_dev == own.st_dev && now.st_ino == own.st_ino &&
+      now.st_ctim.tv_sec == own.st_ctim.tv_sec && now.st_ctim.tv_nsec == own.st_ctim.tv_nsec) {
+    ::unlink(control_file.c_str());
+  }
+}
+
+void CHttpServer::WaitInteractively() {
+  std::thread flusher;
+  bool logging = IsLogOn();
   if (logging) flusher = std::thread(&CHttpServer::FlushLogPeriodically, this);
+  // On a terminal the console shows what the About box of the original
+  // window showed, and how to close it; a pipe gets the one line that
+  // scripts wait for.
+  if (::isatty(STDOUT_FILENO)) std::printf("%s\n%s\n", kProductNameAndVersion, kProductCopyright);
   std::printf("Velkar-WS/2.0 listening on port %d\n", listening_port());
+  if (stop_on_enter_ && ::isatty(STDOUT_FILENO)) {
+    std::printf("Press Enter (OK) or Ctrl-C to stop the server.\n");
+  }
   std::fflush(stdout);
 
   std::vector<int> sources = {stop_event_.fd()};

@@ -6,6 +6,14 @@
 // through a locked queue that is written out in batches.
 //
 // Run starts everything, waits in the run mode until Stop, and shuts down:
+// interactively until a stop signal or a line typed on the terminal; as a
+// service until Stop, after reporting that it runs; in control-file mode
+// while the control file "zws.srv" exists (polled, with reloads when the
+// settings file changed). In control-file mode the file must exist when Run
+// starts and is taken away at once; it is made again once the server
+// listens, so that it means "the server runs", and a server that stops for
+// any other reason than its removal takes away the file it made.
+//
 // the log is written out, the listener closed, and workers and connection
 // threads are waited for (ten minutes at most, the time a CGI program may
 // run). A Stop that comes before Run reaches its wait is kept, so a stop
@@ -18,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -39,6 +48,10 @@ class CHttpServer : public CServerSettings, public CServerContext {
   static constexpr size_t kLogBatch = 1000;
   static constexpr int kLogFlushIntervalMs = 600000;
   static constexpr int kThreadEndWaitMs = 600000;
+  static constexpr int kControlFilePollMs = 5000;
+  static constexpr int kPollsPerLogFlush = 100;
+
+  enum class RunMode { kInteractive, kService, kControlFile };
 
   CHttpServer();
   ~CHttpServer() override;
@@ -71,10 +84,16 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // terminal that is standard input.
   void set_stop_signal_fd(int fd) { stop_signal_fd_ = fd; }
   void set_stop_on_enter(bool on) { stop_on_enter_ = on; }
+  void set_run_mode(RunMode mode) { run_mode_ = mode; }
+  // Service mode: called once the server listens, before it waits.
+  void set_on_running(std::function<void()> on_running) { on_running_ = std::move(on_running); }
+  void set_control_file_poll_ms(int ms) { control_file_poll_ms_ = ms; }
+  std::string control_file_path() const { return executable_directory() + "/zws.srv"; }
   // The dotted address to listen on; empty listens on every address.
   void set_listen_address(std::string address) { listen_address_ = std::move(address); }
 
-  // 0 after a clean stop; 1 when the port could not be opened.
+  // 0 after a clean stop; 1 when the port could not be opened (or, in
+  // control-file mode, the control file was missing).
   int exit_code() const { return exit_code_; }
   bool has_unfinished_threads() const { return unfinished_threads_; }
   // The port being listened on, or 0; for callers that wait for start-up.
@@ -86,6 +105,10 @@ class CHttpServer : public CServerSettings, public CServerContext {
   void ServeAlone(CHttpConnection* connection);
   void FlushLogPeriodically();
   void WaitInRunMode();
+  void WaitInteractively();
+  bool IsLogOn() const;
+  void WaitAsService();
+  void WaitOnControlFile();
   void StartWorkers();
   void EndWorkers();
   void WaitForConnectionThreads();
@@ -108,6 +131,9 @@ class CHttpServer : public CServerSettings, public CServerContext {
   platform::Event stop_event_;
   int stop_signal_fd_ = -1;
   bool stop_on_enter_ = false;
+  RunMode run_mode_ = RunMode::kInteractive;
+  std::function<void()> on_running_;
+  int control_file_poll_ms_ = kControlFilePollMs;
 
   std::mutex log_mutex_;  // everything below
   std::string log_path_;

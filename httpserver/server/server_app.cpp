@@ -2,31 +2,132 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "httpserver/server/http_server.h"
 #include "httpserver/server/http_text.h"
+#include "httpserver/settings/ini_object.h"
 #include "platform/stop_signals.h"
 
-int CServerApp::RunByCommandLine(const std::string& command_line) {
-  std::string_view words = command_line;
-  while (!words.empty() && words.front() == ' ') words.remove_prefix(1);
-  while (!words.empty() && words.back() == ' ') words.remove_suffix(1);
-  if (EqualsNoCase(words, "application")) return RunServer();
-  std::fprintf(stderr,
-               "zws: unknown command line \"%s\"\n"
-               "usage: zws application    run the server in the foreground\n",
-               command_line.c_str());
-  return 2;
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
-int CServerApp::RunServer() {
-  CHttpServer server;
-  server.set_stop_signal_fd(stop_signal_fd_);
-  server.set_stop_on_enter(platform::IsForegroundTerminal(0));
+bool ControlFileModeChosen() {
+  const char* chosen = std::getenv("ZWS_CONTROL_FILE");
+  return chosen != nullptr && std::strcmp(chosen, "1") == 0;
+}
+
+}  // namespace
+
+int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
+  std::string command_line;
+  for (const std::string& word : words) {
+    if (!command_line.empty()) command_line += ' ';
+    command_line += word;
+  }
+  std::string_view line = Trim(command_line);
+  if (EqualsNoCase(line, "application")) return RunServer(CHttpServer::RunMode::kInteractive);
+  // Where services are not used, every other command line runs the server
+  // steered by its control file.
+  if (ControlFileModeChosen()) return RunServer(CHttpServer::RunMode::kControlFile);
+
+  service_control_.Init(kServiceName, kDisplayName);
+  if (EqualsNoCase(line, "install")) return service_control_.Install() ? 0 : 1;
+  if (EqualsNoCase(line, "remove")) return service_control_.Remove(false) ? 0 : 1;
+  if (!words.empty() && words[0].size() >= 9 && EqualsNoCase(words[0].substr(0, 9), "uninstall")) {
+    std::string question = "Do you really want to uninstall " + service_control_.display_name() + "?";
+    if (!service_control_.Ask(question)) return 1;
+    bool removed = service_control_.Remove(true);
+    // The command is what follows the word, as the shell split it.
+    std::vector<std::string> command;
+    std::string rest = words[0].substr(9);
+    if (!rest.empty()) command.push_back(rest);
+    command.insert(command.end(), words.begin() + 1, words.end());
+    bool started = service_control_.RunCommand(command);
+    return removed && started ? 0 : 1;
+  }
+  std::unique_ptr<platform::ServiceConnection> connection =
+      platform::ServiceConnection::Connect(GetServerDirectory(), kServiceName);
+  if (!connection) return 1;
+  return RunAsService(connection.get());
+}
+
+void CServerApp::Configure(CHttpServer* server, CHttpServer::RunMode mode) const {
+  server->set_run_mode(mode);
+  server->set_stop_signal_fd(stop_signal_fd_);
+  server->set_control_file_poll_ms(control_file_poll_ms_);
+  if (mode == CHttpServer::RunMode::kInteractive) {
+    server->set_stop_on_enter(platform::IsForegroundTerminal(0));
+  } else {
+    server->set_run_as_service(true);
+  }
   // Where to listen is a matter of the machine, not of the settings the
   // manager edits: tests and the development server keep to loopback.
-  if (const char* address = std::getenv("ZWS_ADDRESS")) server.set_listen_address(address);
+  if (const char* address = std::getenv("ZWS_ADDRESS")) server->set_listen_address(address);
+}
+
+int CServerApp::RunServer(CHttpServer::RunMode mode) {
+  CHttpServer server;
+  Configure(&server, mode);
   server.Run();
   unfinished_threads_ = server.has_unfinished_threads();
   return server.exit_code();
+}
+
+int CServerApp::RunAsService(platform::ServiceConnection* connection) {
+  connection->RunDispatcher(stop_signal_fd_, [this, connection] { ServiceMain(connection); });
+  return 0;
+}
+
+void CServerApp::ServiceMain(platform::ServiceConnection* connection) {
+  if (!service_control_.RegisterHandler(
+          connection, [this](int control) { ServiceControlHandler(control); })) {
+    service_control_.ReportStopped(errno != 0 ? errno : 1);
+    return;
+  }
+  auto server = std::make_unique<CHttpServer>();
+  Configure(server.get(), CHttpServer::RunMode::kService);
+  // The stop signals belong to the dispatcher here.
+  server->set_stop_signal_fd(-1);
+  server->set_on_running(
+      [this] { service_control_.ReportStatus(platform::kServiceRunning, 0, 0); });
+  {
+    std::lock_guard lock(server_mutex_);
+    server_ = server.get();
+  }
+  server->Run();
+  {
+    std::lock_guard lock(server_mutex_);
+    server_ = nullptr;
+  }
+  unfinished_threads_ = server->has_unfinished_threads();
+  // A thread still inside a program may use the server: it goes with the
+  // process.
+  if (unfinished_threads_) (void)server.release();
+  server.reset();
+  // A port that could not be opened is a stop, not a failure of the
+  // service.
+  service_control_.ReportStopped(0);
+}
+
+void CServerApp::ServiceControlHandler(int control) {
+  std::lock_guard lock(server_mutex_);
+  switch (control) {
+    case platform::kServiceControlStop:
+      service_control_.ReportStatus(platform::kServiceStopPending, 0, 0);
+      if (server_ != nullptr) server_->Stop();
+      break;
+    case platform::kServiceControlReload:
+      if (server_ != nullptr && service_control_.current_state() == platform::kServiceRunning) {
+        server_->Reload();
+      }
+      break;
+    default:
+      service_control_.ReportStatus(service_control_.current_state(), 0, 0);
+      break;
+  }
 }

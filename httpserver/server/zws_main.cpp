@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "httpserver/server/server_app.h"
 #include "platform/signals.h"
@@ -11,13 +12,9 @@ int main(int argc, char** argv) {
   // Before any thread exists, so that every thread inherits the blocked set.
   platform::UniqueFd stop_signals = platform::BlockStopSignals();
   platform::IgnoreBrokenPipe();
-  std::string command_line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) command_line += ' ';
-    command_line += argv[i];
-  }
+  std::vector<std::string> words(argv + 1, argv + argc);
   CServerApp app(stop_signals.get());
-  int code = app.RunByCommandLine(command_line);
+  int code = app.RunByCommandLine(words);
   std::fflush(nullptr);
   // A worker still inside a program may touch the server object: end the
   // process without destroying it.

@@ -1,0 +1,36 @@
+// CCommandContainer: the object "Command" of the root object, which holds
+// the eighteen module command objects and hands them to templates by name
+// ("Command.Calendar"). It owns them and destroys them with itself.
+//
+// They are built on the first lookup, not with the container: the root
+// object lives in a static program object, and a module's command factory
+// registers itself from another static initialiser, whose order against
+// the program object's is not fixed.
+#ifndef FRAMEWORK_COMMAND_CONTAINER_H_
+#define FRAMEWORK_COMMAND_CONTAINER_H_
+
+#include <array>
+#include <memory>
+
+#include "store/script_object.h"
+
+class CCommandContainer : public CScriptObject {
+ public:
+  static constexpr size_t kModuleCount = 18;
+  // The module names in the order GetObject tries them.
+  static const std::array<const char*, kModuleCount> kModuleNames;
+
+  CCommandContainer() = default;
+  ~CCommandContainer() override;
+
+  // The command object of the module name (any case); null for others.
+  CScriptObject* GetObject(const char* name) override;
+
+ private:
+  void Build();
+
+  std::array<std::unique_ptr<CScriptObject>, kModuleCount> commands_;
+  bool built_ = false;
+};
+
+#endif  // FRAMEWORK_COMMAND_CONTAINER_H_

@@ -1,0 +1,27 @@
+#include "framework/cookie_token.h"
+
+#include "framework/dbfile/file_paths.h"
+#include "platform/secret_key.h"
+
+namespace {
+
+bool LoadKey(const CFilePaths& paths, platform::SecretKey* key) {
+  if (paths.GetProgramDirectory().empty()) return false;
+  return platform::LoadOrCreateSecretKey(
+      paths.GetDataDirectoryPath() + "/" + kCookieKeyFileName, key);
+}
+
+}  // namespace
+
+bool MakeCookieToken(const CFilePaths& paths, const std::string& digest, std::string* token) {
+  platform::SecretKey key;
+  if (!LoadKey(paths, &key)) return false;
+  *token = platform::HmacSha256Hex(key, digest);
+  return true;
+}
+
+bool CheckCookieToken(const CFilePaths& paths, const std::string& digest,
+                      const std::string& token) {
+  std::string expected;
+  return MakeCookieToken(paths, digest, &expected) && platform::ConstantTimeEquals(expected, token);
+}

@@ -1,0 +1,9 @@
+#include "framework/distribution_list_folders.h"
+
+#include "store/class_registry.h"
+
+namespace {
+
+TClassFactory<CHDistributionListFolders> factory("HDistributionListFolders");
+
+}  // namespace

@@ -1,0 +1,19 @@
+// CErrorDetail: what a mail server said when an operation failed, for the
+// error page ("System" properties "ErrorDetailIsAvailable" and
+// "ErrorDetailCode"). One per process, made on first use.
+#ifndef FRAMEWORK_ERROR_DETAIL_H_
+#define FRAMEWORK_ERROR_DETAIL_H_
+
+#include <cstdint>
+#include <string>
+
+struct CErrorDetail {
+  int32_t available = 0;
+  int32_t code = 0;
+  std::string message;
+};
+
+// The process's record.
+CErrorDetail& GetErrorDetail();
+
+#endif  // FRAMEWORK_ERROR_DETAIL_H_

@@ -1,0 +1,139 @@
+#include "framework/groupware_application.h"
+
+#include "framework/module_services.h"
+#include "framework/request_parameters.h"
+#include "platform/standard_output.h"
+#include "store/date_time.h"
+#include "store/locale.h"
+#include "store/name_value_list.h"
+#include "store/u_string.h"
+#include "store/value.h"
+
+namespace {
+
+// Case-insensitive, as Unicode compares it.
+bool CommandIs(const CValue& value, const char16_t* word) {
+  return value.AsUString().CompareNoCase(word) == 0;
+}
+
+}  // namespace
+
+CGroupwareApplication::CGroupwareApplication() {
+  SetRootObject(&office_);
+  office_.SetVersion(CRequestContext::kVersion, CRequestContext::kBuild);
+}
+
+CGroupwareApplication::~CGroupwareApplication() {
+  if (GetProgramObject() == this) SetProgramObject(nullptr);
+}
+
+void CGroupwareApplication::ReadRequest() {
+  CApplication::ReadRequest();
+  CNameValueList& parameters = GetRequestParameters();
+  if (parameters.Find("_RestoreMode") != nullptr) office_.SetRestoreFlag(1);
+  // A sync client reads line breaks inside CSV fields as "&#010;".
+  office_.SetSyncFlag(parameters.GetValue("sync").AsInt() > 0 ? 1 : 0);
+  if (CNameValuePair* rw = parameters.Find("rw"); rw != nullptr && !rw->value.IsEmpty()) {
+    if (rw->value.GetType() == CValue::kInt) {
+      if (rw->value.AsInt() != 0) office_.GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+    } else if (CDatabaseEntry* entry = office_.GetDatabaseEntry(rw->value.AsText())) {
+      entry->open_mode = CDatabaseEntry::kWritable;
+    }
+  }
+  if (CNameValuePair* r = parameters.Find("r"); r != nullptr && !r->value.IsEmpty() &&
+                                                r->value.GetType() != CValue::kInt) {
+    if (CDatabaseEntry* entry = office_.GetDatabaseEntry(r->value.AsText())) {
+      entry->open_mode = CDatabaseEntry::kReadOnly;
+    }
+  }
+}
+
+void CGroupwareApplication::HandleSystemCommand() {
+  CNameValuePair* command = GetRequestParameters().Find("_System");
+  if (command == nullptr) {
+    LoginFromCookie();
+    return;
+  }
+  system_command_ = 1;
+  post_ = 0;
+  if (CommandIs(command->value, u"Password")) {
+    office_.GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+    LoginFromCookie();
+    office_.ChangePassword();
+  } else if (CommandIs(command->value, u"Login")) {
+    LoginFromCookie();
+    office_.HandleLoginForm();
+  } else if (CommandIs(command->value, u"Admin")) {
+    LoginFromCookie();
+    office_.AdminLogin();
+  } else {
+    LoginFromCookie();
+  }
+}
+
+bool CGroupwareApplication::IsMaintenancePage() {
+  const CValue& page = GetRequestParameters().GetValue("page");
+  if (page.GetType() != CValue::kText && page.GetType() != CValue::kUString) return false;
+  return NameEquals(page.AsText(), "SystemAdmin") ||
+         NameEquals(page.AsText(), "SystemMaintenanceTime");
+}
+
+void CGroupwareApplication::ApplyUserSettings() {
+  CScriptObject* user = office_.GetCurrentUser();
+  if (user == nullptr) return;
+  office_.SetRequestTime();
+  const std::string notation = user->GetProperty("TimeNotation").AsText();
+  if (!notation.empty()) {
+    SetTimeNotation(notation.c_str());
+  } else {
+    ClearTimeNotation();
+  }
+}
+
+void CGroupwareApplication::UpdateAccessTime() {
+  if (office_.GetMaintenanceFlag() != 0 || office_.GetCurrentUser() == nullptr) return;
+  if (office_.GetObject("Personal") == nullptr) return;
+  CScriptObject* config = GetPersonalConfig();
+  if (config == nullptr) return;
+  const int32_t now = office_.GetRequestTime();
+  const CValue& last = config->GetProperty("LastAccessTime");
+  if (last.GetType() == CValue::kTimeStamp) {
+    const int64_t elapsed = int64_t{now} - last.AsInt();
+    if (elapsed >= 0 && elapsed < kAccessGranularity) return;
+    if (elapsed >= 0) {
+      // The working day begins at the date hour: earlier hours belong to
+      // the day before.
+      const int32_t day_start = GetDateHour();
+      CDateTime last_time;
+      CDateTime this_time;
+      last_time.SetTimeStamp(last.AsInt());
+      this_time.SetTimeStamp(now);
+      for (CDateTime* time : {&last_time, &this_time}) {
+        if (time->time.hour < day_start) time->date.AddDays(-1);
+      }
+      if (last_time.date.IsValid() && this_time.date.IsValid() &&
+          last_time.date.Compare(this_time.date) < 0) {
+        StampTimeCardOnAccess();
+      }
+    }
+  }
+  config->SetPropertyTimeStamp("LastAccessTime", now);
+}
+
+void CGroupwareApplication::ShowErrorPage() {
+  // errno of this system changes with every call, failed or not; only the
+  // number a failed file operation reported is meaningful here.
+  const int32_t os_error = GetOsError();
+  if (os_error != 0) {
+    CNameValueList& parameters = GetRequestParameters();
+    CNameValuePair* pair = parameters.Find("OSError");
+    if (pair == nullptr) pair = parameters.AddNamed("OSError");
+    pair->value.SetInt(os_error);
+  }
+  ShowMessagePage("QVError");
+}
+
+void CGroupwareApplication::WriteFooter() {
+  platform::StandardOutput().Write(
+      "<footer><small>Office groupware &copy; 2003-2026 its authors</small></footer>");
+}

@@ -1,0 +1,60 @@
+#include "framework/module_commands.h"
+
+#include <cstring>
+#include <vector>
+
+#include "store/value.h"
+
+namespace {
+
+std::vector<CCommandFactory*>& Factories() {
+  static std::vector<CCommandFactory*> factories;
+  return factories;
+}
+
+template <class T>
+std::unique_ptr<CScriptObject> Make() {
+  return std::make_unique<T>();
+}
+
+struct OwnCommands {
+  const char* name;
+  std::unique_ptr<CScriptObject> (*create)();
+};
+
+constexpr OwnCommands kOwnCommands[] = {
+    {"Calendar", Make<CCalendarCommands>},
+    {"ToDo", Make<CToDoCommands>},
+    {"Mail", Make<CMailCommands>},
+    {"File", Make<CFileCommands>},
+    {"Message", Make<CMessageCommands>},
+    {"Address", Make<CAddressCommands>},
+    {"WorkFlow", Make<CWorkFlowCommands>},
+    {"Project", Make<CProjectCommands>},
+    {"Biz", Make<CBizCommands>},
+    {"MyFolder", Make<CMyFolderCommands>},
+    {"Personal", Make<CPersonalCommands>},
+    {"System", Make<CSystemCommands>},
+    {"User", Make<CUserCommands>},
+    {"Facility", Make<CFacilityCommands>},
+    {"String", Make<CStringCommands>},
+    {"Sync", Make<CSyncCommands>},
+    {"Report", Make<CReportCommands>},
+    {"DistributionList", Make<CDistributionListCommands>},
+};
+
+}  // namespace
+
+const CValue& CModuleCommands::Invoke(const char*, CValueCollection*) { return CValue::Null; }
+
+void RegisterCommandFactory(CCommandFactory* factory) { Factories().push_back(factory); }
+
+std::unique_ptr<CScriptObject> CreateModuleCommands(const char* name) {
+  for (const CCommandFactory* factory : Factories()) {
+    if (std::strcmp(factory->GetName(), name) == 0) return factory->Create();
+  }
+  for (const OwnCommands& own : kOwnCommands) {
+    if (std::strcmp(own.name, name) == 0) return own.create();
+  }
+  return nullptr;
+}

@@ -1,0 +1,69 @@
+// The command objects of the modules: one script object per module name,
+// reached by templates through the "Command" container, whose Invoke runs
+// the module's command of the given name (compared without regard to case).
+//
+// A module's commands arrive with the module itself. Until then its command
+// object is the framework's own object of that name, which answers every
+// command with the null value. A module supplies its object by registering
+// a factory under its name (TCommandFactory, from the module's own source);
+// the container then builds that one instead.
+#ifndef FRAMEWORK_MODULE_COMMANDS_H_
+#define FRAMEWORK_MODULE_COMMANDS_H_
+
+#include <memory>
+
+#include "store/script_object.h"
+
+// The base of every command object.
+class CModuleCommands : public CScriptObject {
+ public:
+  // Commands not (yet) offered: the null value.
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+};
+
+// The framework's command objects, one per module name.
+class CCalendarCommands : public CModuleCommands {};
+class CToDoCommands : public CModuleCommands {};
+class CMailCommands : public CModuleCommands {};
+class CFileCommands : public CModuleCommands {};
+class CMessageCommands : public CModuleCommands {};
+class CAddressCommands : public CModuleCommands {};
+class CWorkFlowCommands : public CModuleCommands {};
+class CProjectCommands : public CModuleCommands {};
+class CBizCommands : public CModuleCommands {};
+class CMyFolderCommands : public CModuleCommands {};
+class CPersonalCommands : public CModuleCommands {};
+class CSystemCommands : public CModuleCommands {};
+class CUserCommands : public CModuleCommands {};
+class CFacilityCommands : public CModuleCommands {};
+class CStringCommands : public CModuleCommands {};
+class CSyncCommands : public CModuleCommands {};
+class CReportCommands : public CModuleCommands {};
+class CDistributionListCommands : public CModuleCommands {};
+
+class CCommandFactory {
+ public:
+  virtual ~CCommandFactory() = default;
+  virtual std::unique_ptr<CScriptObject> Create() const = 0;
+  virtual const char* GetName() const = 0;
+};
+
+// Adds a module's factory; the first one registered under a name wins.
+void RegisterCommandFactory(CCommandFactory* factory);
+
+// The module's command object of that name (exact name), or else the
+// framework's own; null for a name that is not a module's.
+std::unique_ptr<CScriptObject> CreateModuleCommands(const char* name);
+
+template <class T>
+class TCommandFactory : public CCommandFactory {
+ public:
+  explicit TCommandFactory(const char* name) : name_(name) { RegisterCommandFactory(this); }
+  std::unique_ptr<CScriptObject> Create() const override { return std::make_unique<T>(); }
+  const char* GetName() const override { return name_; }
+
+ private:
+  const char* name_;
+};
+
+#endif  // FRAMEWORK_MODULE_COMMANDS_H_

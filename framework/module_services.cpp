@@ -1,0 +1,77 @@
+#include "framework/module_services.h"
+
+#include "framework/office.h"
+#include "platform/file_error.h"
+#include "store/object_collection.h"
+#include "store/store_access.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+
+namespace {
+
+constexpr int32_t kDefaultDateHour = 4;
+
+// An object of root-level name; 501 when there is none.
+CScriptObject* RequireRootObject(const char* name) {
+  COffice* root = GetRoot();
+  CScriptObject* object = root ? root->GetObject(name) : nullptr;
+  if (!object) throw kErrorObjectNotFound;
+  return object;
+}
+
+}  // namespace
+
+int32_t GetDateHour() {
+  COffice* root = GetRoot();
+  CScriptObject* office = nullptr;
+  try {
+    office = root ? root->GetObject("Office") : nullptr;
+  } catch (int) {
+    office = nullptr;
+  } catch (const platform::FileError&) {
+    office = nullptr;
+  }
+  if (!office) return -1;
+  const CValue& hour = office->GetProperty("DateHour");
+  return hour.IsEmpty() ? kDefaultDateHour : hour.AsInt();
+}
+
+CScriptObject* GetPersonalConfig() {
+  return GetChildObject(RequireRootObject("Personal"), "Config", 0, "Object");
+}
+
+void InitHeaderMenus() {
+  CScriptObject* menus =
+      GetChildObject(GetPersonalConfig(), "HeaderMenus", kInterfaceObjectCollection, "List");
+  CObjectCollection* entries = GetObjectCollection(menus);
+  entries->RemoveAll();
+  for (const char* page : kDefaultHeaderMenuPages) {
+    CScriptObject* entry = CreateObjectIn("Object", menus);
+    if (!entries->AddTail(entry)) throw kErrorObjectNotCreated;
+    entry->SetPropertyText("Type", "System");
+    entry->SetPropertyText("Module", page);
+  }
+}
+
+CScriptObject* GetPersonalMailObject() {
+  return GetChildObject(RequireRootObject("Personal"), "Mail", 0, "Object");
+}
+
+CScriptObject* GetMailConfig() {
+  return GetChildObject(RequireRootObject("Config"), "Mail", 0, "Object");
+}
+
+namespace {
+
+CAccessStamp& AccessStamp() {
+  static CAccessStamp stamp = nullptr;
+  return stamp;
+}
+
+}  // namespace
+
+void StampTimeCardOnAccess() {
+  if (AccessStamp() != nullptr) AccessStamp()();
+}
+
+void SetStampTimeCardOnAccess(CAccessStamp stamp) { AccessStamp() = stamp; }

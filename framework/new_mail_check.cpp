@@ -1,0 +1,26 @@
+#include "framework/new_mail_check.h"
+
+#include "framework/module_services.h"
+#include "framework/office.h"
+#include "store/script_object.h"
+
+namespace {
+
+constexpr int kErrorNotLoggedIn = 10102;
+
+CNewMailCheck& InstalledCheck() {
+  static CNewMailCheck check = nullptr;
+  return check;
+}
+
+}  // namespace
+
+void SetNewMailCheck(CNewMailCheck check) { InstalledCheck() = check; }
+
+int32_t CheckNewMail(int32_t use_recent, int32_t honour_login) {
+  COffice* root = GetRoot();
+  if (!root || !root->GetCurrentUser()) throw kErrorNotLoggedIn;
+  if (CScriptObject* mail = GetPersonalMailObject()) mail->ResetProperty("Login");
+  if (!InstalledCheck()) return -1;
+  return InstalledCheck()(use_recent, honour_login);
+}

@@ -1,0 +1,19 @@
+// The new-mail check that a login runs: the web mail module asks the user's
+// mail server how many messages are new and keeps the count in the
+// personal mail object ("NewMails", "MailCheckedTime"). The framework does
+// not link the mail module; the module installs its check at start-up.
+#ifndef FRAMEWORK_NEW_MAIL_CHECK_H_
+#define FRAMEWORK_NEW_MAIL_CHECK_H_
+
+#include <cstdint>
+
+// The check itself: the count of new mails, -1 when the server cannot be
+// reached or refuses.
+using CNewMailCheck = int32_t (*)(int32_t use_recent, int32_t honour_login);
+void SetNewMailCheck(CNewMailCheck check);
+
+// 10102 when nobody is logged in. Clears "Login" of the personal mail
+// object, then runs the installed check; -1 without one.
+int32_t CheckNewMail(int32_t use_recent, int32_t honour_login);
+
+#endif  // FRAMEWORK_NEW_MAIL_CHECK_H_

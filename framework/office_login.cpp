@@ -1,0 +1,212 @@
+// The office layer's login, logout, password change and page access checks.
+#include <ctime>
+#include <string>
+
+#include "framework/cookie_scrambler.h"
+#include "framework/cookie_token.h"
+#include "framework/cookies.h"
+#include "framework/office.h"
+#include "framework/password_digest.h"
+#include "framework/request_parameters.h"
+#include "store/md5_hex.h"
+#include "store/name_value_list.h"
+#include "store/object_collection.h"
+#include "store/store_access.h"
+#include "store/store_object.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace {
+
+constexpr int kErrorLoginFailed = 10101;
+constexpr int kErrorNotLoggedIn = 10102;
+constexpr int kErrorAdminRefused = 10104;
+// "User" and "JVAccount" stay for five days.
+constexpr int32_t kRememberSeconds = 432000;
+
+const CNameValuePair* Parameter(const char* name) { return GetRequestParameters().Find(name); }
+bool HasParameter(const char* name) { return Parameter(name) != nullptr; }
+std::string ParameterText(const char* name) {
+  const CNameValuePair* pair = Parameter(name);
+  return pair ? pair->value.AsText() : "";
+}
+
+std::string Md5HexOf(const std::string& text) {
+  std::string digest;
+  if (!text.empty()) GetMD5Hex(digest, text.data(), static_cast<int32_t>(text.size()));
+  return digest;
+}
+
+CScriptObject* GenericUser(CScriptObject* users_object, int32_t user_id) {
+  CObjectCollection* users = GetObjectCollection(users_object);
+  if (!users || !users->Contains(user_id)) return nullptr;
+  CScriptObject* user = users->Get(user_id);
+  return user && user->GetInterface(kInterfaceNamedLists) ? user : nullptr;
+}
+
+}  // namespace
+
+void COffice::LoginById(int32_t user_id, const std::string& digest) {
+  current_user_ = nullptr;
+  CScriptObject* user = GenericUser(GetObject("Users"), user_id);
+  if (!user || !CheckPassword(user, digest)) return;
+  current_user_ = user;
+  login_digest_ = digest;
+  if (!HasParameter("_ReSend")) return;
+  // "_ReSend" renews the cookies with the password field always present.
+  std::string token;
+  if (!digest.empty() && !MakeCookieToken(GetFilePaths(), digest, &token)) return;
+  std::string scrambled;
+  int32_t start = -1;
+  const std::string id = std::to_string(user_id);
+  if (ScrambleCookieValue(scrambled, (id + ":" + token + ":").c_str(), start)) {
+    WriteLoginCookies(id, scrambled);
+  }
+}
+
+void COffice::LoginByCookieToken(int32_t user_id, const std::string& token) {
+  current_user_ = nullptr;
+  CScriptObject* user = GenericUser(GetObject("Users"), user_id);
+  if (!user) return;
+  const std::string stored = user->GetProperty("_md5").AsText();
+  const bool matches = stored.empty() ? token.empty()
+                                      : !token.empty() && CheckCookieToken(GetFilePaths(), stored, token);
+  if (!matches) return;
+  current_user_ = user;
+  login_digest_ = stored;
+}
+
+bool COffice::CheckPassword(CScriptObject* user, const std::string& digest) {
+  return CheckPasswordDigest(user, digest.c_str());
+}
+
+void COffice::HandleLoginForm() {
+  if (HasParameter("_Login")) {
+    if (HasParameter("Change") || HasParameter("_Change")) return;
+    const int32_t user_id = GetLoginUserId();
+    if (!HasParameter("Password")) throw kErrorLoginFailed;
+    const std::string password = ParameterText("Password");
+    const std::string digest = Md5HexOf(password);
+    BeforeLogin();
+    LoginById(user_id, digest);
+    if (!current_user_) LoginFailed(user_id, digest);
+    AfterLogin();
+    SetLoginCookie(password);
+  } else if (HasParameter("_Logout")) {
+    Logout();
+  } else if (HasParameter("_Update")) {
+    BeforeLogin();
+    AfterLogin();
+  }
+}
+
+int32_t COffice::GetLoginUserId() {
+  if (const CNameValuePair* id = Parameter("_ID")) return id->value.AsInt();
+  const std::string account = ParameterText("_Account");
+  if (account.empty()) throw kErrorLoginFailed;
+  CScriptObject* searched = nullptr;
+  if (const int32_t group_id = GetRequestParameters().GetValue("_GID").AsInt(); group_id != 0) {
+    CScriptObject* group = GetCollectionMember(GetObject("Groups"), group_id, 0);
+    auto* generic = static_cast<CStoreObject*>(group->GetInterface(kInterfaceNamedLists));
+    // A group without its member relation searches everybody, as no group.
+    searched = generic ? generic->GetRelationOfKind("Users", 3) : nullptr;
+  }
+  if (!searched) searched = GetObject("Users");
+  const CNameValuePair* property = Parameter("_PropName");
+  const std::string property_name = property ? property->value.AsText() : "Account";
+  CScriptObject* user = GetMemberObject(searched, account.c_str(), property_name.c_str());
+  if (!user) throw kErrorLoginFailed;
+  if (HasParameter("SaveAccount")) {
+    WriteSetCookie("JVAccount", account.c_str(), static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
+  } else {
+    WriteSetCookie("JVAccount", "", 0, nullptr);
+  }
+  return user->GetId();
+}
+
+void COffice::LoginFailed(int32_t, const std::string&) { throw kErrorLoginFailed; }
+
+void COffice::SetLoginCookie(const std::string& password) {
+  if (!current_user_) return;
+  const std::string digest = Md5HexOf(password);
+  const std::string id = std::to_string(current_user_->GetId());
+  std::string text = id + ":";
+  if (!digest.empty()) {
+    std::string token;
+    // Without the instance's key no cookie can be made; the user stays
+    // logged in for this request only.
+    if (!MakeCookieToken(GetFilePaths(), digest, &token)) return;
+    text += token + ":";
+  }
+  std::string scrambled;
+  int32_t start = -1;
+  if (ScrambleCookieValue(scrambled, text.c_str(), start)) WriteLoginCookies(id, scrambled);
+}
+
+void COffice::WriteLoginCookies(const std::string& user_text, const std::string& login_text) {
+  WriteSetCookie("User", user_text.c_str(), static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
+  WriteSetCookie("Login", login_text.c_str(), 0, nullptr);
+}
+
+void COffice::Logout() {
+  current_user_ = nullptr;
+  login_digest_.clear();
+  WriteSetCookie("Admin", "", 0, nullptr);
+  WriteSetCookie("Login", "", 0, nullptr);
+}
+
+void COffice::ChangePassword() {
+  if (!current_user_) throw kErrorNotLoggedIn;
+  if (HasParameter("Cancel")) return;
+  const std::string password = ParameterText("Password");
+  const std::string retype = ParameterText("Retype");
+  if (SetPasswordDigest(current_user_, password.c_str(), retype.c_str())) {
+    SetLoginCookie(password);
+  }
+}
+
+void COffice::BeforeLogin() {}
+
+void COffice::AfterLogin() {}
+
+void COffice::AdminLogin() { throw kErrorAdminRefused; }
+
+int32_t COffice::CheckAdmin() { throw kErrorAdminRefused; }
+
+void COffice::CheckPageAccess(CValueCollection* arguments) {
+  const int32_t count = arguments ? arguments->GetCount() : 0;
+  if (count < 1) return;
+  // Opens "Office", so that the checks below and the page find it.
+  if (!current_user_) GetObject("Users");
+  const std::string kind = arguments->Item(0).AsText();
+  if (NameEquals(kind.c_str(), "Admin")) {
+    CheckAdmin();
+    return;
+  }
+  if (NameEquals(kind.c_str(), "Login")) {
+    if (!current_user_) throw std::string("Login");
+    return;
+  }
+  if (count < 2 || current_user_) return;
+  const std::string name = arguments->Item(1).AsText();
+  if (NameEquals(kind.c_str(), "Post")) throw name + "Login";
+  const char* first = nullptr;
+  const char* second = nullptr;
+  if (NameEquals(kind.c_str(), "Read")) {
+    first = "vr";
+  } else if (NameEquals(kind.c_str(), "Write")) {
+    first = "vw";
+    second = "OW";
+  } else if (NameEquals(kind.c_str(), "Create")) {
+    first = "vc";
+    second = "oc";
+  } else {
+    return;
+  }
+  CScriptObject* object = GetObject(name.c_str());
+  if (!object) return;
+  if (object->GetProperty(first).AsInt() != 0 ||
+      (second && object->GetProperty(second).AsInt() != 0)) {
+    throw std::string("Login");
+  }
+}

@@ -1,0 +1,107 @@
+#include "platform/secret_key.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/file_system.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+namespace {
+
+void InitSodium() {
+  // Idempotent and thread-safe; it fails only when the system has no random
+  // source, and then no secret may be made at all.
+  if (sodium_init() < 0) std::abort();
+}
+
+bool ReadKey(const std::string& path, SecretKey* key) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return false;
+  const FileStatus status = GetFileStatus(fd.get());
+  if (!status.is_regular || status.size != kSecretKeyLength) return false;
+  return ReadAt(fd.get(), key->data(), key->size(), 0) == static_cast<ssize_t>(key->size());
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+// Writes a new key beside `path` and links it in unless the path is taken;
+// true when a key of ours or of a concurrent maker is in place.
+bool CreateKey(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = path + ".~" + std::to_string(::getpid()) + "." +
+                           std::to_string(counter.fetch_add(1));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return false;
+  SecretKey fresh;
+  RandomBytes(fresh.data(), fresh.size());
+  bool ok = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), fresh.data(), fresh.size()) &&
+            ::fsync(fd.get()) == 0;
+  sodium_memzero(fresh.data(), fresh.size());
+  fd.Reset();
+  if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+  ::unlink(temp.c_str());
+  if (ok) SyncDirectoryOf(path);
+  return ok;
+}
+
+}  // namespace
+
+bool LoadOrCreateSecretKey(const std::string& path, SecretKey* key) {
+  InitSodium();
+  if (ReadKey(path, key)) return true;
+  if (GetFileStatus(path).exists || !CreateKey(path)) return false;
+  return ReadKey(path, key);
+}
+
+std::string HmacSha256Hex(const SecretKey& key, std::string_view message) {
+  InitSodium();
+  static_assert(crypto_auth_hmacsha256_KEYBYTES == kSecretKeyLength);
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), key.data());
+  char hex[crypto_auth_hmacsha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+  return std::string(hex, sizeof hex - 1);
+}
+
+bool ConstantTimeEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  InitSodium();
+  return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void RandomBytes(void* data, size_t size) {
+  InitSodium();
+  randombytes_buf(data, size);
+}
+
+uint32_t RandomBelow(uint32_t bound) {
+  InitSodium();
+  return randombytes_uniform(bound);
+}
+
+std::string RandomPassword(size_t length) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  std::string password;
+  for (size_t i = 0; i < length; ++i) {
+    password.push_back(kLetters[RandomBelow(sizeof kLetters - 1)]);
+  }
+  return password;
+}
+
+}  // namespace platform

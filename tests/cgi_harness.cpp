@@ -1,0 +1,264 @@
+#include "tests/cgi_harness.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "framework/cookie_scrambler.h"
+#include "framework/cookie_token.h"
+#include "framework/dbfile/file_paths.h"
+#include "store/md5_hex.h"
+
+namespace cgitest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(int fd) {
+  std::string out;
+  lseek(fd, 0, SEEK_SET);
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+int TempFile(const std::string& contents) {
+  char name[] = "/tmp/cgi-harness-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(name);
+  if (!contents.empty() && write(fd, contents.data(), contents.size()) !=
+                               static_cast<ssize_t>(contents.size())) {
+    throw std::runtime_error("write failed");
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+bool NameIs(const std::string& line, const std::string& name) {
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         strncasecmp(line.c_str(), name.c_str(), name.size()) == 0;
+}
+
+std::string ValueOf(const std::string& line, size_t name_length) {
+  size_t start = name_length + 1;
+  while (start < line.size() && line[start] == ' ') ++start;
+  return line.substr(start);
+}
+
+}  // namespace
+
+std::pair<std::string, int> RunProgram(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& environment,
+                                       const std::string& input,
+                                       const std::string& working_directory) {
+  const int in = TempFile(input);
+  const int out = TempFile("");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (chdir(working_directory.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::string output = Slurp(out);
+  close(in);
+  close(out);
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// --- the response ---------------------------------------------------------------
+
+std::string Response::Header(const std::string& name) const {
+  for (const std::string& line : header_lines) {
+    if (NameIs(line, name)) return ValueOf(line, name.size());
+  }
+  return "";
+}
+
+std::vector<std::string> Response::Headers(const std::string& name) const {
+  std::vector<std::string> values;
+  for (const std::string& line : header_lines) {
+    if (NameIs(line, name)) values.push_back(ValueOf(line, name.size()));
+  }
+  return values;
+}
+
+bool Response::HasHeader(const std::string& name) const {
+  for (const std::string& line : header_lines) {
+    if (NameIs(line, name)) return true;
+  }
+  return false;
+}
+
+std::string Response::Cookie(const std::string& name) const {
+  for (const std::string& value : Headers("Set-Cookie")) {
+    if (value.rfind(name + "=", 0) != 0) continue;
+    std::string rest = value.substr(name.size() + 1);
+    return rest.substr(0, rest.find(';'));
+  }
+  return "";
+}
+
+Response Split(std::string raw, int exit_code) {
+  Response response;
+  response.raw = std::move(raw);
+  response.exit_code = exit_code;
+  size_t position = 0;
+  const std::string& text = response.raw;
+  bool blank_line = false;
+  bool lines_ok = true;
+  while (position < text.size()) {
+    size_t end = text.find('\n', position);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(position, end - position);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    position = end + 1;
+    if (line.empty()) {
+      blank_line = true;
+      break;
+    }
+    const size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string::npos ||
+        line.find_first_of(" \t<>", 0) < colon) {
+      lines_ok = false;
+    }
+    response.header_lines.push_back(line);
+  }
+  response.well_formed = blank_line && lines_ok;
+  if (position < text.size()) response.body = text.substr(position);
+  const std::string status = response.Header("Status");
+  if (!status.empty()) {
+    response.status = std::atoi(status.c_str());
+  } else {
+    response.status = response.HasHeader("Location") ? 302 : 200;
+  }
+  return response;
+}
+
+// --- the instance ------------------------------------------------------------------
+
+Instance::Instance() {
+  char name[] = "/tmp/qrv4-instance-XXXXXX";
+  if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+  directory_ = std::string(name) + "/";
+  const auto [output, code] =
+      RunProgram(ODBTOOL_PROGRAM, {"init", directory_}, {}, "", directory_);
+  if (code != 0) throw std::runtime_error("odbtool init failed: " + output);
+  fs::create_symlink(QRV4_PROGRAM, directory_ + "qrv4.exe");
+  fs::create_directories(directory_ + "qrv4v2/page");
+  for (const auto& entry : fs::directory_iterator(std::string(SITE_DIRECTORY) + "/qrv4v2/page")) {
+    fs::copy_file(entry.path(), directory_ + "qrv4v2/page/" + entry.path().filename().string());
+  }
+}
+
+Instance::~Instance() {
+  std::error_code ignored;
+  fs::remove_all(directory_, ignored);
+}
+
+int32_t Instance::AddUser(const std::string& account, const std::string& name,
+                          const std::string& password) {
+  WriteFile("password.txt", password + "\n");
+  const auto [output, code] = RunProgram(
+      ODBTOOL_PROGRAM,
+      {"adduser", directory_, account, name, "--password-file", directory_ + "password.txt"}, {},
+      "", directory_);
+  fs::remove(directory_ + "password.txt");
+  if (code != 0) throw std::runtime_error("odbtool adduser failed: " + output);
+  std::istringstream words(output);
+  std::string word;
+  int32_t id = 0;
+  words >> word >> id;
+  return id;
+}
+
+void Instance::SetProperty(const std::string& database, int32_t id, const std::string& name,
+                           const std::string& value) const {
+  const auto [output, code] =
+      RunProgram(ODBTOOL_PROGRAM,
+                 {"set", directory_ + "qrv4v2/data/" + database, std::to_string(id), name, value},
+                 {}, "", directory_);
+  if (code != 0) throw std::runtime_error("odbtool set failed: " + output);
+}
+
+void Instance::WriteFile(const std::string& relative_path, const std::string& contents) const {
+  const fs::path path = directory_ + relative_path;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+std::string Instance::ReadFile(const std::string& relative_path) const {
+  std::ifstream in(directory_ + relative_path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void Instance::WritePage(const std::string& name, const std::string& contents) const {
+  WriteFile("qrv4v2/page/" + name + ".html", contents);
+}
+
+std::string Instance::LoginCookie(int32_t user_id, const std::string& password) const {
+  std::string text = std::to_string(user_id) + ":";
+  if (!password.empty()) {
+    std::string digest;
+    GetMD5Hex(digest, password.c_str(), static_cast<int32_t>(password.size()));
+    std::string token;
+    if (!MakeCookieToken(CFilePaths(directory_), digest, &token)) return "";
+    text += token + ":";
+  }
+  std::string cookie;
+  int32_t start = -1;
+  ScrambleCookieValue(cookie, text.c_str(), start);
+  return cookie;
+}
+
+Response Instance::Run(const Request& request) const {
+  std::map<std::string, std::string> variables = {
+      {"GATEWAY_INTERFACE", "CGI/1.1"},
+      {"SERVER_PROTOCOL", "HTTP/1.0"},
+      {"REQUEST_METHOD", request.method},
+      {"QUERY_STRING", request.query},
+      {"SCRIPT_NAME", request.script_name},
+      {"SERVER_NAME", request.server_name},
+      {"SERVER_PORT", request.server_port},
+      {"REMOTE_ADDR", "127.0.0.1"},
+  };
+  if (!request.cookies.empty()) variables["HTTP_COOKIE"] = request.cookies;
+  if (request.method == "POST" || !request.body.empty()) {
+    variables["CONTENT_TYPE"] = request.content_type;
+    variables["CONTENT_LENGTH"] = std::to_string(request.body.size());
+  }
+  for (const auto& [name, value] : request.environment) variables[name] = value;
+  std::vector<std::string> environment;
+  for (const auto& [name, value] : variables) {
+    if (!value.empty() || name == "QUERY_STRING") environment.push_back(name + "=" + value);
+  }
+  auto [output, code] = RunProgram(directory_ + "qrv4.exe", request.arguments, environment,
+                                   request.body, directory_);
+  return Split(std::move(output), code);
+}
+
+}  // namespace cgitest

@@ -1,0 +1,101 @@
+// A harness for tests that run qrv4.exe as a web server would: it lays out
+// a temporary instance (odbtool init, the program, the site's pages and
+// style sheet, and pages of the test's own), adds users, and runs one CGI
+// request with a given method, query, cookies, body and environment,
+// returning the response split into its header lines and body.
+//
+// The paths of the built programs come from the compile definitions
+// QRV4_PROGRAM and ODBTOOL_PROGRAM, the site from SITE_DIRECTORY.
+#ifndef TESTS_CGI_HARNESS_H_
+#define TESTS_CGI_HARNESS_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cgitest {
+
+struct Request {
+  std::string method = "GET";
+  std::string query;
+  // "name=value; name=value", as a browser sends them.
+  std::string cookies;
+  std::string body;
+  std::string content_type = "application/x-www-form-urlencoded";
+  std::string script_name = "/scripts/qrv4.exe";
+  std::string server_name = "srv";
+  std::string server_port = "8080";
+  // More variables, or an empty value to leave one out.
+  std::map<std::string, std::string> environment;
+  // Program arguments after argv[0].
+  std::vector<std::string> arguments;
+};
+
+struct Response {
+  std::string raw;
+  // Header lines without their line ends, in order.
+  std::vector<std::string> header_lines;
+  std::string body;
+  // The status a server would send: "Status:" when given, 302 with a
+  // "Location:", else 200.
+  int status = 0;
+  int exit_code = -1;
+  // Every line before the blank line is a "Name: value" header line, and
+  // the blank line is there.
+  bool well_formed = false;
+
+  // The value of the first header of that name (case-insensitive); "" when none.
+  std::string Header(const std::string& name) const;
+  std::vector<std::string> Headers(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+  // The value of a cookie the response sets, or "" when it sets none.
+  std::string Cookie(const std::string& name) const;
+};
+
+class Instance {
+ public:
+  // A fresh instance in a new temporary directory, removed again with the object.
+  Instance();
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  // Ends in "/".
+  const std::string& directory() const { return directory_; }
+
+  // Adds a user through odbtool; the user's id.
+  int32_t AddUser(const std::string& account, const std::string& name,
+                  const std::string& password);
+  // Sets a property of a stored object (its text form) through odbtool;
+  // `database` is the file name in the data directory ("office.odb").
+  void SetProperty(const std::string& database, int32_t id, const std::string& name,
+                   const std::string& value) const;
+  // Writes a file below the instance directory, making its directories.
+  void WriteFile(const std::string& relative_path, const std::string& contents) const;
+  std::string ReadFile(const std::string& relative_path) const;
+  // A page template of the test: qrv4v2/page/NAME.html.
+  void WritePage(const std::string& name, const std::string& contents) const;
+
+  // The "Login" cookie a browser holds after the user logged in: its
+  // password field is the token of the digest under this instance's key.
+  std::string LoginCookie(int32_t user_id, const std::string& password) const;
+
+  Response Run(const Request& request) const;
+
+ private:
+  std::string directory_;
+};
+
+// Runs a program with exactly the given environment, input and arguments in
+// `working_directory`; its standard output and exit code.
+std::pair<std::string, int> RunProgram(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& environment,
+                                       const std::string& input,
+                                       const std::string& working_directory);
+
+}  // namespace cgitest
+
+#endif  // TESTS_CGI_HARNESS_H_

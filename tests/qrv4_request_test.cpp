@@ -1,0 +1,339 @@
+// qrv4.exe answering whole CGI requests against a temporary instance: the
+// entry point, the portal page, page names, request methods, the redirect
+// after a POST, template errors, the maintenance window, zones, downloads
+// and the order of header lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class Qrv4RequestTest : public ::testing::Test {
+ protected:
+  Response Get(const std::string& query, const std::string& cookies = "") {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    Response response = instance_.Run(request);
+    EXPECT_TRUE(response.raw.empty() || response.well_formed) << response.raw;
+    return response;
+  }
+
+  Instance instance_;
+};
+
+TEST_F(Qrv4RequestTest, VersionOptionPrintsTheBuildNumberOnly) {
+  Request request;
+  request.arguments = {"-v"};
+  Response version = instance_.Run(request);
+  EXPECT_EQ(version.raw, "2201");
+  EXPECT_EQ(version.exit_code, 0);
+
+  // Any other spelling or place runs a request.
+  for (const auto& arguments : {std::vector<std::string>{"-V"}, {"x", "-v"}}) {
+    request.arguments = arguments;
+    Response page = instance_.Run(request);
+    EXPECT_TRUE(Contains(page.body, "<title>Office groupware</title>")) << page.raw;
+  }
+}
+
+TEST_F(Qrv4RequestTest, GetWithoutPageShowsThePortal) {
+  Response response = Get("");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_EQ(response.Cookie("stz"), "UTC0");
+  EXPECT_EQ(response.Cookie("lc"), "en_US.UTF-8");
+  EXPECT_TRUE(Contains(response.Header("Set-Cookie"), "path=/scripts/"));
+  EXPECT_TRUE(Contains(response.body, "Not signed in"));
+  EXPECT_TRUE(Contains(response.body, "href=\"/qrv4v2/qrv4.css\""));
+  // The footer comes before the closing body tag.
+  EXPECT_TRUE(Contains(response.body, "its authors</small></footer></body>")) << response.body;
+  // Every line of the response ends in CR LF, as the text output makes it.
+  EXPECT_TRUE(Contains(response.raw, "charset=UTF-8\r\n"));
+}
+
+TEST_F(Qrv4RequestTest, PortalShowsTheUserOfTheLoginCookieEscaped) {
+  const int32_t id = instance_.AddUser("ann", "Ann <Smith> & Co", "pass word");
+  Response response = Get("", "Login=" + instance_.LoginCookie(id, "pass word"));
+  EXPECT_TRUE(Contains(response.body, "Signed in as <strong>Ann &lt;Smith&gt; & Co</strong>"))
+      << response.body;
+  // The first request of a user makes the personal database with its menus.
+  EXPECT_TRUE(Contains(response.body, "?page=CalendarWeek\">CalendarWeek</a>"));
+
+  // A wrong password in the cookie logs nobody in.
+  Response wrong = Get("", "Login=" + instance_.LoginCookie(id, "other"));
+  EXPECT_TRUE(Contains(wrong.body, "Not signed in"));
+}
+
+TEST_F(Qrv4RequestTest, PageNamesWithDotsOrSlashesAreNotFound) {
+  for (const std::string name : {"a.b", "../x", "a\\b", "<i>.x", "Missing"}) {
+    Response response = Get("page=" + name);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
+    EXPECT_TRUE(Contains(response.body, "Template File not found."));
+    EXPECT_FALSE(Contains(response.body, "<i>"));
+  }
+  EXPECT_TRUE(Contains(Get("page=<i>.x").body, "page=&lt;i&gt;.x"));
+}
+
+TEST_F(Qrv4RequestTest, PageNamesIgnoreLetterCase) {
+  EXPECT_TRUE(Contains(Get("page=qvindex").body, "<title>Office groupware</title>"));
+}
+
+TEST_F(Qrv4RequestTest, TemplatesOfTheLocaleComeFirst) {
+  const std::string page = "qrv4v2/page/Where.html";
+  instance_.WriteFile("locale/ja_JP.sjis/" + page, "<p>own</p>\n");
+  instance_.WriteFile("locale/ja.sjis/" + page, "<p>parent</p>\n");
+  instance_.WriteFile(page, "<p>base</p>\n");
+  Response own = Get("page=Where&lc=ja_JP.sjis");
+  EXPECT_EQ(own.Header("Content-Type"), "text/html; charset=Shift_JIS");
+  EXPECT_EQ(own.Cookie("lc"), "ja_JP.sjis");
+  EXPECT_TRUE(Contains(own.body, "own")) << own.raw;
+  std::remove((instance_.directory() + "locale/ja_JP.sjis/" + page).c_str());
+  EXPECT_TRUE(Contains(Get("page=Where", "lc=ja_JP.sjis").body, "parent"));
+  std::remove((instance_.directory() + "locale/ja.sjis/" + page).c_str());
+  EXPECT_TRUE(Contains(Get("page=Where&lc=ja_JP.sjis").body, "base"));
+  // The built-in locale looks in the base directory only.
+  instance_.WriteFile("locale/C_C.ASCII/" + page, "<p>never</p>\n");
+  EXPECT_TRUE(Contains(Get("page=Where&lc=C_C.ASCII").body, "base"));
+}
+
+TEST_F(Qrv4RequestTest, AccessTimeIsKeptForFiveMinutes) {
+  const int32_t id = instance_.AddUser("tim", "Tim", "pw");
+  instance_.WritePage("Seen", "<html><body>\n<p>[$Personal.Config.LastAccessTime$]</p>\n</body></html>\n");
+  const std::string cookie = "Login=" + instance_.LoginCookie(id, "pw");
+  const std::string first = Get("page=Seen", cookie).body;
+  EXPECT_TRUE(Contains(first, "<p>[]</p>")) << first;
+  const std::string second = Get("page=Seen", cookie).body;
+  EXPECT_FALSE(Contains(second, "<p>[]</p>")) << second;
+  EXPECT_EQ(Get("page=Seen", cookie).body, second);
+  // Nobody logged in: nothing is written.
+  EXPECT_TRUE(Contains(Get("page=Seen").body, "<p>[]</p>"));
+}
+
+TEST_F(Qrv4RequestTest, HeadGetsTheHeaderAlone) {
+  Request request;
+  request.method = "HEAD";
+  Response response = instance_.Run(request);
+  EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_EQ(response.Cookie("stz"), "UTC0");
+  EXPECT_EQ(response.Cookie("lc"), "en_US.UTF-8");
+  EXPECT_EQ(response.body, "");
+}
+
+TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {
+  struct Case {
+    const char* port;
+    const char* referer;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"8080", "", "http://srv:8080/cgi/qrv4.exe?"},
+      {"443", "", "https://srv/cgi/qrv4.exe?"},
+      {"80", "", "http://srv/cgi/qrv4.exe?"},
+      // A page of this server may choose the base; another host may not.
+      {"8080", "http://SRV:8080/other/qrv4.exe?page=x", "http://SRV:8080/other/qrv4.exe?"},
+      {"8080", "http://evil.example:8080/other/qrv4.exe?page=x", "http://srv:8080/cgi/qrv4.exe?"},
+      {"8080", "http://srv:9090/other/qrv4.exe", "http://srv:8080/cgi/qrv4.exe?"},
+  };
+  for (const Case& c : cases) {
+    Request request;
+    request.method = "POST";
+    request.body = "name=value";
+    request.script_name = "/cgi/qrv4.exe";
+    request.server_port = c.port;
+    request.environment["HTTP_REFERER"] = c.referer;
+    Response response = instance_.Run(request);
+    SCOPED_TRACE(std::string(c.port) + " " + c.referer);
+    // The portal's text is not sent in front of the header block.
+    EXPECT_EQ(response.raw, std::string("Location: ") + c.location + "\r\n\r\n");
+    EXPECT_EQ(response.status, 302);
+  }
+}
+
+TEST_F(Qrv4RequestTest, SystemCommandMakesAPostWriteItsPage) {
+  Request request;
+  request.method = "POST";
+  request.body = "_System=pAsSwOrD&Password=a&Retype=a";
+  Response response = instance_.Run(request);
+  EXPECT_FALSE(response.HasHeader("Location")) << response.raw;
+  EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
+  // Nobody is logged in, so the password cannot change.
+  EXPECT_TRUE(Contains(response.body, "<dt>Error code</dt><dd>10102</dd>")) << response.body;
+}
+
+TEST_F(Qrv4RequestTest, RedirectTargetOfThePage) {
+  instance_.WritePage("Go", "<p>text</p>\n'$Cookie.Seen = 1\n'$System.Redirect $to\n");
+  Request request;
+  request.method = "POST";
+  request.body = "page=Go&to=http://example.org/x";
+  EXPECT_EQ(instance_.Run(request).Header("Location"), "http://example.org/x");
+  request.body = "page=Go&to=qrv4.exe?page=Done";
+  Response relative = instance_.Run(request);
+  EXPECT_EQ(relative.raw, "Set-Cookie: Seen=1; path=/scripts/\r\n"
+                          "Location: http://srv:8080/scripts/qrv4.exe?page=Done\r\n\r\n");
+  // A target that would add a header line is refused by the header writer.
+  request.body = "page=Go&to=x%0D%0ASet-Cookie:%20a=b";
+  Response split = instance_.Run(request);
+  EXPECT_TRUE(split.well_formed) << split.raw;
+  EXPECT_FALSE(split.HasHeader("Location"));
+  EXPECT_FALSE(Contains(split.raw, "a=b"));
+}
+
+TEST_F(Qrv4RequestTest, TemplateSyntaxErrorShowsTheErrorPageWithTheLine) {
+  instance_.WritePage("Broken", "<!DOCTYPE html>\n<html><body>\n<p>one</p>\n'endif\n</body></html>\n");
+  Response response = Get("page=Broken");
+  EXPECT_TRUE(Contains(response.body, "<dt>Error code</dt><dd>301</dd>")) << response.body;
+  EXPECT_TRUE(Contains(response.body, "<dt>Template line</dt><dd>4</dd>"));
+}
+
+TEST_F(Qrv4RequestTest, ErrorPageSeparatesAnOpenPage) {
+  // A page that fails after its body began gets the error below a rule.
+  instance_.WritePage("Half", "<html><body>\n<p>begun</p>\n'$x = $System.GetObject 1 Nowhere 0 1\n"
+                              "'$System.Redirect\n'$System.CreateObject Object Calendar\n</body></html>\n");
+  instance_.WriteFile("qrv4v2/data/calendar.odb", "not a database");
+  Response response = Get("page=Half");
+  EXPECT_TRUE(Contains(response.body, "<p>begun</p>\r\n><hr>")) << response.body;
+  EXPECT_TRUE(Contains(response.body, "<dd>401</dd>"));
+  EXPECT_TRUE(Contains(response.body, "<dt>Database</dt><dd>Calendar</dd>"));
+  // Only a failed system call gives a system error number.
+  EXPECT_FALSE(Contains(response.body, "System error"));
+}
+
+// The zone text whose local time is `hour`:`minute` now, so that a window
+// can be tested against the real clock.
+std::string ZoneWhereItIs(int hour, int minute) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  int west = (utc.tm_hour * 60 + utc.tm_min) - (hour * 60 + minute);
+  west = ((west % 1440) + 1440) % 1440;
+  if (west > 720) west -= 1440;
+  const int magnitude = west < 0 ? -west : west;
+  char text[32];
+  std::snprintf(text, sizeof text, "TST%s%d:%02d", west < 0 ? "-" : "", magnitude / 60,
+                magnitude % 60);
+  return text;
+}
+
+TEST_F(Qrv4RequestTest, MaintenanceWindowRefusesPagesButTheAdministration) {
+  const std::string zone = ZoneWhereItIs(23, 30);
+  instance_.WriteFile("qrv4v2/data/maint",
+                      "Maintenance : File\nsh=22sm=00eh=02em=00\nBack soon <b>\n" + zone + "\n");
+  instance_.WritePage("SystemAdmin", "<html><body><p>administration</p></body></html>\n");
+  Response refused = Get("page=Anything");
+  EXPECT_TRUE(Contains(refused.body, "<dt>Error code</dt><dd>10105</dd>")) << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "from 22:00 to 02:00 (" + zone + ")"));
+  EXPECT_TRUE(Contains(refused.body, "<p>Back soon &lt;b&gt;</p>"));
+  EXPECT_TRUE(Contains(Get("page=SystemAdmin").body, "administration"));
+
+  // Outside the window every page runs.
+  instance_.WriteFile("qrv4v2/data/maint", "Maintenance : File\nsh=22sm=00eh=02em=00\n\n" +
+                                               ZoneWhereItIs(12, 0) + "\n");
+  EXPECT_TRUE(Contains(Get("").body, "Not signed in"));
+}
+
+TEST_F(Qrv4RequestTest, ZoneOfTheQueryOverridesTheUsers) {
+  const int32_t id = instance_.AddUser("zed", "Zed", "pw");
+  instance_.SetProperty("office.odb", id, "Timezone", "EST5EDT");
+  instance_.WritePage("Zone", "<html><body>\n<p>[$SessionTimezone$]</p>\n</body></html>\n");
+  const std::string cookie = "Login=" + instance_.LoginCookie(id, "pw");
+
+  Response user = Get("page=Zone", cookie);
+  EXPECT_EQ(user.Cookie("stz"), "EST5EDT");
+  EXPECT_TRUE(Contains(user.body, "[EST5EDT]"));
+
+  Response query = Get("page=Zone&stz=JST-9", cookie);
+  EXPECT_EQ(query.Cookie("stz"), "JST-9");
+  EXPECT_TRUE(Contains(query.body, "[JST-9]"));
+
+  // The "stz" cookie counts when the user has no zone of their own ("_ID"
+  // names a user without logging in).
+  const int32_t other = instance_.AddUser("amy", "Amy", "pw");
+  instance_.SetProperty("office.odb", other, "Timezone", "\"\"");
+  Response kept = Get("page=Zone&_ID=" + std::to_string(other), "stz=CET-1");
+  EXPECT_TRUE(Contains(kept.body, "[CET-1]")) << kept.body;
+
+  // A zone text the conversions refuse is not taken.
+  Response bad = Get("page=Zone", "stz=xx");
+  EXPECT_TRUE(Contains(bad.body, "[UTC0]")) << bad.raw;
+}
+
+TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
+  const std::string bytes = std::string("line one\nline two\r\n\0\x01\xff end", 26);
+  instance_.WriteFile("qrv4v2/file/Cabinet/12/report.bin", bytes);
+  instance_.WriteFile("qrv4v2/data/secret.txt", "secret");
+  instance_.WritePage("FileDownload",
+                      "'$System.FileDownload $type $subtype $dir $id $filename\n");
+
+  Response sent =
+      Get("page=FileDownload&ct=1&type=application&subtype=x-data&dir=cabinet&id=12&filename=REPORT.bin");
+  EXPECT_EQ(sent.Header("Content-Type"), "application/x-data");
+  EXPECT_EQ(sent.body, bytes);
+  EXPECT_EQ(sent.raw.substr(0, sent.raw.size() - bytes.size()),
+            "Content-Type: application/x-data\n\n");
+
+  for (const char* query :
+       {"dir=Cabinet&id=12&filename=../../data/secret.txt", "dir=../data&id=x&filename=secret.txt",
+        "dir=Cabinet&id=..&filename=x", "dir=Cabinet&id=12/..&filename=x",
+        "dir=Cabinet&id=1&filename=a\\b"}) {
+    Response refused = Get(std::string("page=FileDownload&ct=1&type=text&subtype=plain&") + query);
+    SCOPED_TRACE(query);
+    EXPECT_EQ(refused.raw, "");
+  }
+  // Too few arguments send nothing either.
+  instance_.WritePage("Short", "'$System.FileDownload text plain Cabinet\n");
+  EXPECT_EQ(Get("page=Short&ct=1").raw, "");
+  // A missing file gets the header alone.
+  Response missing =
+      Get("page=FileDownload&ct=1&type=text&subtype=plain&dir=Cabinet&id=12&filename=none");
+  EXPECT_EQ(missing.raw, "Content-Type: text/plain\n\n");
+}
+
+TEST_F(Qrv4RequestTest, CookiesOfThePageComeBeforeItsOwnHeader) {
+  instance_.WritePage("Own", "'$Cookie.Flavour = oat\n'$System.ContentType text/plain\n"
+                             "'$Cookie.Late = no\nbody text\n");
+  Response response = Get("page=Own&ct=1");
+  EXPECT_EQ(response.Header("Content-Type"), "text/plain");
+  EXPECT_EQ(response.Cookie("Flavour"), "oat");
+  EXPECT_FALSE(response.HasHeader("Late"));
+  EXPECT_EQ(response.body, "body text\r\n");
+}
+
+TEST_F(Qrv4RequestTest, UploadWithoutDataIsRefused) {
+  Request request;
+  request.method = "POST";
+  request.content_type = "multipart/form-data; boundary=XX";
+  request.body =
+      "--XX\r\nContent-Disposition: form-data; name=\"file\"; filename=\"empty.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\n\r\n--XX--\r\n";
+  Response response = instance_.Run(request);
+  EXPECT_TRUE(Contains(response.body, "<dt>Error code</dt><dd>10302</dd>")) << response.raw;
+  EXPECT_FALSE(response.HasHeader("Location"));
+}
+
+TEST_F(Qrv4RequestTest, BodyCapIsASettingOfTheInstance) {
+  instance_.WritePage("Echo", "<html><body>\n<p>[$name$]</p>\n</body></html>\n");
+  Request request;
+  request.method = "POST";
+  request.body = "page=Echo&name=0123456789";
+  EXPECT_TRUE(instance_.Run(request).HasHeader("Location"));
+
+  instance_.WriteFile("qrv4.ini", "# request limits\nMaxBodyLength = 10\n");
+  Response refused = instance_.Run(request);
+  EXPECT_TRUE(Contains(refused.body, "<dd>10302</dd>")) << refused.raw;
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The zws command line as an administrator uses it: install, control,
+# remove and uninstall the service of a server directory with our own
+# service manager, and the control-file mode. Runs the real zws on free
+# loopback ports in a temporary server directory; every wait is bounded and
+# every process started here is ended at the end.
+#
+# usage: zws_service_test.sh PATH-OF-ZWS
+set -u
+Z=$1
+T=$(mktemp -d)
+HOLDER_HOME=$(mktemp -d)
+export ZWS_HOME=$T ZWS_ADDRESS=127.0.0.1 ZWS_SERVICE_MANAGER=own
+unset ZWS_CONTROL_FILE ZWS_SERVICE_NAME NOTIFY_SOCKET
+STATE=$T/VelkarWebServer.state
+failures=0
+started_pids=()
+
+fail() {
+  echo "FAIL (line ${BASH_LINENO[0]}): $*"
+  failures=$((failures + 1))
+}
+
+state() { sed -n "s/^$1=//p" "$STATE" 2>/dev/null; }
+
+cleanup() {
+  local pid
+  pid=$(state Pid)
+  [ -n "$pid" ] && [ "$pid" != 0 ] && kill -9 "$pid" 2>/dev/null
+  for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$T" "$HOLDER_HOME"
+}
+trap cleanup EXIT
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+refuses() { ! answers "$1"; }
+fetch() {
+  timeout 5 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0" && printf "GET /a.txt HTTP/1.0\r\n\r\n" >&3 && cat <&3' "$1" 2>/dev/null
+}
+serves() { fetch "$1" | grep -q '^hello$'; }
+
+# A port that no socket uses now, found without connecting to anything (a
+# stray connection would be accepted by whatever test listens there). It
+# lies below the ephemeral range, where the listeners of other tests, bound
+# to port 0, never are.
+free_port() {
+  local low port hex
+  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range
+  while :; do
+    port=$((10000 + RANDOM % (low - 10000)))
+    printf -v hex ':%04X ' "$port"
+    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null && continue
+    [[ " ${used_ports:-} " == *" $port "* ]] && continue
+    break
+  done
+  used_ports="${used_ports:-} $port"
+  echo "$port"
+}
+
+set_port() {
+  printf '[General]\nPort=%s\nRoot=%s/wwwroot\nLogDir=%s/logs\nLogDaily=0\n' "$1" "$T" "$T" > "$T/zws.ini"
+}
+service_pid() { state Pid; }
+alive() { [ -e "/proc/$1" ] && ! grep -q '^[^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
+gone() { ! alive "$1"; }
+state_is() { [ "$(state State)" = "$1" ]; }
+
+P1=$(free_port)
+P2=$(free_port)
+P3=$(free_port)
+mkdir -p "$T/wwwroot" "$T/logs"
+printf 'hello\n' > "$T/wwwroot/a.txt"
+set_port "$P1"
+
+# A program started by hand is no service: nothing said, nothing written.
+out=$("$Z" 2>&1)
+code=$?
+[ "$code" = 1 ] || fail "bare zws exited $code"
+[ -z "$out" ] || fail "bare zws said: $out"
+[ -e "$STATE" ] && fail "bare zws wrote a status"
+
+out=$(ZWS_HOME=$T/missing "$Z" install 2>&1)
+[ $? = 1 ] || fail "install into a missing directory succeeded"
+[ "$out" = "Failed to connect to Service Control Manager." ] || fail "missing directory: $out"
+
+# Install starts the service, detached from us.
+out=$("$Z" INSTALL)
+[ $? = 0 ] || fail "INSTALL failed"
+[ "$out" = "Added Velkar Web Server to Service Control Manager." ] || fail "INSTALL said: $out"
+wait_for 3 state_is 4 || fail "not running within 3 s: $(cat "$STATE")"
+serves "$P1" || fail "the service does not serve"
+pid=$(service_pid)
+sid=$(awk '{print $6}' "/proc/$pid/stat")
+own_sid=$(awk '{print $6}' /proc/$$/stat)
+[ "$sid" != "$own_sid" ] || fail "the service runs in the installer's session"
+[ "$(state CheckPoint)" = 0 ] && [ "$(state WaitHint)" = 0 ] || fail "running status: $(cat "$STATE")"
+
+out=$("$Z" install 2>&1)
+[ $? = 1 ] || fail "a second install succeeded"
+[ "$out" = "Failed to create Service." ] || fail "second install said: $out"
+
+# A saved port and a reload move the listener.
+set_port "$P2"
+kill -HUP "$pid"
+wait_for 5 serves "$P2" || fail "reload did not move to the new port"
+wait_for 5 refuses "$P1" || fail "the old port still answers"
+set_port "$P1"
+kill -HUP "$pid"
+wait_for 5 serves "$P1" || fail "reload did not move back"
+
+# Remove asks first; no answer removes nothing.
+"$Z" remove </dev/null >/dev/null
+[ $? = 1 ] || fail "remove without an answer succeeded"
+[ -e "$T/VelkarWebServer.svc" ] || fail "remove without an answer removed the service"
+state_is 4 || fail "remove without an answer stopped the service"
+out=$(echo ok | "$Z" remove)
+[ $? = 0 ] || fail "remove failed"
+[[ "$out" == *"Velkar Web Server was successfully removed from Service Control Manager." ]] ||
+  fail "remove said: $out"
+wait_for 5 gone "$pid" || fail "the service still runs after remove"
+[ -e "$T/VelkarWebServer.svc" ] && fail "registration left after remove"
+out=$(echo ok | "$Z" remove 2>&1)
+[ $? = 1 ] || fail "removing a removed service succeeded"
+[[ "$out" == *"Failed to open Service." ]] || fail "second remove said: $out"
+
+# Uninstall: one question, then the command, started without a shell.
+"$Z" install >/dev/null || fail "install again failed"
+wait_for 3 state_is 4 || fail "not running again"
+pid=$(service_pid)
+"$Z" uninstall /bin/touch "$T/y" </dev/null >/dev/null
+sleep 0.5
+[ -e "$T/y" ] && fail "uninstall without an answer ran the command"
+[ -e "$T/VelkarWebServer.svc" ] || fail "uninstall without an answer removed the service"
+out=$(echo ok | "$Z" uninstall /bin/touch "$T/x")
+[ $? = 0 ] || fail "uninstall failed"
+questions=$(grep -o "Do you really want to uninstall Velkar Web Server?" <<<"$out" | wc -l)
+[ "$questions" = 1 ] || fail "uninstall asked $questions times: $out"
+wait_for 5 test -e "$T/x" || fail "the uninstall command did not run"
+[ -e "$T/VelkarWebServer.svc" ] && fail "uninstall left the registration"
+wait_for 5 gone "$pid" || fail "the service still runs after uninstall"
+
+# A reload onto a port held by another server stops the service cleanly.
+printf '[General]\nPort=%s\nRoot=%s\n' "$P3" "$HOLDER_HOME" > "$HOLDER_HOME/zws.ini"
+ZWS_HOME=$HOLDER_HOME "$Z" application </dev/null >/dev/null 2>&1 &
+started_pids+=($!)
+wait_for 5 answers "$P3" || fail "the port holder did not start"
+"$Z" install >/dev/null || fail "install for the busy port failed"
+wait_for 3 state_is 4 || fail "not running for the busy port"
+pid=$(service_pid)
+set_port "$P3"
+kill -HUP "$pid"
+wait_for 5 state_is 1 || fail "a busy port did not stop the service: $(cat "$STATE")"
+[ "$(state ExitCode)" = 0 ] || fail "busy port exit code: $(cat "$STATE")"
+wait_for 5 gone "$pid" || fail "the stopped service did not end"
+echo ok | "$Z" remove >/dev/null || fail "removing the stopped service failed"
+
+# Control-file mode: no service commands, the file steers the server.
+set_port "$P1"
+ZWS_CONTROL_FILE=1 timeout 3 "$Z" install
+code=$?
+[ "$code" = 124 ] && fail "install in control-file mode did not end at once"
+[ -e "$T/VelkarWebServer.svc" ] && fail "install in control-file mode registered a service"
+
+# The manager's file has content; the server's own is made empty. (Inode
+# numbers prove nothing: the file system may hand out the freed one again.)
+echo manager > "$T/zws.srv"
+ZWS_CONTROL_FILE=1 "$Z" </dev/null >/dev/null 2>&1 &
+hidden=$!
+started_pids+=($hidden)
+remade() { [ -e "$T/zws.srv" ] && [ ! -s "$T/zws.srv" ]; }
+wait_for 5 serves "$P1" || fail "control-file mode does not serve"
+wait_for 2 remade || fail "zws.srv was not made again"
+set_port "$P2"
+wait_for 6 serves "$P2" || fail "the saved port was not served within 6 s"
+fetch "$P2" >/dev/null
+rm "$T/zws.srv"
+wait_for 6 gone "$hidden" || fail "removing zws.srv did not stop the server within 6 s"
+grep -q '"GET /a.txt HTTP/1.0" 200' "$T/logs/NC.log" 2>/dev/null || fail "requests were not logged"
+
+touch "$T/zws.srv"
+ZWS_CONTROL_FILE=1 "$Z" </dev/null >/dev/null 2>&1 &
+hidden=$!
+started_pids+=($hidden)
+wait_for 5 serves "$P2" || fail "control-file mode did not start again"
+set_port "$P3"
+wait_for 7 gone "$hidden" || fail "a busy port on reload did not end the server"
+[ -e "$T/zws.srv" ] && fail "zws.srv left behind after a busy port"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
