@@ -4,6 +4,8 @@
 #include <new>
 
 #include "platform/byte_stream.h"
+#include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "store/class_registry.h"
 #include "store/object_stream.h"
 #include "store/persistent_object.h"
@@ -16,6 +18,14 @@ namespace {
 
 constexpr int32_t kRecordHeadSize = 8;  // capacity and id, before the class name
 constexpr int64_t kCopyChunk = 1 << 20;  // bytes copied into the mirror at a time
+constexpr int kMarkByte = 2;              // the commit mark in the flag word
+
+// Writes a file's flag word and waits until it is on the disk.
+void WriteFlagWord(platform::File& file, const uint8_t (&flags)[4]) {
+  file.Seek(0, SeekOrigin::kBegin);
+  file.Write(flags, sizeof flags);
+  file.Flush();
+}
 
 // Writes a record into its block and refuses every byte past the block's
 // end, so that a class whose stored form outgrows the size it announced
@@ -94,6 +104,9 @@ bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* err
 bool CObjectDatabase::Create(const std::string& path, int32_t mode, FileError* error) {
   if (IsOpen() || mode == kModeClosed || mode == kModeReadOnly) return false;
   if (platform::PathExists(path)) return Fail(error, platform::kFileErrorBadPath);
+  // A mirror left beside a path where no database was cannot be a copy of
+  // the new one.
+  platform::RemoveFile(GetMirrorPath(path));
   platform::FileOpenMode flags = GetOpenFlags(mode);
   flags.creation = platform::FileCreation::kCreateNew;
   if (!heap_.Open(path, flags, error)) return false;
@@ -314,26 +327,67 @@ bool CObjectDatabase::CommitAndReload(bool mirror) {
 }
 
 void CObjectDatabase::WriteChanges(bool mirror) {
-  if (mirror) {
-    heap_.SetMark(true);
+  platform::File mirror_file;
+  uint8_t mirror_flags[4] = {0, 0, 0, 0};
+  try {
+    if (mirror) {
+      OpenMirror(mirror_file, mirror_flags);
+      heap_.SetMark(true);
+      heap_.WriteMark();
+      regions_.Clear();
+      // About five ranges per record: its block, the split and the links.
+      regions_.Reserve(dirty_.size() * 6 + 64);
+      heap_.SetRegionList(&regions_);
+    }
+    for (CPersistentObject* object : dirty_) WriteObject(object, mirror);
+    for (CPersistentObject* object : dirty_) object->list_ = CPersistentObject::ListKind::kNone;
+    dirty_.clear();
+    if (table_.IsChanged()) table_.Write(heap_.GetFirstBlock());
+    for (int32_t handle : free_queue_) heap_.Free(handle);
+    free_queue_.clear();
+    heap_.WriteHeader();
+    if (!mirror) return;
+    heap_.SetRegionList(nullptr);
+    // The mirror is marked before the database's mark goes: from the moment
+    // the database counts as whole again, the mirror no longer does until it
+    // holds every range of this commit. Both marked therefore means that the
+    // database was written and flushed whole.
+    if (mirror_file.IsOpen()) {
+      mirror_flags[kMarkByte] = 1;
+      WriteFlagWord(mirror_file, mirror_flags);
+    }
+    heap_.SetMark(false);
     heap_.WriteMark();
+    if (mirror_file.IsOpen()) CopyToMirror(mirror_file, mirror_flags);
     regions_.Clear();
-    // About five ranges per record: its block, the split and the links.
-    regions_.Reserve(dirty_.size() * 6 + 64);
-    heap_.SetRegionList(&regions_);
+  } catch (...) {
+    mirror_file.Discard();
+    throw;
   }
-  for (CPersistentObject* object : dirty_) WriteObject(object, mirror);
-  for (CPersistentObject* object : dirty_) object->list_ = CPersistentObject::ListKind::kNone;
-  dirty_.clear();
-  if (table_.IsChanged()) table_.Write(heap_.GetFirstBlock());
-  for (int32_t handle : free_queue_) heap_.Free(handle);
-  free_queue_.clear();
-  heap_.WriteHeader();
-  if (!mirror) return;
-  heap_.SetRegionList(nullptr);
-  heap_.SetMark(false);
-  CopyToMirror();
-  regions_.Clear();
+}
+
+void CObjectDatabase::OpenMirror(platform::File& mirror, uint8_t (&flags)[4]) {
+  const std::string mirror_path = GetMirrorPath(path_);
+  const platform::FileStatus status = platform::GetFileStatus(mirror_path);
+  if (!status.exists || status.is_directory) return;
+  if (mirror.Open(mirror_path, GetOpenFlags(2))) {
+    try {
+      if (mirror.Read(flags, sizeof flags) == sizeof flags && flags[kMarkByte] == 0 &&
+          mirror.GetLength() == file_.GetLength()) {
+        return;
+      }
+    } catch (const FileError&) {
+      // Unreadable: no copy to rely on.
+    }
+    mirror.Discard();
+  }
+  // Marked by a copy that broke off, cut short, of another size, or held by
+  // another process: this file is no copy of the database. Were it kept, a
+  // commit cut short now would leave both files marked, which reads as a
+  // whole database; or it would stay unmarked while the database moved on,
+  // and a later restore would bring back an old state. The mirror check of
+  // the next open makes a new one.
+  if (platform::RemoveFile(mirror_path)) platform::SyncParentDirectory(mirror_path);
 }
 
 void CObjectDatabase::WriteObject(CPersistentObject* object, bool mirror) {
@@ -353,22 +407,7 @@ void CObjectDatabase::WriteObject(CPersistentObject* object, bool mirror) {
   if (mirror) heap_.RecordRegion(handle, object->capacity_);
 }
 
-void CObjectDatabase::CopyToMirror() {
-  platform::File mirror;
-  platform::FileOpenMode flags = GetOpenFlags(2);
-  if (!mirror.Open(GetMirrorPath(path_), flags)) {
-    heap_.WriteMark();
-    return;
-  }
-  uint8_t mirror_flags[4] = {0, 0, 0, 0};
-  const bool whole = mirror.Read(mirror_flags, 4) == 4 && mirror_flags[2] == 0;
-  heap_.WriteMark();
-  if (!whole) return;  // a marked mirror stays as it is
-
-  mirror_flags[2] = 1;
-  mirror.Seek(0, SeekOrigin::kBegin);
-  mirror.Write(mirror_flags, 4);
-  mirror.Flush();
+void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) {
   // Sized by what is copied: most commits change a few small blocks, and
   // zeroing a whole chunk for them would cost more than the copy.
   std::vector<uint8_t> buffer;
@@ -386,9 +425,7 @@ void CObjectDatabase::CopyToMirror() {
     }
   }
   mirror.Flush();
-  mirror_flags[2] = 0;
-  mirror.Seek(0, SeekOrigin::kBegin);
-  mirror.Write(mirror_flags, 4);
-  mirror.Flush();
+  flags[kMarkByte] = 0;
+  WriteFlagWord(mirror, flags);
   mirror.Close();
 }

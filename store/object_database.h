@@ -16,7 +16,12 @@
 // and then copies every written range into the mirror (the path followed by
 // ".mrr") under the mirror's own mark, so that at every moment one of the
 // two files is whole; a marked file is refused by Open (cause 6). Each mark
-// is only set once what it guards is on the disk.
+// is only set once what it guards is on the disk. The mirror's mark is set
+// before the database's is cleared, so an unmarked mirror always holds the
+// database's last committed state, and both files marked means the
+// database is whole and only its mark was left (the database-file layer
+// clears it). A mirror that is not a whole, unmarked copy of the same size
+// when a commit begins is removed, for the same reason.
 //
 // Ownership: the database owns its file, heap and table, every object it
 // created by class name (until inserted: the live-new list) and every
@@ -126,7 +131,10 @@ class CObjectDatabase {
   CStoreObject* LoadRoot();
   void WriteChanges(bool mirror);
   void WriteObject(CPersistentObject* object, bool mirror);
-  void CopyToMirror();
+  // Opens the mirror when it is a whole, unmarked copy of the database, with
+  // its flag word in `flags`; removes anything else found at its name.
+  void OpenMirror(platform::File& mirror, uint8_t (&flags)[4]);
+  void CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]);
   bool Fail(platform::FileError* error, int32_t cause);
 
   int32_t growth_unit_;

@@ -204,14 +204,29 @@ TEST_F(DatabaseTest, MirroredCommitsTouchOnlyAMirrorThatIsWhole) {
       << "no file but the database";
   EXPECT_EQ(Bytes()[2], 0);
 
+  // A mirror that is no whole copy (marked by a copy that broke off, of
+  // another size, cut short) could not be trusted once this commit marked
+  // the database: it goes before the database is marked, and the commit
+  // succeeds without it.
+  const std::string mirror = CObjectDatabase::GetMirrorPath(Path());
   std::string marked_mirror = Bytes();
   marked_mirror[2] = 1;
-  ScratchDir::WriteAll(CObjectDatabase::GetMirrorPath(Path()), marked_mirror);
-  CObjectDatabase database;
-  ASSERT_TRUE(database.Open(Path(), kReadWrite));
-  database.GetRoot()->SetPropertyInt("Count", 2);
-  EXPECT_TRUE(database.Commit(true));
-  EXPECT_EQ(ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(Path())), marked_mirror);
+  const std::string cases[] = {marked_mirror, Bytes() + std::string(64, '\0'), "ab"};
+  int32_t count = 2;
+  for (const std::string& bad : cases) {
+    ScratchDir::WriteAll(mirror, bad);
+    CObjectDatabase database;
+    ASSERT_TRUE(database.Open(Path(), kReadWrite));
+    database.GetRoot()->SetPropertyInt("Count", count++);
+    EXPECT_TRUE(database.Commit(true));
+    EXPECT_FALSE(std::filesystem::exists(mirror)) << bad.size() << " bytes";
+  }
+
+  // A mirror left where a new database is made is no copy of it either.
+  ScratchDir::WriteAll(dir_.Path("u.odb.mrr"), Bytes());
+  CObjectDatabase fresh;
+  ASSERT_TRUE(fresh.Create(dir_.Path("u.odb"), kReadWrite));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("u.odb.mrr")));
 }
 
 TEST_F(DatabaseTest, LoadRefusesRecordsThatDoNotFit) {

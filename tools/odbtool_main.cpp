@@ -4,6 +4,7 @@
 //   odbtool dump FILE                 header, blocks, free list, table, objects
 //   odbtool get FILE ID NAME          prints a property of an object
 //   odbtool set FILE ID NAME VALUE    sets a property (its text form) and commits
+//   odbtool restore FILE              restores a damaged database from its mirror
 //   odbtool hold ro|rw FILE SECONDS   keeps the file open in that sharing mode
 //   odbtool mkcatalog OUT SOURCE      builds a locale catalog from its text source
 //   odbtool init INSTANCE             the directories and databases of a new instance,
@@ -14,7 +15,18 @@
 //   odbtool addgroup INSTANCE NAME [ACCOUNT...]
 //                                     adds a group with these users as members
 //
+// get, set and restore open the database as a request does: they wait while
+// another process holds it, set makes its mirror whole first and commits
+// with mirroring, and a damaged database is refused with the request's error
+// code (404 when its mirror can restore it, 401 when nothing can) until
+// restore puts the mirror's copy in its place and keeps the damaged file as
+// FILE.bak. create, dump and hold use the file as it is.
+//
 // Failures print the file-error cause or the error code and exit non-zero.
+//
+// For crash tests, the environment variable ODBTOOL_WRITE_CUT=K lets the
+// commit of set write K times and then fails every further write, as a
+// power cut would.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +37,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/dbfile/database_files.h"
+#include "framework/dbfile/file_paths.h"
 #include "framework/instance_setup.h"
+#include "platform/file.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/secret_key.h"
@@ -46,6 +61,7 @@ int Usage() {
                "       odbtool dump FILE\n"
                "       odbtool get FILE ID NAME\n"
                "       odbtool set FILE ID NAME VALUE\n"
+               "       odbtool restore FILE\n"
                "       odbtool hold ro|rw FILE SECONDS\n"
                "       odbtool mkcatalog OUT SOURCE\n"
                "       odbtool init INSTANCE\n"
@@ -78,6 +94,46 @@ bool OpenDatabase(CObjectDatabase& database, const std::string& path, int32_t mo
   return false;
 }
 
+// What an error code of the database-file layer means for a file.
+int DatabaseFailure(const std::string& path, int code) {
+  std::cerr << "odbtool: cannot open " << path << ": error " << code;
+  switch (code) {
+    case kErrorDatabaseBusy:
+      std::cerr << " (another process kept it in use)";
+      break;
+    case kErrorDiskFull:
+      std::cerr << " (the disk is full)";
+      break;
+    case kErrorDatabaseUnusable:
+      std::cerr << " (damaged, and no sound mirror can restore it)";
+      break;
+    case kErrorDatabaseRestorable:
+      std::cerr << " (damaged; its mirror is sound: odbtool restore " << path << ")";
+      break;
+    default:
+      break;
+  }
+  std::cerr << "\n";
+  return 1;
+}
+
+// Opens a database file by its path as a request opens a database: the
+// entry's open mode decides read-only or read-write, and the mirror is
+// checked. False, with the reason printed, when it did not open.
+bool OpenAsRequest(CDatabaseFiles& files, CObjectDatabase& database, const std::string& path,
+                   int32_t open_mode) {
+  try {
+    if (files.OpenDatabaseFile(database, path.c_str(), open_mode, 0, nullptr, true, true) == 1) {
+      return true;
+    }
+  } catch (int code) {
+    DatabaseFailure(path, code);
+    return false;
+  }
+  FileFailure("open", path, platform::kFileErrorFileNotFound);
+  return false;
+}
+
 CPersistentObject* LoadOrComplain(CObjectDatabase& database, const std::string& id_text) {
   int32_t id = 0;
   if (!ParseNumber(id_text, &id)) {
@@ -107,27 +163,63 @@ int Dump(const std::vector<std::string>& args) {
 
 int Get(const std::vector<std::string>& args) {
   if (args.size() != 3) return Usage();
+  CFilePaths paths;
+  CDatabaseFiles files(paths);
   CObjectDatabase database;
-  if (!OpenDatabase(database, args[0], CObjectDatabase::kModeReadOnly)) return 1;
+  if (!OpenAsRequest(files, database, args[0], kOpenReadOnly)) return 1;
   CPersistentObject* object = LoadOrComplain(database, args[1]);
   if (!object) return 1;
   std::cout << object->GetProperty(args[2].c_str()).AsText() << "\n";
   return 0;
 }
 
+// The write cut of ODBTOOL_WRITE_CUT, or -1 when none is asked for.
+int64_t WriteCutFromEnvironment() {
+  const char* text = std::getenv("ODBTOOL_WRITE_CUT");
+  int32_t writes = 0;
+  return text && ParseNumber(text, &writes) ? writes : -1;
+}
+
 int Set(const std::vector<std::string>& args) {
   if (args.size() != 4) return Usage();
+  CFilePaths paths;
+  CDatabaseFiles files(paths);
   CObjectDatabase database;
-  if (!OpenDatabase(database, args[0], kReadWrite)) return 1;
+  if (!OpenAsRequest(files, database, args[0], kOpenWritable)) return 1;
   CPersistentObject* object = LoadOrComplain(database, args[1]);
   if (!object) return 1;
   CValue value;
   value.Parse(args[3].c_str(), static_cast<int>(args[3].size()));
   object->SetProperty(args[2].c_str(), value);
+  platform::SetWriteCut(WriteCutFromEnvironment());
   if (!database.Commit(true)) {
     std::cerr << "odbtool: the commit of " << args[0] << " failed\n";
     return 1;
   }
+  return 0;
+}
+
+// Restores a database that is refused as damaged (404) from its mirror, as
+// a request with "_RestoreMode" does; a database that opens is left alone.
+int Restore(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  const std::string& path = args[0];
+  CFilePaths paths;
+  CDatabaseFiles files(paths);
+  CObjectDatabase database;
+  try {
+    if (files.OpenDatabaseFile(database, path.c_str(), kOpenReadOnly, 0, nullptr, true, true) == 0) {
+      return FileFailure("open", path, platform::kFileErrorFileNotFound);
+    }
+    std::cout << path << " opens: nothing to restore\n";
+    return 0;
+  } catch (int code) {
+    if (code != kErrorDatabaseRestorable) return DatabaseFailure(path, code);
+  }
+  files.SetRestore(true);
+  if (!OpenAsRequest(files, database, path, kOpenReadOnly)) return 1;
+  std::cout << "restored " << path << " from its mirror; the damaged file is " << path
+            << ".bak\n";
   return 0;
 }
 
@@ -249,6 +341,7 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "dump") return Dump(args);
   if (command == "get") return Get(args);
   if (command == "set") return Set(args);
+  if (command == "restore") return Restore(args);
   if (command == "hold") return Hold(args);
   if (command == "mkcatalog") return MakeCatalog(args);
   if (command == "init") return Init(args);

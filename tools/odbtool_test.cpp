@@ -59,17 +59,47 @@ TEST_F(OdbtoolTest, FailuresPrintTheirCause) {
   EXPECT_NE(RunOdbtool("frobnicate").status, 0);
 }
 
-TEST_F(OdbtoolTest, HoldKeepsOthersOut) {
+TEST_F(OdbtoolTest, HoldKeepsOthersOutUntilItEnds) {
   ASSERT_EQ(RunOdbtool("create " + Db()).status, 0);
   FILE* holder = popen((std::string(ODBTOOL_PATH) + " hold rw " + Db() + " 2").c_str(), "r");
   ASSERT_NE(holder, nullptr);
   char line[256] = {};
   ASSERT_NE(fgets(line, sizeof line, holder), nullptr);  // holding now
-  const OdbtoolResult second = RunOdbtool("get " + Db() + " 1 Name");
-  EXPECT_NE(second.status, 0);
-  EXPECT_NE(second.out.find("cause 11"), std::string::npos) << second.out;
-  pclose(holder);
+  // dump takes the file as it is; get waits as a request does.
+  const OdbtoolResult dump = RunOdbtool("dump " + Db());
+  EXPECT_NE(dump.status, 0);
+  EXPECT_NE(dump.out.find("cause 11"), std::string::npos) << dump.out;
   EXPECT_EQ(RunOdbtool("get " + Db() + " 1 Name").status, 0);
+  pclose(holder);
+}
+
+TEST_F(OdbtoolTest, DamagedDatabaseIsRefusedUntilRestored) {
+  ASSERT_EQ(RunOdbtool("create " + Db()).status, 0);
+  ASSERT_EQ(RunOdbtool("set " + Db() + " 1 Name kept").status, 0);  // makes the mirror
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path("t.odb.mrr")));
+  const OdbtoolResult fine = RunOdbtool("restore " + Db());
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_NE(fine.out.find("nothing to restore"), std::string::npos) << fine.out;
+
+  std::string marked = ScratchDir::ReadAll(dir_.Path("t.odb"));
+  marked[2] = 1;
+  ScratchDir::WriteAll(dir_.Path("t.odb"), marked);
+  for (const std::string& command : {"get " + Db() + " 1 Name", "set " + Db() + " 1 Name lost"}) {
+    const OdbtoolResult refused = RunOdbtool(command);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("error 404"), std::string::npos) << refused.out;
+  }
+  const OdbtoolResult restore = RunOdbtool("restore " + Db());
+  EXPECT_EQ(restore.status, 0) << restore.out;
+  EXPECT_EQ(ScratchDir::ReadAll(dir_.Path("t.odb.bak")), marked);
+  EXPECT_EQ(RunOdbtool("get " + Db() + " 1 Name").out, "kept\n");
+
+  // Without a mirror nothing can restore it.
+  ScratchDir::WriteAll(dir_.Path("t.odb"), marked);
+  std::filesystem::remove(dir_.Path("t.odb.mrr"));
+  const OdbtoolResult lost = RunOdbtool("restore " + Db());
+  EXPECT_NE(lost.status, 0);
+  EXPECT_NE(lost.out.find("error 401"), std::string::npos) << lost.out;
 }
 
 }  // namespace

@@ -149,32 +149,90 @@ void RefreshMirror(const std::string& path) {
   ReplaceWithCopy(database, mirror_path);
 }
 
-RestoreOutcome RestoreFromMirror(const std::string& path, File& mirror) {
-  File database;
-  FileError error(platform::kFileErrorNone);
-  if (!LockExclusively(database, path, &error)) {
-    return error.cause() == platform::kFileErrorSharingViolation ? RestoreOutcome::kBusy
-                                                                 : RestoreOutcome::kFailed;
-  }
-  try {
-    // Another request may have restored it just before this one got the
-    // mirror; restoring again would replace the kept damaged file.
-    if (SameContent(database, mirror)) return RestoreOutcome::kUnchanged;
-  } catch (const FileError&) {
-    return RestoreOutcome::kFailed;
-  }
+namespace {
+
+// Puts a copy of the mirror, which the caller holds, at the path of the
+// database, which the caller holds exclusively; the damaged file keeps its
+// content as ".bak".
+bool RestoreFromMirror(const std::string& path, File& mirror) {
   const std::string temporary = path + ".tmp";
-  if (!CopyFileTo(mirror, temporary)) return RestoreOutcome::kFailed;
+  if (!CopyFileTo(mirror, temporary)) return false;
   const std::string backup = path + ".bak";
   platform::RemoveFile(backup);
   // The damaged file gets its second name first, so that the rename of the
   // copy over it leaves no moment without a database at the path.
   if (!platform::LinkFile(path, backup) || !platform::RenameFile(temporary, path)) {
     platform::RemoveFile(temporary);
-    return RestoreOutcome::kFailed;
+    return false;
   }
   platform::SyncParentDirectory(path);
-  return RestoreOutcome::kRestored;
+  return true;
+}
+
+// Opens the database exclusively, for writing when the file allows it.
+bool LockForRecovery(File& database, const std::string& path, FileError* error) {
+  if (database.Open(path,
+                    ModeOf(platform::FileAccess::kReadWrite, platform::FileShare::kExclusive,
+                           platform::FileCreation::kOpenExisting),
+                    error)) {
+    return true;
+  }
+  // A restore only renames: the lock of a read-only open serves it.
+  return error->cause() == platform::kFileErrorAccessDenied &&
+         LockExclusively(database, path, error);
+}
+
+}  // namespace
+
+RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore) {
+  File database;
+  FileError error(platform::kFileErrorNone);
+  if (!LockForRecovery(database, path, &error)) {
+    return error.cause() == platform::kFileErrorSharingViolation ? RecoveryOutcome::kBusy
+                                                                 : RecoveryOutcome::kFailed;
+  }
+  // Every process that writes either file holds the database exclusively:
+  // from here on neither file changes under us.
+  uint8_t flags[4] = {};
+  bool marked = false;
+  try {
+    marked = database.Read(flags, sizeof flags) == sizeof flags && flags[kMarkOffset] != 0;
+  } catch (const FileError&) {
+    return RecoveryOutcome::kFailed;
+  }
+  const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+  File mirror;
+  FileError mirror_error(platform::kFileErrorNone);
+  if (CheckFileMark(mirror, mirror_path, &mirror_error)) {
+    if (!restore) return RecoveryOutcome::kUnchanged;
+    try {
+      // Another request restored it just before this one got the lock;
+      // restoring again would replace the kept damaged file.
+      if (!marked && SameContent(database, mirror)) return RecoveryOutcome::kUnchanged;
+    } catch (const FileError&) {
+      return RecoveryOutcome::kFailed;
+    }
+    return RestoreFromMirror(path, mirror) ? RecoveryOutcome::kRestored : RecoveryOutcome::kFailed;
+  }
+  if (mirror_error.cause() == platform::kFileErrorSharingViolation) return RecoveryOutcome::kBusy;
+  // Whatever else was found, the next open looks again.
+  if (mirror_error.cause() != platform::kFileErrorNone || !marked) return RecoveryOutcome::kUnchanged;
+
+  // Both marked: a commit marks the mirror only once all of the database is
+  // on the disk, and clears the database's mark right after. It stopped in
+  // between; the database holds that commit whole.
+  if (!database.CanWrite()) return RecoveryOutcome::kFailed;
+  flags[kMarkOffset] = 0;
+  try {
+    database.Seek(0, platform::SeekOrigin::kBegin);
+    database.Write(flags, sizeof flags);
+    database.Flush();
+    database.Close();
+  } catch (const FileError&) {
+    database.Discard();
+    return RecoveryOutcome::kFailed;
+  }
+  return RecoveryOutcome::kFinished;
 }
 
 bool CDatabaseFiles::IsReadOnlyOpen(int32_t open_mode) const {
@@ -216,9 +274,12 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
   const int32_t step_ms = read_only ? kReadOnlyStepMs : kReadWriteStepMs;
   const int32_t attempts = Attempts(step_ms);
   NameDatabase(name);
-  bool restored = false;
+  bool recovered = false;
+  // The attempt right after a recovery waits for nobody.
+  bool wait = false;
   for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-    if (attempt > 0) Pause(step_ms);
+    if (wait) Pause(step_ms);
+    wait = true;
     FileError error(platform::kFileErrorNone);
     if (database.Open(path, file_mode, &error)) {
       if (mirror_check && !read_only) {
@@ -233,31 +294,41 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       return 1;
     }
     if (error.cause() == platform::kFileErrorSharingViolation) continue;
-    // Only a damaged file with a mirror may be saved, and only by a read.
-    const bool restorable = mirror_check && error.cause() == platform::kFileErrorInvalidFile &&
-                            (!restore_ || read_only);
-    if (!restorable) throw kErrorDatabaseUnusable;
+    // Only a damaged file with a mirror may be saved.
+    if (!mirror_check || error.cause() != platform::kFileErrorInvalidFile) {
+      throw kErrorDatabaseUnusable;
+    }
     const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
     const platform::FileStatus mirror_status = platform::GetFileStatus(mirror_path);
     if (!mirror_status.exists || mirror_status.is_directory) throw kErrorDatabaseUnusable;
     File mirror;
     FileError mirror_error(platform::kFileErrorNone);
-    if (!CheckFileMark(mirror, mirror_path, &mirror_error)) {
-      if (mirror_error.cause() == platform::kFileErrorSharingViolation) continue;
+    const bool sound = CheckFileMark(mirror, mirror_path, &mirror_error);
+    // Both files are looked at again under the database's lock.
+    mirror.Close();
+    if (sound) {
+      // A sound mirror restores the database, and only a read does it.
+      if (!restore_) throw kErrorDatabaseRestorable;
+      if (!read_only) throw kErrorDatabaseUnusable;
+    } else if (mirror_error.cause() == platform::kFileErrorSharingViolation) {
+      continue;
+    } else if (mirror_error.cause() != platform::kFileErrorNone) {
       throw kErrorDatabaseUnusable;
     }
-    if (!restore_) throw kErrorDatabaseRestorable;
-    // What the mirror holds did not open either: restoring it again would
-    // change nothing.
-    if (restored) throw kErrorDatabaseUnusable;
-    switch (RestoreFromMirror(path, mirror)) {
-      case RestoreOutcome::kRestored:
-      case RestoreOutcome::kUnchanged:
-        restored = true;
+    // Else both are marked: the database is whole, its commit ended before
+    // it cleared the database's mark. Either way, what was recovered once
+    // and still does not open is beyond repair.
+    if (recovered) throw kErrorDatabaseUnusable;
+    switch (RecoverFromMirror(path, sound)) {
+      case RecoveryOutcome::kRestored:
+      case RecoveryOutcome::kFinished:
+      case RecoveryOutcome::kUnchanged:
+        recovered = true;
+        wait = false;
         break;
-      case RestoreOutcome::kBusy:
+      case RecoveryOutcome::kBusy:
         break;
-      case RestoreOutcome::kFailed:
+      case RecoveryOutcome::kFailed:
         throw kErrorDatabaseUnusable;
     }
   }

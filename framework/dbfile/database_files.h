@@ -16,7 +16,10 @@
 // 401. With the restore flag ("_RestoreMode") a read-only open restores it:
 // the damaged file keeps its content under the path followed by ".bak" and
 // a copy of the mirror takes its place in one rename, so that no other
-// request ever finds the path empty.
+// request ever finds the path empty. A database whose mirror is marked as
+// well is whole (a commit marks the mirror only after all of the database
+// is on the disk, and clears the database's mark next): any open clears its
+// mark and goes on.
 //
 // Files are replaced by writing a whole copy beside them and renaming it
 // over the old one; a file is renamed or removed only while this process
@@ -78,15 +81,21 @@ bool ReplaceWithCopy(platform::File& source, const std::string& destination);
 // not reported, except a full disk (103).
 void RefreshMirror(const std::string& path);
 
-enum class RestoreOutcome {
+enum class RecoveryOutcome {
   kRestored,   // the path holds a copy of the mirror; the damaged file is ".bak"
-  kUnchanged,  // the database already equals the mirror: nothing to restore
-  kBusy,       // another process holds the database
-  kFailed,     // the copy or a rename failed; nothing was replaced
+  kFinished,   // the database was whole and only its mark was left: cleared
+  kUnchanged,  // nothing to do (any more): the next open looks again
+  kBusy,       // another process holds the database or its mirror
+  kFailed,     // the copy, a rename or the write of the mark failed
 };
-// Restores a database from its mirror, which the caller holds open with its
-// mark checked (CheckFileMark). A full disk throws 103.
-RestoreOutcome RestoreFromMirror(const std::string& path, platform::File& mirror);
+// Recovers a database that was refused as damaged, holding it exclusively
+// while it looks at both files again. Both marked: a commit stopped after it
+// wrote all of the database and marked the mirror, so the database is whole
+// and its mark is cleared. Database damaged and mirror sound: with `restore`
+// the mirror's copy takes the database's place (the damaged file stays as
+// ".bak"), unless the database already equals the mirror (another request
+// restored it first). A full disk throws 103.
+RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore);
 
 class CDatabaseFiles {
  public:

@@ -258,14 +258,62 @@ TEST_F(DatabaseFilesTest, MarkedDatabaseWithoutASoundMirrorGives401) {
   fs::create_directories(path + ".mrr");
   EXPECT_EQ(ThrownBy(open), 401);  // a directory
   fs::remove(path + ".mrr");
-  std::string marked_mirror = sound;
-  marked_mirror[2] = 1;
-  ScratchDir::WriteAll(path + ".mrr", marked_mirror);
-  EXPECT_EQ(ThrownBy(open), 401);  // marked itself
+  ScratchDir::WriteAll(path + ".mrr", "ab");
+  EXPECT_EQ(ThrownBy(open), 401);  // cut short
   ScratchDir::WriteAll(path + ".mrr", std::string(100, '\0'));
   EXPECT_EQ(ThrownBy(open), 401);  // restored once, and that copy does not open either
   EXPECT_FALSE(database.IsOpen());
   EXPECT_EQ(OdbName(), "Address");
+}
+
+// A commit marks the mirror only once all of the database is on the disk and
+// clears the database's mark right after: a database marked beside a marked
+// mirror is whole, and any open clears its mark.
+TEST_F(DatabaseFilesTest, BothMarkedMeansTheDatabaseIsWhole) {
+  const std::string path = MakeDatabase("forum.odb", "committed");
+  const std::string mirror = path + ".mrr";
+  std::string old_mirror = ScratchDir::ReadAll(path);
+  old_mirror[2] = 1;
+  for (const int32_t mode : {kOpenReadOnly, kOpenWritable}) {
+    SCOPED_TRACE(mode);
+    SetMark(path);
+    ScratchDir::WriteAll(mirror, old_mirror);
+    files_.SetRestore(mode == kOpenWritable);  // the flag plays no part
+    CObjectDatabase database;
+    ASSERT_EQ(files_.OpenDatabaseFile(database, "Forum", mode), 1);
+    EXPECT_STREQ(database.GetRoot()->GetProperty("Name").AsText(), "committed");
+    EXPECT_EQ(ScratchDir::ReadAll(path)[2], 0);
+    EXPECT_FALSE(fs::exists(path + ".bak"));
+    EXPECT_TRUE(OdbNameIsNull());
+    database.Close();
+    // A read leaves the marked mirror to the next write, whose mirror check
+    // makes it whole.
+    EXPECT_EQ(ScratchDir::ReadAll(mirror) == old_mirror, mode == kOpenReadOnly);
+    EXPECT_EQ(ScratchDir::ReadAll(mirror) == ScratchDir::ReadAll(path), mode == kOpenWritable);
+  }
+
+  // A database that still does not open once its mark is cleared is
+  // beyond repair.
+  ScratchDir::WriteAll(path, std::string("\0\0\x01\0", 4) + std::string(60, '\0'));
+  ScratchDir::WriteAll(mirror, old_mirror);
+  CObjectDatabase database;
+  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Forum", kOpenReadOnly); }), 401);
+  EXPECT_EQ(ScratchDir::ReadAll(path)[2], 0);
+  EXPECT_EQ(OdbName(), "Forum");
+}
+
+// An unmarked database whose root cannot be read is damaged as well.
+TEST_F(DatabaseFilesTest, UnreadableDatabaseIsRestoredToo) {
+  const std::string path = MakeDatabase("project.odb");
+  fs::copy_file(path, path + ".mrr");
+  const std::string cut = ScratchDir::ReadAll(path).substr(0, 60);
+  ScratchDir::WriteAll(path, cut);
+  CObjectDatabase database;
+  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Project", kOpenReadOnly); }), 404);
+  files_.SetRestore(true);
+  ASSERT_EQ(files_.OpenDatabaseFile(database, "Project", kOpenReadOnly), 1);
+  EXPECT_STREQ(database.GetRoot()->GetProperty("Name").AsText(), "first");
+  EXPECT_EQ(ScratchDir::ReadAll(path + ".bak"), cut);
 }
 
 TEST_F(DatabaseFilesTest, RestoreWaitsWhileTheDamagedFileIsHeld) {
