@@ -5,7 +5,8 @@
 # The instance holds the program (a link to the build output, once built),
 # its directories and databases (odbtool init), the site files (page
 # templates, and the style sheet below the document root), the locale
-# catalogs (links to the ones the build compiled), zws.ini for port 8080 with a document
+# catalogs (links to the ones the build compiled), zws.ini for port 8080 (or
+# QRV_PORT) with a document
 # root and an execute alias "/scripts" for the instance directory, and the
 # directory of the access log.
 set -euo pipefail
@@ -70,7 +71,7 @@ done
 if [ ! -e "$instance/zws.ini" ]; then
   cat > "$instance/zws.ini" <<INI
 [General]
-Port=8080
+Port=${QRV_PORT:-8080}
 Root=$instance/wwwroot
 Log=1
 LogDaily=1
