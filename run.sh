@@ -15,4 +15,4 @@ port=$(sed -n 's/^Port=//p' var/instance/zws.ini | head -n 1)
 echo
 echo "Serving var/instance on http://127.0.0.1:${port:-80}/ (Ctrl-C stops the server)"
 echo "Sign in with the first user's account and password printed when the instance was made."
-ZWS_HOME="$PWD/var/instance" ZWS_ADDRESS=127.0.0.1 exec build/httpserver/server/zws application
+ZWS_HOME="$PWD/var/instance" ZWS_ADDRESS=127.0.0.1 exec build/bin/zws application

@@ -88,7 +88,7 @@ cgi.assign = (".exe" => "")
 mimetype.assign = (".bin" => "application/octet-stream")
 CONF
 
-ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 build/httpserver/server/zws application \
+ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 build/bin/zws application \
   </dev/null >/dev/null &
 pids+=($!)
 "$lighttpd" -D -f "$work/lighttpd.conf" </dev/null >/dev/null 2>&1 &

@@ -135,16 +135,17 @@ TEST_F(AdminAccessTest, SaveAfterResetKeepsThePasswordAndIsPrivate) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(AdminAccessTest, SaveThatCannotWriteFailsAndKeepsTheOldFile) {
-  WriteAdminFile(Md5("admin-pw") + "\r\n");
-  ASSERT_EQ(chmod((instance_ + "/qrv4v2/data").c_str(), 0500), 0);
+TEST_F(AdminAccessTest, SaveThatCannotReplaceTheFileFailsAndLeavesNothingBehind) {
+  // A directory in the file's place: the new file is written but cannot be
+  // renamed over it.
+  std::filesystem::create_directories(AdminFile() + "/in-the-way");
   Admin().SetAll(true);
-  const int error = ErrorOf([&] { Admin().Save(); });
-  chmod((instance_ + "/qrv4v2/data").c_str(), 0700);
-  if (geteuid() != 0) {
-    EXPECT_EQ(error, 3);
-    EXPECT_EQ(ScratchDir::ReadAll(AdminFile()), Md5("admin-pw") + "\r\n");
+  EXPECT_EQ(ErrorOf([&] { Admin().Save(); }), 3);
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(instance_ + "/qrv4v2/data")) {
+    entries += entry.path().filename().string().rfind("admin", 0) == 0;
   }
+  EXPECT_EQ(entries, 1) << "no temporary file left";
 }
 
 TEST_F(AdminAccessTest, PasswordChangeKeptOrRefusedLeavesTheDigest) {

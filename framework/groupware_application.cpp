@@ -31,6 +31,8 @@ void CGroupwareApplication::ReadRequest() {
   CApplication::ReadRequest();
   CNameValueList& parameters = GetRequestParameters();
   if (parameters.Find("_RestoreMode") != nullptr) office_.SetRestoreFlag(1);
+  // A sync client reads line breaks inside CSV fields as "&#010;".
+  office_.SetSyncFlag(parameters.GetValue("sync").AsInt() > 0 ? 1 : 0);
   if (CNameValuePair* rw = parameters.Find("rw"); rw != nullptr && !rw->value.IsEmpty()) {
     if (rw->value.GetType() == CValue::kInt) {
       if (rw->value.AsInt() != 0) office_.GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;

@@ -1,5 +1,7 @@
 #include "framework/instance_setup.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include "framework/directory_helpers.h"
@@ -89,6 +91,11 @@ bool InitInstance(const std::string& instance, std::string* error) {
     if (!MakeDirectoryIfMissing(base + directory)) {
       return Fail(error, "cannot make the directory " + base + directory);
     }
+  }
+  // Databases hold password digests and mail; whatever a request makes in
+  // the data directory is reachable by this account only.
+  if (::chmod((base + "qrv4v2/data").c_str(), 0700) != 0) {
+    return Fail(error, "cannot protect the directory " + base + "qrv4v2/data");
   }
   if (!MakeDatabase(InstanceDatabasePath(instance, "Office"),
                     {{"Office", "Object"}, {"Config", "Object"}, {"Users", "Users"},

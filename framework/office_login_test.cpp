@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "framework/cookie_scrambler.h"
+#include "framework/cookies.h"
 #include "framework/module_services.h"
 #include "framework/new_mail_check.h"
 #include "framework/office_test_support.h"
@@ -89,8 +91,17 @@ class LoginTest : public OfficeTest {
 
 TEST_F(LoginTest, FormLoginSetsTheCookiesAndTheCookieLogsInAgain) {
   std::string output;
+  const int32_t before = static_cast<int32_t>(std::time(nullptr));
   ASSERT_EQ(FormLogin({{"_ID", std::to_string(bob_).c_str()}, {"Password", "secret"}}, &output), 0);
+  const int32_t after = static_cast<int32_t>(std::time(nullptr));
   EXPECT_EQ(root_->GetCurrentUserId(), bob_);
+  // "User" stays for five days.
+  const std::string user_line = CookieLine(output, "User");
+  bool five_days = false;
+  for (int32_t now = before; now <= after; ++now) {
+    five_days = five_days || user_line.find(FormatCookieExpiry(now + 432000)) != std::string::npos;
+  }
+  EXPECT_TRUE(five_days) << user_line;
   EXPECT_EQ(root_->GetLoginDigest(), Md5("secret"));
   EXPECT_NE(CookieLine(output, "User").find("User=" + std::to_string(bob_) + "; expires="),
             std::string::npos);

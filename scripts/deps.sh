@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   media-types
   systemd
+  libncurses-dev tmux
   chromium fonts-dejavu-core
 )
 

@@ -279,6 +279,10 @@ void CObjectDatabase::AddToDirtyList(CPersistentObject* object) {
 
 bool CObjectDatabase::Commit(bool mirror) {
   if (!IsOpen() || mode_ == kModeReadOnly) return false;
+  // The file already holds this state; writing only the marks would cost
+  // the disk flushes of a commit for nothing (a request commits its
+  // personal database whether it changed or not).
+  if (dirty_.empty() && free_queue_.empty() && !table_.IsChanged()) return true;
   for (CPersistentObject* object : dirty_) object->SizeForStore();
   mirroring_ = mirror;
   try {
@@ -365,13 +369,16 @@ void CObjectDatabase::CopyToMirror() {
   mirror.Seek(0, SeekOrigin::kBegin);
   mirror.Write(mirror_flags, 4);
   mirror.Flush();
-  std::vector<uint8_t> buffer(kCopyChunk);
+  // Sized by what is copied: most commits change a few small blocks, and
+  // zeroing a whole chunk for them would cost more than the copy.
+  std::vector<uint8_t> buffer;
   for (const CRegionList::Region& region : regions_.Coalesced()) {
     // The flag word is each file's own; the mirror keeps its mark until the
     // copy is done.
     const int64_t end = region.offset + region.length;
     for (int64_t at = std::max<int64_t>(region.offset, 4); at < end; at += kCopyChunk) {
       const size_t size = static_cast<size_t>(std::min<int64_t>(kCopyChunk, end - at));
+      if (buffer.size() < size) buffer.resize(size);
       heap_.Seek(at, SeekOrigin::kBegin);
       file_.ReadExact(buffer.data(), size);
       mirror.Seek(at, SeekOrigin::kBegin);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -166,6 +168,28 @@ TEST_F(DatabaseTest, CommitsThatMustNotWriteLeaveTheFilesAlone) {
   }
   EXPECT_TRUE(database.IsOpen());
   EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(DatabaseTest, ACommitWithNothingChangedWritesNothing) {
+  CreateFresh();
+  {
+    CObjectDatabase database;
+    ASSERT_TRUE(database.Open(Path(), kReadWrite));
+    database.GetRoot()->SetPropertyInt("Count", 1);
+    ASSERT_TRUE(database.Commit(true));
+  }
+  const platform::FileStatus before = platform::GetFileStatus(Path());
+  CObjectDatabase database;
+  ASSERT_TRUE(database.Open(Path(), kReadWrite));
+  EXPECT_EQ(database.GetRoot()->GetProperty("Count").AsInt(), 1);
+  EXPECT_TRUE(database.Commit(true));
+  EXPECT_EQ(platform::GetFileStatus(Path()).modified, before.modified);
+  // A change after it is written as always.
+  database.GetRoot()->SetPropertyInt("Count", 2);
+  EXPECT_TRUE(database.Commit(true));
+  database.Close();
+  ASSERT_TRUE(database.Open(Path(), kReadWrite));
+  EXPECT_EQ(database.GetRoot()->GetProperty("Count").AsInt(), 2);
 }
 
 TEST_F(DatabaseTest, MirroredCommitsTouchOnlyAMirrorThatIsWhole) {

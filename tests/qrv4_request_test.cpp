@@ -167,6 +167,17 @@ TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {
   }
 }
 
+TEST_F(Qrv4RequestTest, SystemCommandMakesAPostWriteItsPage) {
+  Request request;
+  request.method = "POST";
+  request.body = "_System=pAsSwOrD&Password=a&Retype=a";
+  Response response = instance_.Run(request);
+  EXPECT_FALSE(response.HasHeader("Location")) << response.raw;
+  EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
+  // Nobody is logged in, so the password cannot change.
+  EXPECT_TRUE(Contains(response.body, "<dt>Error code</dt><dd>10102</dd>")) << response.body;
+}
+
 TEST_F(Qrv4RequestTest, RedirectTargetOfThePage) {
   instance_.WritePage("Go", "<p>text</p>\n'$Cookie.Seen = 1\n'$System.Redirect $to\n");
   Request request;
@@ -228,7 +239,7 @@ TEST_F(Qrv4RequestTest, MaintenanceWindowRefusesPagesButTheAdministration) {
   instance_.WritePage("SystemAdmin", "<html><body><p>administration</p></body></html>\n");
   Response refused = Get("page=Anything");
   EXPECT_TRUE(Contains(refused.body, "<dt>Error code</dt><dd>10105</dd>")) << refused.body;
-  EXPECT_TRUE(Contains(refused.body, "from 22:0 to 2:0 (" + zone + ")"));
+  EXPECT_TRUE(Contains(refused.body, "from 22:00 to 02:00 (" + zone + ")"));
   EXPECT_TRUE(Contains(refused.body, "<p>Back soon &lt;b&gt;</p>"));
   EXPECT_TRUE(Contains(Get("page=SystemAdmin").body, "administration"));
 

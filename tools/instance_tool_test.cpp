@@ -36,6 +36,8 @@ TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
   EXPECT_EQ(ScratchDir::ReadAll(Data("admin")), digest + "\r\n");
   EXPECT_EQ(std::filesystem::status(Data("admin")).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(dir_.Path("instance/qrv4v2/data")).permissions(),
+            std::filesystem::perms::owner_all);
   for (const char* directory : {"qrv4v2/data/personal", "qrv4v2/file", "qrv4v2/module", "locale"}) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("instance/") + directory)) << directory;
   }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "httpserver/server/access_log.h"
+#include "httpserver/settings/product_text.h"
 #include "platform/file_system.h"
 #include "platform/signals.h"
 #include "platform/socket.h"
@@ -303,7 +304,14 @@ void CHttpServer::WaitInteractively() {
   std::thread flusher;
   bool logging = IsLogOn();
   if (logging) flusher = std::thread(&CHttpServer::FlushLogPeriodically, this);
+  // On a terminal the console shows what the About box of the original
+  // window showed, and how to close it; a pipe gets the one line that
+  // scripts wait for.
+  if (::isatty(STDOUT_FILENO)) std::printf("%s\n%s\n", kProductNameAndVersion, kProductCopyright);
   std::printf("Velkar-WS/2.0 listening on port %d\n", listening_port());
+  if (stop_on_enter_ && ::isatty(STDOUT_FILENO)) {
+    std::printf("Press Enter (OK) or Ctrl-C to stop the server.\n");
+  }
   std::fflush(stdout);
 
   std::vector<int> sources = {stop_event_.fd()};

@@ -23,7 +23,8 @@ class CIniObject {
 
   // Remembers the ini file's modification time when the file exists.
   virtual void Load();
-  virtual void Save() {}
+  // False when the file could not be written.
+  virtual bool Save() { return true; }
   virtual void Run() {}
   virtual void Stop() {}
   virtual void Reload() {}

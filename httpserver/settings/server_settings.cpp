@@ -75,24 +75,26 @@ void CServerSettings::Load() {
   }
 }
 
-void CServerSettings::Save() {
+bool CServerSettings::Save() {
   CProfileFile profile(ini_path());
   profile.Read();
-  profile.SetString(kGeneral, "Port", std::to_string(port_));
-  profile.SetString(kGeneral, "Root", root_);
-  profile.SetString(kGeneral, "Log", std::to_string(log_));
-  profile.SetString(kGeneral, "LogDaily", std::to_string(log_daily_));
-  profile.SetString(kGeneral, "LogDir", log_dir_);
-  profile.SetString(kGeneral, "Dirs", std::to_string(aliases_.size()));
+  // A value that cannot be stored (a line break) fails the whole save
+  // rather than leaving its old value in place unnoticed.
+  bool stored = profile.SetString(kGeneral, "Port", std::to_string(port_));
+  stored &= profile.SetString(kGeneral, "Root", root_);
+  stored &= profile.SetString(kGeneral, "Log", std::to_string(log_));
+  stored &= profile.SetString(kGeneral, "LogDaily", std::to_string(log_daily_));
+  stored &= profile.SetString(kGeneral, "LogDir", log_dir_);
+  stored &= profile.SetString(kGeneral, "Dirs", std::to_string(aliases_.size()));
   for (size_t i = 0; i < aliases_.size(); ++i) {
     const CDirAlias& alias = *aliases_[i];
     std::string section = AliasSection(i + 1);
-    profile.SetString(section, "Dir", alias.Dir);
-    profile.SetString(section, "Alias", alias.Alias);
-    profile.SetString(section, "Read", std::to_string(alias.Read));
-    profile.SetString(section, "Exec", std::to_string(alias.Exec));
+    stored &= profile.SetString(section, "Dir", alias.Dir);
+    stored &= profile.SetString(section, "Alias", alias.Alias);
+    stored &= profile.SetString(section, "Read", std::to_string(alias.Read));
+    stored &= profile.SetString(section, "Exec", std::to_string(alias.Exec));
   }
-  profile.Write();
+  return stored && profile.Write();
 }
 
 CDirAlias* CServerSettings::AddAlias(const std::string& dir, const std::string& alias, int read,

@@ -23,8 +23,9 @@ class CServerSettings : public CIniObject {
 
   // A missing or unreadable file gives every default.
   void Load() override;
-  // Write failures are not reported.
-  void Save() override;
+  // False when the file could not be written (the server ignores that;
+  // the manager reports it).
+  bool Save() override;
 
   // Normalises the pair and appends it; null, and nothing added, when Dir or
   // Alias is empty or the alias is "/".

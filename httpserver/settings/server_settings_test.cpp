@@ -131,7 +131,7 @@ TEST_F(ServerSettingsTest, AddAndModifyAlias) {
 TEST_F(ServerSettingsTest, SaveWritesFilledDefaultsAndLeavesOldSections) {
   CServerSettings settings;
   settings.Load();
-  settings.Save();
+  EXPECT_TRUE(settings.Save());
   CProfileFile file(home_ + "/zws.ini");
   ASSERT_TRUE(file.Read());
   EXPECT_EQ(file.GetString("General", "Port", ""), "80");
@@ -155,6 +155,17 @@ TEST_F(ServerSettingsTest, SaveWritesFilledDefaultsAndLeavesOldSections) {
   reloaded.Load();
   ASSERT_EQ(reloaded.aliases().size(), 2u);
   EXPECT_EQ(reloaded.aliases()[1]->Alias, "/two");
+}
+
+TEST_F(ServerSettingsTest, SaveTellsWhenNothingWasWritten) {
+  CServerSettings settings;
+  settings.Load();
+  settings.set_root("/srv/a\n[General]");
+  EXPECT_FALSE(settings.Save());  // a value that would add lines of its own
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/zws.ini"));
+  settings.set_root("/srv/a");
+  std::filesystem::remove_all(home_);
+  EXPECT_FALSE(settings.Save());  // the directory is gone
 }
 
 TEST_F(ServerSettingsTest, ChangeIsNoticedWithinTheSameSecond) {

@@ -88,3 +88,20 @@ std::unique_ptr<CObjectRef> CRegularMap::NewEntry(CPersistentObject* member) {
 }
 
 CRegularNode* CRegularMap::LoadRegularRoot() { return RootAs<CRegularNode>(*this); }
+
+void CRegularMap::CollectOccurrences(CCalendarEventList& list, const CDate& day, bool ordered) {
+  if (CRegularNode* root = LoadRegularRoot()) root->CollectOccurrences(list, day, ordered);
+}
+
+int32_t CRegularMap::RemoveSeries(int32_t member_id) {
+  CRegularNode* root = LoadRegularRoot();
+  if (!root || member_id == 0) return 0;
+  CPersistentObject* member = nullptr;
+  // The nodes compare every entry equal to any key, so the store's removal
+  // searches the whole tree for the member id.
+  if (!root->RemoveEntry(CValue::Null, member_id, &member)) return 0;
+  ReleaseMember(member);
+  SetCount(GetCount() - 1);
+  MarkMapModified();
+  return 1;
+}

@@ -76,6 +76,12 @@ class CRegularMap : public CCalendarEntryMap {
   // The root, or nullptr for an empty map; error 1 when it is no regular
   // node.
   CRegularNode* LoadRegularRoot();
+  // Adds copies of the entries occurring on the day to the list (see
+  // CRegularNode::CollectOccurrences).
+  void CollectOccurrences(CCalendarEventList& list, const CDate& day, bool ordered);
+  // Removes the member's entry wherever it is in the tree, whether or not
+  // the series occurs on any day, and releases (deletes) the member.
+  int32_t RemoveSeries(int32_t member_id);
 };
 
 #endif  // MODULES_SCHEDULE_CALENDAR_ENTRY_MAP_H_

@@ -45,6 +45,8 @@ class CCalendarEventList : public CScriptObject {
   // their order.
   void InsertCopies(int32_t position, const std::vector<CSpotEntry*>& entries);
   void AddTail(const CSpotEntry& entry);
+  // A copy of the entry before the element at `position` (clamped).
+  void InsertCopy(int32_t position, const CSpotEntry& entry);
 
   int32_t GetCount() const { return static_cast<int32_t>(entries_.size()); }
   // nullptr outside the list.

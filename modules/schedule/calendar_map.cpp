@@ -3,11 +3,15 @@
 #include <utility>
 #include <vector>
 
+#include "modules/schedule/decline_member_info.h"
+#include "modules/schedule/h_decline_dates.h"
+#include "modules/schedule/occurrence_times.h"
 #include "modules/schedule/regular_node.h"
 #include "modules/schedule/repeat_type.h"
 #include "modules/schedule/schedule_errors.h"
 #include "modules/schedule/spot_node.h"
 #include "store/class_registry.h"
+#include "store/object_database.h"
 #include "store/object_stream.h"
 #include "store/store_errors.h"
 #include "store/value_collection.h"
@@ -16,8 +20,19 @@ namespace {
 
 TClassFactory<CCalendarMap> factory("CalendarMap");
 
-// The highest pattern index an entry accepts; it has no name, code or rule.
-constexpr int32_t kHighestPattern = 10;
+// The highest pattern index an entry accepts. The stored format has room
+// for an index 10, which no name or code leads to and no rule gives a date:
+// it is refused like any other unknown pattern.
+constexpr int32_t kHighestPattern = kRepeatTypeCount - 1;
+
+// A series whose limit moved before all of its occurrences is gone; the
+// scan for its first occurrence stops after a month (a month's Day 31 may
+// skip one).
+constexpr int32_t kLimitScanDays = 31;
+
+// No zone conversion moves a date by more than this many days (two zones
+// are at most 2 x 25 hours apart).
+constexpr int32_t kFarthestShift = 3;
 
 CPersistentObject* AsPersistent(CScriptObject* object) {
   if (!object) return nullptr;
@@ -293,6 +308,7 @@ CScriptObject* CCalendarMap::OpenDay(const CValue& value) {
   event_list_.Clear();
   event_list_.SetDate(day);
   spot_map_.CollectCovering(event_list_, day);
+  regular_map_.CollectOccurrences(event_list_, day, true);
   return &event_list_;
 }
 
@@ -383,6 +399,7 @@ int32_t CCalendarMap::ReinsertRegular(const CDate& old_date, int32_t member_id,
 int32_t CCalendarMap::PurgeBefore(const CDate& cut) {
   if (!cut.IsValid()) return 0;
   PurgeSpotsBefore(cut);
+  PurgeSeriesBefore(cut);
   return 1;
 }
 
@@ -422,4 +439,152 @@ void CCalendarMap::PurgeSpotsBefore(const CDate& cut) {
   for (const Doomed& item : doomed) {
     if (spot_map_.Remove(DateValue(item.day), item.member_id)) SetModified();
   }
+}
+
+// A series goes when its limit lies before the cut and the keep hook does
+// not keep it on a day on which it is found, looked for on the days its
+// span can reach. A series that is found on no day (every occurrence an
+// exception, a month's Day 31 in a short span) goes too, unless the hook
+// keeps it on its first date: otherwise it would stay for ever.
+void CCalendarMap::PurgeSeriesBefore(const CDate& cut) {
+  CRegularNode* root = regular_map_.LoadRegularRoot();
+  if (!root) return;
+  CDate last_day = cut;
+  if (!last_day.PrevDay()) return;
+
+  std::vector<int32_t> doomed;
+  root->VisitLimitedBefore(cut, [&](CRegularNode* leaf, CRegularEntry* entry) {
+    const int32_t id = entry->GetObjectId();
+    CDate day = entry->first.IsValid() ? entry->first : entry->limit;
+    const CDate hook_day = day;
+    day.AddDays(-kFarthestShift);
+    CDate to = entry->limit;
+    to.AddDays(kFarthestShift + 1);
+    if (to.Compare(last_day) > 0) to = last_day;
+    bool found = false;
+    for (; day.IsValid() && day.Compare(to) <= 0; day.NextDay()) {
+      if (!leaf->OccursOnDay(entry, day)) continue;
+      found = true;
+      if (!KeepMember(DateValue(day), id)) {
+        doomed.push_back(id);
+        return;
+      }
+    }
+    if (!found && !KeepMember(DateValue(hook_day), id)) doomed.push_back(id);
+  });
+  for (int32_t id : doomed) {
+    if (regular_map_.RemoveSeries(id)) SetModified();
+  }
+}
+
+// --- series: limits and exceptions ---------------------------------------------------------
+
+int32_t CCalendarMap::SetLimit(const CDate& key_date, int32_t member_id, const CDate& limit) {
+  if (!key_date.IsValid() || !limit.IsValid()) throw kErrorScheduleDate;
+  auto* entry = static_cast<CRegularEntry*>(regular_map_.FindCovering(key_date, member_id));
+  if (!entry) return 0;
+  if (entry->first.IsValid()) {
+    // The pattern and the exceptions belong to the creator's calendar: a
+    // start on a server date is tested on the creator's date of that start.
+    const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(*entry, GetDatabase());
+    CDate day = entry->first;
+    for (int32_t n = 0; n < kLimitScanDays; ++n) {
+      if (day.Compare(limit) > 0) {
+        const int32_t removed = regular_map_.Remove(DateValue(key_date), member_id);
+        if (removed) SetModified();
+        return removed;
+      }
+      if (entry->OccursOnDate(GetDatabase(), times.CreatorDateOf(day),
+                              times.GetCreatorStart().date)) {
+        break;
+      }
+      if (!day.NextDay()) break;
+    }
+  }
+  CRegularNode* root = regular_map_.LoadRegularRoot();
+  const std::unique_ptr<CSpotEntry> old = entry->Clone();
+  const auto& series = static_cast<const CRegularEntry&>(*old);
+  CPersistentObject* member = nullptr;
+  if (!root || !root->RemoveOccurrence(key_date, member_id, &member)) return 0;
+  regular_map_.SetCount(regular_map_.GetCount() - 1);
+  regular_map_.MarkMapModified();
+  if (!member) return 0;
+  // A refused re-insertion (a derived calendar's clash) leaves the series
+  // as it was.
+  try {
+    InsertRegular(series.first, limit, series.start.time, series.end.time, series.pattern,
+                  series.day, member);
+  } catch (...) {
+    PutBack(regular_map_, series, member);
+    throw;
+  }
+  return 1;
+}
+
+int32_t CCalendarMap::AddException(const CDate& key_date, int32_t member_id, const CDate& date) {
+  if (!key_date.IsValid() || !date.IsValid()) throw kErrorScheduleDate;
+  CPersistentObject* event = FindEvent(key_date, member_id, true);
+  if (!event) return 0;
+  CValueCollection* exceptions = GetValueCollection(event->GetObject("Exception"));
+  if (exceptions && HoldsDate(*exceptions, date)) return 0;
+  if (!exceptions) {
+    CPersistentObject* items = event->GetDatabase()->CreateObject("Items");
+    exceptions = GetValueCollection(items);
+    if (!exceptions || !event->SetObject("Exception", items)) throw kErrorScheduleObject;
+  }
+  if (!exceptions->Add(DateValue(date))) throw kErrorScheduleObject;
+  return 1;
+}
+
+// --- declines ----------------------------------------------------------------------------------
+
+CPersistentObject* CCalendarMap::FindEvent(const CDate& key_date, int32_t member_id,
+                                           bool series_only) {
+  CObjectRef* entry = regular_map_.FindCovering(key_date, member_id);
+  if (!entry && !series_only) entry = spot_map_.FindCovering(key_date, member_id);
+  return entry ? entry->GetObject(GetDatabase()) : nullptr;
+}
+
+int32_t CCalendarMap::AddDecline(const CDate& key_date, int32_t member_id,
+                                 const CDate& occurrence, const CDeclineMemberInfo& info) {
+  if (!key_date.IsValid() || !occurrence.IsValid()) throw kErrorScheduleDate;
+  CPersistentObject* event = FindEvent(key_date, member_id, false);
+  if (!event) return 0;
+  const CDeclineMemberInfo copy(info);
+  AddDeclineMember(GetOrAddDeclineDate(GetOrCreateDeclineDates(event), occurrence), copy);
+  return 1;
+}
+
+int32_t CCalendarMap::GetDecliningUsers(const CDate& occurrence, const CDate& key_date,
+                                        int32_t member_id, std::set<uint32_t>& users) {
+  CPersistentObject* event = FindEvent(key_date, member_id, true);
+  if (!event) return 0;
+  AddDecliningUsers(FindDeclineDate(GetOrCreateDeclineDates(event), occurrence), users);
+  return 1;
+}
+
+int32_t CCalendarMap::ClearDeclines(const CDate& key_date, int32_t member_id) {
+  if (!key_date.IsValid()) throw kErrorScheduleDate;
+  CPersistentObject* event = FindEvent(key_date, member_id, true);
+  if (!event) return 0;
+  static_cast<CMapIndex*>(GetOrCreateDeclineDates(event)->GetInterface(kInterfaceMapIndex))
+      ->RemoveAll();
+  return 1;
+}
+
+int32_t CCalendarMap::RemoveDecline(const CDate& key_date, int32_t member_id,
+                                    const CDate& occurrence, int32_t user_id) {
+  if (!key_date.IsValid() || !occurrence.IsValid()) throw kErrorScheduleDate;
+  CPersistentObject* event = FindEvent(key_date, member_id, false);
+  if (!event) return 0;
+  RemoveDeclineMember(GetOrAddDeclineDate(GetOrCreateDeclineDates(event), occurrence), user_id);
+  return 1;
+}
+
+int32_t CCalendarMap::GetDeclinedDates(const CDate& key_date, int32_t member_id, int32_t user_id,
+                                       std::vector<CDate>& dates) {
+  if (!key_date.IsValid()) throw kErrorScheduleDate;
+  CPersistentObject* event = FindEvent(key_date, member_id, false);
+  if (!event) return 0;
+  return CollectDeclinedDates(event, user_id, dates);
 }

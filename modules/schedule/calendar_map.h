@@ -80,6 +80,29 @@ class CCalendarMap : public CPersistentObject, public CCalendarIndex {
   int32_t ChangeKey(const CValue& date, int32_t member_id,
                     const CValueCollection& keys) override;
   using CCalendarIndex::ChangeKey;
+  // Cuts the series at a new limit: removed whole (its record deleted) when
+  // it has no occurrence up to the limit, else re-inserted with it. 10401
+  // for an invalid date.
+  int32_t SetLimit(const CDate& key_date, int32_t member_id, const CDate& limit) override;
+  // Adds the date to the series' exception dates; 0 when it is there
+  // already. 10401 for an invalid date, 101 when the list cannot be made.
+  int32_t AddException(const CDate& key_date, int32_t member_id, const CDate& date) override;
+  // The declines of single occurrences (h_decline_dates.h). The event is
+  // found among series first, then (all but GetDecliningUsers and
+  // ClearDeclines) among single events; 0 when it is not found. 10401 for
+  // an invalid key date (GetDecliningUsers answers 0) or occurrence date.
+  int32_t AddDecline(const CDate& key_date, int32_t member_id, const CDate& occurrence,
+                     const CDeclineMemberInfo& info) override;
+  int32_t GetDecliningUsers(const CDate& occurrence, const CDate& key_date, int32_t member_id,
+                            std::set<uint32_t>& users) override;
+  int32_t ClearDeclines(const CDate& key_date, int32_t member_id) override;
+  int32_t RemoveDecline(const CDate& key_date, int32_t member_id, const CDate& occurrence,
+                        int32_t user_id) override;
+  int32_t GetDeclinedDates(const CDate& key_date, int32_t member_id, int32_t user_id,
+                           std::vector<CDate>& dates) override;
+  // Removes the single events that ended before the cut and the series
+  // whose limit is before it (also those without any occurrence left),
+  // unless the keep hook keeps them.
   int32_t PurgeBefore(const CDate& cut) override;
   int32_t IndexExisting(const CValueCollection& keys, CScriptObject* member) override;
 
@@ -148,6 +171,11 @@ class CCalendarMap : public CPersistentObject, public CCalendarIndex {
   // Puts a removed entry back as it was (no checks, no hooks).
   void PutBack(CCalendarEntryMap& map, const CSpotEntry& entry, CPersistentObject* member);
   void PurgeSpotsBefore(const CDate& cut);
+  void PurgeSeriesBefore(const CDate& cut);
+  // The event of the series of (key date, member id), else (unless
+  // `series_only`) of the single event; nullptr when not found or it does
+  // not load.
+  CPersistentObject* FindEvent(const CDate& key_date, int32_t member_id, bool series_only);
 
   CSpotMap spot_map_;
   CRegularMap regular_map_;

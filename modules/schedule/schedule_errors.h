@@ -21,5 +21,9 @@ constexpr int kErrorRepeatPatternName = 10409;
 constexpr int kErrorRepeatDay = 10410;
 // A span that ends before it starts, or a time that is not valid.
 constexpr int kErrorScheduleSpan = 10411;
+// An object the schedule keeps below an event (its exception dates, its
+// decline list) cannot be created or is of the wrong kind: the system's
+// code for an unexpected failure.
+constexpr int kErrorScheduleObject = 101;
 
 #endif  // MODULES_SCHEDULE_SCHEDULE_ERRORS_H_

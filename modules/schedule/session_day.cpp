@@ -8,6 +8,8 @@
 
 namespace {
 
+const CTimeOfDay kEndOfDay{24, 0, 0, 0};
+
 CDateTime ToSession(const CDate& date, const CTimeOfDay& time) {
   CDateTime moment(date, time, GetServerTimeZone());
   moment.ToSessionZone();
@@ -40,4 +42,15 @@ CDate SessionEndDate(const CDate& date, const CTimeOfDay& time) {
   CDateTime moment = ToSession(date, time);
   if (time.hour == 24 && IsMidnight(moment.time)) moment.date.PrevDay();
   return moment.date;
+}
+
+void SessionDayInServerZone(const CDate& day, CDateTime* from, CDateTime* to) {
+  *from = CDateTime(day, CTimeOfDay::Midnight());
+  *to = CDateTime(day, kEndOfDay);
+  if (SessionZoneIsServerZone()) return;
+  for (CDateTime* moment : {from, to}) {
+    moment->SetZone(GetSessionTimeZone());
+    moment->ToServerZone();
+  }
+  if (IsMidnight(to->time) && to->date.PrevDay()) to->time = kEndOfDay;
 }

@@ -14,6 +14,7 @@
 #define MODULES_SCHEDULE_SESSION_DAY_H_
 
 #include "store/date.h"
+#include "store/date_time.h"
 #include "store/time_of_day.h"
 
 bool SessionZoneIsServerZone();
@@ -23,5 +24,10 @@ bool SessionZoneIsServerZone();
 // 00:00 and an unset end as 24:00).
 CDate SessionStartDate(const CDate& date, const CTimeOfDay& time);
 CDate SessionEndDate(const CDate& date, const CTimeOfDay& time);
+
+// The session-zone day as server-zone fields: from its 00:00 to its 24:00.
+// An end that lands exactly on a midnight stays 24:00 of the day before, so
+// that a moment that starts the next day compares after it.
+void SessionDayInServerZone(const CDate& day, CDateTime* from, CDateTime* to);
 
 #endif  // MODULES_SCHEDULE_SESSION_DAY_H_

@@ -3,10 +3,26 @@
 #include <cstdio>
 #include <new>
 
+#include "modules/schedule/occurrence_times.h"
+#include "modules/schedule/repeat_type.h"
 #include "store/object_stream.h"
+#include "store/persistent_object.h"
 #include "store/store_errors.h"
+#include "store/value.h"
+#include "store/value_collection.h"
 
 namespace {
+
+// Days from 1970-01-01 (proleptic Gregorian calendar).
+int64_t DayNumber(const CDate& date) {
+  const int64_t year = date.month <= 2 ? date.year - 1 : date.year;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t month = date.month;
+  const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + date.day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
 
 template <class T>
 std::unique_ptr<CSpotEntry> CopyOf(const T& entry) {
@@ -30,6 +46,14 @@ std::string DescribeTime(const CTimeOfDay& time) {
   std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", time.hour, time.minute, time.second,
                 time.hundredths);
   return text;
+}
+
+bool HoldsDate(CValueCollection& dates, const CDate& date) {
+  for (int32_t i = 0; i < dates.GetCount(); ++i) {
+    const CValue& value = dates.GetAt(i);
+    if (value.GetType() == CValue::kDate && value.AsDate().Compare(date) == 0) return true;
+  }
+  return false;
 }
 
 // --- single events ---------------------------------------------------------------
@@ -93,4 +117,49 @@ int CRegularEntry::Compare(const CRegularEntry& a, const CRegularEntry& b) {
     if (order != 0) return order;
   }
   return a.first.Compare(b.first);
+}
+
+bool CRegularEntry::OccursOn(const CDate& date, const CDate& anchor) const {
+  if (!date.IsValid()) return false;
+  if (pattern == kRepeatDay) return true;
+  if (pattern == kRepeatMonth) {
+    return date.day == (day == 0 ? date.GetDaysInMonth() : day);
+  }
+  const int weekday = date.GetDayOfWeek();
+  if (weekday < 0) return false;
+  if (pattern == kRepeatWeekday) return weekday >= 1 && weekday <= 5;
+  if (weekday != day) return false;
+  switch (pattern) {
+    case kRepeatWeek:
+      return true;
+    case kRepeatTwoWeek: {
+      if (!anchor.IsValid()) return false;
+      const int64_t days = DayNumber(date) - DayNumber(anchor);
+      return days >= 0 && (days / 7) % 2 == 0;
+    }
+    case kRepeat1stWeek:
+    case kRepeat2ndWeek:
+    case kRepeat3rdWeek:
+    case kRepeat4thWeek:
+      return (date.day - 1) / 7 == pattern - kRepeat1stWeek;
+    case kRepeatLastWeek:
+      return date.day > date.GetDaysInMonth() - 7;
+    default:
+      return false;
+  }
+}
+
+bool CRegularEntry::OccursOnDate(CObjectDatabase* database, const CDate& date) {
+  if (pattern != kRepeatTwoWeek) return OccursOnDate(database, date, first);
+  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(*this, database);
+  return OccursOnDate(database, date, times.GetCreatorStart().date);
+}
+
+bool CRegularEntry::OccursOnDate(CObjectDatabase* database, const CDate& date,
+                                 const CDate& anchor) {
+  if (!OccursOn(date, anchor)) return false;
+  CPersistentObject* event = GetObject(database);
+  if (!event) return false;
+  CValueCollection* exceptions = GetValueCollection(event->GetObject("Exception"));
+  return !exceptions || !HoldsDate(*exceptions, date);
 }

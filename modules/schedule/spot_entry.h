@@ -25,6 +25,9 @@
 #include "store/date_time.h"
 #include "store/object_ref.h"
 
+class CObjectDatabase;
+class CValueCollection;
+
 class CSpotEntry : public CObjectRef {
  public:
   static constexpr int32_t kStoredSize = 20;
@@ -64,6 +67,19 @@ class CRegularEntry : public CSpotEntry {
 
   bool HasLimit() const { return limit.IsValid(); }
 
+  // The pattern alone (neither the first date, the limit nor the
+  // exceptions): whether the creator's calendar date matches. "twoweek"
+  // matches Day's weekday in the even weeks counted from `anchor`, the
+  // creator's date of the first start, and nothing before it. A date
+  // without a computable weekday matches no weekday pattern.
+  bool OccursOn(const CDate& date, const CDate& anchor) const;
+  // The pattern, and the date is not among the event's exception dates
+  // (its child "Exception", a value collection of date values). The event
+  // is loaded from the database; a series whose event cannot be loaded
+  // occurs nowhere. The first form finds the anchor itself.
+  bool OccursOnDate(CObjectDatabase* database, const CDate& date);
+  bool OccursOnDate(CObjectDatabase* database, const CDate& date, const CDate& anchor);
+
   // The tree order: series with a limit before those without; by limit,
   // then (no limits, or equal ones) by first date.
   static int Compare(const CRegularEntry& a, const CRegularEntry& b);
@@ -77,5 +93,9 @@ class CRegularEntry : public CSpotEntry {
 // Texts for dumps: "2004-02-29", "10:00:00.00"; "none" when unset.
 std::string DescribeDate(const CDate& date);
 std::string DescribeTime(const CTimeOfDay& time);
+
+// Whether the collection holds a date value (type 5) of the date: how a
+// series' exception dates are looked up.
+bool HoldsDate(CValueCollection& dates, const CDate& date);
 
 #endif  // MODULES_SCHEDULE_SPOT_ENTRY_H_

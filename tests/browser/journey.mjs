@@ -20,7 +20,7 @@ if (!buildDir || !outputDir) {
   process.exit(2);
 }
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const zwsProgram = zwsArg || join(buildDir, 'httpserver/server/zws');
+const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
 
 const sizes = [
   { name: 'desktop', width: 1280, height: 800 },

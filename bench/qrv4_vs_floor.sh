@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The time of one whole request, process start to exit, of qrv4.exe
+# rendering the portal ("QVIndex") for a logged-in user on a small instance,
+# against the floor of the one-process-per-request design: a minimal C
+# program that writes the same bytes as its CGI response. Both run in the
+# same session with hyperfine (installed from Debian when missing); the
+# ratio is what counts on a shared machine. Also shown, to tell where the
+# time goes: qrv4.exe -v (process start, dynamic linking and static set-up
+# only). With perf present, a profile of the logged-in request follows.
+#   bench/qrv4_vs_floor.sh [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-300}
+
+if ! command -v hyperfine >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: hyperfine"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends hyperfine >/dev/null
+fi
+
+scripts/deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target qrv4 odbtool qrv4_login_cookie >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+instance="$work/instance"
+build/tools/odbtool init "$instance" >/dev/null
+ln -s "$PWD/build/framework/qrv4.exe" "$instance/qrv4.exe"
+ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
+printf 'bench-password\n' > "$work/password"
+id=$(build/tools/odbtool adduser "$instance" bench "Bench User" --password-file "$work/password" |
+     awk '{print $2}')
+cookie=$(build/bench/qrv4_login_cookie "$id" bench-password)
+
+export REQUEST_METHOD=GET QUERY_STRING= SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=127.0.0.1
+export SERVER_PORT=8080 GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0
+export HTTP_COOKIE="Login=$cookie"
+cd "$instance"
+# The first request makes the user's personal database; later ones only read it.
+./qrv4.exe > /dev/null
+./qrv4.exe > "$work/response"
+grep -q "Signed in as" "$work/response" || { echo "the portal shows nobody logged in" >&2; exit 1; }
+
+# The floor: the same bytes from a C program that does nothing else.
+{
+  echo '#include <unistd.h>'
+  echo 'static const unsigned char response[] = {'
+  od -An -v -tu1 "$work/response" | tr -s ' \n' ',,' | sed 's/^,//; s/,$//'
+  echo '};'
+  echo 'int main(void) { return write(1, response, sizeof response) == (long)sizeof response ? 0 : 1; }'
+} > "$work/floor.c"
+cc -O2 -o "$work/floor" "$work/floor.c"
+cmp -s <("$work/floor") "$work/response" || { echo "the floor writes other bytes" >&2; exit 1; }
+
+echo "Response: $(wc -c < "$work/response") bytes; $runs runs each"
+hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/times.json" \
+  -n floor "$work/floor" \
+  -n qrv4-portal-logged-in "./qrv4.exe" \
+  -n qrv4-version-only "./qrv4.exe -v"
+
+python3 - "$work/times.json" <<'PY' 2>/dev/null || true
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+floor = results["floor"]["mean"]
+for name, r in results.items():
+    print(f"{name:24s} {r['mean'] * 1e3:8.3f} ms  {r['mean'] / floor:6.2f} x floor")
+PY
+
+if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
+  echo
+  echo "Where the logged-in request spends its time (perf, 200 requests):"
+  perf record -q -g -o "$work/perf.data" -- bash -c 'for i in $(seq 200); do ./qrv4.exe >/dev/null; done' \
+    >/dev/null 2>&1 || true
+  perf report -q -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null | head -15 || true
+  perf report -q -i "$work/perf.data" --no-children --sort sym --stdio -g none 2>/dev/null | head -25 || true
+fi

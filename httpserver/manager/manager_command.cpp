@@ -1,0 +1,50 @@
+#include "httpserver/manager/manager_command.h"
+
+#include <chrono>
+#include <ostream>
+
+#include "httpserver/manager/manager_app.h"
+#include "httpserver/manager/server_page.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kPendingPoll(1000);
+
+// As the service's own removal does: look after a second, and again every
+// second while the service is still on its way.
+void WaitWhilePending(CManagerApp& app, CServerPage& page) {
+  if (!app.platform_is_nt()) return;
+  for (;;) {
+    app.host().Sleep(kPendingPoll);
+    int state = page.QueryServiceState();
+    if (state != kStateStartPending && state != kStateStopPending) break;
+  }
+  page.ShowStatus(true);
+}
+
+}  // namespace
+
+bool IsManagerCommand(const std::string& word) {
+  return word == "status" || word == "start" || word == "stop" || word == "reload";
+}
+
+int RunManagerCommand(CManagerApp& app, const std::string& command, std::ostream& output) {
+  app.LoadEnvironment();
+  CServerPage page(app);
+  page.set_host(&app.host());
+  page.Create();  // shows the state as queried now
+  if (command == "start" && !page.server_running()) {
+    page.OnStartStop();
+    WaitWhilePending(app, page);
+  } else if (command == "stop" && page.server_running()) {
+    page.OnStartStop();
+    WaitWhilePending(app, page);
+  } else if (command == "reload") {
+    page.ReloadServer();
+  }
+  output << page.GetItemText(CServerPage::kStateText) << '\n';
+  bool running = page.server_running();
+  if (command == "stop") return running ? 1 : 0;
+  if (command == "status" && !running) return 3;
+  return running ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+#include "modules/schedule/occurrence_times.h"
+
+#include "modules/schedule/spot_entry.h"
+#include "store/locale.h"
+#include "store/persistent_object.h"
+#include "store/time_zone.h"
+#include "store/value.h"
+
+namespace {
+
+// The fields of a moment read in one zone as local time of another (an
+// empty text: the machine's own zone).
+CDateTime Convert(const CDate& date, const CTimeOfDay& time, const std::string& from,
+                  const std::string& to) {
+  CDateTime moment(date, time, to);
+  if (from == to || !moment.IsValid()) return moment;
+  const int32_t seconds = CDateTime(date, time, from).GetTimeStampInZone(from);
+  if (seconds >= 0) {
+    CDateTime converted;
+    if (converted.SetTimeStampInZone(seconds, to)) return converted;
+  }
+  return moment;
+}
+
+}  // namespace
+
+std::string COccurrenceTimes::CreatorZoneOf(CPersistentObject* event) {
+  if (!event) return GetSessionTimeZone();
+  return event->GetProperty("CreatorLocalZone").GetTrimmedText();
+}
+
+COccurrenceTimes COccurrenceTimes::FromRegularEntry(CRegularEntry& entry,
+                                                    CObjectDatabase* database) {
+  COccurrenceTimes times;
+  times.Compute(entry, CreatorZoneOf(entry.GetObject(database)));
+  return times;
+}
+
+void COccurrenceTimes::Compute(const CRegularEntry& entry, const std::string& creator_zone) {
+  server_zone_ = GetServerTimeZone();
+  creator_zone_ = creator_zone;
+  session_zone_ = GetSessionTimeZone().empty() ? server_zone_ : GetSessionTimeZone();
+  start_time_ = entry.start.time.IsValid() ? entry.start.time : CTimeOfDay::Midnight();
+  creator_start_ = Convert(entry.first, start_time_, server_zone_, creator_zone_);
+  session_start_ = Convert(creator_start_.date, creator_start_.time, creator_zone_, session_zone_);
+}
+
+CDate COccurrenceTimes::PatternDate(const CDate& day) const {
+  if (CreatorZoneIsSessionZone()) return day;
+  return Convert(day, session_start_.time, session_zone_, creator_zone_).date;
+}
+
+CDate COccurrenceTimes::CreatorDateOf(const CDate& server_date) const {
+  return Convert(server_date, start_time_, server_zone_, creator_zone_).date;
+}
