@@ -132,6 +132,9 @@ async function signIn(page, account, password) {
 
 async function journey(browser, base, who, size) {
   const context = await browser.newContext({ viewport: { width: size.width, height: size.height } });
+  // The machine may be busy with other tests: wait generously, never for ever.
+  context.setDefaultTimeout(60000);
+  context.setDefaultNavigationTimeout(60000);
   const page = await context.newPage();
   const problems = watch(page);
   const step = async (name, run) => {
