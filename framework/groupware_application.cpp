@@ -1,5 +1,7 @@
 #include "framework/groupware_application.h"
 
+#include "framework/html_output.h"
+#include "framework/local_encoding.h"
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
 #include "platform/standard_output.h"
@@ -82,6 +84,13 @@ void CGroupwareApplication::ApplyUserSettings() {
   CScriptObject* user = office_.GetCurrentUser();
   if (user == nullptr) return;
   office_.SetRequestTime();
+  const std::string encoding = user->GetProperty("LocalEncoding").AsText();
+  if (!encoding.empty()) {
+    SetLocalEncoding(encoding.c_str());
+  } else {
+    ResetLocalEncoding();
+  }
+  SetOutputEncoding(GetLocalEncoding());
   const std::string notation = user->GetProperty("TimeNotation").AsText();
   if (!notation.empty()) {
     SetTimeNotation(notation.c_str());

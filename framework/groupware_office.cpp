@@ -93,7 +93,8 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
 }
 
 CScriptObject* CGroupwareOffice::GetObject(const char* name) {
-  if (NameEquals(name, "x")) return nullptr;
+  if (NameEquals(name, "x")) return &page_helper_;
+  if (NameEquals(name, "CSVFile")) return &csv_file_;
   for (CDatabaseEntry& entry : modules_) {
     if (NameEquals(name, entry.name)) return GetModuleObject(entry);
   }
@@ -101,9 +102,6 @@ CScriptObject* CGroupwareOffice::GetObject(const char* name) {
   if (NameEquals(name, "MIME")) return &mime_;
   if (NameEquals(name, "QVAdmin")) return &admin_;
   if (NameEquals(name, "Modules")) return &module_switches_;
-  // The CSV file object is answered by the layer that holds it; it is
-  // never an "Office" child.
-  if (NameEquals(name, "CSVFile")) return nullptr;
   if (NameEquals(name, "Errors")) return &errors_;
   if (NameEquals(name, "Args")) return &args_;
   return COffice::GetObject(name);

@@ -19,10 +19,12 @@
 #include "framework/admin_access.h"
 #include "framework/args_object.h"
 #include "framework/command_container.h"
+#include "framework/csv_file.h"
 #include "framework/database_entry.h"
 #include "framework/module_switches.h"
 #include "framework/mime_type_object.h"
 #include "framework/office.h"
+#include "framework/page_helper.h"
 #include "store/errors.h"
 
 class CGroupwareOffice : public COffice {
@@ -86,6 +88,7 @@ class CGroupwareOffice : public COffice {
   CDatabaseEntry& GetModuleEntry(size_t index) { return modules_[index]; }
   CCommandContainer& GetCommands() { return commands_; }
   CErrors& GetErrors() { return errors_; }
+  CCSVFile& GetCsvFile() { return csv_file_; }
 
   int32_t GetSyncFlag() const { return sync_; }
   void SetSyncFlag(int32_t sync) { sync_ = sync; }
@@ -108,6 +111,8 @@ class CGroupwareOffice : public COffice {
   CCommandContainer commands_;
   CErrors errors_;
   CArgsObject args_;
+  CPageHelper page_helper_;
+  CCSVFile csv_file_{GetFilePaths()};
   CAdminAccess admin_{*this};
   CModules module_switches_{GetFilePaths()};
   CMimeTypeObject mime_;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/string_commands.h"
 #include "store/value.h"
 
 namespace {

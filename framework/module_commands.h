@@ -21,7 +21,8 @@ class CModuleCommands : public CScriptObject {
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 };
 
-// The framework's command objects, one per module name.
+// The framework's command objects, one per module name ("String" has its
+// own methods, in framework/string_commands.h).
 class CCalendarCommands : public CModuleCommands {};
 class CToDoCommands : public CModuleCommands {};
 class CMailCommands : public CModuleCommands {};
@@ -36,7 +37,6 @@ class CPersonalCommands : public CModuleCommands {};
 class CSystemCommands : public CModuleCommands {};
 class CUserCommands : public CModuleCommands {};
 class CFacilityCommands : public CModuleCommands {};
-class CStringCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};
 class CReportCommands : public CModuleCommands {};
 class CDistributionListCommands : public CModuleCommands {};

@@ -55,6 +55,10 @@ int32_t CRequestContext::WriteCsvLineBreak() { return 0; }
 
 int32_t CRequestContext::CanAccess(CScriptObject*, const char*) { return 1; }
 
+int32_t CRequestContext::IsColoredHoliday(const CDate& date) {
+  return holiday_ != 0 ? CTemplateRoot::IsColoredHoliday(date) : 0;
+}
+
 void CRequestContext::SetRequestTime() {
   request_time_ = platform::CurrentTimeStamp();
   request_date_time_.SetTimeStamp(request_time_);

@@ -82,6 +82,8 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   CScriptObject* GetSystemObject() override { return this; }
   // 1: every record passes; the office layer filters groups.
   int32_t CanAccess(CScriptObject* record, const char* name) override;
+  // No holiday is coloured while a page has set "Holiday" to 0.
+  int32_t IsColoredHoliday(const CDate& date) override;
   const CDateTime& GetRequestDateTime() override { return request_date_time_; }
 
   // --- request state ---------------------------------------------------------

@@ -141,8 +141,17 @@ class CTemplate : public CTokenEvaluator {
   const CValue* GetBuiltinVariable(const char* name);
   // The request parameter "name.sub", or null.
   CNameValuePair* GetSubParam(const char* name, const char* sub);
-  // A value formatted with the option after its name ($when.DateLong).
+  // A value formatted with the option after its name ($when.DateLong);
+  // null when the option does not apply to the value.
   const CValue& FormatValue(const CValue& value, const char* option);
+  // The date options of a date-time and the time options of a time, by
+  // their codes; null for a date or time that is not valid.
+  const CValue& FormatDate(const CDateTime& date_time, int32_t code);
+  const CValue& FormatTime(const CTimeOfDay& time, int32_t code);
+  // The colour text ("#rrggbb") of a day's cell: weekends and, while the
+  // request colours them, holidays are grey (text dark grey); null for a
+  // date without a weekday.
+  const CValue& DayColor(const CDate& date, bool background);
 
   // --- variables -------------------------------------------------------------
 
@@ -160,6 +169,10 @@ class CTemplate : public CTokenEvaluator {
   void RemoveObjectVariable(const char* name);
 
  private:
+  // "Omit": the time of today, the short date within the last year, else
+  // the middle date.
+  const CValue& FormatOmitted(const CDateTime& value);
+
   CTemplateBlock root_;
   COwningPtrList<CSubStatement> subs_;
   CNameList object_variables_;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+struct CDate;
 class CDateTime;
 class CScriptObject;
 
@@ -45,6 +46,10 @@ class CTemplateRoot {
   // The request time as the request context holds it: a date-time in the
   // server zone, taken when the request started.
   virtual const CDateTime& GetRequestDateTime() = 0;
+  // Whether the day colours show the date as a holiday: the "Holidays" map
+  // of the system object holds it. A root whose pages can switch the
+  // holiday colours off answers 0 while they are off.
+  virtual int32_t IsColoredHoliday(const CDate& date);
 };
 
 #endif  // FRAMEWORK_TEMPLATE_HOST_H_

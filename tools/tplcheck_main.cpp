@@ -34,9 +34,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "framework/command_container.h"
 #include "framework/date_ranges.h"
 #include "framework/include_node.h"
 #include "framework/iterable_list.h"
+#include "framework/page_helper.h"
 #include "framework/page_output_host.h"
 #include "framework/request_parameters.h"
 #include "framework/template.h"
@@ -143,7 +145,10 @@ int Parse(const std::string& path) {
 //               setting "CSV", "CSVSync" or "File" switches the output mode
 //   objects     "Week", "Month", "Year" (the date ranges), "Db" (the root
 //               object of the temporary database), "Iterable" (a list the
-//               function "Collect" fills)
+//               function "Collect" fills), "Command" (the command
+//               container with the framework's own command objects), "x"
+//               (the page helper, as for a request where nobody is logged
+//               in)
 //   functions   "CreateObject" class: a new object of that class for the
 //               database, stored once it joins a stored object or list
 //               (null for an unknown class);
@@ -228,6 +233,8 @@ class StandInRoot : public CScriptObject,
     if (NameEquals(name, "Year")) return &year_;
     if (NameEquals(name, "Iterable")) return &iterable_;
     if (NameEquals(name, "Db")) return database_.GetRoot();
+    if (NameEquals(name, "Command")) return &commands_;
+    if (NameEquals(name, "x")) return &page_helper_;
     return nullptr;
   }
   const CValue& Invoke(const char* name, CValueCollection* arguments) override {
@@ -270,6 +277,8 @@ class StandInRoot : public CScriptObject,
   CMonthIterator month_;
   CYearIterator year_;
   CIterableList iterable_;
+  CCommandContainer commands_;
+  CPageHelper page_helper_;
 };
 
 int Run(const std::string& path, int32_t request_time, int argc, char** argv) {

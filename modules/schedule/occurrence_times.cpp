@@ -1,5 +1,8 @@
 #include "modules/schedule/occurrence_times.h"
 
+#include <unordered_map>
+
+#include "modules/schedule/event_formats.h"
 #include "modules/schedule/spot_entry.h"
 #include "store/locale.h"
 #include "store/persistent_object.h"
@@ -8,10 +11,13 @@
 
 namespace {
 
+// Past this many remembered answers the memory starts afresh.
+constexpr size_t kMaxRemembered = 8192;
+
 // The fields of a moment read in one zone as local time of another (an
 // empty text: the machine's own zone).
-CDateTime Convert(const CDate& date, const CTimeOfDay& time, const std::string& from,
-                  const std::string& to) {
+CDateTime ConvertNow(const CDate& date, const CTimeOfDay& time, const std::string& from,
+                     const std::string& to) {
   CDateTime moment(date, time, to);
   if (from == to || !moment.IsValid()) return moment;
   const int32_t seconds = CDateTime(date, time, from).GetTimeStampInZone(from);
@@ -19,6 +25,28 @@ CDateTime Convert(const CDate& date, const CTimeOfDay& time, const std::string& 
     CDateTime converted;
     if (converted.SetTimeStampInZone(seconds, to)) return converted;
   }
+  return moment;
+}
+
+// Every conversion switches the process's zone twice (and restoring the
+// own zone reads its file again), while a day view asks the same few
+// conversions of every series: answers are remembered per zone pair.
+CDateTime Convert(const CDate& date, const CTimeOfDay& time, const std::string& from,
+                  const std::string& to) {
+  if (from == to) return CDateTime(date, time, to);
+  static std::unordered_map<std::string, std::unordered_map<uint64_t, CDateTime>> memory;
+  static size_t remembered = 0;
+  if (remembered >= kMaxRemembered) {
+    memory.clear();
+    remembered = 0;
+  }
+  auto& answers = memory[from + '\n' + to];
+  const uint64_t key = DateTimeKey(date, time);
+  auto found = answers.find(key);
+  if (found != answers.end()) return found->second;
+  CDateTime moment = ConvertNow(date, time, from, to);
+  answers.emplace(key, moment);
+  ++remembered;
   return moment;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "modules/schedule/event_formats.h"
 #include "store/date_time.h"
 #include "store/locale.h"
 #include "store/time_zone.h"
@@ -11,9 +12,7 @@ namespace {
 const CTimeOfDay kEndOfDay{24, 0, 0, 0};
 
 CDateTime ToSession(const CDate& date, const CTimeOfDay& time) {
-  CDateTime moment(date, time, GetServerTimeZone());
-  moment.ToSessionZone();
-  return moment;
+  return ServerToSession(date, time);
 }
 
 bool IsMidnight(const CTimeOfDay& time) {
@@ -48,9 +47,6 @@ void SessionDayInServerZone(const CDate& day, CDateTime* from, CDateTime* to) {
   *from = CDateTime(day, CTimeOfDay::Midnight());
   *to = CDateTime(day, kEndOfDay);
   if (SessionZoneIsServerZone()) return;
-  for (CDateTime* moment : {from, to}) {
-    moment->SetZone(GetSessionTimeZone());
-    moment->ToServerZone();
-  }
+  for (CDateTime* moment : {from, to}) *moment = SessionToServer(moment->date, moment->time);
   if (IsMidnight(to->time) && to->date.PrevDay()) to->time = kEndOfDay;
 }
