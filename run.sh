@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, lays out an instance under var/instance/
 # (adding only what is missing) and serves it with zws on
-# http://127.0.0.1:8080/ in the foreground until Ctrl-C. A new instance gets
-# a random administrator password, printed once while it is laid out.
+# http://127.0.0.1:8080/ (the port of its zws.ini; QRV_PORT chooses it for a
+# new instance) in the foreground until Ctrl-C. A new instance gets a random
+# administrator password and a first user account with a random password,
+# both printed once while it is laid out.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 scripts/instance.sh build var/instance
+port=$(sed -n 's/^Port=//p' var/instance/zws.ini | head -n 1)
 echo
-echo "Serving var/instance on http://127.0.0.1:8080/ (Ctrl-C stops the server)"
+echo "Serving var/instance on http://127.0.0.1:${port:-80}/ (Ctrl-C stops the server)"
+echo "Sign in with the first user's account and password printed when the instance was made."
 ZWS_HOME="$PWD/var/instance" ZWS_ADDRESS=127.0.0.1 exec build/bin/zws application

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when missing.
+# Installs the Debian packages the build and the tests need, and the npm
+# packages of the browser tests, only when missing. Every package-manager
+# step waits for the lock another install holds instead of failing, so two
+# runs on one machine may start together.
 set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   g++ cmake ninja-build pkg-config ccache
@@ -9,6 +13,7 @@ packages=(
   media-types
   systemd
   libncurses-dev tmux
+  chromium fonts-dejavu-core
 )
 
 missing=()
@@ -17,11 +22,51 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node may come from another source than Debian's packages (which split it
+# into nodejs and npm); what counts is that both commands are there.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+lock_wait=(-o DPkg::Lock::Timeout=600)
+
+# apt-get update takes the lock of the package lists, which older apt does
+# not wait for: retry while another run holds it, for up to ten minutes.
+apt_update() {
+  local deadline=$((SECONDS + 600)) err
+  err=$(mktemp)
+  until $sudo apt-get "${lock_wait[@]}" update -qq 2>"$err"; do
+    if ! grep -q "Could not get lock\|Unable to lock" "$err" || [ $SECONDS -ge $deadline ]; then
+      cat "$err" >&2
+      rm -f "$err"
+      return 1
+    fi
+    sleep 5
+  done
+  rm -f "$err"
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt_update
+  $sudo apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The browser tests' npm packages, exactly as the lock file pins them. The
+# lock keeps two runs from filling node_modules at once; the copy of the
+# lock file that a finished install leaves in node_modules tells whether it
+# is current.
+browser="$repo/tests/browser"
+if [ -f "$browser/package-lock.json" ]; then
+  (
+    flock 9
+    if ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"; then
+      echo "Installing the browser tests' npm packages"
+      npm ci --prefix "$browser" --no-audit --no-fund --loglevel=error
+      cp "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"
+    fi
+  ) 9>"$browser/.npm-install.lock"
+fi

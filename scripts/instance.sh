@@ -5,7 +5,8 @@
 # The instance holds the program (a link to the build output, once built),
 # its directories and databases (odbtool init), the site files (page
 # templates, and the style sheet below the document root), the locale
-# catalogs (links to the ones the build compiled), zws.ini for port 8080 with a document
+# catalogs (links to the ones the build compiled), zws.ini for port 8080 (or
+# QRV_PORT) with a document
 # root and an execute alias "/scripts" for the instance directory, and the
 # directory of the access log.
 set -euo pipefail
@@ -21,10 +22,27 @@ if [ -n "$program" ] && [ ! -e "$instance/qrv4.exe" ]; then
   ln -sfn "$program" "$instance/qrv4.exe"
 fi
 
-# The directories and databases of the instance; existing ones are kept.
+# The directories and databases of the instance; existing ones are kept. A
+# new instance gets a random administrator password and a first user with a
+# random password (account QRV_FIRST_ACCOUNT, default "user1"); only their
+# digests are kept, so this is the one time they are shown.
 odbtool=$(find "$build" -name odbtool -type f -perm -u+x 2>/dev/null | head -n 1)
 if [ -n "$odbtool" ]; then
-  "$odbtool" init "$instance"
+  new_instance=0
+  [ -e "$instance/qrv4v2/data/office.odb" ] || new_instance=1
+  admin_password=$("$odbtool" init "$instance" | sed -n 's/^administrator password //p')
+  if [ -n "$admin_password" ]; then
+    echo "Administrator password: $admin_password"
+  fi
+  if [ $new_instance = 1 ]; then
+    account=${QRV_FIRST_ACCOUNT:-user1}
+    user_password=$("$odbtool" adduser "$instance" "$account" "${QRV_FIRST_NAME:-First User}" |
+                    sed -n 's/^password //p')
+    echo "First user: account $account, password: $user_password"
+  fi
+  if [ -n "$admin_password" ] || [ $new_instance = 1 ]; then
+    echo "(Only digests of these passwords are kept: note them now.)"
+  fi
 fi
 
 if [ -d "$repo/site/qrv4v2/page" ] && [ ! -e "$instance/qrv4v2/page" ]; then
@@ -53,7 +71,7 @@ done
 if [ ! -e "$instance/zws.ini" ]; then
   cat > "$instance/zws.ini" <<INI
 [General]
-Port=8080
+Port=${QRV_PORT:-8080}
 Root=$instance/wwwroot
 Log=1
 LogDaily=1
@@ -71,7 +89,9 @@ fi
 if [ ! -e "$instance/wwwroot/index.html" ]; then
   cat > "$instance/wwwroot/index.html" <<'HTML'
 <!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Office groupware</title></head>
+<html lang="en"><head><meta charset="utf-8"><title>Office groupware</title>
+<link rel="icon" href="/qrv4v2/icon.svg" type="image/svg+xml">
+<meta http-equiv="refresh" content="0; url=/scripts/qrv4.exe"></head>
 <body><p><a href="/scripts/qrv4.exe">Open the groupware</a></p></body></html>
 HTML
 fi

@@ -45,18 +45,19 @@ TEST_F(Qrv4RequestTest, VersionOptionPrintsTheBuildNumberOnly) {
   for (const auto& arguments : {std::vector<std::string>{"-V"}, {"x", "-v"}}) {
     request.arguments = arguments;
     Response page = instance_.Run(request);
-    EXPECT_TRUE(Contains(page.body, "<title>Office groupware</title>")) << page.raw;
+    EXPECT_TRUE(Contains(page.body, "<title>Office groupware: sign in</title>")) << page.raw;
   }
 }
 
-TEST_F(Qrv4RequestTest, GetWithoutPageShowsThePortal) {
+// The portal needs a signed-in user: a visitor gets the sign-in form.
+TEST_F(Qrv4RequestTest, GetWithoutPageAsksAVisitorToSignIn) {
   Response response = Get("");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
   EXPECT_EQ(response.Cookie("stz"), "UTC0");
   EXPECT_EQ(response.Cookie("lc"), "en_US.UTF-8");
   EXPECT_TRUE(Contains(response.Header("Set-Cookie"), "path=/scripts/"));
-  EXPECT_TRUE(Contains(response.body, "Not signed in"));
+  EXPECT_TRUE(Contains(response.body, "name=\"_Login\"")) << response.body;
   EXPECT_TRUE(Contains(response.body, "href=\"/qrv4v2/qrv4.css\""));
   // The footer comes before the closing body tag.
   EXPECT_TRUE(Contains(response.body, "its authors</small></footer></body>")) << response.body;
@@ -70,11 +71,12 @@ TEST_F(Qrv4RequestTest, PortalShowsTheUserOfTheLoginCookieEscaped) {
   EXPECT_TRUE(Contains(response.body, "Signed in as <strong>Ann &lt;Smith&gt; & Co</strong>"))
       << response.body;
   // The first request of a user makes the personal database with its menus.
-  EXPECT_TRUE(Contains(response.body, "?page=CalendarWeek\">CalendarWeek</a>"));
+  EXPECT_TRUE(Contains(response.body, "?page=CalendarWeek\">Schedule</a>")) << response.body;
 
   // A wrong password in the cookie logs nobody in.
   Response wrong = Get("", "Login=" + instance_.LoginCookie(id, "other"));
-  EXPECT_TRUE(Contains(wrong.body, "Not signed in"));
+  EXPECT_FALSE(Contains(wrong.body, "Signed in as"));
+  EXPECT_TRUE(Contains(wrong.body, "name=\"_Login\""));
 }
 
 TEST_F(Qrv4RequestTest, PageNamesWithDotsOrSlashesAreNotFound) {
@@ -89,7 +91,7 @@ TEST_F(Qrv4RequestTest, PageNamesWithDotsOrSlashesAreNotFound) {
 }
 
 TEST_F(Qrv4RequestTest, PageNamesIgnoreLetterCase) {
-  EXPECT_TRUE(Contains(Get("page=qvindex").body, "<title>Office groupware</title>"));
+  EXPECT_TRUE(Contains(Get("page=qvindex").body, "<title>Office groupware: sign in</title>"));
 }
 
 TEST_F(Qrv4RequestTest, TemplatesOfTheLocaleComeFirst) {
@@ -148,16 +150,18 @@ TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {
       {"8080", "http://evil.example:8080/other/qrv4.exe?page=x", "http://srv:8080/cgi/qrv4.exe?"},
       {"8080", "http://srv:9090/other/qrv4.exe", "http://srv:8080/cgi/qrv4.exe?"},
   };
+  // A page open to visitors (the portal would show the sign-in form).
+  instance_.WritePage("Plain", "<p>text</p>\n");
   for (const Case& c : cases) {
     Request request;
     request.method = "POST";
-    request.body = "name=value";
+    request.body = "page=Plain&name=value";
     request.script_name = "/cgi/qrv4.exe";
     request.server_port = c.port;
     request.environment["HTTP_REFERER"] = c.referer;
     Response response = instance_.Run(request);
     SCOPED_TRACE(std::string(c.port) + " " + c.referer);
-    // The portal's text is not sent in front of the header block.
+    // The page's text is not sent in front of the header block.
     EXPECT_EQ(response.raw, std::string("Location: ") + c.location + "\r\n\r\n");
     EXPECT_EQ(response.status, 302);
   }
@@ -242,7 +246,7 @@ TEST_F(Qrv4RequestTest, MaintenanceWindowRefusesPagesButTheAdministration) {
   // Outside the window every page runs.
   instance_.WriteFile("qrv4v2/data/maint", "Maintenance : File\nsh=22sm=00eh=02em=00\n\n" +
                                                ZoneWhereItIs(12, 0) + "\n");
-  EXPECT_TRUE(Contains(Get("").body, "Not signed in"));
+  EXPECT_TRUE(Contains(Get("").body, "name=\"_Login\""));
 }
 
 TEST_F(Qrv4RequestTest, ZoneOfTheQueryOverridesTheUsers) {
