@@ -10,6 +10,7 @@
 
 #include "framework/file_queue.h"
 #include "framework/uploaded_files.h"
+#include "store/error_of.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
 #include "store/scratch_dir.h"
@@ -21,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kRequestTime = 1000000000;
-
-int ThrownBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 class FileObjectsTest : public ::testing::Test {
  protected:
@@ -129,16 +121,16 @@ TEST_F(FileObjectsTest, StoreErrors) {
   // "Files" that is no collection.
   CPersistentObject* plain = database_.CreateObject("Object");
   ASSERT_TRUE(record_->SetObject("Files", plain));
-  EXPECT_EQ(ThrownBy([&] { AddUploadedFiles(record_, "Cabinet", true, files_, 0, uploads_); }), 501);
+  EXPECT_EQ(ErrorOf([&] { AddUploadedFiles(record_, "Cabinet", true, files_, 0, uploads_); }), 501);
 
   // A record that is no stored object.
   CScriptObject loose;
-  EXPECT_EQ(ThrownBy([&] { AddUploadedFiles(&loose, "Cabinet", true, files_, 0, uploads_); }), 502);
+  EXPECT_EQ(ErrorOf([&] { AddUploadedFiles(&loose, "Cabinet", true, files_, 0, uploads_); }), 502);
   // A container that is no collection.
-  EXPECT_EQ(ThrownBy([&] { AddFileObject(plain, *uploads_.GetAt(0), "Cabinet", true, files_, 0); }),
+  EXPECT_EQ(ErrorOf([&] { AddFileObject(plain, *uploads_.GetAt(0), "Cabinet", true, files_, 0); }),
             502);
-  EXPECT_EQ(ThrownBy([&] { AddUploadedFiles(nullptr, "Cabinet", true, files_, 0, uploads_); }), 502);
-  EXPECT_EQ(ThrownBy([&] { CopyFileObject(record_, nullptr, "Cabinet", files_, 0); }), 501);
+  EXPECT_EQ(ErrorOf([&] { AddUploadedFiles(nullptr, "Cabinet", true, files_, 0, uploads_); }), 502);
+  EXPECT_EQ(ErrorOf([&] { CopyFileObject(record_, nullptr, "Cabinet", files_, 0); }), 501);
   files_.Run();
   EXPECT_FALSE(fs::exists(dir_.Path("qrv4v2/file/Cabinet")));
 }

@@ -10,20 +10,12 @@
 #include <string>
 
 #include "framework/uploaded_files.h"
+#include "store/error_of.h"
 #include "store/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int ThrownBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 class FileQueueTest : public ::testing::Test {
  protected:
@@ -80,7 +72,7 @@ TEST_F(FileQueueTest, MissingCopySourceStopsTheRunAfterEarlierOperations) {
   queue.QueueWrite(Upload("a"), "Address", nullptr, 1, 0);
   queue.QueueCopy("Address", 5, 0, nullptr, 6, 0, false);
   queue.QueueWrite(Upload("b"), "Address", nullptr, 2, 0);
-  EXPECT_EQ(ThrownBy([&] { files_.Run(); }), 10302);
+  EXPECT_EQ(ErrorOf([&] { files_.Run(); }), 10302);
   EXPECT_EQ(Read("Address/1"), "a");
   EXPECT_FALSE(fs::exists(Stored("Address/6")));
   EXPECT_FALSE(fs::exists(Stored("Address/2")));
@@ -89,7 +81,7 @@ TEST_F(FileQueueTest, MissingCopySourceStopsTheRunAfterEarlierOperations) {
   CFileOperations other(paths_);
   other.QueueCopyFile("Address", 7, 8, true);
   other.GetFileQueue().QueueWrite(Upload("c"), "Address", nullptr, 3, 0);
-  EXPECT_EQ(ThrownBy([&] { other.Run(); }), 10302);
+  EXPECT_EQ(ErrorOf([&] { other.Run(); }), 10302);
   EXPECT_FALSE(fs::exists(Stored("Address/3")));
 }
 
@@ -185,7 +177,7 @@ TEST_F(FileQueueTest, FailuresGiveTheirErrors) {
     SCOPED_TRACE(c.what);
     CFileOperations files(paths_);
     c.queue(files);
-    EXPECT_EQ(ThrownBy([&] { files.Run(); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { files.Run(); }), c.error);
   }
   EXPECT_EQ(Read("Forum/1"), "one");
   EXPECT_EQ(Read("Blocked"), "a file where a directory must go");
@@ -216,7 +208,7 @@ TEST_F(FileQueueTest, DotDotAndSeparatorsNeverLeaveTheRoot) {
   for (const Case& c : cases) {
     CFileOperations each(paths_);
     c.queue(each);
-    EXPECT_EQ(ThrownBy([&] { each.Run(); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { each.Run(); }), c.error);
   }
   EXPECT_FALSE(fs::exists(dir_.Path("qrv4v2/evil")));
   EXPECT_FALSE(fs::exists(dir_.Path("x")));

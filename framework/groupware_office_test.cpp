@@ -23,6 +23,7 @@
 #include "platform/output_capture.h"
 #include "platform/standard_output.h"
 #include "store/class_registry.h"
+#include "store/error_of.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
@@ -56,15 +57,6 @@ class TestSyncCommands : public CModuleCommands {
   }
 };
 TCommandFactory<TestSyncCommands> sync_commands("Sync");
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 class RootTest : public ::testing::Test {
  protected:

@@ -25,6 +25,22 @@ std::string_view Convert(const char* text, const char* charset, CUString& conver
 
 }  // namespace
 
+std::string MarkupText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
 void HtmlEscape(std::string_view text) {
   text = UpToNul(text);
   platform::OutputWriter& out = platform::StandardOutput();

@@ -19,6 +19,9 @@ class CPageOutputHost;
 // line feed dropped (the output adds its own); everything else, "&"
 // included, unchanged.
 void HtmlEscape(std::string_view text);
+// The text with "&", "<", ">", the double and the single quote as entities,
+// safe inside an element or an attribute.
+std::string MarkupText(std::string_view text);
 
 // The inside of a CSV field: a double quote doubled, carriage returns
 // dropped, a line feed handed to the root object's WriteCsvLineBreak and

@@ -22,20 +22,12 @@
 #include "framework/instance_setup.h"
 #include "framework/request_parameters.h"
 #include "platform/output_capture.h"
+#include "store/error_of.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/scratch_dir.h"
 #include "store/value.h"
-
-inline int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 // The text thrown by the call (a page to show), or "" when none.
 inline std::string PageThrownBy(const std::function<void()>& call) {

@@ -8,6 +8,7 @@
 
 #include "framework/cgi_application.h"
 #include "framework/groupware_office.h"
+#include "framework/html_output.h"
 #include "framework/local_encoding.h"
 #include "framework/mime_type.h"
 #include "framework/template.h"
@@ -67,23 +68,6 @@ const CValue& IntResult(int64_t value) {
 }
 
 platform::OutputWriter& Out() { return platform::StandardOutput(); }
-
-// Stored or uploaded text made safe inside an element or an attribute.
-std::string Escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // --- the request -----------------------------------------------------------------
 
@@ -198,15 +182,15 @@ const CValue& TextField(const Arguments& args) {
   Out().Write("<td nowrap>" + args.Text(0));
   if (args.Flag(3)) Out().Write("<font color=#ff0000>*</font>");
   Out().Write("</td><td nowrap><input type=text name=\"" + args.Text(1) + "\" value=\"" +
-              Escape(args.Text(2)) + "\" size=40 maxlength=100>");
+              MarkupText(args.Text(2)) + "\" size=40 maxlength=100>");
   Out().Write("</td></tr>\n");
   return CValue::Null;
 }
 
 const CValue& GetUserString(const Arguments& args) {
   if (args.count() < 2) return CValue::Null;
-  const std::string name = Escape(args.Text(0));
-  const std::string detail = Escape(args.Text(1));
+  const std::string name = MarkupText(args.Text(0));
+  const std::string detail = MarkupText(args.Text(1));
   if (name.empty()) return TextResult("");
   const std::string shown = args.Flag(2) ? "<b>" + name + "</b>" : name;
   if (detail.empty()) return TextResult(shown);
@@ -594,7 +578,7 @@ const CValue& OptionGroup(const Arguments& args) {
     CScriptObject* group = walk->Next();
     if (!memberships->Contains(group->GetId())) continue;
     Out().Write(std::string("<option") + (group->GetId() == selected ? " selected" : "") + ">" +
-                Escape(group->GetProperty("Name").AsText()) + "\n");
+                MarkupText(group->GetProperty("Name").AsText()) + "\n");
   }
   return CValue::Null;
 }
@@ -661,7 +645,7 @@ const CValue& ViewImage(const Arguments& args) {
     Out().Write(std::string("<img src=\"") + ProgramFileName() + "?" + query + "\" border=0>");
     return CValue::Null;
   }
-  const std::string escaped = Escape(file_name);
+  const std::string escaped = MarkupText(file_name);
   Out().Write(std::string("<a href=\"") + ProgramFileName() + "/" + escaped + "?" + query + "\">" +
               escaped + "</a>");
   if (!file_name.empty() && !args.Flag(3)) {

@@ -7,6 +7,7 @@
 #include "framework/cgi_environment.h"
 #include "framework/database_entry.h"
 #include "framework/header_writer.h"
+#include "framework/html_output.h"
 #include "framework/mime_type.h"
 #include "framework/password_digest.h"
 #include "framework/request_parameters.h"
@@ -144,21 +145,6 @@ std::string UrlPart(const std::string& text) {
       out.push_back(kHex[byte & 15]);
     } else {
       out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string MarkupText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
     }
   }
   return out;

@@ -38,14 +38,14 @@ bool AllowWrite() {
 
 bool IsCut() { return g_cut.load(); }
 
+}  // namespace
+
 std::string ParentDirectory(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
-
-}  // namespace
 
 int32_t FileCauseFromErrno(int error_number) {
   switch (error_number) {

@@ -35,6 +35,10 @@ namespace platform {
 // The cause of an errno value.
 int32_t FileCauseFromErrno(int error_number);
 
+// The directory that holds `path`: "." for a bare name, "/" for a name in
+// the root.
+std::string ParentDirectory(const std::string& path);
+
 [[noreturn]] void ThrowFileError(int32_t cause, int os_error = 0);
 
 enum class FileAccess { kRead, kWrite, kReadWrite };

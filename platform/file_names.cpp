@@ -20,13 +20,6 @@ bool Fail(FileError* error) {
   return false;
 }
 
-std::string ParentDirectory(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 bool RenameFile(const std::string& from, const std::string& to, FileError* error) {

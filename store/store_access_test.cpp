@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/class_registry.h"
+#include "store/error_of.h"
 #include "store/list.h"
 #include "store/locale.h"
 #include "store/map_test_fixture.h"
@@ -28,15 +29,6 @@ class TestAccess : public CRecord {
   const char* GetClassName() override { return "Access"; }
 };
 TClassFactory<TestAccess> access_factory("Access");
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 class StoreAccessTest : public MapFixture {
  protected:

@@ -14,21 +14,11 @@ HOLDER_HOME=$(mktemp -d)
 export ZWS_HOME=$T ZWS_ADDRESS=127.0.0.1 ZWS_SERVICE_MANAGER=own
 unset ZWS_CONTROL_FILE ZWS_SERVICE_NAME NOTIFY_SOCKET
 STATE=$T/VelkarWebServer.state
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 started_pids=()
 
-fail() {
-  echo "FAIL (line ${BASH_LINENO[0]}): $*"
-  failures=$((failures + 1))
-}
-
-state() { sed -n "s/^$1=//p" "$STATE" 2>/dev/null; }
-
 cleanup() {
-  local pid
-  pid=$(state Pid)
-  [ -n "$pid" ] && [ "$pid" != 0 ] && kill -9 "$pid" 2>/dev/null
-  for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  kill_started
   # A server that zwm started on the control-file path runs in $T.
   local dir
   for dir in /proc/[0-9]*; do
@@ -39,40 +29,6 @@ cleanup() {
   rm -rf "$T" "$HOLDER_HOME"
 }
 trap cleanup EXIT
-
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
-
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-refuses() { ! answers "$1"; }
-fetch() {
-  timeout 5 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0" && printf "GET /a.txt HTTP/1.0\r\n\r\n" >&3 && cat <&3' "$1" 2>/dev/null
-}
-serves() { fetch "$1" | grep -q '^hello$'; }
-
-# A port below the ephemeral range that nothing uses, found without
-# connecting to anything.
-free_port() {
-  local low port hex
-  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range
-  while :; do
-    port=$((10000 + RANDOM % (low - 10000)))
-    printf -v hex ':%04X ' "$port"
-    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null && continue
-    [[ " ${used_ports:-} " == *" $port "* ]] && continue
-    break
-  done
-  used_ports="${used_ports:-} $port"
-  echo "$port"
-}
 
 P1=$(free_port)
 P2=$(free_port)

@@ -14,12 +14,8 @@ SOCKET=$T/tmux.socket
 export ZWS_HOME=$T ZWS_ADDRESS=127.0.0.1 ZWS_SERVICE_MANAGER=own
 export LC_CTYPE=C.UTF-8
 unset LC_ALL LANG ZWS_CONTROL_FILE ZWS_SERVICE_NAME NOTIFY_SOCKET TMUX
-failures=0
-
-fail() {
-  echo "FAIL (line ${BASH_LINENO[0]}): $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
+WAIT_STEP=0.05
 
 tm() { tmux -u -S "$SOCKET" -f /dev/null "$@"; }
 
@@ -29,17 +25,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge "$deadline" ] && return 1
-    sleep 0.05
-  done
-}
-
 screen() { tm capture-pane -p -t "$PANE"; }
 shows() { screen | grep -qF -- "$1"; }
 hides() { ! shows "$1"; }
@@ -48,20 +33,6 @@ keys() { tm send-keys -t "$PANE" "$@"; }
 typed() { tm send-keys -t "$PANE" -l -- "$1"; }
 expect_screen() { wait_for 5 shows "$1" || fail "the screen lacks \"$1\": $(screen)"; }
 pane_format() { tm display-message -p -t "$PANE" "$1"; }
-
-# A port that no socket uses now, found without connecting to anything,
-# below the ephemeral range where listeners bound to port 0 never are.
-free_port() {
-  local low port hex
-  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range
-  while :; do
-    port=$((10000 + RANDOM % (low - 10000)))
-    printf -v hex ':%04X ' "$port"
-    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null && continue
-    break
-  done
-  echo "$port"
-}
 
 # Starts zwm in a new window of the tmux server; its exit status and the
 # terminal modes before and after go into $T.

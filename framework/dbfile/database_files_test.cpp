@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "store/error_of.h"
 #include "store/name_value_list.h"
 #include "store/object_database.h"
 #include "store/persistent_object.h"
@@ -57,15 +58,6 @@ class Holder {
   pid_t pid_ = -1;
   std::string holding_;
 };
-
-int ThrownBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -223,18 +215,18 @@ TEST_F(DatabaseFilesTest, MarkedDatabaseIsRefusedOrRestored) {
   const std::string damaged = ScratchDir::ReadAll(path);
 
   CObjectDatabase database;
-  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Office", kOpenReadOnly); }), 404);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Office", kOpenReadOnly); }), 404);
   EXPECT_EQ(OdbName(), "Office");
   EXPECT_EQ(ScratchDir::ReadAll(path), damaged);
 
   // Without the mirror check, or to write with the restore flag, nothing is
   // restorable.
-  EXPECT_EQ(ThrownBy([&] {
+  EXPECT_EQ(ErrorOf([&] {
               files_.OpenDatabaseFile(database, "Office", kOpenReadOnly, 0, nullptr, false, false);
             }),
             401);
   files_.SetRestore(true);
-  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Office", kOpenWritable); }), 401);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Office", kOpenWritable); }), 401);
   EXPECT_FALSE(fs::exists(path + ".bak"));
 
   // The restore: the damaged file becomes ".bak", the mirror's copy opens.
@@ -254,14 +246,14 @@ TEST_F(DatabaseFilesTest, MarkedDatabaseWithoutASoundMirrorGives401) {
   CObjectDatabase database;
   auto open = [&] { files_.OpenDatabaseFile(database, "Address", kOpenReadOnly); };
 
-  EXPECT_EQ(ThrownBy(open), 401);  // no mirror
+  EXPECT_EQ(ErrorOf(open), 401);  // no mirror
   fs::create_directories(path + ".mrr");
-  EXPECT_EQ(ThrownBy(open), 401);  // a directory
+  EXPECT_EQ(ErrorOf(open), 401);  // a directory
   fs::remove(path + ".mrr");
   ScratchDir::WriteAll(path + ".mrr", "ab");
-  EXPECT_EQ(ThrownBy(open), 401);  // cut short
+  EXPECT_EQ(ErrorOf(open), 401);  // cut short
   ScratchDir::WriteAll(path + ".mrr", std::string(100, '\0'));
-  EXPECT_EQ(ThrownBy(open), 401);  // restored once, and that copy does not open either
+  EXPECT_EQ(ErrorOf(open), 401);  // restored once, and that copy does not open either
   EXPECT_FALSE(database.IsOpen());
   EXPECT_EQ(OdbName(), "Address");
 }
@@ -297,7 +289,7 @@ TEST_F(DatabaseFilesTest, BothMarkedMeansTheDatabaseIsWhole) {
   ScratchDir::WriteAll(path, std::string("\0\0\x01\0", 4) + std::string(60, '\0'));
   ScratchDir::WriteAll(mirror, old_mirror);
   CObjectDatabase database;
-  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Forum", kOpenReadOnly); }), 401);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Forum", kOpenReadOnly); }), 401);
   EXPECT_EQ(ScratchDir::ReadAll(path)[2], 0);
   EXPECT_EQ(OdbName(), "Forum");
 }
@@ -309,7 +301,7 @@ TEST_F(DatabaseFilesTest, UnreadableDatabaseIsRestoredToo) {
   const std::string cut = ScratchDir::ReadAll(path).substr(0, 60);
   ScratchDir::WriteAll(path, cut);
   CObjectDatabase database;
-  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Project", kOpenReadOnly); }), 404);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Project", kOpenReadOnly); }), 404);
   files_.SetRestore(true);
   ASSERT_EQ(files_.OpenDatabaseFile(database, "Project", kOpenReadOnly), 1);
   EXPECT_STREQ(database.GetRoot()->GetProperty("Name").AsText(), "first");
@@ -329,7 +321,7 @@ TEST_F(DatabaseFilesTest, RestoreWaitsWhileTheDamagedFileIsHeld) {
   files_.SetRestore(true);
   files_.SetWaitLimit(300);
   CObjectDatabase database;
-  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Report", kOpenReadOnly); }), 102);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Report", kOpenReadOnly); }), 102);
   EXPECT_EQ(ScratchDir::ReadAll(path), damaged);
   EXPECT_FALSE(fs::exists(path + ".bak"));
 
@@ -367,7 +359,7 @@ TEST_F(DatabaseFilesTest, ShortWaitLimitEndsIn102) {
   for (const int32_t mode : {kOpenReadOnly, kOpenWritable}) {
     CObjectDatabase database;
     const auto start = Clock::now();
-    EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "WorkFlow", mode); }), 102);
+    EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "WorkFlow", mode); }), 102);
     EXPECT_GT(SecondsSince(start), 0.15);
     EXPECT_EQ(OdbName(), "WorkFlow");
   }
@@ -380,7 +372,7 @@ TEST_F(DatabaseFilesTest, HoldOfTwelveSecondsEndsIn102NamingTheDatabase) {
   ASSERT_TRUE(holder.holding());
   CObjectDatabase database;
   const auto start = Clock::now();
-  EXPECT_EQ(ThrownBy([&] { files_.OpenDatabaseFile(database, "Cabinet", kOpenReadOnly); }), 102);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Cabinet", kOpenReadOnly); }), 102);
   EXPECT_GT(SecondsSince(start), 9.0);
   EXPECT_EQ(OdbName(), "Cabinet");
   EXPECT_FALSE(database.IsOpen());
@@ -393,11 +385,11 @@ TEST_F(DatabaseFilesTest, CreateDatabaseFile) {
   EXPECT_EQ(database.GetMode(), kDatabaseModeReadWrite);
   database.Close();
 
-  EXPECT_EQ(ThrownBy([&] { files_.CreateDatabaseFile(database, "Personal", 7); }), 402);
-  EXPECT_EQ(ThrownBy([&] { files_.CreateDatabaseFile(database, "", 0); }), 402);
-  EXPECT_EQ(ThrownBy([&] { files_.CreateDatabaseFile(database, nullptr, 0); }), 402);
-  EXPECT_EQ(ThrownBy([&] { files_.CreateDatabaseFile(database, "..", 0); }), 402);
-  EXPECT_EQ(ThrownBy([&] { files_.CreateDatabaseFile(database, "Nowhere", 3); }), 402);
+  EXPECT_EQ(ErrorOf([&] { files_.CreateDatabaseFile(database, "Personal", 7); }), 402);
+  EXPECT_EQ(ErrorOf([&] { files_.CreateDatabaseFile(database, "", 0); }), 402);
+  EXPECT_EQ(ErrorOf([&] { files_.CreateDatabaseFile(database, nullptr, 0); }), 402);
+  EXPECT_EQ(ErrorOf([&] { files_.CreateDatabaseFile(database, "..", 0); }), 402);
+  EXPECT_EQ(ErrorOf([&] { files_.CreateDatabaseFile(database, "Nowhere", 3); }), 402);
   EXPECT_FALSE(fs::exists(Data("nowhere")));
 }
 
@@ -444,7 +436,7 @@ TEST_F(DatabaseFilesTest, CheckFileMarkAndCopyFileTo) {
   // and the source is closed.
   ASSERT_TRUE(CheckFileMark(file, path, &error));
   fs::create_symlink("/dev/full", dir_.Path("full"));
-  EXPECT_EQ(ThrownBy([&] { CopyFileTo(file, dir_.Path("full")); }), 103);
+  EXPECT_EQ(ErrorOf([&] { CopyFileTo(file, dir_.Path("full")); }), 103);
   EXPECT_FALSE(fs::is_symlink(dir_.Path("full")));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(fs::exists("/dev/full"));

@@ -20,6 +20,7 @@
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
 #include "modules/workflow/workflow_store.h"
+#include "store/error_of.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
@@ -27,15 +28,6 @@
 #include "store/time_zone.h"
 #include "store/value.h"
 #include "store/value_list.h"
-
-inline int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (int code) {
-    return code;
-  }
-  return 0;
-}
 
 class WorkFlowTest : public ::testing::Test {
  protected:

@@ -1,0 +1,57 @@
+# Helpers the shell tests share: failure counting, bounded waits, free
+# loopback ports and plain HTTP fetches. Sourced, never run; a test sets
+# STATE (the service's state file) before it uses state, and may set
+# WAIT_STEP (seconds between polls, 0.1 when unset).
+
+failures=0
+
+fail() {
+  echo "FAIL (line ${BASH_LINENO[0]}): $*"
+  failures=$((failures + 1))
+}
+
+state() { sed -n "s/^$1=//p" "$STATE" 2>/dev/null; }
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge "$deadline" ] && return 1
+    sleep "${WAIT_STEP:-0.1}"
+  done
+}
+
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+refuses() { ! answers "$1"; }
+fetch() {
+  timeout 5 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0" && printf "GET /a.txt HTTP/1.0\r\n\r\n" >&3 && cat <&3' "$1" 2>/dev/null
+}
+serves() { fetch "$1" | grep -q '^hello$'; }
+
+# A port that no socket uses now, found without connecting to anything (a
+# stray connection would be accepted by whatever test listens there). It
+# lies below the ephemeral range, where the listeners of other tests, bound
+# to port 0, never are; and it is not one this test was given before.
+free_port() {
+  local low port hex
+  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range
+  while :; do
+    port=$((10000 + RANDOM % (low - 10000)))
+    printf -v hex ':%04X ' "$port"
+    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null && continue
+    [[ " ${used_ports:-} " == *" $port "* ]] && continue
+    break
+  done
+  used_ports="${used_ports:-} $port"
+  echo "$port"
+}
+
+# Kills the service named in the state file and every pid in started_pids.
+kill_started() {
+  local pid
+  pid=$(state Pid)
+  [ -n "$pid" ] && [ "$pid" != 0 ] && kill -9 "$pid" 2>/dev/null
+  for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+}
