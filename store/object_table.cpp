@@ -1,5 +1,6 @@
 #include "store/object_table.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/file_error.h"
@@ -14,12 +15,15 @@ namespace {
 
 }  // namespace
 
-CObjectTablePage::CObjectTablePage(int32_t page_level) : level(page_level) {
-  if (level > 0) {
-    children.resize(kCapacity);
-  } else {
-    objects.assign(kCapacity, nullptr);
-  }
+CObjectTablePage::CObjectTablePage(int32_t page_level, int32_t slots)
+    : level(page_level), entries(static_cast<size_t>(slots)) {
+  if (level > 0) children.resize(static_cast<size_t>(slots));
+}
+
+void CObjectTablePage::EnsureCapacity() {
+  if (entries.size() >= static_cast<size_t>(kCapacity)) return;
+  entries.resize(kCapacity);
+  if (level > 0) children.resize(kCapacity);
 }
 
 int32_t CObjectTablePage::FindIndex(int32_t id) const {
@@ -41,11 +45,7 @@ int32_t CObjectTablePage::FindIndex(int32_t id) const {
 
 void CObjectTablePage::ClearEntry(int32_t index) {
   entries[index].value = kRemoved;
-  if (IsLeaf()) {
-    objects[index] = nullptr;
-  } else {
-    children[index].reset();
-  }
+  if (!IsLeaf()) children[index].reset();
   --live;
   if (live == 0) {
     used = 0;
@@ -69,7 +69,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
   if (count < 0 || count > CObjectTablePage::kCapacity) ThrowDamaged();
   std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
   heap_.file().ReadExact(bytes.data(), bytes.size());
-  auto page = std::make_unique<CObjectTablePage>(level);
+  auto page = std::make_unique<CObjectTablePage>(level, count);
   for (int32_t i = 0; i < count; ++i) {
     page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
   }
@@ -109,7 +109,10 @@ int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
   int32_t index = 0;
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return -1;
-  if (object) *object = leaf->objects[index];
+  if (object && !loaded_.empty()) {
+    auto found = loaded_.find(id);
+    if (found != loaded_.end()) *object = found->second;
+  }
   return leaf->entries[index].value;
 }
 
@@ -126,15 +129,22 @@ bool CObjectTable::SetPointer(int32_t id, CPersistentObject* object) {
   int32_t index = 0;
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return false;
-  leaf->objects[index] = object;
+  if (object) {
+    loaded_[id] = object;
+  } else {
+    loaded_.erase(id);
+  }
   return true;
 }
+
+void CObjectTable::ForgetObject(int32_t id) { loaded_.erase(id); }
 
 bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObject* object) {
   if (page.IsLeaf()) {
     if (page.used >= CObjectTablePage::kCapacity) return false;
+    page.EnsureCapacity();
     page.entries[page.used] = {id, 0};
-    page.objects[page.used] = object;
+    if (object) loaded_[id] = object;
     ++page.used;
     ++page.live;
     page.changed = true;
@@ -147,6 +157,7 @@ bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObj
     break;
   }
   if (page.used >= CObjectTablePage::kCapacity) return false;
+  page.EnsureCapacity();
   const int32_t slot = page.used;
   page.entries[slot] = {id, 0};
   page.children[slot] = std::make_unique<CObjectTablePage>(page.level - 1);
@@ -186,6 +197,7 @@ bool CObjectTable::RemoveFrom(CObjectTablePage& page, int32_t id) {
   if (page.entries[i].value == CObjectTablePage::kRemoved) return false;
   if (page.IsLeaf()) {
     if (page.entries[i].key != id) return false;
+    ForgetObject(id);
     page.ClearEntry(i);
     return true;
   }
@@ -283,9 +295,13 @@ void CObjectTable::Load(int32_t record_handle) {
 
 void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
   for (int32_t i = 0; i < page.used; ++i) {
+    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
     if (page.IsLeaf()) {
-      if (page.objects[i]) ReleaseObject(page.objects[i]);
-      page.objects[i] = nullptr;
+      auto found = loaded_.find(page.entries[i].key);
+      if (found == loaded_.end()) continue;
+      CPersistentObject* object = found->second;
+      loaded_.erase(found);
+      ReleaseObject(object);
     } else if (page.children[i]) {
       ReleaseObjects(*page.children[i]);
     }
@@ -293,7 +309,12 @@ void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
 }
 
 void CObjectTable::Clear() {
-  if (root_) ReleaseObjects(*root_);
+  // In id order, as a walk over the pages would release them.
+  std::vector<std::pair<int32_t, CPersistentObject*>> objects(loaded_.begin(), loaded_.end());
+  loaded_.clear();
+  std::sort(objects.begin(), objects.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [id, object] : objects) ReleaseObject(object);
   root_.reset();
   free_queue_.clear();
   highest_id_ = 0;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CObjectHeap;
@@ -38,7 +39,9 @@ class CObjectTablePage {
     int32_t value;
   };
 
-  explicit CObjectTablePage(int32_t level);
+  // A page with room for `slots` entries; pages that take insertions grow to
+  // the full capacity first (EnsureCapacity).
+  explicit CObjectTablePage(int32_t level, int32_t slots = kCapacity);
 
   // The index of the entry that covers `id`: the last entry whose key is not
   // above it (unsigned), or 0. Only meaningful while used > 0.
@@ -46,15 +49,17 @@ class CObjectTablePage {
   bool IsLeaf() const { return level == 0; }
   // Clears an entry and drops removed entries from the end of the used ones.
   void ClearEntry(int32_t index);
+  void EnsureCapacity();
 
   int32_t level;
   int32_t used = 0;  // slots in use, removed entries among them
   int32_t live = 0;  // entries not removed
   bool changed = false;
-  Entry entries[kCapacity];
-  // Inner pages: the loaded child of each entry. Leaves: the loaded object.
+  // Sized by what a loaded page holds, so that a request that reads a few
+  // ids costs no more memory than the pages it reads.
+  std::vector<Entry> entries;
+  // Inner pages: the loaded child of each entry.
   std::vector<std::unique_ptr<CObjectTablePage>> children;
-  std::vector<CPersistentObject*> objects;
 };
 
 class CObjectTable {
@@ -118,7 +123,12 @@ class CObjectTable {
   void VisitPages(CObjectTablePage& page, int32_t handle,
                   const std::function<void(int32_t, int32_t, int32_t)>& visit);
 
+  // Takes the loaded object of an id out of the cache.
+  void ForgetObject(int32_t id);
+
   CObjectHeap& heap_;
+  // The loaded objects by id: few compared with the ids a table holds.
+  std::unordered_map<int32_t, CPersistentObject*> loaded_;
   int32_t highest_id_ = 0;
   int32_t count_ = 0;
   int32_t root_handle_ = 0;
