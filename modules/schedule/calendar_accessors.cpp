@@ -435,5 +435,12 @@ int32_t DaysBetween(int32_t year1, int32_t month1, int32_t day1, int32_t year2, 
                     int32_t day2) {
   const int64_t first = LocalNoonTimestamp(year1, month1, day1);
   const int64_t second = LocalNoonTimestamp(year2, month2, day2);
-  return static_cast<int32_t>((second - first) / 86400);
+  if (first != -1 && second != -1) return static_cast<int32_t>((second - first) / 86400);
+  // A date outside the 32-bit clock has no timestamp (-1 would count from
+  // 1969): the calendar's own day count, which the same noons would give.
+  CDate a;
+  CDate b;
+  a.Set(year1, month1, day1);
+  b.Set(year2, month2, day2);
+  return static_cast<int32_t>(DayNumberOf(b) - DayNumberOf(a));
 }

@@ -259,6 +259,7 @@ TEST_F(AccessorsTest, MonthStepsKeepTheDayOrEndOnTheMonthsLast) {
   EXPECT_EQ(Text(DefaultLimitDate(MakeDate(32767, 12, 1), 3)), "da.32767.12.1") << "no step";
   EXPECT_EQ(DaysBetween(2024, 1, 1, 2024, 3, 1), 60);
   EXPECT_EQ(DaysBetween(2024, 3, 1, 2024, 1, 1), -60);
+  EXPECT_EQ(DaysBetween(2037, 12, 31, 2040, 1, 1), 731) << "beyond the 32-bit clock";
 }
 
 TEST_F(AccessorsTest, EventTextsDropABlankTitle) {
