@@ -194,8 +194,14 @@ const CValue& CCalendarCommands::UpdateViewSpan(CValueCollection* arguments) {
   int32_t ve = e0;
   bool set_start = false;
   bool set_end = false;
-  auto start_to = [&](int32_t hour) { vs = hour, set_start = true; };
-  auto end_to = [&](int32_t hour) { ve = hour, set_end = true; };
+  auto start_to = [&](int32_t hour) {
+    vs = hour;
+    set_start = true;
+  };
+  auto end_to = [&](int32_t hour) {
+    ve = hour;
+    set_end = true;
+  };
 
   if (ends_later) {
     if (starts_on_h) {
