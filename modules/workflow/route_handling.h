@@ -43,9 +43,6 @@ std::string ComputeWorkStatus(CScriptObject* work);
 // Hands the work to everyone who must act now, previous holders of
 // unconfirmed member changes of a step in progress included.
 void AdvanceRoute(CScriptObject* work);
-// Puts the work into the user's "Handle" (in serial order, once) and
-// "Recept" lists.
-void ReceiveWork(CScriptObject* work, int32_t user_id);
 
 namespace WorkFlow {
 

@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "framework/request_parameters.h"
+#include "modules/workflow/command_support.h"
 #include "modules/workflow/form_definitions.h"
 #include "modules/workflow/item_values.h"
-#include "modules/workflow/route_handling.h"
-#include "modules/workflow/route_members.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "modules/workflow/workflow_values.h"
@@ -22,42 +21,9 @@ TCommandFactory<CWorkFlowCommands> commands_factory("WorkFlow");
 
 constexpr int32_t kMaxDecimals = 9;
 
-const CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsLong(); }
-
-const CValue& RequireNonEmpty(const char* name, int error) {
-  const CValue& value = Parameter(name);
-  if (value.IsEmpty()) throw error;
-  return value;
-}
-
-int32_t Count(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
-
-// The first `count` arguments are all integers.
-bool HasIntArguments(CValueCollection* arguments, int32_t count) {
-  if (Count(arguments) < count) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    if (arguments->GetAt(i).GetType() != CValue::kInt) return false;
-  }
-  return true;
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
-
-const CValue& BoolResult(bool value) { return value ? CValue::True : CValue::False; }
-
-void SetIntParameter(const char* name, int32_t value) {
-  CNameValueList& parameters = GetRequestParameters();
-  CNameValuePair* pair = parameters.Find(name);
-  if (!pair) pair = parameters.AddNamed(name);
-  pair->value.SetInt(value);
-}
-
 }  // namespace
+
+using namespace workflow_command;
 
 const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"FolderAdd", &CWorkFlowCommands::FolderAdd},
@@ -73,20 +39,20 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"ItemModify", &CWorkFlowCommands::ItemModify},
     {"ItemCopy", &CWorkFlowCommands::ItemCopy},
     {"ItemMove", &CWorkFlowCommands::ItemMove},
-    {"TitleDelete", nullptr},
-    {"WorkCreate", nullptr},
-    {"WorkDelete", nullptr},
+    {"TitleDelete", &CWorkFlowCommands::TitleDelete},
+    {"WorkCreate", &CWorkFlowCommands::WorkCreate},
+    {"WorkDelete", &CWorkFlowCommands::WorkDelete},
     {"WorkRemove", &CWorkFlowCommands::WorkRemove},
-    {"WorkCancel", nullptr},
-    {"WorkModify", nullptr},
-    {"WorkRoute", nullptr},
-    {"WorkCheck", nullptr},
-    {"WorkSend", nullptr},
+    {"WorkCancel", &CWorkFlowCommands::WorkCancel},
+    {"WorkModify", &CWorkFlowCommands::WorkModify},
+    {"WorkRoute", &CWorkFlowCommands::WorkRoute},
+    {"WorkCheck", &CWorkFlowCommands::WorkCheck},
+    {"WorkSend", &CWorkFlowCommands::WorkSend},
     {"WorkHandle", &CWorkFlowCommands::WorkHandle},
     {"WorkFinish", &CWorkFlowCommands::WorkFinish},
-    {"WorkItemValue", nullptr},
-    {"FilesClear", nullptr},
-    {"FileClear", nullptr},
+    {"WorkItemValue", &CWorkFlowCommands::WorkItemValue},
+    {"FilesClear", &CWorkFlowCommands::FilesClear},
+    {"FileClear", &CWorkFlowCommands::FileClear},
     {"Authorize", &CWorkFlowCommands::Authorize},
     {"IsManager", &CWorkFlowCommands::IsManager},
     {"SetManager", &CWorkFlowCommands::SetManager},
@@ -96,20 +62,20 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"FormExportItemsLabel", nullptr},
     {"FormExportParallelType", nullptr},
     {"ImportFormCSV", nullptr},
-    {"TitleAdd", nullptr},
-    {"TitleModify", nullptr},
-    {"IsDecisionTitle", nullptr},
-    {"ChangeTitleOrder", nullptr},
-    {"GetTitleDefUsers", nullptr},
+    {"TitleAdd", &CWorkFlowCommands::TitleAdd},
+    {"TitleModify", &CWorkFlowCommands::TitleModify},
+    {"IsDecisionTitle", &CWorkFlowCommands::IsDecisionTitle},
+    {"ChangeTitleOrder", &CWorkFlowCommands::ChangeTitleOrder},
+    {"GetTitleDefUsers", &CWorkFlowCommands::GetTitleDefUsers},
     {"ChangeWorkMember", &CWorkFlowCommands::ChangeWorkMember},
     {"WorkStop", &CWorkFlowCommands::WorkStop},
     {"GetCurrentTitle", &CWorkFlowCommands::GetCurrentTitle},
     {"GetCurrentMember", &CWorkFlowCommands::GetCurrentMember},
     {"GetCurrentUserName", &CWorkFlowCommands::GetCurrentUserName},
-    {"CheckWorkHandle", nullptr},
-    {"ClearTitleDraft", nullptr},
-    {"FormDraftSetDefUser", nullptr},
-    {"SetFormDraft", nullptr},
+    {"CheckWorkHandle", &CWorkFlowCommands::CheckWorkHandle},
+    {"ClearTitleDraft", &CWorkFlowCommands::ClearTitleDraft},
+    {"FormDraftSetDefUser", &CWorkFlowCommands::FormDraftSetDefUser},
+    {"SetFormDraft", &CWorkFlowCommands::SetFormDraft},
     {"CreateListSearchTemporary", &CWorkFlowCommands::CreateListSearchTemporary},
     {"CompareAsString", &CWorkFlowCommands::CompareAsString},
     {"GetListIndex", &CWorkFlowCommands::GetListIndex},
@@ -224,73 +190,6 @@ const CValue& CWorkFlowCommands::WorkRemove(CValueCollection* arguments) {
   if (arguments->GetAt(1).GetType() != CValue::kInt) throw kErrorObjectNotFound;
   WorkFlow::WorkRemove(arguments->GetAt(1).AsInt(), received ? 1 : 0);
   return CValue::Null;
-}
-
-// --- route handling ---------------------------------------------------------------------
-
-const CValue& CWorkFlowCommands::WorkHandle(CValueCollection*) {
-  // The buttons of the page: which one was pressed counts, not its value.
-  const bool approve = Parameters().Find("Approve") != nullptr;
-  const bool reject = Parameters().Find("Reject") != nullptr;
-  const bool confirm = Parameters().Find("Confirm") != nullptr;
-  if (!approve && !reject && !confirm) throw kErrorNoActionFlag;
-  WorkFlow::WorkHandle(IntParameter("WID"), approve, reject, confirm, Parameter("Comment"));
-  return CValue::Null;
-}
-
-const CValue& CWorkFlowCommands::WorkFinish(CValueCollection*) {
-  RequireUserId();
-  std::vector<int32_t> ids;
-  for (CNameValuePair* pair : Parameters().pairs()) {
-    if (NameEquals(pair->name.c_str(), "WID")) ids.push_back(pair->value.AsInt());
-  }
-  WorkFlow::WorkFinish(ids);
-  return CValue::Null;
-}
-
-const CValue& CWorkFlowCommands::ChangeWorkMember(CValueCollection*) {
-  RequireUserId();
-  if (WorkFlowAllowChangeRoute() == 0) throw kErrorRouteChangeOff;
-  const int32_t work_id = RequireNonEmpty("WID", kErrorObjectNotFound).AsInt();
-  const int32_t step_id = RequireNonEmpty("TID", kErrorObjectNotFound).AsInt();
-  const int32_t member_id = RequireNonEmpty("MID", kErrorObjectNotFound).AsInt();
-  const int32_t new_user_id = RequireNonEmpty("NewUser", kErrorBlankName).AsInt();
-  WorkFlow::ChangeWorkMember(work_id, step_id, member_id, new_user_id, Parameter("Comment"));
-  return CValue::Null;
-}
-
-const CValue& CWorkFlowCommands::WorkStop(CValueCollection*) {
-  RequireUserId();
-  WorkFlow::WorkStop(IntParameter("WID"), Parameter("CancelComment"));
-  return CValue::Null;
-}
-
-const CValue& CWorkFlowCommands::GetCurrentTitle(CValueCollection* arguments) {
-  const int32_t user_id = RequireUserId();
-  if (!HasIntArguments(arguments, 2)) return IntResult(0);
-  CScriptObject* work = GetWork(arguments->GetAt(0).AsInt());
-  CScriptObject* step = WorkFlow::GetCurrentTitle(WorkFlowTitles(work, nullptr), user_id);
-  return IntResult(step ? step->GetId() : 0);
-}
-
-const CValue& CWorkFlowCommands::GetCurrentMember(CValueCollection* arguments) {
-  RequireUserId();
-  SetIntParameter("ChangedMember", 0);
-  if (!HasIntArguments(arguments, 3)) return IntResult(0);
-  int32_t changed = 0;
-  const int32_t member_id =
-      WorkFlow::GetCurrentMember(arguments->GetAt(0).AsInt(), arguments->GetAt(1).AsInt(),
-                                 arguments->GetAt(2).AsInt(), &changed);
-  if (changed != 0) SetIntParameter("ChangedMember", 1);
-  return IntResult(member_id);
-}
-
-const CValue& CWorkFlowCommands::GetCurrentUserName(CValueCollection* arguments) {
-  RequireUserId();
-  if (!HasIntArguments(arguments, 1)) return CValue::Null;
-  const CUString names = WorkFlow::GetCurrentUserName(arguments->GetAt(0).AsInt());
-  CValue::Result.SetUString(names);
-  return CValue::Result;
 }
 
 // --- managers and values -----------------------------------------------------------------
