@@ -443,6 +443,42 @@ TEST_F(WorkDraftTest, FileClearClearsTheFirstFlaggedItemOnly) {
   EXPECT_TRUE(std::filesystem::exists(StoredFile(second_file)));
 }
 
+// A file item may take over a file of the earlier work named by "WID",
+// and only one of that work's own files.
+TEST_F(WorkDraftTest, FileItemsCopyOnlyFilesOfTheEarlierWork) {
+  NextRequestAs(mia_);
+  Params({{"ID", std::to_string(form_)}, {"Type", "File"}, {"Name", "Receipt"}});
+  const int32_t definition = Run("ItemAdd").AsInt();
+  const std::string input = std::to_string(definition);
+  NextRequestAs(cai_);
+  Upload(input, "cai's receipt");
+  const int32_t other = Create();
+  Send(other);
+  const int32_t others_file = ItemOf(other, definition)->GetProperty("Value").AsInt();
+  NextRequestAs(ann_);
+  Upload(input, "ann's receipt");
+  const int32_t earlier = Create();
+  Send(earlier);
+  const int32_t file = ItemOf(earlier, definition)->GetProperty("Value").AsInt();
+  NextRequestAs(ann_);
+
+  const int32_t next =
+      Create({{"WID", std::to_string(earlier)}, {("File" + input).c_str(), std::to_string(file)}});
+  const int32_t copy = ItemOf(next, definition)->GetProperty("Value").AsInt();
+  EXPECT_NE(copy, 0);
+  EXPECT_NE(copy, file);
+  EXPECT_EQ(IdsOf(MembersOf(Work(next)->GetObject("Files"))), Ids{copy});
+  NextRequestAs(ann_);
+  EXPECT_EQ(ScratchDir::ReadAll(StoredFile(copy)), "ann's receipt");
+
+  EXPECT_EQ(CreateError({{"WID", std::to_string(earlier)},
+                         {("File" + input).c_str(), std::to_string(others_file)}}),
+            501)
+      << "a file of another work";
+  EXPECT_EQ(CreateError({{"WID", "0"}, {("File" + input).c_str(), std::to_string(file)}}), 501)
+      << "no earlier work";
+}
+
 TEST_F(WorkDraftTest, WorkItemValueNeedsAReadableWork) {
   const int32_t work = Create({{std::to_string(amount_).c_str(), "1200"}});
   Params({{"IID", std::to_string(tax_)}, {"WID", std::to_string(work)}});
