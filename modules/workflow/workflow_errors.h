@@ -44,4 +44,7 @@ constexpr int kErrorSecondDecision = 16322;
 // A form-definition import had failed lines.
 constexpr int kErrorImportFailed = 16323;
 
+// WorkHandle without any of approve, reject, confirm.
+constexpr int kErrorNoActionFlag = 10201;
+
 #endif  // MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
