@@ -383,6 +383,19 @@ File::Page* File::FindPage(int64_t index) {
   return found == pages_.end() ? nullptr : found->second.get();
 }
 
+const uint8_t* File::MappedBytes(int64_t offset, int64_t size) {
+  if (map_ == nullptr || offset < 0 || size < 0 || offset > map_length_ - size ||
+      offset > length_ - size) {
+    return nullptr;
+  }
+  if (size > 0 && !pages_.empty()) {
+    for (int64_t index = offset / kPageSize; index <= (offset + size - 1) / kPageSize; ++index) {
+      if (FindPage(index) != nullptr) return nullptr;
+    }
+  }
+  return map_ + offset;
+}
+
 size_t File::ReadCached(void* buffer, size_t n) {
   auto* out = static_cast<uint8_t*>(buffer);
   const size_t available = static_cast<size_t>(std::min<int64_t>(

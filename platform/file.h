@@ -107,6 +107,12 @@ class File : public ByteStream {
   void Write(const void* buffer, size_t n) override;
   // Writes what is pending and waits until the data is on the disk.
   void Flush();
+  // The `size` bytes at `offset` where they lie in the read-only mapping,
+  // or nullptr when they are not all mapped or the cache holds a page of
+  // them (which may be newer). The bytes stay readable until the file is
+  // closed or cut, and show what this open writes there once it is written
+  // out; a caller that keeps them must not write over them meanwhile.
+  const uint8_t* MappedBytes(int64_t offset, int64_t size);
 
  private:
   struct Page {

@@ -20,7 +20,15 @@ CObjectTablePage::CObjectTablePage(int32_t page_level, int32_t slots)
   if (level > 0) children.resize(static_cast<size_t>(slots));
 }
 
+void CObjectTablePage::Materialize() {
+  if (!raw) return;
+  entries.resize(static_cast<size_t>(used));
+  for (int32_t i = 0; i < used; ++i) entries[i] = {LoadWord(8 * i), LoadWord(8 * i + 4)};
+  raw = nullptr;
+}
+
 void CObjectTablePage::EnsureCapacity() {
+  Materialize();
   if (entries.size() >= static_cast<size_t>(kCapacity)) return;
   entries.resize(kCapacity);
   if (level > 0) children.resize(kCapacity);
@@ -34,7 +42,7 @@ int32_t CObjectTablePage::FindIndex(int32_t id) const {
   int32_t high = used - 1;
   while (low < high) {
     const int32_t middle = low + (high - low + 1) / 2;
-    if (static_cast<uint32_t>(entries[middle].key) <= wanted) {
+    if (static_cast<uint32_t>(Key(middle)) <= wanted) {
       low = middle;
     } else {
       high = middle - 1;
@@ -44,13 +52,14 @@ int32_t CObjectTablePage::FindIndex(int32_t id) const {
 }
 
 void CObjectTablePage::ClearEntry(int32_t index) {
+  Materialize();
   entries[index].value = kRemoved;
   if (!IsLeaf()) children[index].reset();
   --live;
   if (live == 0) {
     used = 0;
   } else {
-    while (used > 0 && entries[used - 1].value == kRemoved) --used;
+    while (used > 0 && Value(used - 1) == kRemoved) --used;
   }
   changed = true;
 }
@@ -67,11 +76,19 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
   heap_.file().ReadExact(head, sizeof head);
   const int32_t count = LoadInt32(head);
   if (count < 0 || count > CObjectTablePage::kCapacity) ThrowDamaged();
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
-  heap_.file().ReadExact(bytes.data(), bytes.size());
-  auto page = std::make_unique<CObjectTablePage>(level, count);
-  for (int32_t i = 0; i < count; ++i) {
-    page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
+  std::unique_ptr<CObjectTablePage> page;
+  const int64_t size = static_cast<int64_t>(count) * 8;
+  if (const uint8_t* raw = heap_.file().MappedBytes(static_cast<int64_t>(handle) + 8, size)) {
+    page = std::make_unique<CObjectTablePage>(level, 0);
+    page->raw = raw;
+    if (level > 0) page->children.resize(static_cast<size_t>(count));
+  } else {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    heap_.file().ReadExact(bytes.data(), bytes.size());
+    page = std::make_unique<CObjectTablePage>(level, count);
+    for (int32_t i = 0; i < count; ++i) {
+      page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
+    }
   }
   page->used = count;
   page->live = count;
@@ -81,7 +98,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
 CObjectTablePage* CObjectTable::Child(CObjectTablePage& page, int32_t index) {
   std::unique_ptr<CObjectTablePage>& child = page.children[index];
   if (!child) {
-    const int32_t handle = page.entries[index].value;
+    const int32_t handle = page.Value(index);
     if (handle <= 0) return nullptr;
     child = LoadPage(handle, page.level - 1);
   }
@@ -93,9 +110,9 @@ CObjectTablePage* CObjectTable::FindLeaf(int32_t id, int32_t* index) {
   while (page) {
     if (page->live == 0 || page->used == 0) return nullptr;
     const int32_t i = page->FindIndex(id);
-    if (page->entries[i].value == CObjectTablePage::kRemoved) return nullptr;
+    if (page->Value(i) == CObjectTablePage::kRemoved) return nullptr;
     if (page->IsLeaf()) {
-      if (page->entries[i].key != id) return nullptr;
+      if (page->Key(i) != id) return nullptr;
       *index = i;
       return page;
     }
@@ -113,13 +130,14 @@ int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
     auto found = loaded_.find(id);
     if (found != loaded_.end()) *object = found->second;
   }
-  return leaf->entries[index].value;
+  return leaf->Value(index);
 }
 
 bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
   int32_t index = 0;
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return false;
+  leaf->Materialize();
   leaf->entries[index].value = handle;
   leaf->changed = true;
   return true;
@@ -151,7 +169,7 @@ bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObj
     return true;
   }
   for (int32_t last = page.used - 1; last >= 0; --last) {
-    if (page.entries[last].value == CObjectTablePage::kRemoved) continue;
+    if (page.Value(last) == CObjectTablePage::kRemoved) continue;
     CObjectTablePage* child = Child(page, last);
     if (child && InsertInto(*child, id, object)) return true;
     break;
@@ -194,9 +212,9 @@ int32_t CObjectTable::Insert(CPersistentObject* object) {
 bool CObjectTable::RemoveFrom(CObjectTablePage& page, int32_t id) {
   if (page.live == 0 || page.used == 0) return false;
   const int32_t i = page.FindIndex(id);
-  if (page.entries[i].value == CObjectTablePage::kRemoved) return false;
+  if (page.Value(i) == CObjectTablePage::kRemoved) return false;
   if (page.IsLeaf()) {
-    if (page.entries[i].key != id) return false;
+    if (page.Key(i) != id) return false;
     ForgetObject(id);
     page.ClearEntry(i);
     return true;
@@ -204,7 +222,7 @@ bool CObjectTable::RemoveFrom(CObjectTablePage& page, int32_t id) {
   CObjectTablePage* child = Child(page, i);
   if (!child || !RemoveFrom(*child, id)) return false;
   if (child->live == 0) {
-    if (page.entries[i].value > 0) free_queue_.push_back(page.entries[i].value);
+    if (page.Value(i) > 0) free_queue_.push_back(page.Value(i));
     ReleaseObjects(*child);
     page.ClearEntry(i);
   }
@@ -237,13 +255,14 @@ int32_t CObjectTable::AllocPageBlock() {
 void CObjectTable::WritePage(CObjectTablePage& page, int32_t handle) {
   for (int32_t i = 0; i < page.used && !page.IsLeaf(); ++i) {
     CObjectTablePage* child = page.children[i].get();
-    if (page.entries[i].value == CObjectTablePage::kRemoved || !child) continue;
+    if (page.Value(i) == CObjectTablePage::kRemoved || !child) continue;
     if (!IsSubtreeChanged(*child)) continue;
-    if (page.entries[i].value == 0) {
+    if (page.Value(i) == 0) {
+      page.Materialize();
       page.entries[i].value = AllocPageBlock();
       page.changed = true;
     }
-    WritePage(*child, page.entries[i].value);
+    WritePage(*child, page.Value(i));
   }
   if (!page.changed) return;
   std::vector<uint8_t> bytes(8 + 8 * static_cast<size_t>(page.live));
@@ -251,9 +270,9 @@ void CObjectTable::WritePage(CObjectTablePage& page, int32_t handle) {
   StoreInt32(&bytes[4], 0);
   size_t at = 8;
   for (int32_t i = 0; i < page.used; ++i) {
-    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
-    StoreInt32(&bytes[at], page.entries[i].key);
-    StoreInt32(&bytes[at + 4], page.entries[i].value);
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
+    StoreInt32(&bytes[at], page.Key(i));
+    StoreInt32(&bytes[at + 4], page.Value(i));
     at += 8;
   }
   heap_.Seek(handle, SeekOrigin::kBegin);
@@ -295,9 +314,9 @@ void CObjectTable::Load(int32_t record_handle) {
 
 void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
   for (int32_t i = 0; i < page.used; ++i) {
-    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
     if (page.IsLeaf()) {
-      auto found = loaded_.find(page.entries[i].key);
+      auto found = loaded_.find(page.Key(i));
       if (found == loaded_.end()) continue;
       CPersistentObject* object = found->second;
       loaded_.erase(found);
@@ -326,9 +345,9 @@ void CObjectTable::Clear() {
 void CObjectTable::VisitEntries(CObjectTablePage& page,
                                 const std::function<void(int32_t, int32_t)>& visit) {
   for (int32_t i = 0; i < page.used; ++i) {
-    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
     if (page.IsLeaf()) {
-      visit(page.entries[i].key, page.entries[i].value);
+      visit(page.Key(i), page.Value(i));
     } else if (CObjectTablePage* child = Child(page, i)) {
       VisitEntries(*child, visit);
     }
@@ -343,8 +362,8 @@ void CObjectTable::VisitPages(CObjectTablePage& page, int32_t handle,
                               const std::function<void(int32_t, int32_t, int32_t)>& visit) {
   visit(handle, page.level, page.live);
   for (int32_t i = 0; i < page.used && !page.IsLeaf(); ++i) {
-    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
-    if (CObjectTablePage* child = Child(page, i)) VisitPages(*child, page.entries[i].value, visit);
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
+    if (CObjectTablePage* child = Child(page, i)) VisitPages(*child, page.Value(i), visit);
   }
 }
 

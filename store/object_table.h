@@ -49,17 +49,39 @@ class CObjectTablePage {
   bool IsLeaf() const { return level == 0; }
   // Clears an entry and drops removed entries from the end of the used ones.
   void ClearEntry(int32_t index);
+  // Makes room for kCapacity entries (a page read from the file holds only
+  // what it read).
   void EnsureCapacity();
+  int32_t Key(int32_t index) const { return raw ? LoadWord(8 * index) : entries[index].key; }
+  int32_t Value(int32_t index) const {
+    return raw ? LoadWord(8 * index + 4) : entries[index].value;
+  }
+  // Copies the entries out of the file before the first change.
+  void Materialize();
 
   int32_t level;
   int32_t used = 0;  // slots in use, removed entries among them
   int32_t live = 0;  // entries not removed
   bool changed = false;
-  // Sized by what a loaded page holds, so that a request that reads a few
-  // ids costs no more memory than the pages it reads.
+  // A page that is read and not changed is read where it lies in the
+  // file's read-only mapping (`raw`, its `used` entries in their stored
+  // form), so that a request that looks up a few ids copies no page. The
+  // table changes a page only after Materialize, which copies it into
+  // `entries`; the block of an unchanged page is never written while the
+  // page is loaded. Otherwise `entries` holds the entries, sized by what a
+  // read page held.
+  const uint8_t* raw = nullptr;
   std::vector<Entry> entries;
   // Inner pages: the loaded child of each entry.
   std::vector<std::unique_ptr<CObjectTablePage>> children;
+
+ private:
+  int32_t LoadWord(int32_t offset) const {
+    return static_cast<int32_t>(static_cast<uint32_t>(raw[offset]) |
+                                static_cast<uint32_t>(raw[offset + 1]) << 8 |
+                                static_cast<uint32_t>(raw[offset + 2]) << 16 |
+                                static_cast<uint32_t>(raw[offset + 3]) << 24);
+  }
 };
 
 class CObjectTable {
