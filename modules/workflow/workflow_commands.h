@@ -46,6 +46,10 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& SetManager(CValueCollection* arguments);
   const CValue& ValueToString(CValueCollection* arguments);
   const CValue& DateCheck(CValueCollection* arguments);
+  const CValue& FormExportVer(CValueCollection* arguments);
+  const CValue& FormExportItemsLabel(CValueCollection* arguments);
+  const CValue& FormExportParallelType(CValueCollection* arguments);
+  const CValue& ImportFormCSV(CValueCollection* arguments);
   const CValue& CreateListSearchTemporary(CValueCollection* arguments);
   const CValue& CompareAsString(CValueCollection* arguments);
   const CValue& GetListIndex(CValueCollection* arguments);

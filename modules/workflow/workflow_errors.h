@@ -20,5 +20,12 @@ constexpr int kErrorDateOrder = 10411;
 constexpr int kErrorNotNumeric = 16307;
 // The user may not do this: no workflow manager, or not the work's owner.
 constexpr int kErrorNotManager = 16308;
+// A line of a form-definition file that its layout does not allow, and the
+// import's answer when any line failed.
+constexpr int kErrorImportLine = 16323;
+// An item line whose type names none of the nine item types.
+constexpr int kErrorImportItemType = 16324;
+// An item line with fewer choices or sum terms than it counts.
+constexpr int kErrorImportCount = 16325;
 
 #endif  // MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
