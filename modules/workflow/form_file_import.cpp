@@ -349,7 +349,7 @@ class ItemFieldReader {
     } else if (kind.CompareNoCase(u"Sum") == 0) {
       fields = StepsOf(kSumFields);
     } else {
-      return kErrorImportLine;
+      return kErrorImportFailed;
     }
     item_->SetProperty(name, TextOf(kind));
     return ReadSteps(fields);
@@ -390,7 +390,7 @@ int32_t CFormImport::ImportLine(const CArgList& fields) {
       layout_ = line.HasTextAfterFirst() ? kLayoutPlain : kLayoutHeaded;
       return 0;
     }
-    if (fields.GetCount() != 7) return kErrorImportLine;
+    if (fields.GetCount() != 7) return kErrorImportFailed;
     layout_ = kLayoutPlain;
   }
   const int32_t date_flags = parameters_.GetValue("DateParseFormat").AsInt();
@@ -400,7 +400,7 @@ int32_t CFormImport::ImportLine(const CArgList& fields) {
     case kLayoutPlain:
       return ImportRouteTitle(line, date_flags);
     default:
-      return kErrorImportLine;
+      return kErrorImportFailed;
   }
 }
 
@@ -515,7 +515,7 @@ int32_t CFormImport::ImportRouteTitle(CFormFileLine& line, int32_t date_flags) {
 
 int32_t CFormImport::ImportFormItem(CFormFileLine& line, CScriptObject* form,
                                     int32_t date_flags) {
-  if (line.GetCount() < 3) return kErrorImportLine;
+  if (line.GetCount() < 3) return kErrorImportFailed;
   const int32_t file_id = IntOf(line.Next());
   const CUString name = line.Next();
   if (name.IsEmpty()) return kErrorBlankName;

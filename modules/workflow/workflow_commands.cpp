@@ -3,13 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/csv_file.h"
-#include "framework/groupware_office.h"
 #include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "modules/workflow/command_support.h"
 #include "modules/workflow/form_definitions.h"
-#include "modules/workflow/form_file_export.h"
-#include "modules/workflow/form_file_import.h"
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
@@ -25,48 +21,9 @@ TCommandFactory<CWorkFlowCommands> commands_factory("WorkFlow");
 
 constexpr int32_t kMaxDecimals = 9;
 
-// Where an imported form-definition file is kept until the import has read
-// it: "WorkFlow/<user id>/FormImport.csv", the importing user's own, so two
-// managers importing at once never read each other's file.
-constexpr const char* kImportDirectory = "WorkFlow";
-constexpr const char* kImportFileName = "FormImport.csv";
-
-const CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsLong(); }
-
-const CValue& RequireNonEmpty(const char* name, int error) {
-  const CValue& value = Parameter(name);
-  if (value.IsEmpty()) throw error;
-  return value;
-}
-
-int32_t Count(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
-
-// The first `count` arguments are all integers.
-bool HasIntArguments(CValueCollection* arguments, int32_t count) {
-  if (Count(arguments) < count) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    if (arguments->GetAt(i).GetType() != CValue::kInt) return false;
-  }
-  return true;
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
-
-const CValue& BoolResult(bool value) { return value ? CValue::True : CValue::False; }
-
-void SetIntParameter(const char* name, int32_t value) {
-  CNameValueList& parameters = GetRequestParameters();
-  CNameValuePair* pair = parameters.Find(name);
-  if (!pair) pair = parameters.AddNamed(name);
-  pair->value.SetInt(value);
-}
-
 }  // namespace
+
+using namespace workflow_command;
 
 const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"FolderAdd", &CWorkFlowCommands::FolderAdd},
@@ -82,20 +39,20 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"ItemModify", &CWorkFlowCommands::ItemModify},
     {"ItemCopy", &CWorkFlowCommands::ItemCopy},
     {"ItemMove", &CWorkFlowCommands::ItemMove},
-    {"TitleDelete", nullptr},
-    {"WorkCreate", nullptr},
-    {"WorkDelete", nullptr},
+    {"TitleDelete", &CWorkFlowCommands::TitleDelete},
+    {"WorkCreate", &CWorkFlowCommands::WorkCreate},
+    {"WorkDelete", &CWorkFlowCommands::WorkDelete},
     {"WorkRemove", &CWorkFlowCommands::WorkRemove},
-    {"WorkCancel", nullptr},
-    {"WorkModify", nullptr},
-    {"WorkRoute", nullptr},
-    {"WorkCheck", nullptr},
-    {"WorkSend", nullptr},
+    {"WorkCancel", &CWorkFlowCommands::WorkCancel},
+    {"WorkModify", &CWorkFlowCommands::WorkModify},
+    {"WorkRoute", &CWorkFlowCommands::WorkRoute},
+    {"WorkCheck", &CWorkFlowCommands::WorkCheck},
+    {"WorkSend", &CWorkFlowCommands::WorkSend},
     {"WorkHandle", nullptr},
     {"WorkFinish", nullptr},
-    {"WorkItemValue", nullptr},
-    {"FilesClear", nullptr},
-    {"FileClear", nullptr},
+    {"WorkItemValue", &CWorkFlowCommands::WorkItemValue},
+    {"FilesClear", &CWorkFlowCommands::FilesClear},
+    {"FileClear", &CWorkFlowCommands::FileClear},
     {"Authorize", &CWorkFlowCommands::Authorize},
     {"IsManager", &CWorkFlowCommands::IsManager},
     {"SetManager", &CWorkFlowCommands::SetManager},
@@ -105,20 +62,20 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"FormExportItemsLabel", &CWorkFlowCommands::FormExportItemsLabel},
     {"FormExportParallelType", &CWorkFlowCommands::FormExportParallelType},
     {"ImportFormCSV", &CWorkFlowCommands::ImportFormCSV},
-    {"TitleAdd", nullptr},
-    {"TitleModify", nullptr},
-    {"IsDecisionTitle", nullptr},
-    {"ChangeTitleOrder", nullptr},
-    {"GetTitleDefUsers", nullptr},
+    {"TitleAdd", &CWorkFlowCommands::TitleAdd},
+    {"TitleModify", &CWorkFlowCommands::TitleModify},
+    {"IsDecisionTitle", &CWorkFlowCommands::IsDecisionTitle},
+    {"ChangeTitleOrder", &CWorkFlowCommands::ChangeTitleOrder},
+    {"GetTitleDefUsers", &CWorkFlowCommands::GetTitleDefUsers},
     {"ChangeWorkMember", nullptr},
     {"WorkStop", nullptr},
     {"GetCurrentTitle", nullptr},
     {"GetCurrentMember", nullptr},
     {"GetCurrentUserName", nullptr},
-    {"CheckWorkHandle", nullptr},
-    {"ClearTitleDraft", nullptr},
-    {"FormDraftSetDefUser", nullptr},
-    {"SetFormDraft", nullptr},
+    {"CheckWorkHandle", &CWorkFlowCommands::CheckWorkHandle},
+    {"ClearTitleDraft", &CWorkFlowCommands::ClearTitleDraft},
+    {"FormDraftSetDefUser", &CWorkFlowCommands::FormDraftSetDefUser},
+    {"SetFormDraft", &CWorkFlowCommands::SetFormDraft},
     {"CreateListSearchTemporary", &CWorkFlowCommands::CreateListSearchTemporary},
     {"CompareAsString", &CWorkFlowCommands::CompareAsString},
     {"GetListIndex", &CWorkFlowCommands::GetListIndex},
@@ -276,44 +233,6 @@ const CValue& CWorkFlowCommands::DateCheck(CValueCollection* arguments) {
       ResolveInputValue(named ? arguments->GetAt(1).AsText() : "EndDate", Parameters()));
   WorkFlow::DateCheck(first.AsDate(), second.AsDate());
   return CValue::Null;
-}
-
-// --- form-definition files -------------------------------------------------------------
-
-const CValue& CWorkFlowCommands::FormExportVer(CValueCollection*) {
-  CValue::Result.SetText(kFormFileVersion);
-  return CValue::Result;
-}
-
-const CValue& CWorkFlowCommands::FormExportItemsLabel(CValueCollection*) {
-  CValue::Result.SetText(kFormFileItemsLabel);
-  return CValue::Result;
-}
-
-const CValue& CWorkFlowCommands::FormExportParallelType(CValueCollection* arguments) {
-  if (Count(arguments) < 2) throw kErrorObjectNotFound;
-  return IntResult(
-      ::FormExportParallelType(arguments->GetAt(0).AsInt(), arguments->GetAt(1).AsInt()));
-}
-
-const CValue& CWorkFlowCommands::ImportFormCSV(CValueCollection*) {
-  // Checked before the upload is written anywhere.
-  RequireManager();
-  const int32_t user_id = RequireUserId();
-  const CUploadedFile& upload = GetUploadedFile();
-  auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
-  if (!root) throw kErrorObjectNotFound;
-  root->GetFileQueue().QueueWriteById(&upload, kImportDirectory, user_id, kImportFileName);
-  root->GetFileOperations().Run();
-
-  CFormImport import(Parameters());
-  const int32_t form_id = import.ImportFormCSV();
-  const std::string directory = std::string(kImportDirectory) + "/" + std::to_string(user_id);
-  const int32_t failed = ImportCSV(kImportDirectory, directory.c_str(), kImportFileName, 0,
-                                   &CFormImport::ImportFormCsvLine, &import);
-  if (failed < 0) throw kErrorObjectNotFound;
-  if (failed > 0) throw kErrorImportLine;
-  return IntResult(form_id);
 }
 
 const CValue& CWorkFlowCommands::CreateListSearchTemporary(CValueCollection*) {
