@@ -42,12 +42,13 @@ class WorkDraftTest : public FilingTest {
   }
 
   // A draft of the form by the logged-in user, with the parameters.
+  // Uploads of the request stay.
   int32_t Create(std::initializer_list<std::pair<const char*, std::string>> parameters = {}) {
-    ClearRequest();
+    GetRequestParameters().RemoveAll();
     Param("ID", std::to_string(form_));
     Params(parameters);
     const int32_t id = WorkFlow::WorkCreate(GetRequestParameters());
-    ClearRequest();
+    GetRequestParameters().RemoveAll();
     return id;
   }
   int32_t CreateError(std::initializer_list<std::pair<const char*, std::string>> parameters) {
@@ -136,6 +137,9 @@ TEST_F(WorkDraftTest, WorkCreateCopiesItemsAndRoute) {
 TEST_F(WorkDraftTest, WorkCreateRefusals) {
   NextRequestAs(mia_);
   const int32_t empty_form = NewForm("No route");
+  WorkFlow::TitleDelete(
+      empty_form, WorkFlow::TitleAdd(empty_form, Value("Decision"), kApproval, kStepSerial, {}));
+  const int32_t no_route = NewForm("No route list");
   const int32_t no_decision = NewForm("No decision");
   WorkFlow::TitleAdd(no_decision, Value("Approval"), kApproval, kStepSerial, {ann_});
   const int32_t needs_subject = NewForm("Needs subject");
@@ -156,13 +160,13 @@ TEST_F(WorkDraftTest, WorkCreateRefusals) {
     int error;
   } cases[] = {
       {"a number item that is no number", form_, "abc", "", 16307},
-      {"a form without steps", empty_form, "", "", 16301},
+      {"a route whose steps were all deleted", empty_form, "", "", 16301},
+      {"a form that never had steps", no_route, "", "", 501},
       {"a route without a decision step", no_decision, "", "", 16316},
       {"a missing subject", needs_subject, "", "", 10204},
       {"a deleted form", deleted, "", "", 16310},
       {"an unknown form", form_ + 999, "", "", 501},
       {"an earlier work that is not there", form_, "", "999999", 501},
-      {"an earlier work the user may not read", form_, "", std::to_string(mias), 16308},
   };
   for (const Case& c : cases) {
     ClearRequest();
@@ -171,6 +175,9 @@ TEST_F(WorkDraftTest, WorkCreateRefusals) {
     if (!c.earlier.empty()) Param("WID", c.earlier);
     EXPECT_EQ(ErrorOf([] { WorkFlow::WorkCreate(GetRequestParameters()); }), c.error) << c.what;
   }
+  LogIn(eve_);
+  EXPECT_EQ(CreateError({{"WID", std::to_string(mias)}}), 16308)
+      << "an earlier work the user may not read";
   LogOut();
   EXPECT_EQ(CreateError({}), 10102);
 }
@@ -343,7 +350,6 @@ TEST_F(WorkDraftTest, OnlyTheFilersOwnDraftChanges) {
   const int32_t filed = Create();
   Send(filed);
   const int32_t draft = Create();
-  const std::string amount = std::to_string(amount_);
   struct Case {
     const char* what;
     std::function<void(int32_t)> change;
@@ -384,6 +390,8 @@ TEST_F(WorkDraftTest, OnlyTheFilersOwnDraftChanges) {
   EXPECT_TRUE(Work(draft)->GetProperty("Status").IsEmpty());
 
   LogIn(ann_);
+  // Item inputs of a work are named by the work's own item ids.
+  const std::string amount = std::to_string(ItemOf(draft, amount_)->GetId());
   ClearRequest();
   Params({{"WID", std::to_string(draft)}, {"Subject", "Train"}, {amount.c_str(), "50"}});
   WorkFlow::WorkModify(GetRequestParameters());
@@ -433,6 +441,42 @@ TEST_F(WorkDraftTest, FileClearClearsTheFirstFlaggedItemOnly) {
   NextRequestAs(ann_);
   EXPECT_FALSE(std::filesystem::exists(StoredFile(first_file)));
   EXPECT_TRUE(std::filesystem::exists(StoredFile(second_file)));
+}
+
+// A file item may take over a file of the earlier work named by "WID",
+// and only one of that work's own files.
+TEST_F(WorkDraftTest, FileItemsCopyOnlyFilesOfTheEarlierWork) {
+  NextRequestAs(mia_);
+  Params({{"ID", std::to_string(form_)}, {"Type", "File"}, {"Name", "Receipt"}});
+  const int32_t definition = Run("ItemAdd").AsInt();
+  const std::string input = std::to_string(definition);
+  NextRequestAs(cai_);
+  Upload(input, "cai's receipt");
+  const int32_t other = Create();
+  Send(other);
+  const int32_t others_file = ItemOf(other, definition)->GetProperty("Value").AsInt();
+  NextRequestAs(ann_);
+  Upload(input, "ann's receipt");
+  const int32_t earlier = Create();
+  Send(earlier);
+  const int32_t file = ItemOf(earlier, definition)->GetProperty("Value").AsInt();
+  NextRequestAs(ann_);
+
+  const int32_t next =
+      Create({{"WID", std::to_string(earlier)}, {("File" + input).c_str(), std::to_string(file)}});
+  const int32_t copy = ItemOf(next, definition)->GetProperty("Value").AsInt();
+  EXPECT_NE(copy, 0);
+  EXPECT_NE(copy, file);
+  EXPECT_EQ(IdsOf(MembersOf(Work(next)->GetObject("Files"))), Ids{copy});
+  NextRequestAs(ann_);
+  EXPECT_EQ(ScratchDir::ReadAll(StoredFile(copy)), "ann's receipt");
+
+  EXPECT_EQ(CreateError({{"WID", std::to_string(earlier)},
+                         {("File" + input).c_str(), std::to_string(others_file)}}),
+            501)
+      << "a file of another work";
+  EXPECT_EQ(CreateError({{"WID", "0"}, {("File" + input).c_str(), std::to_string(file)}}), 501)
+      << "no earlier work";
 }
 
 TEST_F(WorkDraftTest, WorkItemValueNeedsAReadableWork) {
