@@ -48,8 +48,8 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"WorkRoute", &CWorkFlowCommands::WorkRoute},
     {"WorkCheck", &CWorkFlowCommands::WorkCheck},
     {"WorkSend", &CWorkFlowCommands::WorkSend},
-    {"WorkHandle", nullptr},
-    {"WorkFinish", nullptr},
+    {"WorkHandle", &CWorkFlowCommands::WorkHandle},
+    {"WorkFinish", &CWorkFlowCommands::WorkFinish},
     {"WorkItemValue", &CWorkFlowCommands::WorkItemValue},
     {"FilesClear", &CWorkFlowCommands::FilesClear},
     {"FileClear", &CWorkFlowCommands::FileClear},
@@ -67,11 +67,11 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"IsDecisionTitle", &CWorkFlowCommands::IsDecisionTitle},
     {"ChangeTitleOrder", &CWorkFlowCommands::ChangeTitleOrder},
     {"GetTitleDefUsers", &CWorkFlowCommands::GetTitleDefUsers},
-    {"ChangeWorkMember", nullptr},
-    {"WorkStop", nullptr},
-    {"GetCurrentTitle", nullptr},
-    {"GetCurrentMember", nullptr},
-    {"GetCurrentUserName", nullptr},
+    {"ChangeWorkMember", &CWorkFlowCommands::ChangeWorkMember},
+    {"WorkStop", &CWorkFlowCommands::WorkStop},
+    {"GetCurrentTitle", &CWorkFlowCommands::GetCurrentTitle},
+    {"GetCurrentMember", &CWorkFlowCommands::GetCurrentMember},
+    {"GetCurrentUserName", &CWorkFlowCommands::GetCurrentUserName},
     {"CheckWorkHandle", &CWorkFlowCommands::CheckWorkHandle},
     {"ClearTitleDraft", &CWorkFlowCommands::ClearTitleDraft},
     {"FormDraftSetDefUser", &CWorkFlowCommands::FormDraftSetDefUser},
@@ -179,7 +179,7 @@ const CValue& CWorkFlowCommands::ItemMove(CValueCollection*) {
   return CValue::Null;
 }
 
-// --- works, managers and values -----------------------------------------------------------
+// --- works ---------------------------------------------------------------------------------
 
 const CValue& CWorkFlowCommands::WorkRemove(CValueCollection* arguments) {
   RequireUserId();
@@ -191,6 +191,8 @@ const CValue& CWorkFlowCommands::WorkRemove(CValueCollection* arguments) {
   WorkFlow::WorkRemove(arguments->GetAt(1).AsInt(), received ? 1 : 0);
   return CValue::Null;
 }
+
+// --- managers and values -----------------------------------------------------------------
 
 const CValue& CWorkFlowCommands::Authorize(CValueCollection*) {
   RequireManager();

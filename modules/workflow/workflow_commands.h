@@ -76,6 +76,16 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& FilesClear(CValueCollection* arguments);
   const CValue& FileClear(CValueCollection* arguments);
   const CValue& CheckWorkHandle(CValueCollection* arguments);
+
+  // Acting on works, stopping them, changing their members and the
+  // queries of the route (route_commands.cpp).
+  const CValue& WorkHandle(CValueCollection* arguments);
+  const CValue& WorkFinish(CValueCollection* arguments);
+  const CValue& ChangeWorkMember(CValueCollection* arguments);
+  const CValue& WorkStop(CValueCollection* arguments);
+  const CValue& GetCurrentTitle(CValueCollection* arguments);
+  const CValue& GetCurrentMember(CValueCollection* arguments);
+  const CValue& GetCurrentUserName(CValueCollection* arguments);
 };
 
 #endif  // MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_

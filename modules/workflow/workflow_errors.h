@@ -48,4 +48,7 @@ constexpr int kErrorImportItemType = 16324;
 // An item line with fewer choices or sum terms than it counts.
 constexpr int kErrorImportCount = 16325;
 
+// WorkHandle without any of approve, reject, confirm.
+constexpr int kErrorNoActionFlag = 10201;
+
 #endif  // MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
