@@ -279,6 +279,22 @@ TEST_F(FormImportTest, TheSameFileTwiceGivesTwoEqualForms) {
   EXPECT_EQ(DescribeItems(a), DescribeItems(b));
 }
 
+// The driver commits and reloads the database every 1000 lines; the lines
+// after that still reach the form and the ids of the items before.
+TEST_F(FormImportTest, AFileOfMoreThanAThousandLines) {
+  std::string text = kHeader + std::string("\"Long\"\n\"\"\n\"S\",2,\"6\"\n\"[Items]\"\n");
+  text += "\"1\",\"First\",\"Number\"\n";
+  for (int i = 2; i <= 1200; ++i) text += "\"\",\"Item\",\"String\"\n";
+  text += "\"\",\"Total\",\"Calculation\",\"\",\"\",\"0\",\"\",\"Sum\",\"1\",\"1\"\n";
+  const int32_t form_id = Import(text);
+  ASSERT_GT(form_id, 0) << testing::PrintToString(Errors());
+  NewRequest();
+  const std::vector<std::string> items = DescribeItems(Forms()->Get(form_id));
+  ASSERT_EQ(items.size(), 1201u);
+  EXPECT_EQ(items.back(),
+            "Name='Total' Type='Calculation' Decimal=0 CalcType='Sum' SumTerms=#1");
+}
+
 TEST_F(FormImportTest, LayoutAndStepEdgeCases) {
   struct Case {
     const char* what;

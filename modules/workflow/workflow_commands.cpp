@@ -85,7 +85,7 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
 const CValue& CWorkFlowCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
   return CValue::Null;
 }
