@@ -299,6 +299,31 @@ TEST_F(WorkDraftTest, WorkRouteEditsTheDraftsSteps) {
   EXPECT_EQ(Run("WorkRoute").GetType(), CValue::kNull) << "no UID";
 }
 
+TEST_F(WorkDraftTest, WorkCheckRefusesRoutesThatCannotMove) {
+  struct Case {
+    const char* what;
+    size_t step;
+    bool clear_uid;  // else the member becomes a left-out one
+    int error;
+  } cases[] = {
+      {"a member without a user id", 1, true, 16302},
+      {"a left-out member of the decision step", 2, false, 16306},
+      {"a left-out member elsewhere", 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    const int32_t work = Create();
+    CScriptObject* member = MembersOf(WorkSteps(work)[c.step]->GetObject("Members"))[0];
+    if (c.clear_uid) {
+      member->ResetProperty("UID");
+    } else {
+      member->SetPropertyInt("UID", 0);
+    }
+    EXPECT_EQ(ErrorOf([&] { WorkFlow::WorkCheck(work); }), c.error) << c.what;
+    EXPECT_EQ(ErrorOf([&] { Send(work); }), c.error) << c.what;
+  }
+  EXPECT_EQ(ErrorOf([] { WorkFlow::WorkCheck(999999); }), 501);
+}
+
 TEST_F(WorkDraftTest, FilingHandsOutStepsUpToTheFirstWithoutGap) {
   const int32_t work = Create({{"Subject", "Taxi"}});
   Send(work);
