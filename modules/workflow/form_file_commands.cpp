@@ -18,10 +18,12 @@
 namespace {
 
 // Where an imported file is kept until the import has read it:
-// "WorkFlow/<user id>/FormImport.csv", the importing user's own, so two
-// managers importing at once never read each other's file.
-constexpr const char* kImportDirectory = "WorkFlow";
-constexpr const char* kImportFileName = "FormImport.csv";
+// "WorkFlow/FormImport/<user id>", the importing user's own, so two
+// managers importing at once never read each other's file. The files of
+// works lie in "WorkFlow" named by their record ids, so the import keeps
+// to a directory of its own that no record id can name.
+constexpr const char* kModuleDirectory = "WorkFlow";
+constexpr const char* kImportDirectory = "FormImport";
 
 }  // namespace
 
@@ -50,14 +52,14 @@ const CValue& CWorkFlowCommands::ImportFormCSV(CValueCollection*) {
   const CUploadedFile& upload = GetUploadedFile();
   auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
   if (!root) throw kErrorObjectNotFound;
-  root->GetFileQueue().QueueWriteById(&upload, kImportDirectory, user_id, kImportFileName);
+  root->GetFileQueue().QueueWrite(&upload, kModuleDirectory, kImportDirectory, user_id, 0);
   root->GetFileOperations().Run();
 
   CFormImport import(Parameters());
   const int32_t form_id = import.ImportFormCSV();
-  const std::string directory = std::string(kImportDirectory) + "/" + std::to_string(user_id);
-  const int32_t failed = ImportCSV("WorkFlow", directory.c_str(), kImportFileName, 0,
-                                   &CFormImport::ImportFormCsvLine, &import);
+  const std::string directory = std::string(kModuleDirectory) + "/" + kImportDirectory;
+  const int32_t failed = ImportCSV("WorkFlow", directory.c_str(), std::to_string(user_id).c_str(),
+                                   0, &CFormImport::ImportFormCsvLine, &import);
   if (failed < 0) throw kErrorObjectNotFound;
   if (failed > 0) throw kErrorImportFailed;
   return IntResult(form_id);

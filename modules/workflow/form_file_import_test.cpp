@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -466,12 +467,17 @@ TEST_F(FormImportTest, TheCommandKeepsTheUploadAsTheUsersOwnFile) {
   LogIn(mia_);
   EXPECT_EQ(RunError("ImportFormCSV"), 10302);
 
-  const std::string stored = instance_ + "/qrv4v2/file/WorkFlow/" + std::to_string(mia_) +
-                             "/FormImport.csv";
+  // A work's stored file whose record id is the user's id lies beside the
+  // import's directory and is left alone.
+  const std::string files = instance_ + "/qrv4v2/file/WorkFlow/";
+  std::filesystem::create_directories(files);
+  ScratchDir::WriteAll(files + std::to_string(mia_), "a receipt");
+  const std::string stored = files + "FormImport/" + std::to_string(mia_);
   ASSERT_GT(Import(Fixture("expense-headed.csv")), 0);
   EXPECT_TRUE(platform::GetFileStatus(stored).exists) << "written before the lines are read";
   NewRequest();
   EXPECT_FALSE(platform::GetFileStatus(stored).exists) << "removed with the commit";
+  EXPECT_EQ(ScratchDir::ReadAll(files + std::to_string(mia_)), "a receipt");
 }
 
 TEST_F(FormImportTest, ExportPieces) {
