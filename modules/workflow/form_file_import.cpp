@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "framework/arg_list.h"
-#include "framework/office.h"
 #include "modules/workflow/form_file_export.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
@@ -74,15 +73,10 @@ CValueCollection* ChildValues(CScriptObject* record, const char* name) {
   return GetValueCollection(GetChildObject(record, name, kInterfaceValueCollection, "Items"));
 }
 
-bool IsOfficeUser(int32_t user_id) {
-  CObjectCollection* users = GetObjectCollection(GetRoot()->GetObject("Users"));
-  return users && users->Contains(user_id);
-}
-
 // A default member of the step, unless the id names nobody of the office
 // (0 stands for a member left out and is kept).
 void AddMember(CScriptObject* step, int32_t user_id) {
-  if (user_id != 0 && !IsOfficeUser(user_id)) return;
+  if (user_id != 0 && !FindOfficeUser(user_id)) return;
   AppendRecord(ChildList(step, "Members"))->SetPropertyInt("Default", user_id);
 }
 
