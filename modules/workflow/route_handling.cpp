@@ -210,6 +210,9 @@ void WorkFlow::WorkHandle(int32_t work_id, bool approve, bool reject, bool confi
   const int32_t user_id = RequireUserId();
   if (!approve && !reject && !confirm) throw kErrorNoActionFlag;
   CScriptObject* work = GetWork(work_id);
+  // A draft has a route but is on its way nowhere yet: acting on it would
+  // file it without its serial number.
+  if (work->GetProperty("Status").IsEmpty()) throw kErrorNotNow;
   CScriptObject* step = GetCurrentTitle(WorkFlowTitles(work, nullptr), user_id);
   if (!step) throw kErrorNotNow;
   const int32_t action = GetUserAction(work, step, user_id);

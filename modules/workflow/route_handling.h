@@ -49,7 +49,8 @@ namespace WorkFlow {
 // The step where the user must act now, or null.
 CScriptObject* GetCurrentTitle(CScriptObject* steps, int32_t user_id);
 // Records the current user's action at the step where the user must act:
-// the first set flag of approve, reject, confirm decides.
+// the first set flag of approve, reject, confirm decides. A draft (no
+// "Status") is refused with 16319 like every work where nobody may act.
 void WorkHandle(int32_t work_id, bool approve, bool reject, bool confirm,
                 const CValue& comment);
 // The id of the member through which the user acts at the step, 0 when
