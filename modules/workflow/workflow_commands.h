@@ -50,6 +50,28 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& CompareAsString(CValueCollection* arguments);
   const CValue& GetListIndex(CValueCollection* arguments);
   const CValue& CheckSpace(CValueCollection* arguments);
+
+  // Route steps, step drafts, work drafts and filing (filing_commands.cpp).
+  const CValue& TitleDelete(CValueCollection* arguments);
+  const CValue& TitleAdd(CValueCollection* arguments);
+  const CValue& TitleModify(CValueCollection* arguments);
+  const CValue& IsDecisionTitle(CValueCollection* arguments);
+  const CValue& ChangeTitleOrder(CValueCollection* arguments);
+  const CValue& GetTitleDefUsers(CValueCollection* arguments);
+  const CValue& ClearTitleDraft(CValueCollection* arguments);
+  const CValue& FormDraftSetDefUser(CValueCollection* arguments);
+  const CValue& SetFormDraft(CValueCollection* arguments);
+  const CValue& WorkCreate(CValueCollection* arguments);
+  const CValue& WorkDelete(CValueCollection* arguments);
+  const CValue& WorkCancel(CValueCollection* arguments);
+  const CValue& WorkModify(CValueCollection* arguments);
+  const CValue& WorkRoute(CValueCollection* arguments);
+  const CValue& WorkCheck(CValueCollection* arguments);
+  const CValue& WorkSend(CValueCollection* arguments);
+  const CValue& WorkItemValue(CValueCollection* arguments);
+  const CValue& FilesClear(CValueCollection* arguments);
+  const CValue& FileClear(CValueCollection* arguments);
+  const CValue& CheckWorkHandle(CValueCollection* arguments);
 };
 
 #endif  // MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_
