@@ -41,11 +41,18 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& ItemCopy(CValueCollection* arguments);
   const CValue& ItemMove(CValueCollection* arguments);
   const CValue& WorkRemove(CValueCollection* arguments);
+  const CValue& WorkHandle(CValueCollection* arguments);
+  const CValue& WorkFinish(CValueCollection* arguments);
   const CValue& Authorize(CValueCollection* arguments);
   const CValue& IsManager(CValueCollection* arguments);
   const CValue& SetManager(CValueCollection* arguments);
   const CValue& ValueToString(CValueCollection* arguments);
   const CValue& DateCheck(CValueCollection* arguments);
+  const CValue& ChangeWorkMember(CValueCollection* arguments);
+  const CValue& WorkStop(CValueCollection* arguments);
+  const CValue& GetCurrentTitle(CValueCollection* arguments);
+  const CValue& GetCurrentMember(CValueCollection* arguments);
+  const CValue& GetCurrentUserName(CValueCollection* arguments);
   const CValue& CreateListSearchTemporary(CValueCollection* arguments);
   const CValue& CompareAsString(CValueCollection* arguments);
   const CValue& GetListIndex(CValueCollection* arguments);

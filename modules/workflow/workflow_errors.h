@@ -44,4 +44,16 @@ constexpr int kErrorSecondDecision = 16322;
 // A form-definition import had failed lines.
 constexpr int kErrorImportFailed = 16323;
 
+// Route handling: WorkHandle without any of approve, reject, confirm.
+constexpr int kErrorNoActionFlag = 10201;
+// The new holder of a route member already is another member of the step.
+constexpr int kErrorAlreadyMember = 16303;
+// The user has already acted at this step, or the member to change has.
+constexpr int kErrorAlreadyActed = 16304;
+// Nothing to do here: no step to act at, an action the step does not
+// allow the user, or a work that no longer runs.
+constexpr int kErrorNoAction = 16319;
+// Members of running works may not be changed.
+constexpr int kErrorRouteChangeOff = 16321;
+
 #endif  // MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
