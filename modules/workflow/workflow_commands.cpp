@@ -3,9 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/csv_file.h"
+#include "framework/groupware_office.h"
 #include "framework/request_parameters.h"
+#include "framework/uploaded_files.h"
 #include "modules/workflow/command_support.h"
 #include "modules/workflow/form_definitions.h"
+#include "modules/workflow/form_file_export.h"
+#include "modules/workflow/form_file_import.h"
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/route_handling.h"
 #include "modules/workflow/route_members.h"
@@ -22,6 +27,12 @@ namespace {
 TCommandFactory<CWorkFlowCommands> commands_factory("WorkFlow");
 
 constexpr int32_t kMaxDecimals = 9;
+
+// Where an imported form-definition file is kept until the import has read
+// it: "WorkFlow/<user id>/FormImport.csv", the importing user's own, so two
+// managers importing at once never read each other's file.
+constexpr const char* kImportDirectory = "WorkFlow";
+constexpr const char* kImportFileName = "FormImport.csv";
 
 }  // namespace
 
@@ -60,10 +71,10 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"SetManager", &CWorkFlowCommands::SetManager},
     {"ValueToString", &CWorkFlowCommands::ValueToString},
     {"DateCheck", &CWorkFlowCommands::DateCheck},
-    {"FormExportVer", nullptr},
-    {"FormExportItemsLabel", nullptr},
-    {"FormExportParallelType", nullptr},
-    {"ImportFormCSV", nullptr},
+    {"FormExportVer", &CWorkFlowCommands::FormExportVer},
+    {"FormExportItemsLabel", &CWorkFlowCommands::FormExportItemsLabel},
+    {"FormExportParallelType", &CWorkFlowCommands::FormExportParallelType},
+    {"ImportFormCSV", &CWorkFlowCommands::ImportFormCSV},
     {"TitleAdd", &CWorkFlowCommands::TitleAdd},
     {"TitleModify", &CWorkFlowCommands::TitleModify},
     {"IsDecisionTitle", &CWorkFlowCommands::IsDecisionTitle},
@@ -304,6 +315,44 @@ const CValue& CWorkFlowCommands::DateCheck(CValueCollection* arguments) {
       ResolveInputValue(named ? arguments->GetAt(1).AsText() : "EndDate", Parameters()));
   WorkFlow::DateCheck(first.AsDate(), second.AsDate());
   return CValue::Null;
+}
+
+// --- form-definition files -------------------------------------------------------------
+
+const CValue& CWorkFlowCommands::FormExportVer(CValueCollection*) {
+  CValue::Result.SetText(kFormFileVersion);
+  return CValue::Result;
+}
+
+const CValue& CWorkFlowCommands::FormExportItemsLabel(CValueCollection*) {
+  CValue::Result.SetText(kFormFileItemsLabel);
+  return CValue::Result;
+}
+
+const CValue& CWorkFlowCommands::FormExportParallelType(CValueCollection* arguments) {
+  if (Count(arguments) < 2) throw kErrorObjectNotFound;
+  return IntResult(
+      ::FormExportParallelType(arguments->GetAt(0).AsInt(), arguments->GetAt(1).AsInt()));
+}
+
+const CValue& CWorkFlowCommands::ImportFormCSV(CValueCollection*) {
+  // Checked before the upload is written anywhere.
+  RequireManager();
+  const int32_t user_id = RequireUserId();
+  const CUploadedFile& upload = GetUploadedFile();
+  auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
+  if (!root) throw kErrorObjectNotFound;
+  root->GetFileQueue().QueueWriteById(&upload, kImportDirectory, user_id, kImportFileName);
+  root->GetFileOperations().Run();
+
+  CFormImport import(Parameters());
+  const int32_t form_id = import.ImportFormCSV();
+  const std::string directory = std::string(kImportDirectory) + "/" + std::to_string(user_id);
+  const int32_t failed = ImportCSV(kImportDirectory, directory.c_str(), kImportFileName, 0,
+                                   &CFormImport::ImportFormCsvLine, &import);
+  if (failed < 0) throw kErrorObjectNotFound;
+  if (failed > 0) throw kErrorImportLine;
+  return IntResult(form_id);
 }
 
 const CValue& CWorkFlowCommands::CreateListSearchTemporary(CValueCollection*) {

@@ -53,6 +53,10 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& GetCurrentTitle(CValueCollection* arguments);
   const CValue& GetCurrentMember(CValueCollection* arguments);
   const CValue& GetCurrentUserName(CValueCollection* arguments);
+  const CValue& FormExportVer(CValueCollection* arguments);
+  const CValue& FormExportItemsLabel(CValueCollection* arguments);
+  const CValue& FormExportParallelType(CValueCollection* arguments);
+  const CValue& ImportFormCSV(CValueCollection* arguments);
   const CValue& CreateListSearchTemporary(CValueCollection* arguments);
   const CValue& CompareAsString(CValueCollection* arguments);
   const CValue& GetListIndex(CValueCollection* arguments);

@@ -46,14 +46,17 @@ constexpr int kErrorImportFailed = 16323;
 
 // Route handling: WorkHandle without any of approve, reject, confirm.
 constexpr int kErrorNoActionFlag = 10201;
-// The new holder of a route member already is another member of the step.
-constexpr int kErrorAlreadyMember = 16303;
-// The user has already acted at this step, or the member to change has.
-constexpr int kErrorAlreadyActed = 16304;
 // Nothing to do here: no step to act at, an action the step does not
 // allow the user, or a work that no longer runs.
 constexpr int kErrorNoAction = 16319;
 // Members of running works may not be changed.
 constexpr int kErrorRouteChangeOff = 16321;
+// A line of a form-definition file that its layout does not allow, and the
+// import's answer when any line failed.
+constexpr int kErrorImportLine = 16323;
+// An item line whose type names none of the nine item types.
+constexpr int kErrorImportItemType = 16324;
+// An item line with fewer choices or sum terms than it counts.
+constexpr int kErrorImportCount = 16325;
 
 #endif  // MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
