@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "framework/database_entry.h"
 #include "modules/workflow/route_test_support.h"
+#include "store/object_database.h"
 
 namespace {
 
@@ -38,6 +40,21 @@ TEST_F(RouteCommandsTest, WorkHandleTakesTheFlagsByPresence) {
   EXPECT_EQ(RunError("WorkHandle"), 16319);
   As('c', {{"WID", wid_}, {"Confirm", "1"}});
   EXPECT_EQ(RunError("WorkHandle"), 16319) << "Cai may approve, not confirm";
+}
+
+// Actions on one work posted together must not both start from the same
+// state: a POST holds the workflow database for writing, exclusively, from
+// the moment it first reads a work to its commit. A GET only reads.
+TEST_F(RouteCommandsTest, APostReadsTheWorkWithTheDatabaseOpenForWriting) {
+  for (const bool post : {true, false}) {
+    SCOPED_TRACE(post ? "POST" : "GET");
+    As('b', {{"WID", wid_}, {"Approve", "1"}});
+    program_.SetPost(post ? 1 : 0);
+    CObjectDatabase& database = root_->GetDatabaseEntry("WorkFlow")->database;
+    ASSERT_FALSE(database.IsOpen());
+    EXPECT_EQ(Run("GetCurrentTitle", {wid_, "0"}).AsInt(), Step(work_id_, 0)->GetId());
+    EXPECT_EQ(database.GetMode() == CObjectDatabase::kModeReadOnly, !post);
+  }
 }
 
 TEST_F(RouteCommandsTest, QueriesOfTheRoute) {

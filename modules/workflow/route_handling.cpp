@@ -2,6 +2,7 @@
 
 #include "framework/office.h"
 #include "modules/workflow/route_walk.h"
+#include "modules/workflow/work_drafts.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "modules/workflow/workflow_values.h"
@@ -161,15 +162,6 @@ std::string ComputeWorkStatus(CScriptObject* work) {
   return status;
 }
 
-void ReceiveWork(CScriptObject* work, int32_t user_id) {
-  CScriptObject* box = GetWorkBox(user_id);
-  LinkHandlerBySerial(box, work);
-  GetRelationObject(work, "Receivers", 3, "Recept", "Relation");
-  CObjectCollection* received =
-      GetObjectCollection(GetRelationObject(box, "Recept", 3, "Receivers", "RelationSet"));
-  if (received && !received->Contains(work->GetId())) received->Add(work);
-}
-
 void AdvanceRoute(CScriptObject* work) {
   for (CScriptObject* step : MembersOf(work->GetObject("Titles"))) {
     const std::vector<CScriptObject*> members = MembersOf(step);
@@ -184,7 +176,7 @@ void AdvanceRoute(CScriptObject* work) {
         break;
       }
       if (!HasResult(member)) {
-        ReceiveWork(work, MemberUid(member));
+        ReceiveWork(MemberUid(member), work);
         touched = open = true;
         passed = false;
       } else if (ResultIs(member, kResultReject)) {
@@ -204,7 +196,7 @@ void AdvanceRoute(CScriptObject* work) {
         }
       });
       for (int32_t holder : holders) {
-        if (holder != 0) ReceiveWork(work, holder);
+        if (holder != 0) ReceiveWork(holder, work);
       }
     }
     if (!passed || IsSet(step, "Canceled")) return;
@@ -218,27 +210,30 @@ void WorkFlow::WorkHandle(int32_t work_id, bool approve, bool reject, bool confi
   const int32_t user_id = RequireUserId();
   if (!approve && !reject && !confirm) throw kErrorNoActionFlag;
   CScriptObject* work = GetWork(work_id);
+  // A draft has a route but is on its way nowhere yet: acting on it would
+  // file it without its serial number.
+  if (work->GetProperty("Status").IsEmpty()) throw kErrorNotNow;
   CScriptObject* step = GetCurrentTitle(WorkFlowTitles(work, nullptr), user_id);
-  if (!step) throw kErrorNoAction;
+  if (!step) throw kErrorNotNow;
   const int32_t action = GetUserAction(work, step, user_id);
   for (CScriptObject* member : MembersOf(step)) {
     if (MemberUid(member) == 0) break;
     if (MemberUid(member) != user_id) {
       ForEachOpenChange(member, user_id, [&](CScriptObject* change) {
-        if (!confirm) throw kErrorNoAction;
+        if (!confirm) throw kErrorNotNow;
         change->SetPropertyInt("Confirm", 1);
       });
       continue;
     }
     if (HasResult(member)) throw kErrorAlreadyActed;
-    if (action == kActionNone) throw kErrorNoAction;
+    if (action == kActionNone) throw kErrorNotNow;
     member->SetPropertyTimeStamp("TimeStamp", GetRoot()->GetRequestTime());
     const char* result = nullptr;
     if (approve || reject) {
-      if (action != kActionApprove) throw kErrorNoAction;
+      if (action != kActionApprove) throw kErrorNotNow;
       result = approve ? kResultApprove : kResultReject;
     } else {
-      if (action != kActionConfirm) throw kErrorNoAction;
+      if (action != kActionConfirm) throw kErrorNotNow;
       result = kResultConfirm;
     }
     member->SetPropertyText("Result", result);

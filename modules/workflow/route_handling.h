@@ -43,16 +43,14 @@ std::string ComputeWorkStatus(CScriptObject* work);
 // Hands the work to everyone who must act now, previous holders of
 // unconfirmed member changes of a step in progress included.
 void AdvanceRoute(CScriptObject* work);
-// Puts the work into the user's "Handle" (in serial order, once) and
-// "Recept" lists.
-void ReceiveWork(CScriptObject* work, int32_t user_id);
 
 namespace WorkFlow {
 
 // The step where the user must act now, or null.
 CScriptObject* GetCurrentTitle(CScriptObject* steps, int32_t user_id);
 // Records the current user's action at the step where the user must act:
-// the first set flag of approve, reject, confirm decides.
+// the first set flag of approve, reject, confirm decides. A draft (no
+// "Status") is refused with 16319 like every work where nobody may act.
 void WorkHandle(int32_t work_id, bool approve, bool reject, bool confirm,
                 const CValue& comment);
 // The id of the member through which the user acts at the step, 0 when

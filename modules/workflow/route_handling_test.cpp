@@ -123,6 +123,14 @@ TEST_F(RouteHandlingTest, ActingRecordsResultCommentAndTime) {
   LogIn(dan_);
   EXPECT_EQ(ErrorOf([&] { WorkFlow::WorkHandle(work_id + 1000, true, false, false, CValue()); }),
             501);
+
+  // A draft's members cannot act before it is filed.
+  const int32_t draft = FileWork({{0, true, "b"}});
+  NewRequest();
+  GetWork(draft)->ResetProperty("Status");
+  LogIn(ann_);
+  EXPECT_EQ(ErrorOf([&] { WorkFlow::WorkHandle(draft, true, false, false, CValue()); }), 16319);
+  EXPECT_TRUE(GetWork(draft)->GetProperty("Status").IsEmpty());
 }
 
 TEST_F(RouteHandlingTest, OwnMemberThatActedBeforeIs16304) {

@@ -21,7 +21,7 @@ CScriptObject* FindUser(int32_t user_id) {
 
 // A running work is one still on its way through the route.
 void RequireRunning(CScriptObject* work) {
-  if (!TextIs(work->GetProperty("Status"), kStatusSend)) throw kErrorNoAction;
+  if (!TextIs(work->GetProperty("Status"), kStatusSend)) throw kErrorNotNow;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void WorkFlow::WorkStop(int32_t work_id, const CValue& comment) {
 void WorkFlow::ChangeWorkMember(int32_t work_id, int32_t step_id, int32_t member_id,
                                 int32_t new_user_id, const CValue& comment) {
   const int32_t user_id = RequireUserId();
-  if (WorkFlowAllowChangeRoute() == 0) throw kErrorRouteChangeOff;
+  if (WorkFlowAllowChangeRoute() == 0) throw kErrorChangeRouteOff;
   CScriptObject* work = GetWork(work_id);
   if (MemberUid(work) != user_id && IsManager() == 0 && !IsOfficeAdministrator()) {
     throw kErrorNotManager;

@@ -91,19 +91,19 @@ class RouteTest : public WorkFlowTest {
     work->SetPropertyInt("SerialNo", serial);
     CScriptObject* steps = WorkFlowTitles(work, "List");
     int32_t tid = 0;
-    for (const RouteStep& spec : route) {
+    for (const RouteStep& shape : route) {
       CScriptObject* step = NewMember(steps);
       step->SetPropertyText("Name", ("Step " + std::to_string(++tid)).c_str());
       step->SetPropertyInt("TID", tid);
-      step->SetPropertyInt("ParallelType", spec.type);
-      if (spec.decision) step->SetPropertyInt("Decision", 1);
+      step->SetPropertyInt("ParallelType", shape.type);
+      if (shape.decision) step->SetPropertyInt("Decision", 1);
       CScriptObject* members = GetChildObject(step, "Members", 5, "List");
-      for (const char* who = spec.who; *who; ++who) {
+      for (const char* who = shape.who; *who; ++who) {
         CScriptObject* member = NewMember(members);
         member->SetPropertyInt("UID", User(*who));
         const std::string name = *who == '0' ? "Omitted" : Name(*who);
         member->SetPropertyText("User", name.c_str());
-        if (spec.decision) {
+        if (shape.decision) {
           work->SetPropertyText("DecisionUser", name.c_str());
           work->SetPropertyText("LastUser", name.c_str());
         }

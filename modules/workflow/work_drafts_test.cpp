@@ -299,6 +299,31 @@ TEST_F(WorkDraftTest, WorkRouteEditsTheDraftsSteps) {
   EXPECT_EQ(Run("WorkRoute").GetType(), CValue::kNull) << "no UID";
 }
 
+TEST_F(WorkDraftTest, WorkCheckRefusesRoutesThatCannotMove) {
+  struct Case {
+    const char* what;
+    size_t step;
+    bool clear_uid;  // else the member becomes a left-out one
+    int error;
+  } cases[] = {
+      {"a member without a user id", 1, true, 16302},
+      {"a left-out member of the decision step", 2, false, 16306},
+      {"a left-out member elsewhere", 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    const int32_t work = Create();
+    CScriptObject* member = MembersOf(WorkSteps(work)[c.step]->GetObject("Members"))[0];
+    if (c.clear_uid) {
+      member->ResetProperty("UID");
+    } else {
+      member->SetPropertyInt("UID", 0);
+    }
+    EXPECT_EQ(ErrorOf([&] { WorkFlow::WorkCheck(work); }), c.error) << c.what;
+    EXPECT_EQ(ErrorOf([&] { Send(work); }), c.error) << c.what;
+  }
+  EXPECT_EQ(ErrorOf([] { WorkFlow::WorkCheck(999999); }), 501);
+}
+
 TEST_F(WorkDraftTest, FilingHandsOutStepsUpToTheFirstWithoutGap) {
   const int32_t work = Create({{"Subject", "Taxi"}});
   Send(work);
@@ -441,6 +466,42 @@ TEST_F(WorkDraftTest, FileClearClearsTheFirstFlaggedItemOnly) {
   NextRequestAs(ann_);
   EXPECT_FALSE(std::filesystem::exists(StoredFile(first_file)));
   EXPECT_TRUE(std::filesystem::exists(StoredFile(second_file)));
+}
+
+// A file item may take over a file of the earlier work named by "WID",
+// and only one of that work's own files.
+TEST_F(WorkDraftTest, FileItemsCopyOnlyFilesOfTheEarlierWork) {
+  NextRequestAs(mia_);
+  Params({{"ID", std::to_string(form_)}, {"Type", "File"}, {"Name", "Receipt"}});
+  const int32_t definition = Run("ItemAdd").AsInt();
+  const std::string input = std::to_string(definition);
+  NextRequestAs(cai_);
+  Upload(input, "cai's receipt");
+  const int32_t other = Create();
+  Send(other);
+  const int32_t others_file = ItemOf(other, definition)->GetProperty("Value").AsInt();
+  NextRequestAs(ann_);
+  Upload(input, "ann's receipt");
+  const int32_t earlier = Create();
+  Send(earlier);
+  const int32_t file = ItemOf(earlier, definition)->GetProperty("Value").AsInt();
+  NextRequestAs(ann_);
+
+  const int32_t next =
+      Create({{"WID", std::to_string(earlier)}, {("File" + input).c_str(), std::to_string(file)}});
+  const int32_t copy = ItemOf(next, definition)->GetProperty("Value").AsInt();
+  EXPECT_NE(copy, 0);
+  EXPECT_NE(copy, file);
+  EXPECT_EQ(IdsOf(MembersOf(Work(next)->GetObject("Files"))), Ids{copy});
+  NextRequestAs(ann_);
+  EXPECT_EQ(ScratchDir::ReadAll(StoredFile(copy)), "ann's receipt");
+
+  EXPECT_EQ(CreateError({{"WID", std::to_string(earlier)},
+                         {("File" + input).c_str(), std::to_string(others_file)}}),
+            501)
+      << "a file of another work";
+  EXPECT_EQ(CreateError({{"WID", "0"}, {("File" + input).c_str(), std::to_string(file)}}), 501)
+      << "no earlier work";
 }
 
 TEST_F(WorkDraftTest, WorkItemValueNeedsAReadableWork) {

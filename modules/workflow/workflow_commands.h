@@ -41,18 +41,11 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& ItemCopy(CValueCollection* arguments);
   const CValue& ItemMove(CValueCollection* arguments);
   const CValue& WorkRemove(CValueCollection* arguments);
-  const CValue& WorkHandle(CValueCollection* arguments);
-  const CValue& WorkFinish(CValueCollection* arguments);
   const CValue& Authorize(CValueCollection* arguments);
   const CValue& IsManager(CValueCollection* arguments);
   const CValue& SetManager(CValueCollection* arguments);
   const CValue& ValueToString(CValueCollection* arguments);
   const CValue& DateCheck(CValueCollection* arguments);
-  const CValue& ChangeWorkMember(CValueCollection* arguments);
-  const CValue& WorkStop(CValueCollection* arguments);
-  const CValue& GetCurrentTitle(CValueCollection* arguments);
-  const CValue& GetCurrentMember(CValueCollection* arguments);
-  const CValue& GetCurrentUserName(CValueCollection* arguments);
   const CValue& FormExportVer(CValueCollection* arguments);
   const CValue& FormExportItemsLabel(CValueCollection* arguments);
   const CValue& FormExportParallelType(CValueCollection* arguments);
@@ -83,6 +76,16 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& FilesClear(CValueCollection* arguments);
   const CValue& FileClear(CValueCollection* arguments);
   const CValue& CheckWorkHandle(CValueCollection* arguments);
+
+  // Acting on works, stopping them, changing their members and the
+  // queries of the route (route_commands.cpp).
+  const CValue& WorkHandle(CValueCollection* arguments);
+  const CValue& WorkFinish(CValueCollection* arguments);
+  const CValue& ChangeWorkMember(CValueCollection* arguments);
+  const CValue& WorkStop(CValueCollection* arguments);
+  const CValue& GetCurrentTitle(CValueCollection* arguments);
+  const CValue& GetCurrentMember(CValueCollection* arguments);
+  const CValue& GetCurrentUserName(CValueCollection* arguments);
 };
 
 #endif  // MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_

@@ -44,13 +44,8 @@ constexpr int kErrorSecondDecision = 16322;
 // A form-definition import had failed lines.
 constexpr int kErrorImportFailed = 16323;
 
-// Route handling: WorkHandle without any of approve, reject, confirm.
+// WorkHandle without any of approve, reject, confirm.
 constexpr int kErrorNoActionFlag = 10201;
-// Nothing to do here: no step to act at, an action the step does not
-// allow the user, or a work that no longer runs.
-constexpr int kErrorNoAction = 16319;
-// Members of running works may not be changed.
-constexpr int kErrorRouteChangeOff = 16321;
 // A line of a form-definition file that its layout does not allow, and the
 // import's answer when any line failed.
 constexpr int kErrorImportLine = 16323;
