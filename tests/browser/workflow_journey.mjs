@@ -271,6 +271,9 @@ async function filing(A, saveDir) {
   await step('the filer opens the claim form from WorkFlowIndex', async () => {
     await A.go('page=WorkFlowIndex');
     assert.match(await A.text(), /Expenses/);
+    // Both forms (the imported one found its folder by name), each listed once.
+    assert.equal(await p.getByRole('link', { name: 'Expense claim' }).count(), 2);
+    assert.doesNotMatch(await A.text(), /Other forms/);
     await A.check('WorkFlowIndex', 'WorkFlowIndex');
     await A.follow(p.getByRole('link', { name: 'Expense claim' }).first());
     assert.equal(await heading(p), 'New work: Expense claim');
