@@ -17,7 +17,7 @@ using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
-bool Contains(const std::string &text, const std::string &part) {
+bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
@@ -30,7 +30,7 @@ class WorkflowPagesTest : public ::testing::Test {
     ben_ = Cookie(ben_id_, "pw-ben");
   }
   // The id at the end of a redirect's Location ("...&ID=12").
-  static std::string LocationId(const Response &response) {
+  static std::string LocationId(const Response& response) {
     const std::string location = response.Header("Location");
     const size_t at = location.rfind('=');
     return at == std::string::npos ? "" : location.substr(at + 1);
@@ -39,15 +39,15 @@ class WorkflowPagesTest : public ::testing::Test {
   struct Upload {
     std::string name, file_name, type, data;
   };
-  Response PostMultipart(const std::vector<std::pair<std::string, std::string>> &fields,
-                         const std::vector<Upload> &files, const std::string &cookies) {
+  Response PostMultipart(const std::vector<std::pair<std::string, std::string>>& fields,
+                         const std::vector<Upload>& files, const std::string& cookies) {
     const std::string boundary = "----wfpages";
     std::string body;
-    for (const auto &[name, value] : fields) {
+    for (const auto& [name, value] : fields) {
       body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
               "\"\r\n\r\n" + value + "\r\n";
     }
-    for (const Upload &file : files) {
+    for (const Upload& file : files) {
       body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + file.name +
               "\"; filename=\"" + file.file_name + "\"\r\nContent-Type: " + file.type + "\r\n\r\n" +
               file.data + "\r\n";
@@ -60,16 +60,16 @@ class WorkflowPagesTest : public ::testing::Test {
     request.cookies = cookies;
     return instance_.Run(request);
   }
-  std::string Cookie(int32_t id, const std::string &password) {
+  std::string Cookie(int32_t id, const std::string& password) {
     return "Login=" + instance_.LoginCookie(id, password);
   }
-  Response Get(const std::string &query, const std::string &cookies) {
+  Response Get(const std::string& query, const std::string& cookies) {
     Request request;
     request.query = query;
     request.cookies = cookies;
     return instance_.Run(request);
   }
-  Response Post(const std::string &body, const std::string &cookies) {
+  Response Post(const std::string& body, const std::string& cookies) {
     Request request;
     request.method = "POST";
     request.body = body;
@@ -77,7 +77,7 @@ class WorkflowPagesTest : public ::testing::Test {
     return instance_.Run(request);
   }
   // The code the error page shows, or "" for any other page.
-  static std::string Error(const Response &response) {
+  static std::string Error(const Response& response) {
     const std::string key = "<dt>Error code</dt><dd>";
     const size_t at = response.body.find(key);
     if (at == std::string::npos) return "";
@@ -100,7 +100,7 @@ class WorkflowPagesTest : public ::testing::Test {
   }
 
   // The input name of the item labelled `label` on a new-work page.
-  static std::string InputOf(const std::string &body, const std::string &label) {
+  static std::string InputOf(const std::string& body, const std::string& label) {
     const size_t at = body.find("\">" + label + "</label>");
     if (at == std::string::npos) return "";
     const size_t start = body.rfind("for=\"i", at) + 6;
@@ -119,7 +119,7 @@ TEST_F(WorkflowPagesTest, EveryPageRendersWhole) {
   ASSERT_EQ(form.status, 302) << form.body;
   const std::string location = form.Header("Location");
   const std::string id = location.substr(location.rfind('=') + 1);
-  for (const std::string &query : std::initializer_list<std::string>{
+  for (const std::string& query : std::initializer_list<std::string>{
            "page=WorkFlowIndex", "page=QVWorkFlowForms", "page=QVWorkFlowForm&ID=" + id,
            "page=QVWorkFlowItem&ID=" + id + "&Type=Calculation",
            "page=QVWorkFlowItem&ID=" + id + "&Type=Date", "page=QVWorkFlowStep&ID=" + id,
@@ -140,8 +140,8 @@ TEST_F(WorkflowPagesTest, DefinitionPagesAndTheirChangesAreForManagersOnly) {
       Post("page=QVWorkFlowSettings&Do=Managers&Authorize=1&UID=" + std::to_string(mia_id_), mia_)
           .status,
       302);
-  for (const char *query : {"page=QVWorkFlowForms", "page=QVWorkFlowSettings", "page=QVWorkFlowAll",
-                            "page=QVWorkFlowImport"}) {
+  for (const char* query : {"page=QVWorkFlowForms", "page=QVWorkFlowSettings", "page=QVWorkFlowAll",
+                            "page=QVWorkFlowImport", "page=QVWorkFlowExport&ID=1&ct=1"}) {
     const Response page = Get(query, ben_);
     EXPECT_EQ(Error(page), "16308") << query;
     EXPECT_TRUE(Contains(page.body, "You are not allowed to do this")) << query;
@@ -171,7 +171,7 @@ TEST_F(WorkflowPagesTest, StoredTextIsWrittenEscaped) {
 }
 
 TEST_F(WorkflowPagesTest, DownloadsAreRefusedWithoutAReadableWorkHoldingTheFile) {
-  for (const char *query :
+  for (const char* query :
        {"page=QVWorkFlowDownload&ct=1&id=1&aid=1", "page=QVWorkFlowDownload&ct=1&id=1"}) {
     const Response page = Get(query, ben_);
     EXPECT_EQ(Error(page), "16308") << query;
@@ -190,7 +190,7 @@ class FiledWorkTest : public WorkflowPagesTest {
     ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Check%0AApproval", mia_).status,
               302);
     form_ = LocationId(Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0", mia_));
-    for (const char *item : {"Type=String&Name=Purpose", "Type=File&Name=Receipt"}) {
+    for (const char* item : {"Type=String&Name=Purpose", "Type=File&Name=Receipt"}) {
       ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + form_ + "&" + std::string(item), mia_).status,
                 302);
     }
@@ -233,7 +233,7 @@ TEST_F(FiledWorkTest, OnlyReadersSeeTheWorkAndItsFiles) {
   EXPECT_EQ(Error(seen), "");
   EXPECT_TRUE(Contains(seen.body, "&lt;b&gt;Taxi&lt;/b&gt;</h2>"));
   EXPECT_FALSE(Contains(seen.body, "<b>Taxi</b>"));
-  for (const std::string &query :
+  for (const std::string& query :
        {"page=QVWorkFlowWork&WID=" + work_, "page=QVWorkFlowDraft&WID=" + work_,
         "page=QVWorkFlowNew&ID=" + form_ + "&WID=" + work_, download_}) {
     const Response refused = Get(query, cleo_);
