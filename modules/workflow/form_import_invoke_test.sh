@@ -7,28 +7,11 @@ set -eu
 odbtool=$1
 invoke=$2
 fixtures=$3
-instance=$(mktemp -d)
-trap 'rm -rf "$instance"' EXIT
-
-"$odbtool" init "$instance" >/dev/null
-adduser() { "$odbtool" adduser "$instance" "$1" "$2" | awk 'tolower($1) == "user" { print $2 }'; }
+. "$(dirname "$0")/invoke_lib.sh"
 M=$(adduser mia Mia)
 A=$(adduser ann Ann)
 C=$(adduser cai Cai)
 
-failures=0
-run() {
-  "$invoke" --instance "$instance" "$@" || true
-}
-# expect DESCRIPTION PATTERN OUTPUT: the output matches the extended regex.
-expect() {
-  if printf '%s\n' "$3" | grep -Eqx "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1: expected /$2/, got: $3"
-    failures=$((failures + 1))
-  fi
-}
 
 # The fixture names its members by the ids of a fresh instance.
 expect "the users have the fixture's ids" '6 7 8' "$M $A $C"
@@ -101,4 +84,4 @@ expect "the manager still may" '[0-9]+' \
   "$(run --user "$M" --post --file "File=$fixtures/travel-plain.csv" \
     WorkFlow ImportFormCSV DateParseFormat=1)"
 
-[ "$failures" -eq 0 ]
+finish
