@@ -6,26 +6,14 @@
 set -eu
 odbtool=$1
 invoke=$2
-instance=$(mktemp -d)
-trap 'rm -rf "$instance"' EXIT
-
-"$odbtool" init "$instance" >/dev/null
-A=$("$odbtool" adduser "$instance" ann Ann | awk 'tolower($1) == "user" { print $2 }')
-B=$("$odbtool" adduser "$instance" bob Bob | awk 'tolower($1) == "user" { print $2 }')
+. "$(dirname "$0")/../../tests/invoke_lib.sh"
+A=$(adduser ann Ann)
+B=$(adduser bob Bob)
 calendar_db=$(ls "$instance"/qrv4v2/data/* | grep -i '/calendar\.odb$')
 
-failures=0
+# Every command here runs as A.
 run() {
   "$invoke" --instance "$instance" --user "$A" "$@" || true
-}
-# expect DESCRIPTION PATTERN OUTPUT: the output matches the extended regex.
-expect() {
-  if printf '%s\n' "$3" | grep -Eqx "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1: expected /$2/, got: $3"
-    failures=$((failures + 1))
-  fi
 }
 dump() { "$odbtool" dump "$calendar_db"; }
 
@@ -74,4 +62,4 @@ expect "one access list stored" '1' "$(dump | grep -c 'class Access' || true)"
 expect "in A's calendar record" '1' \
   "$(dump | grep -A1 "property UID = int \"$A\"" | grep -c 'child Access' || true)"
 
-[ "$failures" -eq 0 ]
+finish

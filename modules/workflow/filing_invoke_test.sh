@@ -7,50 +7,16 @@ set -eu
 odbtool=$1
 invoke=$2
 qrv4=$3
-instance=$(mktemp -d)
-trap 'rm -rf "$instance"' EXIT
+. "$(dirname "$0")/invoke_lib.sh"
+M=$(adduser mia Mia)
+A=$(adduser ann Ann)
+B=$(adduser ben Ben)
+C=$(adduser cai Cai)
+X=$(adduser xen Xen)
 
-"$odbtool" init "$instance" >/dev/null
-user() { "$odbtool" adduser "$instance" "$1" "$2" | awk 'tolower($1) == "user" { print $2 }'; }
-M=$(user mia Mia)
-A=$(user ann Ann)
-B=$(user ben Ben)
-C=$(user cai Cai)
-X=$(user xen Xen)
 
-failures=0
-run() {
-  "$invoke" --instance "$instance" "$@" || true
-}
-# expect DESCRIPTION PATTERN OUTPUT: the output matches the extended regex.
-expect() {
-  if printf '%s\n' "$3" | grep -Eqx "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1: expected /$2/, got: $3"
-    failures=$((failures + 1))
-  fi
-}
-
-# No command fills the shared step names: a page does, with the value
-# collection's "Set", run as the web server would run it.
-ln -s "$qrv4" "$instance/qrv4.exe"
-mkdir -p "$instance/qrv4v2/page"
-cat >"$instance/qrv4v2/page/StepNames.html" <<'EOF'
-<!DOCTYPE html>
-<html lang="en"><head><title>Step names</title></head><body>
-'set $WorkFlow.Titles = $System.CreateObject "Items" "WorkFlow"
-'$WorkFlow.Titles.Set $names
-</body></html>
-EOF
-body='names=Approval%0ADecision'
-(cd "$instance" && env -i GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0 \
-  REQUEST_METHOD=POST QUERY_STRING=page=StepNames SCRIPT_NAME=/scripts/qrv4.exe \
-  SERVER_NAME=srv SERVER_PORT=8080 CONTENT_TYPE=application/x-www-form-urlencoded \
-  CONTENT_LENGTH=${#body} ./qrv4.exe <<EOF >/dev/null
-$body
-EOF
-)
+# No command fills the shared step names: a page does.
+fill_step_names "$qrv4" 'Approval%0ADecision'
 
 F=$(run --user "$M" --post WorkFlow FormAdd Name=Expense)
 AMOUNT=$(run --user "$M" --post WorkFlow ItemAdd "ID=$F" Type=Number Name=Amount)
@@ -92,4 +58,4 @@ expect "the next draft" '[0-9]+' "$NEXT"
 expect "B sending A's draft" 'ERROR 16308' "$(run --user "$B" --post WorkFlow WorkSend "WID=$NEXT")"
 expect "the filed work stays" 'WorkSend' "$("$odbtool" get "$data" "$W" Status)"
 
-[ "$failures" -eq 0 ]
+finish

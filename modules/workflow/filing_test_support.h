@@ -18,9 +18,8 @@ class FilingTest : public WorkFlowTest {
     WorkFlowTest::SetUp();
     root_->CloseAll();
     root_.reset();
-    std::string error;
-    ASSERT_TRUE(AddUser(instance_, {"dan", "Dan", ""}, &dan_, &error)) << error;
-    ASSERT_TRUE(AddUser(instance_, {"eve", "Eve", ""}, &eve_, &error)) << error;
+    dan_ = AddOfficeUser("dan", "Dan");
+    eve_ = AddOfficeUser("eve", "Eve");
     NewRequest();
     LogIn(mia_);
     CValueCollection* names = GetValueCollection(GetTitleNameItems());

@@ -8,32 +8,15 @@ set -eu
 odbtool=$1
 invoke=$2
 qrv4=$3
-instance=$(mktemp -d)
-trap 'rm -rf "$instance"' EXIT
-
-"$odbtool" init "$instance" >/dev/null
-user() { "$odbtool" adduser "$instance" "$1" "$2" | awk 'tolower($1) == "user" { print $2 }'; }
-M=$(user mia Mia)
-A=$(user ann Ann)
-B=$(user ben Ben)
-C=$(user cai Cai)
-D=$(user dan Dan)
-X=$(user xen Xen)
+. "$(dirname "$0")/invoke_lib.sh"
+M=$(adduser mia Mia)
+A=$(adduser ann Ann)
+B=$(adduser ben Ben)
+C=$(adduser cai Cai)
+D=$(adduser dan Dan)
+X=$(adduser xen Xen)
 data="$instance/qrv4v2/data/workflow.odb"
 
-failures=0
-run() {
-  "$invoke" --instance "$instance" "$@" || true
-}
-# expect DESCRIPTION PATTERN OUTPUT: the output matches the extended regex.
-expect() {
-  if printf '%s\n' "$3" | grep -Eqx "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1: expected /$2/, got: $3"
-    failures=$((failures + 1))
-  fi
-}
 status() { "$odbtool" get "$data" "$1" Status; }
 # The lines of the work's record in a dump of the workflow database.
 record() {
@@ -41,25 +24,8 @@ record() {
     $1 == "object" { on = ($2 == id) } on { print }'
 }
 
-# No command fills the shared step names: a page does, with the value
-# collection's "Set", run as the web server would run it.
-ln -s "$qrv4" "$instance/qrv4.exe"
-mkdir -p "$instance/qrv4v2/page"
-cat >"$instance/qrv4v2/page/StepNames.html" <<'EOF'
-<!DOCTYPE html>
-<html lang="en"><head><title>Step names</title></head><body>
-'set $WorkFlow.Titles = $System.CreateObject "Items" "WorkFlow"
-'$WorkFlow.Titles.Set $names
-</body></html>
-EOF
-body='names=Approval%0ADecision%0AConfirmation'
-(cd "$instance" && env -i GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0 \
-  REQUEST_METHOD=POST QUERY_STRING=page=StepNames SCRIPT_NAME=/scripts/qrv4.exe \
-  SERVER_NAME=srv SERVER_PORT=8080 CONTENT_TYPE=application/x-www-form-urlencoded \
-  CONTENT_LENGTH=${#body} ./qrv4.exe <<EOF >/dev/null
-$body
-EOF
-)
+# No command fills the shared step names: a page does.
+fill_step_names "$qrv4" 'Approval%0ADecision%0AConfirmation'
 
 # Form F: B approves, C decides, D confirms. Form P: B and C approve in
 # parallel, D decides.
@@ -145,4 +111,4 @@ for round in 1 2 3; do
     "$(run --user "$A" WorkFlow GetCurrentUserName "$W4")"
 done
 
-[ "$failures" -eq 0 ]
+finish

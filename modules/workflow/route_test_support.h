@@ -38,11 +38,10 @@ class RouteTest : public WorkFlowTest {
  protected:
   void SetUp() override {
     WorkFlowTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(AddUser(instance_, {"dan", "Dan", ""}, &dan_, &error)) << error;
-    ASSERT_TRUE(AddUser(instance_, {"eve", "Eve", ""}, &eve_, &error)) << error;
-    ASSERT_TRUE(AddUser(instance_, {"fay", "Fay", ""}, &fay_, &error)) << error;
-    ASSERT_TRUE(AddUser(instance_, {"gus", "Gus", ""}, &gus_, &error)) << error;
+    dan_ = AddOfficeUser("dan", "Dan");
+    eve_ = AddOfficeUser("eve", "Eve");
+    fay_ = AddOfficeUser("fay", "Fay");
+    gus_ = AddOfficeUser("gus", "Gus");
     NewRequest();
   }
 

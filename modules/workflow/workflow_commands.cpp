@@ -58,10 +58,10 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"SetManager", &CWorkFlowCommands::SetManager},
     {"ValueToString", &CWorkFlowCommands::ValueToString},
     {"DateCheck", &CWorkFlowCommands::DateCheck},
-    {"FormExportVer", nullptr},
-    {"FormExportItemsLabel", nullptr},
-    {"FormExportParallelType", nullptr},
-    {"ImportFormCSV", nullptr},
+    {"FormExportVer", &CWorkFlowCommands::FormExportVer},
+    {"FormExportItemsLabel", &CWorkFlowCommands::FormExportItemsLabel},
+    {"FormExportParallelType", &CWorkFlowCommands::FormExportParallelType},
+    {"ImportFormCSV", &CWorkFlowCommands::ImportFormCSV},
     {"TitleAdd", &CWorkFlowCommands::TitleAdd},
     {"TitleModify", &CWorkFlowCommands::TitleModify},
     {"IsDecisionTitle", &CWorkFlowCommands::IsDecisionTitle},
@@ -85,7 +85,7 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
 const CValue& CWorkFlowCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
   return CValue::Null;
 }

@@ -4,8 +4,7 @@
 // operation and answers a value for the page. It keeps no state.
 //
 // Command names are compared without regard to case, in the module's fixed
-// order; a name that is none of them, or one whose operation the module
-// does not offer yet, answers the null value.
+// order; a name that is none of them answers the null value.
 #ifndef MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_
 #define MODULES_WORKFLOW_WORKFLOW_COMMANDS_H_
 
@@ -18,7 +17,7 @@ class CWorkFlowCommands : public CModuleCommands {
   using Handler = const CValue& (CWorkFlowCommands::*)(CValueCollection* arguments);
   struct Command {
     const char* name;
-    Handler handler;  // null: not offered yet
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 54;
 
@@ -46,6 +45,10 @@ class CWorkFlowCommands : public CModuleCommands {
   const CValue& SetManager(CValueCollection* arguments);
   const CValue& ValueToString(CValueCollection* arguments);
   const CValue& DateCheck(CValueCollection* arguments);
+  const CValue& FormExportVer(CValueCollection* arguments);
+  const CValue& FormExportItemsLabel(CValueCollection* arguments);
+  const CValue& FormExportParallelType(CValueCollection* arguments);
+  const CValue& ImportFormCSV(CValueCollection* arguments);
   const CValue& CreateListSearchTemporary(CValueCollection* arguments);
   const CValue& CompareAsString(CValueCollection* arguments);
   const CValue& GetListIndex(CValueCollection* arguments);

@@ -41,8 +41,13 @@ constexpr int kErrorNotNow = 16319;
 constexpr int kErrorChangeRouteOff = 16321;
 // The route has a decision step already.
 constexpr int kErrorSecondDecision = 16322;
-// A form-definition import had failed lines.
+// A form-definition import had failed lines; also the code of a line that
+// the file's layout does not allow.
 constexpr int kErrorImportFailed = 16323;
+// An item line whose type names none of the nine item types.
+constexpr int kErrorImportItemType = 16324;
+// An item line with fewer choices or sum terms than it counts.
+constexpr int kErrorImportCount = 16325;
 
 // WorkHandle without any of approve, reject, confirm.
 constexpr int kErrorNoActionFlag = 10201;

@@ -5,26 +5,10 @@
 set -eu
 odbtool=$1
 invoke=$2
-instance=$(mktemp -d)
-trap 'rm -rf "$instance"' EXIT
+. "$(dirname "$0")/invoke_lib.sh"
+M=$(adduser mia Mia)
+A=$(adduser ann Ann)
 
-"$odbtool" init "$instance" >/dev/null
-M=$("$odbtool" adduser "$instance" mia Mia | awk 'tolower($1) == "user" { print $2 }')
-A=$("$odbtool" adduser "$instance" ann Ann | awk 'tolower($1) == "user" { print $2 }')
-
-failures=0
-run() {
-  "$invoke" --instance "$instance" "$@" || true
-}
-# expect DESCRIPTION PATTERN OUTPUT: the output matches the extended regex.
-expect() {
-  if printf '%s\n' "$3" | grep -Eqx "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1: expected /$2/, got: $3"
-    failures=$((failures + 1))
-  fi
-}
 
 F=$(run --user "$M" --post WorkFlow FormAdd Name=Expense)
 expect "FormAdd prints the form id" '[0-9]+' "$F"
@@ -56,4 +40,4 @@ X=$(run --user "$M" --post WorkFlow formadd Name=X)
 expect "formadd in lower case" '[0-9]+' "$X"
 expect "the form was kept" '1' "$(run --user "$M" --post WorkFlow FormDelete "$X")"
 
-[ "$failures" -eq 0 ]
+finish

@@ -1,0 +1,40 @@
+# Helpers the qrv4-invoke script tests share: a fresh instance that is
+# removed at exit, users added by account, command runs that print
+# "ERROR code" instead of stopping the script, and expectations counted in
+# $failures. Sourced (POSIX sh) once $odbtool and $invoke are set; the
+# script ends with `finish`.
+
+instance=$(mktemp -d)
+trap 'rm -rf "$instance"' EXIT
+"$odbtool" init "$instance" >/dev/null
+failures=0
+
+# adduser ACCOUNT NAME: prints the new user's id.
+adduser() { "$odbtool" adduser "$instance" "$1" "$2" | awk 'tolower($1) == "user" { print $2 }'; }
+
+run() {
+  "$invoke" --instance "$instance" "$@" || true
+}
+
+# expect DESCRIPTION PATTERN OUTPUT: the output matches the extended regex.
+expect() {
+  if printf '%s\n' "$3" | grep -Eqx "$2"; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1: expected /$2/, got: $3"
+    failures=$((failures + 1))
+  fi
+}
+
+# post_page QRV4 PAGE BODY: runs the page template
+# $instance/qrv4v2/page/PAGE.html through the CGI program as a POST of the
+# URL-encoded BODY, as the web server would.
+post_page() {
+  [ -e "$instance/qrv4.exe" ] || ln -s "$1" "$instance/qrv4.exe"
+  (cd "$instance" && printf '%s' "$3" | env -i GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0 \
+    REQUEST_METHOD=POST QUERY_STRING="page=$2" SCRIPT_NAME=/scripts/qrv4.exe \
+    SERVER_NAME=srv SERVER_PORT=8080 CONTENT_TYPE=application/x-www-form-urlencoded \
+    CONTENT_LENGTH=${#3} ./qrv4.exe >/dev/null)
+}
+
+finish() { [ "$failures" -eq 0 ]; }
