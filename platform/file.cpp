@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -163,10 +164,33 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
   position_ = 0;
   length_ = info.st_size;
   created_ = !existed;
+  Map();
   return true;
 }
 
+void File::Map() {
+  if (mode_.cache_pages <= 0 || mode_.access == FileAccess::kWrite || length_ <= 0) return;
+  if (static_cast<uint64_t>(length_) > SIZE_MAX) return;
+  void* map = ::mmap(nullptr, static_cast<size_t>(length_), PROT_READ, MAP_SHARED, fd_, 0);
+  // Without a mapping every page is read into the cache, as before.
+  if (map == MAP_FAILED) return;
+  // Records are read where they lie: mapping only the pages touched keeps
+  // the process small, where the system would otherwise map their
+  // neighbours too.
+  ::madvise(map, static_cast<size_t>(length_), MADV_RANDOM);
+  map_ = static_cast<const uint8_t*>(map);
+  map_length_ = length_;
+}
+
+void File::Unmap() {
+  if (map_ == nullptr) return;
+  ::munmap(const_cast<uint8_t*>(map_), static_cast<size_t>(map_length_));
+  map_ = nullptr;
+  map_length_ = 0;
+}
+
 void File::CloseDescriptor() {
+  Unmap();
   DropCache();
   spare_pages_.clear();
   ::close(fd_);  // releases the flock as well
@@ -217,6 +241,7 @@ void File::SetLength(int64_t length) {
   if (length < length_) {
     WritePending();
     DropCache();
+    if (length < map_length_) Unmap();
     if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
     if (::ftruncate(fd_, length) != 0) Fail(errno);
     length_ = length;
@@ -326,6 +351,10 @@ File::Page* File::GetPage(int64_t index, bool load) {
     fresh->dirty = false;
     const int64_t start = index * kPageSize;
     size_t have = 0;
+    if (load && start < map_length_) {
+      have = static_cast<size_t>(std::min<int64_t>(kPageSize, map_length_ - start));
+      std::memcpy(fresh->bytes, map_ + start, have);
+    }
     if (load) {
       while (have < kPageSize) {
         const ssize_t got = ::pread(fd_, fresh->bytes + have, kPageSize - have,
@@ -347,6 +376,26 @@ File::Page* File::GetPage(int64_t index, bool load) {
   return page;
 }
 
+File::Page* File::FindPage(int64_t index) {
+  if (index == last_index_) return last_page_;
+  if (pages_.empty()) return nullptr;
+  auto found = pages_.find(index);
+  return found == pages_.end() ? nullptr : found->second.get();
+}
+
+const uint8_t* File::MappedBytes(int64_t offset, int64_t size) {
+  if (map_ == nullptr || offset < 0 || size < 0 || offset > map_length_ - size ||
+      offset > length_ - size) {
+    return nullptr;
+  }
+  if (size > 0 && !pages_.empty()) {
+    for (int64_t index = offset / kPageSize; index <= (offset + size - 1) / kPageSize; ++index) {
+      if (FindPage(index) != nullptr) return nullptr;
+    }
+  }
+  return map_ + offset;
+}
+
 size_t File::ReadCached(void* buffer, size_t n) {
   auto* out = static_cast<uint8_t*>(buffer);
   const size_t available = static_cast<size_t>(std::min<int64_t>(
@@ -356,7 +405,14 @@ size_t File::ReadCached(void* buffer, size_t n) {
     const int64_t index = position_ / kPageSize;
     const size_t offset = static_cast<size_t>(position_ % kPageSize);
     const size_t chunk = std::min(available - done, static_cast<size_t>(kPageSize) - offset);
-    const Page* page = GetPage(index, true);
+    const Page* page = FindPage(index);
+    if (page == nullptr && position_ + static_cast<int64_t>(chunk) <= map_length_) {
+      std::memcpy(out + done, map_ + position_, chunk);
+      done += chunk;
+      position_ += static_cast<int64_t>(chunk);
+      continue;
+    }
+    if (page == nullptr) page = GetPage(index, true);
     std::memcpy(out + done, page->bytes + offset, chunk);
     done += chunk;
     position_ += static_cast<int64_t>(chunk);

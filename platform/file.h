@@ -14,6 +14,16 @@
 // point at which data is on the disk (fdatasync). Without a cache every Read
 // and Write goes straight to the operating system.
 //
+// A cached file that can be read is also mapped read-only, as long as it was
+// when opened: pages the cache does not hold are read from the mapping,
+// which shares the system's page cache, so reading costs neither a system
+// call nor memory of the process's own. Written pages are read from the
+// cache until they are written out, and the mapping sees them afterwards
+// (the system keeps a shared mapping coherent with writes). The mapping
+// relies on the sharing modes: nobody may cut the file while it is open (a
+// cut would make reading the lost part fault), and only this open may write
+// it; the file is unmapped before this open cuts it itself.
+//
 // Every operation that fails raises FileError, except Open, which reports
 // through its optional error record. The destructor writes what is still
 // pending but cannot report a failure: callers that need to know call Close.
@@ -97,6 +107,12 @@ class File : public ByteStream {
   void Write(const void* buffer, size_t n) override;
   // Writes what is pending and waits until the data is on the disk.
   void Flush();
+  // The `size` bytes at `offset` where they lie in the read-only mapping,
+  // or nullptr when they are not all mapped or the cache holds a page of
+  // them (which may be newer). The bytes stay readable until the file is
+  // closed or cut, and show what this open writes there once it is written
+  // out; a caller that keeps them must not write over them meanwhile.
+  const uint8_t* MappedBytes(int64_t offset, int64_t size);
 
  private:
   struct Page {
@@ -110,6 +126,10 @@ class File : public ByteStream {
   size_t ReadCached(void* buffer, size_t n);
   void WriteCached(const void* buffer, size_t n);
   Page* GetPage(int64_t index, bool load);
+  // The cached page, or nullptr when the cache does not hold it.
+  Page* FindPage(int64_t index);
+  void Map();
+  void Unmap();
   void WritePending();
   void DropCache();
   void Fail(int error_number);
@@ -125,6 +145,8 @@ class File : public ByteStream {
   std::vector<int64_t> dirty_;
   int64_t last_index_ = -1;
   Page* last_page_ = nullptr;
+  const uint8_t* map_ = nullptr;  // the file's first map_length_ bytes
+  int64_t map_length_ = 0;
 };
 
 // Whether a directory entry of any kind exists at the path.

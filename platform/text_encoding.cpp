@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -122,9 +123,19 @@ const TextEncoding* TextEncoding::Lookup(std::string_view charset_name) {
   return result;
 }
 
+TextEncoding::TextEncoding(std::string converter_name)
+    : converter_name_(std::move(converter_name)),
+      ascii_identity_(converter_name_ == "UTF-8" || converter_name_ == "US-ASCII" ||
+                      converter_name_ == "ISO-8859-1") {}
+
 std::u16string TextEncoding::Decode(std::string_view bytes) const {
   std::u16string out;
   if (bytes.empty()) return out;
+  if (ascii_identity_ && std::all_of(bytes.begin(), bytes.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(bytes.begin(), bytes.end());
+    return out;
+  }
   UConverter* converter = ThreadConverter(converter_name_);
   if (converter == nullptr) return out;
   // Every byte yields at most two UTF-16 units, plus a flush of state.
@@ -143,6 +154,13 @@ std::u16string TextEncoding::Decode(std::string_view bytes) const {
 std::string TextEncoding::Encode(std::u16string_view text) const {
   std::string out;
   if (text.empty()) return out;
+  if (ascii_identity_ &&
+      std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    out.resize(text.size());
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](char16_t c) { return static_cast<char>(c); });
+    return out;
+  }
   UConverter* converter = ThreadConverter(converter_name_);
   if (converter == nullptr) return out;
   size_t capacity = UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter)) + 8;

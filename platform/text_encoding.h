@@ -27,11 +27,14 @@ class TextEncoding {
   std::u16string Decode(std::string_view bytes) const;
   std::string Encode(std::u16string_view text) const;
 
-  explicit TextEncoding(std::string converter_name)
-      : converter_name_(std::move(converter_name)) {}
+  explicit TextEncoding(std::string converter_name);
 
  private:
   std::string converter_name_;
+  // Whether the bytes 0-127 are the characters U+0000-U+007F and every
+  // other byte or character is outside that range, so that pure ASCII text
+  // converts unit for byte without the converter.
+  bool ascii_identity_ = false;
 };
 
 }  // namespace platform

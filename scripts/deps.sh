@@ -9,7 +9,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   g++ cmake ninja-build pkg-config ccache
   libicu-dev libmd-dev libsodium-dev tzdata
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev hyperfine
   media-types
   systemd
   libncurses-dev tmux

@@ -1,12 +1,16 @@
 #include "store/object_database.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/byte_stream.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "store/class_registry.h"
+#include "store/little_endian.h"
 #include "store/object_stream.h"
 #include "store/persistent_object.h"
 #include "store/store_object.h"
@@ -27,23 +31,34 @@ void WriteFlagWord(platform::File& file, const uint8_t (&flags)[4]) {
   file.Flush();
 }
 
-// Writes a record into its block and refuses every byte past the block's
-// end, so that a class whose stored form outgrows the size it announced
-// cannot write over the next block.
-class BlockWriter : public platform::ByteStream {
- public:
-  BlockWriter(platform::File& file, int64_t size) : file_(file), left_(size) {}
-  size_t Read(void*, size_t) override { return 0; }
-  void Write(const void* buffer, size_t size) override {
-    if (static_cast<int64_t>(size) > left_) platform::ThrowFileError(platform::kFileErrorGeneric);
-    file_.Write(buffer, size);
-    left_ -= static_cast<int64_t>(size);
+// Flushes both files, the second on a thread of its own so that the two
+// waits for the disk overlap; one after the other when no thread can be
+// started. Raises the first file's error first.
+void FlushTogether(platform::File& first, platform::File& second) {
+  std::exception_ptr failure;
+  std::thread helper;
+  try {
+    helper = std::thread([&second, &failure] {
+      try {
+        second.Flush();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    first.Flush();
+    second.Flush();
+    return;
   }
-
- private:
-  platform::File& file_;
-  int64_t left_;
-};
+  try {
+    first.Flush();
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
@@ -199,13 +214,22 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   const int32_t block_size = heap_.GetBlockSize(handle);
   if (block_size < kRecordHeadSize) platform::ThrowFileError(platform::kFileErrorEndOfFile);
   heap_.Seek(handle, SeekOrigin::kBegin);
-  CObjectStream stream(file_, block_size);
-  const int32_t capacity = stream.ReadInt32();
-  if (stream.ReadInt32() != id) return nullptr;
-  if (capacity < kRecordHeadSize || capacity > block_size) {
+  uint8_t head[kRecordHeadSize];
+  file_.ReadExact(head, sizeof head);
+  const int32_t capacity = LoadInt32(head);
+  if (LoadInt32(head + 4) != id) return nullptr;
+  // No commit writes a record above the largest stored size, so a larger
+  // capacity is damage and is not read into memory.
+  if (capacity < kRecordHeadSize || capacity > block_size ||
+      capacity > CPersistentObject::kMaxStoredSize) {
     platform::ThrowFileError(platform::kFileErrorEndOfFile);
   }
-  CObjectStream record(file_, capacity - kRecordHeadSize);
+  // The whole record at once: the block lies inside the file, so it cannot
+  // come up short, and the record is then read from memory, bounded as the
+  // file would bound it.
+  record_bytes_.resize(static_cast<size_t>(capacity - kRecordHeadSize));
+  file_.ReadExact(record_bytes_.data(), record_bytes_.size());
+  CObjectStream record(record_bytes_.data(), record_bytes_.size());
   std::string class_name;
   record.ReadString(class_name);
   CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());
@@ -357,8 +381,17 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       WriteFlagWord(mirror_file, mirror_flags);
     }
     heap_.SetMark(false);
-    heap_.WriteMark();
-    if (mirror_file.IsOpen()) CopyToMirror(mirror_file, mirror_flags);
+    if (mirror_file.IsOpen()) {
+      // With the mirror marked on the disk, the database's cleared mark and
+      // the copy may reach the disk in any order (both marked reads as a
+      // whole database, the database unmarked as a mirror to make again),
+      // so the two wait for their disks together; the mirror's mark is
+      // cleared once both are there.
+      heap_.WriteMark(false);
+      CopyToMirror(mirror_file, mirror_flags);
+    } else {
+      heap_.WriteMark();
+    }
     regions_.Clear();
   } catch (...) {
     mirror_file.Discard();
@@ -370,7 +403,11 @@ void CObjectDatabase::OpenMirror(platform::File& mirror, uint8_t (&flags)[4]) {
   const std::string mirror_path = GetMirrorPath(path_);
   const platform::FileStatus status = platform::GetFileStatus(mirror_path);
   if (!status.exists || status.is_directory) return;
-  if (mirror.Open(mirror_path, GetOpenFlags(2))) {
+  // The copy writes whole coalesced ranges: a page cache would only copy
+  // them once more, into memory the process would have to fault in.
+  platform::FileOpenMode mode = GetOpenFlags(2);
+  mode.cache_pages = 0;
+  if (mirror.Open(mirror_path, mode)) {
     try {
       if (mirror.Read(flags, sizeof flags) == sizeof flags && flags[kMarkByte] == 0 &&
           mirror.GetLength() == file_.GetLength()) {
@@ -396,13 +433,20 @@ void CObjectDatabase::WriteObject(CPersistentObject* object, bool mirror) {
   if (handle < 0) platform::ThrowFileError(platform::kFileErrorGeneric);
   object->block_ = handle;
   table_.SetBlock(object->id_, handle);
-  heap_.Seek(handle, SeekOrigin::kBegin);
-  BlockWriter block(file_, object->capacity_);
-  CObjectStream stream(block);
+  // The record is made in memory and written with one call. A class whose
+  // stored form outgrows the size it announced would write over the next
+  // block: it is refused before anything is written.
+  record_out_.clear();
+  CObjectStream stream(&record_out_);
   stream.WriteInt32(object->capacity_);
   stream.WriteInt32(object->id_);
   stream.WriteString(object->GetClassName());
   object->Write(stream);
+  if (record_out_.size() > static_cast<size_t>(object->capacity_)) {
+    platform::ThrowFileError(platform::kFileErrorGeneric);
+  }
+  heap_.Seek(handle, SeekOrigin::kBegin);
+  file_.Write(record_out_.data(), record_out_.size());
   object->changed_ = false;
   if (mirror) heap_.RecordRegion(handle, object->capacity_);
 }
@@ -424,7 +468,7 @@ void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) 
       mirror.Write(buffer.data(), size);
     }
   }
-  mirror.Flush();
+  FlushTogether(file_, mirror);
   flags[kMarkByte] = 0;
   WriteFlagWord(mirror, flags);
   mirror.Close();

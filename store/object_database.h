@@ -20,7 +20,9 @@
 // before the database's is cleared, so an unmarked mirror always holds the
 // database's last committed state, and both files marked means the
 // database is whole and only its mark was left (the database-file layer
-// clears it). A mirror that is not a whole, unmarked copy of the same size
+// clears it). So the database's cleared mark and the copy need no order
+// between them: the two files are flushed together, and the mirror's mark
+// is cleared once both are on the disk. A mirror that is not a whole, unmarked copy of the same size
 // when a commit begins is removed, for the same reason.
 //
 // Ownership: the database owns its file, heap and table, every object it
@@ -150,6 +152,10 @@ class CObjectDatabase {
   std::vector<int32_t> free_queue_;
   CRegionList regions_;
   bool mirroring_ = false;
+  // Kept between records, so that loading and writing many records reuses
+  // one buffer each.
+  std::vector<uint8_t> record_bytes_;
+  std::string record_out_;
 
   friend class CDatabaseObjectTable;
   static inline uint32_t destroy_epoch_ = 0;

@@ -306,8 +306,8 @@ void CObjectHeap::WriteHeader() {
   file_.Flush();
 }
 
-void CObjectHeap::WriteMark() {
+void CObjectHeap::WriteMark(bool flush) {
   Seek(0, SeekOrigin::kBegin);
   file_.Write(flags_, sizeof flags_);
-  file_.Flush();
+  if (flush) file_.Flush();
 }

@@ -91,8 +91,9 @@ class CObjectHeap {
   // The flag word at offset 0 always; the rest of the header when it
   // changed. Then the file is flushed.
   void WriteHeader();
-  // The flag word alone, then a flush. Never recorded as a region.
-  void WriteMark();
+  // The flag word alone, then a flush unless `flush` is false (the caller
+  // flushes the file itself). Never recorded as a region.
+  void WriteMark(bool flush = true);
 
   void SetRegionList(CRegionList* regions) { regions_ = regions; }
   void RecordRegion(int64_t offset, int64_t length);

@@ -24,14 +24,27 @@ void CObjectStream::RequireReadable(int64_t bytes) const {
 void CObjectStream::Read(void* buffer, int32_t count) {
   RequireReadable(count);
   if (count == 0) return;
-  size_t got = file_.Read(buffer, static_cast<size_t>(count));
+  if (data_ != nullptr) {
+    // The limit is exactly the bytes left, so the check above covers them.
+    std::memcpy(buffer, data_, static_cast<size_t>(count));
+    data_ += count;
+    read_limit_ -= count;
+    return;
+  }
+  if (file_ == nullptr) ThrowEndOfFile();
+  size_t got = file_->Read(buffer, static_cast<size_t>(count));
   read_limit_ -= static_cast<int64_t>(got);
   if (got != static_cast<size_t>(count)) ThrowEndOfFile();
 }
 
 void CObjectStream::Write(const void* buffer, int32_t count) {
   if (count <= 0) return;
-  file_.Write(buffer, static_cast<size_t>(count));
+  if (sink_ != nullptr) {
+    sink_->append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    return;
+  }
+  if (file_ == nullptr) throw platform::FileError(platform::kFileErrorGeneric);
+  file_->Write(buffer, static_cast<size_t>(count));
 }
 
 int32_t CObjectStream::ReadInt32() {
@@ -113,12 +126,14 @@ void CObjectStream::ReadUString(CUString& text) {
   for (int32_t done = 0; done < count;) {
     int32_t piece = std::min<int32_t>(1024, count - done);
     Read(bytes, 2 * piece);
+    units.resize(static_cast<size_t>(done + piece));
     for (int32_t i = 0; i < piece; ++i) {
-      units.push_back(static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+      units[static_cast<size_t>(done + i)] =
+          static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     }
     done += piece;
   }
-  text.AssignUTF16N(units.data(), static_cast<int32_t>(units.size()));
+  text.TakeUTF16(std::move(units));
 }
 
 void CObjectStream::WriteString(std::string_view text) {

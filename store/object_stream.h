@@ -5,7 +5,9 @@
 // bytes, without terminator; a UTF-16 text is an int32 unit count and two
 // bytes per unit. The stream reads and writes at the current position of the
 // byte stream it wraps (a database file positioned at a record, or memory);
-// the byte stream must outlive it.
+// the byte stream must outlive it. A stream may also read a record that is
+// already in memory, or append what it writes to a buffer, which saves a call
+// into the file per number.
 //
 // Every read delivers exactly the bytes asked for or throws the file error
 // "end of file" (platform::FileError, cause 14). A count read from the data
@@ -33,7 +35,14 @@ class CObjectStream {
 
   // `read_limit` bounds the bytes that reads may consume in all.
   explicit CObjectStream(platform::ByteStream& file, int64_t read_limit = kNoLimit)
-      : file_(file), read_limit_(read_limit) {}
+      : file_(&file), read_limit_(read_limit) {}
+  // Reads exactly the `size` bytes at `data` (which must outlive the
+  // stream), as a stream over a file with that read limit would; writing
+  // raises the generic file error.
+  CObjectStream(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), read_limit_(static_cast<int64_t>(size)) {}
+  // Appends everything written to `sink`; reading delivers nothing.
+  explicit CObjectStream(std::string* sink) : sink_(sink), read_limit_(0) {}
   CObjectStream(const CObjectStream&) = delete;
   CObjectStream& operator=(const CObjectStream&) = delete;
 
@@ -75,7 +84,9 @@ class CObjectStream {
   // Checks a count read from the data against what may still be read.
   void RequireReadable(int64_t bytes) const;
 
-  platform::ByteStream& file_;
+  platform::ByteStream* file_ = nullptr;
+  const uint8_t* data_ = nullptr;  // the bytes still to read, when over memory
+  std::string* sink_ = nullptr;
   int64_t read_limit_;
 };
 

@@ -1,5 +1,6 @@
 #include "store/object_table.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/file_error.h"
@@ -14,12 +15,23 @@ namespace {
 
 }  // namespace
 
-CObjectTablePage::CObjectTablePage(int32_t page_level) : level(page_level) {
-  if (level > 0) {
-    children.resize(kCapacity);
-  } else {
-    objects.assign(kCapacity, nullptr);
-  }
+CObjectTablePage::CObjectTablePage(int32_t page_level, int32_t slots)
+    : level(page_level), entries(static_cast<size_t>(slots)) {
+  if (level > 0) children.resize(static_cast<size_t>(slots));
+}
+
+void CObjectTablePage::Materialize() {
+  if (!raw) return;
+  entries.resize(static_cast<size_t>(used));
+  for (int32_t i = 0; i < used; ++i) entries[i] = {LoadWord(8 * i), LoadWord(8 * i + 4)};
+  raw = nullptr;
+}
+
+void CObjectTablePage::EnsureCapacity() {
+  Materialize();
+  if (entries.size() >= static_cast<size_t>(kCapacity)) return;
+  entries.resize(kCapacity);
+  if (level > 0) children.resize(kCapacity);
 }
 
 int32_t CObjectTablePage::FindIndex(int32_t id) const {
@@ -30,7 +42,7 @@ int32_t CObjectTablePage::FindIndex(int32_t id) const {
   int32_t high = used - 1;
   while (low < high) {
     const int32_t middle = low + (high - low + 1) / 2;
-    if (static_cast<uint32_t>(entries[middle].key) <= wanted) {
+    if (static_cast<uint32_t>(Key(middle)) <= wanted) {
       low = middle;
     } else {
       high = middle - 1;
@@ -40,17 +52,14 @@ int32_t CObjectTablePage::FindIndex(int32_t id) const {
 }
 
 void CObjectTablePage::ClearEntry(int32_t index) {
+  Materialize();
   entries[index].value = kRemoved;
-  if (IsLeaf()) {
-    objects[index] = nullptr;
-  } else {
-    children[index].reset();
-  }
+  if (!IsLeaf()) children[index].reset();
   --live;
   if (live == 0) {
     used = 0;
   } else {
-    while (used > 0 && entries[used - 1].value == kRemoved) --used;
+    while (used > 0 && Value(used - 1) == kRemoved) --used;
   }
   changed = true;
 }
@@ -67,11 +76,19 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
   heap_.file().ReadExact(head, sizeof head);
   const int32_t count = LoadInt32(head);
   if (count < 0 || count > CObjectTablePage::kCapacity) ThrowDamaged();
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
-  heap_.file().ReadExact(bytes.data(), bytes.size());
-  auto page = std::make_unique<CObjectTablePage>(level);
-  for (int32_t i = 0; i < count; ++i) {
-    page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
+  std::unique_ptr<CObjectTablePage> page;
+  const int64_t size = static_cast<int64_t>(count) * 8;
+  if (const uint8_t* raw = heap_.file().MappedBytes(static_cast<int64_t>(handle) + 8, size)) {
+    page = std::make_unique<CObjectTablePage>(level, 0);
+    page->raw = raw;
+    if (level > 0) page->children.resize(static_cast<size_t>(count));
+  } else {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    heap_.file().ReadExact(bytes.data(), bytes.size());
+    page = std::make_unique<CObjectTablePage>(level, count);
+    for (int32_t i = 0; i < count; ++i) {
+      page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
+    }
   }
   page->used = count;
   page->live = count;
@@ -81,7 +98,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
 CObjectTablePage* CObjectTable::Child(CObjectTablePage& page, int32_t index) {
   std::unique_ptr<CObjectTablePage>& child = page.children[index];
   if (!child) {
-    const int32_t handle = page.entries[index].value;
+    const int32_t handle = page.Value(index);
     if (handle <= 0) return nullptr;
     child = LoadPage(handle, page.level - 1);
   }
@@ -93,9 +110,9 @@ CObjectTablePage* CObjectTable::FindLeaf(int32_t id, int32_t* index) {
   while (page) {
     if (page->live == 0 || page->used == 0) return nullptr;
     const int32_t i = page->FindIndex(id);
-    if (page->entries[i].value == CObjectTablePage::kRemoved) return nullptr;
+    if (page->Value(i) == CObjectTablePage::kRemoved) return nullptr;
     if (page->IsLeaf()) {
-      if (page->entries[i].key != id) return nullptr;
+      if (page->Key(i) != id) return nullptr;
       *index = i;
       return page;
     }
@@ -109,14 +126,18 @@ int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
   int32_t index = 0;
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return -1;
-  if (object) *object = leaf->objects[index];
-  return leaf->entries[index].value;
+  if (object && !loaded_.empty()) {
+    auto found = loaded_.find(id);
+    if (found != loaded_.end()) *object = found->second;
+  }
+  return leaf->Value(index);
 }
 
 bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
   int32_t index = 0;
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return false;
+  leaf->Materialize();
   leaf->entries[index].value = handle;
   leaf->changed = true;
   return true;
@@ -126,27 +147,35 @@ bool CObjectTable::SetPointer(int32_t id, CPersistentObject* object) {
   int32_t index = 0;
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return false;
-  leaf->objects[index] = object;
+  if (object) {
+    loaded_[id] = object;
+  } else {
+    loaded_.erase(id);
+  }
   return true;
 }
+
+void CObjectTable::ForgetObject(int32_t id) { loaded_.erase(id); }
 
 bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObject* object) {
   if (page.IsLeaf()) {
     if (page.used >= CObjectTablePage::kCapacity) return false;
+    page.EnsureCapacity();
     page.entries[page.used] = {id, 0};
-    page.objects[page.used] = object;
+    if (object) loaded_[id] = object;
     ++page.used;
     ++page.live;
     page.changed = true;
     return true;
   }
   for (int32_t last = page.used - 1; last >= 0; --last) {
-    if (page.entries[last].value == CObjectTablePage::kRemoved) continue;
+    if (page.Value(last) == CObjectTablePage::kRemoved) continue;
     CObjectTablePage* child = Child(page, last);
     if (child && InsertInto(*child, id, object)) return true;
     break;
   }
   if (page.used >= CObjectTablePage::kCapacity) return false;
+  page.EnsureCapacity();
   const int32_t slot = page.used;
   page.entries[slot] = {id, 0};
   page.children[slot] = std::make_unique<CObjectTablePage>(page.level - 1);
@@ -183,16 +212,17 @@ int32_t CObjectTable::Insert(CPersistentObject* object) {
 bool CObjectTable::RemoveFrom(CObjectTablePage& page, int32_t id) {
   if (page.live == 0 || page.used == 0) return false;
   const int32_t i = page.FindIndex(id);
-  if (page.entries[i].value == CObjectTablePage::kRemoved) return false;
+  if (page.Value(i) == CObjectTablePage::kRemoved) return false;
   if (page.IsLeaf()) {
-    if (page.entries[i].key != id) return false;
+    if (page.Key(i) != id) return false;
+    ForgetObject(id);
     page.ClearEntry(i);
     return true;
   }
   CObjectTablePage* child = Child(page, i);
   if (!child || !RemoveFrom(*child, id)) return false;
   if (child->live == 0) {
-    if (page.entries[i].value > 0) free_queue_.push_back(page.entries[i].value);
+    if (page.Value(i) > 0) free_queue_.push_back(page.Value(i));
     ReleaseObjects(*child);
     page.ClearEntry(i);
   }
@@ -225,13 +255,14 @@ int32_t CObjectTable::AllocPageBlock() {
 void CObjectTable::WritePage(CObjectTablePage& page, int32_t handle) {
   for (int32_t i = 0; i < page.used && !page.IsLeaf(); ++i) {
     CObjectTablePage* child = page.children[i].get();
-    if (page.entries[i].value == CObjectTablePage::kRemoved || !child) continue;
+    if (page.Value(i) == CObjectTablePage::kRemoved || !child) continue;
     if (!IsSubtreeChanged(*child)) continue;
-    if (page.entries[i].value == 0) {
+    if (page.Value(i) == 0) {
+      page.Materialize();
       page.entries[i].value = AllocPageBlock();
       page.changed = true;
     }
-    WritePage(*child, page.entries[i].value);
+    WritePage(*child, page.Value(i));
   }
   if (!page.changed) return;
   std::vector<uint8_t> bytes(8 + 8 * static_cast<size_t>(page.live));
@@ -239,9 +270,9 @@ void CObjectTable::WritePage(CObjectTablePage& page, int32_t handle) {
   StoreInt32(&bytes[4], 0);
   size_t at = 8;
   for (int32_t i = 0; i < page.used; ++i) {
-    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
-    StoreInt32(&bytes[at], page.entries[i].key);
-    StoreInt32(&bytes[at + 4], page.entries[i].value);
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
+    StoreInt32(&bytes[at], page.Key(i));
+    StoreInt32(&bytes[at + 4], page.Value(i));
     at += 8;
   }
   heap_.Seek(handle, SeekOrigin::kBegin);
@@ -283,9 +314,13 @@ void CObjectTable::Load(int32_t record_handle) {
 
 void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
   for (int32_t i = 0; i < page.used; ++i) {
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
     if (page.IsLeaf()) {
-      if (page.objects[i]) ReleaseObject(page.objects[i]);
-      page.objects[i] = nullptr;
+      auto found = loaded_.find(page.Key(i));
+      if (found == loaded_.end()) continue;
+      CPersistentObject* object = found->second;
+      loaded_.erase(found);
+      ReleaseObject(object);
     } else if (page.children[i]) {
       ReleaseObjects(*page.children[i]);
     }
@@ -293,7 +328,12 @@ void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
 }
 
 void CObjectTable::Clear() {
-  if (root_) ReleaseObjects(*root_);
+  // In id order, as a walk over the pages would release them.
+  std::vector<std::pair<int32_t, CPersistentObject*>> objects(loaded_.begin(), loaded_.end());
+  loaded_.clear();
+  std::sort(objects.begin(), objects.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [id, object] : objects) ReleaseObject(object);
   root_.reset();
   free_queue_.clear();
   highest_id_ = 0;
@@ -305,9 +345,9 @@ void CObjectTable::Clear() {
 void CObjectTable::VisitEntries(CObjectTablePage& page,
                                 const std::function<void(int32_t, int32_t)>& visit) {
   for (int32_t i = 0; i < page.used; ++i) {
-    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
     if (page.IsLeaf()) {
-      visit(page.entries[i].key, page.entries[i].value);
+      visit(page.Key(i), page.Value(i));
     } else if (CObjectTablePage* child = Child(page, i)) {
       VisitEntries(*child, visit);
     }
@@ -322,8 +362,8 @@ void CObjectTable::VisitPages(CObjectTablePage& page, int32_t handle,
                               const std::function<void(int32_t, int32_t, int32_t)>& visit) {
   visit(handle, page.level, page.live);
   for (int32_t i = 0; i < page.used && !page.IsLeaf(); ++i) {
-    if (page.entries[i].value == CObjectTablePage::kRemoved) continue;
-    if (CObjectTablePage* child = Child(page, i)) VisitPages(*child, page.entries[i].value, visit);
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
+    if (CObjectTablePage* child = Child(page, i)) VisitPages(*child, page.Value(i), visit);
   }
 }
 

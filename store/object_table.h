@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CObjectHeap;
@@ -38,7 +39,9 @@ class CObjectTablePage {
     int32_t value;
   };
 
-  explicit CObjectTablePage(int32_t level);
+  // A page with room for `slots` entries; pages that take insertions grow to
+  // the full capacity first (EnsureCapacity).
+  explicit CObjectTablePage(int32_t level, int32_t slots = kCapacity);
 
   // The index of the entry that covers `id`: the last entry whose key is not
   // above it (unsigned), or 0. Only meaningful while used > 0.
@@ -46,15 +49,39 @@ class CObjectTablePage {
   bool IsLeaf() const { return level == 0; }
   // Clears an entry and drops removed entries from the end of the used ones.
   void ClearEntry(int32_t index);
+  // Makes room for kCapacity entries (a page read from the file holds only
+  // what it read).
+  void EnsureCapacity();
+  int32_t Key(int32_t index) const { return raw ? LoadWord(8 * index) : entries[index].key; }
+  int32_t Value(int32_t index) const {
+    return raw ? LoadWord(8 * index + 4) : entries[index].value;
+  }
+  // Copies the entries out of the file before the first change.
+  void Materialize();
 
   int32_t level;
   int32_t used = 0;  // slots in use, removed entries among them
   int32_t live = 0;  // entries not removed
   bool changed = false;
-  Entry entries[kCapacity];
-  // Inner pages: the loaded child of each entry. Leaves: the loaded object.
+  // A page that is read and not changed is read where it lies in the
+  // file's read-only mapping (`raw`, its `used` entries in their stored
+  // form), so that a request that looks up a few ids copies no page. The
+  // table changes a page only after Materialize, which copies it into
+  // `entries`; the block of an unchanged page is never written while the
+  // page is loaded. Otherwise `entries` holds the entries, sized by what a
+  // read page held.
+  const uint8_t* raw = nullptr;
+  std::vector<Entry> entries;
+  // Inner pages: the loaded child of each entry.
   std::vector<std::unique_ptr<CObjectTablePage>> children;
-  std::vector<CPersistentObject*> objects;
+
+ private:
+  int32_t LoadWord(int32_t offset) const {
+    return static_cast<int32_t>(static_cast<uint32_t>(raw[offset]) |
+                                static_cast<uint32_t>(raw[offset + 1]) << 8 |
+                                static_cast<uint32_t>(raw[offset + 2]) << 16 |
+                                static_cast<uint32_t>(raw[offset + 3]) << 24);
+  }
 };
 
 class CObjectTable {
@@ -118,7 +145,12 @@ class CObjectTable {
   void VisitPages(CObjectTablePage& page, int32_t handle,
                   const std::function<void(int32_t, int32_t, int32_t)>& visit);
 
+  // Takes the loaded object of an id out of the cache.
+  void ForgetObject(int32_t id);
+
   CObjectHeap& heap_;
+  // The loaded objects by id: few compared with the ids a table holds.
+  std::unordered_map<int32_t, CPersistentObject*> loaded_;
   int32_t highest_id_ = 0;
   int32_t count_ = 0;
   int32_t root_handle_ = 0;

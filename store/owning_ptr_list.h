@@ -37,6 +37,9 @@ class COwningPtrList {
 
   // Takes ownership and appends; returns the element.
   T* AddTail(std::unique_ptr<T> item) {
+    // Lists are mostly short: one allocation for the first few elements
+    // instead of one per doubling.
+    if (items_.capacity() == 0) items_.reserve(4);
     items_.push_back(item.get());
     return item.release();
   }

@@ -68,6 +68,11 @@ void CUString::AssignUTF16N(const char16_t* text, int32_t count) {
   Changed();
 }
 
+void CUString::TakeUTF16(std::u16string&& text) {
+  text_ = std::move(text);
+  Changed();
+}
+
 void CUString::SetEncoded(const char* bytes, const char* charset) {
   text_ = EncodingOrCurrent(charset)->Decode(bytes != nullptr ? bytes : "");
   Changed();

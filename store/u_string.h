@@ -41,6 +41,8 @@ class CUString {
   void AssignUTF16(const char16_t* text);
   void SetUTF16(const char16_t* text) { AssignUTF16(text); }
   void AssignUTF16N(const char16_t* text, int32_t count);
+  // AssignUTF16N without the copy: the units as they are, zeros included.
+  void TakeUTF16(std::u16string&& text);
   // Decoded from the named charset, or the current encoding when the name is unknown.
   void SetEncoded(const char* bytes, const char* charset);
   // Decoded from the locale's encoding, or the current encoding without one.

@@ -531,7 +531,9 @@ void CValue::Read(CObjectStream& stream) {
       int32_t language_id = stream.ReadInt32();
       CUString text;
       stream.ReadUString(text);
-      SetUString(text);
+      Clear();
+      Wide() = std::move(text);
+      type_ = kUString;
       language_id_ = language_id;
       break;
     }

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Every benchmark of the object store against SQLite, in one run: the object
+# and text-keyed map benchmarks REPEATS times each (each phase's median time
+# per side and the median of its ratios), then the request-shaped one.
+# A ratio below 1 means the object store took less time than SQLite.
+#
+#   bench/store_vs_sqlite.sh [BUILD_DIR] [DIRECTORY] [REPEATS] [COUNT]
+#
+# DIRECTORY (default: the system's temporary directory) is where the
+# databases are written; commits wait for its disk.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build}
+parent=${2:-${TMPDIR:-/tmp}}
+repeats=${3:-5}
+count=${4:-100000}
+
+lines=$(mktemp)
+trap 'rm -f "$lines"' EXIT
+for ((i = 0; i < repeats; ++i)); do
+  "$build/bench/object_store_bench" "$count" "$parent"
+  "$build/bench/string_map_bench" "$count" 10000 "$parent"
+done | grep ' ratio ' >"$lines"
+
+echo "loadavg: $(cut -d' ' -f1-3 /proc/loadavg), $repeats runs, $count entries (medians)"
+# "<phase, 32 columns> <label> T s   SQLite T s   ratio R" -> phase|T|T|R
+sed -E 's/^(.{32}) .* ([0-9.]+) s +SQLite +([0-9.]+) s +ratio ([0-9.]+)$/\1|\2|\3|\4/' "$lines" |
+  awk -F'|' '
+    function median(list,   n, v, i, j, t) {
+      n = split(list, v, " ")
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) {
+        t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
+      }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    !($1 in seen) { seen[$1] = 1; order[++phases] = $1 }
+    { ours[$1] = ours[$1] " " $2; theirs[$1] = theirs[$1] " " $3; ratio[$1] = ratio[$1] " " $4 }
+    END {
+      for (p = 1; p <= phases; ++p) {
+        k = order[p]
+        printf "%s store %8.3f s   SQLite %8.3f s   ratio %.2f\n", k, median(ours[k]),
+               median(theirs[k]), median(ratio[k])
+      }
+    }'
+"$repo/bench/request_bench.sh" "$build" "$parent"

@@ -1,0 +1,296 @@
+// The bytes a database file holds after a fixed run of operations must
+// never change: files written by earlier builds have to open, and a file
+// written now has to be the very file an earlier build wrote for the same
+// operations. The run below touches every stored form the store itself
+// writes (records with values of each kind, children, relations, lists,
+// text-, Unicode-, number-, date- and timestamp-keyed maps with splits over
+// several levels, removals that free and reuse blocks, mirrored and plain
+// commits, a reload and a reopen); its files are compared with digests
+// taken from the code that first wrote them, and the small variant with a
+// stored copy of the whole file, which must also still read back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/date.h"
+#include "store/date_time.h"
+#include "store/list.h"
+#include "store/locale.h"
+#include "store/md5_hex.h"
+#include "store/object_database.h"
+#include "store/object_map.h"
+#include "store/scratch_dir.h"
+#include "store/store_object.h"
+#include "store/time_of_day.h"
+#include "store/u_string.h"
+#include "store/value.h"
+
+#ifndef QRV_STORE_TESTDATA
+#error "QRV_STORE_TESTDATA must name the directory of the stored files"
+#endif
+
+namespace {
+
+constexpr int32_t kReadWrite = 3;
+
+// A fixed sequence of numbers, the same on every machine and library.
+class Sequence {
+ public:
+  uint64_t Next() {
+    state_ += 0x9E3779B97F4A7C15ULL;
+    uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // 8 to 23 letters and digits; distinct for distinct draws in practice,
+  // and the run checks that the maps took every one.
+  std::string Key() {
+    static const char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t bits = Next();
+    std::string key(8 + bits % 16, ' ');
+    for (char& c : key) c = kLetters[Next() % 62];
+    return key;
+  }
+
+ private:
+  uint64_t state_ = 20240601;
+};
+
+CValue Wide(const std::string& text) {
+  CValue value;
+  value.SetText(text.c_str());
+  return value;
+}
+
+CValue WideUnits(const char16_t* units) {
+  CValue value;
+  value.SetUTF16(units);
+  return value;
+}
+
+CDate DateOf(int year, int month, int day) {
+  CDate date;
+  date.Set(year, month, day);
+  return date;
+}
+
+CStoreObject* NewRecord(CObjectDatabase& db) {
+  return static_cast<CStoreObject*>(db.CreateObject("Object"));
+}
+
+CObjectMap* NewMap(CObjectDatabase& db, const char* class_name, const char* name) {
+  auto* map = dynamic_cast<CObjectMap*>(db.CreateObject(class_name));
+  EXPECT_NE(map, nullptr) << class_name;
+  EXPECT_TRUE(db.SetRootObject(name, map));
+  return map;
+}
+
+CObjectMap* MapOf(CObjectDatabase& db, const char* name) {
+  auto* map = dynamic_cast<CObjectMap*>(db.GetRootObject(name));
+  EXPECT_NE(map, nullptr) << name;
+  return map;
+}
+
+// Every value kind the store writes, on one record.
+void SetEveryKind(CStoreObject& record, int32_t n) {
+  record.SetPropertyInt("Int", n);
+  record.SetPropertyInt("Negative", -n - 1);
+  record.SetPropertyDouble("Double", n + 0.25);
+  CValue narrow;
+  narrow.SetNarrowText("narrow bytes", 12);
+  record.SetProperty("Narrow", narrow);
+  record.SetPropertyTimeStamp("Stamp", 1700000000 + n);
+  record.SetPropertyDate("Date", DateOf(2004, 3, 2));
+  record.SetPropertyTime("Time", CTimeOfDay{10, 30, 15, 0});
+  CDateTime moment;
+  moment.date = DateOf(2026, 12, 17);
+  moment.time = CTimeOfDay{23, 59, 58, 50};
+  record.SetPropertyDateTime("Moment", moment);
+  record.SetProperty("Wide", WideUnits(u"\u65e5\u672c\u8a9e text"));
+  record.SetPropertyText("Empty text", "");
+}
+
+struct RunShape {
+  int32_t growth_unit;
+  int32_t text_keys;  // members of the text-keyed map
+};
+
+// Adds `count` members to the text map and records their keys.
+void AddTextMembers(CObjectDatabase& db, CObjectMap& map, Sequence& sequence, int32_t count,
+                    std::vector<std::string>& keys) {
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string key = sequence.Key();
+    CStoreObject* member = NewRecord(db);
+    member->SetPropertyText("Name", key.c_str());
+    member->SetPropertyInt("Count", static_cast<int32_t>(keys.size()));
+    ASSERT_EQ(map.Add(Wide(key), member), 1) << key;
+    keys.push_back(key);
+  }
+}
+
+// The fixed run. Leaves the database closed.
+void WriteRun(const std::string& path, const RunShape& shape) {
+  InitLocaleList(nullptr);
+  SetDefaultLocale("en_US.UTF-8");
+  SetCurrentLocaleObject(nullptr);
+  Sequence sequence;
+  std::vector<std::string> keys;
+
+  CObjectDatabase db(shape.growth_unit);
+  ASSERT_TRUE(db.Create(path, kReadWrite));
+  // The mirror a request's database layer keeps beside the file.
+  std::filesystem::copy_file(path, CObjectDatabase::GetMirrorPath(path));
+
+  // First commit: records, children, relations, a list and every map family.
+  CStoreObject* root = db.GetRoot();
+  SetEveryKind(*root, 1);
+  CStoreObject* left = NewRecord(db);
+  CStoreObject* right = NewRecord(db);
+  SetEveryKind(*left, 2);
+  left->SetObject("Detail", NewRecord(db));
+  ASSERT_EQ(root->SetObject("Left", left), 1);
+  ASSERT_EQ(root->SetObject("Right", right), 1);
+  ASSERT_TRUE(left->AddRelation("Peer", right, "Peer", 0));
+  auto* list = dynamic_cast<CList*>(db.CreateObject("List"));
+  ASSERT_TRUE(db.SetRootObject("List", list));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(list->InsertAt(-1, NewRecord(db)), 1);
+
+  CObjectMap* text = NewMap(db, "StringMap", "Text");
+  AddTextMembers(db, *text, sequence, shape.text_keys, keys);
+  CObjectMap* unique = NewMap(db, "UniqueStringMap", "Unique");
+  CObjectMap* wide = NewMap(db, "UStringMap", "WideText");
+  CObjectMap* numbers = NewMap(db, "DWordMap", "Numbers");
+  CObjectMap* dates = NewMap(db, "DateMap", "Dates");
+  CObjectMap* stamps = NewMap(db, "TimeStampMap", "Stamps");
+  for (int32_t i = 0; i < 120; ++i) {
+    ASSERT_EQ(unique->Add(Wide(keys[static_cast<size_t>(i) % keys.size()] + "u"), NewRecord(db)),
+              1);
+    ASSERT_EQ(wide->Add(WideUnits(i % 2 ? u"\u3042\u3044" : u"\u30a2"), NewRecord(db)), 1);
+    ASSERT_EQ(numbers->Add(CValue(static_cast<int32_t>(sequence.Next() % 100000) - 50000),
+                           NewRecord(db)),
+              1);
+    CValue date;
+    date.SetDate(DateOf(2000 + i % 30, 1 + i % 12, 1 + i % 28));
+    ASSERT_EQ(dates->Add(date, NewRecord(db)), 1);
+    CValue stamp;
+    stamp.SetTimeStamp(1000000000 + static_cast<int32_t>(sequence.Next() % 100000000));
+    ASSERT_EQ(stamps->Add(stamp, NewRecord(db)), 1);
+  }
+  ASSERT_TRUE(db.Commit(true));
+
+  // Second commit: removals that free blocks, changed members, new keys
+  // that reuse the freed space.
+  for (size_t i = 0; i < keys.size(); i += 7) {
+    CObjectRef* entry = text->FindKey(Wide(keys[i]));
+    ASSERT_NE(entry, nullptr) << keys[i];
+    ASSERT_EQ(text->Remove(Wide(keys[i]), entry->GetObjectId()), 1) << keys[i];
+  }
+  for (size_t i = 3; i < keys.size(); i += 11) {
+    CObjectRef* entry = text->FindKey(Wide(keys[i]));
+    if (!entry) continue;
+    auto* member = static_cast<CStoreObject*>(entry->GetObject(&db));
+    ASSERT_NE(member, nullptr);
+    member->SetPropertyText("Name", (keys[i] + " changed, and longer than it was before").c_str());
+  }
+  ASSERT_TRUE(right->Delete());
+  ASSERT_TRUE(db.Commit(true));
+  AddTextMembers(db, *text, sequence, shape.text_keys / 4, keys);
+  ASSERT_TRUE(db.Commit(true));
+
+  // A reload, then a commit without the mirror.
+  ASSERT_TRUE(db.CommitAndReload(true));
+  root = db.GetRoot();
+  root->SetPropertyText("After reload", "plain commit");
+  ASSERT_TRUE(db.RemoveRootObject("List"));
+  ASSERT_TRUE(db.Commit(false));
+  db.Close();
+  // The plain commit left the mirror behind; a fresh copy, as the database
+  // layer would make on the next open.
+  std::filesystem::copy_file(path, CObjectDatabase::GetMirrorPath(path),
+                             std::filesystem::copy_options::overwrite_existing);
+
+  // Reopened: a mirrored commit of a few changes, as a request makes.
+  ASSERT_TRUE(db.Open(path, kReadWrite));
+  text = MapOf(db, "Text");
+  for (size_t i = 1; i < keys.size(); i += 997) {
+    CObjectRef* entry = text->FindKey(Wide(keys[i]));
+    if (!entry) continue;
+    auto* member = static_cast<CStoreObject*>(entry->GetObject(&db));
+    member->SetPropertyInt("Count", member->GetProperty("Count").AsInt() + 1000);
+  }
+  ASSERT_EQ(MapOf(db, "Numbers")->GetCount(), 120);
+  ASSERT_TRUE(db.Commit(true));
+  db.Close();
+}
+
+std::string Digest(const std::string& path) {
+  const std::string bytes = ScratchDir::ReadAll(path);
+  std::string hex;
+  GetMD5Hex(hex, bytes.data(), static_cast<int32_t>(bytes.size()));
+  return hex;
+}
+
+TEST(WrittenBytesTest, DefaultFileOfAFixedRunKeepsItsBytes) {
+  ScratchDir dir;
+  const std::string path = dir.Path("run.odb");
+  WriteRun(path, {CObjectDatabase::kGrowthUnit, 6000});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(std::filesystem::file_size(path), 2097152u);
+  EXPECT_EQ(Digest(path), "afb9337df5c376c4d52ac639389c6466");
+  EXPECT_EQ(ScratchDir::ReadAll(path), ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(path)))
+      << "the mirror is a byte copy after a mirrored commit";
+}
+
+TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
+  ScratchDir dir;
+  const std::string path = dir.Path("small.odb");
+  WriteRun(path, {0, 150});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string stored = ScratchDir::ReadAll(QRV_STORE_TESTDATA "/fixed_run_small.odb");
+  ASSERT_FALSE(stored.empty());
+  const std::string written = ScratchDir::ReadAll(path);
+  EXPECT_EQ(written.size(), stored.size());
+  EXPECT_TRUE(written == stored) << "the file differs from the stored copy";
+
+  // The stored copy, written by the first build, reads back whole.
+  const std::string copy = dir.Path("stored.odb");
+  ScratchDir::WriteAll(copy, stored);
+  CObjectDatabase db;
+  ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
+  CStoreObject* root = db.GetRoot();
+  EXPECT_EQ(root->GetProperty("Int").AsInt(), 1);
+  EXPECT_EQ(root->GetProperty("Double").AsDouble(), 1.25);
+  EXPECT_STREQ(root->GetProperty("Narrow").AsText(), "narrow bytes");
+  EXPECT_EQ(root->GetProperty("Stamp").AsTimeStamp(), 1700000001);
+  EXPECT_EQ(root->GetProperty("Moment").AsDateTime().time.hundredths, 50);
+  EXPECT_EQ(root->GetProperty("Wide").AsUString().text(), u"\u65e5\u672c\u8a9e text");
+  EXPECT_STREQ(root->GetProperty("After reload").AsText(), "plain commit");
+  auto* left = static_cast<CStoreObject*>(root->GetObject("Left"));
+  ASSERT_NE(left, nullptr);
+  EXPECT_NE(left->GetObject("Detail"), nullptr);
+  EXPECT_EQ(left->GetRelation("Peer"), nullptr) << "its partner was deleted";
+  for (const char* name : {"Unique", "WideText", "Numbers", "Dates", "Stamps"}) {
+    EXPECT_EQ(MapOf(db, name)->GetCount(), 120) << name;
+  }
+  // 150 keys, every seventh removed, a quarter as many added again.
+  CObjectMap* text = MapOf(db, "Text");
+  EXPECT_EQ(text->GetCount(), 150 - 22 + 37);
+  text->SetCanIterate(true);
+  CMapIterator* walk = text->StartIteration();
+  int32_t walked = 0;
+  std::string previous;
+  while (walk->Next()) {
+    const std::string name = walk->Current()->GetProperty("Name").AsText();
+    EXPECT_LT(previous, name);
+    previous = name;
+    ++walked;
+  }
+  EXPECT_EQ(walked, text->GetCount());
+}
+
+}  // namespace
