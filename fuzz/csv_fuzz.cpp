@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CArgList& fields = static_cast<CCsvRow*>(row)->GetFields();
     int32_t position = 0;
     for (int32_t i = 0; i < fields.GetCount(); ++i) {
-      const CUString& field = CArgList::NextArg(fields, position);
+      CUString field = CArgList::NextArg(fields, position);
       (void)field.ToLocal();
     }
   }
