@@ -2,14 +2,16 @@
 // parsed, the page rendered against a small root object. Input: the
 // template file.
 //
-// A counting loop runs as many times as its bounds say, which a page may
-// legitimately make billions; pages with one are parsed and dumped but not
-// rendered, so that a slow page never hides a fault behind a time-out.
+// A counting loop or an option list runs as many times as its bounds say,
+// which a page may legitimately make billions; pages with one are parsed
+// and dumped but not rendered, so that a slow page never hides a fault
+// behind a time-out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "framework/request_parameters.h"
+#include "framework/statement.h"
 #include "framework/sub_statement.h"
 #include "framework/template.h"
 #include "framework/template_block.h"
@@ -57,8 +59,12 @@ class Root : public CScriptObject, public CTemplateRoot {
 bool HasCountingLoop(const CTemplateBlock& block) {
   if (block.GetKind() == kBlockForTo) return true;
   for (const CTemplateNode* node : block.GetNodes().items()) {
-    auto* inner = dynamic_cast<const CTemplateBlock*>(node);
-    if (inner != nullptr && HasCountingLoop(*inner)) return true;
+    if (auto* inner = dynamic_cast<const CTemplateBlock*>(node)) {
+      if (HasCountingLoop(*inner)) return true;
+    } else if (auto* statement = dynamic_cast<const CStatement*>(node)) {
+      // Blocks share the kind numbers, so only plain statements are asked.
+      if (statement->GetKind() == kStatementOptions) return true;
+    }
   }
   for (const CTemplateBlock* branch : block.GetCases().items()) {
     if (HasCountingLoop(*branch)) return true;
