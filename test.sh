@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
+# Compiler-cache entries name sources relative to the checkout, so a fresh
+# clone in another directory reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 cmake -S . -B build -G Ninja -DQRV_WERROR=ON >/dev/null
 cmake --build build
