@@ -246,8 +246,10 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
   }
   const std::string dir = directory ? directory : "";
   const std::string name = file_name ? file_name : "";
-  // The uploaded file goes at the commit whatever becomes of the import.
-  root->GetFileQueue().QueueRemove(dir.c_str(), name.c_str(), 0, 0);
+  // The uploaded file goes at the commit whatever becomes of the import;
+  // split like the reader's name, so a file below a user's directory goes
+  // as well.
+  root->GetFileQueue().QueueRemoveParts(SplitFileName(dir + "/" + name));
 
   CCSVFile& reader = root->GetCsvFile();
   reader.Close();

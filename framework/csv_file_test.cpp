@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,16 @@ TEST_F(CsvTest, ImportStopsAtTheHundredthRefusal) {
   // The queued removal runs with the commit of the request.
   ASSERT_NO_THROW(root_->Commit());
   EXPECT_FALSE(platform::GetFileStatus(instance_ + "/qrv4v2/file/upload/many.csv").exists);
+}
+
+TEST_F(CsvTest, ImportRemovesAFileBelowAUserDirectory) {
+  std::filesystem::create_directories(instance_ + "/qrv4v2/file/upload/12");
+  ScratchDir::WriteAll(instance_ + "/qrv4v2/file/upload/12/own.csv", "a\n");
+  Calls calls;
+  EXPECT_EQ(ImportCSV(nullptr, "upload/12", "own.csv", 0, Record, &calls), 0);
+  EXPECT_EQ(calls.rows, (std::vector<std::string>{"a"}));
+  ASSERT_NO_THROW(root_->Commit());
+  EXPECT_FALSE(platform::GetFileStatus(instance_ + "/qrv4v2/file/upload/12/own.csv").exists);
 }
 
 TEST_F(CsvTest, ImportFailsForAnUnknownDatabaseOrAnUnreadableFile) {

@@ -1,6 +1,7 @@
 #include "framework/file_queue.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "framework/dbfile/database_files.h"
 #include "framework/uploaded_files.h"
@@ -126,6 +127,14 @@ void CFileQueue::QueueRemove(const char* name, const char* second_part, int32_t 
   if (!Given(name) || (!Given(second_part) && first_id == 0)) return;
   Entry entry;
   entry.parts = NamedParts(name, second_part, first_id, second_id);
+  entry.kind = kRemove;
+  entries_.push_back(std::move(entry));
+}
+
+void CFileQueue::QueueRemoveParts(CPathParts parts) {
+  if (parts.size() < 2) return;
+  Entry entry;
+  entry.parts = std::move(parts);
   entry.kind = kRemove;
   entries_.push_back(std::move(entry));
 }

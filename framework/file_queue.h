@@ -63,6 +63,9 @@ class CFileQueue {
   // Parts as QueueWrite, with the same requirements.
   void QueueRemove(const char* name, const char* second_part, int32_t first_id, int32_t second_id);
   void QueueRemoveById(const char* directory, int32_t id, const char* file_name);
+  // The removal of the file at these parts (at least two), each checked
+  // when the queue runs like every other part.
+  void QueueRemoveParts(CPathParts parts);
 
   // Carries out the entries in queue order and drops each one done.
   void Run();

@@ -24,7 +24,7 @@ struct OwnCommands {
 };
 
 constexpr OwnCommands kOwnCommands[] = {
-    {"Calendar", Make<CCalendarCommands>},
+    {"Calendar", Make<CModuleCommands>},
     {"ToDo", Make<CToDoCommands>},
     {"Mail", Make<CMailCommands>},
     {"File", Make<CFileCommands>},

@@ -23,8 +23,8 @@ class CModuleCommands : public CScriptObject {
 
 // The framework's command objects, one per module name. "String" has its own
 // methods (framework/string_commands.h); a module that brings its own (the
-// workflow's CWorkFlowCommands) has none here.
-class CCalendarCommands : public CModuleCommands {};
+// workflow's CWorkFlowCommands, the schedule's CCalendarCommands) has none
+// here.
 class CToDoCommands : public CModuleCommands {};
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};

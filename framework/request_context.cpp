@@ -60,8 +60,10 @@ int32_t CRequestContext::IsColoredHoliday(const CDate& date) {
   return holiday_ != 0 ? CTemplateRoot::IsColoredHoliday(date) : 0;
 }
 
-void CRequestContext::SetRequestTime() {
-  request_time_ = platform::CurrentTimeStamp();
+void CRequestContext::SetRequestTime() { SetRequestTime(platform::CurrentTimeStamp()); }
+
+void CRequestContext::SetRequestTime(int32_t time_stamp) {
+  request_time_ = time_stamp;
   request_date_time_.SetTimeStamp(request_time_);
 }
 

@@ -87,8 +87,10 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   const CDateTime& GetRequestDateTime() override { return request_date_time_; }
 
   // --- request state ---------------------------------------------------------
-  // The request time becomes now (server zone).
+  // The request time becomes now (server zone), or the given timestamp
+  // (tools and tests that need a fixed day).
   void SetRequestTime();
+  void SetRequestTime(int32_t time_stamp);
   int32_t GetRequestTime() const { return request_time_; }
   // Non-zero for a POST request of the published program object.
   int32_t IsPost() const;

@@ -21,6 +21,14 @@ constexpr int kErrorRepeatPatternName = 10409;
 constexpr int kErrorRepeatDay = 10410;
 // A span that ends before it starts, or a time that is not valid.
 constexpr int kErrorScheduleSpan = 10411;
+// A day span (a holiday, an anniversary) that shares a day with another.
+constexpr int kErrorDayTaken = 10412;
+// Nobody is logged in, where the operation needs a user.
+constexpr int kErrorNotLoggedIn = 10102;
+// The visitor has not passed the administrator check.
+constexpr int kErrorNotAdministrator = 10104;
+// A reservation beyond the office's horizon, or with an invalid date.
+constexpr int kErrorBeyondHorizon = 14313;
 // An object the schedule keeps below an event (its exception dates, its
 // decline list) cannot be created or is of the wrong kind: the system's
 // code for an unexpected failure.

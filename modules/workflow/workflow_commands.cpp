@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/request_parameters.h"
+#include "modules/workflow/command_support.h"
 #include "modules/workflow/form_definitions.h"
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/workflow_errors.h"
@@ -20,42 +21,9 @@ TCommandFactory<CWorkFlowCommands> commands_factory("WorkFlow");
 
 constexpr int32_t kMaxDecimals = 9;
 
-const CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsLong(); }
-
-const CValue& RequireNonEmpty(const char* name, int error) {
-  const CValue& value = Parameter(name);
-  if (value.IsEmpty()) throw error;
-  return value;
-}
-
-int32_t Count(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
-
-// The first `count` arguments are all integers.
-bool HasIntArguments(CValueCollection* arguments, int32_t count) {
-  if (Count(arguments) < count) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    if (arguments->GetAt(i).GetType() != CValue::kInt) return false;
-  }
-  return true;
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
-
-const CValue& BoolResult(bool value) { return value ? CValue::True : CValue::False; }
-
-void SetIntParameter(const char* name, int32_t value) {
-  CNameValueList& parameters = GetRequestParameters();
-  CNameValuePair* pair = parameters.Find(name);
-  if (!pair) pair = parameters.AddNamed(name);
-  pair->value.SetInt(value);
-}
-
 }  // namespace
+
+using namespace workflow_command;
 
 const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"FolderAdd", &CWorkFlowCommands::FolderAdd},
@@ -71,43 +39,43 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"ItemModify", &CWorkFlowCommands::ItemModify},
     {"ItemCopy", &CWorkFlowCommands::ItemCopy},
     {"ItemMove", &CWorkFlowCommands::ItemMove},
-    {"TitleDelete", nullptr},
-    {"WorkCreate", nullptr},
-    {"WorkDelete", nullptr},
+    {"TitleDelete", &CWorkFlowCommands::TitleDelete},
+    {"WorkCreate", &CWorkFlowCommands::WorkCreate},
+    {"WorkDelete", &CWorkFlowCommands::WorkDelete},
     {"WorkRemove", &CWorkFlowCommands::WorkRemove},
-    {"WorkCancel", nullptr},
-    {"WorkModify", nullptr},
-    {"WorkRoute", nullptr},
-    {"WorkCheck", nullptr},
-    {"WorkSend", nullptr},
-    {"WorkHandle", nullptr},
-    {"WorkFinish", nullptr},
-    {"WorkItemValue", nullptr},
-    {"FilesClear", nullptr},
-    {"FileClear", nullptr},
+    {"WorkCancel", &CWorkFlowCommands::WorkCancel},
+    {"WorkModify", &CWorkFlowCommands::WorkModify},
+    {"WorkRoute", &CWorkFlowCommands::WorkRoute},
+    {"WorkCheck", &CWorkFlowCommands::WorkCheck},
+    {"WorkSend", &CWorkFlowCommands::WorkSend},
+    {"WorkHandle", &CWorkFlowCommands::WorkHandle},
+    {"WorkFinish", &CWorkFlowCommands::WorkFinish},
+    {"WorkItemValue", &CWorkFlowCommands::WorkItemValue},
+    {"FilesClear", &CWorkFlowCommands::FilesClear},
+    {"FileClear", &CWorkFlowCommands::FileClear},
     {"Authorize", &CWorkFlowCommands::Authorize},
     {"IsManager", &CWorkFlowCommands::IsManager},
     {"SetManager", &CWorkFlowCommands::SetManager},
     {"ValueToString", &CWorkFlowCommands::ValueToString},
     {"DateCheck", &CWorkFlowCommands::DateCheck},
-    {"FormExportVer", nullptr},
-    {"FormExportItemsLabel", nullptr},
-    {"FormExportParallelType", nullptr},
-    {"ImportFormCSV", nullptr},
-    {"TitleAdd", nullptr},
-    {"TitleModify", nullptr},
-    {"IsDecisionTitle", nullptr},
-    {"ChangeTitleOrder", nullptr},
-    {"GetTitleDefUsers", nullptr},
-    {"ChangeWorkMember", nullptr},
-    {"WorkStop", nullptr},
-    {"GetCurrentTitle", nullptr},
-    {"GetCurrentMember", nullptr},
-    {"GetCurrentUserName", nullptr},
-    {"CheckWorkHandle", nullptr},
-    {"ClearTitleDraft", nullptr},
-    {"FormDraftSetDefUser", nullptr},
-    {"SetFormDraft", nullptr},
+    {"FormExportVer", &CWorkFlowCommands::FormExportVer},
+    {"FormExportItemsLabel", &CWorkFlowCommands::FormExportItemsLabel},
+    {"FormExportParallelType", &CWorkFlowCommands::FormExportParallelType},
+    {"ImportFormCSV", &CWorkFlowCommands::ImportFormCSV},
+    {"TitleAdd", &CWorkFlowCommands::TitleAdd},
+    {"TitleModify", &CWorkFlowCommands::TitleModify},
+    {"IsDecisionTitle", &CWorkFlowCommands::IsDecisionTitle},
+    {"ChangeTitleOrder", &CWorkFlowCommands::ChangeTitleOrder},
+    {"GetTitleDefUsers", &CWorkFlowCommands::GetTitleDefUsers},
+    {"ChangeWorkMember", &CWorkFlowCommands::ChangeWorkMember},
+    {"WorkStop", &CWorkFlowCommands::WorkStop},
+    {"GetCurrentTitle", &CWorkFlowCommands::GetCurrentTitle},
+    {"GetCurrentMember", &CWorkFlowCommands::GetCurrentMember},
+    {"GetCurrentUserName", &CWorkFlowCommands::GetCurrentUserName},
+    {"CheckWorkHandle", &CWorkFlowCommands::CheckWorkHandle},
+    {"ClearTitleDraft", &CWorkFlowCommands::ClearTitleDraft},
+    {"FormDraftSetDefUser", &CWorkFlowCommands::FormDraftSetDefUser},
+    {"SetFormDraft", &CWorkFlowCommands::SetFormDraft},
     {"CreateListSearchTemporary", &CWorkFlowCommands::CreateListSearchTemporary},
     {"CompareAsString", &CWorkFlowCommands::CompareAsString},
     {"GetListIndex", &CWorkFlowCommands::GetListIndex},
@@ -117,7 +85,7 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
 const CValue& CWorkFlowCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
   return CValue::Null;
 }
@@ -211,7 +179,7 @@ const CValue& CWorkFlowCommands::ItemMove(CValueCollection*) {
   return CValue::Null;
 }
 
-// --- works, managers and values -----------------------------------------------------------
+// --- works ---------------------------------------------------------------------------------
 
 const CValue& CWorkFlowCommands::WorkRemove(CValueCollection* arguments) {
   RequireUserId();
@@ -223,6 +191,8 @@ const CValue& CWorkFlowCommands::WorkRemove(CValueCollection* arguments) {
   WorkFlow::WorkRemove(arguments->GetAt(1).AsInt(), received ? 1 : 0);
   return CValue::Null;
 }
+
+// --- managers and values -----------------------------------------------------------------
 
 const CValue& CWorkFlowCommands::Authorize(CValueCollection*) {
   RequireManager();

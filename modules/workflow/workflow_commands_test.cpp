@@ -28,7 +28,7 @@ TEST_F(CommandTest, NamesAreFoundInAnyCaseAndOthersAnswerNull) {
   EXPECT_EQ(added.GetType(), CValue::kInt);
   EXPECT_NE(Form(added.AsInt()), nullptr);
   EXPECT_EQ(Run("FORMADD").GetType(), CValue::kInt);
-  for (const char* name : {"WorkCreate", "TitleAdd", "FormExportVer", "NoSuchCommand", ""}) {
+  for (const char* name : {"NoSuchCommand", ""}) {
     EXPECT_EQ(Run(name, {"1", "2"}).GetType(), CValue::kNull) << name;
   }
   ClearRequest();

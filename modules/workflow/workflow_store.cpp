@@ -147,6 +147,12 @@ void RequireManager() {
   if (WorkFlow::IsManager() == 0 && !IsOfficeAdministrator()) throw kErrorNotManager;
 }
 
+CScriptObject* FindOfficeUser(int32_t user_id) {
+  COffice* root = GetRoot();
+  CObjectCollection* users = root ? GetObjectCollection(root->GetObject("Users")) : nullptr;
+  return users && user_id > 0 ? users->Get(user_id) : nullptr;
+}
+
 int32_t WorkFlow::IsManager() {
   CScriptObject* user = CurrentUser();
   if (!user) return 0;

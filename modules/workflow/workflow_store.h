@@ -70,6 +70,8 @@ bool IsOfficeAdministrator();
 // 10102 without a user; 16308 unless the user is a workflow manager or the
 // office administrator.
 void RequireManager();
+// The office user of that id, or null when there is none.
+CScriptObject* FindOfficeUser(int32_t user_id);
 
 // Members of object collections, in order; nothing for a null or
 // non-collection object. The walk stops when `visit` answers false.

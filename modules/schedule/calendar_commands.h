@@ -1,0 +1,54 @@
+// CCalendarCommands: the schedule's command object, which the command
+// container hands to templates as "Calendar". Each command reads request
+// parameters, names the page resolves or its call arguments, converts
+// them, runs one model operation and answers one value for the page.
+//
+// Command names are compared without regard to case, in the module's fixed
+// order; a name that is none of them, or one whose operation the module
+// does not offer yet, answers the null value. Commands that find their
+// arguments unusable answer null and change nothing; a wrong number or type
+// of call arguments, where a command says so, is 301.
+#ifndef MODULES_SCHEDULE_CALENDAR_COMMANDS_H_
+#define MODULES_SCHEDULE_CALENDAR_COMMANDS_H_
+
+#include <cstdint>
+
+#include "framework/module_commands.h"
+
+class CCalendarCommands : public CModuleCommands {
+ public:
+  using Handler = const CValue& (CCalendarCommands::*)(CValueCollection* arguments);
+  struct Command {
+    const char* name;
+    Handler handler;  // null: not offered yet
+  };
+  static constexpr int32_t kCommandCount = 42;
+
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+ private:
+  static const Command kCommands[kCommandCount];
+
+  const CValue& GetTimeFromInt(CValueCollection* arguments);
+  const CValue& UpdateViewSpan(CValueCollection* arguments);
+  const CValue& RemoveMember(CValueCollection* arguments);
+  const CValue& GetDefaultLimitDate(CValueCollection* arguments);
+  const CValue& SetHoliday(CValueCollection* arguments);
+  const CValue& DeleteHolidays(CValueCollection* arguments);
+  const CValue& DeleteAllHolidays(CValueCollection* arguments);
+  const CValue& ImportHolidayCSV(CValueCollection* arguments);
+  const CValue& SetAccess(CValueCollection* arguments);
+  const CValue& GetPersonalConfig(CValueCollection* arguments);
+  const CValue& SetUserEventMenu(CValueCollection* arguments);
+  const CValue& SetUserAssitant(CValueCollection* arguments);
+  const CValue& SetUserAnniversary(CValueCollection* arguments);
+  const CValue& DeleteUserAnniversaries(CValueCollection* arguments);
+  const CValue& DeleteAllUserAnniversaries(CValueCollection* arguments);
+  const CValue& ImportUserAnniversaryCSV(CValueCollection* arguments);
+  const CValue& PrevMonthDate(CValueCollection* arguments);
+  const CValue& NextMonthDate(CValueCollection* arguments);
+  const CValue& SetDisplayedDate(CValueCollection* arguments);
+  const CValue& UnsetDisplayedDate(CValueCollection* arguments);
+};
+
+#endif  // MODULES_SCHEDULE_CALENDAR_COMMANDS_H_

@@ -1,0 +1,145 @@
+// What the browser journeys share: a temporary instance served by zws on a
+// free loopback port, Debian's chromium driven headless, the watch for
+// broken pages, the checks every page must pass and the screenshots.
+import { chromium } from 'playwright-core';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+
+export const sizes = [
+  { name: 'desktop', width: 1280, height: 800 },
+  { name: 'phone', width: 390, height: 844 },
+];
+
+// A port no socket uses now, below the ephemeral range where listeners bound
+// to port 0 by other tests never are; found without connecting to anything.
+export function freePort() {
+  const [low] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
+  const tables = ['/proc/net/tcp', '/proc/net/tcp6']
+    .map((f) => { try { return readFileSync(f, 'utf8'); } catch { return ''; } })
+    .join('');
+  for (;;) {
+    const port = 10000 + Math.floor(Math.random() * (low - 10000));
+    const hex = ':' + port.toString(16).toUpperCase().padStart(4, '0') + ' ';
+    if (!tables.includes(hex)) return port;
+  }
+}
+
+// Lays out the instance as ./run.sh does, with zws.ini written first for
+// the chosen port; answers the passwords the set-up printed once.
+export function layOutInstance(buildDir, dir, port) {
+  writeFileSync(join(dir, 'zws.ini'),
+    `[General]\nPort=${port}\nRoot=${dir}/wwwroot\nLog=1\nLogDaily=0\nLogDir=${dir}/logfiles\nDirs=1\n\n` +
+    `[Dir1]\nDir=${dir}\nAlias=/scripts\nRead=0\nExec=1\n`);
+  const printed = execFileSync('bash', [join(repo, 'scripts/instance.sh'), buildDir, dir],
+    { encoding: 'utf8', env: { ...process.env, QRV_FIRST_ACCOUNT: 'user1', QRV_FIRST_NAME: 'First User' } });
+  const admin = /^Administrator password: (\S+)$/m.exec(printed);
+  const user = /^First user: account (\S+), password: (\S+)$/m.exec(printed);
+  assert.ok(admin && user, `the set-up printed no passwords:\n${printed}`);
+  return { adminPassword: admin[1], account: user[1], password: user[2], name: 'First User' };
+}
+
+export function startServer(zwsProgram, dir) {
+  const server = spawn(zwsProgram, ['application'], {
+    env: { ...process.env, ZWS_HOME: dir, ZWS_ADDRESS: '127.0.0.1' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const listening = new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`zws did not start:\n${output}`)), 20000);
+    const take = (chunk) => {
+      output += chunk;
+      if (/listening on port/.test(output)) { clearTimeout(timer); ok(); }
+    };
+    server.stdout.on('data', take);
+    server.stderr.on('data', take);
+    server.on('exit', (code) => { clearTimeout(timer); fail(new Error(`zws ended (${code}):\n${output}`)); });
+  });
+  return { server, listening };
+}
+
+export async function stopServer(server) {
+  if (server.exitCode !== null || server.signalCode !== null) return;
+  const ended = new Promise((ok) => server.once('exit', ok));
+  server.kill('SIGTERM');
+  const timer = setTimeout(() => server.kill('SIGKILL'), 15000);
+  await ended;
+  clearTimeout(timer);
+}
+
+export function launchBrowser(profile) {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    timeout: 60000,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-dev-shm-usage'],
+    env: { ...process.env, HOME: profile, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
+  });
+}
+
+// A browser context that waits generously, never for ever: the machine
+// may be busy with other tests.
+export async function newContext(browser, size, options = {}) {
+  const context = await browser.newContext({ viewport: { width: size.width, height: size.height }, ...options });
+  context.setDefaultTimeout(60000);
+  context.setDefaultNavigationTimeout(60000);
+  return context;
+}
+
+// Records every sign of a broken page: console errors, uncaught script
+// errors, requests that failed or were answered with an error status.
+export function watch(page) {
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`script error: ${e.message}`));
+  // A request the browser itself dropped because the page moved on (the
+  // front page's immediate redirect, a download) is no failure of the server.
+  page.on('requestfailed', (r) => {
+    const error = r.failure()?.errorText;
+    if (error !== 'net::ERR_ABORTED') problems.push(`request failed: ${r.url()} ${error}`);
+  });
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
+  return problems;
+}
+
+// What every page must have: a title, a language, a name for each form
+// field, and nothing wider than the window.
+export async function checkPage(page, what) {
+  const facts = await page.evaluate(() => {
+    const fields = [...document.querySelectorAll('input, select, textarea')]
+      .filter((e) => !['hidden', 'submit', 'button', 'reset'].includes(e.type));
+    const unlabelled = fields.filter((e) => e.labels.length === 0 && !e.getAttribute('aria-label')
+      && !e.getAttribute('aria-labelledby')).map((e) => e.name || e.id || e.outerHTML);
+    return {
+      title: document.title.trim(),
+      lang: document.documentElement.lang,
+      unlabelled,
+      overflow: document.documentElement.scrollWidth - window.innerWidth,
+    };
+  });
+  assert.ok(facts.title, `${what}: the page has no title`);
+  assert.ok(facts.lang, `${what}: the page has no language attribute`);
+  assert.deepEqual(facts.unlabelled, [], `${what}: form fields without a label`);
+  assert.ok(facts.overflow <= 0, `${what}: the page is ${facts.overflow}px wider than the window`);
+}
+
+export async function shoot(page, outputDir, size, name) {
+  mkdirSync(join(outputDir, size.name), { recursive: true });
+  await page.screenshot({ path: join(outputDir, size.name, `${name}.png`), fullPage: true });
+}
+
+export async function heading(page) {
+  return (await page.locator('main h2').first().textContent()).trim();
+}
+
+export async function signIn(page, account, password) {
+  await page.getByLabel('Account', { exact: true }).fill(account);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Sign in' }).click()]);
+}
