@@ -133,6 +133,7 @@ const CValue& CStatement::CallNamed(CTemplate& page, const std::string& name,
 }
 
 void CStatement::CallSub(CTemplate& page, CSubStatement& sub, int32_t first_argument) {
+  CTemplate::CallScope scope(page);
   CValueList arguments;
   for (int32_t i = first_argument; i < tokens_->GetCount(); ++i) {
     CValue value;

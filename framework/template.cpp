@@ -82,6 +82,11 @@ CSubStatement* CTemplate::FindSub(const char* name) const {
   return nullptr;
 }
 
+CTemplate::CallScope::CallScope(CTemplate& page) : page_(page) {
+  if (page_.call_depth_ >= kMaxCallDepth) throw kErrorTemplate;
+  ++page_.call_depth_;
+}
+
 // --- rendering ---------------------------------------------------------------
 
 void CTemplate::Render() {

@@ -95,6 +95,21 @@ class CTemplate : public CTokenEvaluator {
   const COwningPtrList<CSubStatement>& GetSubs() const { return subs_; }
   // The first sub of the name (ASCII case ignored), or null.
   CSubStatement* FindSub(const char* name) const;
+  // Sub calls nest at most this deep: a sub that keeps calling itself
+  // would otherwise exhaust the stack and kill the process.
+  static constexpr int32_t kMaxCallDepth = 256;
+  // Counts a sub call for as long as it runs; a call that would nest past
+  // kMaxCallDepth throws 301 instead.
+  class CallScope {
+   public:
+    explicit CallScope(CTemplate& page);
+    ~CallScope() { --page_.call_depth_; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    CTemplate& page_;
+  };
 
   const std::string& GetPageName() const { return page_name_; }
   void SetPageName(const std::string& name) { page_name_ = name; }
@@ -185,6 +200,7 @@ class CTemplate : public CTokenEvaluator {
   int32_t page_output_begun_ = 0;
   int32_t footer_written_ = 0;
   int32_t no_body_check_ = 0;
+  int32_t call_depth_ = 0;
 };
 
 // The output modes of "$" references, process-wide and set through the

@@ -18,6 +18,7 @@
 #include "platform/memory_stream.h"
 #include "platform/output_capture.h"
 #include "store/locale.h"
+#include "store/error_of.h"
 #include "store/map_index.h"
 #include "store/name_value_list.h"
 #include "store/value_list.h"
@@ -118,6 +119,19 @@ TEST_F(TemplateRunTest, NoBodyCheckCountsEveryNodeAsBody) {
 TEST_F(TemplateRunTest, FooterSuppressedByOtherCode) {
   page.SetFooterWritten(1);
   EXPECT_EQ(Render("<body>\nx\n</body>\n"), "<body>\nx\n</body>\n");
+}
+
+TEST_F(TemplateRunTest, SubCallsNestOnlyToABoundedDepth) {
+  // Deep but finite recursion runs; a sub that never stops calling itself
+  // fails the page with 301 instead of exhausting the stack.
+  const std::string countdown =
+      "'sub down $n\n'if $n > 0\n'$m = $n - 1\n'call down $m\n'endif\n'endsub\n";
+  EXPECT_EQ(Render(countdown + "'call down 200\ndone\n"), "done\n[footer]");
+  EXPECT_EQ(ErrorOf([&] { Render(countdown + "'call down 300\n"); }), kErrorTemplate);
+  output.Take();
+  EXPECT_EQ(ErrorOf([&] { Render("'sub again\n'$again\n'endsub\n'call again\n"); }), kErrorTemplate);
+  output.Take();
+  EXPECT_EQ(Render(countdown + "'call down 255\nagain\n"), "again\n");
 }
 
 TEST_F(TemplateRunTest, MapsTakeNoGenericTwoArgumentCall) {

@@ -8,6 +8,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   g++ cmake ninja-build pkg-config ccache
+  clang libclang-rt-dev
   libicu-dev libmd-dev libsodium-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev hyperfine
   media-types

@@ -1,6 +1,7 @@
 // Message and setting lookups through locale catalogs, and date formatting.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -228,6 +229,10 @@ TEST_F(LocaleCatalogTest, BuiltinTable) {
 TEST_F(LocaleCatalogTest, FormatsDatesAndTimes) {
   CBrokenDownTime year7 = Time(9, 30, 5, 6);
   year7.year = 7 - 1900;
+  // Fields at the ends of their range, as a damaged record may hold them.
+  CBrokenDownTime extreme = Time(0, 0);
+  extreme.month = INT32_MIN;
+  extreme.year = INT32_MAX;
   struct Case {
     const char* format;
     CBrokenDownTime time;
@@ -242,6 +247,7 @@ TEST_F(LocaleCatalogTest, FormatsDatesAndTimes) {
       {"%a %A, %b %B", Time(0, 0, 2, 2), "Tue Tuesday, Mar March"},
       {"%Y %y %m %u", Time(0, 0, 1, 1), "2004 04 03 1"},
       {"%Y|%y", year7, "   7|07"},
+      {"[%b%B] %Y|%y|%m", extreme, "[] 2147485547|47|-2147483648"},
       {"100%% %q!", Time(0, 0), "100% !"},  // an unknown conversion writes nothing
       {"ends in %", Time(0, 0), "ends in "},
   };

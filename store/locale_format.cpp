@@ -16,6 +16,9 @@ namespace {
 // No step starts unless the output and this many bytes fit in the buffer.
 constexpr int32_t kStepMargin = 32;
 
+// The index of a month's name; -1 (no name) for a month outside 1-12.
+int32_t MonthIndex(int32_t month) { return month >= 1 && month <= 12 ? month - 1 : -1; }
+
 }  // namespace
 
 // The caller's buffer: appends never reach its last byte, which holds the
@@ -35,8 +38,10 @@ class CLocale::CFormatOutput {
     length_ += static_cast<int32_t>(count);
   }
   void Append(const std::string& text) { Append(text.data(), text.size()); }
-  void AppendNumber(const char* format, int32_t number) {
-    char digits[16];
+  // `format` takes a long long: the fields are int32, but a year counted
+  // from 1900 may pass the int32 range.
+  void AppendNumber(const char* format, long long number) {
+    char digits[24];
     const int n = std::snprintf(digits, sizeof digits, format, number);
     if (n > 0) Append(digits, static_cast<size_t>(n));
   }
@@ -87,19 +92,19 @@ void CLocale::AppendConversion(CFormatOutput& out, char conversion,
       name("Day", time.weekday);
       break;
     case 'b':
-      name("AbMonth", time.month - 1);
+      name("AbMonth", MonthIndex(time.month));
       break;
     case 'B':
-      name("Month", time.month - 1);
+      name("Month", MonthIndex(time.month));
       break;
     case 'd':
-      out.AppendNumber("%d", time.day);
+      out.AppendNumber("%lld", time.day);
       break;
     case 'e':
-      out.AppendNumber("%02d", time.day);
+      out.AppendNumber("%02lld", time.day);
       break;
     case 'H':
-      out.AppendNumber("%02d", time.hour);
+      out.AppendNumber("%02lld", time.hour);
       break;
     case 'I': {
       if (time.hour > 24) throw kErrorHourOutOfRange;
@@ -109,14 +114,14 @@ void CLocale::AppendConversion(CFormatOutput& out, char conversion,
       } else if (hour > 12) {
         hour -= 12;
       }
-      out.AppendNumber("%02d", hour);
+      out.AppendNumber("%02lld", hour);
       break;
     }
     case 'm':
-      out.AppendNumber("%02d", time.month);
+      out.AppendNumber("%02lld", time.month);
       break;
     case 'M':
-      out.AppendNumber("%02d", time.minute);
+      out.AppendNumber("%02lld", time.minute);
       break;
     case 'p':
       // 24:00 is the midnight that ends a day: "%I" shows it as 12, so it
@@ -124,16 +129,16 @@ void CLocale::AppendConversion(CFormatOutput& out, char conversion,
       name(time.hour < 12 || time.hour == 24 ? "AM" : "PM", -1);
       break;
     case 'S':
-      out.AppendNumber("%02d", time.second);
+      out.AppendNumber("%02lld", time.second);
       break;
     case 'u':
-      out.AppendNumber("%d", time.weekday);
+      out.AppendNumber("%lld", time.weekday);
       break;
     case 'y':
-      out.AppendNumber("%02d", (time.year + 1900) % 100);
+      out.AppendNumber("%02lld", (time.year + 1900LL) % 100);
       break;
     case 'Y':
-      out.AppendNumber("%4d", time.year + 1900);
+      out.AppendNumber("%4lld", time.year + 1900LL);
       break;
     case 'Z':
       out.Append(FitText(platform::CurrentZoneStandardName(), out.room()));

@@ -373,7 +373,9 @@ void TerminalHost::Draw() {
   }
   cursor_y_ = -1;
   for (size_t i = 0; i < layers_.size(); ++i) DrawLayer(layers_[i], i + 1 == layers_.size());
-  DrawHelp();
+  // The last dialog has just closed: an empty screen, and no help line
+  // for a layer that is gone.
+  if (!layers_.empty()) DrawHelp();
   if (cursor_y_ >= 0) {
     wmove(stdscr, cursor_y_, cursor_x_);
     curs_set(1);
