@@ -67,7 +67,7 @@ class CPersistentObject : public CScriptObject {
 
  private:
   friend class CObjectDatabase;
-  enum class ListKind { kNone, kLiveNew, kDirty };
+  enum class ListKind : uint8_t { kNone, kLiveNew, kDirty };
 
   CObjectDatabase* const database_;
   int32_t id_ = 0;
