@@ -22,8 +22,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+#include "store/object_id_map.h"
 
 class CObjectHeap;
 class CPersistentObject;
@@ -150,7 +151,7 @@ class CObjectTable {
 
   CObjectHeap& heap_;
   // The loaded objects by id: few compared with the ids a table holds.
-  std::unordered_map<int32_t, CPersistentObject*> loaded_;
+  CObjectIdMap loaded_;
   int32_t highest_id_ = 0;
   int32_t count_ = 0;
   int32_t root_handle_ = 0;
