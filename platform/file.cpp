@@ -164,11 +164,16 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
   position_ = 0;
   length_ = info.st_size;
   created_ = !existed;
-  Map();
+  // Mapped only once reads show the file is walked: a request reads a few
+  // records, and faulting pages of a mapping in (and tearing it down at the
+  // end) costs more than reading them.
+  map_pending_ = mode_.cache_pages > 0 && mode_.access != FileAccess::kWrite;
+  unmapped_reads_ = 0;
   return true;
 }
 
 void File::Map() {
+  map_pending_ = false;
   if (mode_.cache_pages <= 0 || mode_.access == FileAccess::kWrite || length_ <= 0) return;
   if (static_cast<uint64_t>(length_) > SIZE_MAX) return;
   void* map = ::mmap(nullptr, static_cast<size_t>(length_), PROT_READ, MAP_SHARED, fd_, 0);
@@ -191,6 +196,7 @@ void File::Unmap() {
 
 void File::CloseDescriptor() {
   Unmap();
+  map_pending_ = false;
   DropCache();
   spare_pages_.clear();
   ::close(fd_);  // releases the flock as well
@@ -298,6 +304,21 @@ void File::Flush() {
   created_ = false;
 }
 
+void File::ReadAt(uint8_t* out, size_t n, int64_t at) {
+  size_t have = 0;
+  while (have < n) {
+    const ssize_t got = ::pread(fd_, out + have, n - have, at + static_cast<int64_t>(have));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  // Space the file was grown by but that was never written reads as zeros.
+  std::memset(out + have, 0, n - have);
+}
+
 size_t File::ReadDirect(void* buffer, size_t n) {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
@@ -400,6 +421,7 @@ size_t File::ReadCached(void* buffer, size_t n) {
   auto* out = static_cast<uint8_t*>(buffer);
   const size_t available = static_cast<size_t>(std::min<int64_t>(
       static_cast<int64_t>(n), length_ - position_));
+  if (map_pending_ && ++unmapped_reads_ > kReadsBeforeMap) Map();
   size_t done = 0;
   while (done < available) {
     const int64_t index = position_ / kPageSize;
@@ -410,6 +432,19 @@ size_t File::ReadCached(void* buffer, size_t n) {
       std::memcpy(out + done, map_ + position_, chunk);
       done += chunk;
       position_ += static_cast<int64_t>(chunk);
+      continue;
+    }
+    if (page == nullptr && map_pending_) {
+      // Not mapped yet: the pages the cache does not hold come straight
+      // from the file, in one call for the whole run of them.
+      size_t run = chunk;
+      while (done + run < available &&
+             FindPage((position_ + static_cast<int64_t>(run)) / kPageSize) == nullptr) {
+        run += std::min(available - done - run, static_cast<size_t>(kPageSize));
+      }
+      ReadAt(out + done, run, position_);
+      done += run;
+      position_ += static_cast<int64_t>(run);
       continue;
     }
     if (page == nullptr) page = GetPage(index, true);

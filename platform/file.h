@@ -128,6 +128,8 @@ class File : public ByteStream {
   Page* GetPage(int64_t index, bool load);
   // The cached page, or nullptr when the cache does not hold it.
   Page* FindPage(int64_t index);
+  // n bytes at `at` straight from the descriptor; zeros past its end.
+  void ReadAt(uint8_t* out, size_t n, int64_t at);
   void Map();
   void Unmap();
   void WritePending();
@@ -147,6 +149,11 @@ class File : public ByteStream {
   Page* last_page_ = nullptr;
   const uint8_t* map_ = nullptr;  // the file's first map_length_ bytes
   int64_t map_length_ = 0;
+  // Reads through the cache so far; the file is mapped at the read after
+  // kReadsBeforeMap while map_pending_ is set.
+  static constexpr int32_t kReadsBeforeMap = 512;
+  bool map_pending_ = false;
+  int32_t unmapped_reads_ = 0;
 };
 
 // Whether a directory entry of any kind exists at the path.

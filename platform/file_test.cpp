@@ -161,41 +161,53 @@ TEST_F(FileTest, CachedWritesReadBackAndReachTheFile) {
 }
 
 TEST_F(FileTest, ReadsOfAnOpenedFileSeeEveryWriteOfTheOpen) {
-  // An existing file is read through its mapping wherever the one-page
-  // cache holds nothing newer.
-  std::string expected(3 * 4096 + 100, 'a');
-  MakeFile("db", expected);
-  File file;
-  ASSERT_TRUE(file.Open(PathOf("db"), {FileAccess::kReadWrite, FileShare::kExclusive,
-                                       FileCreation::kOpenExisting, 1}));
-  auto put = [&](int64_t at, const std::string& bytes) {
-    file.Seek(at, SeekOrigin::kBegin);
-    file.Write(bytes.data(), bytes.size());
-    if (expected.size() < at + bytes.size()) expected.resize(at + bytes.size());
-    expected.replace(at, bytes.size(), bytes);
-  };
-  auto all = [&] {
-    std::string back(static_cast<size_t>(file.GetLength()), '?');
-    file.Seek(0, SeekOrigin::kBegin);
-    back.resize(file.Read(back.data(), back.size() + 3));
-    return back;
-  };
-  put(4090, "across");  // two pages: the first is written out to make room
-  EXPECT_EQ(all(), expected);
-  put(9000, "third page");
-  EXPECT_EQ(all(), expected);
-  file.SetLength(20000);  // past the mapping
-  expected.resize(20000, '\0');
-  put(19990, "tail");
-  EXPECT_EQ(all(), expected);
-  file.SetLength(4000);  // below it: nothing is read from the cut part
-  expected.resize(4000);
-  EXPECT_EQ(all(), expected);
-  char byte;
-  file.Seek(5000, SeekOrigin::kBegin);
-  EXPECT_EQ(file.Read(&byte, 1), 0u);
-  file.Close();
-  EXPECT_EQ(Content("db"), expected);
+  // An existing file is read straight from the descriptor at first and
+  // through its mapping once it has been read often; either way the one-page
+  // cache wins wherever it holds something newer.
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "mapped" : "read from the descriptor");
+    std::string expected(3 * 4096 + 100, 'a');
+    expected[5000] = 'b';
+    MakeFile("db", expected);
+    File file;
+    ASSERT_TRUE(file.Open(PathOf("db"), {FileAccess::kReadWrite, FileShare::kExclusive,
+                                         FileCreation::kOpenExisting, 1}));
+    char byte = 0;
+    for (int i = 0; mapped && i < 1000; ++i) {
+      file.Seek(5000, SeekOrigin::kBegin);
+      ASSERT_EQ(file.Read(&byte, 1), 1u);
+      ASSERT_EQ(byte, 'b');
+    }
+    EXPECT_EQ(file.MappedBytes(0, 4) != nullptr, mapped);
+    auto put = [&](int64_t at, const std::string& bytes) {
+      file.Seek(at, SeekOrigin::kBegin);
+      file.Write(bytes.data(), bytes.size());
+      if (expected.size() < at + bytes.size()) expected.resize(at + bytes.size());
+      expected.replace(at, bytes.size(), bytes);
+    };
+    auto all = [&] {
+      std::string back(static_cast<size_t>(file.GetLength()), '?');
+      file.Seek(0, SeekOrigin::kBegin);
+      back.resize(file.Read(back.data(), back.size() + 3));
+      return back;
+    };
+    EXPECT_EQ(all(), expected);
+    put(4090, "across");  // two pages: the first is written out to make room
+    EXPECT_EQ(all(), expected);
+    put(9000, "third page");
+    EXPECT_EQ(all(), expected);
+    file.SetLength(20000);  // past the mapping
+    expected.resize(20000, '\0');
+    put(19990, "tail");
+    EXPECT_EQ(all(), expected);
+    file.SetLength(4000);  // below it: nothing is read from the cut part
+    expected.resize(4000);
+    EXPECT_EQ(all(), expected);
+    file.Seek(5000, SeekOrigin::kBegin);
+    EXPECT_EQ(file.Read(&byte, 1), 0u);
+    file.Close();
+    EXPECT_EQ(Content("db"), expected);
+  }
 }
 
 TEST_F(FileTest, WriteCutStopsEveryLaterWrite) {

@@ -1,10 +1,7 @@
 #include "store/object_database.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/byte_stream.h"
@@ -30,35 +27,6 @@ void WriteFlagWord(platform::File& file, const uint8_t (&flags)[4]) {
   file.Seek(0, SeekOrigin::kBegin);
   file.Write(flags, sizeof flags);
   file.Flush();
-}
-
-// Flushes both files, the second on a thread of its own so that the two
-// waits for the disk overlap; one after the other when no thread can be
-// started. Raises the first file's error first.
-void FlushTogether(platform::File& first, platform::File& second) {
-  std::exception_ptr failure;
-  std::thread helper;
-  try {
-    helper = std::thread([&second, &failure] {
-      try {
-        second.Flush();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    first.Flush();
-    second.Flush();
-    return;
-  }
-  try {
-    first.Flush();
-  } catch (...) {
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -384,8 +352,8 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       // With the mirror marked on the disk, the database's cleared mark and
       // the copy may reach the disk in any order (both marked reads as a
       // whole database, the database unmarked as a mirror to make again),
-      // so the two wait for their disks together; the mirror's mark is
-      // cleared once both are there.
+      // so the cleared mark needs no flush of its own before the copy; the
+      // mirror's mark is cleared once both are there.
       heap_.WriteMark(false);
       CopyToMirror(mirror_file, mirror_flags);
     } else {
@@ -467,7 +435,10 @@ void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) 
       mirror.Write(buffer.data(), size);
     }
   }
-  FlushTogether(file_, mirror);
+  // One flush after the other: a helper thread to overlap the two waits
+  // cost a request more to start than the overlap saved.
+  file_.Flush();
+  mirror.Flush();
   flags[kMarkByte] = 0;
   WriteFlagWord(mirror, flags);
   mirror.Close();

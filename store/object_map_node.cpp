@@ -20,7 +20,7 @@ bool CObjectMapNode::Delete() {
   // this node.
   for (int32_t i = 0; i < GetEntryCount(); ++i) {
     if (IsLeaf()) {
-      CPersistentObject* member = entries_[static_cast<size_t>(i)]->GetObject(GetDatabase());
+      CPersistentObject* member = EntryAt(i)->GetObject(GetDatabase());
       if (map_) map_->ReleaseMember(member);
     } else {
       GetChild(i)->Delete();
@@ -31,8 +31,8 @@ bool CObjectMapNode::Delete() {
 
 bool CObjectMapNode::IsClean() {
   if (!CPersistentObject::IsClean()) return false;
-  for (auto& entry : entries_) {
-    if (entry->FindLoaded(GetDatabase())) return false;
+  for (int32_t i = 0; i < GetEntryCount(); ++i) {
+    if (EntryAt(i)->FindLoaded(GetDatabase())) return false;
   }
   return true;
 }
@@ -44,35 +44,73 @@ void CObjectMapNode::Read(CObjectStream& stream) {
   // Every entry holds at least its object id.
   RequireStoredCount(stream, count, 4);
   entries_.clear();
-  entries_.reserve(static_cast<size_t>(count < kMaxEntries ? kMaxEntries : count));
-  for (int32_t i = 0; i < count; ++i) {
-    std::unique_ptr<CObjectRef> entry = NewEmptyEntry();
-    entry->Read(stream);
-    entries_.push_back(std::move(entry));
+  stored_.clear();
+  at_.clear();
+  const uint8_t* start = stream.memory_position();
+  if (start != nullptr) {
+    // Each entry is read once here all the same, into one scratch entry, so
+    // that a damaged record fails now, as it would have; what is kept is
+    // where each one lies.
+    std::unique_ptr<CObjectRef> scratch = NewEmptyEntry();
+    at_.reserve(static_cast<size_t>(count) + 1);
+    for (int32_t i = 0; i < count; ++i) {
+      at_.push_back(static_cast<uint32_t>(stream.memory_position() - start));
+      scratch->Read(stream);
+    }
+    at_.push_back(static_cast<uint32_t>(stream.memory_position() - start));
+    stored_.assign(start, stream.memory_position());
+    entries_.resize(static_cast<size_t>(count));
+  } else {
+    entries_.reserve(static_cast<size_t>(count < kMaxEntries ? kMaxEntries : count));
+    for (int32_t i = 0; i < count; ++i) {
+      std::unique_ptr<CObjectRef> entry = NewEmptyEntry();
+      entry->Read(stream);
+      entries_.push_back(std::move(entry));
+    }
   }
   level_ = stream.ReadInt32();
   ResetWalk();
 }
 
+CObjectRef* CObjectMapNode::EntryAt(int32_t position) const {
+  std::unique_ptr<CObjectRef>& entry = entries_[static_cast<size_t>(position)];
+  if (!entry) {
+    const size_t i = static_cast<size_t>(position);
+    std::unique_ptr<CObjectRef> made = const_cast<CObjectMapNode*>(this)->NewEmptyEntry();
+    CObjectStream bytes(stored_.data() + at_[i], at_[i + 1] - at_[i]);
+    made->Read(bytes);
+    entry = std::move(made);
+  }
+  return entry.get();
+}
+
+void CObjectMapNode::ReadAllEntries() {
+  if (at_.empty()) return;
+  for (int32_t i = 0; i < GetEntryCount(); ++i) EntryAt(i);
+  std::vector<uint8_t>().swap(stored_);
+  std::vector<uint32_t>().swap(at_);
+}
+
 void CObjectMapNode::Write(CObjectStream& stream) {
   stream.WriteInt32(GetEntryCount());
-  for (auto& entry : entries_) entry->Write(stream);
+  for (int32_t i = 0; i < GetEntryCount(); ++i) EntryAt(i)->Write(stream);
   stream.WriteInt32(level_);
 }
 
 int32_t CObjectMapNode::SerializedSize() {
   int32_t size = GetHeaderSize() + 4 + 4;
-  for (auto& entry : entries_) size += entry->GetStoredSize();
+  for (int32_t i = 0; i < GetEntryCount(); ++i) size += EntryAt(i)->GetStoredSize();
   return size;
 }
 
 // --- entries and links -------------------------------------------------------
 
 CObjectRef* CObjectMapNode::GetEntry(int32_t position) const {
-  return ValidPosition(position) ? entries_[static_cast<size_t>(position)].get() : nullptr;
+  return ValidPosition(position) ? EntryAt(position) : nullptr;
 }
 
 void CObjectMapNode::InsertEntryAt(int32_t position, std::unique_ptr<CObjectRef> entry) {
+  ReadAllEntries();
   if (position < 0) position = 0;
   if (position > GetEntryCount()) position = GetEntryCount();
   if (entries_.capacity() < static_cast<size_t>(kMaxEntries)) entries_.reserve(kMaxEntries);
@@ -82,6 +120,7 @@ void CObjectMapNode::InsertEntryAt(int32_t position, std::unique_ptr<CObjectRef>
 
 std::unique_ptr<CObjectRef> CObjectMapNode::TakeEntryAt(int32_t position) {
   if (!ValidPosition(position)) return nullptr;
+  ReadAllEntries();
   std::unique_ptr<CObjectRef> entry = std::move(entries_[static_cast<size_t>(position)]);
   entries_.erase(entries_.begin() + position);
   if (cursor_ == kNoCursor || position > cursor_) return entry;
@@ -168,6 +207,7 @@ CObjectMapNode* CObjectMapNode::NewNodeOfClass(int32_t level) {
 CObjectMapNode* CObjectMapNode::Split() {
   CObjectMapNode* sibling = NewNodeOfClass(level_);
   const int32_t count = GetEntryCount();
+  ReadAllEntries();
   if (count > kSplitAt) {
     sibling->entries_.reserve(kMaxEntries);
     for (int32_t i = kSplitAt; i < count; ++i) {
@@ -182,6 +222,20 @@ CObjectMapNode* CObjectMapNode::Split() {
 
 // --- insertion ---------------------------------------------------------------
 
+int32_t CObjectMapNode::LastNotAboveKey(const CValue& key) {
+  int32_t low = 0;
+  int32_t high = GetEntryCount();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (CompareKey(EntryAt(middle), key) <= 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low - 1;
+}
+
 int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
   // The entries stand in the order CompareEntries defines, so halving finds
   // the same place as a scan from the tail, in 7 comparisons instead of up
@@ -190,7 +244,7 @@ int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
   int32_t high = GetEntryCount();
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
-    if (CompareEntries(entries_[static_cast<size_t>(middle)].get(), entry) <= 0) {
+    if (CompareEntries(EntryAt(middle), entry) <= 0) {
       low = middle + 1;
     } else {
       high = middle;
@@ -276,8 +330,10 @@ int32_t CObjectMapNode::GrowFromEmpty(std::unique_ptr<CObjectRef>& entry) {
 
 CObjectRef* CObjectMapNode::Find(const CValue& key, int32_t member_id, bool any_member,
                                  CObjectMapNode** node) {
-  for (int32_t i = GetEntryCount() - 1; i >= 0; --i) {
-    CObjectRef* entry = entries_[static_cast<size_t>(i)].get();
+  // Entries above the key are passed over: halving finds the first one
+  // that is not, and the walk goes on from there towards the head.
+  for (int32_t i = LastNotAboveKey(key); i >= 0; --i) {
+    CObjectRef* entry = EntryAt(i);
     const int order = CompareKey(entry, key);
     if (order > 0) continue;
     if (IsLeaf()) {
@@ -297,8 +353,8 @@ CObjectRef* CObjectMapNode::Find(const CValue& key, int32_t member_id, bool any_
 
 int32_t CObjectMapNode::RemoveEntry(const CValue& key, int32_t member_id,
                                     CPersistentObject** member) {
-  for (int32_t i = GetEntryCount() - 1; i >= 0; --i) {
-    CObjectRef* entry = entries_[static_cast<size_t>(i)].get();
+  for (int32_t i = LastNotAboveKey(key); i >= 0; --i) {
+    CObjectRef* entry = EntryAt(i);
     const int order = CompareKey(entry, key);
     if (order > 0) continue;
     if (IsLeaf()) {
@@ -342,7 +398,7 @@ void CObjectMapNode::Step(bool backward) {
 CObjectMapNode* CObjectMapNode::CurrentChild() {
   if (!child_entered_ || !ValidPosition(cursor_)) return nullptr;
   auto* child = static_cast<CObjectMapNode*>(
-      entries_[static_cast<size_t>(cursor_)]->FindLoaded(GetDatabase()));
+      EntryAt(cursor_)->FindLoaded(GetDatabase()));
   if (child) child->SetMap(map_);
   return child;
 }
@@ -388,7 +444,7 @@ bool CObjectMapNode::Advance(bool backward) {
     }
     if (child->Advance(backward)) return true;
     if (map_ && map_->CanDeactivate() && child->Unload()) {
-      entries_[static_cast<size_t>(cursor_)]->SetLoadedObject(nullptr);
+      EntryAt(cursor_)->SetLoadedObject(nullptr);
     }
     Step(backward);
   }
@@ -422,7 +478,7 @@ bool CObjectMapNode::SeekIn(const CValue& key, int32_t member_id, bool empty_key
   if (IsLeaf()) {
     for (int32_t n = 0; n < count; ++n) {
       const int32_t i = reverse ? count - 1 - n : n;
-      if (qualifies(entries_[static_cast<size_t>(i)].get())) {
+      if (qualifies(EntryAt(i))) {
         cursor_ = i;
         return true;
       }
@@ -431,7 +487,7 @@ bool CObjectMapNode::SeekIn(const CValue& key, int32_t member_id, bool empty_key
   }
   if (reverse) {
     for (int32_t i = count - 1; i >= 0; --i) {
-      if (empty_key || i == 0 || CompareKey(entries_[static_cast<size_t>(i)].get(), key) <= 0) {
+      if (empty_key || i == 0 || CompareKey(EntryAt(i), key) <= 0) {
         if (seek_child(i)) return true;
       }
     }
@@ -440,7 +496,7 @@ bool CObjectMapNode::SeekIn(const CValue& key, int32_t member_id, bool empty_key
   // Ascending: the child before the first link not below the key may hold
   // the key too (equal keys can span children), so it is tried first.
   for (int32_t i = 1; i < count; ++i) {
-    if (empty_key || CompareKey(entries_[static_cast<size_t>(i)].get(), key) >= 0) {
+    if (empty_key || CompareKey(EntryAt(i), key) >= 0) {
       if (seek_child(i - 1)) return true;
     }
   }

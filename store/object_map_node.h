@@ -177,10 +177,24 @@ class CObjectMapNode : public CPersistentObject {
   // The last entry not above `entry` (the place after which it goes); -1
   // when none.
   int32_t LastNotAbove(CObjectRef* entry);
+  // The last entry whose key is not above `key`; -1 when none.
+  int32_t LastNotAboveKey(const CValue& key);
+
+  // The entry at a valid position, read from the stored bytes on first use.
+  CObjectRef* EntryAt(int32_t position) const;
+  // Reads every entry not read yet and lets the stored bytes go; done before
+  // entries move, since the stored bytes are found by position.
+  void ReadAllEntries();
 
   CObjectMap* map_ = nullptr;
   int32_t level_ = 0;
-  std::vector<std::unique_ptr<CObjectRef>> entries_;
+  // A node read from memory keeps its entries' stored bytes and makes an
+  // entry only when it is used: a lookup visits a handful of the up to 100
+  // entries of each node on its way. stored_[at_[i] .. at_[i + 1]) is entry
+  // i, while entries_[i] is still null.
+  mutable std::vector<std::unique_ptr<CObjectRef>> entries_;
+  std::vector<uint8_t> stored_;
+  std::vector<uint32_t> at_;
   int32_t cursor_ = kNoCursor;
   bool child_entered_ = false;
   // The direction of the cursor's last step, so that removing the entry

@@ -79,6 +79,8 @@ class CObjectStream {
   // Bytes that reads may still consume (kNoLimit less what was read, when
   // the stream has no limit).
   int64_t remaining() const { return read_limit_; }
+  // Over memory: the bytes still to read (remaining() of them); else null.
+  const uint8_t* memory_position() const { return data_; }
 
  private:
   // Checks a count read from the data against what may still be read.

@@ -70,7 +70,8 @@ CObjectTable::~CObjectTable() = default;
 
 void CObjectTable::ReleaseObject(CPersistentObject*) {}
 
-std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t level) {
+std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t level,
+                                                        bool lookup) {
   heap_.Seek(handle, SeekOrigin::kBegin);
   uint8_t head[8];
   heap_.file().ReadExact(head, sizeof head);
@@ -82,6 +83,13 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
     page = std::make_unique<CObjectTablePage>(level, 0);
     page->raw = raw;
     if (level > 0) page->children.resize(static_cast<size_t>(count));
+  } else if (lookup && level == 0) {
+    // A lookup needs one entry of the up to 511; the page's bytes must
+    // still all be there, as when they are read.
+    if (static_cast<int64_t>(handle) + 8 + size > heap_.file().GetLength()) ThrowDamaged();
+    page = std::make_unique<CObjectTablePage>(level, 0);
+    page->unread = true;
+    page->stored_at = handle;
   } else {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     heap_.file().ReadExact(bytes.data(), bytes.size());
@@ -95,28 +103,51 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
   return page;
 }
 
-CObjectTablePage* CObjectTable::Child(CObjectTablePage& page, int32_t index) {
+void CObjectTable::Hold(CObjectTablePage& page) {
+  if (!page.unread) return;
+  std::unique_ptr<CObjectTablePage> held = LoadPage(page.stored_at, 0);
+  page.raw = held->raw;
+  page.entries = std::move(held->entries);
+  page.unread = false;
+}
+
+const CObjectTablePage& CObjectTable::View(CObjectTablePage& page) {
+  if (!page.unread) return page;
+  const size_t size = 8 * static_cast<size_t>(page.used);
+  view_bytes_.resize(size);
+  heap_.Seek(page.stored_at + 8, SeekOrigin::kBegin);
+  heap_.file().ReadExact(view_bytes_.data(), size);
+  view_.raw = view_bytes_.data();
+  view_.used = page.used;
+  view_.live = page.live;
+  return view_;
+}
+
+CObjectTablePage* CObjectTable::Child(CObjectTablePage& page, int32_t index, bool lookup) {
   std::unique_ptr<CObjectTablePage>& child = page.children[index];
   if (!child) {
     const int32_t handle = page.Value(index);
     if (handle <= 0) return nullptr;
-    child = LoadPage(handle, page.level - 1);
+    child = LoadPage(handle, page.level - 1, lookup);
   }
+  if (!lookup) Hold(*child);
   return child.get();
 }
 
-CObjectTablePage* CObjectTable::FindLeaf(int32_t id, int32_t* index) {
+CObjectTablePage* CObjectTable::FindLeaf(int32_t id, int32_t* index, int32_t* value) {
   CObjectTablePage* page = root_.get();
   while (page) {
     if (page->live == 0 || page->used == 0) return nullptr;
-    const int32_t i = page->FindIndex(id);
-    if (page->Value(i) == CObjectTablePage::kRemoved) return nullptr;
+    const CObjectTablePage& look = View(*page);
+    const int32_t i = look.FindIndex(id);
+    if (look.Value(i) == CObjectTablePage::kRemoved) return nullptr;
     if (page->IsLeaf()) {
-      if (page->Key(i) != id) return nullptr;
+      if (look.Key(i) != id) return nullptr;
       *index = i;
+      if (value) *value = look.Value(i);
       return page;
     }
-    page = Child(*page, i);
+    page = Child(*page, i, value != nullptr);
   }
   return nullptr;
 }
@@ -124,10 +155,10 @@ CObjectTablePage* CObjectTable::FindLeaf(int32_t id, int32_t* index) {
 int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
   if (object) *object = nullptr;
   int32_t index = 0;
-  CObjectTablePage* leaf = FindLeaf(id, &index);
-  if (!leaf) return -1;
+  int32_t value = 0;
+  if (!FindLeaf(id, &index, &value)) return -1;
   if (object) *object = loaded_.Find(id);
-  return leaf->Value(index);
+  return value;
 }
 
 bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
@@ -142,8 +173,8 @@ bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
 
 bool CObjectTable::SetPointer(int32_t id, CPersistentObject* object) {
   int32_t index = 0;
-  CObjectTablePage* leaf = FindLeaf(id, &index);
-  if (!leaf) return false;
+  int32_t value = 0;
+  if (!FindLeaf(id, &index, &value)) return false;
   if (object) {
     loaded_.Set(id, object);
   } else {
@@ -310,6 +341,9 @@ void CObjectTable::Load(int32_t record_handle) {
 }
 
 void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
+  // Releasing may run code that looks ids up, and with it the table's
+  // view: the page is held instead.
+  Hold(page);
   for (int32_t i = 0; i < page.used; ++i) {
     if (page.Value(i) == CObjectTablePage::kRemoved) continue;
     if (page.IsLeaf()) {

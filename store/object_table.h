@@ -72,6 +72,12 @@ class CObjectTablePage {
   // page is loaded. Otherwise `entries` holds the entries, sized by what a
   // read page held.
   const uint8_t* raw = nullptr;
+  // A leaf only looked up in so far, while the file is read without a
+  // mapping: its entries stay in the file (at stored_at) and are read into
+  // the table's scratch view per lookup; Key, Value and Materialize need
+  // the page held first (CObjectTable::Child does that).
+  bool unread = false;
+  int32_t stored_at = 0;
   std::vector<Entry> entries;
   // Inner pages: the loaded child of each entry.
   std::vector<std::unique_ptr<CObjectTablePage>> children;
@@ -132,11 +138,19 @@ class CObjectTable {
   virtual void ReleaseObject(CPersistentObject* object);
 
  private:
-  std::unique_ptr<CObjectTablePage> LoadPage(int32_t handle, int32_t level);
-  CObjectTablePage* Child(CObjectTablePage& page, int32_t index);
+  std::unique_ptr<CObjectTablePage> LoadPage(int32_t handle, int32_t level, bool lookup = false);
+  // The child page under an entry, loaded when needed; with `lookup` a leaf
+  // may come back unread, otherwise it is held.
+  CObjectTablePage* Child(CObjectTablePage& page, int32_t index, bool lookup = false);
+  // Reads an unread leaf's entries into it.
+  void Hold(CObjectTablePage& page);
+  // The page itself, or for an unread leaf its entries read into view_.
+  const CObjectTablePage& View(CObjectTablePage& page);
   bool InsertInto(CObjectTablePage& page, int32_t id, CPersistentObject* object);
   bool RemoveFrom(CObjectTablePage& page, int32_t id);
-  CObjectTablePage* FindLeaf(int32_t id, int32_t* index);
+  // The leaf holding `id` and the id's index there. A lookup (`value` set)
+  // gets the id's value there and may find the leaf unread.
+  CObjectTablePage* FindLeaf(int32_t id, int32_t* index, int32_t* value = nullptr);
   bool IsSubtreeChanged(const CObjectTablePage& page) const;
   void WritePage(CObjectTablePage& page, int32_t handle);
   int32_t AllocPageBlock();
@@ -152,6 +166,8 @@ class CObjectTable {
   CObjectHeap& heap_;
   // The loaded objects by id: few compared with the ids a table holds.
   CObjectIdMap loaded_;
+  std::vector<uint8_t> view_bytes_;
+  CObjectTablePage view_{0, 0};
   int32_t highest_id_ = 0;
   int32_t count_ = 0;
   int32_t root_handle_ = 0;

@@ -110,6 +110,38 @@ TEST_F(TableTest, AnEmptiedLeafIsFreedAtTheNextWrite) {
   EXPECT_EQ(again.GetCount(), 89);
 }
 
+TEST_F(TableTest, LeavesFirstOnlyLookedUpInTakeChangesAsBefore) {
+  // A lookup leaves a page of the file's table in the file; a change, a
+  // removal or a write afterwards must still see all of it.
+  CObjectTable table(heap_);
+  InsertWithBlocks(table, 1200);
+  table.Write(record_);
+  std::vector<int32_t> handles(1201, -1);
+  for (int32_t id = 1; id <= 1200; ++id) handles[id] = table.Find(id, nullptr);
+
+  CObjectTable again(heap_);
+  again.Load(record_);
+  for (const int32_t id : {5, 600, 1100}) EXPECT_EQ(again.Find(id, nullptr), handles[id]);
+  EXPECT_EQ(again.Find(1201, nullptr), -1);
+  handles[600] = heap_.Alloc(64);
+  EXPECT_TRUE(again.SetBlock(600, handles[600]));
+  EXPECT_TRUE(again.Remove(1100));
+  handles[1100] = -1;
+  EXPECT_EQ(again.Find(1100, nullptr), -1);
+  EXPECT_EQ(again.Find(1099, nullptr), handles[1099]);
+  again.Write(record_);
+
+  CObjectTable third(heap_);
+  third.Load(record_);
+  for (int32_t id = 1; id <= 1200; ++id) ASSERT_EQ(third.Find(id, nullptr), handles[id]) << id;
+  int visited = 0;
+  third.ForEach([&](int32_t id, int32_t handle) {
+    EXPECT_EQ(handle, handles[id]);
+    ++visited;
+  });
+  EXPECT_EQ(visited, 1199);
+}
+
 TEST_F(TableTest, DamagedPagesAreRefusedBeforeAnyAllocation) {
   CObjectTable table(heap_);
   InsertWithBlocks(table, 2);
