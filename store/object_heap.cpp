@@ -9,10 +9,17 @@ using platform::SeekOrigin;
 
 void CRegionList::Add(int64_t offset, int64_t length) {
   if (length <= 0) return;
-  if (!regions_.empty()) {
-    Region& last = regions_.back();
-    if (offset >= last.offset && offset <= last.offset + last.length) {
-      last.length = std::max(last.length, offset + length - last.offset);
+  // A commit's writes go mostly to the growing end, between which the heap
+  // touches its free list's links here and there: a range joins any of the
+  // last few it meets or touches, so the list stays short.
+  const size_t look = std::min<size_t>(regions_.size(), kJoinDistance);
+  for (size_t k = regions_.size(); k > regions_.size() - look; --k) {
+    Region& region = regions_[k - 1];
+    const int64_t end = offset + length;
+    const int64_t region_end = region.offset + region.length;
+    if (offset <= region_end && end >= region.offset) {
+      region.offset = std::min(region.offset, offset);
+      region.length = std::max(region_end, end) - region.offset;
       return;
     }
   }

@@ -38,6 +38,8 @@ class CRegionList {
     int64_t length;
   };
 
+  static constexpr size_t kJoinDistance = 4;
+
   void Add(int64_t offset, int64_t length);
   void Clear() { regions_.clear(); }
   void Reserve(size_t count) { regions_.reserve(count); }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "platform/file.h"
 #include "store/scratch_dir.h"
 
@@ -54,6 +57,32 @@ TEST_F(HeapTest, FirstAllocationGrowsAnEmptyFileByOneUnit) {
   EXPECT_EQ(Word(4), 28);
   EXPECT_EQ(Word(8), 52);
   EXPECT_EQ(Word(12), 0);
+}
+
+TEST(RegionListTest, CoalescedRangesCoverExactlyWhatWasAdded) {
+  // Ranges that meet, touch, reach left of an earlier one or lie apart, in
+  // an order like a commit's: the coalesced list is their union, sorted and
+  // with no two ranges touching.
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    CRegionList regions;
+    std::vector<bool> covered(4096, false);
+    for (int i = 0; i < 200; ++i) {
+      const int64_t offset = static_cast<int64_t>(random() % 4000);
+      const int64_t length = static_cast<int64_t>(random() % 90);
+      regions.Add(offset, length);
+      for (int64_t at = offset; at < offset + length; ++at) covered[static_cast<size_t>(at)] = true;
+    }
+    std::vector<bool> seen(4096, false);
+    int64_t previous_end = -1;
+    for (const CRegionList::Region& region : regions.Coalesced()) {
+      ASSERT_GT(region.length, 0);
+      ASSERT_GT(region.offset, previous_end);
+      previous_end = region.offset + region.length;
+      for (int64_t at = region.offset; at < previous_end; ++at) seen[static_cast<size_t>(at)] = true;
+    }
+    ASSERT_EQ(seen, covered) << "round " << round;
+  }
 }
 
 TEST_F(HeapTest, SplitsOnlyWhenThirtyTwoBytesRemain) {
