@@ -61,7 +61,7 @@ class CObjectDatabase {
   static constexpr int32_t kModeClosed = 0;
   static constexpr int32_t kModeReadOnly = 1;
   // Pages of 4 KiB a database file keeps in memory.
-  static constexpr int32_t kCachePages = 2048;
+  static constexpr int32_t kCachePages = 256;
 
   // `cache_pages` 0 makes every write of the heap a write of the file.
   explicit CObjectDatabase(int32_t growth_unit = kGrowthUnit, int32_t cache_pages = kCachePages);
