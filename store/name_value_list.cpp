@@ -1,6 +1,5 @@
 #include "store/name_value_list.h"
 
-#include <cstddef>
 #include <memory>
 
 #include "store/script_object.h"
@@ -31,7 +30,7 @@ CNameValuePair* CNameValueList::AddNamed(const char* name) {
 
 bool CNameValueList::RemoveAt(int32_t position) {
   if (!pairs_.RemoveAt(position)) return false;
-  for (Cursor* cursor : cursors_) {
+  for (Cursor* cursor = cursors_; cursor; cursor = cursor->next_) {
     if (cursor->position > position) {
       --cursor->position;
     } else if (cursor->position == position) {
@@ -42,7 +41,7 @@ bool CNameValueList::RemoveAt(int32_t position) {
 }
 
 void CNameValueList::RemoveAll() {
-  for (Cursor* cursor : cursors_) {
+  for (Cursor* cursor = cursors_; cursor; cursor = cursor->next_) {
     if (cursor->position < pairs_.GetCount()) cursor->removed = true;
     cursor->position = 0;
   }
@@ -50,15 +49,14 @@ void CNameValueList::RemoveAll() {
 }
 
 CNameValueList::Cursor::Cursor(CNameValueList& list, int32_t start)
-    : position(start), list_(list) {
-  list_.cursors_.push_back(this);
+    : position(start), list_(list), next_(list.cursors_) {
+  list_.cursors_ = this;
 }
 
 CNameValueList::Cursor::~Cursor() {
-  std::vector<Cursor*>& cursors = list_.cursors_;
-  for (size_t i = cursors.size(); i-- > 0;) {
-    if (cursors[i] == this) {
-      cursors.erase(cursors.begin() + static_cast<std::ptrdiff_t>(i));
+  for (Cursor** link = &list_.cursors_; *link; link = &(*link)->next_) {
+    if (*link == this) {
+      *link = next_;
       break;
     }
   }

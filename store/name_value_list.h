@@ -43,6 +43,10 @@ class CNameValueList {
 
    private:
     CNameValueList& list_;
+    // The list's cursors are chained through themselves: walks are rare and
+    // every stored object holds a list.
+    Cursor* next_ = nullptr;
+    friend class CNameValueList;
   };
 
   CNameValueList() = default;
@@ -69,7 +73,7 @@ class CNameValueList {
 
  private:
   COwningPtrList<CNameValuePair> pairs_;
-  std::vector<Cursor*> cursors_;
+  Cursor* cursors_ = nullptr;
 };
 
 // Frees every pair of a temporary list and empties it.

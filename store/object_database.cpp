@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "platform/byte_stream.h"
 #include "platform/file_names.h"
@@ -130,9 +131,9 @@ int CObjectDatabase::Close() {
 }
 
 void CObjectDatabase::DestroyLiveNew() {
-  std::list<CPersistentObject*> objects;
-  objects.swap(live_new_);
-  for (CPersistentObject* object : objects) {
+  CPersistentObjectList objects(std::move(live_new_));
+  while (CPersistentObject* object = objects.front()) {
+    objects.erase(object);
     object->list_ = CPersistentObject::ListKind::kNone;
     ++destroy_epoch_;
     delete object;
@@ -227,7 +228,6 @@ CPersistentObject* CObjectDatabase::CreateObject(const char* class_name) {
   CPersistentObject* object = CreateObjectByClassName(this, class_name);
   if (!object) return nullptr;
   live_new_.push_back(object);
-  object->position_ = std::prev(live_new_.end());
   object->list_ = CPersistentObject::ListKind::kLiveNew;
   return object;
 }
@@ -235,10 +235,10 @@ CPersistentObject* CObjectDatabase::CreateObject(const char* class_name) {
 void CObjectDatabase::Unlist(CPersistentObject* object) {
   switch (object->list_) {
     case CPersistentObject::ListKind::kLiveNew:
-      live_new_.erase(object->position_);
+      live_new_.erase(object);
       break;
     case CPersistentObject::ListKind::kDirty:
-      dirty_.erase(object->position_);
+      dirty_.erase(object);
       break;
     case CPersistentObject::ListKind::kNone:
       break;
@@ -278,7 +278,6 @@ void CObjectDatabase::AddToDirtyList(CPersistentObject* object) {
   if (object->list_ == CPersistentObject::ListKind::kDirty) return;
   Unlist(object);
   dirty_.push_back(object);
-  object->position_ = std::prev(dirty_.end());
   object->list_ = CPersistentObject::ListKind::kDirty;
 }
 

@@ -33,13 +33,13 @@
 #define STORE_OBJECT_DATABASE_H_
 
 #include <cstdint>
-#include <list>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
 #include "store/object_heap.h"
 #include "store/object_table.h"
+#include "store/persistent_object.h"
 
 class CPersistentObject;
 class CScriptObject;
@@ -147,8 +147,8 @@ class CObjectDatabase {
   std::string path_;
   int32_t mode_ = kModeClosed;
   CStoreObject* root_ = nullptr;
-  std::list<CPersistentObject*> live_new_;
-  std::list<CPersistentObject*> dirty_;
+  CPersistentObjectList live_new_;
+  CPersistentObjectList dirty_;
   std::vector<int32_t> free_queue_;
   CRegionList regions_;
   bool mirroring_ = false;

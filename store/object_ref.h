@@ -39,9 +39,10 @@ class CObjectRef {
   void Set(CPersistentObject* object);
 
  private:
+  // The two 32-bit fields side by side: a map holds one entry per member.
   int32_t object_id_ = 0;
-  CPersistentObject* object_ = nullptr;
   uint32_t epoch_ = 0;
+  CPersistentObject* object_ = nullptr;
 };
 
 #endif  // STORE_OBJECT_REF_H_

@@ -157,10 +157,7 @@ int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
   int32_t index = 0;
   int32_t value = 0;
   if (!FindLeaf(id, &index, &value)) return -1;
-  if (object && !loaded_.empty()) {
-    auto found = loaded_.find(id);
-    if (found != loaded_.end()) *object = found->second;
-  }
+  if (object) *object = loaded_.Find(id);
   return value;
 }
 
@@ -179,21 +176,21 @@ bool CObjectTable::SetPointer(int32_t id, CPersistentObject* object) {
   int32_t value = 0;
   if (!FindLeaf(id, &index, &value)) return false;
   if (object) {
-    loaded_[id] = object;
+    loaded_.Set(id, object);
   } else {
-    loaded_.erase(id);
+    loaded_.Erase(id);
   }
   return true;
 }
 
-void CObjectTable::ForgetObject(int32_t id) { loaded_.erase(id); }
+void CObjectTable::ForgetObject(int32_t id) { loaded_.Erase(id); }
 
 bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObject* object) {
   if (page.IsLeaf()) {
     if (page.used >= CObjectTablePage::kCapacity) return false;
     page.EnsureCapacity();
     page.entries[page.used] = {id, 0};
-    if (object) loaded_[id] = object;
+    if (object) loaded_.Set(id, object);
     ++page.used;
     ++page.live;
     page.changed = true;
@@ -350,11 +347,8 @@ void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
   for (int32_t i = 0; i < page.used; ++i) {
     if (page.Value(i) == CObjectTablePage::kRemoved) continue;
     if (page.IsLeaf()) {
-      auto found = loaded_.find(page.Key(i));
-      if (found == loaded_.end()) continue;
-      CPersistentObject* object = found->second;
-      loaded_.erase(found);
-      ReleaseObject(object);
+      CPersistentObject* object = loaded_.Erase(page.Key(i));
+      if (object) ReleaseObject(object);
     } else if (page.children[i]) {
       ReleaseObjects(*page.children[i]);
     }
@@ -363,7 +357,7 @@ void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
 
 void CObjectTable::Clear() {
   // In id order, as a walk over the pages would release them.
-  std::vector<std::pair<int32_t, CPersistentObject*>> objects(loaded_.begin(), loaded_.end());
+  std::vector<std::pair<int32_t, CPersistentObject*>> objects = loaded_.Entries();
   loaded_.clear();
   std::sort(objects.begin(), objects.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });

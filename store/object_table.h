@@ -22,8 +22,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+#include "store/object_id_map.h"
 
 class CObjectHeap;
 class CPersistentObject;
@@ -164,7 +165,7 @@ class CObjectTable {
 
   CObjectHeap& heap_;
   // The loaded objects by id: few compared with the ids a table holds.
-  std::unordered_map<int32_t, CPersistentObject*> loaded_;
+  CObjectIdMap loaded_;
   std::vector<uint8_t> view_bytes_;
   CObjectTablePage view_{0, 0};
   int32_t highest_id_ = 0;

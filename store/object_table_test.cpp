@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+
 #include "platform/file.h"
 #include "store/object_heap.h"
 #include "store/scratch_dir.h"
@@ -164,6 +168,44 @@ TEST_F(TableTest, DamagedPagesAreRefusedBeforeAnyAllocation) {
     }
     heap_.WriteWords(c.offset, &original, 1);
   }
+}
+
+// The loaded-object index against a reference map, through growth, runs
+// that wrap past the array's end and removals from the middle of runs.
+TEST(ObjectIdMapTest, AgreesWithAReferenceMapThroughInsertsAndRemovals) {
+  auto object = [](uint32_t n) { return reinterpret_cast<CPersistentObject*>(uintptr_t{n} * 16); };
+  CObjectIdMap map;
+  std::unordered_map<int32_t, CPersistentObject*> reference;
+  std::mt19937 random(7);
+  // Dense ids as a database hands them out, then a few far apart.
+  std::uniform_int_distribution<int32_t> id(1, 3000);
+  std::uniform_int_distribution<int32_t> far(INT32_MIN, INT32_MAX);
+  for (uint32_t step = 1; step <= 40000; ++step) {
+    const int32_t key = step % 10 == 0 ? far(random) : id(random);
+    if (random() % 3 == 0) {
+      auto found = reference.find(key);
+      CPersistentObject* expected = found == reference.end() ? nullptr : found->second;
+      ASSERT_EQ(map.Erase(key), expected) << step;
+      reference.erase(key);
+    } else {
+      map.Set(key, object(step));
+      reference[key] = object(step);
+    }
+    ASSERT_EQ(map.size(), reference.size());
+    if (step % 1000 == 0) {
+      for (const auto& [k, v] : reference) ASSERT_EQ(map.Find(k), v) << k;
+      auto entries = map.Entries();
+      ASSERT_EQ(entries.size(), reference.size());
+    }
+  }
+  for (int32_t k = 1; k <= 3000; ++k) {
+    auto found = reference.find(k);
+    EXPECT_EQ(map.Find(k), found == reference.end() ? nullptr : found->second) << k;
+  }
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.Find(1), nullptr);
+  EXPECT_EQ(map.Erase(1), nullptr);
 }
 
 }  // namespace

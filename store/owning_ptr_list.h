@@ -16,7 +16,9 @@ class COwningPtrList {
   COwningPtrList() = default;
   COwningPtrList(const COwningPtrList&) = delete;
   COwningPtrList& operator=(const COwningPtrList&) = delete;
-  virtual ~COwningPtrList() { RemoveAll(); }
+  // Not virtual: no list is deleted through a pointer to this base, and a
+  // table pointer in every property list would cost each object its room.
+  ~COwningPtrList() { RemoveAll(); }
 
   int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
   bool IsEmpty() const { return items_.empty(); }

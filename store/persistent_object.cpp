@@ -49,3 +49,50 @@ int32_t CapacityForSize(int32_t size) {
   while (capacity < size) capacity *= 2;
   return capacity;
 }
+
+CPersistentObjectList::CPersistentObjectList(CPersistentObjectList&& other) noexcept
+    : head_(other.head_), tail_(other.tail_), size_(other.size_) {
+  other.head_ = nullptr;
+  other.tail_ = nullptr;
+  other.size_ = 0;
+}
+
+void CPersistentObjectList::push_back(CPersistentObject* object) {
+  object->list_prev_ = tail_;
+  object->list_next_ = nullptr;
+  if (tail_) {
+    tail_->list_next_ = object;
+  } else {
+    head_ = object;
+  }
+  tail_ = object;
+  ++size_;
+}
+
+void CPersistentObjectList::erase(CPersistentObject* object) {
+  if (object->list_prev_) {
+    object->list_prev_->list_next_ = object->list_next_;
+  } else {
+    head_ = object->list_next_;
+  }
+  if (object->list_next_) {
+    object->list_next_->list_prev_ = object->list_prev_;
+  } else {
+    tail_ = object->list_prev_;
+  }
+  object->list_prev_ = nullptr;
+  object->list_next_ = nullptr;
+  --size_;
+}
+
+void CPersistentObjectList::clear() {
+  for (CPersistentObject* object = head_; object;) {
+    CPersistentObject* next = object->list_next_;
+    object->list_prev_ = nullptr;
+    object->list_next_ = nullptr;
+    object = next;
+  }
+  head_ = nullptr;
+  tail_ = nullptr;
+  size_ = 0;
+}

@@ -14,8 +14,9 @@
 #ifndef STORE_PERSISTENT_OBJECT_H_
 #define STORE_PERSISTENT_OBJECT_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
+#include <iterator>
 
 #include "store/script_object.h"
 
@@ -66,15 +67,78 @@ class CPersistentObject : public CScriptObject {
 
  private:
   friend class CObjectDatabase;
-  enum class ListKind { kNone, kLiveNew, kDirty };
+  enum class ListKind : uint8_t { kNone, kLiveNew, kDirty };
 
   CObjectDatabase* const database_;
   int32_t id_ = 0;
   int32_t block_ = 0;
   int32_t capacity_ = 0;
   ListKind list_ = ListKind::kNone;
-  std::list<CPersistentObject*>::iterator position_;
   bool changed_ = false;
+  // Neighbours on the database's list named by list_.
+  CPersistentObject* list_prev_ = nullptr;
+  CPersistentObject* list_next_ = nullptr;
+
+  friend class CPersistentObjectList;
+};
+
+// A list of persistent objects in the order they were put on it, linked
+// through the objects themselves: an object is on at most one list at a
+// time, and putting it on or taking it off allocates nothing. Walks see
+// objects appended during the walk; an object must not be taken off while a
+// walk stands on it.
+class CPersistentObjectList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CPersistentObject*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = CPersistentObject* const*;
+    using reference = CPersistentObject* const&;
+
+    Iterator() = default;
+    explicit Iterator(CPersistentObject* object) : object_(object) {}
+    reference operator*() const { return object_; }
+    Iterator& operator++() {
+      object_ = object_->list_next_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const = default;
+
+   private:
+    CPersistentObject* object_ = nullptr;
+  };
+
+  CPersistentObjectList() = default;
+  CPersistentObjectList(const CPersistentObjectList&) = delete;
+  CPersistentObjectList& operator=(const CPersistentObjectList&) = delete;
+  // Takes every object over, in order; the other list is left empty.
+  CPersistentObjectList(CPersistentObjectList&& other) noexcept;
+  ~CPersistentObjectList() { clear(); }
+
+  Iterator begin() const { return Iterator(head_); }
+  Iterator end() const { return Iterator(); }
+  CPersistentObject* front() const { return head_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // The object must be on no list.
+  void push_back(CPersistentObject* object);
+  // The object must be on this list.
+  void erase(CPersistentObject* object);
+  // Unlinks every object (the objects are not destroyed).
+  void clear();
+
+ private:
+  CPersistentObject* head_ = nullptr;
+  CPersistentObject* tail_ = nullptr;
+  size_t size_ = 0;
 };
 
 // The capacity of a record of `size` bytes; error 5 above 64 MiB.

@@ -36,6 +36,20 @@ CUString& CUString::operator=(const CUString& other) {
   return *this;
 }
 
+CUString::Cache& CUString::GetCache() const {
+  if (!cache_) cache_ = std::make_unique<Cache>();
+  return *cache_;
+}
+
+const std::string& CUString::Key() const {
+  Cache& cache = GetCache();
+  if (cache.key_stale) {
+    cache.key = platform::CollationSortKey(text_);
+    cache.key_stale = false;
+  }
+  return cache.key;
+}
+
 CUString CUString::FromUTF16(std::u16string_view text) {
   CUString s;
   s.text_ = text;
@@ -86,13 +100,15 @@ void CUString::SetInLocaleEncoding(const char* bytes, const CLocale* locale) {
 }
 
 const char* CUString::ToLocal() {
-  converted_ = CurrentEncoding()->Encode(text_);
-  return converted_.c_str();
+  std::string& converted = GetCache().converted;
+  converted = CurrentEncoding()->Encode(text_);
+  return converted.c_str();
 }
 
 const char* CUString::ToEncoding(const char* charset) {
-  converted_ = EncodingOrCurrent(charset)->Encode(text_);
-  return converted_.c_str();
+  std::string& converted = GetCache().converted;
+  converted = EncodingOrCurrent(charset)->Encode(text_);
+  return converted.c_str();
 }
 
 void CUString::Empty() {
@@ -129,15 +145,7 @@ int CUString::CompareNoCase(const char16_t* other) const {
 }
 
 int CUString::Collate(const CUString& other) const {
-  if (key_stale_) {
-    key_ = platform::CollationSortKey(text_);
-    key_stale_ = false;
-  }
-  if (other.key_stale_) {
-    other.key_ = platform::CollationSortKey(other.text_);
-    other.key_stale_ = false;
-  }
-  int r = key_.compare(other.key_);
+  int r = Key().compare(other.Key());
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 

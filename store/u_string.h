@@ -5,14 +5,20 @@
 //
 // Lengths and indexes count UTF-16 code units. The collation key is cached in
 // the string and rebuilt only after the text changed, so a map key compared
-// many times is keyed once. A copy is a deep copy. The byte text returned by
-// ToLocal and ToEncoding stays valid until the string is converted again,
-// changed or destroyed.
+// many times is keyed once. A copy is a deep copy of the text. The byte text
+// returned by ToLocal and ToEncoding stays valid until the string is
+// converted again, changed or destroyed.
+//
+// Most strings are never converted nor collated (property values, texts
+// built and thrown away), so the string itself holds only its units; the
+// converted bytes and the collation key live in a side block made on first
+// use and kept, for reuse, while the string lives.
 #ifndef STORE_U_STRING_H_
 #define STORE_U_STRING_H_
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -104,12 +110,22 @@ class CUString {
   int FormatV(const char16_t* format, va_list args);
 
  private:
-  void Changed() { key_stale_ = true; }
+  // What conversions and comparisons leave behind.
+  struct Cache {
+    std::string converted;
+    std::string key;
+    bool key_stale = true;
+  };
+
+  void Changed() {
+    if (cache_) cache_->key_stale = true;
+  }
+  Cache& GetCache() const;
+  // The collation key of the current text.
+  const std::string& Key() const;
 
   std::u16string text_;
-  std::string converted_;
-  mutable std::string key_;
-  mutable bool key_stale_ = true;
+  mutable std::unique_ptr<Cache> cache_;
 };
 
 // Index of the pattern in the text, both lower-cased; -1 when absent or when

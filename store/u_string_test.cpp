@@ -154,6 +154,17 @@ TEST_F(UStringTest, ComparisonsAndCase) {
   key.Append(U(u"z"));  // a changed text must be keyed again
   key = U(u"c");
   EXPECT_EQ(key.Collate(other), 1);
+  // Changed in place, after its key and its converted text were made.
+  EXPECT_STREQ(key.ToLocal(), "c");
+  key.Insert(0, U(u"a"));
+  EXPECT_EQ(key.Collate(other), -1);
+  other.Empty();
+  EXPECT_EQ(key.Collate(other), 1);
+  CUString copy(key);  // a copy keys its own text
+  copy.ReplaceChar(u'a', u'd');
+  EXPECT_EQ(copy.Collate(key), 1);
+  EXPECT_EQ(key.Collate(copy), -1);
+  EXPECT_STREQ(copy.ToLocal(), "dc");
 
   CUString s = U(u"Grüße");
   s.MakeUpper();

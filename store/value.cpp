@@ -98,23 +98,24 @@ void CValue::SetDateTime(const CDateTime& date_time) {
   SetDateTimeFields(date_time.date, date_time.time, kDateTime);
 }
 
-void CValue::SetText(const char* text, int /*length*/, const int32_t* language_id) {
-  // Decoded before clearing: the text may be this value's own narrow bytes.
-  CUString decoded;
-  decoded.AssignLocal(text != nullptr ? text : "");
+void CValue::BecomeWide(const int32_t* language_id) {
   Clear();
-  Wide() = std::move(decoded);
   type_ = kUString;
   language_id_ = language_id != nullptr ? *language_id : CurrentLanguageId();
 }
 
+// The setters of wide text write into the value's own string and clear the
+// value after that: the text may be this value's own bytes (its narrow text,
+// its converted text or a formatted number), which clearing would free and
+// which the string's assignment reads before it changes anything.
+void CValue::SetText(const char* text, int /*length*/, const int32_t* language_id) {
+  Wide().AssignLocal(text != nullptr ? text : "");
+  BecomeWide(language_id);
+}
+
 void CValue::SetUTF16(const char16_t* text, int /*length*/, const int32_t* language_id) {
-  CUString copy;
-  copy.AssignUTF16(text != nullptr ? text : u"");
-  Clear();
-  Wide() = std::move(copy);
-  type_ = kUString;
-  language_id_ = language_id != nullptr ? *language_id : CurrentLanguageId();
+  Wide().AssignUTF16(text != nullptr ? text : u"");
+  BecomeWide(language_id);
 }
 
 CValue& CValue::SetString(const char* text) {
@@ -123,11 +124,8 @@ CValue& CValue::SetString(const char* text) {
 }
 
 void CValue::SetUString(const CUString& text) {
-  CUString copy = text;
-  Clear();
-  Wide() = std::move(copy);
-  type_ = kUString;
-  language_id_ = CurrentLanguageId();
+  Wide() = text;
+  BecomeWide(nullptr);
 }
 
 void CValue::SetObjectRef(CScriptObject* object) {
@@ -223,9 +221,10 @@ int CValue::FormatInto(char* buffer, size_t size) const {
 }
 
 const char* CValue::FormatText() const {
-  int n = FormatInto(text_buffer_, sizeof text_buffer_);
+  char* buffer = GetScratch().text_buffer;
+  int n = FormatInto(buffer, sizeof Scratch::text_buffer);
   if (n < 0) return "";
-  if (static_cast<size_t>(n) < sizeof text_buffer_) return text_buffer_;
+  if (static_cast<size_t>(n) < sizeof Scratch::text_buffer) return buffer;
   // "%f" of 1e24 and above, or a date-time of extreme fields, does not fit
   // the buffer: it is formatted again into the scratch.
   std::string& long_text = GetScratch().long_text;
@@ -503,10 +502,9 @@ void CValue::Read(CObjectStream& stream) {
     case kText: {
       std::string bytes;
       stream.ReadString(bytes);
-      CUString text;
-      text.SetInLocaleEncoding(bytes.c_str(), GetDefaultLocale());
-      SetUString(text);
-      language_id_ = GetDefaultLocale()->language_id();
+      Wide().SetInLocaleEncoding(bytes.c_str(), GetDefaultLocale());
+      const int32_t language_id = GetDefaultLocale()->language_id();
+      BecomeWide(&language_id);
       break;
     }
     case kDate: {
@@ -531,10 +529,8 @@ void CValue::Read(CObjectStream& stream) {
       int32_t language_id = stream.ReadInt32();
       CUString text;
       stream.ReadUString(text);
-      Clear();
       Wide() = std::move(text);
-      type_ = kUString;
-      language_id_ = language_id;
+      BecomeWide(&language_id);
       break;
     }
     default:

@@ -138,9 +138,10 @@ class CValue {
   int32_t GetStoredSize() const;
 
  private:
-  // Results of the conversions that need more than the text buffer,
-  // allocated on first use.
+  // Results of the conversions, allocated on first use: most values are
+  // stored and written back without ever being converted.
   struct Scratch {
+    char text_buffer[32] = {};
     CDateTime date_time;
     int32_t timestamp = 0;
     std::string text_copy;
@@ -155,6 +156,9 @@ class CValue {
   int FormatInto(char* buffer, size_t size) const;
   // The text form of the non-text kinds, in the text buffer when it fits.
   const char* FormatText() const;
+  // Makes the value wide text with the language id, its units already in
+  // place.
+  void BecomeWide(const int32_t* language_id);
 
   int32_t type_ = kNull;
   int32_t language_id_ = 0;
@@ -168,7 +172,6 @@ class CValue {
     CScriptObject* object;
     std::string* narrow;
   } payload_{};
-  mutable char text_buffer_[32] = {};
   mutable std::unique_ptr<CUString> wide_;
   mutable std::unique_ptr<Scratch> scratch_;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -310,6 +311,26 @@ TEST_F(ValueTest, SettersAssignAndSharedValues) {
   EXPECT_EQ(assigned.GetLanguageId(), GetCurrentLocale()->language_id());
   from_narrow.SetText(from_narrow.AsText());  // its own bytes as the source
   EXPECT_STREQ(from_narrow.AsText(), "xyz");
+  // Every text setter fed from the value itself: its converted text, its
+  // formatted number, its own units.
+  const std::function<void(CValue&)> from_itself[] = {
+      [](CValue& v) { v.SetText(v.AsText()); },
+      [](CValue& v) { v.SetCString(v.AsCString()); },
+      [](CValue& v) { v.SetUTF16(v.AsUTF16()); },
+      [](CValue& v) { v.SetUString(v.AsUString()); },
+      [](CValue& v) { v.Assign(v); },
+  };
+  for (const auto& set : from_itself) {
+    CValue wide_text;
+    wide_text.SetUTF16(u"あbc");
+    set(wide_text);
+    EXPECT_EQ(wide_text.GetType(), CValue::kUString);
+    EXPECT_EQ(wide_text.AsUString().text(), u"あbc");
+    CValue number(-1234567);
+    set(number);
+    EXPECT_EQ(number.AsUString().text(), u"-1234567");
+    EXPECT_STREQ(number.AsText(), "-1234567");
+  }
 
   CValue value;
   value = static_cast<const char*>(nullptr);
