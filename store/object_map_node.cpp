@@ -222,12 +222,15 @@ CObjectMapNode* CObjectMapNode::Split() {
 
 // --- insertion ---------------------------------------------------------------
 
-int32_t CObjectMapNode::LastNotAboveKey(const CValue& key) {
+template <typename NotAbove>
+int32_t CObjectMapNode::LastWhere(NotAbove not_above) const {
+  // The entries stand in key order, so halving finds the same place as a
+  // scan from the tail, in 7 comparisons instead of up to 100.
   int32_t low = 0;
   int32_t high = GetEntryCount();
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
-    if (CompareKey(EntryAt(middle), key) <= 0) {
+    if (not_above(EntryAt(middle))) {
       low = middle + 1;
     } else {
       high = middle;
@@ -236,21 +239,12 @@ int32_t CObjectMapNode::LastNotAboveKey(const CValue& key) {
   return low - 1;
 }
 
+int32_t CObjectMapNode::LastNotAboveKey(const CValue& key) {
+  return LastWhere([&](CObjectRef* at) { return CompareKey(at, key) <= 0; });
+}
+
 int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
-  // The entries stand in the order CompareEntries defines, so halving finds
-  // the same place as a scan from the tail, in 7 comparisons instead of up
-  // to 100.
-  int32_t low = 0;
-  int32_t high = GetEntryCount();
-  while (low < high) {
-    const int32_t middle = low + (high - low) / 2;
-    if (CompareEntries(EntryAt(middle), entry) <= 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low - 1;
+  return LastWhere([&](CObjectRef* at) { return CompareEntries(at, entry) <= 0; });
 }
 
 int32_t CObjectMapNode::Insert(std::unique_ptr<CObjectRef>& entry, bool leftmost) {

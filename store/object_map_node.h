@@ -179,6 +179,10 @@ class CObjectMapNode : public CPersistentObject {
   int32_t LastNotAbove(CObjectRef* entry);
   // The last entry whose key is not above `key`; -1 when none.
   int32_t LastNotAboveKey(const CValue& key);
+  // The last entry for which `not_above` holds, the entries being in an
+  // order where it holds for a first run of them; -1 when none.
+  template <typename NotAbove>
+  int32_t LastWhere(NotAbove not_above) const;
 
   // The entry at a valid position, read from the stored bytes on first use.
   CObjectRef* EntryAt(int32_t position) const;
