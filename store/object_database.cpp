@@ -180,11 +180,9 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
 
   // The record may not claim more than its block holds; a damaged length
   // fails as a short read before anything is allocated for it.
-  const int32_t block_size = heap_.GetBlockSize(handle);
-  if (block_size < kRecordHeadSize) platform::ThrowFileError(platform::kFileErrorEndOfFile);
-  heap_.Seek(handle, SeekOrigin::kBegin);
   uint8_t head[kRecordHeadSize];
-  file_.ReadExact(head, sizeof head);
+  const int32_t block_size = heap_.GetBlockSize(handle, head, sizeof head);
+  if (block_size < kRecordHeadSize) platform::ThrowFileError(platform::kFileErrorEndOfFile);
   const int32_t capacity = LoadInt32(head);
   if (LoadInt32(head + 4) != id) return nullptr;
   // No commit writes a record above the largest stored size, so a larger
@@ -197,6 +195,7 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   // come up short, and the record is then read from memory, bounded as the
   // file would bound it.
   record_bytes_.resize(static_cast<size_t>(capacity - kRecordHeadSize));
+  heap_.Seek(static_cast<int64_t>(handle) + kRecordHeadSize, SeekOrigin::kBegin);
   file_.ReadExact(record_bytes_.data(), record_bytes_.size());
   CObjectStream record(record_bytes_.data(), record_bytes_.size());
   std::string class_name;

@@ -1,5 +1,7 @@
 #include "store/object_heap.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #include "store/little_endian.h"
@@ -290,12 +292,20 @@ void CObjectHeap::Free(int32_t handle) {
   }
 }
 
-int32_t CObjectHeap::GetBlockSize(int32_t handle) {
+int32_t CObjectHeap::GetBlockSize(int32_t handle, uint8_t* payload, size_t count) {
   const int64_t p = static_cast<int64_t>(handle) - kHandleOffset;
-  if (p < kHeaderSize || p + kBlockOverhead > length_) return -1;
-  const BlockHead head = ReadHead(p);
+  if (p < kHeaderSize || p + kBlockOverhead > length_ || count > kMaxPeek) return -1;
+  // The head and the payload's first bytes lie side by side: one read.
+  uint8_t bytes[kHandleOffset + kMaxPeek] = {};
+  Seek(p, SeekOrigin::kBegin);
+  const size_t got = file_.Read(bytes, kHandleOffset + count);
+  const BlockHead head = {LoadInt32(bytes), LoadInt32(bytes + 4), LoadInt32(bytes + 8)};
   if (head.size < 0 || head.prev != 0 || head.next != 0) return -1;
   if (p + head.size + kBlockOverhead > length_) return -1;
+  if (count > 0) {
+    if (got < kHandleOffset + count || static_cast<size_t>(head.size) < count) return -1;
+    std::memcpy(payload, bytes + kHandleOffset, count);
+  }
   return head.size;
 }
 

@@ -107,7 +107,10 @@ class CObjectHeap {
   int64_t GetLength() const { return length_; }
   // The payload size of the block in use at `handle`, or -1 when the handle
   // names no such block.
-  int32_t GetBlockSize(int32_t handle);
+  // With `payload`, its first `count` bytes (at most kMaxPeek) come along,
+  // and a block too small to hold them counts as none.
+  static constexpr size_t kMaxPeek = 8;
+  int32_t GetBlockSize(int32_t handle, uint8_t* payload = nullptr, size_t count = 0);
   platform::File& file() { return file_; }
 
   // Raw little-endian words at a position (reads raise end of file when cut

@@ -105,6 +105,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
 
 void CObjectTable::Hold(CObjectTablePage& page) {
   if (!page.unread) return;
+  viewed_ = nullptr;
   std::unique_ptr<CObjectTablePage> held = LoadPage(page.stored_at, 0);
   page.raw = held->raw;
   page.entries = std::move(held->entries);
@@ -113,6 +114,9 @@ void CObjectTable::Hold(CObjectTablePage& page) {
 
 const CObjectTablePage& CObjectTable::View(CObjectTablePage& page) {
   if (!page.unread) return page;
+  // Loading an object looks its id up twice; the page read for the first
+  // serves the second.
+  if (viewed_ == &page && viewed_at_ == page.stored_at) return view_;
   const size_t size = 8 * static_cast<size_t>(page.used);
   view_bytes_.resize(size);
   heap_.Seek(page.stored_at + 8, SeekOrigin::kBegin);
@@ -120,6 +124,8 @@ const CObjectTablePage& CObjectTable::View(CObjectTablePage& page) {
   view_.raw = view_bytes_.data();
   view_.used = page.used;
   view_.live = page.live;
+  viewed_ = &page;
+  viewed_at_ = page.stored_at;
   return view_;
 }
 
@@ -281,6 +287,7 @@ int32_t CObjectTable::AllocPageBlock() {
 }
 
 void CObjectTable::WritePage(CObjectTablePage& page, int32_t handle) {
+  viewed_ = nullptr;
   for (int32_t i = 0; i < page.used && !page.IsLeaf(); ++i) {
     CObjectTablePage* child = page.children[i].get();
     if (page.Value(i) == CObjectTablePage::kRemoved || !child) continue;
@@ -326,6 +333,7 @@ void CObjectTable::Write(int32_t record_handle) {
 }
 
 void CObjectTable::Load(int32_t record_handle) {
+  viewed_ = nullptr;
   heap_.Seek(record_handle, SeekOrigin::kBegin);
   uint8_t bytes[kRecordSize];
   heap_.file().ReadExact(bytes, sizeof bytes);
@@ -356,6 +364,7 @@ void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
 }
 
 void CObjectTable::Clear() {
+  viewed_ = nullptr;
   // In id order, as a walk over the pages would release them.
   std::vector<std::pair<int32_t, CPersistentObject*>> objects = loaded_.Entries();
   loaded_.clear();

@@ -168,6 +168,9 @@ class CObjectTable {
   CObjectIdMap loaded_;
   std::vector<uint8_t> view_bytes_;
   CObjectTablePage view_{0, 0};
+  // The unread leaf whose entries view_ holds, while no write came between.
+  const CObjectTablePage* viewed_ = nullptr;
+  int32_t viewed_at_ = 0;
   int32_t highest_id_ = 0;
   int32_t count_ = 0;
   int32_t root_handle_ = 0;
