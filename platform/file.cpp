@@ -377,18 +377,10 @@ File::Page* File::GetPage(int64_t index, bool load) {
       std::memcpy(fresh->bytes, map_ + start, have);
     }
     if (load) {
-      while (have < kPageSize) {
-        const ssize_t got = ::pread(fd_, fresh->bytes + have, kPageSize - have,
-                                    start + static_cast<int64_t>(have));
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          Fail(errno);
-        }
-        if (got == 0) break;
-        have += static_cast<size_t>(got);
-      }
+      ReadAt(fresh->bytes + have, kPageSize - have, start + static_cast<int64_t>(have));
+    } else {
+      std::memset(fresh->bytes + have, 0, kPageSize - have);
     }
-    std::memset(fresh->bytes + have, 0, kPageSize - have);
     page = fresh.get();
     pages_.emplace(index, std::move(fresh));
   }

@@ -14,10 +14,10 @@ void CRegionList::Add(int64_t offset, int64_t length) {
   // A commit's writes go mostly to the growing end, between which the heap
   // touches its free list's links here and there: a range joins any of the
   // last few it meets or touches, so the list stays short.
+  const int64_t end = offset + length;
   const size_t look = std::min<size_t>(regions_.size(), kJoinDistance);
   for (size_t k = regions_.size(); k > regions_.size() - look; --k) {
     Region& region = regions_[k - 1];
-    const int64_t end = offset + length;
     const int64_t region_end = region.offset + region.length;
     if (offset <= region_end && end >= region.offset) {
       region.offset = std::min(region.offset, offset);
@@ -117,6 +117,10 @@ CObjectHeap::BlockHead CObjectHeap::ReadHead(int64_t offset) {
   Seek(offset, SeekOrigin::kBegin);
   uint8_t bytes[12] = {};
   file_.Read(bytes, sizeof bytes);
+  return DecodeHead(bytes);
+}
+
+CObjectHeap::BlockHead CObjectHeap::DecodeHead(const uint8_t* bytes) {
   return {LoadInt32(bytes), LoadInt32(bytes + 4), LoadInt32(bytes + 8)};
 }
 
@@ -299,7 +303,7 @@ int32_t CObjectHeap::GetBlockSize(int32_t handle, uint8_t* payload, size_t count
   uint8_t bytes[kHandleOffset + kMaxPeek] = {};
   Seek(p, SeekOrigin::kBegin);
   const size_t got = file_.Read(bytes, kHandleOffset + count);
-  const BlockHead head = {LoadInt32(bytes), LoadInt32(bytes + 4), LoadInt32(bytes + 8)};
+  const BlockHead head = DecodeHead(bytes);
   if (head.size < 0 || head.prev != 0 || head.next != 0) return -1;
   if (p + head.size + kBlockOverhead > length_) return -1;
   if (count > 0) {

@@ -128,6 +128,7 @@ class CObjectHeap {
 
   // Reads size and links; a short read leaves zeros.
   BlockHead ReadHead(int64_t offset);
+  static BlockHead DecodeHead(const uint8_t* bytes);
   void WriteWord(int64_t offset, int32_t value) { WriteWords(offset, &value, 1); }
   void WriteUsedBlock(int64_t offset, int32_t size);
   void WriteFreeBlock(int64_t offset, int32_t size, int32_t prev, int32_t next);
