@@ -163,6 +163,8 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
   mode_ = mode;
   position_ = 0;
   length_ = info.st_size;
+  stored_below_ = length_;
+  written_pages_.clear();
   created_ = !existed;
   // Mapped only once reads show the file is walked: a request reads a few
   // records, and faulting pages of a mapping in (and tearing it down at the
@@ -203,6 +205,8 @@ void File::CloseDescriptor() {
   fd_ = -1;
   position_ = 0;
   length_ = 0;
+  stored_below_ = 0;
+  written_pages_.clear();
 }
 
 void File::Close() {
@@ -251,6 +255,11 @@ void File::SetLength(int64_t length) {
     if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
     if (::ftruncate(fd_, length) != 0) Fail(errno);
     length_ = length;
+    // The cut zeroes whatever lies past it.
+    stored_below_ = std::min(stored_below_, length_);
+    if (static_cast<int64_t>(written_pages_.size()) * kPageSize > length_) {
+      written_pages_.resize(static_cast<size_t>((length_ + kPageSize - 1) / kPageSize));
+    }
     return;
   }
   if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
@@ -338,6 +347,7 @@ size_t File::ReadDirect(void* buffer, size_t n) {
 void File::WriteDirect(const void* buffer, size_t n) {
   if (!AllowWrite()) ThrowFileError(kFileErrorHardIO, EIO);
   const auto* in = static_cast<const uint8_t*>(buffer);
+  MarkWritten(position_ / kPageSize, (position_ + static_cast<int64_t>(n) - 1) / kPageSize);
   size_t done = 0;
   while (done < n) {
     const ssize_t put = ::pwrite(fd_, in + done, n - done, position_);
@@ -349,6 +359,24 @@ void File::WriteDirect(const void* buffer, size_t n) {
     position_ += put;
   }
   length_ = std::max(length_, position_);
+}
+
+void File::MarkWritten(int64_t first, int64_t last) {
+  if (static_cast<int64_t>(written_pages_.size()) <= last) {
+    written_pages_.resize(static_cast<size_t>(last + 1));
+  }
+  for (int64_t index = first; index <= last; ++index) {
+    written_pages_[static_cast<size_t>(index)] = true;
+  }
+}
+
+int64_t File::StoredBytes(int64_t index) const {
+  const int64_t start = index * kPageSize;
+  if (index < static_cast<int64_t>(written_pages_.size()) &&
+      written_pages_[static_cast<size_t>(index)]) {
+    return kPageSize;
+  }
+  return std::clamp<int64_t>(stored_below_ - start, 0, kPageSize);
 }
 
 File::Page* File::GetPage(int64_t index, bool load) {
@@ -376,11 +404,14 @@ File::Page* File::GetPage(int64_t index, bool load) {
       have = static_cast<size_t>(std::min<int64_t>(kPageSize, map_length_ - start));
       std::memcpy(fresh->bytes, map_ + start, have);
     }
-    if (load) {
-      ReadAt(fresh->bytes + have, kPageSize - have, start + static_cast<int64_t>(have));
-    } else {
-      std::memset(fresh->bytes + have, 0, kPageSize - have);
+    // Space the file grew by and this open has not written is zeros on the
+    // disk: a new block's head written there needs no read.
+    const int64_t stored = StoredBytes(index);
+    if (load && static_cast<int64_t>(have) < stored) {
+      ReadAt(fresh->bytes + have, static_cast<size_t>(stored) - have, start + static_cast<int64_t>(have));
+      have = static_cast<size_t>(stored);
     }
+    std::memset(fresh->bytes + have, 0, kPageSize - have);
     page = fresh.get();
     pages_.emplace(index, std::move(fresh));
   }
@@ -462,6 +493,7 @@ void File::WriteCached(const void* buffer, size_t n) {
     if (!page->dirty) {
       page->dirty = true;
       dirty_.push_back(index);
+      MarkWritten(index, index);
     }
     done += chunk;
     position_ += static_cast<int64_t>(chunk);

@@ -134,6 +134,10 @@ class File : public ByteStream {
   void Unmap();
   void WritePending();
   void DropCache();
+  // Notes pages first..last as written by this open.
+  void MarkWritten(int64_t first, int64_t last);
+  // How many of the page's first bytes the disk may hold data in.
+  int64_t StoredBytes(int64_t index) const;
   void Fail(int error_number);
 
   int fd_ = -1;
@@ -141,6 +145,12 @@ class File : public ByteStream {
   FileOpenMode mode_;
   int64_t position_ = 0;
   int64_t length_ = 0;
+  // What the disk holds of the file that this open did not write there:
+  // the bytes below stored_below_ (its length at the open, lowered by cuts).
+  // Above it, only the pages this open wrote hold anything; the rest is
+  // space the file grew by, zeros that need no read.
+  int64_t stored_below_ = 0;
+  std::vector<bool> written_pages_;
   bool created_ = false;  // the directory entry still needs a sync
   std::unordered_map<int64_t, std::unique_ptr<Page>> pages_;
   std::vector<std::unique_ptr<Page>> spare_pages_;  // dropped pages, for reuse

@@ -199,12 +199,19 @@ TEST_F(FileTest, ReadsOfAnOpenedFileSeeEveryWriteOfTheOpen) {
     file.SetLength(20000);  // past the mapping
     expected.resize(20000, '\0');
     put(19990, "tail");
+    EXPECT_EQ(all(), expected);  // the tail's page is written out and read back
     EXPECT_EQ(all(), expected);
     file.SetLength(4000);  // below it: nothing is read from the cut part
     expected.resize(4000);
     EXPECT_EQ(all(), expected);
     file.Seek(5000, SeekOrigin::kBegin);
     EXPECT_EQ(file.Read(&byte, 1), 0u);
+    file.SetLength(13000);  // grown again: what was cut away reads as zeros
+    expected.resize(13000, '\0');
+    put(12290, "grown");
+    put(3998, "edge");  // across the end before the growth
+    put(8100, "between");
+    EXPECT_EQ(all(), expected);
     file.Close();
     EXPECT_EQ(Content("db"), expected);
   }

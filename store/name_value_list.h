@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "store/owning_ptr_list.h"
+#include "store/small_blocks.h"
 #include "store/value.h"
 
 struct CNameValuePair {
+  STORE_SMALL_BLOCK_ALLOCATED
+
   std::string name;
   CValue value;
 };

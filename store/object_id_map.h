@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/small_blocks.h"
+
 class CPersistentObject;
 
 class CObjectIdMap {
@@ -69,7 +71,7 @@ class CObjectIdMap {
 
   // Empties the map and gives its memory back.
   void clear() {
-    std::vector<Slot>().swap(slots_);
+    Slots().swap(slots_);
     size_ = 0;
     shift_ = 32;
   }
@@ -89,6 +91,8 @@ class CObjectIdMap {
     int32_t id = 0;
     CPersistentObject* object = nullptr;  // null: the slot is free
   };
+  // Ids spread over the whole array, so a bulk load touches all of it.
+  using Slots = std::vector<Slot, small_blocks::ArrayAllocator<Slot>>;
 
   size_t Home(int32_t id) const {
     return static_cast<size_t>((static_cast<uint32_t>(id) * 2654435769u) >> shift_);
@@ -96,7 +100,7 @@ class CObjectIdMap {
   size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
   void Grow() {
-    std::vector<Slot> old;
+    Slots old;
     old.swap(slots_);
     const size_t capacity = old.empty() ? 16 : old.size() * 2;
     slots_.resize(capacity);
@@ -110,7 +114,7 @@ class CObjectIdMap {
     }
   }
 
-  std::vector<Slot> slots_;
+  Slots slots_;
   size_t size_ = 0;
   int shift_ = 32;  // 32 - log2 of the slot count
 };

@@ -13,12 +13,16 @@
 
 #include <cstdint>
 
+#include "store/small_blocks.h"
+
 class CObjectDatabase;
 class CObjectStream;
 class CPersistentObject;
 
 class CObjectRef {
  public:
+  STORE_SMALL_BLOCK_ALLOCATED
+
   CObjectRef() = default;
   virtual ~CObjectRef() = default;
 

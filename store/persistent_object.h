@@ -19,12 +19,15 @@
 #include <iterator>
 
 #include "store/script_object.h"
+#include "store/small_blocks.h"
 
 class CObjectDatabase;
 class CObjectStream;
 
 class CPersistentObject : public CScriptObject {
  public:
+  STORE_SMALL_BLOCK_ALLOCATED
+
   // Records above 64 MiB are refused (error 5).
   static constexpr int32_t kMaxStoredSize = 67108864;
   static constexpr int32_t kMinCapacity = 64;

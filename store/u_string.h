@@ -22,10 +22,14 @@
 #include <string>
 #include <string_view>
 
+#include "store/small_blocks.h"
+
 class CLocale;
 
 class CUString {
  public:
+  STORE_SMALL_BLOCK_ALLOCATED
+
   // Formatted texts are bounded to this many units.
   static constexpr int32_t kFormatCapacity = 1024;
 

@@ -1,0 +1,74 @@
+// Small blocks: where the store's many little objects live in memory.
+//
+// A commit holds every new object, its name/value pairs, texts and entries
+// until it ends, and a walk loads thousands; each is a heap block of a few
+// dozen bytes. The store takes them from chunks of its own, carved by size
+// class (16-byte steps up to 256 bytes), and a freed block goes on its
+// class's free list for the next of that size. After a first small chunk
+// the chunks are 2 MiB, aligned and advised for huge pages: on a virtual
+// machine each fresh 4 KiB page costs a fault that is dear next to the
+// bytes in it, and a huge page takes 512 of them at once.
+//
+// Each thread carves its own chunks and keeps its own free lists, without a
+// lock; a block freed on another thread joins that thread's lists. Chunks
+// are never given back: a request is one process, and a longer-lived one
+// reuses its freed blocks. Larger blocks, and every block under a memory
+// sanitizer (which must see each allocation), come from the global heap.
+#ifndef STORE_SMALL_BLOCKS_H_
+#define STORE_SMALL_BLOCKS_H_
+
+#include <cstddef>
+#include <new>
+
+namespace small_blocks {
+
+// A block of at least `size` bytes, 16-byte aligned. Throws std::bad_alloc.
+void* Allocate(std::size_t size);
+// Null instead of throwing.
+void* TryAllocate(std::size_t size) noexcept;
+// `size` must be the size the block was allocated with.
+void Free(void* block, std::size_t size) noexcept;
+// False when every block comes from the global heap (under a sanitizer).
+bool Pooled() noexcept;
+
+// An array of `size` bytes: from 1 MiB up a mapping of its own, advised for
+// huge pages and unmapped when freed; below, from the global heap. Throws
+// std::bad_alloc.
+void* AllocateArray(std::size_t size);
+// `size` must be the size the array was allocated with.
+void FreeArray(void* array, std::size_t size) noexcept;
+
+// A standard allocator over AllocateArray, for the store's large arrays
+// (the loaded objects by id) that a bulk run touches all over.
+template <typename T>
+struct ArrayAllocator {
+  using value_type = T;
+  ArrayAllocator() = default;
+  template <typename U>
+  ArrayAllocator(const ArrayAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateArray(n * sizeof(T))); }
+  void deallocate(T* array, std::size_t n) noexcept { FreeArray(array, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const ArrayAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace small_blocks
+
+// Gives a class (and every class derived from it) allocation from the small
+// blocks. Placement new and nothrow new stay as they are everywhere else; a
+// nothrow new whose constructor throws leaves its block unused (the size a
+// free needs is not passed to that form's delete).
+#define STORE_SMALL_BLOCK_ALLOCATED                                                        \
+  static void* operator new(std::size_t size) { return small_blocks::Allocate(size); }    \
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {           \
+    return small_blocks::TryAllocate(size);                                               \
+  }                                                                                        \
+  static void* operator new(std::size_t, void* place) noexcept { return place; }          \
+  static void operator delete(void* block, std::size_t size) noexcept {                   \
+    small_blocks::Free(block, size);                                                      \
+  }                                                                                        \
+  static void operator delete(void*, void*) noexcept {}
+
+#endif  // STORE_SMALL_BLOCKS_H_
