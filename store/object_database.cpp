@@ -1,6 +1,7 @@
 #include "store/object_database.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -178,11 +179,21 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   if (loaded) return loaded;
   if (handle <= 0) return nullptr;
 
+  // The block's head, the record's head and, in the same read, the rest of
+  // a record of up to 4096 bytes (a full map node): most need no second read.
+  constexpr size_t kRecordAt = CObjectHeap::kHandleOffset + kRecordHeadSize;
+  constexpr size_t kFirstRead = CObjectHeap::kHandleOffset + 4096;
+  if (record_bytes_.size() < kFirstRead) record_bytes_.resize(kFirstRead);
+  size_t got = 0;
+  int32_t block_size = -1;
+  const uint8_t* start =
+      heap_.ReadBlockStart(handle, record_bytes_.data(), kFirstRead, &got, &block_size);
   // The record may not claim more than its block holds; a damaged length
   // fails as a short read before anything is allocated for it.
-  uint8_t head[kRecordHeadSize];
-  const int32_t block_size = heap_.GetBlockSize(handle, head, sizeof head);
-  if (block_size < kRecordHeadSize) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+  if (block_size < kRecordHeadSize || got < kRecordAt) {
+    platform::ThrowFileError(platform::kFileErrorEndOfFile);
+  }
+  const uint8_t* head = start + CObjectHeap::kHandleOffset;
   const int32_t capacity = LoadInt32(head);
   if (LoadInt32(head + 4) != id) return nullptr;
   // No commit writes a record above the largest stored size, so a larger
@@ -191,13 +202,25 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
       capacity > CPersistentObject::kMaxStoredSize) {
     platform::ThrowFileError(platform::kFileErrorEndOfFile);
   }
-  // The whole record at once: the block lies inside the file, so it cannot
-  // come up short, and the record is then read from memory, bounded as the
-  // file would bound it.
-  record_bytes_.resize(static_cast<size_t>(capacity - kRecordHeadSize));
-  heap_.Seek(static_cast<int64_t>(handle) + kRecordHeadSize, SeekOrigin::kBegin);
-  file_.ReadExact(record_bytes_.data(), record_bytes_.size());
-  CObjectStream record(record_bytes_.data(), record_bytes_.size());
+  // The rest of the record, if the first read did not hold it all: the block
+  // lies inside the file, so it cannot come up short, and the record is then
+  // read from memory, bounded as the file would bound it.
+  const size_t record_size = static_cast<size_t>(capacity - kRecordHeadSize);
+  const size_t whole = kRecordAt + record_size;
+  const int64_t block_at = static_cast<int64_t>(handle) - CObjectHeap::kHandleOffset;
+  if (whole > got) {
+    if (const uint8_t* mapped = file_.MappedBytes(block_at, static_cast<int64_t>(whole))) {
+      start = mapped;
+    } else {
+      const bool in_buffer = start == record_bytes_.data();
+      record_bytes_.resize(whole);
+      if (!in_buffer) std::memcpy(record_bytes_.data(), start, got);
+      heap_.Seek(block_at + static_cast<int64_t>(got), SeekOrigin::kBegin);
+      file_.ReadExact(record_bytes_.data() + got, whole - got);
+      start = record_bytes_.data();
+    }
+  }
+  CObjectStream record(start + kRecordAt, record_size);
   std::string class_name;
   record.ReadString(class_name);
   CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());

@@ -301,4 +301,36 @@ TEST_F(DatabaseTest, DeleteUnloadAndReloadKeepIdsAndOwnership) {
   EXPECT_EQ(database.LoadObject(4), third);
 }
 
+TEST_F(DatabaseTest, RecordsOfEverySizeLoadWhetherTheFileIsReadOrMapped) {
+  // Record sizes around what one first read holds, and far above it.
+  const size_t lengths[] = {0, 10, 2000, 4040, 4060, 4080, 4100, 30000};
+  std::vector<int32_t> ids;
+  {
+    CObjectDatabase database;
+    ASSERT_TRUE(database.Create(Path(), kReadWrite));
+    for (size_t length : lengths) {
+      CPersistentObject* object = database.CreateObject("Object");
+      object->SetPropertyText("Text", std::string(length, 'x').c_str());
+      object->Insert();
+      ids.push_back(object->GetId());
+    }
+    ASSERT_TRUE(database.Commit(true));
+  }
+  CObjectDatabase database;
+  ASSERT_TRUE(database.Open(Path(), CObjectDatabase::kModeReadOnly));
+  auto load_all = [&] {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      CPersistentObject* object = database.LoadObject(ids[i]);
+      ASSERT_NE(object, nullptr) << lengths[i];
+      EXPECT_EQ(object->GetProperty("Text").AsText(), std::string(lengths[i], 'x')) << lengths[i];
+      EXPECT_TRUE(object->Unload());
+    }
+  };
+  load_all();
+  EXPECT_EQ(database.heap().file().MappedBytes(0, 4), nullptr);
+  for (int i = 0; i < 300; ++i) load_all();
+  EXPECT_NE(database.heap().file().MappedBytes(0, 4), nullptr) << "mapped once read often";
+  load_all();
+}
+
 }  // namespace

@@ -297,20 +297,40 @@ void CObjectHeap::Free(int32_t handle) {
 }
 
 int32_t CObjectHeap::GetBlockSize(int32_t handle, uint8_t* payload, size_t count) {
-  const int64_t p = static_cast<int64_t>(handle) - kHandleOffset;
-  if (p < kHeaderSize || p + kBlockOverhead > length_ || count > kMaxPeek) return -1;
+  if (count > kMaxPeek) return -1;
   // The head and the payload's first bytes lie side by side: one read.
   uint8_t bytes[kHandleOffset + kMaxPeek] = {};
-  Seek(p, SeekOrigin::kBegin);
-  const size_t got = file_.Read(bytes, kHandleOffset + count);
-  const BlockHead head = DecodeHead(bytes);
-  if (head.size < 0 || head.prev != 0 || head.next != 0) return -1;
-  if (p + head.size + kBlockOverhead > length_) return -1;
+  size_t got = 0;
+  int32_t size = -1;
+  const uint8_t* start = ReadBlockStart(handle, bytes, kHandleOffset + count, &got, &size);
+  if (size < 0) return -1;
   if (count > 0) {
-    if (got < kHandleOffset + count || static_cast<size_t>(head.size) < count) return -1;
-    std::memcpy(payload, bytes + kHandleOffset, count);
+    if (got < kHandleOffset + count || static_cast<size_t>(size) < count) return -1;
+    std::memcpy(payload, start + kHandleOffset, count);
   }
-  return head.size;
+  return size;
+}
+
+const uint8_t* CObjectHeap::ReadBlockStart(int32_t handle, uint8_t* buffer, size_t room,
+                                           size_t* got, int32_t* size) {
+  *got = 0;
+  *size = -1;
+  const int64_t p = static_cast<int64_t>(handle) - kHandleOffset;
+  if (p < kHeaderSize || p + kBlockOverhead > length_ || room < kHandleOffset) return buffer;
+  const uint8_t* bytes = file_.MappedBytes(p, static_cast<int64_t>(room));
+  if (bytes != nullptr) {
+    *got = room;
+  } else {
+    Seek(p, SeekOrigin::kBegin);
+    *got = file_.Read(buffer, room);
+    bytes = buffer;
+    if (*got < kHandleOffset) return bytes;
+  }
+  const BlockHead head = DecodeHead(bytes);
+  if (head.size < 0 || head.prev != 0 || head.next != 0) return bytes;
+  if (p + head.size + kBlockOverhead > length_) return bytes;
+  *size = head.size;
+  return bytes;
 }
 
 void CObjectHeap::WriteHeader() {

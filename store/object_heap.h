@@ -111,6 +111,14 @@ class CObjectHeap {
   // and a block too small to hold them counts as none.
   static constexpr size_t kMaxPeek = 8;
   int32_t GetBlockSize(int32_t handle, uint8_t* payload = nullptr, size_t count = 0);
+  // The block at `handle` from its head on: `room` bytes of the file's
+  // mapping where it holds them all, else up to `room` bytes read into
+  // `buffer` in one read (fewer only where the file ends); `*got` tells how
+  // many. The payload starts kHandleOffset bytes in. `*size` is the payload
+  // size of the block in use there, or -1 as GetBlockSize answers (`room`
+  // must hold the head).
+  const uint8_t* ReadBlockStart(int32_t handle, uint8_t* buffer, size_t room, size_t* got,
+                                int32_t* size);
   platform::File& file() { return file_; }
 
   // Raw little-endian words at a position (reads raise end of file when cut

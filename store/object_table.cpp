@@ -72,27 +72,51 @@ void CObjectTable::ReleaseObject(CPersistentObject*) {}
 
 std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t level,
                                                         bool lookup) {
-  heap_.Seek(handle, SeekOrigin::kBegin);
-  uint8_t head[8];
-  heap_.file().ReadExact(head, sizeof head);
+  platform::File& file = heap_.file();
+  const uint8_t* head = file.MappedBytes(handle, 8);
+  size_t got = 0;
+  if (head == nullptr) {
+    // The head and the entries in one read: a page is one block of at most
+    // kBlockSize bytes. The bytes become the view of a leaf read for a lookup.
+    viewed_ = nullptr;
+    view_bytes_.resize(CObjectTablePage::kBlockSize);
+    heap_.Seek(handle, SeekOrigin::kBegin);
+    got = file.Read(view_bytes_.data(), view_bytes_.size());
+    if (got < 8) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    head = view_bytes_.data();
+  }
   const int32_t count = LoadInt32(head);
   if (count < 0 || count > CObjectTablePage::kCapacity) ThrowDamaged();
   std::unique_ptr<CObjectTablePage> page;
   const int64_t size = static_cast<int64_t>(count) * 8;
-  if (const uint8_t* raw = heap_.file().MappedBytes(static_cast<int64_t>(handle) + 8, size)) {
+  if (const uint8_t* raw = file.MappedBytes(static_cast<int64_t>(handle) + 8, size)) {
     page = std::make_unique<CObjectTablePage>(level, 0);
     page->raw = raw;
     if (level > 0) page->children.resize(static_cast<size_t>(count));
   } else if (lookup && level == 0) {
     // A lookup needs one entry of the up to 511; the page's bytes must
     // still all be there, as when they are read.
-    if (static_cast<int64_t>(handle) + 8 + size > heap_.file().GetLength()) ThrowDamaged();
+    if (static_cast<int64_t>(handle) + 8 + size > file.GetLength()) ThrowDamaged();
     page = std::make_unique<CObjectTablePage>(level, 0);
     page->unread = true;
     page->stored_at = handle;
+    if (got >= static_cast<size_t>(8 + size)) {
+      view_.raw = view_bytes_.data() + 8;
+      view_.used = count;
+      view_.live = count;
+      viewed_ = page.get();
+      viewed_at_ = handle;
+    }
   } else {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    heap_.file().ReadExact(bytes.data(), bytes.size());
+    std::vector<uint8_t> read;
+    const uint8_t* bytes = view_bytes_.data() + 8;
+    if (got < static_cast<size_t>(8 + size)) {
+      // Only where the head came from the mapping and the entries did not.
+      read.resize(static_cast<size_t>(size));
+      heap_.Seek(static_cast<int64_t>(handle) + 8, SeekOrigin::kBegin);
+      file.ReadExact(read.data(), read.size());
+      bytes = read.data();
+    }
     page = std::make_unique<CObjectTablePage>(level, count);
     for (int32_t i = 0; i < count; ++i) {
       page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
@@ -117,11 +141,11 @@ const CObjectTablePage& CObjectTable::View(CObjectTablePage& page) {
   // Loading an object looks its id up twice; the page read for the first
   // serves the second.
   if (viewed_ == &page && viewed_at_ == page.stored_at) return view_;
-  const size_t size = 8 * static_cast<size_t>(page.used);
+  const size_t size = 8 + 8 * static_cast<size_t>(page.used);
   view_bytes_.resize(size);
-  heap_.Seek(page.stored_at + 8, SeekOrigin::kBegin);
+  heap_.Seek(page.stored_at, SeekOrigin::kBegin);
   heap_.file().ReadExact(view_bytes_.data(), size);
-  view_.raw = view_bytes_.data();
+  view_.raw = view_bytes_.data() + 8;
   view_.used = page.used;
   view_.live = page.live;
   viewed_ = &page;

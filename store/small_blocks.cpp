@@ -120,10 +120,10 @@ void* Allocate(std::size_t size) {
 void Free(void* block, std::size_t size) noexcept {
   if (block == nullptr) return;
 #ifdef STORE_SMALL_BLOCKS_FROM_HEAP
-  ::operator delete(block, size);
+  ::operator delete(block);
 #else
   if (size > kLargest) {
-    ::operator delete(block, size);
+    ::operator delete(block);
     return;
   }
   Pool& own = pool;
@@ -153,7 +153,7 @@ void FreeArray(void* array, std::size_t size) noexcept {
     return;
   }
 #endif
-  ::operator delete(array, size);
+  ::operator delete(array);
 }
 
 bool Pooled() noexcept {
