@@ -380,7 +380,8 @@ int64_t File::StoredBytes(int64_t index) const {
 }
 
 File::Page* File::GetPage(int64_t index, bool load) {
-  if (index == last_index_) return last_page_;
+  Recent& recent = recent_[static_cast<size_t>(index) % kRecent];
+  if (recent.index == index) return recent.page;
   auto found = pages_.find(index);
   Page* page = nullptr;
   if (found != pages_.end()) {
@@ -415,13 +416,14 @@ File::Page* File::GetPage(int64_t index, bool load) {
     page = fresh.get();
     pages_.emplace(index, std::move(fresh));
   }
-  last_index_ = index;
-  last_page_ = page;
+  // Not `recent`: dropping the cache above emptied every slot.
+  recent_[static_cast<size_t>(index) % kRecent] = {index, page};
   return page;
 }
 
 File::Page* File::FindPage(int64_t index) {
-  if (index == last_index_) return last_page_;
+  const Recent& recent = recent_[static_cast<size_t>(index) % kRecent];
+  if (recent.index == index) return recent.page;
   if (pages_.empty()) return nullptr;
   auto found = pages_.find(index);
   return found == pages_.end() ? nullptr : found->second.get();
@@ -567,8 +569,7 @@ void File::DropCache() {
   }
   pages_.clear();
   dirty_.clear();
-  last_index_ = -1;
-  last_page_ = nullptr;
+  recent_.fill(Recent{});
 }
 
 bool PathExists(const std::string& path) {

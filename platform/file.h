@@ -30,6 +30,7 @@
 #ifndef PLATFORM_FILE_H_
 #define PLATFORM_FILE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -155,8 +156,15 @@ class File : public ByteStream {
   std::unordered_map<int64_t, std::unique_ptr<Page>> pages_;
   std::vector<std::unique_ptr<Page>> spare_pages_;  // dropped pages, for reuse
   std::vector<int64_t> dirty_;
-  int64_t last_index_ = -1;
-  Page* last_page_ = nullptr;
+  // The pages used last, by index modulo kRecent: a commit's writes move
+  // between a few pages (a block's head, the free block after it, the
+  // record), each found again without a hash lookup.
+  struct Recent {
+    int64_t index = -1;
+    Page* page = nullptr;
+  };
+  static constexpr size_t kRecent = 16;
+  std::array<Recent, kRecent> recent_{};
   const uint8_t* map_ = nullptr;  // the file's first map_length_ bytes
   int64_t map_length_ = 0;
   // Reads through the cache so far; the file is mapped at the read after

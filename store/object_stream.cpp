@@ -155,10 +155,17 @@ void CObjectStream::WriteUString(const CUString& text) {
 void CObjectStream::WriteUnits(const char16_t* units, int32_t count) {
   if (count < 0) return;
   WriteInt32(count);
-  std::string bytes(2 * static_cast<size_t>(count), '\0');
-  for (int32_t i = 0; i < count; ++i) {
-    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+  // Little-endian units, through a buffer on the stack: a text of a value is
+  // mostly short, and a commit writes one per value.
+  uint8_t bytes[512];
+  constexpr int32_t kPiece = sizeof bytes / 2;
+  for (int32_t done = 0; done < count;) {
+    const int32_t piece = std::min(count - done, kPiece);
+    for (int32_t i = 0; i < piece; ++i) {
+      bytes[2 * i] = static_cast<uint8_t>(units[done + i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<uint8_t>(units[done + i] >> 8);
+    }
+    Write(bytes, 2 * piece);
+    done += piece;
   }
-  Write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
