@@ -5,7 +5,7 @@
 #include "store/script_object.h"
 
 CNameValuePair* CNameValueList::Find(const char* name, int32_t* position) const {
-  const std::vector<CNameValuePair*>& pairs = pairs_.items();
+  const auto& pairs = pairs_.items();
   for (size_t i = 0; i < pairs.size(); ++i) {
     if (NameEquals(pairs[i]->name.c_str(), name != nullptr ? name : "")) {
       if (position != nullptr) *position = static_cast<int32_t>(i);

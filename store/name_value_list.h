@@ -72,7 +72,7 @@ class CNameValueList {
   CNameValuePair* GetAt(int32_t position) const { return pairs_.GetAt(position); }
   // Deletes the pair at a position; false when there is none.
   bool RemoveAt(int32_t position);
-  const std::vector<CNameValuePair*>& pairs() const { return pairs_.items(); }
+  const COwningPtrList<CNameValuePair>::Items& pairs() const { return pairs_.items(); }
 
  private:
   COwningPtrList<CNameValuePair> pairs_;

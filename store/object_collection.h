@@ -62,7 +62,7 @@ CObjectCollection* GetObjectCollection(CScriptObject* object);
 // unchanged and alive while the walk runs.
 class CPtrEnumerator : public CObjectEnumerator {
  public:
-  void Start(const std::vector<CScriptObject*>& list) {
+  void Start(const COwningPtrList<CScriptObject>::Items& list) {
     list_ = &list;
     position_ = 0;
   }
@@ -71,7 +71,7 @@ class CPtrEnumerator : public CObjectEnumerator {
   CScriptObject* Next() override;
 
  private:
-  const std::vector<CScriptObject*>* list_ = nullptr;
+  const COwningPtrList<CScriptObject>::Items* list_ = nullptr;
   size_t position_ = 0;
 };
 

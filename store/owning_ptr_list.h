@@ -10,9 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "store/small_blocks.h"
+
 template <typename T>
 class COwningPtrList {
  public:
+  // The element pointers; a short list's are one small block.
+  using Items = std::vector<T*, small_blocks::BlockAllocator<T*>>;
+
   COwningPtrList() = default;
   COwningPtrList(const COwningPtrList&) = delete;
   COwningPtrList& operator=(const COwningPtrList&) = delete;
@@ -71,16 +76,16 @@ class COwningPtrList {
     items_.insert(items_.begin() + to, item);
   }
   void RemoveAll() {
-    std::vector<T*> items;
+    Items items;
     items.swap(items_);
     for (T* item : items) delete item;
   }
 
   // The elements in list order (still owned by the list).
-  const std::vector<T*>& items() const { return items_; }
+  const Items& items() const { return items_; }
 
  private:
-  std::vector<T*> items_;
+  Items items_;
 };
 
 #endif  // STORE_OWNING_PTR_LIST_H_

@@ -105,6 +105,10 @@ void* TryAllocate(std::size_t size) noexcept {
   Pool& own = pool;
   if (FreeBlock* block = own.free[index]) {
     own.free[index] = block->next;
+    // Freed blocks lie all over the chunks and are cold by the time they
+    // are taken again; objects are made several at a time, so fetching the
+    // next one now hides most of its miss.
+    __builtin_prefetch(block->next, 1);
     return block;
   }
   return Carve((index + 1) * kStep);

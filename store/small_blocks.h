@@ -38,6 +38,22 @@ void* AllocateArray(std::size_t size);
 // `size` must be the size the array was allocated with.
 void FreeArray(void* array, std::size_t size) noexcept;
 
+// A standard allocator over Allocate and Free, for the small arrays of the
+// store's lists (a list of a few element pointers is one small block).
+template <typename T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <typename U>
+  BlockAllocator(const BlockAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T))); }
+  void deallocate(T* array, std::size_t n) noexcept { Free(array, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const BlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // A standard allocator over AllocateArray, for the store's large arrays
 // (the loaded objects by id) that a bulk run touches all over.
 template <typename T>

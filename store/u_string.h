@@ -116,6 +116,8 @@ class CUString {
  private:
   // What conversions and comparisons leave behind.
   struct Cache {
+    STORE_SMALL_BLOCK_ALLOCATED
+
     std::string converted;
     std::string key;
     bool key_stale = true;
