@@ -1,25 +1,43 @@
 #include "store/class_registry.h"
 
-#include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-std::vector<CClassFactory*>& Registry() {
-  static std::vector<CClassFactory*> factories;
-  return factories;
+struct Registry {
+  std::vector<CClassFactory*> factories;
+  // Every loaded record names its class: found by hashing, not by comparing
+  // the name with each of the classes in turn. Made again after a
+  // registration (classes register while the program starts, before any
+  // database is used; the store is used from one thread); the first
+  // factory of a name wins, as in the list.
+  std::unordered_map<std::string_view, CClassFactory*> by_name;
+  size_t indexed = 0;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
 }
 
 }  // namespace
 
 void RegisterClassFactory(CClassFactory* factory) {
-  if (factory) Registry().push_back(factory);
+  if (factory) TheRegistry().factories.push_back(factory);
 }
 
 CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char* class_name) {
   if (!class_name) return nullptr;
-  for (CClassFactory* factory : Registry()) {
-    if (std::strcmp(factory->GetClassName(), class_name) == 0) return factory->Create(database);
+  Registry& registry = TheRegistry();
+  if (registry.indexed != registry.factories.size()) {
+    registry.by_name.clear();
+    for (CClassFactory* factory : registry.factories) {
+      registry.by_name.emplace(factory->GetClassName(), factory);
+    }
+    registry.indexed = registry.factories.size();
   }
-  return nullptr;
+  const auto found = registry.by_name.find(class_name);
+  return found == registry.by_name.end() ? nullptr : found->second->Create(database);
 }
