@@ -230,6 +230,13 @@ int32_t CObjectMapNode::LastWhere(NotAbove not_above) const {
   int32_t high = GetEntryCount();
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
+    // Entries lie apart in memory and a bulk insert finds them cold: the
+    // two that the next step may look at are fetched while this one is
+    // compared.
+    __builtin_prefetch(entries_[static_cast<size_t>(low + (middle - low) / 2)].get());
+    if (middle + 1 < high) {
+      __builtin_prefetch(entries_[static_cast<size_t>(middle + 1 + (high - middle - 1) / 2)].get());
+    }
     if (not_above(EntryAt(middle))) {
       low = middle + 1;
     } else {

@@ -100,10 +100,11 @@ void CObjectStream::WriteDouble(double value) {
   Write(b, 8);
 }
 
-void CObjectStream::ReadString(std::string& text) {
+template <typename Text>
+void CObjectStream::ReadStringInto(Text& text) {
   int32_t count = ReadInt32();
   RequireReadable(count);
-  std::string result;
+  Text result;
   if (count <= kReadPiece) {
     result.resize(static_cast<size_t>(count));
     Read(result.data(), count);
@@ -117,6 +118,10 @@ void CObjectStream::ReadString(std::string& text) {
   }
   text = std::move(result);
 }
+
+void CObjectStream::ReadString(std::string& text) { ReadStringInto(text); }
+
+void CObjectStream::ReadString(small_blocks::BlockString& text) { ReadStringInto(text); }
 
 void CObjectStream::ReadUString(CUString& text) {
   int32_t count = ReadInt32();

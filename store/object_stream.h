@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/small_blocks.h"
+
 class CUString;
 
 namespace platform {
@@ -63,6 +65,7 @@ class CObjectStream {
 
   // A byte text: its count, then its bytes; replaces `text`.
   void ReadString(std::string& text);
+  void ReadString(small_blocks::BlockString& text);
   // A UTF-16 text: its unit count, then the units; replaces `text`.
   void ReadUString(CUString& text);
 
@@ -83,6 +86,8 @@ class CObjectStream {
   const uint8_t* memory_position() const { return data_; }
 
  private:
+  template <typename Text>
+  void ReadStringInto(Text& text);
   // Checks a count read from the data against what may still be read.
   void RequireReadable(int64_t bytes) const;
 

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
 
 namespace small_blocks {
 
@@ -53,6 +54,10 @@ struct BlockAllocator {
     return true;
   }
 };
+
+// A byte text whose characters, past the few a string holds in itself, are
+// a small block (a map entry's key).
+using BlockString = std::basic_string<char, std::char_traits<char>, BlockAllocator<char>>;
 
 // A standard allocator over AllocateArray, for the store's large arrays
 // (the loaded objects by id) that a bulk run touches all over.

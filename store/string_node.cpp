@@ -58,4 +58,7 @@ std::unique_ptr<CObjectRef> CStringNode::NewEntry(CPersistentObject* member) {
 
 void CStringNode::CopyKey(CObjectRef* to, CObjectRef* from) { AsEntry(to)->key = AsEntry(from)->key; }
 
-std::string CStringNode::DescribeKey(CObjectRef* entry) { return AsEntry(entry)->key; }
+std::string CStringNode::DescribeKey(CObjectRef* entry) {
+  const small_blocks::BlockString& key = AsEntry(entry)->key;
+  return std::string(key.data(), key.size());
+}

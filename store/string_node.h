@@ -19,7 +19,9 @@ class CStringEntry : public CObjectRef {
   void Write(CObjectStream& stream) override;
   int32_t GetStoredSize() override;
 
-  std::string key;
+  // A small block past 15 bytes: a bulk insert compares the new key with
+  // cold entries, and the characters then lie next to the entry made with them.
+  small_blocks::BlockString key;
 };
 
 class CStringNode : public CObjectMapNode {
