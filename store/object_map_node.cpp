@@ -44,6 +44,7 @@ void CObjectMapNode::Read(CObjectStream& stream) {
   // Every entry holds at least its object id.
   RequireStoredCount(stream, count, 4);
   entries_.clear();
+  prefixes_valid_ = false;
   stored_.clear();
   at_.clear();
   const uint8_t* start = stream.memory_position();
@@ -114,6 +115,11 @@ void CObjectMapNode::InsertEntryAt(int32_t position, std::unique_ptr<CObjectRef>
   if (position < 0) position = 0;
   if (position > GetEntryCount()) position = GetEntryCount();
   if (entries_.capacity() < static_cast<size_t>(kMaxEntries)) entries_.reserve(kMaxEntries);
+  if (prefixes_valid_) {
+    uint64_t prefix = 0;
+    KeyPrefix(entry.get(), &prefix);
+    prefixes_.insert(prefixes_.begin() + position, prefix);
+  }
   entries_.insert(entries_.begin() + position, std::move(entry));
   if (cursor_ != kNoCursor && position <= cursor_) ++cursor_;
 }
@@ -123,6 +129,7 @@ std::unique_ptr<CObjectRef> CObjectMapNode::TakeEntryAt(int32_t position) {
   ReadAllEntries();
   std::unique_ptr<CObjectRef> entry = std::move(entries_[static_cast<size_t>(position)]);
   entries_.erase(entries_.begin() + position);
+  if (prefixes_valid_) prefixes_.erase(prefixes_.begin() + position);
   if (cursor_ == kNoCursor || position > cursor_) return entry;
   if (position < cursor_) {
     --cursor_;
@@ -214,6 +221,7 @@ CObjectMapNode* CObjectMapNode::Split() {
       sibling->entries_.push_back(std::move(entries_[static_cast<size_t>(i)]));
     }
     entries_.resize(kSplitAt);
+    if (prefixes_valid_) prefixes_.resize(kSplitAt);
     if (cursor_ >= kSplitAt) ResetWalk();
   }
   SetModified();
@@ -251,7 +259,44 @@ int32_t CObjectMapNode::LastNotAboveKey(const CValue& key) {
 }
 
 int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
-  return LastWhere([&](CObjectRef* at) { return CompareEntries(at, entry) <= 0; });
+  uint64_t mine = 0;
+  const uint64_t* prefixes = KeyPrefix(entry, &mine) ? LeafPrefixes() : nullptr;
+  if (prefixes == nullptr) {
+    return LastWhere([&](CObjectRef* at) { return CompareEntries(at, entry) <= 0; });
+  }
+  int32_t low = 0;
+  int32_t high = GetEntryCount();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    const uint64_t theirs = prefixes[middle];
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizer (the test runs), a prefix that no longer matches
+    // its entry's key is a fault of the upkeep above.
+    uint64_t now = 0;
+    KeyPrefix(EntryAt(middle), &now);
+    if (now != theirs) throw kErrorMissingNode;
+#endif
+    const bool not_above =
+        theirs != mine ? theirs < mine : CompareEntries(EntryAt(middle), entry) <= 0;
+    if (not_above) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low - 1;
+}
+
+const uint64_t* CObjectMapNode::LeafPrefixes() {
+  if (!IsLeaf()) return nullptr;
+  if (!prefixes_valid_) {
+    prefixes_.resize(entries_.size());
+    for (int32_t i = 0; i < GetEntryCount(); ++i) {
+      if (!KeyPrefix(EntryAt(i), &prefixes_[static_cast<size_t>(i)])) return nullptr;
+    }
+    prefixes_valid_ = true;
+  }
+  return prefixes_.data();
 }
 
 int32_t CObjectMapNode::Insert(std::unique_ptr<CObjectRef>& entry, bool leftmost) {

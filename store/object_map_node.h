@@ -103,6 +103,10 @@ class CObjectMapNode : public CPersistentObject {
   virtual std::unique_ptr<CObjectRef> NewEmptyEntry() = 0;
   // Gives `to` the key of `from` (two entries of this family).
   virtual void CopyKey(CObjectRef* to, CObjectRef* from) = 0;
+  // For a kind of key whose order an 8-byte prefix mostly decides: the
+  // entry's prefix, ordered as the keys are (a lower prefix is a lower key;
+  // equal prefixes say nothing). False for kinds without one.
+  virtual bool KeyPrefix(CObjectRef* /*entry*/, uint64_t* /*prefix*/) const { return false; }
   // The entry's key as text, for dumps and diagnostics.
   virtual std::string DescribeKey(CObjectRef* entry);
 
@@ -153,7 +157,10 @@ class CObjectMapNode : public CPersistentObject {
   CObjectMap* GetMap() const { return map_; }
   void SetMap(CObjectMap* map) { map_ = map; }
   int32_t GetLevel() const { return level_; }
-  void SetLevel(int32_t level) { level_ = level; }
+  void SetLevel(int32_t level) {
+    level_ = level;
+    prefixes_valid_ = false;
+  }
   bool IsLeaf() const { return level_ == 0; }
   int32_t GetCursor() const { return cursor_; }
 
@@ -186,6 +193,9 @@ class CObjectMapNode : public CPersistentObject {
 
   // The entry at a valid position, read from the stored bytes on first use.
   CObjectRef* EntryAt(int32_t position) const;
+  // The key prefixes of a leaf's entries, by position, when its kind of key
+  // has them; made when first asked for after a change they do not follow.
+  const uint64_t* LeafPrefixes();
   // Reads every entry not read yet and lets the stored bytes go; done before
   // entries move, since the stored bytes are found by position.
   void ReadAllEntries();
@@ -197,6 +207,11 @@ class CObjectMapNode : public CPersistentObject {
   // entries of each node on its way. stored_[at_[i] .. at_[i + 1]) is entry
   // i, while entries_[i] is still null.
   mutable std::vector<std::unique_ptr<CObjectRef>> entries_;
+  // A leaf's entry keys' prefixes (see KeyPrefix), while prefixes_valid_: a
+  // bulk insert halves through a leaf by them instead of through its cold
+  // entries. Insertions keep them up; other changes drop them.
+  std::vector<uint64_t, small_blocks::BlockAllocator<uint64_t>> prefixes_;
+  bool prefixes_valid_ = false;
   std::vector<uint8_t> stored_;
   std::vector<uint32_t> at_;
   int32_t cursor_ = kNoCursor;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,56 @@ TEST_F(MapTest, ByteKeysOrderByBytesAndUnicodeKeysByCollation) {
     for (const std::string& key : added) AddNew(map, key);
     EXPECT_EQ(Keys(map), c.order);
     db_.RemoveRootObject("Map");
+  }
+}
+
+TEST_F(MapTest, ByteKeysThatShareLongBeginningsKeepTheirOrderThroughChanges) {
+  // Keys that agree in their first 8 bytes or end within them, so that the
+  // search by key beginnings in the leaves must fall back to whole keys;
+  // adds, removals and key changes in random order, with commits and a
+  // reopen between, against a sorted copy.
+  std::mt19937 random(7);
+  const char* const kBeginnings[] = {"", "a", "abcdefgh", "abcdefg", "abcdefghi", "zz"};
+  auto random_key = [&] {
+    std::string key = kBeginnings[random() % 6];
+    for (int n = static_cast<int>(random() % 4); n > 0; --n) key += static_cast<char>('a' + random() % 3);
+    return key.empty() ? std::string("a") : key;
+  };
+  CObjectMap* map = NewMap("StringMap");
+  std::multiset<std::pair<std::string, int32_t>> expected;
+  std::vector<std::pair<std::string, int32_t>> present;
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned what = present.empty() ? 0 : random() % 4;
+    if (what <= 1) {
+      const std::string key = random_key();
+      const int32_t id = AddNew(map, key)->GetId();
+      expected.insert({key, id});
+      present.push_back({key, id});
+    } else {
+      const size_t at = random() % present.size();
+      auto [key, id] = present[at];
+      expected.erase(expected.find({key, id}));
+      if (what == 2) {
+        ASSERT_EQ(map->Remove(Key(key.c_str()), id), 1) << key;
+        present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        const std::string moved = random_key();
+        ASSERT_EQ(map->ChangeKey(Key(key.c_str()), id, Key(moved.c_str())), 1) << key;
+        expected.insert({moved, id});
+        present[at].first = moved;
+      }
+    }
+    if (step % 1000 == 999) {
+      Reopen();
+      map = Load();
+      ASSERT_NE(map, nullptr);
+    }
+  }
+  std::vector<std::string> keys;
+  for (const auto& [key, id] : expected) keys.push_back(key);
+  EXPECT_EQ(Keys(map), keys);
+  for (const auto& [key, id] : present) {
+    EXPECT_NE(map->GetMember(Key(key.c_str()), id), nullptr) << key;
   }
 }
 

@@ -58,6 +58,19 @@ std::unique_ptr<CObjectRef> CStringNode::NewEntry(CPersistentObject* member) {
 
 void CStringNode::CopyKey(CObjectRef* to, CObjectRef* from) { AsEntry(to)->key = AsEntry(from)->key; }
 
+bool CStringNode::KeyPrefix(CObjectRef* entry, uint64_t* prefix) const {
+  const char* key = AsEntry(entry)->key.c_str();
+  uint64_t value = 0;
+  bool ended = false;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned char byte = ended ? 0 : static_cast<unsigned char>(key[i]);
+    ended = byte == 0;
+    value = value << 8 | byte;
+  }
+  *prefix = value;
+  return true;
+}
+
 std::string CStringNode::DescribeKey(CObjectRef* entry) {
   const small_blocks::BlockString& key = AsEntry(entry)->key;
   return std::string(key.data(), key.size());

@@ -34,6 +34,9 @@ class CStringNode : public CObjectMapNode {
   int CompareEntries(CObjectRef* a, CObjectRef* b) override;
   std::unique_ptr<CObjectRef> NewEmptyEntry() override;
   void CopyKey(CObjectRef* to, CObjectRef* from) override;
+  // The key's first 8 bytes up to its end (a zero byte ends it, as in the
+  // comparison), big-endian, zeros after.
+  bool KeyPrefix(CObjectRef* entry, uint64_t* prefix) const override;
   std::string DescribeKey(CObjectRef* entry) override;
 
   // A member entry (the member's id and pointer, an empty key); error 2 when
