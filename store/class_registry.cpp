@@ -33,6 +33,7 @@ CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char
   Registry& registry = TheRegistry();
   if (registry.indexed != registry.factories.size()) {
     registry.by_name.clear();
+    registry.by_name.reserve(registry.factories.size());
     for (CClassFactory* factory : registry.factories) {
       registry.by_name.emplace(factory->GetClassName(), factory);
     }

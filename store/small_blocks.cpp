@@ -107,8 +107,9 @@ void* TryAllocate(std::size_t size) noexcept {
     own.free[index] = block->next;
     // Freed blocks lie all over the chunks and are cold by the time they
     // are taken again; objects are made several at a time, so fetching the
-    // next one now hides most of its miss.
-    __builtin_prefetch(block->next, 1);
+    // next one now hides most of its miss. (Not the end of the list: a
+    // fetch of address zero costs a fruitless page walk.)
+    if (FreeBlock* next = block->next) __builtin_prefetch(next, 1);
     return block;
   }
   return Carve((index + 1) * kStep);
