@@ -221,7 +221,14 @@ CObjectMapNode* CObjectMapNode::Split() {
       sibling->entries_.push_back(std::move(entries_[static_cast<size_t>(i)]));
     }
     entries_.resize(kSplitAt);
-    if (prefixes_valid_) prefixes_.resize(kSplitAt);
+    if (prefixes_valid_) {
+      // The sibling's entries take their prefixes along: a bulk insert
+      // splits a leaf every fifty entries, and the sibling is where the
+      // next ones go.
+      sibling->prefixes_.assign(prefixes_.begin() + kSplitAt, prefixes_.end());
+      sibling->prefixes_valid_ = true;
+      prefixes_.resize(kSplitAt);
+    }
     if (cursor_ >= kSplitAt) ResetWalk();
   }
   SetModified();
