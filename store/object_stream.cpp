@@ -1,6 +1,7 @@
 #include "store/object_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/byte_stream.h"
@@ -160,6 +161,13 @@ void CObjectStream::WriteUString(const CUString& text) {
 void CObjectStream::WriteUnits(const char16_t* units, int32_t count) {
   if (count < 0) return;
   WriteInt32(count);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The units in memory are already the stored bytes.
+    if (count <= std::numeric_limits<int32_t>::max() / 2) {
+      Write(units, 2 * count);
+      return;
+    }
+  }
   // Little-endian units, through a buffer on the stack: a text of a value is
   // mostly short, and a commit writes one per value.
   uint8_t bytes[512];
