@@ -39,41 +39,38 @@ void* AllocateArray(std::size_t size);
 // `size` must be the size the array was allocated with.
 void FreeArray(void* array, std::size_t size) noexcept;
 
-// A standard allocator over Allocate and Free, for the small arrays of the
-// store's lists (a list of a few element pointers is one small block).
-template <typename T>
-struct BlockAllocator {
+// A standard allocator over a pair of the functions above.
+template <typename T, void* (*kAllocate)(std::size_t), void (*kFree)(void*, std::size_t) noexcept>
+struct FunctionAllocator {
   using value_type = T;
-  BlockAllocator() = default;
   template <typename U>
-  BlockAllocator(const BlockAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T))); }
-  void deallocate(T* array, std::size_t n) noexcept { Free(array, n * sizeof(T)); }
+  struct rebind {
+    using other = FunctionAllocator<U, kAllocate, kFree>;
+  };
+  FunctionAllocator() = default;
   template <typename U>
-  bool operator==(const BlockAllocator<U>&) const noexcept {
+  FunctionAllocator(const FunctionAllocator<U, kAllocate, kFree>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(kAllocate(n * sizeof(T))); }
+  void deallocate(T* array, std::size_t n) noexcept { kFree(array, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const FunctionAllocator<U, kAllocate, kFree>&) const noexcept {
     return true;
   }
 };
+
+// For the small arrays of the store's lists (a list of a few element
+// pointers is one small block).
+template <typename T>
+using BlockAllocator = FunctionAllocator<T, Allocate, Free>;
 
 // A byte text whose characters, past the few a string holds in itself, are
 // a small block (a map entry's key).
 using BlockString = std::basic_string<char, std::char_traits<char>, BlockAllocator<char>>;
 
-// A standard allocator over AllocateArray, for the store's large arrays
-// (the loaded objects by id) that a bulk run touches all over.
+// For the store's large arrays (the loaded objects by id) that a bulk run
+// touches all over.
 template <typename T>
-struct ArrayAllocator {
-  using value_type = T;
-  ArrayAllocator() = default;
-  template <typename U>
-  ArrayAllocator(const ArrayAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(AllocateArray(n * sizeof(T))); }
-  void deallocate(T* array, std::size_t n) noexcept { FreeArray(array, n * sizeof(T)); }
-  template <typename U>
-  bool operator==(const ArrayAllocator<U>&) const noexcept {
-    return true;
-  }
-};
+using ArrayAllocator = FunctionAllocator<T, AllocateArray, FreeArray>;
 
 }  // namespace small_blocks
 
