@@ -2,12 +2,15 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
 
 struct Registry {
-  std::vector<CClassFactory*> factories;
+  // With their names, which the index is made from without calling into
+  // each factory (a request would fault in the code of every one).
+  std::vector<std::pair<std::string_view, CClassFactory*>> factories;
   // Every loaded record names its class: found by hashing, not by comparing
   // the name with each of the classes in turn. Made again after a
   // registration (classes register while the program starts, before any
@@ -24,8 +27,8 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void RegisterClassFactory(CClassFactory* factory) {
-  if (factory) TheRegistry().factories.push_back(factory);
+void RegisterClassFactory(CClassFactory* factory, const char* class_name) {
+  if (factory && class_name) TheRegistry().factories.emplace_back(class_name, factory);
 }
 
 CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char* class_name) {
@@ -34,9 +37,7 @@ CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char
   if (registry.indexed != registry.factories.size()) {
     registry.by_name.clear();
     registry.by_name.reserve(registry.factories.size());
-    for (CClassFactory* factory : registry.factories) {
-      registry.by_name.emplace(factory->GetClassName(), factory);
-    }
+    for (const auto& [name, factory] : registry.factories) registry.by_name.emplace(name, factory);
     registry.indexed = registry.factories.size();
   }
   const auto found = registry.by_name.find(class_name);

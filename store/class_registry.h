@@ -23,8 +23,9 @@ class CClassFactory {
   virtual const char* GetClassName() const = 0;
 };
 
-// Appends the factory; duplicate names are not checked.
-void RegisterClassFactory(CClassFactory* factory);
+// Appends the factory of the class of that name (its GetClassName); duplicate
+// names are not checked.
+void RegisterClassFactory(CClassFactory* factory, const char* class_name);
 
 // A new object of the class registered first under exactly this name, bound
 // to the database but not yet known to it; nullptr when no class has the
@@ -38,7 +39,7 @@ template <class T>
 class TClassFactory : public CClassFactory {
  public:
   explicit TClassFactory(const char* class_name) : class_name_(class_name) {
-    RegisterClassFactory(this);
+    RegisterClassFactory(this, class_name);
   }
   CPersistentObject* Create(CObjectDatabase* database) override {
     return new (std::nothrow) T(database);
