@@ -16,6 +16,12 @@
 namespace small_blocks {
 namespace {
 
+#ifdef STORE_SMALL_BLOCKS_FROM_HEAP
+constexpr bool kFromHeap = true;
+#else
+constexpr bool kFromHeap = false;
+#endif
+
 constexpr std::size_t kStep = 16;
 constexpr std::size_t kLargest = 256;
 constexpr std::size_t kClasses = kLargest / kStep;
@@ -97,10 +103,7 @@ void* Carve(std::size_t bytes) noexcept {
 }  // namespace
 
 void* TryAllocate(std::size_t size) noexcept {
-#ifdef STORE_SMALL_BLOCKS_FROM_HEAP
-  return ::operator new(size, std::nothrow);
-#else
-  if (size > kLargest) return ::operator new(size, std::nothrow);
+  if (kFromHeap || size > kLargest) return ::operator new(size, std::nothrow);
   const std::size_t index = ClassOf(size);
   Pool& own = pool;
   if (FreeBlock* block = own.free[index]) {
@@ -113,7 +116,6 @@ void* TryAllocate(std::size_t size) noexcept {
     return block;
   }
   return Carve((index + 1) * kStep);
-#endif
 }
 
 void* Allocate(std::size_t size) {
@@ -124,10 +126,7 @@ void* Allocate(std::size_t size) {
 
 void Free(void* block, std::size_t size) noexcept {
   if (block == nullptr) return;
-#ifdef STORE_SMALL_BLOCKS_FROM_HEAP
-  ::operator delete(block);
-#else
-  if (size > kLargest) {
+  if (kFromHeap || size > kLargest) {
     ::operator delete(block);
     return;
   }
@@ -136,37 +135,26 @@ void Free(void* block, std::size_t size) noexcept {
   const std::size_t index = ClassOf(size);
   freed->next = own.free[index];
   own.free[index] = freed;
-#endif
 }
 
 void* AllocateArray(std::size_t size) {
-#ifndef STORE_SMALL_BLOCKS_FROM_HEAP
-  if (size >= kOwnMapping) {
+  if (!kFromHeap && size >= kOwnMapping) {
     char* array = MapChunk(MappedSize(size), true);
     if (array == nullptr) throw std::bad_alloc();
     return array;
   }
-#endif
   return ::operator new(size);
 }
 
 void FreeArray(void* array, std::size_t size) noexcept {
   if (array == nullptr) return;
-#ifndef STORE_SMALL_BLOCKS_FROM_HEAP
-  if (size >= kOwnMapping) {
+  if (!kFromHeap && size >= kOwnMapping) {
     munmap(array, MappedSize(size));
     return;
   }
-#endif
   ::operator delete(array);
 }
 
-bool Pooled() noexcept {
-#ifdef STORE_SMALL_BLOCKS_FROM_HEAP
-  return false;
-#else
-  return true;
-#endif
-}
+bool Pooled() noexcept { return !kFromHeap; }
 
 }  // namespace small_blocks
