@@ -1,7 +1,6 @@
 #include "store/object_database.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -212,11 +211,12 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
     if (const uint8_t* mapped = file_.MappedBytes(block_at, static_cast<int64_t>(whole))) {
       start = mapped;
     } else {
-      const bool in_buffer = start == record_bytes_.data();
+      // What the buffer already holds stays; a start seen in the mapping is
+      // read again with the rest.
+      const size_t kept = start == record_bytes_.data() ? got : 0;
       record_bytes_.resize(whole);
-      if (!in_buffer) std::memcpy(record_bytes_.data(), start, got);
-      heap_.Seek(block_at + static_cast<int64_t>(got), SeekOrigin::kBegin);
-      file_.ReadExact(record_bytes_.data() + got, whole - got);
+      heap_.Seek(block_at + static_cast<int64_t>(kept), SeekOrigin::kBegin);
+      file_.ReadExact(record_bytes_.data() + kept, whole - kept);
       start = record_bytes_.data();
     }
   }

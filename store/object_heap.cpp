@@ -1,7 +1,5 @@
 #include "store/object_heap.h"
 
-#include <cstring>
-
 #include <algorithm>
 
 #include "store/little_endian.h"
@@ -296,18 +294,11 @@ void CObjectHeap::Free(int32_t handle) {
   }
 }
 
-int32_t CObjectHeap::GetBlockSize(int32_t handle, uint8_t* payload, size_t count) {
-  if (count > kMaxPeek) return -1;
-  // The head and the payload's first bytes lie side by side: one read.
-  uint8_t bytes[kHandleOffset + kMaxPeek] = {};
+int32_t CObjectHeap::GetBlockSize(int32_t handle) {
+  uint8_t head[kHandleOffset];
   size_t got = 0;
   int32_t size = -1;
-  const uint8_t* start = ReadBlockStart(handle, bytes, kHandleOffset + count, &got, &size);
-  if (size < 0) return -1;
-  if (count > 0) {
-    if (got < kHandleOffset + count || static_cast<size_t>(size) < count) return -1;
-    std::memcpy(payload, start + kHandleOffset, count);
-  }
+  ReadBlockStart(handle, head, sizeof head, &got, &size);
   return size;
 }
 

@@ -107,10 +107,7 @@ class CObjectHeap {
   int64_t GetLength() const { return length_; }
   // The payload size of the block in use at `handle`, or -1 when the handle
   // names no such block.
-  // With `payload`, its first `count` bytes (at most kMaxPeek) come along,
-  // and a block too small to hold them counts as none.
-  static constexpr size_t kMaxPeek = 8;
-  int32_t GetBlockSize(int32_t handle, uint8_t* payload = nullptr, size_t count = 0);
+  int32_t GetBlockSize(int32_t handle);
   // The block at `handle` from its head on: `room` bytes of the file's
   // mapping where it holds them all, else up to `room` bytes read into
   // `buffer` in one read (fewer only where the file ends); `*got` tells how

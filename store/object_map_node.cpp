@@ -238,21 +238,23 @@ CObjectMapNode* CObjectMapNode::Split() {
 // --- insertion ---------------------------------------------------------------
 
 template <typename NotAbove>
-int32_t CObjectMapNode::LastWhere(NotAbove not_above) const {
+int32_t CObjectMapNode::LastWhere(NotAbove not_above, bool fetch_ahead) const {
   // The entries stand in key order, so halving finds the same place as a
   // scan from the tail, in 7 comparisons instead of up to 100.
   int32_t low = 0;
   int32_t high = GetEntryCount();
   while (low < high) {
     const int32_t middle = low + (high - low) / 2;
-    // Entries lie apart in memory and a bulk insert finds them cold: the
-    // two that the next step may look at are fetched while this one is
-    // compared.
-    __builtin_prefetch(entries_[static_cast<size_t>(low + (middle - low) / 2)].get());
-    if (middle + 1 < high) {
-      __builtin_prefetch(entries_[static_cast<size_t>(middle + 1 + (high - middle - 1) / 2)].get());
+    if (fetch_ahead) {
+      // Entries lie apart in memory and a bulk insert finds them cold: the
+      // two that the next step may look at are fetched while this one is
+      // compared.
+      __builtin_prefetch(entries_[static_cast<size_t>(low + (middle - low) / 2)].get());
+      if (middle + 1 < high) {
+        __builtin_prefetch(entries_[static_cast<size_t>(middle + 1 + (high - middle - 1) / 2)].get());
+      }
     }
-    if (not_above(EntryAt(middle))) {
+    if (not_above(middle)) {
       low = middle + 1;
     } else {
       high = middle;
@@ -262,36 +264,28 @@ int32_t CObjectMapNode::LastWhere(NotAbove not_above) const {
 }
 
 int32_t CObjectMapNode::LastNotAboveKey(const CValue& key) {
-  return LastWhere([&](CObjectRef* at) { return CompareKey(at, key) <= 0; });
+  return LastWhere([&](int32_t at) { return CompareKey(EntryAt(at), key) <= 0; }, true);
 }
 
 int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
   uint64_t mine = 0;
   const uint64_t* prefixes = KeyPrefix(entry, &mine) ? LeafPrefixes() : nullptr;
   if (prefixes == nullptr) {
-    return LastWhere([&](CObjectRef* at) { return CompareEntries(at, entry) <= 0; });
+    return LastWhere([&](int32_t at) { return CompareEntries(EntryAt(at), entry) <= 0; }, true);
   }
-  int32_t low = 0;
-  int32_t high = GetEntryCount();
-  while (low < high) {
-    const int32_t middle = low + (high - low) / 2;
-    const uint64_t theirs = prefixes[middle];
+  return LastWhere(
+      [&](int32_t at) {
+        const uint64_t theirs = prefixes[at];
 #if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizer (the test runs), a prefix that no longer matches
-    // its entry's key is a fault of the upkeep above.
-    uint64_t now = 0;
-    KeyPrefix(EntryAt(middle), &now);
-    if (now != theirs) throw kErrorMissingNode;
+        // Under the sanitizer (the test runs), a prefix that no longer
+        // matches its entry's key is a fault of their upkeep.
+        uint64_t now = 0;
+        KeyPrefix(EntryAt(at), &now);
+        if (now != theirs) throw kErrorMissingNode;
 #endif
-    const bool not_above =
-        theirs != mine ? theirs < mine : CompareEntries(EntryAt(middle), entry) <= 0;
-    if (not_above) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low - 1;
+        return theirs != mine ? theirs < mine : CompareEntries(EntryAt(at), entry) <= 0;
+      },
+      false);
 }
 
 const uint64_t* CObjectMapNode::LeafPrefixes() {

@@ -186,10 +186,11 @@ class CObjectMapNode : public CPersistentObject {
   int32_t LastNotAbove(CObjectRef* entry);
   // The last entry whose key is not above `key`; -1 when none.
   int32_t LastNotAboveKey(const CValue& key);
-  // The last entry for which `not_above` holds, the entries being in an
-  // order where it holds for a first run of them; -1 when none.
+  // The last position for which `not_above` holds, the entries being in an
+  // order where it holds for a first run of them; -1 when none. With
+  // `fetch_ahead` the entries the next step may compare are fetched early.
   template <typename NotAbove>
-  int32_t LastWhere(NotAbove not_above) const;
+  int32_t LastWhere(NotAbove not_above, bool fetch_ahead) const;
 
   // The entry at a valid position, read from the stored bytes on first use.
   CObjectRef* EntryAt(int32_t position) const;
