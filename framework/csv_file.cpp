@@ -225,7 +225,7 @@ void CCSVFile::ReadRow() {
 void CCSVFile::AddField(const std::string& bytes, bool quoted) {
   CUString decoded;
   if (!bytes.empty()) decoded.SetEncoded(bytes.c_str(), GetLocalEncoding());
-  std::u16string text = decoded.text();
+  std::u16string text(decoded.text());
   ReplaceAll(text, u"&#010;", u"\n");
   if (quoted) ReplaceAll(text, u"\"\"", u"\"");
   ReplaceAll(text, u"\r\n", u"\n");

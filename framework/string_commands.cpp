@@ -54,7 +54,7 @@ std::u16string Slice(const std::u16string& text, int32_t start, int64_t count) {
 }
 
 const CValue& StrHead(CValueCollection& arguments, int32_t count) {
-  const std::u16string& text = arguments.Item(0).AsUString().text();
+  const std::u16string text(arguments.Item(0).AsUString().text());
   int32_t length = arguments.Item(1).AsInt();
   if (length == 0 && count >= 3) length = arguments.Item(2).AsInt();
   if (length < 0) length = 0;
@@ -63,7 +63,7 @@ const CValue& StrHead(CValueCollection& arguments, int32_t count) {
 }
 
 const CValue& StrMid(CValueCollection& arguments, int32_t count) {
-  const std::u16string& text = arguments.Item(0).AsUString().text();
+  const std::u16string text(arguments.Item(0).AsUString().text());
   const int32_t dots = count >= 4 ? arguments.Item(3).AsInt() : 3;
   std::u16string slice = Slice(text, arguments.Item(1).AsInt(), arguments.Item(2).AsInt());
 
@@ -96,7 +96,7 @@ const CValue& StrReplace(CValueCollection& arguments) {
 }
 
 const CValue& StrMidLong(CValueCollection& arguments) {
-  const std::u16string& text = arguments.Item(0).AsUString().text();
+  const std::u16string text(arguments.Item(0).AsUString().text());
   CUString rest = CUString::FromUTF16(Slice(text, arguments.Item(1).AsInt(), INT64_MAX));
   errno = 0;
   long number = std::strtol(rest.ToLocal(), nullptr, 10);
@@ -127,7 +127,7 @@ const CValue& Encode(CValueCollection& arguments) {
 // A text made safe for a script string literal. "<" and ">" are escaped
 // too, so that no value can close the script block it is written into.
 const CValue& JSEncode(CValueCollection& arguments) {
-  const std::u16string& text = arguments.Item(0).AsUString().text();
+  const std::u16string text(arguments.Item(0).AsUString().text());
   std::u16string out;
   out.reserve(text.size());
   for (char16_t unit : text) {
@@ -166,7 +166,7 @@ const CValue& Normalize(CValueCollection& arguments) {
 }
 
 const CValue& DevideBySpace(CValueCollection& arguments, int32_t count) {
-  const std::u16string& text = arguments.Item(0).AsUString().text();
+  const std::u16string text(arguments.Item(0).AsUString().text());
   if (text.empty()) return CValue::Null;
   const size_t start = std::min(text.find_first_not_of(u' '), text.size());
   const size_t end = std::min(text.find(u' ', start), text.size());

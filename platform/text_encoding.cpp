@@ -128,51 +128,52 @@ TextEncoding::TextEncoding(std::string converter_name)
       ascii_identity_(converter_name_ == "UTF-8" || converter_name_ == "US-ASCII" ||
                       converter_name_ == "ISO-8859-1") {}
 
+bool TextEncoding::IsPlainAscii(std::string_view bytes) const {
+  return ascii_identity_ && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x80;
+         });
+}
+
+size_t TextEncoding::ConvertToUnits(std::string_view bytes, char16_t* out, size_t room) const {
+  UConverter* converter = ThreadConverter(converter_name_);
+  if (converter == nullptr) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(converter, out, static_cast<int32_t>(room), bytes.data(),
+                            static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return 0;
+  return static_cast<size_t>(n);
+}
+
 std::u16string TextEncoding::Decode(std::string_view bytes) const {
   std::u16string out;
-  if (bytes.empty()) return out;
-  if (ascii_identity_ && std::all_of(bytes.begin(), bytes.end(),
-                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out.assign(bytes.begin(), bytes.end());
-    return out;
-  }
-  UConverter* converter = ThreadConverter(converter_name_);
-  if (converter == nullptr) return out;
-  // Every byte yields at most two UTF-16 units, plus a flush of state.
-  out.resize(bytes.size() * 2 + 8);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                            bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
-    out.clear();
-    return out;
-  }
-  out.resize(static_cast<size_t>(n));
+  DecodeInto(bytes, out);
   return out;
 }
 
-std::string TextEncoding::Encode(std::u16string_view text) const {
-  std::string out;
-  if (text.empty()) return out;
+void TextEncoding::EncodeInto(std::u16string_view text, std::string& out) const {
+  out.clear();
+  if (text.empty()) return;
   if (ascii_identity_ &&
       std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
     out.resize(text.size());
     std::transform(text.begin(), text.end(), out.begin(),
                    [](char16_t c) { return static_cast<char>(c); });
-    return out;
+    return;
   }
   UConverter* converter = ThreadConverter(converter_name_);
-  if (converter == nullptr) return out;
+  if (converter == nullptr) return;
   size_t capacity = UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter)) + 8;
   out.resize(capacity);
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
                               text.data(), static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
-    out.clear();
-    return out;
-  }
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) n = 0;
   out.resize(static_cast<size_t>(n));
+}
+
+std::string TextEncoding::Encode(std::u16string_view text) const {
+  std::string out;
+  EncodeInto(text, out);
   return out;
 }
 

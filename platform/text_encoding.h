@@ -26,10 +26,32 @@ class TextEncoding {
   // encoding cannot hold become its substitution byte(s), as ICU does.
   std::u16string Decode(std::string_view bytes) const;
   std::string Encode(std::u16string_view text) const;
+  // Encode into `out`, whose room is reused.
+  void EncodeInto(std::u16string_view text, std::string& out) const;
+  // Decode into a string of the caller's (whatever its allocator), so that
+  // the units are made where they are kept.
+  template <typename Units>
+  void DecodeInto(std::string_view bytes, Units& out) const {
+    out.clear();
+    if (bytes.empty()) return;
+    if (IsPlainAscii(bytes)) {
+      out.assign(bytes.begin(), bytes.end());
+      return;
+    }
+    // Every byte yields at most two UTF-16 units, plus a flush of state.
+    out.resize(bytes.size() * 2 + 8);
+    out.resize(ConvertToUnits(bytes, out.data(), out.size()));
+  }
 
   explicit TextEncoding(std::string converter_name);
 
  private:
+  // Whether the bytes convert unit for byte (see ascii_identity_).
+  bool IsPlainAscii(std::string_view bytes) const;
+  // The units of `bytes` written to `out` (room for `room`): their count,
+  // 0 when the converter fails.
+  size_t ConvertToUnits(std::string_view bytes, char16_t* out, size_t room) const;
+
   std::string converter_name_;
   // Whether the bytes 0-127 are the characters U+0000-U+007F and every
   // other byte or character is outside that range, so that pure ASCII text

@@ -127,7 +127,7 @@ void CObjectStream::ReadString(small_blocks::BlockString& text) { ReadStringInto
 void CObjectStream::ReadUString(CUString& text) {
   int32_t count = ReadInt32();
   RequireReadable(count < 0 ? -1 : 2 * static_cast<int64_t>(count));
-  std::u16string units;
+  CUString::UnitString units;
   uint8_t bytes[2 * 1024];
   for (int32_t done = 0; done < count;) {
     int32_t piece = std::min<int32_t>(1024, count - done);

@@ -63,12 +63,12 @@ CUString CUString::FromLocal(const char* text) {
 }
 
 void CUString::AssignLocal(const char* text) {
-  text_ = CurrentEncoding()->Decode(text != nullptr ? text : "");
+  CurrentEncoding()->DecodeInto(text != nullptr ? text : "", text_);
   Changed();
 }
 
 void CUString::AssignCString(const std::string& text) {
-  text_ = CurrentEncoding()->Decode(text);
+  CurrentEncoding()->DecodeInto(text, text_);
   Changed();
 }
 
@@ -82,32 +82,32 @@ void CUString::AssignUTF16N(const char16_t* text, int32_t count) {
   Changed();
 }
 
-void CUString::TakeUTF16(std::u16string&& text) {
+void CUString::TakeUTF16(UnitString&& text) {
   text_ = std::move(text);
   Changed();
 }
 
 void CUString::SetEncoded(const char* bytes, const char* charset) {
-  text_ = EncodingOrCurrent(charset)->Decode(bytes != nullptr ? bytes : "");
+  EncodingOrCurrent(charset)->DecodeInto(bytes != nullptr ? bytes : "", text_);
   Changed();
 }
 
 void CUString::SetInLocaleEncoding(const char* bytes, const CLocale* locale) {
   const platform::TextEncoding* encoding = locale != nullptr ? locale->GetEncoding() : nullptr;
   if (encoding == nullptr) encoding = CurrentEncoding();
-  text_ = encoding->Decode(bytes != nullptr ? bytes : "");
+  encoding->DecodeInto(bytes != nullptr ? bytes : "", text_);
   Changed();
 }
 
 const char* CUString::ToLocal() {
   std::string& converted = GetCache().converted;
-  converted = CurrentEncoding()->Encode(text_);
+  CurrentEncoding()->EncodeInto(text_, converted);
   return converted.c_str();
 }
 
 const char* CUString::ToEncoding(const char* charset) {
   std::string& converted = GetCache().converted;
-  converted = EncodingOrCurrent(charset)->Encode(text_);
+  EncodingOrCurrent(charset)->EncodeInto(text_, converted);
   return converted.c_str();
 }
 
@@ -155,7 +155,7 @@ CUString& CUString::Mid(CUString& out, int32_t start, int32_t count) const {
     out.text_ = text_;
   } else {
     out.text_ = count > 0 ? text_.substr(static_cast<size_t>(start), static_cast<size_t>(count))
-                          : std::u16string();
+                          : UnitString();
   }
   out.Changed();
   return out;

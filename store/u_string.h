@@ -51,8 +51,13 @@ class CUString {
   void AssignUTF16(const char16_t* text);
   void SetUTF16(const char16_t* text) { AssignUTF16(text); }
   void AssignUTF16N(const char16_t* text, int32_t count);
+  // The units of a text. Past the few a string holds in itself they are a
+  // small block: a stored object's texts are many and short.
+  using UnitString =
+      std::basic_string<char16_t, std::char_traits<char16_t>, small_blocks::BlockAllocator<char16_t>>;
+
   // AssignUTF16N without the copy: the units as they are, zeros included.
-  void TakeUTF16(std::u16string&& text);
+  void TakeUTF16(UnitString&& text);
   // Decoded from the named charset, or the current encoding when the name is unknown.
   void SetEncoded(const char* bytes, const char* charset);
   // Decoded from the locale's encoding, or the current encoding without one.
@@ -61,7 +66,7 @@ class CUString {
   const char* ToLocal();
   const char* ToEncoding(const char* charset);
   const char16_t* GetUTF16() const { return text_.c_str(); }
-  const std::u16string& text() const { return text_; }
+  std::u16string_view text() const { return text_; }
 
   int32_t GetLength() const { return static_cast<int32_t>(text_.size()); }
   bool IsEmpty() const { return text_.empty(); }
@@ -130,7 +135,7 @@ class CUString {
   // The collation key of the current text.
   const std::string& Key() const;
 
-  std::u16string text_;
+  UnitString text_;
   mutable std::unique_ptr<Cache> cache_;
 };
 

@@ -92,7 +92,7 @@ void AddNamedRecord(CScriptObject* map_object, CMapIndex* map, const CValue& key
 }
 
 // Only blanks and the controls 9 to 13 (or nothing at all).
-bool IsBlankText(const std::u16string& text) {
+bool IsBlankText(std::u16string_view text) {
   for (char16_t unit : text) {
     if (unit != u' ' && unit != u'\u3000' && (unit < 9 || unit > 13)) return false;
   }
