@@ -120,7 +120,6 @@ int CObjectDatabase::Close() {
   if (!IsOpen()) return 0;
   free_queue_.clear();
   DestroyLiveNew();
-  for (CPersistentObject* object : dirty_) object->list_ = CPersistentObject::ListKind::kNone;
   dirty_.clear();
   table_.Clear();
   root_ = nullptr;
@@ -353,7 +352,6 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       heap_.SetRegionList(&regions_);
     }
     for (CPersistentObject* object : dirty_) WriteObject(object, mirror);
-    for (CPersistentObject* object : dirty_) object->list_ = CPersistentObject::ListKind::kNone;
     dirty_.clear();
     if (table_.IsChanged()) table_.Write(heap_.GetFirstBlock());
     for (int32_t handle : free_queue_) heap_.Free(handle);

@@ -8,6 +8,7 @@
 #ifndef STORE_OBJECT_ID_MAP_H_
 #define STORE_OBJECT_ID_MAP_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -76,14 +77,39 @@ class CObjectIdMap {
     shift_ = 32;
   }
 
-  // Every id and object, in no particular order.
-  std::vector<std::pair<int32_t, CPersistentObject*>> Entries() const {
-    std::vector<std::pair<int32_t, CPersistentObject*>> entries;
-    entries.reserve(size_);
+  // Every object in id order; the map is left empty. Ids as a database
+  // hands them out lie close together, and are put in order through an array
+  // indexed by id instead of a sort.
+  std::vector<CPersistentObject*> TakeInIdOrder() {
+    std::vector<CPersistentObject*> objects;
+    if (size_ == 0) return objects;
+    int64_t lowest = INT32_MAX;
+    int64_t highest = INT32_MIN;
     for (const Slot& slot : slots_) {
-      if (slot.object) entries.emplace_back(slot.id, slot.object);
+      if (!slot.object) continue;
+      lowest = std::min<int64_t>(lowest, slot.id);
+      highest = std::max<int64_t>(highest, slot.id);
     }
-    return entries;
+    const uint64_t span = static_cast<uint64_t>(highest - lowest) + 1;
+    if (span <= 4 * static_cast<uint64_t>(size_)) {
+      objects.assign(span, nullptr);
+      for (const Slot& slot : slots_) {
+        if (slot.object) objects[static_cast<size_t>(slot.id - lowest)] = slot.object;
+      }
+      objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
+    } else {
+      std::vector<Slot> taken;
+      taken.reserve(size_);
+      for (const Slot& slot : slots_) {
+        if (slot.object) taken.push_back(slot);
+      }
+      std::sort(taken.begin(), taken.end(),
+                [](const Slot& a, const Slot& b) { return a.id < b.id; });
+      objects.reserve(taken.size());
+      for (const Slot& slot : taken) objects.push_back(slot.object);
+    }
+    clear();
+    return objects;
   }
 
  private:

@@ -390,11 +390,7 @@ void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
 void CObjectTable::Clear() {
   viewed_ = nullptr;
   // In id order, as a walk over the pages would release them.
-  std::vector<std::pair<int32_t, CPersistentObject*>> objects = loaded_.Entries();
-  loaded_.clear();
-  std::sort(objects.begin(), objects.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [id, object] : objects) ReleaseObject(object);
+  for (CPersistentObject* object : loaded_.TakeInIdOrder()) ReleaseObject(object);
   root_.reset();
   free_queue_.clear();
   highest_id_ = 0;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/file.h"
 #include "store/object_heap.h"
@@ -170,6 +172,18 @@ TEST_F(TableTest, DamagedPagesAreRefusedBeforeAnyAllocation) {
   }
 }
 
+// What TakeInIdOrder answers for a copy of the map: the reference's
+// objects by ascending id, and the copy left empty.
+void ExpectTakenInIdOrder(const CObjectIdMap& map,
+                          const std::unordered_map<int32_t, CPersistentObject*>& reference) {
+  std::map<int32_t, CPersistentObject*> sorted(reference.begin(), reference.end());
+  std::vector<CPersistentObject*> expected;
+  for (const auto& entry : sorted) expected.push_back(entry.second);
+  CObjectIdMap copy = map;
+  EXPECT_EQ(copy.TakeInIdOrder(), expected);
+  EXPECT_TRUE(copy.empty());
+}
+
 // The loaded-object index against a reference map, through growth, runs
 // that wrap past the array's end and removals from the middle of runs.
 TEST(ObjectIdMapTest, AgreesWithAReferenceMapThroughInsertsAndRemovals) {
@@ -194,10 +208,19 @@ TEST(ObjectIdMapTest, AgreesWithAReferenceMapThroughInsertsAndRemovals) {
     ASSERT_EQ(map.size(), reference.size());
     if (step % 1000 == 0) {
       for (const auto& [k, v] : reference) ASSERT_EQ(map.Find(k), v) << k;
-      auto entries = map.Entries();
-      ASSERT_EQ(entries.size(), reference.size());
+      ExpectTakenInIdOrder(map, reference);
     }
   }
+  // Dense ids alone are put in order without a sort.
+  for (auto it = reference.begin(); it != reference.end();) {
+    if (it->first < 1 || it->first > 3000) {
+      map.Erase(it->first);
+      it = reference.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ExpectTakenInIdOrder(map, reference);
   for (int32_t k = 1; k <= 3000; ++k) {
     auto found = reference.find(k);
     EXPECT_EQ(map.Find(k), found == reference.end() ? nullptr : found->second) << k;

@@ -90,6 +90,7 @@ void CPersistentObjectList::clear() {
     CPersistentObject* next = object->list_next_;
     object->list_prev_ = nullptr;
     object->list_next_ = nullptr;
+    object->list_ = CPersistentObject::ListKind::kNone;
     object = next;
   }
   head_ = nullptr;

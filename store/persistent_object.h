@@ -135,7 +135,8 @@ class CPersistentObjectList {
   void push_back(CPersistentObject* object);
   // The object must be on this list.
   void erase(CPersistentObject* object);
-  // Unlinks every object (the objects are not destroyed).
+  // Unlinks every object, which is then on no list (the objects are not
+  // destroyed).
   void clear();
 
  private:
