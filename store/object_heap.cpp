@@ -49,6 +49,7 @@ bool CObjectHeap::Open(const std::string& path, const platform::FileOpenMode& mo
                        FileError* error) {
   if (!file_.Open(path, mode, error)) return false;
   length_ = file_.GetLength();
+  tail_ = Tail{};
   first_block_ = -1;
   free_head_ = -1;
   header_changed_ = false;
@@ -67,6 +68,7 @@ bool CObjectHeap::Open(const std::string& path, const platform::FileOpenMode& mo
 }
 
 void CObjectHeap::Close() {
+  tail_ = Tail{};
   regions_ = nullptr;
   length_ = 0;
   file_.Discard();
@@ -92,6 +94,7 @@ int64_t CObjectHeap::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 int32_t CObjectHeap::ReadWord(int64_t offset) {
+  WriteTail();
   Seek(offset, SeekOrigin::kBegin);
   uint8_t bytes[4];
   file_.ReadExact(bytes, sizeof bytes);
@@ -163,6 +166,11 @@ void CObjectHeap::ThrowIfWalkTooLong(int64_t& steps) const {
 int32_t CObjectHeap::Alloc(int32_t size) {
   if (!CanWrite() || size < 1 || size > kMaxPayload) return -1;
   int32_t handle = -1;
+  if (tail_.held && static_cast<int64_t>(tail_.size) - size >= kSplitThreshold) {
+    handle = SplitListHead(tail_.offset, tail_.size, tail_.next, size);
+  } else {
+    WriteTail();
+  }
   int64_t steps = 0;
   for (int32_t p = free_head_; p > 0 && handle < 0;) {
     ThrowIfWalkTooLong(steps);
@@ -172,6 +180,11 @@ int32_t CObjectHeap::Alloc(int32_t size) {
       continue;
     }
     if (static_cast<int64_t>(head.size) - size >= kSplitThreshold) {
+      if (head.prev == -1) {
+        // The list's head: its rest stays the head.
+        handle = SplitListHead(p, head.size, head.next, size);
+        break;
+      }
       const int64_t rest = static_cast<int64_t>(p) + size + kBlockOverhead;
       const int32_t rest_size = head.size - size - kBlockOverhead;
       WriteUsedBlock(p, size);
@@ -194,26 +207,37 @@ int32_t CObjectHeap::Alloc(int32_t size) {
   return handle;
 }
 
+int32_t CObjectHeap::SplitListHead(int64_t offset, int32_t block_size, int32_t next,
+                                   int32_t size) {
+  WriteUsedBlock(offset, size);
+  const int64_t rest = offset + size + kBlockOverhead;
+  tail_ = {rest, block_size - size - kBlockOverhead, next, true};
+  free_head_ = static_cast<int32_t>(rest);
+  header_changed_ = true;
+  return static_cast<int32_t>(offset) + kHandleOffset;
+}
+
+void CObjectHeap::WriteTail() {
+  if (!tail_.held) return;
+  tail_.held = false;
+  WriteFreeBlock(tail_.offset, tail_.size, -1, tail_.next);
+  SetPrevLink(tail_.next, static_cast<int32_t>(tail_.offset));
+}
+
 int32_t CObjectHeap::AllocFromGrowth(int32_t size) {
   int32_t start = 0;
   const int32_t usable = Grow(size, start);
   if (usable <= 0) return -1;
   if (static_cast<int64_t>(usable) - size >= kSplitThreshold) {
-    const int64_t rest = static_cast<int64_t>(start) + size + kBlockOverhead;
-    const int32_t old_head = free_head_;
-    WriteUsedBlock(start, size);
-    WriteFreeBlock(rest, usable - size - kBlockOverhead, -1, old_head);
-    SetPrevLink(old_head, static_cast<int32_t>(rest));
-    free_head_ = static_cast<int32_t>(rest);
-    header_changed_ = true;
-  } else {
-    WriteUsedBlock(start, usable);
+    return SplitListHead(start, usable, free_head_, size);
   }
+  WriteUsedBlock(start, usable);
   return start + kHandleOffset;
 }
 
 int32_t CObjectHeap::Grow(int32_t size, int32_t& start) {
   if (size <= 0) return 0;
+  WriteTail();
   const int64_t recorded_from = length_;
   const int64_t old_length = length_ == 0 ? kHeaderSize : length_;
   int64_t new_length = 0;
@@ -239,6 +263,7 @@ int32_t CObjectHeap::Grow(int32_t size, int32_t& start) {
 void CObjectHeap::Free(int32_t handle) {
   const int64_t p = static_cast<int64_t>(handle) - kHandleOffset;
   if (!CanWrite() || p < kHeaderSize || p >= length_) return;
+  WriteTail();
   const BlockHead block = ReadHead(p);
   const int64_t n = block.size;
   if (block.prev != 0 || block.next != 0 || n < 0) return;
@@ -306,6 +331,7 @@ const uint8_t* CObjectHeap::ReadBlockStart(int32_t handle, uint8_t* buffer, size
                                            size_t* got, int32_t* size) {
   *got = 0;
   *size = -1;
+  WriteTail();
   const int64_t p = static_cast<int64_t>(handle) - kHandleOffset;
   if (p < kHeaderSize || p + kBlockOverhead > length_ || room < kHandleOffset) return buffer;
   const uint8_t* bytes = file_.MappedBytes(p, static_cast<int64_t>(room));
@@ -325,6 +351,7 @@ const uint8_t* CObjectHeap::ReadBlockStart(int32_t handle, uint8_t* buffer, size
 }
 
 void CObjectHeap::WriteHeader() {
+  WriteTail();
   Seek(0, SeekOrigin::kBegin);
   file_.Write(flags_, sizeof flags_);
   if (header_changed_) {
@@ -339,6 +366,7 @@ void CObjectHeap::WriteHeader() {
 }
 
 void CObjectHeap::WriteMark(bool flush) {
+  WriteTail();
   Seek(0, SeekOrigin::kBegin);
   file_.Write(flags_, sizeof flags_);
   if (flush) file_.Flush();

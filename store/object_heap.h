@@ -141,6 +141,12 @@ class CObjectHeap {
   void SetPrevLink(int32_t block, int32_t prev);  // block <= 0 means nothing
   void Unlink(const BlockHead& head);
   int32_t AllocFromGrowth(int32_t size);
+  // Splits a block of `size` bytes off the free list's head block (at
+  // `offset`, `block_size` bytes, followed on the list by `next`); the rest
+  // becomes the held tail.
+  int32_t SplitListHead(int64_t offset, int32_t block_size, int32_t next, int32_t size);
+  // Writes the held tail's head, tag and back link, if one is held.
+  void WriteTail();
   void ThrowIfWalkTooLong(int64_t& steps) const;
 
   platform::File& file_;
@@ -153,6 +159,18 @@ class CObjectHeap {
   int32_t free_head_ = -1;
   int64_t length_ = 0;
   bool header_changed_ = false;
+  // The free list's head block while allocations are split off its front:
+  // its head, its tag and its successor's back link are held here instead
+  // of being written again for every block a bulk commit carves off it.
+  // They are written before anything else reads or changes the heap and
+  // before every flush, so that the file's final bytes are the same.
+  struct Tail {
+    int64_t offset = 0;
+    int32_t size = 0;
+    int32_t next = 0;
+    bool held = false;
+  };
+  Tail tail_;
 };
 
 #endif  // STORE_OBJECT_HEAP_H_

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/file.h"
+#include "store/little_endian.h"
 #include "store/scratch_dir.h"
 
 namespace {
@@ -214,6 +219,59 @@ TEST_F(HeapTest, ReadOnlyAndOutOfRangeAllocationsFail) {
   ASSERT_TRUE(reader.Open(dir_.Path("heap"), read_only, nullptr));
   EXPECT_EQ(reader.GetFirstBlock(), 28);
   EXPECT_EQ(reader.Alloc(20), -1);
+}
+
+// Random allocations and frees with a growth unit, so that runs of blocks are
+// carved off one free area: after every header write the file, read on its
+// own, holds blocks back to back with matching tags, exactly the blocks in
+// use, and a free list whose links run both ways through every free block.
+TEST_F(HeapTest, TheWrittenFileIsAWholeHeapAfterEveryHeaderWrite) {
+  OpenHeap(4096);
+  std::mt19937 random(11);
+  std::vector<int32_t> live;
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 30; ++i) {
+      if (!live.empty() && random() % 3 == 0) {
+        const size_t pick = random() % live.size();
+        heap_->Free(live[pick]);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(pick));
+      } else {
+        live.push_back(heap_->Alloc(static_cast<int32_t>(8 + random() % 300)));
+      }
+    }
+    heap_->WriteHeader();
+
+    std::ifstream in(dir_.Path("heap"), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(static_cast<int64_t>(bytes.size()), heap_->GetLength());
+    auto word = [&](int64_t at) { return LoadInt32(bytes.data() + at); };
+    std::set<int32_t> used;
+    std::map<int64_t, std::pair<int32_t, int32_t>> free_links;  // block -> prev, next
+    int64_t at = CObjectHeap::kHeaderSize;
+    while (at < static_cast<int64_t>(bytes.size())) {
+      const int32_t size = word(at);
+      ASSERT_GE(size, 0) << "round " << round << " at " << at;
+      ASSERT_LE(at + size + 16, static_cast<int64_t>(bytes.size())) << at;
+      ASSERT_EQ(word(at + 12 + size), at) << "tag of " << at;
+      if (word(at + 4) == 0 && word(at + 8) == 0) {
+        used.insert(static_cast<int32_t>(at + 12));
+      } else {
+        free_links[at] = {word(at + 4), word(at + 8)};
+      }
+      at += size + 16;
+    }
+    ASSERT_EQ(used, std::set<int32_t>(live.begin(), live.end())) << "round " << round;
+    ASSERT_EQ(word(8), heap_->GetFreeHead());
+    int64_t previous = -1;
+    size_t listed = 0;
+    for (int64_t block = word(8); block > 0; block = free_links[block].second) {
+      ASSERT_EQ(free_links.count(block), 1u) << "round " << round << ": " << block;
+      ASSERT_EQ(free_links[block].first, previous) << "back link of " << block;
+      previous = block;
+      ASSERT_LE(++listed, free_links.size());
+    }
+    ASSERT_EQ(listed, free_links.size()) << "round " << round;
+  }
 }
 
 }  // namespace
