@@ -351,8 +351,13 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       regions_.Reserve(dirty_.size() * 6 + 64);
       heap_.SetRegionList(&regions_);
     }
-    for (CPersistentObject* object : dirty_) WriteObject(object, mirror);
-    dirty_.clear();
+    // Each object leaves the list as it is written, while its memory is at
+    // hand: a second walk over a bulk commit's objects to unlink them costs
+    // a cache miss each.
+    while (CPersistentObject* object = dirty_.front()) {
+      WriteObject(object, mirror);
+      dirty_.pop_front();
+    }
     if (table_.IsChanged()) table_.Write(heap_.GetFirstBlock());
     for (int32_t handle : free_queue_) heap_.Free(handle);
     free_queue_.clear();

@@ -85,6 +85,13 @@ void CPersistentObjectList::erase(CPersistentObject* object) {
   --size_;
 }
 
+void CPersistentObjectList::pop_front() {
+  if (CPersistentObject* object = head_) {
+    erase(object);
+    object->list_ = CPersistentObject::ListKind::kNone;
+  }
+}
+
 void CPersistentObjectList::clear() {
   for (CPersistentObject* object = head_; object;) {
     CPersistentObject* next = object->list_next_;

@@ -138,6 +138,8 @@ class CPersistentObjectList {
   // Unlinks every object, which is then on no list (the objects are not
   // destroyed).
   void clear();
+  // Unlinks the first object, which is then on no list; nothing when empty.
+  void pop_front();
 
  private:
   CPersistentObject* head_ = nullptr;
