@@ -192,9 +192,25 @@ int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
 }
 
 bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
+  if (CObjectTablePage* leaf = set_leaf_) {
+    // The leaf is held (not raw or unread) since the last SetBlock.
+    int32_t index = set_index_ + 1;
+    if (index >= leaf->used || leaf->entries[index].key != id) {
+      index = leaf->used > 0 && leaf->entries[0].key <= id ? leaf->FindIndex(id) : -1;
+    }
+    if (index >= 0 && leaf->entries[index].key == id &&
+        leaf->entries[index].value != CObjectTablePage::kRemoved) {
+      leaf->entries[index].value = handle;
+      leaf->changed = true;
+      set_index_ = index;
+      return true;
+    }
+  }
   int32_t index = 0;
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return false;
+  set_leaf_ = leaf;
+  set_index_ = index;
   leaf->Materialize();
   leaf->entries[index].value = handle;
   leaf->changed = true;
@@ -288,6 +304,7 @@ bool CObjectTable::RemoveFrom(CObjectTablePage& page, int32_t id) {
 }
 
 bool CObjectTable::Remove(int32_t id) {
+  set_leaf_ = nullptr;
   if (!root_ || !RemoveFrom(*root_, id)) return false;
   --count_;
   changed_ = true;
@@ -358,6 +375,7 @@ void CObjectTable::Write(int32_t record_handle) {
 
 void CObjectTable::Load(int32_t record_handle) {
   viewed_ = nullptr;
+  set_leaf_ = nullptr;
   heap_.Seek(record_handle, SeekOrigin::kBegin);
   uint8_t bytes[kRecordSize];
   heap_.file().ReadExact(bytes, sizeof bytes);
@@ -389,6 +407,7 @@ void CObjectTable::ReleaseObjects(CObjectTablePage& page) {
 
 void CObjectTable::Clear() {
   viewed_ = nullptr;
+  set_leaf_ = nullptr;
   // In id order, as a walk over the pages would release them.
   for (CPersistentObject* object : loaded_.TakeInIdOrder()) ReleaseObject(object);
   root_.reset();

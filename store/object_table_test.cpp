@@ -73,6 +73,31 @@ TEST_F(TableTest, GrowsASecondLevelAtThe512thObject) {
   EXPECT_EQ(again.Find(0, nullptr), -1);
 }
 
+// Blocks set in id order, out of order, for removed ids and after the
+// leaf last set in went away with its last id: each lands on its own id or
+// is refused.
+TEST_F(TableTest, SetBlockFindsEachIdThroughRemovalsAndDroppedLeaves) {
+  CObjectTable table(heap_);
+  for (int i = 0; i < 1100; ++i) table.Insert(nullptr);  // leaves of 511, 511 and 78 ids
+  for (int32_t id = 1; id <= 1100; ++id) ASSERT_TRUE(table.SetBlock(id, 1000 + id)) << id;
+  for (int32_t id : {700, 3, 1099, 512, 511}) ASSERT_TRUE(table.SetBlock(id, 5000 + id)) << id;
+  // The whole last leaf goes, right after a block was set in it.
+  ASSERT_TRUE(table.SetBlock(1050, 6050));
+  for (int32_t id = 1023; id <= 1100; ++id) ASSERT_TRUE(table.Remove(id)) << id;
+  EXPECT_FALSE(table.SetBlock(1050, 7050));
+  EXPECT_FALSE(table.SetBlock(1101, 7101));
+  ASSERT_TRUE(table.Remove(600));
+  EXPECT_FALSE(table.SetBlock(600, 7600));
+  EXPECT_TRUE(table.SetBlock(601, 7601));
+  for (int32_t id = 1; id <= 1100; ++id) {
+    int32_t expected = 1000 + id;
+    if (id == 700 || id == 3 || id == 512 || id == 511) expected = 5000 + id;
+    if (id == 601) expected = 7601;
+    if (id == 600 || id >= 1023) expected = -1;
+    ASSERT_EQ(table.Find(id, nullptr), expected) << id;
+  }
+}
+
 TEST_F(TableTest, IdsAreNeverReused) {
   CObjectTable table(heap_);
   InsertWithBlocks(table, 3);
