@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "store/class_registry.h"
@@ -230,7 +231,7 @@ bool CStoreObject::OwnsInMemory(CPersistentObject* owner, const CPersistentObjec
     pending.pop_back();
     ++visited;
     if (!record) continue;
-    for (auto& entry : record->objects_.entries()) {
+    for (auto& entry : std::as_const(record->objects_).entries()) {
       CPersistentObject* child = entry->FindLoaded(record->GetDatabase());
       if (child == target) return true;
       if (child) pending.push_back(child);
@@ -513,7 +514,7 @@ bool CStoreObject::UpdateRelationValue(const char* name, CPersistentObject* owne
 
 void CStoreObject::Insert() {
   CPersistentObject::Insert();
-  for (auto& entry : objects_.entries()) {
+  for (auto& entry : std::as_const(objects_).entries()) {
     if (entry->GetObjectId() != 0) continue;
     CPersistentObject* child = entry->GetObject(GetDatabase());
     if (!child) continue;
@@ -540,7 +541,7 @@ bool CStoreObject::Delete() {
   if (GetId() == 0 || walking_) return false;
   {
     WalkGuard guard(*this);
-    for (auto& entry : objects_.entries()) {
+    for (auto& entry : std::as_const(objects_).entries()) {
       if (CPersistentObject* child = entry->GetObject(GetDatabase())) child->Delete();
     }
   }
@@ -557,7 +558,7 @@ bool CStoreObject::IsClean() {
   if (!CPersistentObject::IsClean()) return false;
   if (walking_) return true;
   WalkGuard guard(*this);
-  for (auto& entry : objects_.entries()) {
+  for (auto& entry : std::as_const(objects_).entries()) {
     CPersistentObject* child = entry->FindLoaded(GetDatabase());
     if (child && !child->IsClean()) return false;
   }
@@ -568,7 +569,7 @@ bool CStoreObject::Unload() {
   if (walking_ || !IsClean()) return false;
   {
     WalkGuard guard(*this);
-    for (auto& entry : objects_.entries()) {
+    for (auto& entry : std::as_const(objects_).entries()) {
       CPersistentObject* child = entry->FindLoaded(GetDatabase());
       if (!child) continue;
       if (!child->Unload()) return false;

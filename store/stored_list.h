@@ -33,42 +33,59 @@ inline void RequireStoredCount(const CObjectStream& stream, int32_t count, int32
 }
 
 // Entry needs Read(stream), Write(stream) and GetStoredSize(); kMinEntrySize
-// is the fewest bytes one entry's stored form can take.
+// is the fewest bytes one entry's stored form can take. Most lists are empty
+// (a stored object has no children or relations), and every object carries
+// two: an empty one is a null pointer, and its vector is made with its first
+// entry.
 template <class Entry, int32_t kMinEntrySize>
-class TStoredList : public CStoredList {
+class TStoredList {
  public:
-  void Read(CObjectStream& stream) override {
+  using Entries = std::vector<std::unique_ptr<Entry>>;
+
+  void Read(CObjectStream& stream) {
     const int32_t count = stream.ReadInt32();
     RequireStoredCount(stream, count, kMinEntrySize);
-    entries_.reserve(entries_.size() + static_cast<size_t>(count));
+    if (count == 0) return;
+    Entries& entries = Own();
+    entries.reserve(entries.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       auto entry = std::make_unique<Entry>();
       entry->Read(stream);
-      entries_.push_back(std::move(entry));
+      entries.push_back(std::move(entry));
     }
   }
-  void Write(CObjectStream& stream) override {
-    stream.WriteInt32(static_cast<int32_t>(entries_.size()));
-    for (auto& entry : entries_) entry->Write(stream);
+  void Write(CObjectStream& stream) const {
+    stream.WriteInt32(GetCount());
+    for (auto& entry : entries()) entry->Write(stream);
   }
-  int32_t GetStoredSize() override {
+  int32_t GetStoredSize() const {
     int32_t size = 4;
-    for (auto& entry : entries_) size += entry->GetStoredSize();
+    for (auto& entry : entries()) size += entry->GetStoredSize();
     return size;
   }
 
-  int32_t GetCount() const { return static_cast<int32_t>(entries_.size()); }
-  Entry* GetAt(int32_t index) const { return entries_[static_cast<size_t>(index)].get(); }
+  int32_t GetCount() const { return entries_ ? static_cast<int32_t>(entries_->size()) : 0; }
+  Entry* GetAt(int32_t index) const { return (*entries_)[static_cast<size_t>(index)].get(); }
   Entry* AddNew() {
-    entries_.push_back(std::make_unique<Entry>());
-    return entries_.back().get();
+    Entries& entries = Own();
+    entries.push_back(std::make_unique<Entry>());
+    return entries.back().get();
   }
-  void RemoveAt(int32_t index) { entries_.erase(entries_.begin() + index); }
-  void RemoveAll() { entries_.clear(); }
-  std::vector<std::unique_ptr<Entry>>& entries() { return entries_; }
+  void RemoveAt(int32_t index) { entries_->erase(entries_->begin() + index); }
+  void RemoveAll() { entries_.reset(); }
+  // The entries to change; an empty list makes its vector here.
+  Entries& entries() { return Own(); }
+  // The entries to walk, making nothing (the entries themselves can change).
+  const Entries& entries() const { return entries_ ? *entries_ : kNoEntries; }
 
  private:
-  std::vector<std::unique_ptr<Entry>> entries_;
+  Entries& Own() {
+    if (!entries_) entries_ = std::make_unique<Entries>();
+    return *entries_;
+  }
+
+  static inline const Entries kNoEntries{};
+  std::unique_ptr<Entries> entries_;
 };
 
 #endif  // STORE_STORED_LIST_H_
