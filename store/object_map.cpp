@@ -150,7 +150,8 @@ void CObjectMap::MarkMapModified() { SetModified(); }
 const CValue& CObjectMap::PrepareKey(const CValue& key, CValue& /*scratch*/) { return key; }
 
 CObjectMapNode* CObjectMap::CreateNode(CObjectRef* link) {
-  auto* node = dynamic_cast<CObjectMapNode*>(link->GetObject(GetDatabase()));
+  CPersistentObject* object = link->GetObject(GetDatabase());
+  CObjectMapNode* node = object ? object->AsMapNode() : nullptr;
   if (!node) throw kErrorMissingNode;
   node->SetMap(this);
   return node;

@@ -70,6 +70,7 @@ class CObjectMapNode : public CPersistentObject {
   void Read(CObjectStream& stream) override;
   void Write(CObjectStream& stream) override;
   int32_t SerializedSize() override;
+  CObjectMapNode* AsMapNode() override { return this; }
 
   // The entry under the cursor of the deepest current node, stepping that
   // cursor one entry in the map's direction (FirstEntry) or against it

@@ -22,6 +22,7 @@
 #include "store/small_blocks.h"
 
 class CObjectDatabase;
+class CObjectMapNode;
 class CObjectStream;
 
 class CPersistentObject : public CScriptObject {
@@ -55,6 +56,10 @@ class CPersistentObject : public CScriptObject {
   virtual void Write(CObjectStream& stream) = 0;
   // Bytes of the whole record: the base answers the record header.
   virtual int32_t SerializedSize();
+  // The object as a node of a map, or null: a map checks every link it
+  // follows, an insert two or three times, and this is cheaper than a
+  // dynamic_cast.
+  virtual CObjectMapNode* AsMapNode() { return nullptr; }
 
   void SetModified();
   // 12 + the length of the class name.
