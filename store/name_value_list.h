@@ -64,6 +64,8 @@ class CNameValueList {
   // Appends a pair with an empty name and a null value.
   CNameValuePair* AddNew();
   CNameValuePair* AddNamed(const char* name);
+  // Room for `count` pairs in all, for a list about to be filled.
+  void Reserve(size_t count) { pairs_.Reserve(count); }
   void RemoveAll();
 
   int32_t GetCount() const { return pairs_.GetCount(); }

@@ -42,6 +42,8 @@ class COwningPtrList {
     return -1;
   }
 
+  // Room for `count` elements in all, for a list about to be filled.
+  void Reserve(size_t count) { items_.reserve(count); }
   // Takes ownership and appends; returns the element.
   T* AddTail(std::unique_ptr<T> item) {
     // Lists are mostly short: one allocation for the first few elements

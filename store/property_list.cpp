@@ -1,11 +1,23 @@
 #include "store/property_list.h"
 
+#include <algorithm>
+
 #include "platform/file_error.h"
 #include "store/object_stream.h"
 
 void CPropertyList::Read(CObjectStream& stream) {
   int32_t count = stream.ReadInt32();
   if (count < 0) throw platform::FileError(platform::kFileErrorEndOfFile);
+  // The pointers of a read list take what its count needs (an object of one
+  // property one small block of 16 bytes), within what the rest of the
+  // record can hold (a pair is at least its name's length and a value type)
+  // and up to a bound, past which the list grows as it fills.
+  constexpr int64_t kMinPairSize = 8;
+  constexpr int64_t kMostReserved = 64;
+  if (IsEmpty()) {
+    Reserve(static_cast<size_t>(
+        std::min({static_cast<int64_t>(count), stream.remaining() / kMinPairSize, kMostReserved})));
+  }
   for (int32_t i = 0; i < count; ++i) {
     CNameValuePair* pair = AddNew();
     stream.ReadString(pair->name);

@@ -43,11 +43,12 @@ CUString::Cache& CUString::GetCache() const {
 
 const std::string& CUString::Key() const {
   Cache& cache = GetCache();
+  if (!cache.key) cache.key = std::make_unique<std::string>();
   if (cache.key_stale) {
-    cache.key = platform::CollationSortKey(text_);
+    *cache.key = platform::CollationSortKey(text_);
     cache.key_stale = false;
   }
-  return cache.key;
+  return *cache.key;
 }
 
 CUString CUString::FromUTF16(std::u16string_view text) {

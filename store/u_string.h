@@ -119,12 +119,14 @@ class CUString {
   int FormatV(const char16_t* format, va_list args);
 
  private:
-  // What conversions and comparisons leave behind.
+  // What conversions and comparisons leave behind. Most texts are only
+  // ever converted (a property read as bytes), so the collation key, made
+  // for sorting, is a block of its own.
   struct Cache {
     STORE_SMALL_BLOCK_ALLOCATED
 
     std::string converted;
-    std::string key;
+    std::unique_ptr<std::string> key;
     bool key_stale = true;
   };
 
