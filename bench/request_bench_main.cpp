@@ -5,18 +5,26 @@
 //     writes DIRECTORY/request.odb with its mirror (COUNT members, default
 //     100,000, in a "UniqueStringMap" under their keys) and
 //     DIRECTORY/request.sqlite (the same rows in an indexed table).
-//   request_bench store|sqlite DIRECTORY [--rss]
+//   request_bench store|sqlite DIRECTORY
 //     one request: opens the database read-write (the store as a request's
 //     database layer does, mirror check included; SQLite with a new
 //     connection and synchronous=FULL), finds 20 keys, reads each member,
 //     changes 3 of them and commits (the store with its mirror; SQLite in
-//     one transaction). --rss prints the process's peak resident size.
+//     one transaction).
+//   request_bench compare DIRECTORY [ROUNDS]
+//     times ROUNDS requests on each side as whole processes of this program,
+//     the two sides taking turns (and turns at going first) so that both see
+//     the same load; prints each side's median time and peak resident size
+//     and the median of the rounds' ratios (object store / SQLite).
 //
-// bench/request_bench.sh times both sides with hyperfine and prints the
-// ratio (object store time / SQLite time).
+// bench/request_bench.sh prepares a directory and runs the comparison.
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "framework/dbfile/database_files.h"
@@ -210,10 +219,77 @@ void SqliteRequest(const std::string& dir) {
   sqlite3_close(db);
 }
 
+// --- comparing ---------------------------------------------------------------------
+
+struct Run {
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+// One request as a process of its own: the wall time from fork to reaping,
+// and the child's peak resident size.
+Run TimeRequest(const char* side, const std::string& dir) {
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const pid_t child = fork();
+  Check(child >= 0, "fork");
+  if (child == 0) {
+    execl("/proc/self/exe", "request_bench", side, dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  Check(wait4(child, &status, 0, &usage) == child, "wait");
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "request");
+  return {static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9,
+          usage.ru_maxrss};
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Compare(const std::string& dir, int32_t rounds) {
+  for (int warmup = 0; warmup < 5; ++warmup) {
+    TimeRequest("store", dir);
+    TimeRequest("sqlite", dir);
+  }
+  std::vector<double> store_seconds, sqlite_seconds, ratios;
+  std::vector<long> store_peaks, sqlite_peaks;
+  for (int32_t round = 0; round < rounds; ++round) {
+    Run store, sqlite;
+    if (round % 2 == 0) {
+      store = TimeRequest("store", dir);
+      sqlite = TimeRequest("sqlite", dir);
+    } else {
+      sqlite = TimeRequest("sqlite", dir);
+      store = TimeRequest("store", dir);
+    }
+    store_seconds.push_back(store.seconds);
+    sqlite_seconds.push_back(sqlite.seconds);
+    ratios.push_back(store.seconds / sqlite.seconds);
+    store_peaks.push_back(store.peak_kib);
+    sqlite_peaks.push_back(sqlite.peak_kib);
+  }
+  const long store_peak = Median(store_peaks);
+  const long sqlite_peak = Median(sqlite_peaks);
+  std::printf("%-32s %s %8.4f s   SQLite %8.4f s   ratio %.2f\n",
+              "request (whole process, median)", "object store", Median(store_seconds),
+              Median(sqlite_seconds), Median(ratios));
+  std::printf("%-32s %s %8ld KiB SQLite %8ld KiB ratio %.2f\n", "request peak resident size",
+              "object store", store_peak, sqlite_peak,
+              static_cast<double>(store_peak) / static_cast<double>(sqlite_peak));
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: request_bench prepare DIRECTORY [COUNT]\n"
-               "       request_bench store|sqlite DIRECTORY [--rss]\n");
+               "       request_bench store|sqlite DIRECTORY\n"
+               "       request_bench compare DIRECTORY [ROUNDS]\n");
   return 2;
 }
 
@@ -231,17 +307,18 @@ int main(int argc, char** argv) {
       Prepare(dir, count);
       return 0;
     }
+    if (command == "compare") {
+      const int32_t rounds = argc > 3 ? std::atoi(argv[3]) : 60;
+      if (rounds <= 0) return Usage();
+      Compare(dir, rounds);
+      return 0;
+    }
     if (command == "store") {
       StoreRequest(dir);
     } else if (command == "sqlite") {
       SqliteRequest(dir);
     } else {
       return Usage();
-    }
-    if (argc > 3 && std::strcmp(argv[3], "--rss") == 0) {
-      struct rusage usage;
-      getrusage(RUSAGE_SELF, &usage);
-      std::printf("%ld\n", usage.ru_maxrss);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "request_bench: %s failed\n", error.what());

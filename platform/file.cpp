@@ -313,6 +313,24 @@ void File::Flush() {
   created_ = false;
 }
 
+void File::WriteBack() {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  if (!CanWrite()) return;
+  WritePending();
+  if (IsCut()) ThrowFileError(kFileErrorHardIO, EIO);
+  if (::sync_file_range(fd_, 0, 0,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+    Fail(errno);
+  }
+}
+
+bool File::SharesDeviceWith(const File& other) const {
+  struct stat mine {}, theirs {};
+  return IsOpen() && other.IsOpen() && ::fstat(fd_, &mine) == 0 &&
+         ::fstat(other.fd_, &theirs) == 0 && mine.st_dev == theirs.st_dev;
+}
+
 void File::ReadAt(uint8_t* out, size_t n, int64_t at) {
   size_t have = 0;
   while (have < n) {

@@ -108,6 +108,15 @@ class File : public ByteStream {
   void Write(const void* buffer, size_t n) override;
   // Writes what is pending and waits until the data is on the disk.
   void Flush();
+  // Writes what is pending and waits until the device has taken it, without
+  // asking the device to make it durable: the next Flush of any file on the
+  // same device does that, since flushing a device's cache makes durable
+  // every write it has completed. For a write whose durability can wait for
+  // a later flush but must come before whatever that flush orders.
+  void WriteBack();
+  // Whether both files lie on one device, so that a flush of either makes
+  // what WriteBack sent of the other durable.
+  bool SharesDeviceWith(const File& other) const;
   // The `size` bytes at `offset` where they lie in the read-only mapping,
   // or nullptr when they are not all mapped or the cache holds a page of
   // them (which may be newer). The bytes stay readable until the file is

@@ -155,6 +155,9 @@ TEST_F(FileTest, CachedWritesReadBackAndReachTheFile) {
 
   file.Flush();
   EXPECT_EQ(Content("db"), expected);
+  put(100, "written back");
+  file.WriteBack();  // out of the cache without a flush
+  EXPECT_EQ(Content("db"), expected);
   file.SetLength(5);
   file.Close();
   EXPECT_EQ(Content("db"), std::string("head\0", 5));
@@ -214,6 +217,26 @@ TEST_F(FileTest, ReadsOfAnOpenedFileSeeEveryWriteOfTheOpen) {
     EXPECT_EQ(all(), expected);
     file.Close();
     EXPECT_EQ(Content("db"), expected);
+  }
+}
+
+TEST_F(FileTest, FilesShareADeviceWhereTheyLieOnOneFileSystem) {
+  MakeFile("db", "data");
+  MakeFile("db.mrr", "data");
+  File db, beside, elsewhere;
+  ASSERT_TRUE(db.Open(PathOf("db"), kReadWrite));
+  EXPECT_FALSE(db.SharesDeviceWith(beside));  // not open
+  ASSERT_TRUE(beside.Open(PathOf("db.mrr"), kReadWrite));
+  EXPECT_TRUE(db.SharesDeviceWith(beside));
+  struct stat here {}, shm {};
+  if (::stat(dir_.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+      here.st_dev != shm.st_dev) {
+    const std::string path = "/dev/shm/file_test." + std::to_string(::getpid());
+    std::ofstream(path) << "data";
+    ASSERT_TRUE(elsewhere.Open(path, kReadWrite));
+    EXPECT_FALSE(db.SharesDeviceWith(elsewhere));
+    elsewhere.Close();
+    ::unlink(path.c_str());
   }
 }
 

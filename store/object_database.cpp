@@ -460,11 +460,19 @@ void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) 
       mirror.Write(buffer.data(), size);
     }
   }
-  // One flush after the other: a helper thread to overlap the two waits
-  // cost a request more to start than the overlap saved.
-  file_.Flush();
+  // The database's cleared mark only has to be on the disk before the
+  // mirror's cleared mark, and the mirror's flush makes durable whatever
+  // the device has already taken, so on one device it is only written back.
+  // The mirror's cleared mark in turn has to be on the disk before the next
+  // commit writes the database, whose first flush (of the database's mark)
+  // makes it durable. A cut before then leaves the mirror marked beside a
+  // whole database, which the next open copies anew.
+  const bool one_device = file_.SharesDeviceWith(mirror);
+  one_device ? file_.WriteBack() : file_.Flush();
   mirror.Flush();
   flags[kMarkByte] = 0;
-  WriteFlagWord(mirror, flags);
+  mirror.Seek(0, SeekOrigin::kBegin);
+  mirror.Write(flags, sizeof flags);
+  one_device ? mirror.WriteBack() : mirror.Flush();
   mirror.Close();
 }
