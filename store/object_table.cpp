@@ -40,6 +40,22 @@ int32_t CObjectTablePage::FindIndex(int32_t id) const {
   const uint32_t wanted = static_cast<uint32_t>(id);
   int32_t low = 0;
   int32_t high = used - 1;
+  // Ids are handed out in order, so a leaf's keys mostly run without a gap
+  // from its first one: the entry that many steps on is tried first, which
+  // spares a lookup most of the halving's cache misses and otherwise still
+  // narrows it.
+  if (high <= 0) return 0;
+  const uint32_t first = static_cast<uint32_t>(Key(0));
+  if (wanted <= first) return 0;
+  const int32_t guess =
+      wanted - first < static_cast<uint32_t>(high) ? static_cast<int32_t>(wanted - first) : high;
+  const uint32_t at = static_cast<uint32_t>(Key(guess));
+  if (at == wanted) return guess;
+  if (at < wanted) {
+    low = guess;
+  } else {
+    high = guess - 1;
+  }
   while (low < high) {
     const int32_t middle = low + (high - low + 1) / 2;
     if (static_cast<uint32_t>(Key(middle)) <= wanted) {
