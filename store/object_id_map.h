@@ -44,6 +44,10 @@ class CObjectIdMap {
     ++size_;
   }
 
+  // Starts fetching the slot where the id would go.
+  void Prefetch(int32_t id) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(id)], 1);
+  }
   // Takes the id out; answers the object it held, nullptr when none.
   CPersistentObject* Erase(int32_t id) {
     if (size_ == 0) return nullptr;

@@ -296,6 +296,10 @@ int32_t CObjectTable::Insert(CPersistentObject* object) {
   highest_id_ = id;
   ++count_;
   changed_ = true;
+  // The ids spread over the loaded objects' array, so filing one costs a
+  // cache miss; new objects come several at a time, and the next one's id
+  // is known now.
+  if (id < INT32_MAX) loaded_.Prefetch(id + 1);
   return id;
 }
 
