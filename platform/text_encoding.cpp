@@ -150,25 +150,20 @@ std::u16string TextEncoding::Decode(std::string_view bytes) const {
   return out;
 }
 
-void TextEncoding::EncodeInto(std::u16string_view text, std::string& out) const {
-  out.clear();
-  if (text.empty()) return;
-  if (ascii_identity_ &&
-      std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
-    out.resize(text.size());
-    std::transform(text.begin(), text.end(), out.begin(),
-                   [](char16_t c) { return static_cast<char>(c); });
-    return;
-  }
+size_t TextEncoding::BytesRoom(size_t units) const {
   UConverter* converter = ThreadConverter(converter_name_);
-  if (converter == nullptr) return;
-  size_t capacity = UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter)) + 8;
-  out.resize(capacity);
+  if (converter == nullptr) return 0;
+  return UCNV_GET_MAX_BYTES_FOR_STRING(units, ucnv_getMaxCharSize(converter)) + 8;
+}
+
+size_t TextEncoding::ConvertToBytes(std::u16string_view text, char* out, size_t room) const {
+  UConverter* converter = ThreadConverter(converter_name_);
+  if (converter == nullptr || room == 0) return 0;
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                              text.data(), static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) n = 0;
-  out.resize(static_cast<size_t>(n));
+  int32_t n = ucnv_fromUChars(converter, out, static_cast<int32_t>(room), text.data(),
+                              static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return 0;
+  return static_cast<size_t>(n);
 }
 
 std::string TextEncoding::Encode(std::u16string_view text) const {

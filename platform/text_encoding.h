@@ -26,8 +26,26 @@ class TextEncoding {
   // encoding cannot hold become its substitution byte(s), as ICU does.
   std::u16string Decode(std::string_view bytes) const;
   std::string Encode(std::u16string_view text) const;
-  // Encode into `out`, whose room is reused.
-  void EncodeInto(std::u16string_view text, std::string& out) const;
+  // Encode into a string of the caller's (whatever its allocator), whose
+  // room is reused.
+  template <typename Bytes>
+  void EncodeInto(std::u16string_view text, Bytes& out) const {
+    out.clear();
+    if (text.empty()) return;
+    if (ascii_identity_) {
+      // Copied while checked: most text is ASCII, and for the rest the
+      // copy is only overwritten.
+      out.resize(text.size());
+      char16_t seen = 0;
+      for (size_t i = 0; i < text.size(); ++i) {
+        seen |= text[i];
+        out[i] = static_cast<char>(text[i]);
+      }
+      if (seen < 0x80) return;
+    }
+    out.resize(BytesRoom(text.size()));
+    out.resize(ConvertToBytes(text, out.data(), out.size()));
+  }
   // Decode into a string of the caller's (whatever its allocator), so that
   // the units are made where they are kept.
   template <typename Units>
@@ -51,6 +69,11 @@ class TextEncoding {
   // The units of `bytes` written to `out` (room for `room`): their count,
   // 0 when the converter fails.
   size_t ConvertToUnits(std::string_view bytes, char16_t* out, size_t room) const;
+  // Room for the bytes of `units` units, 0 when the converter cannot be had.
+  size_t BytesRoom(size_t units) const;
+  // The bytes of `text` written to `out` (room for `room`): their count, 0
+  // when the converter fails.
+  size_t ConvertToBytes(std::u16string_view text, char* out, size_t room) const;
 
   std::string converter_name_;
   // Whether the bytes 0-127 are the characters U+0000-U+007F and every

@@ -38,6 +38,31 @@ TEST(TextEncodingTest, Cp932MappingsOfWindowsUsers) {
   EXPECT_EQ(sjis->Decode("a\\b"), u"a\\b");
 }
 
+TEST(TextEncodingTest, EncodingIntoAUsedStringGivesTheTextAlone) {
+  // ASCII text takes a short way where the encoding maps it unit for byte;
+  // text with one character past it, wherever it stands, goes through the
+  // converter.
+  struct Case {
+    const char* charset;
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", u"plain text", "plain text"},
+      {"UTF-8", u"caf\u00e9", "caf\xc3\xa9"},
+      {"UTF-8", u"\u00e9t\u00e9 and winter, longer than fifteen", "\xc3\xa9t\xc3\xa9 and winter, longer than fifteen"},
+      {"ISO-8859-1", u"caf\u00e9", "caf\xe9"},
+      {"sjis", u"ab\uFF5E", "ab\x81\x60"},
+      {"UTF-8", u"", ""},
+  };
+  std::string out = "what an earlier text left, longer than any case";
+  for (const Case& c : cases) {
+    const TextEncoding* encoding = TextEncoding::Lookup(c.charset);
+    ASSERT_NE(encoding, nullptr) << c.charset;
+    encoding->EncodeInto(c.text, out);
+    EXPECT_EQ(out, c.bytes) << c.charset << " " << c.bytes;
+  }
+}
+
 TEST(TextEncodingTest, StatefulEncodingsResetBetweenCalls) {
   const TextEncoding* jis = TextEncoding::Lookup("iso-2022-jp");
   std::string first = jis->Encode(u"日本");

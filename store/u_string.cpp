@@ -101,13 +101,13 @@ void CUString::SetInLocaleEncoding(const char* bytes, const CLocale* locale) {
 }
 
 const char* CUString::ToLocal() {
-  std::string& converted = GetCache().converted;
+  auto& converted = GetCache().converted;
   CurrentEncoding()->EncodeInto(text_, converted);
   return converted.c_str();
 }
 
 const char* CUString::ToEncoding(const char* charset) {
-  std::string& converted = GetCache().converted;
+  auto& converted = GetCache().converted;
   EncodingOrCurrent(charset)->EncodeInto(text_, converted);
   return converted.c_str();
 }

@@ -125,7 +125,7 @@ class CUString {
   struct Cache {
     STORE_SMALL_BLOCK_ALLOCATED
 
-    std::string converted;
+    small_blocks::BlockString converted;
     std::unique_ptr<std::string> key;
     bool key_stale = true;
   };
