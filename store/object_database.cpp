@@ -22,11 +22,10 @@ constexpr int32_t kRecordHeadSize = 8;  // capacity and id, before the class nam
 constexpr int64_t kCopyChunk = 1 << 20;  // bytes copied into the mirror at a time
 constexpr int kMarkByte = 2;              // the commit mark in the flag word
 
-// Writes a file's flag word and waits until it is on the disk.
+// Writes a file's flag word (the caller decides how it reaches the disk).
 void WriteFlagWord(platform::File& file, const uint8_t (&flags)[4]) {
   file.Seek(0, SeekOrigin::kBegin);
   file.Write(flags, sizeof flags);
-  file.Flush();
 }
 
 }  // namespace
@@ -371,6 +370,7 @@ void CObjectDatabase::WriteChanges(bool mirror) {
     if (mirror_file.IsOpen()) {
       mirror_flags[kMarkByte] = 1;
       WriteFlagWord(mirror_file, mirror_flags);
+      mirror_file.Flush();
     }
     heap_.SetMark(false);
     if (mirror_file.IsOpen()) {
@@ -471,8 +471,7 @@ void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) 
   one_device ? file_.WriteBack() : file_.Flush();
   mirror.Flush();
   flags[kMarkByte] = 0;
-  mirror.Seek(0, SeekOrigin::kBegin);
-  mirror.Write(flags, sizeof flags);
+  WriteFlagWord(mirror, flags);
   one_device ? mirror.WriteBack() : mirror.Flush();
   mirror.Close();
 }

@@ -208,17 +208,14 @@ int32_t CObjectTable::Find(int32_t id, CPersistentObject** object) {
 }
 
 bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
-  if (CObjectTablePage* leaf = set_leaf_) {
-    // The leaf is held (not raw or unread) since the last SetBlock.
-    int32_t index = set_index_ + 1;
-    if (index >= leaf->used || leaf->entries[index].key != id) {
-      index = leaf->used > 0 && leaf->entries[0].key <= id ? leaf->FindIndex(id) : -1;
-    }
-    if (index >= 0 && leaf->entries[index].key == id &&
+  if (CObjectTablePage* leaf = set_leaf_; leaf && leaf->used > 0) {
+    // The leaf is held (not raw or unread) since the last SetBlock, and its
+    // first probe finds the next id of a run.
+    const int32_t index = leaf->FindIndex(id);
+    if (leaf->entries[index].key == id &&
         leaf->entries[index].value != CObjectTablePage::kRemoved) {
       leaf->entries[index].value = handle;
       leaf->changed = true;
-      set_index_ = index;
       return true;
     }
   }
@@ -226,7 +223,6 @@ bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
   CObjectTablePage* leaf = FindLeaf(id, &index);
   if (!leaf) return false;
   set_leaf_ = leaf;
-  set_index_ = index;
   leaf->Materialize();
   leaf->entries[index].value = handle;
   leaf->changed = true;

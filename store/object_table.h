@@ -175,12 +175,10 @@ class CObjectTable {
   int32_t count_ = 0;
   int32_t root_handle_ = 0;
   std::unique_ptr<CObjectTablePage> root_;
-  // The leaf the last SetBlock changed and the index it set there: a commit
-  // sets the blocks of new objects in id order, mostly one after the other
-  // in one leaf. Forgotten whenever a page may go (a removal, a load, a
-  // clear).
+  // The leaf the last SetBlock changed: a commit sets the blocks of new
+  // objects in id order, mostly one after the other in one leaf. Forgotten
+  // whenever a page may go (a removal, a load, a clear).
   CObjectTablePage* set_leaf_ = nullptr;
-  int32_t set_index_ = 0;
   bool changed_ = false;
   std::vector<int32_t> free_queue_;
 };
