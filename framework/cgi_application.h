@@ -38,6 +38,8 @@ class CCgiApplication : public CTemplateProgram {
   static constexpr int64_t kDefaultMaxBodyLength = int64_t{200} * 1024 * 1024;
   // Offsets into a body are int32.
   static constexpr int64_t kLargestBodyLength = INT32_MAX - 1;
+  // A request that another site made the browser send (request_origin.h).
+  static constexpr int32_t kErrorCrossSiteRequest = 10106;
 
   CCgiApplication() = default;
   CCgiApplication(const CCgiApplication&) = delete;
@@ -47,6 +49,8 @@ class CCgiApplication : public CTemplateProgram {
   // --- the request run ---------------------------------------------------------
   // One request, start to end. Needs a root object (SetRootObject).
   void Run(int argc, char** argv);
+  // The error page of kErrorCrossSiteRequest, and the end of the request.
+  void RefuseCrossSiteRequest();
   // Zone, locale, the request itself and the user it names. Integer errors
   // are the caller's to ignore.
   void PrepareRequest();

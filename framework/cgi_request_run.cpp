@@ -17,6 +17,7 @@
 #include "framework/html_output.h"
 #include "framework/instance_settings.h"
 #include "framework/request_context.h"
+#include "framework/request_origin.h"
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
 #include "platform/file.h"
@@ -113,6 +114,10 @@ void CCgiApplication::Run(int argc, char** argv) {
   page_.SetTemplateDirectory(directory + TemplateDir());
   SetPageTemplate(&page_);
 
+  if (IsCrossSiteRequest()) {
+    RefuseCrossSiteRequest();
+    return;
+  }
   try {
     PrepareRequest();
   } catch (int) {
@@ -123,6 +128,21 @@ void CCgiApplication::Run(int argc, char** argv) {
   if (!RunPage()) return;
   CloseRequest();
   if (header_written_ == 0 && (post_ != 0 || !redirect_target_.empty())) WriteRedirect();
+}
+
+void CCgiApplication::RefuseCrossSiteRequest() {
+  // Nothing of the request is acted on: its body stays unread, no user is
+  // logged in and nothing is opened for writing. Only the query and the
+  // cookies choose the zone and the language of the error page.
+  try {
+    SelectRequestTimezone();
+    SelectRequestLocale();
+  } catch (int) {
+    // The page is shown in whatever zone and locale were set.
+  }
+  root_->SetRequestTime();
+  ShowErrorCode(kErrorCrossSiteRequest);
+  CloseRequest();
 }
 
 bool CCgiApplication::RunPage() {
@@ -345,6 +365,7 @@ void CCgiApplication::WriteHeader(const char* content_type) {
   if (header_written_ != 0) return;
   platform::StandardOutput().SetDiscard(false);
   header_written_ = 1;
+  WriteSecurityHeaderLines();
   if (content_type != nullptr) {
     WriteHeaderBlockDirect("Content-Type", content_type);
     return;
@@ -363,6 +384,7 @@ void CCgiApplication::WriteHtmlHeader() {
   platform::StandardOutput().SetDiscard(false);
   header_written_ = 1;
   html_header_written_ = 1;
+  WriteSecurityHeaderLines();
   std::string type = "text/html; charset=";
   type += GetCurrentLocale()->FindBuiltinInfo();
   WriteHeaderLine("Content-Type", type);
@@ -437,6 +459,7 @@ void CCgiApplication::WriteRedirect() {
     }
   }
   header_written_ = 1;
+  WriteSecurityHeaderLines();
   WriteHeaderLine("Location", location);
   platform::StandardOutput().Write("\n");
 }

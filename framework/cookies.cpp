@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <strings.h>
 
 #include "framework/cgi_environment.h"
 #include "framework/header_writer.h"
@@ -21,6 +22,20 @@ bool IsSafeCookieName(std::string_view name) {
 
 bool IsSafeCookieValue(std::string_view value) {
   return value.find_first_of(";,") == std::string_view::npos && IsSafeHeaderValue(value);
+}
+
+// The cookies that carry a login or an account: page scripts never need
+// them, and another site's requests must not carry them.
+bool IsCredentialCookie(std::string_view name) {
+  for (std::string_view credential : {"Login", "QVAdmin", "User", "JVAccount"}) {
+    if (name == credential) return true;
+  }
+  return false;
+}
+
+bool IsSecureRequest() {
+  const char* https = std::getenv("HTTPS");
+  return https != nullptr && strcasecmp(https, "on") == 0;
 }
 
 }  // namespace
@@ -66,6 +81,10 @@ bool WriteSetCookie(const char* name, const char* value, int32_t expiry, const c
     line.append(attributes);
   } else if (GetScriptDirectory(directory)) {
     line.append("; path=").append(directory).append("/");
+  }
+  if (IsCredentialCookie(cookie_name)) {
+    line.append("; HttpOnly; SameSite=Lax");
+    if (IsSecureRequest()) line.append("; Secure");
   }
   return WriteHeaderLine("Set-Cookie", line);
 }

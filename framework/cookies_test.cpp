@@ -37,13 +37,46 @@ TEST_F(CookieTest, SetCookieCarriesExpiryAndScriptPath) {
   const int32_t kJan6th2004 = 1072915200 + 432000;
   setenv("SCRIPT_NAME", "/cgi/qrv4.exe", 1);
   EXPECT_TRUE(WriteSetCookie("User", "5", kJan6th2004, nullptr));
-  EXPECT_EQ(capture.Take(), "Set-Cookie: User=5; expires=Tuesday, 06-Jan-04 00:00:00 GMT; path=/cgi/\n");
+  EXPECT_EQ(capture.Take(),
+            "Set-Cookie: User=5; expires=Tuesday, 06-Jan-04 00:00:00 GMT; path=/cgi/; HttpOnly; SameSite=Lax\n");
   setenv("SCRIPT_NAME", "/qrv4.exe", 1);
   EXPECT_TRUE(WriteSetCookie("lc", "en_US.UTF-8", 0, nullptr));
   EXPECT_TRUE(WriteSetCookie("x", "", 0, "; path=/a/"));
   unsetenv("SCRIPT_NAME");
   EXPECT_TRUE(WriteSetCookie("y", "1", 0, nullptr));
   EXPECT_EQ(capture.Take(), "Set-Cookie: lc=en_US.UTF-8; path=/\nSet-Cookie: x=; path=/a/\nSet-Cookie: y=1\n");
+}
+
+// The login and account cookies are out of reach of page scripts and are
+// left off requests that other sites start; the language and zone cookies
+// stay readable by pages.
+TEST_F(CookieTest, CredentialCookiesAreHttpOnlyAndSameSite) {
+  platform::OutputCapture capture(true);
+  setenv("SCRIPT_NAME", "/s/qrv4.exe", 1);
+  struct Case {
+    const char* name;
+    const char* https;
+    const char* line;
+  } cases[] = {
+      {"Login", nullptr, "Set-Cookie: Login=v; path=/s/; HttpOnly; SameSite=Lax\n"},
+      {"QVAdmin", "off", "Set-Cookie: QVAdmin=v; path=/s/; HttpOnly; SameSite=Lax\n"},
+      {"JVAccount", "on", "Set-Cookie: JVAccount=v; path=/s/; HttpOnly; SameSite=Lax; Secure\n"},
+      {"User", "ON", "Set-Cookie: User=v; path=/s/; HttpOnly; SameSite=Lax; Secure\n"},
+      {"login", "on", "Set-Cookie: login=v; path=/s/\n"},
+      {"lc", "on", "Set-Cookie: lc=v; path=/s/\n"},
+      {"stz", nullptr, "Set-Cookie: stz=v; path=/s/\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.https != nullptr) {
+      setenv("HTTPS", c.https, 1);
+    } else {
+      unsetenv("HTTPS");
+    }
+    EXPECT_TRUE(WriteSetCookie(c.name, "v", 0, nullptr));
+    EXPECT_EQ(capture.Take(), c.line) << c.name;
+  }
+  unsetenv("HTTPS");
+  unsetenv("SCRIPT_NAME");
 }
 
 TEST_F(CookieTest, CookiesThatCouldBreakTheHeaderAreNotWritten) {

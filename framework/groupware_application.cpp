@@ -52,7 +52,9 @@ void CGroupwareApplication::ReadRequest() {
 
 void CGroupwareApplication::HandleSystemCommand() {
   CNameValuePair* command = GetRequestParameters().Find("_System");
-  if (command == nullptr) {
+  // Signing in or out, the password and administration change the
+  // browser's login: only a form posted from the office's own pages may.
+  if (command == nullptr || post_ == 0) {
     LoginFromCookie();
     return;
   }

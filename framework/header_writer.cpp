@@ -50,3 +50,10 @@ bool WriteHeaderBlockDirect(std::string_view name, std::string_view value) {
   platform::StandardOutput().WriteDirect(FormatLine(name, value) + "\n");
   return true;
 }
+
+void WriteSecurityHeaderLines() {
+  platform::StandardOutput().WriteThrough(
+      "X-Content-Type-Options: nosniff\n"
+      "Content-Security-Policy: frame-ancestors 'self'\n"
+      "X-Frame-Options: SAMEORIGIN\n");
+}

@@ -369,6 +369,7 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
   out.SetDiscard(false);
   out.Flush();
   out.SetBinary(true);
+  if (IsSafeHeaderValue(type)) WriteSecurityHeaderLines();
   if (WriteHeaderBlockDirect("Content-Type", type)) {
     platform::File file;
     platform::FileOpenMode mode;

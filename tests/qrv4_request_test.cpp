@@ -16,6 +16,12 @@ using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
+// The lines that begin every response's header block.
+const std::string kSecurityLines =
+    "X-Content-Type-Options: nosniff\r\n"
+    "Content-Security-Policy: frame-ancestors 'self'\r\n"
+    "X-Frame-Options: SAMEORIGIN\r\n";
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -141,14 +147,13 @@ TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {
     const char* referer;
     const char* location;
   };
+  // A page of this server may choose the base; a post from another host or
+  // port is refused before it gets that far (CrossSiteRequestTest).
   const Case cases[] = {
       {"8080", "", "http://srv:8080/cgi/qrv4.exe?"},
       {"443", "", "https://srv/cgi/qrv4.exe?"},
       {"80", "", "http://srv/cgi/qrv4.exe?"},
-      // A page of this server may choose the base; another host may not.
       {"8080", "http://SRV:8080/other/qrv4.exe?page=x", "http://SRV:8080/other/qrv4.exe?"},
-      {"8080", "http://evil.example:8080/other/qrv4.exe?page=x", "http://srv:8080/cgi/qrv4.exe?"},
-      {"8080", "http://srv:9090/other/qrv4.exe", "http://srv:8080/cgi/qrv4.exe?"},
   };
   // A page open to visitors (the portal would show the sign-in form).
   instance_.WritePage("Plain", "<p>text</p>\n");
@@ -162,7 +167,7 @@ TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {
     Response response = instance_.Run(request);
     SCOPED_TRACE(std::string(c.port) + " " + c.referer);
     // The page's text is not sent in front of the header block.
-    EXPECT_EQ(response.raw, std::string("Location: ") + c.location + "\r\n\r\n");
+    EXPECT_EQ(response.raw, kSecurityLines + "Location: " + c.location + "\r\n\r\n");
     EXPECT_EQ(response.status, 302);
   }
 }
@@ -186,8 +191,8 @@ TEST_F(Qrv4RequestTest, RedirectTargetOfThePage) {
   EXPECT_EQ(instance_.Run(request).Header("Location"), "http://example.org/x");
   request.body = "page=Go&to=qrv4.exe?page=Done";
   Response relative = instance_.Run(request);
-  EXPECT_EQ(relative.raw, "Set-Cookie: Seen=1; path=/scripts/\r\n"
-                          "Location: http://srv:8080/scripts/qrv4.exe?page=Done\r\n\r\n");
+  EXPECT_EQ(relative.raw, "Set-Cookie: Seen=1; path=/scripts/\r\n" + kSecurityLines +
+                              "Location: http://srv:8080/scripts/qrv4.exe?page=Done\r\n\r\n");
   // A target that would add a header line is refused by the header writer.
   request.body = "page=Go&to=x%0D%0ASet-Cookie:%20a=b";
   Response split = instance_.Run(request);
@@ -287,6 +292,9 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
   EXPECT_EQ(sent.Header("Content-Type"), "application/x-data");
   EXPECT_EQ(sent.body, bytes);
   EXPECT_EQ(sent.raw.substr(0, sent.raw.size() - bytes.size()),
+            "X-Content-Type-Options: nosniff\n"
+            "Content-Security-Policy: frame-ancestors 'self'\n"
+            "X-Frame-Options: SAMEORIGIN\n"
             "Content-Type: application/x-data\n\n");
 
   for (const char* query :
@@ -303,7 +311,11 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
   // A missing file gets the header alone.
   Response missing =
       Get("page=FileDownload&ct=1&type=text&subtype=plain&dir=Cabinet&id=12&filename=none");
-  EXPECT_EQ(missing.raw, "Content-Type: text/plain\n\n");
+  EXPECT_EQ(missing.raw,
+            "X-Content-Type-Options: nosniff\n"
+            "Content-Security-Policy: frame-ancestors 'self'\n"
+            "X-Frame-Options: SAMEORIGIN\n"
+            "Content-Type: text/plain\n\n");
 }
 
 TEST_F(Qrv4RequestTest, CookiesOfThePageComeBeforeItsOwnHeader) {

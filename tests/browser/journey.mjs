@@ -52,6 +52,8 @@ async function journey(browser, base, who, size) {
       const menus = page.getByRole('navigation', { name: 'Modules' }).getByRole('link');
       assert.equal(await menus.count(), 10);
       assert.equal((await menus.first().textContent()).trim(), 'Folders');
+      const cookies = await page.evaluate(() => document.cookie);
+      assert.doesNotMatch(cookies, /(^|; )Login=/, 'the login cookie is out of reach of page scripts');
       await shoot(page, size, 'QVIndex');
     });
 
