@@ -141,4 +141,26 @@ std::string GetLocalHostName() {
   return canonical;
 }
 
+std::vector<std::string> GetLocalHostAddresses() {
+  std::vector<std::string> addresses;
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return addresses;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &result) != 0) return addresses;
+  for (const addrinfo* each = result; each != nullptr; each = each->ai_next) {
+    if (each->ai_family != AF_INET || each->ai_addr == nullptr) continue;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(each->ai_addr);
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) continue;
+    if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+      addresses.emplace_back(text);
+    }
+  }
+  ::freeaddrinfo(result);
+  return addresses;
+}
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/unique_fd.h"
 
@@ -56,6 +57,9 @@ bool GetPeerAddress(int fd, std::string* address);
 std::string LookupHostName(const std::string& address);
 // This machine's canonical host name; empty when it has none.
 std::string GetLocalHostName();
+// The dotted IPv4 addresses this machine's own host name resolves to, in the
+// resolver's order without repeats; empty when the name does not resolve.
+std::vector<std::string> GetLocalHostAddresses();
 
 }  // namespace platform
 

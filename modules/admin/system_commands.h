@@ -1,0 +1,54 @@
+// CSystemCommands: the "System" command object of administration, which the
+// command container hands to templates. It keeps the office-wide settings
+// (company, support, links), the administrator access list and password,
+// the maintenance window, and offers a few request services (storing an
+// upload, closing a database, zone conversions, the server's addresses).
+// It keeps no state of its own.
+//
+// Commands that change anything, and "TouchPersonalDatabase" (it probes
+// other users' files), pass the root object's administrator check first
+// (10104, or the "LoginAdmin" page). Command names are compared without
+// regard to case, in the fixed order; any other name answers null.
+#ifndef MODULES_ADMIN_SYSTEM_COMMANDS_H_
+#define MODULES_ADMIN_SYSTEM_COMMANDS_H_
+
+#include <cstdint>
+
+#include "framework/module_commands.h"
+
+class CSystemCommands : public CModuleCommands {
+ public:
+  using Handler = const CValue& (CSystemCommands::*)(CValueCollection* arguments);
+  struct Command {
+    const char* name;
+    Handler handler;  // null: built with a later part of administration
+  };
+  static constexpr int32_t kCommandCount = 26;
+  static const Command kCommands[kCommandCount];
+
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+ private:
+  const CValue& SetCompanyInformation(CValueCollection* arguments);
+  const CValue& SetAdminUser(CValueCollection* arguments);
+  const CValue& SetAdminPassword(CValueCollection* arguments);
+  const CValue& SetMaintenanceTime(CValueCollection* arguments);
+  const CValue& InitMaintenanceTime(CValueCollection* arguments);
+  const CValue& SetSupportUser(CValueCollection* arguments);
+  const CValue& SetSupportInformation(CValueCollection* arguments);
+  const CValue& SetInternetConnection(CValueCollection* arguments);
+  const CValue& TouchPersonalDatabase(CValueCollection* arguments);
+  const CValue& AddLink(CValueCollection* arguments);
+  const CValue& ModifyLink(CValueCollection* arguments);
+  const CValue& ImportLinkCSV(CValueCollection* arguments);
+  const CValue& GetLocalDateTime(CValueCollection* arguments);
+  const CValue& GetServerDateTime(CValueCollection* arguments);
+  const CValue& GetSystemIps(CValueCollection* arguments);
+  const CValue& GetSessionTimeZone(CValueCollection* arguments);
+  const CValue& GetServerTimeZone(CValueCollection* arguments);
+  const CValue& GetOsName(CValueCollection* arguments);
+  const CValue& Upload(CValueCollection* arguments);
+  const CValue& CloseDatabase(CValueCollection* arguments);
+};
+
+#endif  // MODULES_ADMIN_SYSTEM_COMMANDS_H_
