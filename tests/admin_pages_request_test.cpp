@@ -1,0 +1,194 @@
+// The administration pages as a browser meets them: qrv4.exe run as CGI
+// against a temporary instance with the site's own pages. What they guard:
+// the administrator check before every page, changes only by POST, values
+// written escaped, the logo served only as an image, the maintenance
+// window as users meet it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string Error(const Response& response) {
+  const std::string key = "<dt>Error code</dt><dd>";
+  const size_t at = response.body.find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  return response.body.substr(start, response.body.find('<', start) - start);
+}
+
+class AdminPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
+    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
+    const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+    admin_ = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+    ASSERT_TRUE(Contains(login.body, "entered administration")) << login.raw;
+  }
+  Response Get(const std::string& query, const std::string& cookies) {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  struct Upload {
+    std::string name, file_name, type, data;
+  };
+  Response PostMultipart(const std::vector<std::pair<std::string, std::string>>& fields,
+                         const std::vector<Upload>& files, const std::string& cookies) {
+    const std::string boundary = "----adminpages";
+    std::string body;
+    for (const auto& [name, value] : fields) {
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+              "\"\r\n\r\n" + value + "\r\n";
+    }
+    for (const Upload& file : files) {
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + file.name +
+              "\"; filename=\"" + file.file_name + "\"\r\nContent-Type: " + file.type +
+              "\r\n\r\n" + file.data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.content_type = "multipart/form-data; boundary=" + boundary;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+
+  Instance instance_;
+  int32_t ann_id_ = 0;
+  int32_t bob_id_ = 0;
+  std::string ann_;
+  std::string bob_;
+  std::string admin_;
+};
+
+const char* const kPages[] = {"SystemAdmin",   "SystemCompany", "SystemAccess",
+                              "SystemMaintenanceTime", "SystemSupport", "SystemLinks"};
+
+TEST_F(AdminPagesTest, EveryPageAsksForTheAdministratorPasswordFirst) {
+  for (const char* page : kPages) {
+    const Response plain = Get(std::string("page=") + page, ann_);
+    EXPECT_TRUE(Contains(plain.body, "name=\"_System\" value=\"Admin\"")) << page << plain.body;
+    const Response inside = Get(std::string("page=") + page, admin_);
+    EXPECT_EQ(inside.status, 200) << page;
+    EXPECT_EQ(Error(inside), "") << page << inside.body;
+    EXPECT_TRUE(Contains(inside.body, "</html>")) << page << inside.body;
+    EXPECT_FALSE(Contains(inside.body, "name=\"_System\" value=\"Admin\"")) << page;
+  }
+  // A POST without the password changes nothing either.
+  Post("page=SystemLinks&rw=1&Do=Add&Name=Sneaky&URL=http%3A%2F%2Fx%2F", ann_);
+  EXPECT_FALSE(Contains(Get("page=SystemLinks", admin_).body, "Sneaky"));
+}
+
+TEST_F(AdminPagesTest, CompanyNameAndLogo) {
+  const Response saved = PostMultipart(
+      {{"page", "SystemCompany"}, {"rw", "1"}, {"Name", "<Acme & Co>"}, {"Yomi", "acme"}},
+      {{"ImageFile", "logo.png", "image/png", "\x89PNG-bytes"}}, admin_);
+  ASSERT_EQ(saved.status, 302) << saved.raw;
+  const Response page = Get("page=SystemCompany", admin_);
+  EXPECT_TRUE(Contains(page.body, "value=\"&lt;Acme & Co&gt;\"")) << page.body;
+  EXPECT_TRUE(Contains(page.body, "page=SystemLogo&amp;ct=1"));
+  const Response logo = Get("page=SystemLogo&ct=1", ann_);
+  EXPECT_EQ(logo.Header("Content-Type"), "image/png");
+  EXPECT_EQ(logo.body, "\x89PNG-bytes");
+
+  // A form sent without choosing a file keeps the logo.
+  const Response kept = PostMultipart({{"page", "SystemCompany"}, {"rw", "1"}, {"Name", "Acme"}},
+                                      {{"ImageFile", "", "application/octet-stream", ""}}, admin_);
+  EXPECT_EQ(kept.status, 302) << kept.raw;
+  EXPECT_EQ(Get("page=SystemLogo&ct=1", ann_).body, "\x89PNG-bytes");
+
+  const Response text = PostMultipart({{"page", "SystemCompany"}, {"rw", "1"}, {"Name", "X"}},
+                                      {{"ImageFile", "logo.html", "text/html", "<script>"}}, admin_);
+  EXPECT_EQ(Error(text), "14002");
+}
+
+TEST_F(AdminPagesTest, LinksOnlyByPostAndOnlyWebAddresses) {
+  EXPECT_EQ(Post("page=SystemLinks&rw=1&Do=Add&Name=%3Cb%3EWiki&URL=http%3A%2F%2Fwiki%2F%3Fa%3D1%26b%3D2",
+                 admin_)
+                .status,
+            302);
+  const Response evil =
+      Post("page=SystemLinks&rw=1&Do=Add&Name=Evil&URL=javascript%3Aalert(1)", admin_);
+  EXPECT_EQ(Error(evil), "10204");
+  EXPECT_TRUE(Contains(evil.body, "not a web, file transfer or mail address"));
+  // A GET that names the action does nothing.
+  Get("page=SystemLinks&rw=1&Do=Add&Name=ByGet&URL=http://x/", admin_);
+
+  const Response portal = Get("", ann_);
+  EXPECT_TRUE(Contains(portal.body, "<a href=\"http://wiki/?a=1&b=2\" rel=\"noopener noreferrer\">"
+                                    "&lt;b&gt;Wiki</a>"))
+      << portal.body;
+  EXPECT_FALSE(Contains(portal.body, "Evil"));
+  EXPECT_FALSE(Contains(portal.body, "ByGet"));
+
+  const Response imported = PostMultipart(
+      {{"page", "SystemLinks"}, {"rw", "1"}, {"Do", "Import"}, {"ItemName", "1"}},
+      {{"File", "links.csv", "text/csv",
+        "Name,URL,Memo\r\nDocs,https://docs/,manuals\r\n,http://blank/,x\r\n"}},
+      admin_);
+  EXPECT_EQ(imported.status, 200) << imported.raw;
+  EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">3</td>")) << imported.body;
+  EXPECT_TRUE(Contains(Get("", ann_).body, ">Docs</a>"));
+}
+
+TEST_F(AdminPagesTest, TheMaintenanceWindowAsUsersMeetIt) {
+  const Response set = Post(
+      "page=SystemMaintenanceTime&SetHour=0&SetMinute=0&EndHour=23&EndMinute=59&SystemTimezone=UTC0"
+      "&Text=Back+%3Csoon%3E+%26+%22later%22",
+      admin_);
+  ASSERT_EQ(set.status, 302) << set.raw;
+  const Response user = Get("", bob_);
+  EXPECT_EQ(Error(user), "10105") << user.body;
+  EXPECT_TRUE(Contains(user.body, "Back &lt;soon&gt; & &quot;later&quot;")) << user.body;
+  const Response form = Get("page=SystemMaintenanceTime", admin_);
+  EXPECT_TRUE(Contains(form.body, "name=\"EndMinute\" type=\"number\" min=\"0\" max=\"59\" value=\"59\""))
+      << form.body;
+  EXPECT_EQ(Post("page=SystemMaintenanceTime&Cancel=1", admin_).status, 302);
+  EXPECT_EQ(Error(Get("", bob_)), "");
+}
+
+TEST_F(AdminPagesTest, TheAccessListAndThePassword) {
+  EXPECT_EQ(Error(Post("page=SystemAccess&Do=List&UID=" + std::to_string(bob_id_), admin_)), "14103");
+  EXPECT_EQ(Post("page=SystemAccess&Do=List&UID=" + std::to_string(ann_id_), admin_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=SystemAccess", admin_).body,
+                       "value=\"" + std::to_string(ann_id_) + "\" checked"));
+  // Bob knows the password but is not on the list.
+  const Response bob = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", bob_);
+  EXPECT_EQ(Error(bob), "10104") << bob.body;
+
+  EXPECT_EQ(Error(Post("page=SystemAccess&Do=Password&Password=a&Retype=b", admin_)), "10203");
+  EXPECT_EQ(Post("page=SystemAccess&Do=Password&Password=new+pw&Retype=new+pw", admin_).status, 302);
+  const Response again = Post("_System=Admin&Password=new+pw&page=SystemAdmin", ann_);
+  EXPECT_TRUE(Contains(again.body, "entered administration")) << again.body;
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Administration in a real browser: the first user enters administration
+// with the set-up's password, sets the company name and a logo, adds an
+// office link and imports two more (one refused), sets a maintenance
+// window that a second user then meets, cancels it again, and narrows the
+// access list so that the second user, who knows the password, is turned
+// away. Every page is checked at a desktop and at a phone size; any
+// console error, script error or failed request fails the run.
+//
+// usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import assert from 'node:assert/strict';
+import {
+  sizes, freePort, layOutInstance, startServer, stopServer, launchBrowser, newContext, watch,
+  checkPage, shoot, heading, signIn,
+} from './harness.mjs';
+
+const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
+if (!buildDir || !outputDir) {
+  console.error('usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
+  process.exit(2);
+}
+const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+const [desktop, phone] = sizes;
+const MESSAGE = 'Back <soon> & "later"';
+// A 2x2 PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
+  'base64');
+
+function addUser(dir, account, name) {
+  const odbtool = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
+    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
+  assert.ok(odbtool, 'no odbtool in the build');
+  const password = `pw-${account}-${Math.random().toString(36).slice(2)}`;
+  const file = join(dir, `.${account}.pw`);
+  writeFileSync(file, password + '\n', { mode: 0o600 });
+  execFileSync(odbtool, ['adduser', dir, account, name, '--password-file', file], { encoding: 'utf8' });
+  rmSync(file);
+  return { account, name, password };
+}
+
+class Person {
+  constructor(browser, base, who) {
+    this.browser = browser;
+    this.base = base;
+    this.who = who;
+  }
+
+  async open() {
+    this.context = await newContext(this.browser, desktop);
+    this.page = await this.context.newPage();
+    this.problems = watch(this.page);
+    this.page.on('dialog', (d) => { this.problems.push(`dialog: ${d.message()}`); d.dismiss(); });
+  }
+
+  async signIn() {
+    await this.page.goto(`${this.base}/scripts/qrv4.exe`);
+    await signIn(this.page, this.who.account, this.who.password);
+    assert.equal(await heading(this.page), `Welcome, ${this.who.name}`);
+  }
+
+  async close() { if (this.context) await this.context.close(); }
+
+  async go(query) { await this.page.goto(`${this.base}/scripts/qrv4.exe?${query}`); }
+
+  async follow(locator) {
+    await Promise.all([this.page.waitForEvent('load'), locator.click()]);
+  }
+
+  async check(what, shotName) {
+    assert.deepEqual(this.problems, [], `${what}: the page reported problems`);
+    await checkPage(this.page, `${what} (${desktop.name})`);
+    if (shotName) await shoot(this.page, outputDir, desktop, shotName);
+    await this.page.setViewportSize({ width: phone.width, height: phone.height });
+    await checkPage(this.page, `${what} (${phone.name})`);
+    if (shotName) await shoot(this.page, outputDir, phone, shotName);
+    await this.page.setViewportSize({ width: desktop.width, height: desktop.height });
+  }
+
+  async text(selector = 'main') {
+    return (await this.page.locator(selector).first().textContent()).replace(/\s+/g, ' ');
+  }
+}
+
+async function step(name, run) {
+  try {
+    await run();
+  } catch (e) {
+    e.message = `${name}: ${e.message}`;
+    throw e;
+  }
+}
+
+async function journey(A, B, adminPassword, work) {
+  const p = A.page;
+  await step('user1 enters administration with the set-up password', async () => {
+    await A.signIn();
+    await A.follow(p.getByRole('link', { name: 'Administration' }));
+    await p.getByLabel('Administrator password').fill(adminPassword);
+    await A.follow(p.getByRole('button', { name: 'Continue' }));
+    assert.equal(await heading(p), 'Administration');
+    await A.check('SystemAdmin', 'SystemAdmin');
+  });
+
+  await step('the company name and a logo', async () => {
+    await A.follow(p.getByRole('navigation', { name: 'Administration' }).getByRole('link', { name: 'Company' }));
+    await p.getByLabel('Company name').fill('Acme <Works>');
+    const logo = join(work, 'logo.png');
+    writeFileSync(logo, PNG);
+    await p.getByLabel('Logo (PNG, GIF or JPEG)').setInputFiles(logo);
+    await A.follow(p.getByRole('button', { name: 'Save' }));
+    assert.equal(await p.getByLabel('Company name').inputValue(), 'Acme <Works>');
+    const image = p.getByRole('img', { name: 'Company logo' });
+    await image.waitFor();
+    assert.equal(await image.evaluate((e) => e.complete && e.naturalWidth), 2);
+    await A.check('SystemCompany', 'SystemCompany');
+  });
+
+  await step('a link and a link import with a refused line', async () => {
+    await A.go('page=SystemLinks');
+    const add = p.locator('section', { has: p.getByRole('heading', { name: 'Add a link' }) });
+    await add.getByLabel('Name', { exact: true }).fill('Intranet');
+    await add.getByLabel('Address', { exact: true }).fill('http://intranet.example/');
+    await A.follow(add.getByRole('button', { name: 'Add' }));
+    const file = join(work, 'links.csv');
+    writeFileSync(file, 'Name,URL,Memo\r\nWiki,https://wiki.example/,manuals\r\n,http://blank.example/,x\r\n');
+    await p.getByLabel('File of comma-separated values: name, address, memo').setInputFiles(file);
+    await p.getByLabel('The first line holds the column names').check();
+    await A.follow(p.getByRole('button', { name: 'Import', exact: true }));
+    const failed = await p.getByRole('table', { name: 'Lines that were not imported' })
+      .locator('tbody td.num').allTextContents();
+    assert.deepEqual(failed, ['3']);
+    await A.check('SystemLinks after an import', 'SystemLinks');
+    await A.go('page=QVIndex');
+    const links = p.getByRole('region', { name: 'Office links' }).getByRole('link');
+    assert.deepEqual((await links.allTextContents()).map((t) => t.trim()), ['Intranet', 'Wiki']);
+    await A.check('the portal with office links', 'QVIndex');
+  });
+
+  await step('a maintenance window that the second user meets', async () => {
+    await A.go('page=SystemMaintenanceTime');
+    await p.getByRole('group', { name: 'From' }).getByLabel('Hour').fill('0');
+    await p.getByRole('group', { name: 'From' }).getByLabel('Minute').fill('0');
+    await p.getByRole('group', { name: 'Until' }).getByLabel('Hour').fill('23');
+    await p.getByRole('group', { name: 'Until' }).getByLabel('Minute').fill('59');
+    await p.getByLabel('Message to the users').fill(MESSAGE);
+    await p.getByLabel('Time zone of the times').fill('UTC0');
+    await A.follow(p.getByRole('button', { name: 'Set the window' }));
+    assert.equal(await p.getByLabel('Message to the users').inputValue(), MESSAGE);
+    await A.check('SystemMaintenanceTime', 'SystemMaintenanceTime');
+
+    await B.go('');
+    assert.equal(await heading(B.page), 'Maintenance');
+    assert.ok((await B.text()).includes(MESSAGE), await B.text());
+    await B.check('the maintenance notice', 'Maintenance');
+
+    await A.go('page=SystemMaintenanceTime');
+    await A.follow(p.getByRole('button', { name: 'Cancel the window' }));
+    await B.signIn();
+  });
+
+  await step('the access list turns the second user away', async () => {
+    await B.go('page=SystemAdmin');
+    assert.equal(await B.page.getByLabel('Administrator password').count(), 1);
+    await A.go('page=SystemAccess');
+    await p.getByRole('checkbox', { name: 'First User' }).check();
+    await A.follow(p.getByRole('button', { name: 'Save the list' }));
+    assert.ok(await p.getByRole('checkbox', { name: 'First User' }).isChecked());
+    await A.check('SystemAccess', 'SystemAccess');
+    await B.page.getByLabel('Administrator password').fill(adminPassword);
+    await B.follow(B.page.getByRole('button', { name: 'Continue' }));
+    assert.match(await B.text(), /Administration is not open to you/);
+    assert.match(await B.text(), /10104/);
+  });
+
+  await step('the support page', async () => {
+    await A.go('page=SystemSupport');
+    await p.getByLabel('Name', { exact: true }).fill('Help desk');
+    await A.follow(p.getByRole('button', { name: 'Save the contact' }));
+    assert.equal(await p.getByLabel('Name', { exact: true }).inputValue(), 'Help desk');
+    await A.check('SystemSupport', 'SystemSupport');
+  });
+}
+
+const work = mkdtempSync(join(tmpdir(), 'qrv-admin-journey-'));
+const dir = join(work, 'instance');
+const profile = join(work, 'profile');
+let server;
+let browser;
+const people = [];
+try {
+  execFileSync('mkdir', ['-p', dir, profile]);
+  const port = await freePort();
+  const set = layOutInstance(buildDir, dir, port);
+  const second = addUser(dir, 'bob', 'Bob Second');
+  const started = startServer(zwsProgram, dir);
+  server = started.server;
+  await started.listening;
+  browser = await launchBrowser(profile);
+  const base = `http://127.0.0.1:${port}`;
+  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name });
+  const B = new Person(browser, base, second);
+  people.push(A, B);
+  await A.open();
+  await B.open();
+  await journey(A, B, set.adminPassword, work);
+  console.log('admin journey passed');
+} finally {
+  for (const person of people) await person.close();
+  if (browser) await browser.close();
+  if (server) await stopServer(server);
+  rmSync(work, { recursive: true, force: true });
+}
