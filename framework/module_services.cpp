@@ -75,3 +75,31 @@ void StampTimeCardOnAccess() {
 }
 
 void SetStampTimeCardOnAccess(CAccessStamp stamp) { AccessStamp() = stamp; }
+
+namespace {
+
+struct PrivateCabinetServices {
+  CAddCabinetFolder add = nullptr;
+  CRenamePrivateCabinet rename = nullptr;
+};
+
+PrivateCabinetServices& CabinetServices() {
+  static PrivateCabinetServices services;
+  return services;
+}
+
+}  // namespace
+
+int32_t AddCabinetFolderEx(const char* name, const char* memo, int32_t parent_id,
+                           int32_t owner_user_id) {
+  const CAddCabinetFolder add = CabinetServices().add;
+  return add != nullptr ? add(name, memo, parent_id, owner_user_id) : 0;
+}
+
+void RenamePrivateCabinetFolder(int32_t user_id, const char* text) {
+  if (const CRenamePrivateCabinet rename = CabinetServices().rename) rename(user_id, text);
+}
+
+void SetPrivateCabinetServices(CAddCabinetFolder add, CRenamePrivateCabinet rename) {
+  CabinetServices() = {add, rename};
+}

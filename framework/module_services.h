@@ -31,6 +31,21 @@ using CAccessStamp = void (*)();
 void StampTimeCardOnAccess();
 void SetStampTimeCardOnAccess(CAccessStamp stamp);
 
+// The private folder of a user in the shared file cabinet: the cabinet
+// installs how it is made and renamed. Until then a user gets no folder
+// (AddCabinetFolderEx answers 0) and a rename does nothing.
+// AddCabinetFolderEx (name, memo, parent folder id, owner user id): the new
+// folder's id, its "Private" the owner's id. RenamePrivateCabinetFolder
+// (user id, text): the folder of the user's Config/"PrivateCabinet", when
+// there is one, becomes "<text> (private)", keeping its memo.
+using CAddCabinetFolder = int32_t (*)(const char* name, const char* memo, int32_t parent_id,
+                                      int32_t owner_user_id);
+using CRenamePrivateCabinet = void (*)(int32_t user_id, const char* text);
+int32_t AddCabinetFolderEx(const char* name, const char* memo, int32_t parent_id,
+                           int32_t owner_user_id);
+void RenamePrivateCabinetFolder(int32_t user_id, const char* text);
+void SetPrivateCabinetServices(CAddCabinetFolder add, CRenamePrivateCabinet rename);
+
 // The pages of the default header menu, in their order.
 constexpr const char* kDefaultHeaderMenuPages[] = {
     "MyFolderIndex", "CalendarWeek",        "AddressIndex",  "FileIndex",    "ToDoIndex",

@@ -1,0 +1,245 @@
+#include "modules/admin/office_users.h"
+
+#include <algorithm>
+
+#include "framework/admin_access.h"
+#include "framework/cookies.h"
+#include "framework/module_services.h"
+#include "framework/office.h"
+#include "framework/password_digest.h"
+#include "modules/admin/admin_errors.h"
+#include "store/object_collection.h"
+#include "store/persistent_object.h"
+#include "store/script_object.h"
+#include "store/store_access.h"
+#include "store/store_object.h"
+
+namespace admin {
+
+namespace {
+
+constexpr int kErrorRelationRefused = 101;
+constexpr int kErrorAccountTaken = 14101;
+constexpr int kErrorSelfDelete = 14104;
+
+COffice& Root() {
+  COffice* root = GetRoot();
+  if (root == nullptr) throw kErrorNotFound;
+  return *root;
+}
+
+CScriptObject* RootList(const char* name) {
+  CScriptObject* list = Root().GetObject(name);
+  if (GetObjectCollection(list) == nullptr) throw kErrorNotFound;
+  return list;
+}
+
+CStoreObject* Generic(CScriptObject* object) {
+  auto* generic =
+      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
+  if (generic == nullptr) throw kErrorNotFound;
+  return generic;
+}
+
+CAdminAccess& AdminAccess() {
+  auto* access = static_cast<CAdminAccess*>(Root().GetObject("QVAdmin"));
+  if (access == nullptr) throw kErrorNotFound;
+  return *access;
+}
+
+// The office group of that id; 501 when there is none.
+CScriptObject* OfficeGroup(int32_t group_id) {
+  return GetCollectionMember(OfficeGroups(), group_id, kInterfaceNamedLists);
+}
+
+// The user's "Group" relation to an office group, mutual with its "Tops".
+void RelatePrimaryGroup(CScriptObject* user, CScriptObject* group) {
+  GetRelationObject(group, "Tops", 2, "Group", "Relation");
+  if (!Generic(user)->AddRelation("Group", group, "Tops", 1)) throw kErrorRelationRefused;
+}
+
+CObjectCollection* UserGroupRelation(CScriptObject* user) {
+  return GetObjectCollection(GetRelationObject(user, "Groups", 3, "Users", "Relation"));
+}
+
+void SetText(CScriptObject* object, const char* name, const std::string& text) {
+  object->SetPropertyText(name, text.c_str());
+}
+
+void EmptyRelation(CStoreObject* owner, const char* name) {
+  if (CObjectCollection* members = GetObjectCollection(owner->GetRelation(name))) {
+    members->RemoveAll();
+  }
+}
+
+}  // namespace
+
+CScriptObject* OfficeUsers() { return RootList("Users"); }
+
+CScriptObject* OfficeGroups() { return RootList("Groups"); }
+
+void SetOfficeUserFields(CScriptObject* user, const OfficeUserFields& fields) {
+  SetText(user, "Name", fields.name);
+  SetText(user, "Account", fields.account);
+  SetText(user, "Yomi", fields.yomi);
+  SetText(user, "Mail", fields.mail);
+  SetText(user, "URL", fields.url);
+  SetText(user, "Tel", fields.tel);
+  RequireNonBlank(fields.name.c_str());
+  SetPasswordDigest(user, fields.password.c_str(), fields.retype.c_str());
+}
+
+void CheckAccountUnique(CScriptObject* users, CScriptObject* user) {
+  const std::string account = user->GetProperty("Account").AsText();
+  if (account.empty()) return;
+  if (GetMemberObject(users, account.c_str(), "Account", user->GetId()) != nullptr) {
+    throw kErrorAccountTaken;
+  }
+}
+
+int32_t AddOfficeUser(const OfficeUserFields& fields, int32_t first_group_id,
+                      const std::vector<int32_t>& group_ids, bool check_account) {
+  CScriptObject* users = OfficeUsers();
+  CScriptObject* user = CreateObjectIn("User", users);
+  if (!GetObjectCollection(users)->Add(user)) throw 502;
+  SetOfficeUserFields(user, fields);
+  if (check_account) CheckAccountUnique(users, user);
+  if (first_group_id != 0) RelatePrimaryGroup(user, OfficeGroup(first_group_id));
+  CObjectCollection* groups = UserGroupRelation(user);
+  for (int32_t id : group_ids) {
+    if (!groups->Add(OfficeGroup(id))) throw kErrorRelationRefused;
+  }
+  CreatePrivateCabinet(fields.yomi, user);
+  return user->GetId();
+}
+
+void ModifyOfficeUser(int32_t user_id, const OfficeUserFields& fields, int32_t first_group_id,
+                      const std::vector<int32_t>& group_ids, bool check_account) {
+  CScriptObject* users = OfficeUsers();
+  CScriptObject* user = GetCollectionMember(users, user_id, kInterfaceNamedLists);
+  SetOfficeUserFields(user, fields);
+  if (check_account) CheckAccountUnique(users, user);
+  SetUserGroups(user, group_ids);
+  SetUserGroup(user, first_group_id);
+  RenamePrivateCabinetFolder(user_id, fields.yomi.c_str());
+}
+
+void SetUserGroups(CScriptObject* user, const std::vector<int32_t>& group_ids) {
+  CObjectCollection* relation = UserGroupRelation(user);
+  CObjectCollection* groups = GetObjectCollection(OfficeGroups());
+  for (CObjectEnumerator* walk = groups->GetEnumerator(); walk != nullptr && walk->HasNext();) {
+    CScriptObject* group = walk->Next();
+    if (group == nullptr) continue;
+    const bool wanted =
+        std::find(group_ids.begin(), group_ids.end(), group->GetId()) != group_ids.end();
+    const bool member = relation->Contains(group->GetId());
+    if (!wanted && member) {
+      relation->Remove(group->GetId());
+    } else if (wanted && !member && !relation->Add(group)) {
+      throw kErrorRelationRefused;
+    }
+  }
+}
+
+void SetUserGroup(CScriptObject* user, int32_t group_id) {
+  CStoreObject* generic = Generic(user);
+  CPersistentObject* current = generic->GetRelation("Group");
+  if (current != nullptr && current->GetId() == group_id) return;
+  generic->RemoveRelation("Group");
+  if (group_id == 0) return;
+  CObjectCollection* groups = GetObjectCollection(OfficeGroups());
+  if (groups->Contains(group_id)) {
+    RelatePrimaryGroup(user, groups->Get(group_id));
+    return;
+  }
+  CObjectCollection* own = GetObjectCollection(user->GetObject("MyGroups"));
+  CScriptObject* mine = own != nullptr ? own->Get(group_id) : nullptr;
+  auto* stored =
+      mine ? static_cast<CPersistentObject*>(mine->GetInterface(kInterfaceStoredObject)) : nullptr;
+  if (stored == nullptr) throw kErrorNotFound;
+  // One of the user's own groups keeps no list of whose primary group it is.
+  if (!generic->AddRelationEntry("Group", stored, "Top", 1, nullptr)) throw kErrorRelationRefused;
+}
+
+void DeleteOfficeUser(int32_t user_id) {
+  COffice& root = Root();
+  bool log_out = false;
+  if (user_id != 0 && user_id == root.GetCurrentUserId()) {
+    CAdminAccess& access = AdminAccess();
+    access.Load();
+    const std::vector<int32_t>& ids = access.GetIds();
+    const bool named = access.GetProperty("All").IsEmpty() &&
+                       std::find(ids.begin(), ids.end(), user_id) != ids.end();
+    if (named) throw kErrorSelfDelete;
+    log_out = true;
+  }
+  CScriptObject* users = OfficeUsers();
+  CScriptObject* user = GetCollectionMember(users, user_id, 0);
+  root.RemoveUserData(user);
+  GetObjectCollection(users)->Remove(user_id);
+  if (log_out) {
+    root.Logout();
+    WriteSetCookie("QVAdmin", "", 0, nullptr);
+  }
+}
+
+void DeleteAllOfficeUsers() {
+  COffice& root = Root();
+  const bool logged_in = root.GetCurrentUser() != nullptr;
+  GetObjectCollection(OfficeUsers())->RemoveAll();
+  root.RemoveAllPersonalData();
+  CAdminAccess& access = AdminAccess();
+  access.Load();
+  access.Reset();
+  access.SetAll(true);
+  access.Save();
+  if (logged_in) {
+    root.ForgetCurrentUser();
+    WriteSetCookie("Login", "", 0, nullptr);
+  }
+}
+
+int32_t AddOfficeGroup(const OfficeGroupFields& fields) {
+  CScriptObject* groups = OfficeGroups();
+  CScriptObject* group = CreateObjectIn("Group", groups);
+  if (!GetObjectCollection(groups)->Add(group)) throw 502;
+  GetRelationObject(group, "Users", 3, "Groups", "Relation");
+  SetOfficeGroupFields(group, fields);
+  return group->GetId();
+}
+
+void SetOfficeGroupFields(CScriptObject* group, const OfficeGroupFields& fields) {
+  SetText(group, "Name", fields.name);
+  SetText(group, "Yomi", fields.yomi);
+  SetText(group, "Mail", fields.mail);
+  SetText(group, "URL", fields.url);
+  SetText(group, "Tel", fields.tel);
+  SetText(group, "Fax", fields.fax);
+  RequireNonBlank(fields.name.c_str());
+}
+
+void DeleteOfficeGroup(int32_t group_id) {
+  CScriptObject* groups = OfficeGroups();
+  CScriptObject* group = GetCollectionMember(groups, group_id, kInterfaceNamedLists);
+  CStoreObject* generic = Generic(group);
+  EmptyRelation(generic, "Users");
+  EmptyRelation(generic, "Tops");
+  CScriptObject* config = Root().GetObject("Config");
+  if (config == nullptr) throw kErrorNotFound;
+  CObjectCollection* deleted = GetObjectCollection(
+      GetChildObject(config, "DeleteGroups", kInterfaceObjectCollection, "List"));
+  if (!GetObjectCollection(groups)->RemoveWithoutReleasing(group) ||
+      !deleted->AddWithoutStoring(group)) {
+    throw kErrorRelationRefused;
+  }
+}
+
+int32_t CreatePrivateCabinet(const std::string& yomi, CScriptObject* user) {
+  const std::string name = yomi + " (private)";
+  const int32_t folder_id = AddCabinetFolderEx(name.c_str(), "", 0, user->GetId());
+  if (folder_id == 0) return 0;
+  GetChildObject(user, "Config", 0, "Object")->SetPropertyInt("PrivateCabinet", folder_id);
+  return folder_id;
+}
+
+}  // namespace admin

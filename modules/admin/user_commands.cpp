@@ -1,0 +1,231 @@
+#include "modules/admin/user_commands.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/csv_file.h"
+#include "framework/office.h"
+#include "framework/request_parameters.h"
+#include "modules/admin/admin_errors.h"
+#include "modules/admin/office_settings.h"
+#include "modules/admin/office_users.h"
+#include "modules/admin/user_import.h"
+#include "store/name_value_list.h"
+#include "store/object_collection.h"
+#include "store/store_access.h"
+#include "store/store_object.h"
+#include "store/u_string.h"
+#include "store/value.h"
+
+namespace {
+
+TCommandFactory<CUserCommands> commands_factory("User");
+
+constexpr const char* kOfficeDirectory = "Office";
+
+COffice& Root() {
+  COffice* root = GetRoot();
+  if (root == nullptr) throw admin::kErrorNotFound;
+  return *root;
+}
+
+const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
+std::string Text(const char* name) { return Parameter(name).AsText(); }
+int32_t Int(const char* name) { return Parameter(name).AsInt(); }
+
+bool IsText(const CValue& value) {
+  return value.GetType() == CValue::kText || value.GetType() == CValue::kUString;
+}
+
+// Whoever changes users and groups has given the administrator password,
+// and the request writes "Office" at its end.
+void RequireAdministrator() {
+  Root().CheckAdmin();
+  admin::RequireOfficeWritable();
+}
+
+const CValue& IntResult(int32_t value) {
+  CValue::Result.SetInt(value);
+  return CValue::Result;
+}
+
+// The user form's fields; 10201 unless both password fields came as text.
+admin::OfficeUserFields UserFields() {
+  const CValue& password = Parameter("Password");
+  const CValue& retype = Parameter("Retype");
+  if (!IsText(password) || !IsText(retype)) throw admin::kErrorPasswordTooLong;
+  admin::OfficeUserFields fields;
+  fields.name = Text("Name");
+  fields.account = Text("Account");
+  fields.yomi = Text("Yomi");
+  fields.mail = Text("Mail");
+  fields.url = Text("URL");
+  fields.tel = Text("Tel");
+  fields.password = password.AsText();
+  fields.retype = retype.AsText();
+  return fields;
+}
+
+std::vector<int32_t> GroupIds() {
+  std::vector<int32_t> ids;
+  CollectIntParams("GID", GetRequestParameters(), ids);
+  return ids;
+}
+
+// A named child, else a relation of that name, as pages reach them.
+CScriptObject* ChildOrRelation(CScriptObject* owner, const char* name) {
+  if (CScriptObject* child = owner->GetObject(name)) return child;
+  auto* generic = static_cast<CStoreObject*>(owner->GetInterface(kInterfaceNamedLists));
+  return generic != nullptr ? generic->GetRelation(name) : nullptr;
+}
+
+admin::OfficeGroupFields GroupFields() {
+  admin::OfficeGroupFields fields;
+  fields.name = Text("Name");
+  fields.yomi = Text("Yomi");
+  fields.mail = Text("Mail");
+  fields.url = Text("URL");
+  fields.tel = Text("Tel");
+  fields.fax = Text("Fax");
+  return fields;
+}
+
+}  // namespace
+
+const CUserCommands::Command CUserCommands::kCommands[kCommandCount] = {
+    {"Add", &CUserCommands::Add},
+    {"Modify", &CUserCommands::Modify},
+    {"Delete", &CUserCommands::Delete},
+    {"DeleteAll", &CUserCommands::DeleteAll},
+    {"AddGroup", &CUserCommands::AddGroup},
+    {"ModifyGroup", &CUserCommands::ModifyGroup},
+    {"DeleteGroup", &CUserCommands::DeleteGroup},
+    {"DeleteAllGroup", &CUserCommands::DeleteAllGroup},
+    {"ImportCSV", &CUserCommands::ImportCSV},
+    {"ImportGroupCSV", &CUserCommands::ImportGroupCSV},
+    {"ImportData", &CUserCommands::ImportData},
+    {"GetSortedCollection", &CUserCommands::GetSortedCollection},
+};
+
+const CValue& CUserCommands::Invoke(const char* name, CValueCollection* arguments) {
+  for (const Command& command : kCommands) {
+    if (NameEquals(name, command.name)) return (this->*command.handler)(arguments);
+  }
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::Add(CValueCollection*) {
+  RequireAdministrator();
+  return IntResult(admin::AddOfficeUser(UserFields(), Int("FirstGID"), GroupIds(), true));
+}
+
+const CValue& CUserCommands::Modify(CValueCollection*) {
+  RequireAdministrator();
+  admin::ModifyOfficeUser(Int("ID"), UserFields(), Int("FirstGID"), GroupIds(), true);
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::Delete(CValueCollection*) {
+  RequireAdministrator();
+  admin::DeleteOfficeUser(Int("ID"));
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::DeleteAll(CValueCollection*) {
+  RequireAdministrator();
+  admin::DeleteAllOfficeUsers();
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::AddGroup(CValueCollection*) {
+  RequireAdministrator();
+  return IntResult(admin::AddOfficeGroup(GroupFields()));
+}
+
+const CValue& CUserCommands::ModifyGroup(CValueCollection*) {
+  RequireAdministrator();
+  CScriptObject* group =
+      GetCollectionMember(admin::OfficeGroups(), Int("GID"), kInterfaceNamedLists);
+  admin::SetOfficeGroupFields(group, GroupFields());
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::DeleteGroup(CValueCollection*) {
+  RequireAdministrator();
+  admin::DeleteOfficeGroup(Int("GID"));
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::DeleteAllGroup(CValueCollection*) {
+  RequireAdministrator();
+  CObjectCollection* groups = GetObjectCollection(admin::OfficeGroups());
+  while (CScriptObject* head = groups->GetHead()) admin::DeleteOfficeGroup(head->GetId());
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::ImportCSV(CValueCollection*) {
+  RequireAdministrator();
+  // A page stores the file ("Upload") and imports it in one POST.
+  Root().GetFileOperations().Run();
+  admin::ImportUsersCsv(Int("ItemName") != 0);
+  return CValue::Null;
+}
+
+const CValue& CUserCommands::ImportGroupCSV(CValueCollection*) {
+  RequireAdministrator();
+  Root().GetFileOperations().Run();
+  return IntResult(::ImportCSV(nullptr, kOfficeDirectory, "Group", Int("ItemName") != 0 ? 1 : 0,
+                               &admin::ImportGroupRow, nullptr));
+}
+
+const CValue& CUserCommands::ImportData(CValueCollection*) { return CValue::Null; }
+
+const CValue& CUserCommands::GetSortedCollection(CValueCollection*) {
+  const int32_t sort_type = Int("SortType");
+  const int32_t group_id = Int("GID");
+  CScriptObject* source = nullptr;
+  switch (Int("GroupFlag")) {
+    case 0:
+      source = admin::OfficeUsers();
+      break;
+    case 1:
+      source = admin::OfficeGroups();
+      break;
+    case 2:
+      source = ChildOrRelation(
+          GetCollectionMember(admin::OfficeGroups(), group_id, kInterfaceNamedLists), "Users");
+      break;
+    case 3: {
+      CScriptObject* user = Root().GetCurrentUser();
+      if (user == nullptr) throw admin::kErrorNotFound;
+      source = ChildOrRelation(GetCollectionMember(user->GetObject("MyGroups"), group_id, 0), "Users");
+      break;
+    }
+    default:
+      CValue::Result.SetObjectRef(nullptr);
+      return CValue::Result;
+  }
+  CObjectCollection* members = GetObjectCollection(source);
+  if (members == nullptr) throw admin::kErrorNotFound;
+  sorted_.RemoveAll();
+  sorted_.SetReverse(Int("SortDirection") != 1 ? 1 : 0);
+  std::vector<CScriptObject*> objects;
+  for (CObjectEnumerator* walk = members->GetEnumerator(); walk != nullptr && walk->HasNext();) {
+    if (CScriptObject* member = walk->Next()) objects.push_back(member);
+  }
+  const char* key = sort_type == 1 ? "Name" : sort_type == 2 ? "Mail" : nullptr;
+  if (key != nullptr) {
+    std::vector<std::pair<CUString, CScriptObject*>> keyed;
+    keyed.reserve(objects.size());
+    for (CScriptObject* object : objects) {
+      keyed.emplace_back(CUString::FromLocal(object->GetProperty(key).AsText()), object);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first.Collate(b.first) < 0; });
+    for (size_t i = 0; i < keyed.size(); ++i) objects[i] = keyed[i].second;
+  }
+  for (CScriptObject* object : objects) sorted_.AddTail(object);
+  CValue::Result.SetObjectRef(&sorted_);
+  return CValue::Result;
+}
