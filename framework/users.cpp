@@ -17,6 +17,9 @@ TClassFactory<CMyGroup> my_group_factory("MyGroup");
 }  // namespace
 
 const CValue& CUser::GetProperty(const char* name) {
+  if (NameEquals(name, "HasPassword")) {
+    return CStoreObject::GetProperty("_md5").IsEmpty() ? CValue::Null : CValue::True;
+  }
   if (!NameEquals(name, "MailAccount")) return CStoreObject::GetProperty(name);
   const CValue& mail = CStoreObject::GetProperty("Mail");
   if (mail.GetType() == CValue::kNull) return CValue::Null;

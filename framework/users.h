@@ -25,7 +25,9 @@ class CUser : public CStoreObject {
   using CStoreObject::CStoreObject;
   const char* GetClassName() override { return "User"; }
   // "MailAccount": "Mail" up to its first "@" (all of it without one), null
-  // without "Mail"; other names as stored.
+  // without "Mail"; "HasPassword": true when the user has a password, else
+  // null (the list of users shows who has none without reading the
+  // digest); other names as stored.
   const CValue& GetProperty(const char* name) override;
 };
 

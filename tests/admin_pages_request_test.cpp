@@ -90,8 +90,10 @@ class AdminPagesTest : public ::testing::Test {
   std::string admin_;
 };
 
-const char* const kPages[] = {"SystemAdmin",   "SystemCompany", "SystemAccess",
-                              "SystemMaintenanceTime", "SystemSupport", "SystemLinks"};
+const char* const kPages[] = {"SystemAdmin",    "SystemCompany", "SystemAccess",
+                              "SystemMaintenanceTime", "SystemSupport", "SystemLinks",
+                              "SystemUsers",    "SystemUser",    "SystemGroups",
+                              "SystemUserImport"};
 
 TEST_F(AdminPagesTest, EveryPageAsksForTheAdministratorPasswordFirst) {
   for (const char* page : kPages) {
@@ -189,6 +191,43 @@ TEST_F(AdminPagesTest, TheAccessListAndThePassword) {
   EXPECT_EQ(Post("page=SystemAccess&Do=Password&Password=new+pw&Retype=new+pw", admin_).status, 302);
   const Response again = Post("_System=Admin&Password=new+pw&page=SystemAdmin", ann_);
   EXPECT_TRUE(Contains(again.body, "entered administration")) << again.body;
+}
+
+TEST_F(AdminPagesTest, UsersAndGroups) {
+  ASSERT_EQ(Post("page=SystemGroups&rw=1&Do=Add&Name=Sales", admin_).status, 302);
+  const Response groups = Get("page=SystemGroups", admin_);
+  const size_t at = groups.body.find("name=\"GID\" value=\"");
+  ASSERT_NE(at, std::string::npos) << groups.body;
+  const std::string sales = groups.body.substr(at + 18, groups.body.find('"', at + 18) - at - 18);
+  const Response added = Post("page=SystemUser&rw=1&Name=Dana+%3Cb%3E&Account=dana&Password=pw1"
+                              "&Retype=pw1&GID=" + sales + "&FirstGID=" + sales, admin_);
+  ASSERT_EQ(added.status, 302) << added.body;
+  const Response list = Get("page=SystemUsers", admin_);
+  EXPECT_TRUE(Contains(list.body, ">Dana &lt;b&gt;</a></td>")) << list.body;
+  EXPECT_TRUE(Contains(list.body, ">Bob</a></td>"));
+  EXPECT_TRUE(Contains(list.body, "<span class=\"status ok\">Sales</span>")) << list.body;
+  EXPECT_TRUE(Contains(Get("page=SystemGroups", admin_).body, "primary group"));
+
+  // The user CSV: a name that is markup, and an account used twice.
+  const Response imported = PostMultipart(
+      {{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Users"}, {"ItemName", "1"}},
+      {{"File", "users.csv", "text/csv",
+        "id,account,name,mail,url,tel,password,group\r\n,img,<img src=x onerror=alert(1)>,,,,p,\r\n"
+        ",eli,Eli Park,,,,p,Sales\r\n,dana,Other Dana,,,,p,\r\n"}},
+      admin_);
+  EXPECT_EQ(imported.status, 200) << imported.raw;
+  EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">4</td><td class=\"num\">14102</td>"))
+      << imported.body;
+  ASSERT_EQ(Post("page=SystemUser&rw=1&Name=Open&Password=&Retype=", admin_).status, 302);
+  const Response after = Get("page=SystemUsers", admin_);
+  EXPECT_TRUE(Contains(after.body, ">Open</a> <span class=\"status bad\">No password</span>"));
+  EXPECT_TRUE(Contains(after.body, "&lt;img src=x onerror=alert(1)&gt;")) << after.body;
+  EXPECT_FALSE(Contains(after.body, "<img src=x"));
+
+  // A user without the administrator password changes nothing.
+  const Response forged = Post("page=SystemUser&rw=1&Name=Mallory&Password=&Retype=", ann_);
+  EXPECT_TRUE(Contains(forged.body, "name=\"_System\" value=\"Admin\"")) << forged.body;
+  EXPECT_FALSE(Contains(Get("page=SystemUsers", admin_).body, "Mallory"));
 }
 
 }  // namespace

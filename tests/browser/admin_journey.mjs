@@ -162,6 +162,95 @@ async function journey(A, B, adminPassword, work) {
     await B.signIn();
   });
 
+  await step('groups and users', async () => {
+    await A.go('page=SystemGroups');
+    for (const name of ['Sales', 'Support']) {
+      const add = p.locator('section', { has: p.getByRole('heading', { name: 'Add a group' }) });
+      await add.getByLabel('Name', { exact: true }).fill(name);
+      await A.follow(add.getByRole('button', { name: 'Add the group' }));
+    }
+    await A.check('SystemGroups', 'SystemGroups');
+    for (const [name, account, group] of [['Dana Doe', 'dana', 'Sales'], ['Eli Park', 'eli', null]]) {
+      await A.go('page=SystemUser');
+      await p.getByLabel('Name', { exact: true }).fill(name);
+      await p.getByLabel('Account', { exact: true }).fill(account);
+      await p.getByLabel('Password', { exact: true }).fill(`pw-${account}-1`);
+      await p.getByLabel('The password again').fill(`pw-${account}-1`);
+      if (group) {
+        await p.getByRole('group', { name: 'Groups' }).getByLabel(group).check();
+        await p.getByLabel('Primary group').selectOption({ label: group });
+      }
+      if (account === 'dana') await A.check('SystemUser', 'SystemUser');
+      await A.follow(p.getByRole('button', { name: 'Save' }));
+      assert.equal(await heading(p), 'Users');
+    }
+    assert.match(await A.text(), /Dana Doe.*dana.*Sales/);
+  });
+
+  await step('a user import with a name of markup and a repeated account', async () => {
+    await A.go('page=SystemUserImport');
+    await A.check('SystemUserImport', 'SystemUserImport');
+    const file = join(work, 'users.csv');
+    writeFileSync(file, 'id,account,name,mail,url,tel,password,group\r\n' +
+      ',mark,<img src=x onerror=alert(1)>,,,,pw-mark,\r\n,finn,Finn Imported,,,,pw-finn-1,Sales\r\n' +
+      ',dana,Dana Again,,,,pw,\r\n');
+    const users = p.locator('section', { has: p.getByRole('heading', { name: 'Users' }) });
+    await users.getByLabel('File of users (comma-separated values)').setInputFiles(file);
+    await users.getByLabel('The first line holds the column names').check();
+    await A.follow(users.getByRole('button', { name: 'Import the users' }));
+    const row = p.getByRole('table', { name: 'Lines that were not imported' }).locator('tbody tr');
+    assert.deepEqual((await row.locator('td.num').allTextContents()), ['4', '14102']);
+    await A.go('page=SystemUsers');
+    assert.ok((await A.text()).includes('<img src=x onerror=alert(1)>'));
+    assert.equal(await p.locator('main img').count(), 0);
+    await A.check('SystemUsers', 'SystemUsers');
+  });
+
+  await step('Dana signs in and finds administration closed', async () => {
+    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' });
+    await D.open();
+    try {
+      await D.signIn();
+      for (const page of ['SystemAdmin', 'SystemCompany', 'SystemUsers', 'SystemUser', 'SystemGroups',
+        'SystemUserImport', 'SystemAccess', 'SystemMaintenanceTime', 'SystemSupport', 'SystemLinks']) {
+        await D.go(`page=${page}`);
+        assert.equal(await D.page.getByLabel('Administrator password').count(), 1, page);
+      }
+      await D.page.request.post(`${A.base}/scripts/qrv4.exe`,
+        { form: { page: 'SystemUser', rw: '1', Name: 'Mallory', Password: '', Retype: '' } });
+      assert.deepEqual(D.problems, []);
+    } finally {
+      await D.close();
+    }
+    await A.go('page=SystemUsers');
+    assert.ok(!(await A.text()).includes('Mallory'));
+  });
+
+  await step('the primary group of Dana becomes Support; an imported user goes', async () => {
+    await A.go('page=SystemUsers');
+    await A.follow(p.getByRole('link', { name: 'Dana Doe' }));
+    await p.getByRole('group', { name: 'Groups' }).getByLabel('Support').check();
+    await p.getByLabel('Primary group').selectOption({ label: 'Support' });
+    await A.follow(p.getByRole('button', { name: 'Save' }));
+    const dana = p.locator('tr', { has: p.getByRole('link', { name: 'Dana Doe' }) });
+    assert.equal((await dana.locator('.status.ok').textContent()).trim(), 'Support');
+    await A.go('page=SystemGroups');
+    const support = p.locator('section', { has: p.getByRole('heading', { name: 'Support', exact: true }) });
+    assert.match((await support.textContent()).replace(/\s+/g, ' '), /Dana Doe primary group/);
+    await A.go('page=SystemUsers');
+    await A.follow(p.getByRole('button', { name: 'Delete Finn Imported' }));
+    assert.ok(!(await A.text()).includes('Finn Imported'));
+    const F = new Person(A.browser, A.base, { account: 'finn', password: 'pw-finn-1', name: 'Finn Imported' });
+    await F.open();
+    try {
+      await F.go('');
+      await signIn(F.page, 'finn', 'pw-finn-1');
+      assert.notEqual(await heading(F.page), 'Welcome, Finn Imported');
+    } finally {
+      await F.close();
+    }
+  });
+
   await step('the access list turns the second user away', async () => {
     await B.go('page=SystemAdmin');
     assert.equal(await B.page.getByLabel('Administrator password').count(), 1);
