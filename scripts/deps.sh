@@ -15,6 +15,7 @@ packages=(
   systemd
   libncurses-dev tmux
   chromium fonts-dejavu-core
+  apache2-bin
 )
 
 missing=()
