@@ -66,21 +66,20 @@ std::string TemporaryName(const std::string& file) {
   return "." + file + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
 }
 
-// Reads the whole file, at most kMaxFileSize bytes plus one to tell a larger
-// file.
+// Reads the whole file, stopping once it holds more than kMaxFileSize
+// bytes (the caller refuses such a file).
 bool ReadCapped(int fd, std::string* text) {
-  text->resize(kMaxFileSize + 1);
-  size_t done = 0;
-  while (done < text->size()) {
-    ssize_t n = ::read(fd, text->data() + done, text->size() - done);
+  text->clear();
+  char buffer[4096];
+  while (text->size() <= kMaxFileSize) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
-    done += static_cast<size_t>(n);
+    text->append(buffer, static_cast<size_t>(n));
   }
-  text->resize(done);
   return true;
 }
 

@@ -220,6 +220,8 @@ TEST_F(VdirsetupTest, EveryErrorLeavesTheDirectoryAsItWas) {
       {"no path", 13, "office", nullptr},
       {"an existing file on a path refused", 13, "office", "srv",
        [](const std::string& conf) { Ours(conf, kOurs); }},
+      {"our file past 1 MiB", 13, "office", "/srv/office",
+       [](const std::string& conf) { Ours(conf, kOurs + std::string(1 << 20, '#')); }},
       {"unreadable file at the name", 13, "office", "/srv/office",
        [](const std::string& conf) {
          Ours(conf, kOurs);
