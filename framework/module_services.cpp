@@ -103,3 +103,23 @@ void RenamePrivateCabinetFolder(int32_t user_id, const char* text) {
 void SetPrivateCabinetServices(CAddCabinetFolder add, CRenamePrivateCabinet rename) {
   CabinetServices() = {add, rename};
 }
+
+namespace {
+
+struct WhatsNewLists {
+  CWhatsNewList cabinet = nullptr;
+  CWhatsNewList forum = nullptr;
+};
+
+WhatsNewLists& Lists() {
+  static WhatsNewLists lists;
+  return lists;
+}
+
+}  // namespace
+
+void SetWhatsNewLists(CWhatsNewList cabinet, CWhatsNewList forum) { Lists() = {cabinet, forum}; }
+
+CScriptObject* GetCabinetWhatsNew() { return Lists().cabinet ? Lists().cabinet() : nullptr; }
+
+CScriptObject* GetForumWhatsNew() { return Lists().forum ? Lists().forum() : nullptr; }

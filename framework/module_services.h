@@ -46,6 +46,13 @@ int32_t AddCabinetFolderEx(const char* name, const char* memo, int32_t parent_id
 void RenamePrivateCabinetFolder(int32_t user_id, const char* text);
 void SetPrivateCabinetServices(CAddCabinetFolder add, CRenamePrivateCabinet rename);
 
+// The top page's lists of new cabinet files and mail, and of new message
+// board entries, which the folders module installs; null until then.
+using CWhatsNewList = CScriptObject* (*)();
+void SetWhatsNewLists(CWhatsNewList cabinet, CWhatsNewList forum);
+CScriptObject* GetCabinetWhatsNew();
+CScriptObject* GetForumWhatsNew();
+
 // The pages of the default header menu, in their order.
 constexpr const char* kDefaultHeaderMenuPages[] = {
     "MyFolderIndex", "CalendarWeek",        "AddressIndex",  "FileIndex",    "ToDoIndex",

@@ -13,6 +13,7 @@
 #include "framework/uploaded_files.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/maintenance_file.h"
+#include "modules/admin/menus.h"
 #include "modules/admin/office_settings.h"
 #include "platform/socket.h"
 #include "store/date_time.h"
@@ -126,10 +127,10 @@ const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
     {"AddLink", &CSystemCommands::AddLink},
     {"ModifyLink", &CSystemCommands::ModifyLink},
     {"ImportLinkCSV", &CSystemCommands::ImportLinkCSV},
-    {"InitStartMenu", nullptr},
-    {"AddStartMenu", nullptr},
-    {"ModifyStartMenu", nullptr},
-    {"DeleteStartMenu", nullptr},
+    {"InitStartMenu", &CSystemCommands::InitStartMenu},
+    {"AddStartMenu", &CSystemCommands::AddStartMenu},
+    {"ModifyStartMenu", &CSystemCommands::ModifyStartMenu},
+    {"DeleteStartMenu", &CSystemCommands::DeleteStartMenu},
     {"SwitchPersonal", nullptr},
     {"ImportUserData", nullptr},
     {"GetLocalDateTime", &CSystemCommands::GetLocalDateTime},
@@ -195,6 +196,35 @@ const CValue& CSystemCommands::ImportLinkCSV(CValueCollection*) {
   const int32_t header_row = Parameter("ItemName").AsInt() != 0 ? 1 : 0;
   return IntResult(ImportCSV(nullptr, kOfficeDirectory, "Link", header_row, &admin::ImportLinkRow,
                              nullptr));
+}
+
+// --- the office's start menu ---------------------------------------------------------------
+
+const CValue& CSystemCommands::InitStartMenu(CValueCollection*) {
+  RequireAdministrator();
+  admin::RequireOfficeWritable();
+  admin::InitSystemStartMenus();
+  return CValue::Null;
+}
+
+const CValue& CSystemCommands::AddStartMenu(CValueCollection*) {
+  RequireAdministrator();
+  admin::RequireOfficeWritable();
+  return IntResult(admin::AddStartMenuFromRequest(admin::MenuList::kSystemStart));
+}
+
+const CValue& CSystemCommands::ModifyStartMenu(CValueCollection*) {
+  RequireAdministrator();
+  admin::RequireOfficeWritable();
+  admin::ModifyStartMenuFromRequest(admin::MenuList::kSystemStart);
+  return CValue::Null;
+}
+
+const CValue& CSystemCommands::DeleteStartMenu(CValueCollection*) {
+  RequireAdministrator();
+  admin::RequireOfficeWritable();
+  admin::DeleteStartMenuFromRequest(admin::MenuList::kSystemStart);
+  return CValue::Null;
 }
 
 // --- administrator access ---------------------------------------------------------------

@@ -41,6 +41,10 @@ class CSystemCommands : public CModuleCommands {
   const CValue& AddLink(CValueCollection* arguments);
   const CValue& ModifyLink(CValueCollection* arguments);
   const CValue& ImportLinkCSV(CValueCollection* arguments);
+  const CValue& InitStartMenu(CValueCollection* arguments);
+  const CValue& AddStartMenu(CValueCollection* arguments);
+  const CValue& ModifyStartMenu(CValueCollection* arguments);
+  const CValue& DeleteStartMenu(CValueCollection* arguments);
   const CValue& GetLocalDateTime(CValueCollection* arguments);
   const CValue& GetServerDateTime(CValueCollection* arguments);
   const CValue& GetSystemIps(CValueCollection* arguments);
