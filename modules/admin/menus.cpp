@@ -8,6 +8,7 @@
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
 #include "modules/admin/admin_errors.h"
+#include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
@@ -19,14 +20,6 @@ namespace admin {
 
 namespace {
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw kErrorNotFound;
-  return *root;
-}
-
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-std::string Text(const char* name) { return Parameter(name).AsText(); }
 
 bool IsSystemType(const char* menu_type) { return NameEquals(menu_type, "System"); }
 
@@ -175,8 +168,8 @@ void DeleteMenuEntry(MenuList kind, CScriptObject* list, int32_t id) {
 
 int32_t AddStartMenuFromRequest(MenuList kind) {
   CScriptObject* list = GetMenuList(kind);
-  if (IsSystemType(Text("MenuType").c_str())) {
-    return AppendModuleEntry(list, Text("ModuleName").c_str(), Text("Module").c_str());
+  if (IsSystemType(TextParameter("MenuType").c_str())) {
+    return AppendModuleEntry(list, TextParameter("ModuleName").c_str(), TextParameter("Module").c_str());
   }
   return AppendLinkEntry(kind, list, Parameter("Name"), Parameter("URL"), &Parameter("ImageURL"),
                          Picture());
@@ -185,8 +178,8 @@ int32_t AddStartMenuFromRequest(MenuList kind) {
 void ModifyStartMenuFromRequest(MenuList kind) {
   CScriptObject* list = GetMenuList(kind);
   const int32_t id = Parameter("ID").AsInt();
-  if (IsSystemType(Text("MenuType").c_str())) {
-    ModifyModuleEntry(list, id, Text("ModuleName").c_str(), Text("Module").c_str());
+  if (IsSystemType(TextParameter("MenuType").c_str())) {
+    ModifyModuleEntry(list, id, TextParameter("ModuleName").c_str(), TextParameter("Module").c_str());
     return;
   }
   ModifyLinkEntry(kind, list, id, Parameter("Name"), Parameter("URL"), &Parameter("ImageURL"),
@@ -199,10 +192,10 @@ void DeleteStartMenuFromRequest(MenuList kind) {
 
 int32_t AddHeaderMenuFromRequest() {
   CScriptObject* list = GetMenuList(MenuList::kPersonalHeader);
-  const std::string type = Text("MenuType");
+  const std::string type = TextParameter("MenuType");
   if (NameEquals(type.c_str(), "Separator")) return AppendSeparator(list);
   if (IsSystemType(type.c_str())) {
-    return AppendModuleEntry(list, Text("ModuleName").c_str(), Text("Module").c_str());
+    return AppendModuleEntry(list, TextParameter("ModuleName").c_str(), TextParameter("Module").c_str());
   }
   return AppendLinkEntry(MenuList::kPersonalHeader, list, Parameter("Name"), Parameter("URL"),
                          nullptr, nullptr);
@@ -211,8 +204,8 @@ int32_t AddHeaderMenuFromRequest() {
 void ModifyHeaderMenuFromRequest() {
   CScriptObject* list = GetMenuList(MenuList::kPersonalHeader);
   const int32_t id = Parameter("ID").AsInt();
-  if (IsSystemType(Text("MenuType").c_str())) {
-    ModifyModuleEntry(list, id, Text("ModuleName").c_str(), Text("Module").c_str());
+  if (IsSystemType(TextParameter("MenuType").c_str())) {
+    ModifyModuleEntry(list, id, TextParameter("ModuleName").c_str(), TextParameter("Module").c_str());
     return;
   }
   ModifyLinkEntry(MenuList::kPersonalHeader, list, id, Parameter("Name"), Parameter("URL"), nullptr,

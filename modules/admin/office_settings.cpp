@@ -8,6 +8,7 @@
 #include "framework/office.h"
 #include "framework/uploaded_files.h"
 #include "modules/admin/admin_errors.h"
+#include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
@@ -23,12 +24,6 @@ namespace admin {
 namespace {
 
 constexpr const char* kOfficeDirectory = "Office";
-
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw kErrorNotFound;
-  return *root;
-}
 
 CScriptObject* RootObject(const char* name) {
   CScriptObject* object = Root().GetObject(name);

@@ -8,6 +8,7 @@
 #include "framework/office.h"
 #include "framework/password_digest.h"
 #include "modules/admin/admin_errors.h"
+#include "modules/admin/admin_support.h"
 #include "store/object_collection.h"
 #include "store/persistent_object.h"
 #include "store/script_object.h"
@@ -22,12 +23,6 @@ constexpr int kErrorRelationRefused = 101;
 constexpr int kErrorAccountTaken = 14101;
 constexpr int kErrorSelfDelete = 14104;
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw kErrorNotFound;
-  return *root;
-}
-
 CScriptObject* RootList(const char* name) {
   CScriptObject* list = Root().GetObject(name);
   if (GetObjectCollection(list) == nullptr) throw kErrorNotFound;
@@ -39,12 +34,6 @@ CStoreObject* Generic(CScriptObject* object) {
       object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
   if (generic == nullptr) throw kErrorNotFound;
   return generic;
-}
-
-CAdminAccess& AdminAccess() {
-  auto* access = static_cast<CAdminAccess*>(Root().GetObject("QVAdmin"));
-  if (access == nullptr) throw kErrorNotFound;
-  return *access;
 }
 
 // The office group of that id; 501 when there is none.

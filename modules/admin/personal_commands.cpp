@@ -9,6 +9,7 @@
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
 #include "modules/admin/admin_errors.h"
+#include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
 #include "modules/admin/menus.h"
 #include "modules/admin/office_settings.h"
@@ -21,6 +22,8 @@
 #include "store/store_object.h"
 #include "store/value.h"
 
+using namespace admin;
+
 namespace {
 
 TCommandFactory<CPersonalCommands> commands_factory("Personal");
@@ -28,36 +31,11 @@ TCommandFactory<CPersonalCommands> commands_factory("Personal");
 constexpr const char* kDefaultZoneDescription =
     " - use application default (US Pacific Standard Time PST8PDT) - ";
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw admin::kErrorNotFound;
-  return *root;
-}
-
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t Int(const char* name) { return Parameter(name).AsInt(); }
-int32_t Count(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
 
 CScriptObject* LoggedInUser() {
   CScriptObject* user = Root().GetCurrentUser();
   if (user == nullptr) throw admin::kErrorNotLoggedIn;
   return user;
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
-
-const CValue& TextResult(const std::string& text) {
-  CValue::Result.SetText(text.c_str());
-  return CValue::Result;
-}
-
-const CValue& ObjectResult(CScriptObject* object) {
-  if (object == nullptr) return CValue::Null;
-  CValue::Result.SetObjectRef(object);
-  return CValue::Result;
 }
 
 CScriptObject* MyGroups(CScriptObject* user, bool create) {
@@ -119,7 +97,7 @@ void SetLinkFields(CScriptObject* link) {
 // user for whoever may enter administration.
 CScriptObject* EncodingUser() {
   COffice& root = Root();
-  const int32_t id = Int("ID");
+  const int32_t id = IntParameter("ID");
   if (id != root.GetCurrentUserId() || id == 0) root.CheckAdmin();
   return GetCollectionMember(root.GetObject("Users"), id, 0);
 }
@@ -192,7 +170,7 @@ const CValue& CPersonalCommands::TopPageConfig(CValueCollection*) {
 }
 
 const CValue& CPersonalCommands::GetOthersPermission(CValueCollection* arguments) {
-  const int32_t id = Count(arguments) >= 1 ? arguments->Item(0).AsInt() : 0;
+  const int32_t id = ArgumentCount(arguments) >= 1 ? arguments->Item(0).AsInt() : 0;
   if (id == 0) throw admin::kErrorNotFound;
   return ObjectResult(admin::GetUserPermission(id));
 }
@@ -213,7 +191,7 @@ const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
         Field{"TimeNotation", "TimeNotation"}}) {
     user->SetPropertyText(field.property, Parameter(field.parameter).AsText());
   }
-  admin::SetUserGroup(user, Int("FirstGID"));
+  admin::SetUserGroup(user, IntParameter("FirstGID"));
   return CValue::Null;
 }
 
@@ -226,14 +204,14 @@ const CValue& CPersonalCommands::AddGroup(CValueCollection*) {
   if (!GetObjectCollection(groups)->Add(group)) throw 502;
   group->SetProperty("Name", Parameter("Name"));
   AddGroupMembers(group);
-  if (Int("Top") != 0) admin::SetUserGroup(user, group->GetId());
+  if (IntParameter("Top") != 0) admin::SetUserGroup(user, group->GetId());
   return IntResult(group->GetId());
 }
 
 const CValue& CPersonalCommands::ModifyGroup(CValueCollection*) {
   CScriptObject* user = LoggedInUser();
   admin::RequireOfficeWritable();
-  CScriptObject* group = GetCollectionMember(MyGroups(user, false), Int("ID"), kInterfaceNamedLists);
+  CScriptObject* group = GetCollectionMember(MyGroups(user, false), IntParameter("ID"), kInterfaceNamedLists);
   RequireNonBlank(Parameter("Name").AsText());
   group->SetProperty("Name", Parameter("Name"));
   auto* generic = static_cast<CStoreObject*>(group->GetInterface(kInterfaceNamedLists));
@@ -246,7 +224,7 @@ const CValue& CPersonalCommands::ModifyGroup(CValueCollection*) {
 const CValue& CPersonalCommands::DeleteGroup(CValueCollection*) {
   CScriptObject* user = LoggedInUser();
   admin::RequireOfficeWritable();
-  GetObjectCollection(MyGroups(user, false))->Remove(Int("ID"));
+  GetObjectCollection(MyGroups(user, false))->Remove(IntParameter("ID"));
   return CValue::Null;
 }
 
@@ -263,7 +241,7 @@ const CValue& CPersonalCommands::AddLink(CValueCollection*) {
 }
 
 const CValue& CPersonalCommands::ModifyLink(CValueCollection*) {
-  SetLinkFields(GetCollectionMember(PersonalLinks(false), Int("ID"), 0));
+  SetLinkFields(GetCollectionMember(PersonalLinks(false), IntParameter("ID"), 0));
   return CValue::Null;
 }
 
@@ -271,7 +249,7 @@ const CValue& CPersonalCommands::SetLinkView(CValueCollection*) {
   CScriptObject* personal = Root().GetObject("Personal");
   if (personal == nullptr) throw admin::kErrorNotFound;
   CScriptObject* bookmark = GetChildObject(personal, "Bookmark", 0, "Object");
-  if (Int("Show") != 0) {
+  if (IntParameter("Show") != 0) {
     bookmark->ResetProperty("HideSystemLink");
   } else {
     bookmark->SetProperty("HideSystemLink", CValue::True);
@@ -322,12 +300,12 @@ const CValue& CPersonalCommands::AttachFile(CValueCollection*) {
 }
 
 const CValue& CPersonalCommands::ReuseFile(CValueCollection* arguments) {
-  if (Count(arguments) < 3) return CValue::Null;
+  if (ArgumentCount(arguments) < 3) return CValue::Null;
   const int32_t user_id = LoggedInUser()->GetId();
   const std::string file_name = arguments->Item(0).AsText();
   const std::string directory = arguments->Item(1).AsText();
   const int32_t first_id = arguments->Item(2).AsInt();
-  const int32_t second_id = Count(arguments) >= 4 ? arguments->Item(3).AsInt() : 0;
+  const int32_t second_id = ArgumentCount(arguments) >= 4 ? arguments->Item(3).AsInt() : 0;
   // Another user's personal files are theirs alone.
   if (NameEquals(directory.c_str(), "Personal") && first_id != user_id) throw admin::kErrorNotFound;
   CScriptObject* slot = AttachSlot(file_name);

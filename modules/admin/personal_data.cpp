@@ -2,6 +2,7 @@
 
 #include "framework/office.h"
 #include "modules/admin/admin_errors.h"
+#include "modules/admin/admin_support.h"
 #include "store/object_collection.h"
 #include "store/script_object.h"
 #include "store/store_access.h"
@@ -12,12 +13,6 @@ namespace admin {
 namespace {
 
 constexpr int32_t kSlotLifetimeSeconds = 86400;
-
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw kErrorNotFound;
-  return *root;
-}
 
 CScriptObject* Personal() {
   CScriptObject* personal = Root().GetObject("Personal");

@@ -12,6 +12,7 @@
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
 #include "modules/admin/admin_errors.h"
+#include "modules/admin/admin_support.h"
 #include "modules/admin/maintenance_file.h"
 #include "modules/admin/menus.h"
 #include "modules/admin/office_settings.h"
@@ -26,6 +27,8 @@
 #include "store/value.h"
 #include "store/value_collection.h"
 
+using namespace admin;
+
 namespace {
 
 TCommandFactory<CSystemCommands> commands_factory("System");
@@ -33,39 +36,11 @@ TCommandFactory<CSystemCommands> commands_factory("System");
 constexpr const char* kOfficeDirectory = "Office";
 constexpr int32_t kScratchGrowthUnit = 524288;
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw admin::kErrorNotFound;
-  return *root;
-}
-
-CAdminAccess& AdminAccess() {
-  auto* access = static_cast<CAdminAccess*>(Root().GetObject("QVAdmin"));
-  if (access == nullptr) throw admin::kErrorNotFound;
-  return *access;
-}
-
 // The changing commands are for whoever may enter administration.
 void RequireAdministrator() { Root().CheckAdmin(); }
 
 const CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
 
-int32_t Count(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
-
-const CValue& TextResult(const std::string& text) {
-  CValue::Result.SetText(text.c_str());
-  return CValue::Result;
-}
-
-bool IsText(const CValue& value) {
-  return value.GetType() == CValue::kText || value.GetType() == CValue::kUString;
-}
 
 std::string MaintenanceFilePath() {
   return Root().GetFilePaths().GetDataDirectoryPath() + "/maint";
@@ -82,7 +57,7 @@ void SetParameter(const char* name, const CValue& value) {
 // server zone; null fields when the arguments give none.
 CDateTime DateTimeArgument(CValueCollection* arguments) {
   CDateTime result;
-  if (Count(arguments) < 1) return result;
+  if (ArgumentCount(arguments) < 1) return result;
   const CValue& value = arguments->Item(0);
   switch (value.GetType()) {
     case CValue::kText:
@@ -93,7 +68,7 @@ CDateTime DateTimeArgument(CValueCollection* arguments) {
       result.SetTimeStamp(value.AsTimeStamp());
       break;
     case CValue::kDate:
-      if (Count(arguments) >= 2 && value.AsDate().IsValid()) {
+      if (ArgumentCount(arguments) >= 2 && value.AsDate().IsValid()) {
         result.date = value.AsDate();
         result.time = arguments->Item(1).AsTime();
       }
@@ -315,7 +290,7 @@ const CValue& CSystemCommands::InitMaintenanceTime(CValueCollection*) {
 // --- request services -----------------------------------------------------------------------
 
 const CValue& CSystemCommands::TouchPersonalDatabase(CValueCollection* arguments) {
-  if (Count(arguments) < 1) return CValue::Null;
+  if (ArgumentCount(arguments) < 1) return CValue::Null;
   RequireAdministrator();
   const int32_t user_id = arguments->Item(0).AsInt();
   CObjectDatabase scratch(kScratchGrowthUnit);
@@ -344,7 +319,7 @@ const CValue& CSystemCommands::GetServerDateTime(CValueCollection* arguments) {
 }
 
 const CValue& CSystemCommands::GetSystemIps(CValueCollection* arguments) {
-  if (Count(arguments) < 1) return CValue::Null;
+  if (ArgumentCount(arguments) < 1) return CValue::Null;
   const CValue& separator_value = arguments->Item(0);
   const std::string separator = IsText(separator_value) ? separator_value.AsText() : "";
   const std::vector<std::string> addresses = platform::GetLocalHostAddresses();
@@ -370,7 +345,7 @@ const CValue& CSystemCommands::GetOsName(CValueCollection*) {
 }
 
 const CValue& CSystemCommands::Upload(CValueCollection* arguments) {
-  const int32_t count = Count(arguments);
+  const int32_t count = ArgumentCount(arguments);
   if (count < 3) return CValue::Null;
   const bool per_user = count >= 4 && arguments->Item(3).AsInt() != 0;
   const std::string part = arguments->Item(0).AsText();
@@ -393,7 +368,7 @@ const CValue& CSystemCommands::Upload(CValueCollection* arguments) {
 }
 
 const CValue& CSystemCommands::CloseDatabase(CValueCollection* arguments) {
-  if (Count(arguments) < 1) return CValue::Null;
+  if (ArgumentCount(arguments) < 1) return CValue::Null;
   const std::string name = arguments->Item(0).AsText();
   if (name.empty()) return IntResult(0);
   COffice& root = Root();

@@ -8,6 +8,7 @@
 #include "framework/office.h"
 #include "framework/request_parameters.h"
 #include "modules/admin/admin_errors.h"
+#include "modules/admin/admin_support.h"
 #include "modules/admin/office_settings.h"
 #include "modules/admin/office_users.h"
 #include "modules/admin/user_import.h"
@@ -18,25 +19,14 @@
 #include "store/u_string.h"
 #include "store/value.h"
 
+using namespace admin;
+
 namespace {
 
 TCommandFactory<CUserCommands> commands_factory("User");
 
 constexpr const char* kOfficeDirectory = "Office";
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw admin::kErrorNotFound;
-  return *root;
-}
-
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-std::string Text(const char* name) { return Parameter(name).AsText(); }
-int32_t Int(const char* name) { return Parameter(name).AsInt(); }
-
-bool IsText(const CValue& value) {
-  return value.GetType() == CValue::kText || value.GetType() == CValue::kUString;
-}
 
 // Whoever changes users and groups has given the administrator password,
 // and the request writes "Office" at its end.
@@ -45,23 +35,18 @@ void RequireAdministrator() {
   admin::RequireOfficeWritable();
 }
 
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
-
 // The user form's fields; 10201 unless both password fields came as text.
 admin::OfficeUserFields UserFields() {
   const CValue& password = Parameter("Password");
   const CValue& retype = Parameter("Retype");
   if (!IsText(password) || !IsText(retype)) throw admin::kErrorPasswordTooLong;
   admin::OfficeUserFields fields;
-  fields.name = Text("Name");
-  fields.account = Text("Account");
-  fields.yomi = Text("Yomi");
-  fields.mail = Text("Mail");
-  fields.url = Text("URL");
-  fields.tel = Text("Tel");
+  fields.name = TextParameter("Name");
+  fields.account = TextParameter("Account");
+  fields.yomi = TextParameter("Yomi");
+  fields.mail = TextParameter("Mail");
+  fields.url = TextParameter("URL");
+  fields.tel = TextParameter("Tel");
   fields.password = password.AsText();
   fields.retype = retype.AsText();
   return fields;
@@ -82,12 +67,12 @@ CScriptObject* ChildOrRelation(CScriptObject* owner, const char* name) {
 
 admin::OfficeGroupFields GroupFields() {
   admin::OfficeGroupFields fields;
-  fields.name = Text("Name");
-  fields.yomi = Text("Yomi");
-  fields.mail = Text("Mail");
-  fields.url = Text("URL");
-  fields.tel = Text("Tel");
-  fields.fax = Text("Fax");
+  fields.name = TextParameter("Name");
+  fields.yomi = TextParameter("Yomi");
+  fields.mail = TextParameter("Mail");
+  fields.url = TextParameter("URL");
+  fields.tel = TextParameter("Tel");
+  fields.fax = TextParameter("Fax");
   return fields;
 }
 
@@ -117,18 +102,18 @@ const CValue& CUserCommands::Invoke(const char* name, CValueCollection* argument
 
 const CValue& CUserCommands::Add(CValueCollection*) {
   RequireAdministrator();
-  return IntResult(admin::AddOfficeUser(UserFields(), Int("FirstGID"), GroupIds(), true));
+  return IntResult(admin::AddOfficeUser(UserFields(), IntParameter("FirstGID"), GroupIds(), true));
 }
 
 const CValue& CUserCommands::Modify(CValueCollection*) {
   RequireAdministrator();
-  admin::ModifyOfficeUser(Int("ID"), UserFields(), Int("FirstGID"), GroupIds(), true);
+  admin::ModifyOfficeUser(IntParameter("ID"), UserFields(), IntParameter("FirstGID"), GroupIds(), true);
   return CValue::Null;
 }
 
 const CValue& CUserCommands::Delete(CValueCollection*) {
   RequireAdministrator();
-  admin::DeleteOfficeUser(Int("ID"));
+  admin::DeleteOfficeUser(IntParameter("ID"));
   return CValue::Null;
 }
 
@@ -146,14 +131,14 @@ const CValue& CUserCommands::AddGroup(CValueCollection*) {
 const CValue& CUserCommands::ModifyGroup(CValueCollection*) {
   RequireAdministrator();
   CScriptObject* group =
-      GetCollectionMember(admin::OfficeGroups(), Int("GID"), kInterfaceNamedLists);
+      GetCollectionMember(admin::OfficeGroups(), IntParameter("GID"), kInterfaceNamedLists);
   admin::SetOfficeGroupFields(group, GroupFields());
   return CValue::Null;
 }
 
 const CValue& CUserCommands::DeleteGroup(CValueCollection*) {
   RequireAdministrator();
-  admin::DeleteOfficeGroup(Int("GID"));
+  admin::DeleteOfficeGroup(IntParameter("GID"));
   return CValue::Null;
 }
 
@@ -168,24 +153,24 @@ const CValue& CUserCommands::ImportCSV(CValueCollection*) {
   RequireAdministrator();
   // A page stores the file ("Upload") and imports it in one POST.
   Root().GetFileOperations().Run();
-  admin::ImportUsersCsv(Int("ItemName") != 0);
+  admin::ImportUsersCsv(IntParameter("ItemName") != 0);
   return CValue::Null;
 }
 
 const CValue& CUserCommands::ImportGroupCSV(CValueCollection*) {
   RequireAdministrator();
   Root().GetFileOperations().Run();
-  return IntResult(::ImportCSV(nullptr, kOfficeDirectory, "Group", Int("ItemName") != 0 ? 1 : 0,
+  return IntResult(::ImportCSV(nullptr, kOfficeDirectory, "Group", IntParameter("ItemName") != 0 ? 1 : 0,
                                &admin::ImportGroupRow, nullptr));
 }
 
 const CValue& CUserCommands::ImportData(CValueCollection*) { return CValue::Null; }
 
 const CValue& CUserCommands::GetSortedCollection(CValueCollection*) {
-  const int32_t sort_type = Int("SortType");
-  const int32_t group_id = Int("GID");
+  const int32_t sort_type = IntParameter("SortType");
+  const int32_t group_id = IntParameter("GID");
   CScriptObject* source = nullptr;
-  switch (Int("GroupFlag")) {
+  switch (IntParameter("GroupFlag")) {
     case 0:
       source = admin::OfficeUsers();
       break;
@@ -209,7 +194,7 @@ const CValue& CUserCommands::GetSortedCollection(CValueCollection*) {
   CObjectCollection* members = GetObjectCollection(source);
   if (members == nullptr) throw admin::kErrorNotFound;
   sorted_.RemoveAll();
-  sorted_.SetReverse(Int("SortDirection") != 1 ? 1 : 0);
+  sorted_.SetReverse(IntParameter("SortDirection") != 1 ? 1 : 0);
   std::vector<CScriptObject*> objects;
   for (CObjectEnumerator* walk = members->GetEnumerator(); walk != nullptr && walk->HasNext();) {
     if (CScriptObject* member = walk->Next()) objects.push_back(member);
