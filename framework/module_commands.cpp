@@ -33,7 +33,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"WorkFlow", Make<CModuleCommands>},
     {"Project", Make<CProjectCommands>},
     {"Biz", Make<CModuleCommands>},
-    {"MyFolder", Make<CMyFolderCommands>},
+    {"MyFolder", Make<CModuleCommands>},
     {"Personal", Make<CModuleCommands>},
     {"System", Make<CModuleCommands>},
     {"User", Make<CModuleCommands>},

@@ -24,15 +24,15 @@ class CModuleCommands : public CScriptObject {
 // The framework's command objects, one per module name. "String" has its own
 // methods (framework/string_commands.h); a module that brings its own (the
 // workflow's CWorkFlowCommands, the schedule's CCalendarCommands, the
-// administration's CSystemCommands) has none here, and neither have the
-// names administration registers ("User", "Personal", "Biz").
+// administration's CSystemCommands, the personal folders'
+// CMyFolderCommands) has none here, and neither have the names
+// administration registers ("User", "Personal", "Biz").
 class CToDoCommands : public CModuleCommands {};
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};
 class CMessageCommands : public CModuleCommands {};
 class CAddressCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};
-class CMyFolderCommands : public CModuleCommands {};
 class CFacilityCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};
 class CReportCommands : public CModuleCommands {};
