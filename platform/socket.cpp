@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace platform {
@@ -49,23 +51,35 @@ int GetLocalPort(int fd) {
   return ntohs(sa.sin_port);
 }
 
-bool SetSocketTimeouts(int fd, int milliseconds) {
+bool SetSendTimeout(int fd, int milliseconds) {
   timeval tv{};
   tv.tv_sec = milliseconds / 1000;
   tv.tv_usec = (milliseconds % 1000) * 1000;
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
-         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
-ssize_t ReceiveSome(int fd, void* buffer, size_t size) {
+ssize_t ReceiveWithin(int fd, void* buffer, size_t size, int64_t timeout_ms, bool* timed_out) {
+  *timed_out = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    ssize_t n = ::recv(fd, buffer, size, 0);
+    // Most requests are already there when a worker first looks.
+    ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return -1;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                             std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      *timed_out = true;
+      return 0;
+    }
+    pollfd item{fd, POLLIN, 0};
+    int wait = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+    if (::poll(&item, 1, wait) < 0 && errno != EINTR) return -1;
   }
 }
+
+void StopReceiving(int fd) { ::shutdown(fd, SHUT_RD); }
 
 size_t SendAll(int fd, const void* data, size_t size, bool more) {
   const char* p = static_cast<const char*>(data);

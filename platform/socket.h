@@ -32,11 +32,15 @@ void InterruptAccept(int listen_fd);
 // The port a socket is bound to; 0 when unknown.
 int GetLocalPort(int fd);
 
-// After this, a receive or a send that makes no progress for `milliseconds`
-// gives up.
-bool SetSocketTimeouts(int fd, int milliseconds);
-// Bytes received; 0 when the peer closed or the wait timed out; -1 on error.
-ssize_t ReceiveSome(int fd, void* buffer, size_t size);
+// After this, a send that makes no progress for `milliseconds` gives up.
+bool SetSendTimeout(int fd, int milliseconds);
+// Bytes received, waiting at most `timeout_ms` for the first of them; 0
+// when the peer closed, receiving was stopped or the wait ran out (then
+// `*timed_out` is set); -1 on error. Data already waiting costs no wait.
+ssize_t ReceiveWithin(int fd, void* buffer, size_t size, int64_t timeout_ms, bool* timed_out);
+// Ends the receiving direction from any thread: a receive waiting on the
+// socket returns at once as if the peer had closed. Sending still works.
+void StopReceiving(int fd);
 // Sends until everything is gone, the wait times out or an error occurs;
 // returns the bytes sent. `more` tells the system that more data follows at
 // once, so headers and a file body share packets.

@@ -157,4 +157,23 @@ TEST_F(CgiRunnerTest, ProgramThatEndsWithoutReadingItsBodyIsAnswered) {
   EXPECT_EQ(exchange.Body(), "quick");
 }
 
+// The body is read whole before the program starts, so a body that stops
+// coming ends the request without the program ever running.
+TEST_F(CgiRunnerTest, BodyThatStopsComingEndsTheRequestBeforeTheProgramRuns) {
+  site_.Put("zws.ini", "[General]\nRoot=" + site_.Path("wwwroot") + "\nRequestTimeout=1\nDirs=1\n" +
+                           "[Dir1]\nDir=" + site_.Path("cgi") + "\nAlias=/cgi\nRead=0\nExec=1\n");
+  context_.settings.Load();
+  Script("mark.exe", "touch \"$1/ran\"\nprintf 'Content-type: text/plain\\n\\nran'\n");
+  auto started = std::chrono::steady_clock::now();
+  // Each pause is shorter than the limit; the last one never ends.
+  CTestExchange exchange = client_.Run({"POST /cgi/mark.exe?" + site_.home() +
+                                            " HTTP/1.0\r\nContent-Length: 10\r\n\r\nab",
+                                        "cd", "ef"});
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_EQ(exchange.StatusLine(), "HTTP/1.0 408 Request Timeout");
+  EXPECT_FALSE(std::filesystem::exists(site_.Path("ran")));
+  ASSERT_EQ(context_.log.size(), 1u);
+  EXPECT_EQ(context_.log[0]->status, 408);
+}
+
 }  // namespace

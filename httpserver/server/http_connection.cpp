@@ -54,22 +54,54 @@ bool ParseContentLength(std::string_view text, uint64_t* length) {
 }  // namespace
 
 CHttpConnection::CHttpConnection(CServerContext* server, platform::UniqueFd socket)
-    : CTcpSocket(std::move(socket)), server_(server) {
+    : CTcpSocket(std::move(socket)),
+      server_(server),
+      started_(std::chrono::steady_clock::now()),
+      last_heard_(started_.time_since_epoch().count()) {
   io_buffer_.reserve(1024);
-  if (is_open()) platform::SetSocketTimeouts(handle(), kIoTimeoutMs);
+  if (is_open()) platform::SetSendTimeout(handle(), kIoTimeoutMs);
 }
 
 void CHttpConnection::Process() {
+  {
+    std::shared_lock lock(server_->SettingsLock());
+    request_timeout_ = std::chrono::seconds(server_->Settings().request_timeout());
+  }
+  head_deadline_ = started_ + request_timeout_;
   ReadRequest();
   if (state_ == kComplete) {
     Respond();
+    SendResponse();
+  } else if (state_ == kTimedOut) {
+    // Nothing was sent yet, so the client can still be told why it ends.
+    SendError("408 Request Timeout");
     SendResponse();
   }
   Finish();
 }
 
+void CHttpConnection::Cut() {
+  cut_.store(true);
+  platform::StopReceiving(handle());
+}
+
 ssize_t CHttpConnection::Receive(char* buffer, size_t size) {
-  return platform::ReceiveSome(handle(), buffer, size);
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  bool in_head = state_ <= kHeaders;
+  milliseconds wait(kIoTimeoutMs);
+  if (in_head) {
+    wait = std::min(wait, std::chrono::ceil<milliseconds>(head_deadline_ - steady_clock::now()));
+  } else {
+    wait = std::min(wait, request_timeout_);
+  }
+  bool timed_out = false;
+  ssize_t received = platform::ReceiveWithin(handle(), buffer, size, wait.count(), &timed_out);
+  if (received > 0 && in_head) {
+    last_heard_.store(steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
+  if (timed_out || (received == 0 && cut_.load())) state_ = kTimedOut;
+  return received;
 }
 
 size_t CHttpConnection::Send(const char* data, size_t length, bool more) {
@@ -78,17 +110,31 @@ size_t CHttpConnection::Send(const char* data, size_t length, bool more) {
 
 void CHttpConnection::ReadRequest() {
   char buffer[kReceiveChunk];
+  server_->HeadWaitBegins(this);
+  bool waiting_for_head = true;
   while (state_ < kComplete) {
     ssize_t received = Receive(buffer, sizeof buffer);
-    if (received <= 0) return;  // time-out, closed or failed: no answer
+    if (received <= 0) break;  // time-out, closed or failed
     size_t size = static_cast<size_t>(received);
     size_t used = 0;
     if (state_ <= kHeaders) {
       used = TakeLines(buffer, size);
       if (state_ == kBody) BeginBody();
     }
+    if (waiting_for_head && state_ > kHeaders) {
+      waiting_for_head = false;
+      EndHeadWait();
+    }
     if (state_ == kBody) AppendBody(buffer + used, size - used);
   }
+  if (waiting_for_head) EndHeadWait();
+}
+
+void CHttpConnection::EndHeadWait() {
+  server_->HeadWaitEnds(this);
+  // Cut while its head was still coming in: the server made room for a new
+  // connection on the understanding that this one ends now.
+  if (cut_.load() && state_ != kDropped) state_ = kTimedOut;
 }
 
 size_t CHttpConnection::TakeLines(const char* data, size_t size) {

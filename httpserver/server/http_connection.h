@@ -7,13 +7,19 @@
 // A connection is used by one thread for its whole life and owns its
 // socket, buffers and files; it shares nothing with other connections but
 // the server context, whose settings it reads under the settings lock.
-// Reading is bounded: the request line and headers may hold 64 KiB, and a
-// peer that sends nothing for 60 seconds is dropped without an answer.
+// Reading is bounded: the request line and headers may hold 64 KiB and must
+// arrive within the request time-out of the connection's start, and a body
+// may pause for no longer than that time (nor for 60 seconds). A request
+// not read in time, or cut by the server to make room for another
+// connection while it waited for its head, is answered "408 Request
+// Timeout".
 #ifndef HTTPSERVER_SERVER_HTTP_CONNECTION_H_
 #define HTTPSERVER_SERVER_HTTP_CONNECTION_H_
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -35,14 +41,22 @@ class CHttpConnection : public CTcpSocket {
   static constexpr int kIoTimeoutMs = 60000;
   static constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
-  enum State { kRequestLine = 0, kHeaders = 1, kBody = 2, kComplete = 3, kDropped = 4 };
+  enum State {
+    kRequestLine = 0,
+    kHeaders = 1,
+    kBody = 2,
+    kComplete = 3,
+    kDropped = 4,
+    kTimedOut = 5
+  };
 
   CHttpConnection(CServerContext* server, platform::UniqueFd socket);
 
   // The connection's whole life; afterwards the caller deletes it.
   void Process();
 
-  // Bytes received; 0 on a time-out or when the peer closed; -1 on error.
+  // Bytes received; 0 on a time-out (the state is then kTimedOut) or when
+  // the peer closed; -1 on error.
   ssize_t Receive(char* buffer, size_t size);
   // The bytes sent; fewer when the peer stalls for the time-out or fails.
   size_t Send(const char* data, size_t length, bool more = false);
@@ -72,6 +86,16 @@ class CHttpConnection : public CTcpSocket {
   // the request line is parsed.
   void MapPath();
 
+  // Called by the server, holding the lock under which it keeps the
+  // connections that wait for their head, on one of those: the waiting
+  // receive returns and the request is answered with 408.
+  void Cut();
+  // When a byte last arrived, or the connection started; for the server.
+  std::chrono::steady_clock::time_point last_heard() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(last_heard_.load(std::memory_order_relaxed)));
+  }
+
   State state() const { return state_; }
   const std::string& method() const { return method_; }
   const std::string& script_name() const { return script_name_; }
@@ -87,6 +111,8 @@ class CHttpConnection : public CTcpSocket {
 
  private:
   void ReadRequest();
+  // Takes the connection off the server's list of head waits.
+  void EndHeadWait();
   // Takes complete lines from the chunk; returns the bytes consumed.
   size_t TakeLines(const char* data, size_t size);
   void ParseLine(const std::string& line);
@@ -113,6 +139,11 @@ class CHttpConnection : public CTcpSocket {
   const std::string* FindHeader(const std::string& lower_name) const;
 
   CServerContext* server_;  // not owned
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point head_deadline_;
+  std::chrono::milliseconds request_timeout_{0};
+  std::atomic<std::chrono::steady_clock::rep> last_heard_;
+  std::atomic<bool> cut_{false};
   std::string io_buffer_;   // the response headers or error page
   State state_ = kRequestLine;
   std::string line_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +19,12 @@
 #include "platform/socket.h"
 #include "platform/stop_signals.h"
 
-CHttpServer::CHttpServer() { platform::IgnoreBrokenPipe(); }
+CHttpServer::CHttpServer() {
+  platform::IgnoreBrokenPipe();
+  // Room for every connection that can run at once, so that starting a
+  // head wait never allocates.
+  head_waits_.reserve(kWorkerCount + kMaxConnectionThreadsWhileCutting);
+}
 
 CHttpServer::~CHttpServer() {
   CloseListener();
@@ -155,7 +161,13 @@ void CHttpServer::Dispatch(std::unique_ptr<CHttpConnection> connection) {
   }
   {
     std::lock_guard lock(threads_mutex_);
-    if (connection_threads_ >= kMaxConnectionThreads) return;  // closed unanswered
+    if (connection_threads_ >= kMaxConnectionThreads) {
+      // A cut connection answers and ends at once, so its thread is one
+      // too many only briefly; the ceiling bounds endings that take long.
+      if (connection_threads_ >= kMaxConnectionThreadsWhileCutting || !CutLongestSilent()) {
+        return;  // closed unanswered
+      }
+    }
     ++connection_threads_;
   }
   CHttpConnection* alone = connection.release();
@@ -167,6 +179,33 @@ void CHttpServer::Dispatch(std::unique_ptr<CHttpConnection> connection) {
     --connection_threads_;
     threads_ended_.notify_all();
   }
+}
+
+bool CHttpServer::CutLongestSilent() {
+  std::lock_guard lock(head_waits_mutex_);
+  if (head_waits_.empty()) return false;
+  auto longest = std::min_element(
+      head_waits_.begin(), head_waits_.end(),
+      [](CHttpConnection* a, CHttpConnection* b) { return a->last_heard() < b->last_heard(); });
+  (*longest)->Cut();
+  // Off the list, so that it is not cut twice.
+  *longest = head_waits_.back();
+  head_waits_.pop_back();
+  return true;
+}
+
+void CHttpServer::HeadWaitBegins(CHttpConnection* connection) {
+  std::lock_guard lock(head_waits_mutex_);
+  head_waits_.push_back(connection);
+}
+
+void CHttpServer::HeadWaitEnds(CHttpConnection* connection) {
+  std::lock_guard lock(head_waits_mutex_);
+  ++ended_head_waits_;
+  auto found = std::find(head_waits_.begin(), head_waits_.end(), connection);
+  if (found == head_waits_.end()) return;  // it was cut
+  *found = head_waits_.back();
+  head_waits_.pop_back();
 }
 
 void CHttpServer::ServeAlone(CHttpConnection* connection) {

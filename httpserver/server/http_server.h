@@ -1,9 +1,16 @@
 // The one server object of zws: the settings, the listening socket and its
 // accept thread, a pool of ten worker threads that accepted connections are
 // handed to, a thread of its own for a connection that finds no worker idle
-// (at most 256 at once; beyond that a connection is closed unanswered), the
-// reload of the settings, and the access log, which connections fill
-// through a locked queue that is written out in batches.
+// (at most 256 at once), the reload of the settings, and the access log,
+// which connections fill through a locked queue that is written out in
+// batches.
+//
+// When all 256 threads are taken, the connection that has been silent
+// longest while waiting for its request head is cut (it answers 408 and
+// ends at once) and the new one gets a thread; only when no connection
+// waits for its head, or 512 threads still run, is a new connection closed
+// unanswered. So clients that connect and stay silent cannot keep a normal
+// request out.
 //
 // Run starts everything, waits in the run mode until Stop, and shuts down:
 // interactively until a stop signal or a line typed on the terminal; as a
@@ -25,6 +32,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -45,6 +53,9 @@ class CHttpServer : public CServerSettings, public CServerContext {
  public:
   static constexpr int kWorkerCount = 10;
   static constexpr int kMaxConnectionThreads = 256;
+  // Threads of cut connections that have not ended yet may take the count
+  // this far past the cap.
+  static constexpr int kMaxConnectionThreadsWhileCutting = 2 * kMaxConnectionThreads;
   static constexpr size_t kLogBatch = 1000;
   static constexpr int kLogFlushIntervalMs = 600000;
   static constexpr int kThreadEndWaitMs = 600000;
@@ -78,6 +89,8 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // Queues the entry; writes the queue out at kLogBatch entries or when
   // called with null.
   void WriteLog(std::unique_ptr<CLogEntry> entry) override;
+  void HeadWaitBegins(CHttpConnection* connection) override;
+  void HeadWaitEnds(CHttpConnection* connection) override;
 
   // What ends the interactive wait besides Stop: a descriptor that turns
   // readable on a stop signal, and a line (or the end) typed on the
@@ -98,11 +111,20 @@ class CHttpServer : public CServerSettings, public CServerContext {
   bool has_unfinished_threads() const { return unfinished_threads_; }
   // The port being listened on, or 0; for callers that wait for start-up.
   int listening_port() const { return listening_port_.load(); }
+  // How many connections have stopped waiting for their request head,
+  // complete, cut or timed out, since the server was built; for tests.
+  uint64_t ended_head_waits() {
+    std::lock_guard lock(head_waits_mutex_);
+    return ended_head_waits_;
+  }
 
  private:
   void AcceptConnections();
   void ServeSlot(CWorkerSlot* slot);
   void ServeAlone(CHttpConnection* connection);
+  // Cuts the connection that has waited longest for a byte of its head;
+  // false when no connection waits for its head.
+  bool CutLongestSilent();
   void FlushLogPeriodically();
   void WaitInRunMode();
   void WaitInteractively();
@@ -126,6 +148,11 @@ class CHttpServer : public CServerSettings, public CServerContext {
   std::mutex threads_mutex_;
   std::condition_variable threads_ended_;
   int connection_threads_ = 0;
+  // Connections waiting for their request head. A connection takes itself
+  // off before it ends, so one found here under the lock is alive.
+  std::mutex head_waits_mutex_;
+  std::vector<CHttpConnection*> head_waits_;
+  uint64_t ended_head_waits_ = 0;
 
   mutable std::shared_mutex settings_lock_;
   platform::Event stop_event_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -92,11 +94,11 @@ class HttpServerTest : public ::testing::Test {
     tzset();
   }
 
-  void WriteSettings(int port, const std::string& alias) {
+  void WriteSettings(int port, const std::string& alias, const std::string& more = "") {
     site_.Put("zws.ini", "[General]\nPort=" + std::to_string(port) +
                              "\nRoot=" + site_.Path("wwwroot") + "\nLogDir=" + site_.Path("logs") +
-                             "\nLogDaily=1\nDirs=1\n[Dir1]\nDir=" + site_.Path("docs") +
-                             "\nAlias=" + alias + "\n");
+                             "\nLogDaily=1\n" + more + "Dirs=1\n[Dir1]\nDir=" +
+                             site_.Path("docs") + "\nAlias=" + alias + "\n");
   }
 
   void StartServer() {
@@ -112,6 +114,22 @@ class HttpServerTest : public ::testing::Test {
     if (!server_) return;
     server_->Stop();
     if (runner_.joinable()) runner_.join();
+  }
+
+  // Today's access-log lines, without the host and time before " ]".
+  std::multiset<std::string> LoggedRequests() {
+    time_t now = ::time(nullptr);
+    char name[32];
+    tm t{};
+    gmtime_r(&now, &t);
+    std::strftime(name, sizeof name, "/NC%y%m%d.log", &t);
+    std::istringstream lines(ReadFile(site_.Path("logs") + name));
+    std::multiset<std::string> requests;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_NE(line.find(" - - ["), std::string::npos) << line;
+      requests.insert(line.substr(line.find(" ]")));
+    }
+    return requests;
   }
 
   CTestSite site_;
@@ -138,12 +156,18 @@ TEST_F(HttpServerTest, ElevenConnectionsHeldOpenAreAllServed) {
 
 TEST_F(HttpServerTest, ConnectionThreadsAreCapped) {
   StartServer();
+  // Each holds its thread with a head that is complete and a body that
+  // does not come, so none can be cut to make room.
   std::vector<int> held;
   for (int i = 0; i < CHttpServer::kWorkerCount + CHttpServer::kMaxConnectionThreads; ++i) {
     held.push_back(Connect(port_));
     ASSERT_GE(held.back(), 0);
+    ::send(held.back(), "POST /a.txt HTTP/1.0\r\nContent-Length: 5\r\n\r\n", 43, MSG_NOSIGNAL);
   }
-  std::this_thread::sleep_for(milliseconds(200));
+  for (int i = 0; i < 1000 && server_->ended_head_waits() < held.size(); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(server_->ended_head_waits(), held.size());
   int beyond = Connect(port_);
   ASSERT_GE(beyond, 0);  // accepted by the system, then closed unanswered
   EXPECT_EQ(Exchange(beyond, "GET /a.txt HTTP/1.0\r\n\r\n"), "");
@@ -153,6 +177,98 @@ TEST_F(HttpServerTest, ConnectionThreadsAreCapped) {
     std::this_thread::sleep_for(milliseconds(20));
   }
   EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+}
+
+// Reads what the server sent on a connection it should have closed by now;
+// false when it is still open.
+bool ReadClosed(int fd, std::string* response) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) response->append(buffer, n);
+  return !(n < 0 && errno == EAGAIN);
+}
+
+const char kTimeoutAnswer[] =
+    "\r\n\r\n<body><h1>HTTP/1.0 408 Object Request Timeout</h1></body>\r\n";
+
+// More clients than the server has threads connect, send half a request
+// line and go silent, with a request time-out of 2 seconds.
+TEST_F(HttpServerTest, SilentClientsNeitherKeepOthersOutNorStay) {
+  WriteSettings(port_, "/docs", "RequestTimeout=2\n");
+  StartServer();
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<int> silent;
+  for (int i = 0; i < 300; ++i) {
+    silent.push_back(Connect(port_));
+    ASSERT_GE(silent.back(), 0);
+    ::send(silent.back(), "GET /a.txt HT", 13, MSG_NOSIGNAL);
+  }
+
+  // Served at once, although every thread was taken by silent connections.
+  auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+
+  // Twice the time-out after the first connected, every one is closed and
+  // was told why: cut by its time limit, or earlier to make room.
+  std::this_thread::sleep_until(started + std::chrono::seconds(4));
+  int still_open = 0, told = 0;
+  for (int fd : silent) {
+    std::string response;
+    if (!ReadClosed(fd, &response)) ++still_open;
+    if (response.starts_with("HTTP/1.0 408 Request Timeout\r\n") &&
+        response.ends_with(kTimeoutAnswer)) {
+      ++told;
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(still_open, 0);
+  EXPECT_EQ(told, 300);
+
+  // Half a request line is no request: only the GET is logged.
+  StopServer();
+  EXPECT_EQ(LoggedRequests(), (std::multiset<std::string>{" ] \"GET /a.txt HTTP/1.0\" 200 5"}));
+}
+
+TEST_F(HttpServerTest, SlowClientsAreAnsweredAtTheRequestTimeout) {
+  WriteSettings(port_, "/docs", "RequestTimeout=2\n");
+  StartServer();
+  const auto timeout = std::chrono::seconds(2);
+  int line_only = Connect(port_);
+  ::send(line_only, "GET /docs/b.txt HTTP/1.0\r\n", 26, MSG_NOSIGNAL);
+  int stalled_body = Connect(port_);
+  const std::string post = "POST /a.txt HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc";
+  ::send(stalled_body, post.data(), post.size(), MSG_NOSIGNAL);
+
+  // One byte of its head every half second, until the server answers.
+  int trickling = Connect(port_);
+  auto begun = std::chrono::steady_clock::now();
+  const std::string head = "GET /a.txt HTTP/1.0\r\nUser-Agent: slow\r\n\r\n";
+  for (char c : head) {
+    ::send(trickling, &c, 1, MSG_NOSIGNAL);
+    pollfd item{trickling, POLLIN, 0};
+    if (::poll(&item, 1, 500) == 1) break;
+  }
+  auto trickle_cut = std::chrono::steady_clock::now() - begun;
+  EXPECT_GE(trickle_cut, timeout - milliseconds(100));
+  EXPECT_LT(trickle_cut, milliseconds(timeout) * 5 / 3);
+
+  std::this_thread::sleep_for(milliseconds(1000));
+  for (int fd : {line_only, stalled_body, trickling}) {
+    std::string response;
+    EXPECT_TRUE(ReadClosed(fd, &response));
+    EXPECT_TRUE(response.starts_with("HTTP/1.0 408 Request Timeout\r\n")) << response;
+    EXPECT_TRUE(response.ends_with(kTimeoutAnswer)) << response;
+    ::close(fd);
+  }
+
+  // What sent its request line is logged with 408; the trickled "GET "
+  // was no request line yet.
+  StopServer();
+  EXPECT_EQ(LoggedRequests(), (std::multiset<std::string>{
+                                  " ] \"GET /docs/b.txt HTTP/1.0\" 408 0",
+                                  " ] \"POST /a.txt HTTP/1.0\" 408 0",
+                              }));
 }
 
 TEST_F(HttpServerTest, ManyShortConnectionsAreNeverLost) {
@@ -218,23 +334,10 @@ TEST_F(HttpServerTest, AccessLogIsWrittenAtStop) {
   StartServer();
   EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
   EXPECT_EQ(Get(port_, "/missing"), "HTTP/1.0 404 Not Found");
-  time_t now = ::time(nullptr);
   StopServer();
-  char name[32];
-  tm t{};
-  gmtime_r(&now, &t);
-  std::strftime(name, sizeof name, "/NC%y%m%d.log", &t);
-  std::string log = ReadFile(site_.Path("logs") + name);
-  std::istringstream lines(log);
-  std::string first, second, extra;
-  std::getline(lines, first);
-  std::getline(lines, second);
-  EXPECT_FALSE(std::getline(lines, extra));
-  EXPECT_NE(first.find(" - - ["), std::string::npos) << first;
   // A worker queues its entry after answering, so two workers may queue in either order.
-  std::set<std::string> entries{first.substr(first.find(" ]")), second.substr(second.find(" ]"))};
-  EXPECT_EQ(entries, (std::set<std::string>{" ] \"GET /a.txt HTTP/1.0\" 200 5",
-                                            " ] \"GET /missing HTTP/1.0\" 404 0"}));
+  EXPECT_EQ(LoggedRequests(), (std::multiset<std::string>{" ] \"GET /a.txt HTTP/1.0\" 200 5",
+                                                         " ] \"GET /missing HTTP/1.0\" 404 0"}));
 }
 
 TEST_F(HttpServerTest, LogIsWrittenInBatchesAndDailyFiles) {

@@ -1,6 +1,7 @@
 // What a connection uses of the server that accepted it: the settings with
 // the lock that keeps a reload from replacing them mid-mapping, the host
-// name, the access-log queue and the time limit of CGI programs.
+// name, the access-log queue, the time limit of CGI programs, and the list
+// of connections waiting for their request head.
 //
 // The server implements it; tests implement it with settings of their own,
 // so that a connection can be driven without a running server.
@@ -13,6 +14,7 @@
 
 #include "httpserver/server/log_entry.h"
 
+class CHttpConnection;
 class CServerSettings;
 
 class CServerContext {
@@ -29,6 +31,11 @@ class CServerContext {
   virtual void WriteLog(std::unique_ptr<CLogEntry> entry) = 0;
   // How long a CGI program may run before its request fails.
   virtual int CgiTimeoutMs() const { return 600000; }
+  // A connection calls these when it starts and when it stops waiting for
+  // its request line and headers; in between the server may cut it
+  // (CHttpConnection::Cut) to make room for a new connection.
+  virtual void HeadWaitBegins(CHttpConnection*) {}
+  virtual void HeadWaitEnds(CHttpConnection*) {}
 };
 
 #endif  // HTTPSERVER_SERVER_SERVER_CONTEXT_H_

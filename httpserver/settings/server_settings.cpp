@@ -52,6 +52,9 @@ void CServerSettings::Load() {
   log_ = profile.GetInt(kGeneral, "Log", 1);
   log_daily_ = profile.GetInt(kGeneral, "LogDaily", 1);
   log_dir_ = profile.GetString(kGeneral, "LogDir", "");
+  request_timeout_ = profile.GetInt(kGeneral, "RequestTimeout", kDefaultRequestTimeout);
+  // No limit at all would let silent clients hold every connection again.
+  if (request_timeout_ < 1) request_timeout_ = kDefaultRequestTimeout;
   // The count is unsigned in the file format: "-1" is a huge count.
   uint64_t count = static_cast<uint32_t>(profile.GetInt(kGeneral, "Dirs", 0));
 
@@ -85,6 +88,7 @@ bool CServerSettings::Save() {
   stored &= profile.SetString(kGeneral, "Log", std::to_string(log_));
   stored &= profile.SetString(kGeneral, "LogDaily", std::to_string(log_daily_));
   stored &= profile.SetString(kGeneral, "LogDir", log_dir_);
+  stored &= profile.SetString(kGeneral, "RequestTimeout", std::to_string(request_timeout_));
   stored &= profile.SetString(kGeneral, "Dirs", std::to_string(aliases_.size()));
   for (size_t i = 0; i < aliases_.size(); ++i) {
     const CDirAlias& alias = *aliases_[i];

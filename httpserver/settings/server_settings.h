@@ -1,6 +1,7 @@
 // The settings of the HTTP server, kept in "zws.ini" in the server's
 // directory and shared by the server and its manager: port, document root,
-// the ordered list of virtual directories and the access-log options.
+// the ordered list of virtual directories, the access-log options and the
+// time a client has to send its request.
 //
 // Loading fills in defaults for what the file lacks (a "wwwroot" document
 // root, a "logfiles" log directory and, when the file names neither a root
@@ -19,6 +20,8 @@
 
 class CServerSettings : public CIniObject {
  public:
+  static constexpr int kDefaultRequestTimeout = 30;
+
   CServerSettings();
 
   // A missing or unreadable file gives every default.
@@ -51,6 +54,11 @@ class CServerSettings : public CIniObject {
   const std::string& log_dir() const { return log_dir_; }
   void set_log_dir(std::string dir) { log_dir_ = std::move(dir); }
   const std::vector<std::unique_ptr<CDirAlias>>& aliases() const { return aliases_; }
+  // Seconds, at least 1: the request line and headers must arrive within
+  // this time of the connection's start, and no pause in a body may last
+  // longer.
+  int request_timeout() const { return request_timeout_; }
+  void set_request_timeout(int seconds) { request_timeout_ = seconds; }
 
  private:
   int port_ = 80;
@@ -59,6 +67,7 @@ class CServerSettings : public CIniObject {
   int log_ = 1;
   int log_daily_ = 1;
   std::string log_dir_;
+  int request_timeout_ = kDefaultRequestTimeout;
 };
 
 #endif  // HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_

@@ -39,6 +39,7 @@ TEST_F(ServerSettingsTest, NoFileGivesDefaultsWithScriptsAlias) {
   EXPECT_TRUE(settings.log_daily());
   EXPECT_EQ(settings.root(), home_ + "/wwwroot");
   EXPECT_EQ(settings.log_dir(), home_ + "/logfiles");
+  EXPECT_EQ(settings.request_timeout(), 30);
   ASSERT_EQ(settings.aliases().size(), 1u);
   const CDirAlias& alias = *settings.aliases()[0];
   EXPECT_EQ(alias.Dir, home_ + "/scripts");
@@ -49,10 +50,13 @@ TEST_F(ServerSettingsTest, NoFileGivesDefaultsWithScriptsAlias) {
 }
 
 TEST_F(ServerSettingsTest, FileValuesAndTrailingSeparators) {
-  WriteIni("[General]\nPort=8080\nRoot=/srv/web/\nLog=0\nLogDaily=0\nLogDir=/var/logs\\\n");
+  WriteIni(
+      "[General]\nPort=8080\nRoot=/srv/web/\nLog=0\nLogDaily=0\nLogDir=/var/logs\\\n"
+      "RequestTimeout=5\n");
   CServerSettings settings;
   settings.Load();
   EXPECT_EQ(settings.port(), 8080);
+  EXPECT_EQ(settings.request_timeout(), 5);
   EXPECT_EQ(settings.root(), "/srv/web");
   EXPECT_EQ(settings.log_dir(), "/var/logs");
   EXPECT_FALSE(settings.log());
@@ -81,6 +85,15 @@ TEST_F(ServerSettingsTest, AliasSectionsAreNormalisedOrDropped) {
   EXPECT_EQ(settings.aliases()[1]->Alias, "/docs");
   EXPECT_EQ(settings.aliases()[1]->Read, 1);  // defaults of a section
   EXPECT_EQ(settings.aliases()[1]->Exec, 0);
+}
+
+TEST_F(ServerSettingsTest, RequestTimeoutBelowOneSecondIsTheDefault) {
+  for (const char* value : {"0", "-3", "abc", ""}) {
+    WriteIni(std::string("[General]\nRequestTimeout=") + value + "\n");
+    CServerSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.request_timeout(), 30) << value;
+  }
 }
 
 TEST_F(ServerSettingsTest, HugeOrNegativeCountsStillLoad) {
@@ -138,6 +151,7 @@ TEST_F(ServerSettingsTest, SaveWritesFilledDefaultsAndLeavesOldSections) {
   EXPECT_EQ(file.GetString("General", "Root", ""), home_ + "/wwwroot");
   EXPECT_EQ(file.GetString("General", "LogDir", ""), home_ + "/logfiles");
   EXPECT_EQ(file.GetString("General", "Dirs", ""), "1");
+  EXPECT_EQ(file.GetString("General", "RequestTimeout", ""), "30");
   EXPECT_EQ(file.GetString("Dir1", "Dir", ""), home_ + "/scripts");
   EXPECT_EQ(file.GetString("Dir1", "Alias", ""), "/scripts");
   EXPECT_EQ(file.GetString("Dir1", "Read", ""), "0");
