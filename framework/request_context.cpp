@@ -171,6 +171,12 @@ const CValue& CRequestContext::GetProperty(const char* name) {
     CLocale* locale = GetCurrentLocale();
     return TextValue(locale != nullptr ? locale->GetName().c_str() : "");
   }
+  // The HTTP charset name of the current locale, for the page's own
+  // <meta charset>: it must name what the header names.
+  if (NameEquals(name, "Charset")) {
+    CLocale* locale = GetCurrentLocale();
+    return TextValue(locale != nullptr ? locale->FindBuiltinInfo() : "");
+  }
   if (NameEquals(name, "SessionTimezone")) return TextValue(GetSessionTimeZone().c_str());
   if (NameEquals(name, "ServerTimezone")) return TextValue(GetServerTimeZone().c_str());
   if (NameEquals(name, "IsPost")) return IsPost() ? CValue::True : CValue::False;

@@ -24,6 +24,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Japanese glyphs for the browser tests' pages in Japanese: either font
+# family will do, and the smaller one is installed when neither is there.
+if ! dpkg-query -W -f='${Status}' fonts-noto-cjk 2>/dev/null | grep -q "install ok installed" &&
+   ! dpkg-query -W -f='${Status}' fonts-ipafont-gothic 2>/dev/null | grep -q "install ok installed"; then
+  missing+=(fonts-ipafont-gothic)
+fi
 # Node may come from another source than Debian's packages (which split it
 # into nodejs and npm); what counts is that both commands are there.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -220,6 +220,16 @@ void Instance::WritePage(const std::string& name, const std::string& contents) c
   WriteFile("qrv4v2/page/" + name + ".html", contents);
 }
 
+void Instance::InstallCatalogs() const {
+  for (const auto& entry : fs::directory_iterator(CATALOG_DIRECTORY)) {
+    const fs::path catalog = entry.path() / "lc.odb";
+    if (!fs::exists(catalog)) continue;
+    const std::string directory = directory_ + "locale/" + entry.path().filename().string();
+    fs::create_directories(directory);
+    fs::create_symlink(catalog, directory + "/lc.odb");
+  }
+}
+
 std::string Instance::LoginCookie(int32_t user_id, const std::string& password) const {
   std::string text = std::to_string(user_id) + ":";
   if (!password.empty()) {

@@ -5,7 +5,8 @@
 // returning the response split into its header lines and body.
 //
 // The paths of the built programs come from the compile definitions
-// QRV4_PROGRAM and ODBTOOL_PROGRAM, the site from SITE_DIRECTORY.
+// QRV4_PROGRAM and ODBTOOL_PROGRAM, the site from SITE_DIRECTORY, the built
+// catalogs from CATALOG_DIRECTORY.
 #ifndef TESTS_CGI_HARNESS_H_
 #define TESTS_CGI_HARNESS_H_
 
@@ -77,6 +78,9 @@ class Instance {
   std::string ReadFile(const std::string& relative_path) const;
   // A page template of the test: qrv4v2/page/NAME.html.
   void WritePage(const std::string& name, const std::string& contents) const;
+  // Links the built locale catalogs (CATALOG_DIRECTORY) into the instance,
+  // as scripts/instance.sh does; without them every locale shows the keys.
+  void InstallCatalogs() const;
 
   // The "Login" cookie a browser holds after the user logged in: its
   // password field is the token of the digest under this instance's key.

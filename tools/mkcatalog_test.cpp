@@ -124,9 +124,12 @@ TEST_F(JapaneseCatalogTest, SpeaksJapaneseInBothCharsets) {
   SetTimeNotation("am/pm");
   EXPECT_EQ(Format(utf8, "TimeMiddleFormat", time), "午後01:05");
   EXPECT_EQ(utf8->GetMessage("Save", "Portal"), "保存");
-  EXPECT_EQ(utf8->GetMessage("Week", "CalendarWeek"), "週間予定");
-  EXPECT_EQ(utf8->GetMessage("Week", "Portal"), "週");
-  EXPECT_EQ(utf8->GetMessage("ALL", nullptr), "すべて");
+  // A page's own section comes before the shared one; without a page,
+  // only the shared one counts.
+  EXPECT_EQ(utf8->GetMessage("Number", "QVWorkFlowWork"), "申請番号");
+  EXPECT_EQ(utf8->GetMessage("Number", "QVWorkFlowItem"), "数値");
+  EXPECT_EQ(utf8->GetMessage("Sign in", nullptr), "Sign in");
+  EXPECT_EQ(utf8->GetMessage("Office groupware", nullptr), "オフィスグループウェア");
 
   const platform::TextEncoding* sjis = platform::TextEncoding::Lookup("sjis");
   const CLocale* shift_jis = GetLocale("ja_JP");

@@ -3,9 +3,12 @@
 // a person who signs in, reaches the portal, enters administration, signs
 // out and mistypes a password; at a desktop and at a phone size. Any console
 // error, script error or failed request of a page fails the run. Screenshots
-// of every starter page at both sizes go to the output directory.
+// of every starter page at both sizes go to the output directory. The
+// sign-in, the portal and the workflow's entry page are then run again in
+// Japanese (lc=ja_JP.UTF-8), their screenshots going to OUTPUT-DIR/ja/.
 //
 // usage: node journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -104,9 +107,66 @@ async function journey(browser, base, who, size) {
   }
 }
 
+// The same road in Japanese: the locale chosen by the address, the sign-in
+// form, the portal and the workflow's entry page, with their screenshots in
+// the output directory's "ja" directory.
+async function japaneseJourney(browser, base, who, size) {
+  const context = await newContext(browser, size);
+  const page = await context.newPage();
+  const problems = watch(page);
+  const step = async (name, run) => {
+    try {
+      await run();
+    } catch (e) {
+      e.message = `${size.name}, Japanese, ${name}: ${e.message}`;
+      throw e;
+    }
+    assert.deepEqual(problems, [], `${size.name}, Japanese, ${name}: the page reported problems`);
+    await checkPage(page, `${size.name}, Japanese, ${name}`);
+    const facts = await page.evaluate(() => ({ lang: document.documentElement.lang, charset: document.characterSet }));
+    assert.deepEqual(facts, { lang: 'ja', charset: 'UTF-8' }, `${size.name}, Japanese, ${name}`);
+  };
+  const shootJa = (name) => shootInto(page, join(outputDir, 'ja'), size, name);
+  try {
+    await step('the sign-in page', async () => {
+      await page.goto(base + '/scripts/qrv4.exe?lc=ja_JP.UTF-8');
+      assert.equal(await heading(page), 'ログイン');
+      await shootJa('Login');
+    });
+
+    await step('signing in reaches the portal', async () => {
+      await page.getByLabel('アカウント', { exact: true }).fill(who.account);
+      await page.getByLabel('パスワード', { exact: true }).fill(who.password);
+      await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'ログイン' }).click()]);
+      assert.equal(await heading(page), `ようこそ、 ${who.name}`);
+      const menus = page.getByRole('navigation', { name: '機能' }).getByRole('link');
+      assert.equal((await menus.first().textContent()).trim(), 'フォルダ');
+      await shootJa('QVIndex');
+    });
+
+    await step('the workflow', async () => {
+      await Promise.all([page.waitForEvent('load'), page.getByRole('link', { name: 'ワークフロー' }).click()]);
+      assert.equal(await heading(page), 'ワークフロー');
+      assert.equal(await page.getByRole('link', { name: '処理待ちの申請' }).count(), 1);
+      await shootJa('WorkFlowIndex');
+    });
+
+    await step('signing out', async () => {
+      await page.goto(base + '/scripts/qrv4.exe');
+      await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'ログアウト' }).click()]);
+      assert.equal(await heading(page), 'ログイン');
+    });
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   rmSync(outputDir, { recursive: true, force: true });
   mkdirSync(outputDir, { recursive: true });
+  // Without a Japanese font the screenshots would show boxes for every glyph.
+  const fonts = execFileSync('fc-list', [':lang=ja', 'family'], { encoding: 'utf8' }).trim();
+  assert.ok(fonts, 'no font with Japanese glyphs is installed (scripts/deps.sh installs one)');
   const dir = mkdtempSync(join(tmpdir(), 'qrv-browser-'));
   const profile = mkdtempSync(join(tmpdir(), 'qrv-chromium-'));
   let server = null;
@@ -119,6 +179,7 @@ async function main() {
     await started.listening;
     browser = await launchBrowser(profile);
     for (const size of sizes) await journey(browser, `http://127.0.0.1:${port}`, who, size);
+    for (const size of sizes) await japaneseJourney(browser, `http://127.0.0.1:${port}`, who, size);
     console.log(`The journey passed at ${sizes.map((s) => `${s.width}x${s.height}`).join(' and ')}; screenshots in ${outputDir}`);
   } finally {
     if (browser) await browser.close();
