@@ -29,7 +29,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"Mail", Make<CMailCommands>},
     {"File", Make<CFileCommands>},
     {"Message", Make<CMessageCommands>},
-    {"Address", Make<CAddressCommands>},
+    {"Address", Make<CModuleCommands>},
     {"WorkFlow", Make<CModuleCommands>},
     {"Project", Make<CProjectCommands>},
     {"Biz", Make<CModuleCommands>},

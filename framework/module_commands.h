@@ -31,7 +31,6 @@ class CToDoCommands : public CModuleCommands {};
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};
 class CMessageCommands : public CModuleCommands {};
-class CAddressCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};
 class CFacilityCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};

@@ -1,7 +1,5 @@
 #include "modules/workflow/workflow_store.h"
 
-#include "framework/admin_access.h"
-#include "framework/groupware_office.h"
 #include "framework/office.h"
 #include "modules/workflow/workflow_errors.h"
 #include "store/class_registry.h"
@@ -130,16 +128,6 @@ int32_t RequireUserId() {
   CScriptObject* user = CurrentUser();
   if (!user) throw kErrorNoUser;
   return user->GetId();
-}
-
-bool IsOfficeAdministrator() {
-  // A visitor whom administration admits and who gave the administrator
-  // password; with none stored, administration is open to all, which must
-  // not make everybody a workflow manager.
-  auto* office = dynamic_cast<CGroupwareOffice*>(GetRoot());
-  if (!office) return false;
-  CAdminAccess& admin = office->GetAdminAccess();
-  return !admin.IsDenied() && admin.CheckCookie() == 1;
 }
 
 void RequireManager() {

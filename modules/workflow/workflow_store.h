@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/office_administrator.h"
 #include "store/store_object.h"
 #include "store/tree_set.h"
 
@@ -65,8 +66,6 @@ int32_t WorkFlowAllowChangeRoute();
 
 // The current user's id; 10102 with nobody logged in.
 int32_t RequireUserId();
-// Whether the current user is the office administrator.
-bool IsOfficeAdministrator();
 // 10102 without a user; 16308 unless the user is a workflow manager or the
 // office administrator.
 void RequireManager();

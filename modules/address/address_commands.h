@@ -1,0 +1,51 @@
+// CAddressCommands: the address book's command object, which the command
+// container hands to templates as "Address". Each command reads its
+// request parameters, checks the caller where the command shapes other
+// users' data, runs one model operation and answers a value for the page.
+// It keeps no state.
+//
+// The 41 command names are compared without regard to case in their
+// fixed order; a name that is none of them, and a command whose operation
+// the module does not offer yet, answer the null value.
+#ifndef MODULES_ADDRESS_ADDRESS_COMMANDS_H_
+#define MODULES_ADDRESS_ADDRESS_COMMANDS_H_
+
+#include <cstdint>
+
+#include "framework/module_commands.h"
+
+class CAddressCommands : public CModuleCommands {
+ public:
+  using Handler = const CValue& (CAddressCommands::*)(CValueCollection* arguments);
+  struct Command {
+    const char* name;
+    Handler handler;  // null: not offered yet
+  };
+  static constexpr int32_t kCommandCount = 41;
+
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+  static const Command kCommands[kCommandCount];
+
+ private:
+  // Item definitions and fixed fields; managers or the office
+  // administrator only (15103).
+  const CValue& AddCompanyItem(CValueCollection* arguments);
+  const CValue& ModifyCompanyItem(CValueCollection* arguments);
+  const CValue& DeleteCompanyItem(CValueCollection* arguments);
+  const CValue& ModifyCompanyFixedItem(CValueCollection* arguments);
+  const CValue& AddPersonItem(CValueCollection* arguments);
+  const CValue& ModifyPersonItem(CValueCollection* arguments);
+  const CValue& DeletePersonItem(CValueCollection* arguments);
+  const CValue& ModifyPersonFixedItem(CValueCollection* arguments);
+  const CValue& AddUserItem(CValueCollection* arguments);
+  const CValue& ModifyUserItem(CValueCollection* arguments);
+  const CValue& DeleteUserItem(CValueCollection* arguments);
+
+  // Managers.
+  const CValue& IsManager(CValueCollection* arguments);
+  const CValue& AccessManage(CValueCollection* arguments);
+  const CValue& SetManager(CValueCollection* arguments);
+};
+
+#endif  // MODULES_ADDRESS_ADDRESS_COMMANDS_H_

@@ -1,0 +1,51 @@
+#include "modules/address/address_managers.h"
+
+#include "framework/office.h"
+#include "framework/office_administrator.h"
+#include "modules/address/address_errors.h"
+#include "modules/address/address_records.h"
+#include "store/name_value_list.h"
+#include "store/store_access.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace {
+
+CValueCollection* ManagerList() {
+  CValueCollection* managers = GetValueCollection(
+      GetChildObject(GetAddressRoot(), "Managers", kInterfaceValueCollection, "Items"));
+  if (!managers) throw kErrorObjectNotFound;
+  return managers;
+}
+
+}  // namespace
+
+int32_t IsAddressManager() {
+  CScriptObject* address = GetAddressRoot();
+  if (address->GetProperty("Authorize").IsEmpty()) return 1;
+  const int32_t user_id = GetRoot()->GetCurrentUserId();
+  if (user_id == 0) return 0;
+  CValueCollection* managers = GetValueCollection(address->GetObject("Managers"));
+  return managers && managers->Contains(CValue(user_id)) ? 1 : 0;
+}
+
+void SetAddressManagers(int32_t authorize, const CNameValueList& fields) {
+  CScriptObject* address = GetAddressRoot();
+  CValueCollection* managers = ManagerList();
+  managers->RemoveAll();
+  if (authorize == 0) {
+    address->ResetProperty("Authorize");
+    return;
+  }
+  address->SetProperty("Authorize", CValue::True);
+  for (const CNameValuePair* pair : fields.pairs()) {
+    if (!NameEquals(pair->name.c_str(), "Managers") || pair->value.IsEmpty()) continue;
+    const CValue id(pair->value.AsLong());
+    if (!managers->Contains(id)) managers->Add(id);
+  }
+}
+
+void RequireAddressManager() {
+  if (IsAddressManager() == 0 && !IsOfficeAdministrator()) throw kErrorNotAddressManager;
+}
