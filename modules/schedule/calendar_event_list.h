@@ -81,6 +81,12 @@ class CCalendarEventList : public CScriptObject, public CObjectCollection {
 
   // nullptr outside the list.
   CSpotEntry* GetEntry(int32_t position) const;
+  // Takes out the entries for which `drop` answers true; the rest keep
+  // their order.
+  template <class Drop>
+  void RemoveIf(Drop drop) {
+    std::erase_if(entries_, [&](const std::unique_ptr<CSpotEntry>& entry) { return drop(*entry); });
+  }
 
   // Grid settings.
   const CTimeOfDay& GetSetHour() const { return set_hour_; }

@@ -3,48 +3,15 @@
 // page under tests/templates/calendar/.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "framework/request_parameters.h"
-#include "framework/template.h"
-#include "framework/template_host.h"
 #include "modules/schedule/calendar_event.h"
+#include "modules/schedule/calendar_page_test_support.h"
 #include "modules/schedule/calendar_test_support.h"
-#include "platform/file.h"
-#include "platform/output_capture.h"
 #include "store/name_value_list.h"
 
 namespace {
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// The request's program and root as far as the page needs them: "Calendar"
-// is the calendar map, and the request time is 2004-03-02 10:00.
-class PageHost : public CScriptObject, public CTemplateRoot, public CTemplateProgram {
- public:
-  explicit PageHost(CScriptObject* calendar) : calendar_(calendar) {
-    now_ = MakeDateTime(2004, 3, 2, 10, 0);
-  }
-  CScriptObject* GetSystemObject() override { return this; }
-  int32_t CanAccess(CScriptObject*, const char*) override { return 1; }
-  const CDateTime& GetRequestDateTime() override { return now_; }
-  std::string TemplateDir() override { return CALENDAR_PAGES; }
-  bool FindTemplateFile(const char*, std::string&) override { return false; }
-  void WriteFooter() override {}
-  int32_t IsHtmlHeaderWritten() override { return 0; }
-  CScriptObject* GetObject(const char* name) override {
-    return NameEquals(name, "Calendar") ? calendar_ : nullptr;
-  }
-
- private:
-  CScriptObject* calendar_;
-  CDateTime now_;
-};
 
 class CalendarPageTest : public CalendarFixture {
  protected:
@@ -71,27 +38,8 @@ TEST_F(CalendarPageTest, DayGridPage) {
   CNameValueList& parameters = GetRequestParameters();
   parameters.RemoveAll();
   parameters.AddNamed("day")->value.SetDate(MakeDate(2004, 3, 2));
-  PageHost host(calendar_);
-  CTemplate page;
-  page.SetPageName("day_grid");
-  page.SetTemplateDirectory(CALENDAR_PAGES);
-  page.SetRequestObjects(&host, &host);
-  SetPageTemplate(&page);
-
-  const std::string path = std::string(CALENDAR_PAGES) + "day_grid.html";
-  platform::File file;
-  platform::FileOpenMode mode;
-  mode.share = platform::FileShare::kDenyNone;
-  platform::FileError error(0);
-  ASSERT_TRUE(file.Open(path, mode, &error)) << error.what();
-  std::string output;
-  {
-    platform::OutputCapture capture(true);
-    page.Load(file);
-    page.Render();
-    output = capture.Take();
-  }
-  SetPageTemplate(nullptr);
+  PageHost host(calendar_, MakeDateTime(2004, 3, 2, 10, 0));
+  const std::string output = RenderCalendarPage(host, "day_grid");
   parameters.RemoveAll();
   EXPECT_EQ(output, FileText(std::string(CALENDAR_PAGES) + "day_grid.out"));
 }

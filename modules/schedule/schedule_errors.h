@@ -19,6 +19,8 @@ constexpr int kErrorKeyEndDateTime = 10408;
 constexpr int kErrorRepeatPatternName = 10409;
 // The Day of a repeating key is no integer.
 constexpr int kErrorRepeatDay = 10410;
+// A facility booking whose start or end lacks a valid date or time of day.
+constexpr int kErrorBookingTime = 10404;
 // A span that ends before it starts, or a time that is not valid.
 constexpr int kErrorScheduleSpan = 10411;
 // A day span (a holiday, an anniversary) that shares a day with another.
@@ -27,6 +29,9 @@ constexpr int kErrorDayTaken = 10412;
 constexpr int kErrorNotLoggedIn = 10102;
 // The visitor has not passed the administrator check.
 constexpr int kErrorNotAdministrator = 10104;
+// A facility that the event books is booked by another event at an
+// overlapping time; the request parameter "ErrorFID" names it.
+constexpr int kErrorFacilityClash = 14312;
 // A reservation beyond the office's horizon, or with an invalid date.
 constexpr int kErrorBeyondHorizon = 14313;
 // An object the schedule keeps below an event (its exception dates, its
