@@ -1,20 +1,35 @@
-// A calendar week of the office calendar against SQLite, on the same events.
+// The office calendar against SQLite, on the same events: a week of one
+// user's days as the calendar pages open them, and the facility clash
+// checks of storing an event.
 //
 // Data: 50 users over two years (2004-2005), committed once: two timed
-// events per working day each (one in seven past midnight), one event of
-// three whole days a month (banner and untimed in turn), and five series
-// (two weekly, two monthly, one on weekdays; two of them end after a year).
-// Events are entered in the session zone JST-9 and kept in the server zone
-// UTC0, as a request would.
+// events per working day each (one in seven past midnight; the first with
+// a second participant), one event of three whole days a month (banner and
+// untimed in turn), and five series (two weekly, two monthly, one on
+// weekdays; two of them end after a year). A quarter of the events book one
+// of 20 facilities: the first event of every other working day, and one
+// open-ended weekly series per user; none of them clash. Events are entered
+// in the session zone JST-9 and kept in the server zone UTC0, as a request
+// would.
 //
-// A week opens the database afresh, runs OpenDay on seven consecutive days
-// and walks each list reading "Time", "Title" and "SetTime". SQLite gets the
-// same events in the same run: single events indexed on their start date
-// (the query bounded by the longest span), series indexed on their limit,
-// the exact day test and the pattern done in C++ by the schedule's own
-// rules. Both sides must yield the same occurrences on every day; the
-// program fails otherwise. Prints both times per week and the ratio
-// (calendar map time / SQLite time).
+// A week opens the database afresh and opens seven consecutive days of one
+// user through the office calendar's filter ("SID" and "LID" the user,
+// "NoPrivate" 1), walking each list and reading "Time", "Title" and
+// "SetTime". SQLite gets the same events in the same run: single events
+// indexed on their start date (the query bounded by the longest span),
+// series indexed on their limit, participants and bookings joined by event;
+// the exact day test and the pattern are done in C++ by the schedule's own
+// rules.
+//
+// A clash check opens the database afresh and asks the calendar index
+// whether a time clashes with a booking of one facility: a single booking,
+// a weekly series with a limit a year ahead, an open-ended weekly series.
+// SQLite answers the same questions with indexed range queries per date,
+// and the table of endless patterns in C++.
+//
+// Both sides must yield the same occurrences on every day and the same
+// answers; the program fails otherwise. Prints both times (per week, and
+// for all checks of a kind) and the ratio (calendar time / SQLite time).
 //
 //   calendar_week_bench [WEEKS] [DIRECTORY]
 #include <sqlite3.h>
@@ -22,21 +37,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "modules/schedule/calendar_event.h"
-#include "modules/schedule/calendar_map.h"
 #include "modules/schedule/event_formats.h"
 #include "modules/schedule/occurrence_times.h"
 #include "modules/schedule/repeat_type.h"
 #include "modules/schedule/session_day.h"
+#include "modules/schedule/shared_calendar_map.h"
 #include "store/locale.h"
 #include "store/object_database.h"
 #include "store/time_zone.h"
 #include "store/value_collection.h"
+#include "store/value_list.h"
 
 namespace {
 
@@ -47,8 +64,12 @@ using bench::Seconds;
 constexpr int32_t kReadWrite = 3;
 constexpr int kUsers = 50;
 constexpr int kDays = 731;
+constexpr int kFacilities = 20;
+constexpr int kFirstFacility = 1001;  // apart from the user ids
+constexpr int kChecks = 20;
 constexpr int kFarthestShift = 3;
 constexpr int kOpenLimit = 1 << 30;
+const char* const kCreatorZone = "JST-9";
 const CTimeOfDay kEndOfDay{24, 0, 0, 0};
 
 CDate DateOf(int offset) {
@@ -67,7 +88,8 @@ CTimeOfDay At(int hour, int minute) {
 int Minutes(const CTimeOfDay& time) { return time.IsValid() ? time.hour * 60 + time.minute : -1; }
 
 CTimeOfDay FromMinutes(int minutes) {
-  return minutes < 0 ? CTimeOfDay() : At(minutes / 60, minutes % 60);
+  if (minutes < 0) return CTimeOfDay();
+  return minutes == 24 * 60 ? kEndOfDay : At(minutes / 60, minutes % 60);
 }
 
 CDate FromDayNumber(int64_t number) {
@@ -77,12 +99,16 @@ CDate FromDayNumber(int64_t number) {
   return date;
 }
 
+int64_t Day(const CDate& date) { return DayNumberOf(date); }
+
 // One single event as both sides store it (server-zone fields).
 struct Single {
   CDateTime start;
   CDateTime end;
   bool banner = false;
   std::string title;
+  std::vector<int> users;
+  int facility = 0;  // 0: none
 };
 
 struct Series {
@@ -93,6 +119,8 @@ struct Series {
   int pattern = 0;
   int day = 0;
   std::string title;
+  int user = 0;
+  int facility = 0;
 };
 
 // The session-zone moment (date, h:m) in the server zone.
@@ -100,6 +128,9 @@ CDateTime Entered(const CDate& date, int hour, int minute) {
   return SessionToServer(date, At(hour, minute));
 }
 
+// A user's first event of a working day books a facility every other day;
+// users who meet at the same hour (user % 4) have different facilities
+// (user / 4), so no booking clashes with another.
 void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
   char title[64];
   for (int user = 1; user <= kUsers; ++user) {
@@ -109,14 +140,16 @@ void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
       if (weekday >= 1 && weekday <= 5) {
         const int hour = 9 + user % 4;
         std::snprintf(title, sizeof title, "Meeting %d/%d", user, d);
-        singles->push_back({Entered(date, hour, 0), Entered(date, hour + 1, 0), false, title});
+        const int facility = d % 2 == 0 ? kFirstFacility + (user / 4 + d) % kFacilities : 0;
+        singles->push_back({Entered(date, hour, 0), Entered(date, hour + 1, 0), false, title,
+                            {user, user % kUsers + 1}, facility});
         CDate next = date;
         next.NextDay();
         std::snprintf(title, sizeof title, "Work <%d> %d", user, d);
         if ((user + d) % 7 == 0) {
-          singles->push_back({Entered(date, 22, 0), Entered(next, 1, 30), false, title});
+          singles->push_back({Entered(date, 22, 0), Entered(next, 1, 30), false, title, {user}});
         } else {
-          singles->push_back({Entered(date, 14, 0), Entered(date, 15, 30), false, title});
+          singles->push_back({Entered(date, 14, 0), Entered(date, 15, 30), false, title, {user}});
         }
       }
       if (date.day == user % 20 + 1) {
@@ -124,18 +157,21 @@ void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
         last.AddDays(2);
         std::snprintf(title, sizeof title, "Trip %d", user);
         singles->push_back({CDateTime(date, CTimeOfDay()), CDateTime(last, CTimeOfDay()),
-                            date.month % 2 == 0, title});
+                            date.month % 2 == 0, title, {user}});
       }
     }
+    // The open-ended weekly series at 13:00 books a facility: users on the
+    // same weekday ((user + 2) % 5) differ in user / 5.
     struct Rule {
       int pattern, day, hour, minute, length;
       bool limited;
+      int facility;
     } rules[] = {
-        {kRepeatWeek, user % 5 + 1, 10, 0, 30, true},
-        {kRepeatMonth, user % 28 + 1, 16, 0, 60, false},
-        {kRepeatWeekday, 0, 8, 30, 15, true},
-        {kRepeatWeek, (user + 2) % 5 + 1, 13, 0, 60, false},
-        {kRepeatMonth, 0, 18, 0, 60, false},
+        {kRepeatWeek, user % 5 + 1, 10, 0, 30, true, 0},
+        {kRepeatMonth, user % 28 + 1, 16, 0, 60, false, 0},
+        {kRepeatWeekday, 0, 8, 30, 15, true, 0},
+        {kRepeatWeek, (user + 2) % 5 + 1, 13, 0, 60, false, kFirstFacility + user / 5},
+        {kRepeatMonth, 0, 18, 0, 60, false, 0},
     };
     const CDate first = DateOf(4);
     for (const Rule& rule : rules) {
@@ -151,20 +187,47 @@ void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
       entry.day = rule.day;
       std::snprintf(title, sizeof title, "Series %d.%d", user, rule.pattern);
       entry.title = title;
+      entry.user = user;
+      entry.facility = rule.facility;
       series->push_back(entry);
     }
   }
 }
 
-CCalendarEvent* NewRecord(CObjectDatabase& database, const std::string& title, int user,
-                          bool banner) {
+// A value collection the calendar can be given as its "Facilities".
+class IdCollection : public CScriptObject, public CValueList {
+ public:
+  IdCollection(std::initializer_list<int> ids) {
+    for (int id : ids) Add(CValue(id));
+  }
+  void* GetInterface(int32_t kind) override {
+    if (kind == kInterfaceValueCollection) return static_cast<CValueCollection*>(this);
+    return CScriptObject::GetInterface(kind);
+  }
+};
+
+void AddItems(CObjectDatabase& database, CPersistentObject* event, const char* name,
+              const std::vector<int>& ids) {
+  CPersistentObject* items = database.CreateObject("Items");
+  event->SetObject(name, items);
+  for (int id : ids) GetValueCollection(items)->Add(CValue(id));
+}
+
+// A new event record; the calendar stores it. Its facilities become the
+// calendar's, as the event code sets them before it stores an event.
+CCalendarEvent* NewRecord(CObjectDatabase& database, CSharedCalendarMap& calendar,
+                          const std::string& title, const std::vector<int>& users, bool banner,
+                          int facility) {
   auto* event = static_cast<CCalendarEvent*>(database.CreateObject("CalendarEvent"));
   event->SetPropertyText("Event", title.c_str());
-  event->SetPropertyText("CreatorLocalZone", "JST-9");
+  event->SetPropertyText("CreatorLocalZone", kCreatorZone);
   if (banner) event->SetPropertyInt("Banner", 1);
-  CPersistentObject* users = database.CreateObject("Items");
-  event->SetObject("Users", users);
-  GetValueCollection(users)->Add(CValue(user));
+  AddItems(database, event, "Users", users);
+  if (facility != 0) {
+    AddItems(database, event, "Facilities", {facility});
+    IdCollection facilities{facility};
+    calendar.SetObject("Facilities", &facilities);
+  }
   event->Insert();
   return event;
 }
@@ -175,19 +238,15 @@ void BuildMap(const std::string& path, const std::vector<Single>& singles,
               std::vector<int32_t>* series_ids) {
   CObjectDatabase database;
   Check(database.Create(path, kReadWrite), "create");
-  auto* calendar = dynamic_cast<CCalendarMap*>(database.CreateObject("CalendarMap"));
+  auto* calendar = dynamic_cast<CSharedCalendarMap*>(database.CreateObject("SharedCalendarMap"));
   Check(calendar && database.SetRootObject("Calendar", calendar), "calendar");
-  const int per_user_singles = static_cast<int>(singles.size()) / kUsers;
-  for (size_t i = 0; i < singles.size(); ++i) {
-    const Single& s = singles[i];
-    const int user = static_cast<int>(i) / std::max(per_user_singles, 1) + 1;
-    CCalendarEvent* event = NewRecord(database, s.title, user, s.banner);
+  for (const Single& s : singles) {
+    CCalendarEvent* event = NewRecord(database, *calendar, s.title, s.users, s.banner, s.facility);
     Check(calendar->InsertSpot(s.start, s.end, event) != nullptr, "insert");
     single_ids->push_back(event->GetId());
   }
-  for (size_t i = 0; i < series.size(); ++i) {
-    const Series& s = series[i];
-    CCalendarEvent* event = NewRecord(database, s.title, static_cast<int>(i) / 5 + 1, false);
+  for (const Series& s : series) {
+    CCalendarEvent* event = NewRecord(database, *calendar, s.title, {s.user}, false, s.facility);
     Check(calendar->InsertRegular(s.first, s.limit, s.start, s.end, s.pattern, s.day, event) !=
               nullptr,
           "insert series");
@@ -195,8 +254,6 @@ void BuildMap(const std::string& path, const std::vector<Single>& singles,
   }
   Check(database.Commit(true), "commit");
 }
-
-int64_t Day(const CDate& date) { return DayNumberOf(date); }
 
 void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
                  const std::vector<Series>& series, const std::vector<int32_t>& single_ids,
@@ -207,13 +264,33 @@ void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
        "CREATE TABLE spots(id INTEGER PRIMARY KEY, start_day INTEGER, start_min INTEGER, "
        "end_day INTEGER, end_min INTEGER, banner INTEGER, title TEXT)");
   Exec(db, "CREATE INDEX spots_start ON spots(start_day)");
+  Exec(db, "CREATE INDEX spots_end ON spots(end_day)");
   Exec(db,
        "CREATE TABLE series(id INTEGER PRIMARY KEY, first_day INTEGER, limit_day INTEGER, "
        "start_min INTEGER, end_min INTEGER, pattern INTEGER, day INTEGER, zone TEXT, title TEXT)");
   Exec(db, "CREATE INDEX series_limit ON series(limit_day)");
+  Exec(db,
+       "CREATE TABLE participants(event INTEGER, user INTEGER, PRIMARY KEY(event, user)) "
+       "WITHOUT ROWID");
+  Exec(db,
+       "CREATE TABLE bookings(event INTEGER, facility INTEGER, PRIMARY KEY(event, facility)) "
+       "WITHOUT ROWID");
   Exec(db, "CREATE TABLE meta(longest INTEGER)");
   Exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* participant = nullptr;
+  sqlite3_stmt* booking = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO participants VALUES(?,?)", -1, &participant,
+                           nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "INSERT INTO bookings VALUES(?,?)", -1, &booking, nullptr) ==
+                SQLITE_OK,
+        "prepare");
+  auto add_pair = [](sqlite3_stmt* statement, int event, int other) {
+    sqlite3_bind_int(statement, 1, event);
+    sqlite3_bind_int(statement, 2, other);
+    Check(sqlite3_step(statement) == SQLITE_DONE, "insert pair");
+    sqlite3_reset(statement);
+  };
   Check(sqlite3_prepare_v2(db, "INSERT INTO spots VALUES(?,?,?,?,?,?,?)", -1, &insert, nullptr) ==
             SQLITE_OK,
         "prepare");
@@ -230,6 +307,8 @@ void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
     sqlite3_bind_text(insert, 7, s.title.c_str(), -1, SQLITE_TRANSIENT);
     Check(sqlite3_step(insert) == SQLITE_DONE, "insert");
     sqlite3_reset(insert);
+    for (int user : s.users) add_pair(participant, single_ids[i], user);
+    if (s.facility != 0) add_pair(booking, single_ids[i], s.facility);
   }
   sqlite3_finalize(insert);
   Check(sqlite3_prepare_v2(db, "INSERT INTO series VALUES(?,?,?,?,?,?,?,?,?)", -1, &insert,
@@ -244,26 +323,40 @@ void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
     sqlite3_bind_int(insert, 5, Minutes(s.end));
     sqlite3_bind_int(insert, 6, s.pattern);
     sqlite3_bind_int(insert, 7, s.day);
-    sqlite3_bind_text(insert, 8, "JST-9", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 8, kCreatorZone, -1, SQLITE_STATIC);
     sqlite3_bind_text(insert, 9, s.title.c_str(), -1, SQLITE_TRANSIENT);
     Check(sqlite3_step(insert) == SQLITE_DONE, "insert series");
     sqlite3_reset(insert);
+    add_pair(participant, series_ids[i], s.user);
+    if (s.facility != 0) add_pair(booking, series_ids[i], s.facility);
   }
   sqlite3_finalize(insert);
+  sqlite3_finalize(participant);
+  sqlite3_finalize(booking);
   const std::string meta = "INSERT INTO meta VALUES(" + std::to_string(longest) + ")";
   Exec(db, meta.c_str());
   Exec(db, "COMMIT");
+  Exec(db, "ANALYZE");
   sqlite3_close(db);
 }
 
 using DayIds = std::vector<std::vector<int32_t>>;
 
-// The map side: one week from `first`.
-void MapWeek(const std::string& path, const CDate& first, DayIds* days) {
-  CObjectDatabase database;
+// --- a week of one user -------------------------------------------------------------
+
+CSharedCalendarMap* OpenCalendar(CObjectDatabase& database, const std::string& path) {
   Check(database.Open(path, CObjectDatabase::kModeReadOnly), "open");
-  auto* calendar = dynamic_cast<CCalendarMap*>(database.GetRootObject("Calendar"));
+  auto* calendar = dynamic_cast<CSharedCalendarMap*>(database.GetRootObject("Calendar"));
   Check(calendar != nullptr, "calendar");
+  return calendar;
+}
+
+void MapWeek(const std::string& path, const CDate& first, int user, DayIds* days) {
+  CObjectDatabase database;
+  CSharedCalendarMap* calendar = OpenCalendar(database, path);
+  calendar->SetProperty("SID", CValue(user));
+  calendar->SetProperty("LID", CValue(user));
+  calendar->SetProperty("NoPrivate", CValue(1));
   CDate date = first;
   for (int d = 0; d < 7; ++d, date.NextDay()) {
     CValue key;
@@ -295,6 +388,18 @@ bool SingleCovers(const CDate& start, int start_min, const CDate& end, int end_m
          day.Compare(SessionEndDate(end, to)) <= 0;
 }
 
+CRegularEntry SeriesEntry(sqlite3_stmt* row, int column) {
+  CRegularEntry entry;
+  entry.first = FromDayNumber(sqlite3_column_int64(row, column));
+  const int64_t limit = sqlite3_column_int64(row, column + 1);
+  if (limit != kOpenLimit) entry.limit = FromDayNumber(limit);
+  entry.start.time = FromMinutes(sqlite3_column_int(row, column + 2));
+  entry.end.time = FromMinutes(sqlite3_column_int(row, column + 3));
+  entry.pattern = sqlite3_column_int(row, column + 4);
+  entry.day = sqlite3_column_int(row, column + 5);
+  return entry;
+}
+
 // The series' span and pattern on the session day, as the map tests them
 // (no exception dates in this data).
 bool SeriesOccurs(CRegularEntry& entry, const std::string& zone, const CDate& day) {
@@ -314,28 +419,35 @@ bool SeriesOccurs(CRegularEntry& entry, const std::string& zone, const CDate& da
   return entry.OccursOn(times.PatternDate(day), times.GetCreatorStart().date);
 }
 
-void SqliteWeek(const std::string& path, const CDate& first, DayIds* days) {
-  sqlite3* db = nullptr;
-  Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK, "open");
-  sqlite3_stmt* meta = nullptr;
-  sqlite3_stmt* spots = nullptr;
-  sqlite3_stmt* series = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT longest FROM meta", -1, &meta, nullptr) == SQLITE_OK &&
-            sqlite3_step(meta) == SQLITE_ROW,
-        "meta");
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  Check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK, sql);
+  return statement;
+}
+
+int64_t Longest(sqlite3* db) {
+  sqlite3_stmt* meta = Prepare(db, "SELECT longest FROM meta");
+  Check(sqlite3_step(meta) == SQLITE_ROW, "meta");
   const int64_t longest = sqlite3_column_int64(meta, 0);
   sqlite3_finalize(meta);
-  Check(sqlite3_prepare_v2(db,
-                           "SELECT id, start_day, start_min, end_day, end_min, banner, title "
-                           "FROM spots WHERE start_day BETWEEN ? AND ? AND end_day >= ? "
-                           "ORDER BY start_day, start_min, end_day, end_min",
-                           -1, &spots, nullptr) == SQLITE_OK,
-        "prepare spots");
-  Check(sqlite3_prepare_v2(db,
-                           "SELECT id, first_day, limit_day, start_min, end_min, pattern, day, "
-                           "zone, title FROM series WHERE limit_day >= ? AND first_day <= ?",
-                           -1, &series, nullptr) == SQLITE_OK,
-        "prepare series");
+  return longest;
+}
+
+void SqliteWeek(const std::string& path, const CDate& first, int user, DayIds* days) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK, "open");
+  const int64_t longest = Longest(db);
+  sqlite3_stmt* spots = Prepare(
+      db,
+      "SELECT s.id, s.start_day, s.start_min, s.end_day, s.end_min, s.banner, s.title "
+      "FROM spots s JOIN participants p ON p.event = s.id AND p.user = ?4 "
+      "WHERE s.start_day BETWEEN ?1 AND ?2 AND s.end_day >= ?3 "
+      "ORDER BY s.start_day, s.start_min, s.end_day, s.end_min");
+  sqlite3_stmt* series = Prepare(
+      db,
+      "SELECT s.id, s.first_day, s.limit_day, s.start_min, s.end_min, s.pattern, s.day, "
+      "s.zone, s.title FROM series s JOIN participants p ON p.event = s.id AND p.user = ?3 "
+      "WHERE s.limit_day >= ?1 AND s.first_day <= ?2");
   CDate date = first;
   for (int d = 0; d < 7; ++d, date.NextDay()) {
     const int64_t day = Day(date);
@@ -344,6 +456,7 @@ void SqliteWeek(const std::string& path, const CDate& first, DayIds* days) {
     sqlite3_bind_int64(spots, 1, day - longest - kFarthestShift);
     sqlite3_bind_int64(spots, 2, day + kFarthestShift);
     sqlite3_bind_int64(spots, 3, day - kFarthestShift);
+    sqlite3_bind_int(spots, 4, user);
     while (sqlite3_step(spots) == SQLITE_ROW) {
       const CDate start = FromDayNumber(sqlite3_column_int64(spots, 1));
       const int start_min = sqlite3_column_int(spots, 2);
@@ -359,15 +472,9 @@ void SqliteWeek(const std::string& path, const CDate& first, DayIds* days) {
     sqlite3_reset(spots);
     sqlite3_bind_int64(series, 1, day - kFarthestShift);
     sqlite3_bind_int64(series, 2, day + kFarthestShift);
+    sqlite3_bind_int(series, 3, user);
     while (sqlite3_step(series) == SQLITE_ROW) {
-      CRegularEntry entry;
-      entry.first = FromDayNumber(sqlite3_column_int64(series, 1));
-      const int64_t limit = sqlite3_column_int64(series, 2);
-      if (limit != kOpenLimit) entry.limit = FromDayNumber(limit);
-      entry.start.time = FromMinutes(sqlite3_column_int(series, 3));
-      entry.end.time = FromMinutes(sqlite3_column_int(series, 4));
-      entry.pattern = sqlite3_column_int(series, 5);
-      entry.day = sqlite3_column_int(series, 6);
+      CRegularEntry entry = SeriesEntry(series, 1);
       const std::string zone = reinterpret_cast<const char*>(sqlite3_column_text(series, 7));
       if (!SeriesOccurs(entry, zone, date)) continue;
       text += static_cast<size_t>(sqlite3_column_bytes(series, 8));
@@ -382,6 +489,221 @@ void SqliteWeek(const std::string& path, const CDate& first, DayIds* days) {
   sqlite3_close(db);
 }
 
+// --- clash checks --------------------------------------------------------------------
+
+enum CheckKind { kSingleBooking, kLimitedWeekly, kOpenWeekly };
+
+// A time asked about, in the server zone: one date (a single booking) or a
+// weekly series from `first` (to `limit`, or open-ended).
+struct ClashQuestion {
+  CheckKind kind;
+  CDate first;
+  CDate limit;
+  CTimeOfDay start;
+  CTimeOfDay end;
+  int weekday = 0;
+  int facility = 0;
+};
+
+// Every other question asks at an hour when bookings are made, the others
+// in the evening, when nothing is booked and every date must be looked at.
+std::vector<ClashQuestion> MakeQuestions(CheckKind kind) {
+  std::vector<ClashQuestion> questions;
+  for (int i = 0; i < kChecks; ++i) {
+    ClashQuestion q;
+    q.kind = kind;
+    const CDate date = DateOf(20 + 31 * i);
+    const int hour = i % 2 == 0 ? (kind == kOpenWeekly ? 13 : 9 + i % 4) : 19;
+    const CDateTime start = Entered(date, hour, 15);
+    const CDateTime end = Entered(date, hour + 1, 0);
+    q.first = start.date;
+    q.start = start.time;
+    q.end = end.time;
+    if (kind == kLimitedWeekly) {
+      q.limit = q.first;
+      q.limit.AddDays(365);
+    }
+    q.weekday = 1 + i % 5;
+    q.facility = kFirstFacility + (i * 7) % kFacilities;
+    questions.push_back(q);
+  }
+  return questions;
+}
+
+void MapClashes(const std::string& path, const std::vector<ClashQuestion>& questions,
+                std::vector<int>* answers) {
+  for (const ClashQuestion& q : questions) {
+    CObjectDatabase database;
+    CSharedCalendarMap* calendar = OpenCalendar(database, path);
+    IdCollection facilities{q.facility};
+    calendar->SetObject("Facilities", &facilities);
+    CValueList keys;
+    CValue value;
+    if (q.kind == kSingleBooking) {
+      value.SetDateTime(CDateTime(q.first, q.start));
+      keys.Add(value);
+      value.SetDateTime(CDateTime(q.first, q.end));
+      keys.Add(value);
+    } else {
+      value.SetDate(q.first);
+      keys.Add(value);
+      value.Clear();
+      if (q.limit.IsValid()) value.SetDate(q.limit);
+      keys.Add(value);
+      value.SetTime(q.start);
+      keys.Add(value);
+      value.SetTime(q.end);
+      keys.Add(value);
+      value.SetText("week");
+      keys.Add(value);
+      keys.Add(CValue(q.weekday));
+      keys.Add(CValue(0));
+    }
+    answers->push_back(GetCalendarIndex(calendar)->CheckConflict(keys));
+  }
+}
+
+// SQLite's side of the questions, on one open database.
+class SqliteClashes {
+ public:
+  explicit SqliteClashes(const std::string& path) {
+    Check(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK,
+          "open");
+    longest_ = Longest(db_);
+    spots_ = Prepare(db_,
+                     "SELECT s.start_day, s.start_min, s.end_day, s.end_min FROM spots s "
+                     "JOIN bookings b ON b.event = s.id AND b.facility = ?4 "
+                     "WHERE s.start_day BETWEEN ?1 AND ?2 AND s.end_day >= ?3");
+    series_ = Prepare(db_,
+                      "SELECT s.first_day, s.limit_day, s.start_min, s.end_min, s.pattern, s.day, "
+                      "s.zone FROM series s JOIN bookings b ON b.event = s.id AND b.facility = ?3 "
+                      "WHERE s.limit_day >= ?1 AND s.first_day <= ?2");
+    open_series_ = Prepare(db_,
+                           "SELECT s.first_day, s.limit_day, s.start_min, s.end_min, s.pattern, "
+                           "s.day FROM series s JOIN bookings b ON b.event = s.id "
+                           "AND b.facility = ?2 WHERE s.limit_day = ?1");
+    latest_limit_ = Prepare(db_, "SELECT max(limit_day) FROM series WHERE limit_day < ?1");
+    latest_end_ = Prepare(db_, "SELECT max(end_day) FROM spots");
+  }
+  ~SqliteClashes() {
+    for (sqlite3_stmt* statement : {spots_, series_, open_series_, latest_limit_, latest_end_}) {
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db_);
+  }
+
+  int Answer(const ClashQuestion& q) {
+    if (q.kind == kSingleBooking) return OnDate(q.first, q.start, q.end, q.facility, false);
+    CRegularEntry fresh;
+    fresh.first = q.first;
+    fresh.limit = q.limit;
+    fresh.start.time = q.start;
+    fresh.end.time = q.end;
+    fresh.pattern = kRepeatWeek;
+    fresh.day = q.weekday;
+    COccurrenceTimes times;
+    times.Compute(fresh, GetSessionTimeZone());
+    auto dates_up_to = [&](const CDate& last, bool limited_only) {
+      for (CDate date = q.first; date.Compare(last) <= 0; date.NextDay()) {
+        if (!fresh.OccursOn(times.CreatorDateOf(date), times.GetCreatorStart().date)) continue;
+        if (OnDate(date, q.start, q.end, q.facility, limited_only)) return 1;
+      }
+      return 0;
+    };
+    if (q.limit.IsValid()) return dates_up_to(q.limit, false);
+    // Open-ended series of the facility by their rules, then the dates up to
+    // the latest end of anything limited.
+    sqlite3_bind_int64(open_series_, 1, kOpenLimit);
+    sqlite3_bind_int(open_series_, 2, q.facility);
+    int clash = 0;
+    while (!clash && sqlite3_step(open_series_) == SQLITE_ROW) {
+      const CRegularEntry stored = SeriesEntry(open_series_, 0);
+      clash = TimedRule(stored) && stored.end.time.Compare(q.start) > 0 &&
+              stored.start.time.Compare(q.end) < 0 &&
+              CSharedCalendarMap::EndlessPatternsMeet(stored.pattern, stored.day, kRepeatWeek,
+                                                      q.weekday);
+    }
+    sqlite3_reset(open_series_);
+    if (clash) return 1;
+    int64_t horizon = -1;
+    sqlite3_bind_int64(latest_limit_, 1, kOpenLimit);
+    if (sqlite3_step(latest_limit_) == SQLITE_ROW &&
+        sqlite3_column_type(latest_limit_, 0) != SQLITE_NULL) {
+      const int64_t limit = sqlite3_column_int64(latest_limit_, 0);
+      if (limit >= Day(q.first)) horizon = limit;
+    }
+    sqlite3_reset(latest_limit_);
+    if (sqlite3_step(latest_end_) == SQLITE_ROW) {
+      horizon = std::max<int64_t>(horizon, sqlite3_column_int64(latest_end_, 0));
+    }
+    sqlite3_reset(latest_end_);
+    return horizon < 0 ? 0 : dates_up_to(FromDayNumber(horizon), true);
+  }
+
+ private:
+  static bool TimedRule(const CRegularEntry& series) {
+    return series.start.time.IsValid() && series.end.time.IsValid() &&
+           series.start.time.Compare(series.end.time) < 0;
+  }
+
+  // A booking of the facility overlapping (date, start) to (date, end): a
+  // single event, or an occurrence of a series starting on the date.
+  int OnDate(const CDate& date, const CTimeOfDay& start, const CTimeOfDay& end, int facility,
+             bool limited_only) {
+    const CDateTime from(date, start);
+    const CDateTime to(date, end);
+    const int64_t day = Day(date);
+    sqlite3_bind_int64(spots_, 1, day - longest_);
+    sqlite3_bind_int64(spots_, 2, day);
+    sqlite3_bind_int64(spots_, 3, day);
+    sqlite3_bind_int(spots_, 4, facility);
+    int clash = 0;
+    while (!clash && sqlite3_step(spots_) == SQLITE_ROW) {
+      const int start_min = sqlite3_column_int(spots_, 1);
+      const int end_min = sqlite3_column_int(spots_, 3);
+      if (start_min < 0 || end_min < 0) continue;
+      const CDateTime b_start(FromDayNumber(sqlite3_column_int64(spots_, 0)), FromMinutes(start_min));
+      const CDateTime b_end(FromDayNumber(sqlite3_column_int64(spots_, 2)), FromMinutes(end_min));
+      clash = b_start.CompareFields(b_end) < 0 && b_start.CompareFields(to) < 0 &&
+              from.CompareFields(b_end) < 0;
+    }
+    sqlite3_reset(spots_);
+    if (clash) return 1;
+    sqlite3_bind_int64(series_, 1, day);
+    sqlite3_bind_int64(series_, 2, day);
+    sqlite3_bind_int(series_, 3, facility);
+    while (!clash && sqlite3_step(series_) == SQLITE_ROW) {
+      CRegularEntry stored = SeriesEntry(series_, 0);
+      if (limited_only && !stored.HasLimit()) continue;
+      if (!TimedRule(stored) || end.Compare(stored.start.time) <= 0 ||
+          start.Compare(stored.end.time) >= 0) {
+        continue;
+      }
+      COccurrenceTimes times;
+      times.Compute(stored, reinterpret_cast<const char*>(sqlite3_column_text(series_, 6)));
+      clash = stored.OccursOn(times.CreatorDateOf(date), times.GetCreatorStart().date);
+    }
+    sqlite3_reset(series_);
+    return clash;
+  }
+
+  sqlite3* db_ = nullptr;
+  int64_t longest_ = 0;
+  sqlite3_stmt* spots_ = nullptr;
+  sqlite3_stmt* series_ = nullptr;
+  sqlite3_stmt* open_series_ = nullptr;
+  sqlite3_stmt* latest_limit_ = nullptr;
+  sqlite3_stmt* latest_end_ = nullptr;
+};
+
+void SqliteClashAnswers(const std::string& path, const std::vector<ClashQuestion>& questions,
+                        std::vector<int>* answers) {
+  for (const ClashQuestion& q : questions) {
+    SqliteClashes sqlite(path);
+    answers->push_back(sqlite.Answer(q));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -392,7 +714,7 @@ int main(int argc, char** argv) {
     InitLocaleList(nullptr);
     SetDefaultLocale("en_US.UTF-8");
     SetServerTimeZone("UTC0");
-    SetSessionTimeZone("JST-9");
+    SetSessionTimeZone(kCreatorZone);
 
     std::vector<Single> singles;
     std::vector<Series> series;
@@ -414,10 +736,11 @@ int main(int argc, char** argv) {
     size_t occurrences = 0;
     for (int w = 0; w < weeks; ++w) {
       const CDate first = DateOf(3 + w * (kDays - 10) / weeks);
+      const int user = w % kUsers + 1;
       DayIds ours;
       DayIds theirs;
-      map_time += Seconds([&] { MapWeek(map_path, first, &ours); });
-      sqlite_time += Seconds([&] { SqliteWeek(sqlite_path, first, &theirs); });
+      map_time += Seconds([&] { MapWeek(map_path, first, user, &ours); });
+      sqlite_time += Seconds([&] { SqliteWeek(sqlite_path, first, user, &theirs); });
       for (int d = 0; d < 7; ++d) {
         std::sort(ours[d].begin(), ours[d].end());
         std::sort(theirs[d].begin(), theirs[d].end());
@@ -429,8 +752,35 @@ int main(int argc, char** argv) {
         occurrences += ours[d].size();
       }
     }
-    std::printf("%d weeks, %zu occurrences, the same on both sides\n", weeks, occurrences);
-    bench::Report("map", "one week (7 days)", map_time / weeks, sqlite_time / weeks);
+    std::printf("%d weeks of one user, %zu occurrences, the same on both sides\n", weeks,
+                occurrences);
+    bench::Report("map", "one user's week (7 days)", map_time / weeks, sqlite_time / weeks);
+
+    const struct {
+      CheckKind kind;
+      const char* what;
+    } kinds[] = {{kSingleBooking, "20 checks: single booking"},
+                 {kLimitedWeekly, "20 checks: weekly, a year"},
+                 {kOpenWeekly, "20 checks: weekly, open-ended"}};
+    for (const auto& kind : kinds) {
+      const std::vector<ClashQuestion> questions = MakeQuestions(kind.kind);
+      std::vector<int> ours;
+      std::vector<int> theirs;
+      const double map_checks = Seconds([&] { MapClashes(map_path, questions, &ours); });
+      const double sqlite_checks =
+          Seconds([&] { SqliteClashAnswers(sqlite_path, questions, &theirs); });
+      if (ours != theirs) {
+        for (size_t i = 0; i < ours.size(); ++i) {
+          if (ours[i] != theirs[i]) {
+            std::fprintf(stderr, "%s %zu: map %d, SQLite %d\n", kind.what, i, ours[i], theirs[i]);
+          }
+        }
+        throw std::runtime_error("the two sides answer differently");
+      }
+      const long clashes = std::count(ours.begin(), ours.end(), 1);
+      std::printf("%d clash checks, %ld clashes, the same on both sides\n", kChecks, clashes);
+      bench::Report("map", kind.what, map_checks, sqlite_checks);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "calendar_week_bench: %s\n", error.what());
     return 1;
