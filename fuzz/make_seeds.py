@@ -187,6 +187,21 @@ def zws_ini():
         put("zws_ini_fuzz", str(n), text)
 
 
+def mail_codec():
+    # The first byte chooses the local and the mail charset.
+    cases = [
+        (0, "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?="),
+        (1, "=?iso-8859-1?Q?a?= =?iso-8859-1?Q?b=3d_c?=  plain =?utf-8?B?Y2Fmww==?= =?utf-8?B?qQ==?="),
+        (4, "Tue, 1 Apr 2003 10:20:30 +0900 (JST)"),
+        (5, '"Doe, John" <J.Doe@X.test>, k@y.test, (Kay) k@z.test'),
+        (6, 'attachment; filename="\u30ec\u30dd\u30fc\u30c8.pdf"; size=3'),
+        (8, "caf\u00e9=3D=ZZ=\n\t trailing \nQUJD\r\nQUI=\r\n"),
+        (15, "=?x?Q?=?utf-8?X?a?= =?utf-8?B"),
+    ]
+    for n, (choice, text) in enumerate(cases):
+        put("mail_codec_fuzz", str(n), bytes([choice]) + text.encode("utf-8"))
+
+
 request()
 multipart()
 templates()
@@ -196,3 +211,4 @@ csv()
 locale()
 zws_requests()
 zws_ini()
+mail_codec()

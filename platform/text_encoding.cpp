@@ -1,6 +1,7 @@
 #include "platform/text_encoding.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,13 +75,39 @@ ConverterPtr OpenConverter(const std::string& name) {
   return converter;
 }
 
+// Every invalid or unmapped byte sequence becomes one U+FFFD.
+void ReplaceWithReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*,
+                                     int32_t, UConverterCallbackReason reason,
+                                     UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  static const UChar kReplacement = 0xFFFD;
+  *status = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
+ConverterPtr OpenReplacingConverter(const std::string& name) {
+  ConverterPtr converter = OpenConverter(name);
+  if (converter == nullptr) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(converter.get(), ReplaceWithReplacementCharacter, nullptr, nullptr,
+                      nullptr, &status);
+  // A converter whose units are wider than a byte (UTF-16, UTF-32) keeps
+  // its own substitute; it can hold every character anyway.
+  UErrorCode ignored = U_ZERO_ERROR;
+  ucnv_setSubstChars(converter.get(), "?", 1, &ignored);
+  if (U_FAILURE(status)) return nullptr;
+  return converter;
+}
+
 // Converters carry state, so each thread keeps its own; they are cheap to
-// reset between calls and costly to open.
-UConverter* ThreadConverter(const std::string& name) {
-  thread_local std::unordered_map<std::string, ConverterPtr> converters;
-  auto it = converters.find(name);
-  if (it == converters.end()) {
-    it = converters.emplace(name, OpenConverter(name)).first;
+// reset between calls and costly to open. The replacing ones are kept apart,
+// since their substitutes differ.
+UConverter* ThreadConverter(const std::string& name, bool replacing) {
+  thread_local std::unordered_map<std::string, ConverterPtr> converters[2];
+  auto& kept = converters[replacing ? 1 : 0];
+  auto it = kept.find(name);
+  if (it == kept.end()) {
+    it = kept.emplace(name, replacing ? OpenReplacingConverter(name) : OpenConverter(name)).first;
   }
   UConverter* converter = it->second.get();
   if (converter != nullptr) ucnv_reset(converter);
@@ -134,8 +161,9 @@ bool TextEncoding::IsPlainAscii(std::string_view bytes) const {
          });
 }
 
-size_t TextEncoding::ConvertToUnits(std::string_view bytes, char16_t* out, size_t room) const {
-  UConverter* converter = ThreadConverter(converter_name_);
+size_t TextEncoding::ConvertToUnits(std::string_view bytes, char16_t* out, size_t room,
+                                    bool replacing) const {
+  UConverter* converter = ThreadConverter(converter_name_, replacing);
   if (converter == nullptr) return 0;
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = ucnv_toUChars(converter, out, static_cast<int32_t>(room), bytes.data(),
@@ -151,13 +179,14 @@ std::u16string TextEncoding::Decode(std::string_view bytes) const {
 }
 
 size_t TextEncoding::BytesRoom(size_t units) const {
-  UConverter* converter = ThreadConverter(converter_name_);
+  UConverter* converter = ThreadConverter(converter_name_, false);
   if (converter == nullptr) return 0;
   return UCNV_GET_MAX_BYTES_FOR_STRING(units, ucnv_getMaxCharSize(converter)) + 8;
 }
 
-size_t TextEncoding::ConvertToBytes(std::u16string_view text, char* out, size_t room) const {
-  UConverter* converter = ThreadConverter(converter_name_);
+size_t TextEncoding::ConvertToBytes(std::u16string_view text, char* out, size_t room,
+                                    bool replacing) const {
+  UConverter* converter = ThreadConverter(converter_name_, replacing);
   if (converter == nullptr || room == 0) return 0;
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = ucnv_fromUChars(converter, out, static_cast<int32_t>(room), text.data(),
@@ -170,6 +199,44 @@ std::string TextEncoding::Encode(std::u16string_view text) const {
   std::string out;
   EncodeInto(text, out);
   return out;
+}
+
+std::u16string TextEncoding::DecodeReplacing(std::string_view bytes) const {
+  std::u16string out;
+  if (bytes.empty()) return out;
+  if (IsPlainAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
+  out.resize(bytes.size() * 2 + 8);
+  out.resize(ConvertToUnits(bytes, out.data(), out.size(), true));
+  return out;
+}
+
+std::string TextEncoding::EncodeReplacing(std::u16string_view text) const {
+  std::string out;
+  if (text.empty()) return out;
+  // A substitute "?" is one byte, never more than the converter's widest
+  // character, so the room of the plain conversion holds it.
+  out.resize(BytesRoom(text.size()));
+  out.resize(ConvertToBytes(text, out.data(), out.size(), true));
+  return out;
+}
+
+bool TextEncoding::IsLoadable() const { return ThreadConverter(converter_name_, false) != nullptr; }
+
+bool TextEncoding::IsStateful() const {
+  UConverter* converter = ThreadConverter(converter_name_, false);
+  if (converter == nullptr) return false;
+  switch (ucnv_getType(converter)) {
+    case UCNV_ISO_2022:
+    case UCNV_HZ:
+    case UCNV_UTF7:
+    case UCNV_IMAP_MAILBOX:
+    case UCNV_SCSU:
+    case UCNV_BOCU1:
+    case UCNV_EBCDIC_STATEFUL:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace platform

@@ -26,6 +26,18 @@ class TextEncoding {
   // encoding cannot hold become its substitution byte(s), as ICU does.
   std::u16string Decode(std::string_view bytes) const;
   std::string Encode(std::u16string_view text) const;
+  // The same for text exchanged with other systems (mail): every invalid or
+  // unmapped byte sequence becomes U+FFFD and every character the encoding
+  // cannot hold becomes "?". Several converters' own substitute is the
+  // control byte 0x1A (or U+001A), which a reader never sees as a mark.
+  std::u16string DecodeReplacing(std::string_view bytes) const;
+  std::string EncodeReplacing(std::u16string_view text) const;
+  // Whether the converter's tables can be had.
+  bool IsLoadable() const;
+  // Whether the encoding shifts between character sets by escapes or shift
+  // bytes (ISO-2022, HZ, UTF-7 and the like): texts of it each end in the
+  // initial state and do not convert correctly when joined as bytes.
+  bool IsStateful() const;
   // Encode into a string of the caller's (whatever its allocator), whose
   // room is reused.
   template <typename Bytes>
@@ -44,7 +56,7 @@ class TextEncoding {
       if (seen < 0x80) return;
     }
     out.resize(BytesRoom(text.size()));
-    out.resize(ConvertToBytes(text, out.data(), out.size()));
+    out.resize(ConvertToBytes(text, out.data(), out.size(), false));
   }
   // Decode into a string of the caller's (whatever its allocator), so that
   // the units are made where they are kept.
@@ -58,7 +70,7 @@ class TextEncoding {
     }
     // Every byte yields at most two UTF-16 units, plus a flush of state.
     out.resize(bytes.size() * 2 + 8);
-    out.resize(ConvertToUnits(bytes, out.data(), out.size()));
+    out.resize(ConvertToUnits(bytes, out.data(), out.size(), false));
   }
 
   explicit TextEncoding(std::string converter_name);
@@ -67,13 +79,15 @@ class TextEncoding {
   // Whether the bytes convert unit for byte (see ascii_identity_).
   bool IsPlainAscii(std::string_view bytes) const;
   // The units of `bytes` written to `out` (room for `room`): their count,
-  // 0 when the converter fails.
-  size_t ConvertToUnits(std::string_view bytes, char16_t* out, size_t room) const;
+  // 0 when the converter fails. `replacing` chooses the substitutes of
+  // DecodeReplacing over the converter's own.
+  size_t ConvertToUnits(std::string_view bytes, char16_t* out, size_t room,
+                        bool replacing) const;
   // Room for the bytes of `units` units, 0 when the converter cannot be had.
   size_t BytesRoom(size_t units) const;
   // The bytes of `text` written to `out` (room for `room`): their count, 0
-  // when the converter fails.
-  size_t ConvertToBytes(std::u16string_view text, char* out, size_t room) const;
+  // when the converter fails. `replacing` as for ConvertToUnits.
+  size_t ConvertToBytes(std::u16string_view text, char* out, size_t room, bool replacing) const;
 
   std::string converter_name_;
   // Whether the bytes 0-127 are the characters U+0000-U+007F and every

@@ -72,5 +72,43 @@ TEST(TextEncodingTest, StatefulEncodingsResetBetweenCalls) {
   EXPECT_EQ(jis->Decode(""), u"");
 }
 
+TEST(TextEncodingTest, ReplacingFormsMarkWhatDoesNotConvert) {
+  // The converters' own substitutes differ (0x1A and U+001A for several);
+  // the replacing forms give U+FFFD and "?" whatever the charset.
+  struct Decoded {
+    const char* charset;
+    std::string bytes;
+    std::u16string text;
+  } decoded[] = {
+      {"sjis", "a\x81\x20" "b", u"a\uFFFD b"},
+      {"euc-jp", "a\xa1" "b", u"a\uFFFDb"},
+      {"UTF-8", "caf\xc3", u"caf\uFFFD"},
+      {"us-ascii", "a\xe9", u"a\uFFFD"},
+      {"iso-8859-1", "caf\xe9", u"caf\u00e9"},
+  };
+  for (const Decoded& c : decoded) {
+    EXPECT_EQ(TextEncoding::Lookup(c.charset)->DecodeReplacing(c.bytes), c.text) << c.charset;
+  }
+  struct Encoded {
+    const char* charset;
+    std::u16string text;
+    std::string bytes;
+  } encoded[] = {
+      {"iso-8859-1", u"a\u4e00b", "a?b"},
+      {"sjis", u"\U0001F600x", "?x"},
+      {"euc-kr", u"\u00e9", "?"},
+      {"iso-2022-jp", u"\u65e5\U0001F600", "\x1b$BF|\x1b(B?"},
+  };
+  for (const Encoded& c : encoded) {
+    EXPECT_EQ(TextEncoding::Lookup(c.charset)->EncodeReplacing(c.text), c.bytes) << c.charset;
+  }
+  // The plain forms keep the converter's own substitutes.
+  EXPECT_EQ(TextEncoding::Lookup("iso-8859-1")->Encode(u"\u4e00"), "\x1a");
+  EXPECT_TRUE(TextEncoding::Lookup("koi8-r")->IsLoadable());
+  EXPECT_TRUE(TextEncoding::Lookup("iso-2022-jp")->IsStateful());
+  EXPECT_FALSE(TextEncoding::Lookup("sjis")->IsStateful());
+  EXPECT_FALSE(TextEncoding::Lookup("UTF-8")->IsStateful());
+}
+
 }  // namespace
 }  // namespace platform
