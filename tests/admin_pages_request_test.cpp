@@ -17,18 +17,9 @@ namespace {
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
+using cgitest::Contains;
+using cgitest::ErrorCode;
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string Error(const Response& response) {
-  const std::string key = "<dt>Error code</dt><dd>";
-  const size_t at = response.body.find(key);
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size();
-  return response.body.substr(start, response.body.find('<', start) - start);
-}
 
 class AdminPagesTest : public ::testing::Test {
  protected:
@@ -57,29 +48,9 @@ class AdminPagesTest : public ::testing::Test {
     request.cookies = cookies;
     return instance_.Run(request);
   }
-  struct Upload {
-    std::string name, file_name, type, data;
-  };
   Response PostMultipart(const std::vector<std::pair<std::string, std::string>>& fields,
-                         const std::vector<Upload>& files, const std::string& cookies) {
-    const std::string boundary = "----adminpages";
-    std::string body;
-    for (const auto& [name, value] : fields) {
-      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
-              "\"\r\n\r\n" + value + "\r\n";
-    }
-    for (const Upload& file : files) {
-      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + file.name +
-              "\"; filename=\"" + file.file_name + "\"\r\nContent-Type: " + file.type +
-              "\r\n\r\n" + file.data + "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.content_type = "multipart/form-data; boundary=" + boundary;
-    request.cookies = cookies;
-    return instance_.Run(request);
+                         const std::vector<cgitest::UploadPart>& files, const std::string& cookies) {
+    return instance_.Run(cgitest::MultipartPost(fields, files, cookies));
   }
 
   Instance instance_;
@@ -101,7 +72,7 @@ TEST_F(AdminPagesTest, EveryPageAsksForTheAdministratorPasswordFirst) {
     EXPECT_TRUE(Contains(plain.body, "name=\"_System\" value=\"Admin\"")) << page << plain.body;
     const Response inside = Get(std::string("page=") + page, admin_);
     EXPECT_EQ(inside.status, 200) << page;
-    EXPECT_EQ(Error(inside), "") << page << inside.body;
+    EXPECT_EQ(ErrorCode(inside), "") << page << inside.body;
     EXPECT_TRUE(Contains(inside.body, "</html>")) << page << inside.body;
     EXPECT_FALSE(Contains(inside.body, "name=\"_System\" value=\"Admin\"")) << page;
   }
@@ -130,7 +101,7 @@ TEST_F(AdminPagesTest, CompanyNameAndLogo) {
 
   const Response text = PostMultipart({{"page", "SystemCompany"}, {"rw", "1"}, {"Name", "X"}},
                                       {{"ImageFile", "logo.html", "text/html", "<script>"}}, admin_);
-  EXPECT_EQ(Error(text), "14002");
+  EXPECT_EQ(ErrorCode(text), "14002");
 }
 
 TEST_F(AdminPagesTest, LinksOnlyByPostAndOnlyWebAddresses) {
@@ -140,7 +111,7 @@ TEST_F(AdminPagesTest, LinksOnlyByPostAndOnlyWebAddresses) {
             302);
   const Response evil =
       Post("page=SystemLinks&rw=1&Do=Add&Name=Evil&URL=javascript%3Aalert(1)", admin_);
-  EXPECT_EQ(Error(evil), "10204");
+  EXPECT_EQ(ErrorCode(evil), "10204");
   EXPECT_TRUE(Contains(evil.body, "not a web, file transfer or mail address"));
   // A GET that names the action does nothing.
   Get("page=SystemLinks&rw=1&Do=Add&Name=ByGet&URL=http://x/", admin_);
@@ -169,25 +140,25 @@ TEST_F(AdminPagesTest, TheMaintenanceWindowAsUsersMeetIt) {
       admin_);
   ASSERT_EQ(set.status, 302) << set.raw;
   const Response user = Get("", bob_);
-  EXPECT_EQ(Error(user), "10105") << user.body;
+  EXPECT_EQ(ErrorCode(user), "10105") << user.body;
   EXPECT_TRUE(Contains(user.body, "Back &lt;soon&gt; & &quot;later&quot;")) << user.body;
   const Response form = Get("page=SystemMaintenanceTime", admin_);
   EXPECT_TRUE(Contains(form.body, "name=\"EndMinute\" type=\"number\" min=\"0\" max=\"59\" value=\"59\""))
       << form.body;
   EXPECT_EQ(Post("page=SystemMaintenanceTime&Cancel=1", admin_).status, 302);
-  EXPECT_EQ(Error(Get("", bob_)), "");
+  EXPECT_EQ(ErrorCode(Get("", bob_)), "");
 }
 
 TEST_F(AdminPagesTest, TheAccessListAndThePassword) {
-  EXPECT_EQ(Error(Post("page=SystemAccess&Do=List&UID=" + std::to_string(bob_id_), admin_)), "14103");
+  EXPECT_EQ(ErrorCode(Post("page=SystemAccess&Do=List&UID=" + std::to_string(bob_id_), admin_)), "14103");
   EXPECT_EQ(Post("page=SystemAccess&Do=List&UID=" + std::to_string(ann_id_), admin_).status, 302);
   EXPECT_TRUE(Contains(Get("page=SystemAccess", admin_).body,
                        "value=\"" + std::to_string(ann_id_) + "\" checked"));
   // Bob knows the password but is not on the list.
   const Response bob = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", bob_);
-  EXPECT_EQ(Error(bob), "10104") << bob.body;
+  EXPECT_EQ(ErrorCode(bob), "10104") << bob.body;
 
-  EXPECT_EQ(Error(Post("page=SystemAccess&Do=Password&Password=a&Retype=b", admin_)), "10203");
+  EXPECT_EQ(ErrorCode(Post("page=SystemAccess&Do=Password&Password=a&Retype=b", admin_)), "10203");
   EXPECT_EQ(Post("page=SystemAccess&Do=Password&Password=new+pw&Retype=new+pw", admin_).status, 302);
   const Response again = Post("_System=Admin&Password=new+pw&page=SystemAdmin", ann_);
   EXPECT_TRUE(Contains(again.body, "entered administration")) << again.body;

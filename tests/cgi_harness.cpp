@@ -271,4 +271,38 @@ Response Instance::Run(const Request& request) const {
   return Split(std::move(output), code);
 }
 
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string ErrorCode(const Response& response) {
+  const std::string key = "<dt>Error code</dt><dd>";
+  const size_t at = response.body.find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  return response.body.substr(start, response.body.find('<', start) - start);
+}
+
+Request MultipartPost(const std::vector<std::pair<std::string, std::string>>& fields,
+                      const std::vector<UploadPart>& files, const std::string& cookies) {
+  const std::string boundary = "----qrv4test";
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+            value + "\r\n";
+  }
+  for (const UploadPart& file : files) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + file.name +
+            "\"; filename=\"" + file.file_name + "\"\r\nContent-Type: " + file.type + "\r\n\r\n" +
+            file.data + "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  Request request;
+  request.method = "POST";
+  request.body = body;
+  request.content_type = "multipart/form-data; boundary=" + boundary;
+  request.cookies = cookies;
+  return request;
+}
+
 }  // namespace cgitest

@@ -100,6 +100,19 @@ std::pair<std::string, int> RunProgram(const std::string& program,
                                        const std::string& input,
                                        const std::string& working_directory);
 
+// Whether the text holds the part.
+bool Contains(const std::string& text, const std::string& part);
+// The code the error page shows ("Error code" fact), or "" for any other page.
+std::string ErrorCode(const Response& response);
+
+// A file part of a multipart form: field name, file name, content type, data.
+struct UploadPart {
+  std::string name, file_name, type, data;
+};
+// A POST of a multipart form with these fields and files, as a browser sends it.
+Request MultipartPost(const std::vector<std::pair<std::string, std::string>>& fields,
+                      const std::vector<UploadPart>& files, const std::string& cookies);
+
 }  // namespace cgitest
 
 #endif  // TESTS_CGI_HARNESS_H_

@@ -16,18 +16,9 @@ namespace {
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
+using cgitest::Contains;
+using cgitest::ErrorCode;
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string Error(const Response& response) {
-  const std::string key = "<dt>Error code</dt><dd>";
-  const size_t at = response.body.find(key);
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size();
-  return response.body.substr(start, response.body.find('<', start) - start);
-}
 
 class CrossSiteRequestTest : public ::testing::Test {
  protected:
@@ -71,7 +62,7 @@ TEST_F(CrossSiteRequestTest, AFormPostedFromAnotherSiteChangesNothing) {
     const Response response =
         Post("page=QVWorkFlowForms&Name=Forged&Explain=x&Folder=0&Do=FormAdd", headers, mia_);
     SCOPED_TRACE(headers.begin()->second);
-    EXPECT_EQ(Error(response), "10106") << response.raw;
+    EXPECT_EQ(ErrorCode(response), "10106") << response.raw;
     EXPECT_TRUE(Contains(response.body, "The request came from another site and was refused."));
     EXPECT_FALSE(response.HasHeader("Location"));
     EXPECT_TRUE(response.well_formed);
@@ -100,14 +91,14 @@ TEST_F(CrossSiteRequestTest, ALinkFromAnotherSiteIsFollowed) {
   request.cookies = mia_;
   request.environment["HTTP_REFERER"] = "http://evil.example/x.html";
   const Response response = instance_.Run(request);
-  EXPECT_EQ(Error(response), "");
+  EXPECT_EQ(ErrorCode(response), "");
   EXPECT_TRUE(Contains(response.body, "<h2")) << response.raw;
 }
 
 TEST_F(CrossSiteRequestTest, AnotherSiteCannotSignABrowserIn) {
   const std::string sign_in = "_System=Login&_Login=1&_Account=mia&Password=pw-mia&SaveAccount=1";
   const Response forged = Post(sign_in, {{"HTTP_ORIGIN", "http://evil.example"}}, "");
-  EXPECT_EQ(Error(forged), "10106");
+  EXPECT_EQ(ErrorCode(forged), "10106");
   EXPECT_FALSE(forged.HasHeader("Set-Cookie") && Contains(forged.raw, "Login="))
       << forged.raw;
   EXPECT_EQ(forged.Cookie("User"), "");

@@ -14,10 +14,7 @@ namespace {
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using cgitest::Contains;
 
 bool IsAscii(const std::string& text) {
   for (unsigned char c : text) {

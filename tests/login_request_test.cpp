@@ -13,10 +13,8 @@ namespace {
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using cgitest::Contains;
+using cgitest::ErrorCode;
 
 std::string Md5(const std::string& text) {
   std::string hex;
@@ -45,13 +43,6 @@ class LoginRequestTest : public ::testing::Test {
     request.query = query;
     request.cookies = cookies;
     return (instance ? *instance : instance_).Run(request);
-  }
-  static std::string Error(const Response& response) {
-    const std::string key = "<dt>Error code</dt><dd>";
-    const size_t at = response.body.find(key);
-    if (at == std::string::npos) return "";
-    return response.body.substr(at + key.size(), response.body.find('<', at + key.size()) - at -
-                                                     key.size());
   }
   void SetAdminPassword(const Instance& instance, const std::string& password) {
     instance.WriteFile("qrv4v2/data/admin", Md5(password) + "\r\n");
@@ -103,7 +94,7 @@ TEST_F(LoginRequestTest, FormLoginThenTheCookieCarriesTheUser) {
 
 TEST_F(LoginRequestTest, WrongPasswordsAndPasswordChanges) {
   Response wrong = Post("_System=Login&_Login=1&_Account=ann&Password=wrong");
-  EXPECT_EQ(Error(wrong), "10101") << wrong.body;
+  EXPECT_EQ(ErrorCode(wrong), "10101") << wrong.body;
   EXPECT_EQ(wrong.Cookie("Login"), "");
 
   const std::string cookie = "Login=" + instance_.LoginCookie(ann_, "pass word");
@@ -111,23 +102,23 @@ TEST_F(LoginRequestTest, WrongPasswordsAndPasswordChanges) {
   Response kept = Post("_System=Password&Password=%2A%2A%2A%2A%2A%2A%2A%2A%2A%2A%2A%2A%2A%2A%2A"
                        "&Retype=---------------&page=Who",
                        cookie);
-  EXPECT_EQ(Error(kept), "") << kept.body;
+  EXPECT_EQ(ErrorCode(kept), "") << kept.body;
   EXPECT_EQ(kept.Cookie("Login"), "") << "no new cookie";
   EXPECT_EQ(instance_.ReadFile("qrv4v2/data/office.odb"), stored) << "nothing written";
 
   const std::string long_password(65, 'p');
-  EXPECT_EQ(Error(Post("_System=Password&Password=" + long_password + "&Retype=" + long_password,
+  EXPECT_EQ(ErrorCode(Post("_System=Password&Password=" + long_password + "&Retype=" + long_password,
                        cookie)),
             "10201");
-  EXPECT_EQ(Error(Post("_System=Password&Password=new&Retype=other", cookie)), "10203");
-  EXPECT_EQ(Error(Post("_System=Password&Password=new&Retype=new")), "10102");
+  EXPECT_EQ(ErrorCode(Post("_System=Password&Password=new&Retype=other", cookie)), "10203");
+  EXPECT_EQ(ErrorCode(Post("_System=Password&Password=new&Retype=new")), "10102");
 
   Response changed = Post("_System=Password&Password=new+one&Retype=new+one&page=Who", cookie);
-  EXPECT_EQ(Error(changed), "") << changed.body;
+  EXPECT_EQ(ErrorCode(changed), "") << changed.body;
   ASSERT_NE(changed.Cookie("Login"), "");
   EXPECT_TRUE(Contains(Get("page=Who", cookie).body, "[]")) << "the old cookie has ended";
   EXPECT_TRUE(Contains(Get("page=Who", "Login=" + changed.Cookie("Login")).body, "[Ann"));
-  EXPECT_EQ(Error(Post("_System=Login&_Login=1&_Account=ann&Password=new+one")), "");
+  EXPECT_EQ(ErrorCode(Post("_System=Login&_Login=1&_Account=ann&Password=new+one")), "");
 }
 
 TEST_F(LoginRequestTest, AdministratorLoginAndItsCookie) {
@@ -137,7 +128,7 @@ TEST_F(LoginRequestTest, AdministratorLoginAndItsCookie) {
   EXPECT_TRUE(Contains(page.body, "method=\"post\""));
   EXPECT_FALSE(Contains(page.body, "inside"));
 
-  EXPECT_EQ(Error(Post("_System=Admin&Password=wrong&page=Admin")), "10202");
+  EXPECT_EQ(ErrorCode(Post("_System=Admin&Password=wrong&page=Admin")), "10202");
   Response login = Post("_System=Admin&Password=admin+pw&page=Admin");
   EXPECT_TRUE(Contains(login.body, "inside")) << login.body;
   const std::string cookie = login.Cookie("QVAdmin");

@@ -15,16 +15,13 @@ namespace {
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
+using cgitest::Contains;
 
 // The lines that begin every response's header block.
 const std::string kSecurityLines =
     "X-Content-Type-Options: nosniff\r\n"
     "Content-Security-Policy: frame-ancestors 'self'\r\n"
     "X-Frame-Options: SAMEORIGIN\r\n";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class Qrv4RequestTest : public ::testing::Test {
  protected:

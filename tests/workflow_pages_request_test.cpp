@@ -16,10 +16,8 @@ namespace {
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using cgitest::Contains;
+using cgitest::ErrorCode;
 
 class WorkflowPagesTest : public ::testing::Test {
  protected:
@@ -36,29 +34,9 @@ class WorkflowPagesTest : public ::testing::Test {
     return at == std::string::npos ? "" : location.substr(at + 1);
   }
   // A multipart POST: fields, then files as (name, file name, type, data).
-  struct Upload {
-    std::string name, file_name, type, data;
-  };
   Response PostMultipart(const std::vector<std::pair<std::string, std::string>>& fields,
-                         const std::vector<Upload>& files, const std::string& cookies) {
-    const std::string boundary = "----wfpages";
-    std::string body;
-    for (const auto& [name, value] : fields) {
-      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
-              "\"\r\n\r\n" + value + "\r\n";
-    }
-    for (const Upload& file : files) {
-      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + file.name +
-              "\"; filename=\"" + file.file_name + "\"\r\nContent-Type: " + file.type + "\r\n\r\n" +
-              file.data + "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.content_type = "multipart/form-data; boundary=" + boundary;
-    request.cookies = cookies;
-    return instance_.Run(request);
+                         const std::vector<cgitest::UploadPart>& files, const std::string& cookies) {
+    return instance_.Run(cgitest::MultipartPost(fields, files, cookies));
   }
   std::string Cookie(int32_t id, const std::string& password) {
     return "Login=" + instance_.LoginCookie(id, password);
@@ -77,13 +55,6 @@ class WorkflowPagesTest : public ::testing::Test {
     return instance_.Run(request);
   }
   // The code the error page shows, or "" for any other page.
-  static std::string Error(const Response& response) {
-    const std::string key = "<dt>Error code</dt><dd>";
-    const size_t at = response.body.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return response.body.substr(start, response.body.find('<', start) - start);
-  }
   std::string StepNames() {
     const Response page = Get("page=QVWorkFlowSettings", mia_);
     const std::string open = "name=\"StepNames\" rows=\"6\">";
@@ -127,7 +98,7 @@ TEST_F(WorkflowPagesTest, EveryPageRendersWhole) {
            "page=QVWorkFlowList&List=Handle", "page=QVWorkFlowList&List=Verify",
            "page=QVWorkFlowList&List=Sent&Subject=a+b", "page=QVWorkFlowNew&ID=" + id}) {
     const Response page = Get(query, mia_);
-    EXPECT_EQ(Error(page), "") << query;
+    EXPECT_EQ(ErrorCode(page), "") << query;
     EXPECT_TRUE(Contains(page.body, "</html>")) << query << "\n" << page.body;
   }
 }
@@ -143,11 +114,11 @@ TEST_F(WorkflowPagesTest, DefinitionPagesAndTheirChangesAreForManagersOnly) {
   for (const char* query : {"page=QVWorkFlowForms", "page=QVWorkFlowSettings", "page=QVWorkFlowAll",
                             "page=QVWorkFlowImport", "page=QVWorkFlowExport&ID=1&ct=1"}) {
     const Response page = Get(query, ben_);
-    EXPECT_EQ(Error(page), "16308") << query;
+    EXPECT_EQ(ErrorCode(page), "16308") << query;
     EXPECT_TRUE(Contains(page.body, "You are not allowed to do this")) << query;
   }
-  EXPECT_EQ(Error(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Ben", ben_)), "16308");
-  EXPECT_EQ(Error(Post("page=QVWorkFlowSettings&Do=ChangeRoute&AllowChangeRoute=1", ben_)),
+  EXPECT_EQ(ErrorCode(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Ben", ben_)), "16308");
+  EXPECT_EQ(ErrorCode(Post("page=QVWorkFlowSettings&Do=ChangeRoute&AllowChangeRoute=1", ben_)),
             "16308");
   // A GET runs no change, whatever it names.
   EXPECT_EQ(Get("page=QVWorkFlowSettings&Do=StepNames&StepNames=Link", mia_).status, 200);
@@ -174,7 +145,7 @@ TEST_F(WorkflowPagesTest, DownloadsAreRefusedWithoutAReadableWorkHoldingTheFile)
   for (const char* query :
        {"page=QVWorkFlowDownload&ct=1&id=1&aid=1", "page=QVWorkFlowDownload&ct=1&id=1"}) {
     const Response page = Get(query, ben_);
-    EXPECT_EQ(Error(page), "16308") << query;
+    EXPECT_EQ(ErrorCode(page), "16308") << query;
     EXPECT_TRUE(Contains(page.Header("Content-Type"), "text/html")) << query;
   }
 }
@@ -230,20 +201,20 @@ class FiledWorkTest : public WorkflowPagesTest {
 
 TEST_F(FiledWorkTest, OnlyReadersSeeTheWorkAndItsFiles) {
   const Response seen = Get("page=QVWorkFlowWork&WID=" + work_, ben_);
-  EXPECT_EQ(Error(seen), "");
+  EXPECT_EQ(ErrorCode(seen), "");
   EXPECT_TRUE(Contains(seen.body, "&lt;b&gt;Taxi&lt;/b&gt;</h2>"));
   EXPECT_FALSE(Contains(seen.body, "<b>Taxi</b>"));
   for (const std::string& query :
        {"page=QVWorkFlowWork&WID=" + work_, "page=QVWorkFlowDraft&WID=" + work_,
         "page=QVWorkFlowNew&ID=" + form_ + "&WID=" + work_, download_}) {
     const Response refused = Get(query, cleo_);
-    EXPECT_EQ(Error(refused), "16308") << query;
+    EXPECT_EQ(ErrorCode(refused), "16308") << query;
     EXPECT_FALSE(Contains(refused.body, "Taxi")) << query;
   }
   // A reader gets only files that the work itself holds.
   std::string other = download_;
   other.replace(other.find("&id=") + 4, 0, "9");
-  EXPECT_EQ(Error(Get(other, ben_)), "16308");
+  EXPECT_EQ(ErrorCode(Get(other, ben_)), "16308");
 }
 
 TEST_F(FiledWorkTest, AnUploadedPageIsOfferedForSavingOnly) {
