@@ -100,6 +100,9 @@ struct LocaleState {
   CLocale* current = nullptr;
   std::string catalog_root;
   bool initialised = false;
+  // The notation is kept as a copy: a caller's text (a user's setting read
+  // for this request) need not outlive the call.
+  std::string time_notation_text;
   const char* time_notation = nullptr;
   std::string server_zone;
 };
@@ -272,7 +275,15 @@ CLocale* FindOrCreateLocale(int32_t language_id, int32_t country_id, int32_t cha
   return result;
 }
 
-void SetTimeNotation(const char* name) { State().time_notation = name; }
+void SetTimeNotation(const char* name) {
+  LocaleState& state = State();
+  if (name == nullptr) {
+    state.time_notation = nullptr;
+    return;
+  }
+  state.time_notation_text = name;
+  state.time_notation = state.time_notation_text.c_str();
+}
 void ClearTimeNotation() { State().time_notation = nullptr; }
 const char* GetTimeNotation() { return State().time_notation; }
 
