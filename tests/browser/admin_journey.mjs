@@ -13,8 +13,8 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import assert from 'node:assert/strict';
 import {
-  sizes, freePort, layOutInstance, startServer, stopServer, launchBrowser, newContext, watch,
-  checkPage, shoot, heading, signIn,
+  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, signIn,
+  PNG_2X2, addUser, Person, step,
 } from './harness.mjs';
 
 const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
@@ -23,77 +23,7 @@ if (!buildDir || !outputDir) {
   process.exit(2);
 }
 const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
-const [desktop, phone] = sizes;
 const MESSAGE = 'Back <soon> & "later"';
-// A 2x2 PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
-  'base64');
-
-function addUser(dir, account, name) {
-  const odbtool = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
-    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
-  assert.ok(odbtool, 'no odbtool in the build');
-  const password = `pw-${account}-${Math.random().toString(36).slice(2)}`;
-  const file = join(dir, `.${account}.pw`);
-  writeFileSync(file, password + '\n', { mode: 0o600 });
-  execFileSync(odbtool, ['adduser', dir, account, name, '--password-file', file], { encoding: 'utf8' });
-  rmSync(file);
-  return { account, name, password };
-}
-
-class Person {
-  constructor(browser, base, who) {
-    this.browser = browser;
-    this.base = base;
-    this.who = who;
-  }
-
-  async open() {
-    this.context = await newContext(this.browser, desktop);
-    this.page = await this.context.newPage();
-    this.problems = watch(this.page);
-    this.page.on('dialog', (d) => { this.problems.push(`dialog: ${d.message()}`); d.dismiss(); });
-  }
-
-  async signIn() {
-    await this.page.goto(`${this.base}/scripts/qrv4.exe`);
-    await signIn(this.page, this.who.account, this.who.password);
-    assert.equal(await heading(this.page), `Welcome, ${this.who.name}`);
-  }
-
-  async close() { if (this.context) await this.context.close(); }
-
-  async go(query) { await this.page.goto(`${this.base}/scripts/qrv4.exe?${query}`); }
-
-  async follow(locator) {
-    await Promise.all([this.page.waitForEvent('load'), locator.click()]);
-  }
-
-  async check(what, shotName) {
-    assert.deepEqual(this.problems, [], `${what}: the page reported problems`);
-    await checkPage(this.page, `${what} (${desktop.name})`);
-    if (shotName) await shoot(this.page, outputDir, desktop, shotName);
-    await this.page.setViewportSize({ width: phone.width, height: phone.height });
-    await checkPage(this.page, `${what} (${phone.name})`);
-    if (shotName) await shoot(this.page, outputDir, phone, shotName);
-    await this.page.setViewportSize({ width: desktop.width, height: desktop.height });
-  }
-
-  async text(selector = 'main') {
-    return (await this.page.locator(selector).first().textContent()).replace(/\s+/g, ' ');
-  }
-}
-
-async function step(name, run) {
-  try {
-    await run();
-  } catch (e) {
-    e.message = `${name}: ${e.message}`;
-    throw e;
-  }
-}
-
 async function journey(A, B, adminPassword, work) {
   const p = A.page;
   await step('user1 enters administration with the set-up password', async () => {
@@ -109,7 +39,7 @@ async function journey(A, B, adminPassword, work) {
     await A.follow(p.getByRole('navigation', { name: 'Administration' }).getByRole('link', { name: 'Company' }));
     await p.getByLabel('Company name').fill('Acme <Works>');
     const logo = join(work, 'logo.png');
-    writeFileSync(logo, PNG);
+    writeFileSync(logo, PNG_2X2);
     await p.getByLabel('Logo (PNG, GIF or JPEG)').setInputFiles(logo);
     await A.follow(p.getByRole('button', { name: 'Save' }));
     assert.equal(await p.getByLabel('Company name').inputValue(), 'Acme <Works>');
@@ -207,7 +137,7 @@ async function journey(A, B, adminPassword, work) {
   });
 
   await step('Dana signs in and finds administration closed', async () => {
-    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' });
+    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, outputDir);
     await D.open();
     try {
       await D.signIn();
@@ -240,7 +170,7 @@ async function journey(A, B, adminPassword, work) {
     await A.go('page=SystemUsers');
     await A.follow(p.getByRole('button', { name: 'Delete Finn Imported' }));
     assert.ok(!(await A.text()).includes('Finn Imported'));
-    const F = new Person(A.browser, A.base, { account: 'finn', password: 'pw-finn-1', name: 'Finn Imported' });
+    const F = new Person(A.browser, A.base, { account: 'finn', password: 'pw-finn-1', name: 'Finn Imported' }, outputDir);
     await F.open();
     try {
       await F.go('');
@@ -284,14 +214,14 @@ try {
   execFileSync('mkdir', ['-p', dir, profile]);
   const port = await freePort();
   const set = layOutInstance(buildDir, dir, port);
-  const second = addUser(dir, 'bob', 'Bob Second');
+  const second = addUser(buildDir, dir, 'bob', 'Bob Second');
   const started = startServer(zwsProgram, dir);
   server = started.server;
   await started.listening;
   browser = await launchBrowser(profile);
   const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name });
-  const B = new Person(browser, base, second);
+  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name }, outputDir);
+  const B = new Person(browser, base, second, outputDir);
   people.push(A, B);
   await A.open();
   await B.open();

@@ -3,7 +3,7 @@
 // broken pages, the checks every page must pass and the screenshots.
 import { chromium } from 'playwright-core';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
@@ -142,4 +142,77 @@ export async function signIn(page, account, password) {
   await page.getByLabel('Account', { exact: true }).fill(account);
   await page.getByLabel('Password', { exact: true }).fill(password);
   await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Sign in' }).click()]);
+}
+
+// A 2x2 PNG.
+export const PNG_2X2 = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
+  'base64');
+
+export function addUser(buildDir, dir, account, name) {
+  const odbtool = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
+    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
+  assert.ok(odbtool, 'no odbtool in the build');
+  const password = `pw-${account}-${Math.random().toString(36).slice(2)}`;
+  const file = join(dir, `.${account}.pw`);
+  writeFileSync(file, password + '\n', { mode: 0o600 });
+  execFileSync(odbtool, ['adduser', dir, account, name, '--password-file', file], { encoding: 'utf8' });
+  rmSync(file);
+  return { account, name, password };
+}
+
+// One person's browser context at the desktop size: sign-in, navigation,
+// and the checks and screenshots of a page at both sizes.
+export class Person {
+  constructor(browser, base, who, outputDir) {
+    this.browser = browser;
+    this.outputDir = outputDir;
+    this.base = base;
+    this.who = who;
+  }
+
+  async open() {
+    this.context = await newContext(this.browser, sizes[0]);
+    this.page = await this.context.newPage();
+    this.problems = watch(this.page);
+    this.page.on('dialog', (d) => { this.problems.push(`dialog: ${d.message()}`); d.dismiss(); });
+  }
+
+  async signIn() {
+    await this.page.goto(`${this.base}/scripts/qrv4.exe`);
+    await signIn(this.page, this.who.account, this.who.password);
+    assert.equal(await heading(this.page), `Welcome, ${this.who.name}`);
+  }
+
+  async close() { if (this.context) await this.context.close(); }
+
+  async go(query) { await this.page.goto(`${this.base}/scripts/qrv4.exe?${query}`); }
+
+  async follow(locator) {
+    await Promise.all([this.page.waitForEvent('load'), locator.click()]);
+  }
+
+  async check(what, shotName) {
+    assert.deepEqual(this.problems, [], `${what}: the page reported problems`);
+    await checkPage(this.page, `${what} (${sizes[0].name})`);
+    if (shotName) await shoot(this.page, this.outputDir, sizes[0], shotName);
+    await this.page.setViewportSize({ width: sizes[1].width, height: sizes[1].height });
+    await checkPage(this.page, `${what} (${sizes[1].name})`);
+    if (shotName) await shoot(this.page, this.outputDir, sizes[1], shotName);
+    await this.page.setViewportSize({ width: sizes[0].width, height: sizes[0].height });
+  }
+
+  async text(selector = 'main') {
+    return (await this.page.locator(selector).first().textContent()).replace(/\s+/g, ' ');
+  }
+}
+
+// Runs one named step of a journey; a failure names the step.
+export async function step(name, run) {
+  try {
+    await run();
+  } catch (e) {
+    e.message = `${name}: ${e.message}`;
+    throw e;
+  }
 }

@@ -13,8 +13,8 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import assert from 'node:assert/strict';
 import {
-  sizes, freePort, layOutInstance, startServer, stopServer, launchBrowser, newContext, watch,
-  checkPage, shoot, heading, signIn,
+  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, signIn,
+  PNG_2X2, addUser, Person, step,
 } from './harness.mjs';
 
 const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
@@ -23,77 +23,6 @@ if (!buildDir || !outputDir) {
   process.exit(2);
 }
 const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
-const [desktop, phone] = sizes;
-// A 2x2 PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
-  'base64');
-
-function addUser(dir, account, name) {
-  const odbtool = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
-    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
-  assert.ok(odbtool, 'no odbtool in the build');
-  const password = `pw-${account}-${Math.random().toString(36).slice(2)}`;
-  const file = join(dir, `.${account}.pw`);
-  writeFileSync(file, password + '\n', { mode: 0o600 });
-  execFileSync(odbtool, ['adduser', dir, account, name, '--password-file', file], { encoding: 'utf8' });
-  rmSync(file);
-  return { account, name, password };
-}
-
-class Person {
-  constructor(browser, base, who) {
-    this.browser = browser;
-    this.base = base;
-    this.who = who;
-  }
-
-  async open() {
-    this.context = await newContext(this.browser, desktop);
-    this.page = await this.context.newPage();
-    this.problems = watch(this.page);
-    this.page.on('dialog', (d) => { this.problems.push(`dialog: ${d.message()}`); d.dismiss(); });
-  }
-
-  async signIn() {
-    await this.page.goto(`${this.base}/scripts/qrv4.exe`);
-    await signIn(this.page, this.who.account, this.who.password);
-    assert.equal(await heading(this.page), `Welcome, ${this.who.name}`);
-  }
-
-  async close() { if (this.context) await this.context.close(); }
-
-  async go(query) { await this.page.goto(`${this.base}/scripts/qrv4.exe?${query}`); }
-
-  async follow(locator) {
-    await Promise.all([this.page.waitForEvent('load'), locator.click()]);
-  }
-
-  async check(what, shotName) {
-    assert.deepEqual(this.problems, [], `${what}: the page reported problems`);
-    await checkPage(this.page, `${what} (${desktop.name})`);
-    if (shotName) await shoot(this.page, outputDir, desktop, shotName);
-    await this.page.setViewportSize({ width: phone.width, height: phone.height });
-    await checkPage(this.page, `${what} (${phone.name})`);
-    if (shotName) await shoot(this.page, outputDir, phone, shotName);
-    await this.page.setViewportSize({ width: desktop.width, height: desktop.height });
-  }
-
-  async text(selector = 'main') {
-    return (await this.page.locator(selector).first().textContent()).replace(/\s+/g, ' ');
-  }
-}
-
-async function step(name, run) {
-  try {
-    await run();
-  } catch (e) {
-    e.message = `${name}: ${e.message}`;
-    throw e;
-  }
-}
-
-
 async function journey(A, N, adminPassword, work) {
   const p = A.page;
   const q = N.page;
@@ -112,7 +41,7 @@ async function journey(A, N, adminPassword, work) {
     await A.follow(p.getByRole('main').getByRole('link', { name: 'Start menu' }));
     assert.equal(await heading(p), 'Start menu');
     const picture = join(work, 'intranet.png');
-    writeFileSync(picture, PNG);
+    writeFileSync(picture, PNG_2X2);
     const form = p.locator('form', { has: p.getByLabel('Picture (PNG, GIF or JPEG)') });
     await form.getByLabel('Name of the link').fill('Intranet');
     await form.getByLabel('Address of the link').fill('https://intra.example/');
@@ -242,14 +171,14 @@ try {
   execFileSync('mkdir', ['-p', dir, profile]);
   const port = await freePort();
   const set = layOutInstance(buildDir, dir, port);
-  const ann = addUser(dir, 'ann', 'Ann');
+  const ann = addUser(buildDir, dir, 'ann', 'Ann');
   const started = startServer(zwsProgram, dir);
   server = started.server;
   await started.listening;
   browser = await launchBrowser(profile);
   const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name });
-  const N = new Person(browser, base, ann);
+  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name }, outputDir);
+  const N = new Person(browser, base, ann, outputDir);
   people.push(A, N);
   await A.open();
   await N.open();
