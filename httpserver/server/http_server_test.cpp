@@ -172,11 +172,15 @@ TEST_F(HttpServerTest, ConnectionThreadsAreCapped) {
   ASSERT_GE(beyond, 0);  // accepted by the system, then closed unanswered
   EXPECT_EQ(Exchange(beyond, "GET /a.txt HTTP/1.0\r\n\r\n"), "");
   for (int fd : held) ::close(fd);
-  // Threads freed by the closed connections serve again.
-  for (int i = 0; i < 100 && Get(port_, "/a.txt") != "HTTP/1.0 200 OK"; ++i) {
-    std::this_thread::sleep_for(milliseconds(20));
+  // Threads freed by the closed connections serve again. One answer is the
+  // proof: a thread that has just answered may not yet have given its place
+  // back, so a second request at once can still find every place taken.
+  bool served = false;
+  for (int i = 0; i < 250 && !served; ++i) {
+    served = Get(port_, "/a.txt") == "HTTP/1.0 200 OK";
+    if (!served) std::this_thread::sleep_for(milliseconds(20));
   }
-  EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+  EXPECT_TRUE(served);
 }
 
 // Reads what the server sent on a connection it should have closed by now;
