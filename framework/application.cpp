@@ -81,13 +81,24 @@ void SetParameterText(const char* name, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+const CNameValuePair* added_date = nullptr;
+
+}  // namespace
+
+const CNameValuePair* GetAddedDateParameter() { return added_date; }
+
 void CApplication::ReadRequest() {
   CNameValueList& parameters = GetRequestParameters();
+  added_date = nullptr;
   if (parameters.Find("Date") == nullptr) {
     CDateTime now;
     now.SetTimeStamp(platform::CurrentTimeStamp());
     now.ToSessionZone();
-    parameters.AddNamed("Date")->value.SetDateTime(now);
+    CNameValuePair* date = parameters.AddNamed("Date");
+    date->value.SetDateTime(now);
+    added_date = date;
   }
   if (parameters.Find("backup") != nullptr) GetRootObject()->SetBackupFlag(1);
 }

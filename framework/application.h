@@ -10,6 +10,8 @@
 
 #include "framework/cgi_application.h"
 
+struct CNameValuePair;
+
 class CApplication : public CCgiApplication {
  public:
   // The window read from the "maint" file of the data directory.
@@ -48,5 +50,10 @@ class CApplication : public CCgiApplication {
  protected:
   int32_t system_command_ = 0;
 };
+
+// The "Date" parameter that ReadRequest added for the pages (the request
+// brought none), or null. A command that reads the request's parameters as
+// the client sent them (a posted feed) passes over it.
+const CNameValuePair* GetAddedDateParameter();
 
 #endif  // FRAMEWORK_APPLICATION_H_

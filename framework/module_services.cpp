@@ -123,3 +123,27 @@ void SetWhatsNewLists(CWhatsNewList cabinet, CWhatsNewList forum) { Lists() = {c
 CScriptObject* GetCabinetWhatsNew() { return Lists().cabinet ? Lists().cabinet() : nullptr; }
 
 CScriptObject* GetForumWhatsNew() { return Lists().forum ? Lists().forum() : nullptr; }
+
+namespace {
+
+struct NewsServices {
+  CWhatsNewList list = nullptr;
+  CNewsCategoryLookup category = nullptr;
+};
+
+NewsServices& News() {
+  static NewsServices news;
+  return news;
+}
+
+}  // namespace
+
+void SetNewsWhatsNewList(CWhatsNewList news) { News().list = news; }
+
+CScriptObject* GetNewsWhatsNew() { return News().list ? News().list() : nullptr; }
+
+void SetNewsCategoryLookup(CNewsCategoryLookup lookup) { News().category = lookup; }
+
+CScriptObject* FindNewsCategory(const char* category_id) {
+  return News().category ? News().category(category_id) : nullptr;
+}

@@ -53,6 +53,16 @@ void SetWhatsNewLists(CWhatsNewList cabinet, CWhatsNewList forum);
 CScriptObject* GetCabinetWhatsNew();
 CScriptObject* GetForumWhatsNew();
 
+// The business news of the top page: its list, which the folders module
+// installs, and the lookup of a news category by its "CategoryID" that the
+// list needs, which administration installs (folders link no
+// administration). Null until installed.
+void SetNewsWhatsNewList(CWhatsNewList news);
+CScriptObject* GetNewsWhatsNew();
+using CNewsCategoryLookup = CScriptObject* (*)(const char* category_id);
+void SetNewsCategoryLookup(CNewsCategoryLookup lookup);
+CScriptObject* FindNewsCategory(const char* category_id);
+
 // The pages of the default header menu, in their order.
 constexpr const char* kDefaultHeaderMenuPages[] = {
     "MyFolderIndex", "CalendarWeek",        "AddressIndex",  "FileIndex",    "ToDoIndex",

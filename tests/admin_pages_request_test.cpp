@@ -64,7 +64,8 @@ class AdminPagesTest : public ::testing::Test {
 const char* const kPages[] = {"SystemAdmin",    "SystemCompany", "SystemAccess",
                               "SystemMaintenanceTime", "SystemSupport", "SystemLinks",
                               "SystemUsers",    "SystemUser",    "SystemGroups",
-                              "SystemUserImport"};
+                              "SystemUserImport", "SystemNews", "SystemNewsDistribute",
+                              "SystemUserData"};
 
 TEST_F(AdminPagesTest, EveryPageAsksForTheAdministratorPasswordFirst) {
   for (const char* page : kPages) {
@@ -199,6 +200,87 @@ TEST_F(AdminPagesTest, UsersAndGroups) {
   const Response forged = Post("page=SystemUser&rw=1&Name=Mallory&Password=&Retype=", ann_);
   EXPECT_TRUE(Contains(forged.body, "name=\"_System\" value=\"Admin\"")) << forged.body;
   EXPECT_FALSE(Contains(Get("page=SystemUsers", admin_).body, "Mallory"));
+}
+
+// The value of the last `name="NAME" value="..."` before the text `before`.
+std::string FormValue(const std::string& body, const std::string& name, const std::string& before) {
+  const size_t to = body.find(before);
+  const std::string marker = "name=\"" + name + "\" value=\"";
+  const size_t at = to == std::string::npos ? std::string::npos : body.rfind(marker, to);
+  if (at == std::string::npos) return "";
+  const size_t start = at + marker.size();
+  return body.substr(start, body.find('"', start) - start);
+}
+
+TEST_F(AdminPagesTest, TheNewsFeedIsShownEscapedAndLinkedOnlyToWebAddresses) {
+  const std::string feed =
+      "page=SystemNewsDistribute&Source=News&Category=c1&Name=Tech+%3Ci%3E&Span=30"
+      "&Message=m1&Subject=%3Cscript%3Ealert(1)%3C%2Fscript%3E&TimeStamp=ts.1900000000"
+      "&URL=https%3A%2F%2Fnews.example.org%2F1&CategoryID=c1"
+      "&Message=m2&Subject=Second&TimeStamp=ts.1900000100&URL=javascript%3Aalert(2)&CategoryID=c1";
+  const Response posted = Post(feed, admin_);
+  ASSERT_EQ(posted.status, 302) << posted.raw;
+  EXPECT_TRUE(Contains(posted.raw, "Outcome=Done")) << posted.raw;
+  // A second feed at once is not due.
+  EXPECT_TRUE(Contains(Post(feed, admin_).raw, "Outcome=NotDue"));
+  EXPECT_TRUE(Contains(Get("page=SystemNews", admin_).body, "<td>Tech &lt;i&gt;</td>"));
+  // Only the administrator distributes.
+  EXPECT_TRUE(Contains(Post(feed, ann_).body, "name=\"_System\" value=\"Admin\""));
+
+  ASSERT_EQ(Post("page=QVNews&Do=Subscribe&News=c1", ann_).status, 302);
+  const Response news = Get("page=QVNews", ann_);
+  EXPECT_TRUE(Contains(news.body, "&lt;script&gt;alert(1)&lt;/script&gt;")) << news.body;
+  EXPECT_FALSE(Contains(news.body, "<script>alert"));
+  EXPECT_FALSE(Contains(news.body, "javascript:"));
+  EXPECT_TRUE(Contains(news.body, "value=\"c1\" checked")) << news.body;
+  EXPECT_TRUE(Contains(Get("", ann_).body, "page=QVNews"));
+
+  // Opening an entry marks it read and shows its link.
+  const std::string id = FormValue(news.body, "ID", "Second");
+  ASSERT_FALSE(id.empty()) << news.body;
+  const Response opened = Post("page=QVNews&Do=Open&ID=" + id, ann_);
+  ASSERT_EQ(opened.status, 302);
+  const Response shown = Get("page=QVNews&ID=" + id, ann_);
+  EXPECT_TRUE(Contains(shown.body, "<h3 id=\"news-opened\">Second</h3>")) << shown.body;
+  EXPECT_FALSE(Contains(shown.body, "Read the whole article")) << "no web address";
+  const std::string first = FormValue(shown.body, "ID", "&lt;script&gt;");
+  EXPECT_TRUE(Contains(Get("page=QVNews&ID=" + first, ann_).body,
+                       "href=\"https://news.example.org/1\" rel=\"noopener noreferrer\""));
+
+  // Hidden by the administrator: no news for users.
+  ASSERT_EQ(Post("page=SystemNews&rw=1&Do=General&Level=None", admin_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVNews", ann_).body, "does not show news"));
+  EXPECT_FALSE(Contains(Get("", ann_).body, "page=QVNews"));
+}
+
+TEST_F(AdminPagesTest, AUsersDataIsImportedFromAFile) {
+  const std::string file =
+      "Version,,5,0\r\nUser,Bob,Bob Reading\r\n"
+      "PersonalHeaderMenu,System,CalendarWeek,Schedule,\r\n"
+      "PersonalHeaderMenu,Separator,,,\r\n"
+      "PersonalHeaderMenu,Link,,<b>Wiki</b>,https://wiki.example.org/\r\n"
+      "PersonalLink,Intranet,https://intranet.example.org/,\r\n";
+  const std::string bob = std::to_string(bob_id_);
+  const Response imported = PostMultipart({{"page", "SystemUserData"}, {"rw", "1"}, {"ID", bob}},
+                                          {{"File", "bob.csv", "text/csv", file}}, admin_);
+  ASSERT_EQ(imported.status, 302) << imported.raw;
+  const Response shown = Get("page=SystemUserData&ID=" + bob, admin_);
+  EXPECT_TRUE(Contains(shown.body, "Schedule <span class=\"hint\">(CalendarWeek)</span>"))
+      << shown.body;
+  EXPECT_TRUE(Contains(shown.body, "&lt;b&gt;Wiki&lt;/b&gt;"));
+  EXPECT_TRUE(Contains(shown.body, "Intranet"));
+  // Bob's portal has exactly that menu.
+  const Response portal = Get("", bob_);
+  EXPECT_TRUE(Contains(portal.body, "page=CalendarWeek\">Schedule</a>")) << portal.body;
+  EXPECT_FALSE(Contains(portal.body, "page=MyFolderIndex"));
+
+  const Response refused = PostMultipart(
+      {{"page", "SystemUserData"}, {"rw", "1"}, {"ID", bob}},
+      {{"File", "ann.csv", "text/csv", "Version,,5,0\r\nUser,Ann\r\nPersonalLink,X,https://x/,\r\n"}},
+      admin_);
+  EXPECT_EQ(ErrorCode(refused), "14132");
+  EXPECT_TRUE(Contains(refused.body, "another user's data")) << refused.body;
+  EXPECT_FALSE(Contains(Get("page=SystemUserData&ID=" + bob, admin_).body, ">X <span"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace admin {
 constexpr int kErrorFileNotWritten = 3;
 constexpr int kErrorCommitRefused = 403;
 constexpr int kErrorNotFound = 501;
+constexpr int kErrorNotStored = 502;
 constexpr int kErrorNotLoggedIn = 10102;
 constexpr int kErrorPasswordTooLong = 10201;
 constexpr int kErrorRetypeDiffers = 10203;

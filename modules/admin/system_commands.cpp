@@ -16,6 +16,7 @@
 #include "modules/admin/maintenance_file.h"
 #include "modules/admin/menus.h"
 #include "modules/admin/office_settings.h"
+#include "modules/admin/user_data_import.h"
 #include "platform/socket.h"
 #include "store/date_time.h"
 #include "store/locale.h"
@@ -106,8 +107,8 @@ const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
     {"AddStartMenu", &CSystemCommands::AddStartMenu},
     {"ModifyStartMenu", &CSystemCommands::ModifyStartMenu},
     {"DeleteStartMenu", &CSystemCommands::DeleteStartMenu},
-    {"SwitchPersonal", nullptr},
-    {"ImportUserData", nullptr},
+    {"SwitchPersonal", &CSystemCommands::SwitchPersonal},
+    {"ImportUserData", &CSystemCommands::ImportUserData},
     {"GetLocalDateTime", &CSystemCommands::GetLocalDateTime},
     {"GetServerDateTime", &CSystemCommands::GetServerDateTime},
     {"GetSystemIps", &CSystemCommands::GetSystemIps},
@@ -121,7 +122,6 @@ const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
 const CValue& CSystemCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    if (command.handler == nullptr) return CValue::Null;
     return (this->*command.handler)(arguments);
   }
   return CValue::Null;
@@ -304,6 +304,25 @@ const CValue& CSystemCommands::TouchPersonalDatabase(CValueCollection* arguments
   }
   scratch.Close();
   return IntResult(opened != 0 ? 1 : 0);
+}
+
+const CValue& CSystemCommands::SwitchPersonal(CValueCollection* arguments) {
+  if (ArgumentCount(arguments) < 1) return CValue::Null;
+  // Anybody who may not enter administration gets nothing, not an error.
+  try {
+    RequireAdministrator();
+  } catch (...) {
+    return CValue::Null;
+  }
+  admin::SwitchPersonal(arguments->Item(0).AsInt());
+  return CValue::Null;
+}
+
+const CValue& CSystemCommands::ImportUserData(CValueCollection*) {
+  RequireAdministrator();
+  RequireOfficeWritable();
+  admin::ImportUserData(IntParameter("ID"));
+  return CValue::Null;
 }
 
 const CValue& CSystemCommands::GetLocalDateTime(CValueCollection* arguments) {

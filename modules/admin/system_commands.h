@@ -21,7 +21,7 @@ class CSystemCommands : public CModuleCommands {
   using Handler = const CValue& (CSystemCommands::*)(CValueCollection* arguments);
   struct Command {
     const char* name;
-    Handler handler;  // null: built with a later part of administration
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 26;
   static const Command kCommands[kCommandCount];
@@ -45,6 +45,8 @@ class CSystemCommands : public CModuleCommands {
   const CValue& AddStartMenu(CValueCollection* arguments);
   const CValue& ModifyStartMenu(CValueCollection* arguments);
   const CValue& DeleteStartMenu(CValueCollection* arguments);
+  const CValue& SwitchPersonal(CValueCollection* arguments);
+  const CValue& ImportUserData(CValueCollection* arguments);
   const CValue& GetLocalDateTime(CValueCollection* arguments);
   const CValue& GetServerDateTime(CValueCollection* arguments);
   const CValue& GetSystemIps(CValueCollection* arguments);

@@ -3,7 +3,8 @@
 // office link and imports two more (one refused), sets a maintenance
 // window that a second user then meets, cancels it again, and narrows the
 // access list so that the second user, who knows the password, is turned
-// away. Every page is checked at a desktop and at a phone size; any
+// away. A news feed is posted and read, and a user's data is imported
+// from a file. Every page is checked at a desktop and at a phone size; any
 // console error, script error or failed request fails the run.
 //
 // usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
@@ -178,6 +179,78 @@ async function journey(A, B, adminPassword, work) {
       assert.notEqual(await heading(F.page), 'Welcome, Finn Imported');
     } finally {
       await F.close();
+    }
+  });
+
+  await step('a news feed posted from the page, which Dana follows', async () => {
+    await A.go('page=SystemNewsDistribute');
+    const landed = await p.evaluate(async () => {
+      const feed = new URLSearchParams([
+        ['page', 'SystemNewsDistribute'], ['Source', 'News'], ['Category', 'c1'], ['Name', 'Markets'],
+        ['Span', '30'], ['Message', 'm1'], ['Subject', '<script>alert(1)</script>'],
+        ['TimeStamp', 'ts.1900000000'], ['CategoryID', 'c1'], ['Message', 'm2'],
+        ['Subject', 'Quarterly figures'], ['URL', 'javascript:alert(2)'],
+        ['TimeStamp', 'ts.1900000100'], ['CategoryID', 'c1']]);
+      const answer = await fetch('/scripts/qrv4.exe', { method: 'POST', body: feed });
+      return answer.url;
+    });
+    assert.match(landed, /Outcome=Done/);
+    await A.go('page=SystemNews');
+    assert.match(await A.text(), /Markets\s*c1\s*30/);
+    await A.check('SystemNews', 'SystemNews');
+
+    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, outputDir);
+    await D.open();
+    try {
+      await D.signIn();
+      await D.follow(D.page.getByRole('link', { name: 'Business news and calendar dates' }));
+      await D.page.getByRole('group', { name: 'Business news' }).getByLabel('Markets').check();
+      await D.follow(D.page.getByRole('button', { name: 'Save' }));
+      const entries = D.page.getByRole('region', { name: 'Business news' }).getByRole('button');
+      assert.deepEqual((await entries.allTextContents()).map((t) => t.trim()),
+        ['Quarterly figures', '<script>alert(1)</script>']);
+      await D.follow(entries.first());
+      assert.equal(await D.page.locator('article h3').textContent(), 'Quarterly figures');
+      assert.equal(await D.page.locator('main a[href^="javascript:"]').count(), 0);
+      await D.check('QVNews', 'QVNews');
+    } finally {
+      await D.close();
+    }
+  });
+
+  await step("Dana's data imported from a file", async () => {
+    await A.go('page=SystemUserData');
+    await A.check('SystemUserData', 'SystemUserData');
+    const file = join(work, 'dana.csv');
+    const importFor = async (user) => {
+      writeFileSync(file, `Version,,5,0\r\nUser,${user}\r\n` +
+        'PersonalHeaderMenu,System,CalendarWeek,Schedule,\r\nPersonalHeaderMenu,Separator,,,\r\n' +
+        'PersonalHeaderMenu,Link,,Wiki,https://wiki.example/\r\n' +
+        'PersonalLink,Handbook,https://handbook.example/,\r\nToDoCategory,Errands\r\n');
+      await A.go('page=SystemUserData');
+      await p.getByLabel('User', { exact: true }).selectOption({ label: 'Dana Doe (dana)' });
+      await p.getByLabel('User data file').setInputFiles(file);
+      await A.follow(p.getByRole('button', { name: 'Import' }));
+    };
+    await importFor('Eli Park');
+    assert.match(await A.text(), /another user's data/);
+    await importFor('Dana Doe');
+    assert.match(await A.text(), /The user's data was imported/);
+    assert.match(await A.text(), /Schedule \(CalendarWeek\).*separator.*Wiki/);
+
+    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, outputDir);
+    await D.open();
+    try {
+      await D.signIn();
+      const menu = D.page.getByRole('navigation', { name: 'Modules' });
+      assert.deepEqual((await menu.getByRole('link').allTextContents()).map((t) => t.trim()),
+        ['Schedule', 'Wiki']);
+      assert.equal(await menu.getByRole('separator').count(), 1);
+      await D.go('page=QVPersonalLinks');
+      assert.match(await D.text(), /Handbook/);
+      assert.deepEqual(D.problems, []);
+    } finally {
+      await D.close();
     }
   });
 

@@ -1,0 +1,291 @@
+// The user-data import across the modules that own its records: a whole
+// file (tests/userdata/dana.csv) read into one user's data, and the header
+// checks that refuse a file before it writes anything.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "framework/admin_access.h"
+#include "framework/dbfile/file_paths.h"
+#include "framework/module_services.h"
+#include "framework/module_test_support.h"
+#include "modules/address/address_items.h"
+#include "modules/admin/menus.h"
+#include "modules/admin/office_users.h"
+#include "modules/admin/personal_data.h"
+#include "modules/folders/personal/personal_cabinet.h"
+#include "modules/schedule/calendar_accessors.h"
+#include "platform/file.h"
+#include "store/object_collection.h"
+#include "store/record.h"
+#include "store/store_access.h"
+#include "store/store_object.h"
+#include "store/value_collection.h"
+
+namespace {
+
+std::string ReadFixture(const char* name) {
+  std::ifstream in(std::string(USERDATA_FIXTURES) + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UserDataImportTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    ann_ = AddOfficeUser("ann", "Ann");
+    dana_ = AddOfficeUser("dana", "Dana");
+    StartAdmin();
+    admin::OfficeGroupFields group;
+    group.name = "Sales";
+    sales_ = admin::AddOfficeGroup(group);
+    group.name = "Support";
+    support_ = admin::AddOfficeGroup(group);
+    extension_ = AddAddressItem(2, "Extension", "Text", 0, CValue::Null);
+    // Dana has used the system: her header menu holds the ten defaults and
+    // a folder of her own.
+    StartAs(dana_);
+    InitHeaderMenus();
+    AddMyFolder("Projects", "kept", 0);
+    StartAdmin();
+  }
+  // A POST by the administrator that writes "Office".
+  void StartAdmin() {
+    NewRequest(1704844800);
+    Param("rw", "1");
+    root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+    static_cast<CAdminAccess*>(root_->GetObject("QVAdmin"))->AssumePasswordGiven();
+  }
+  // Ends a refused request without its commit, as the request run does.
+  void Discard() {
+    root_->CloseAll();
+    root_.reset();
+  }
+  void StartAs(int32_t user) {
+    NewRequest(1704844800);
+    root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+    LogIn(user);
+  }
+  std::string StoredPath() {
+    std::string path;
+    EXPECT_TRUE(root_->GetFilePaths().BuildFilePath({"Office", "UserData"}, path, true));
+    return path;
+  }
+  // Stores the file as "Upload" would and imports it into the user.
+  int Import(const std::string& content, int32_t user) {
+    const std::string path = StoredPath();
+    std::ofstream(path, std::ios::binary) << content;
+    Param("ID", std::to_string(user));
+    CValueList none;
+    return ErrorOf([&] { RunModuleCommand("System", "ImportUserData", none); });
+  }
+  CScriptObject* User(int32_t id) { return GetObjectCollection(root_->GetObject("Users"))->Get(id); }
+  CObjectCollection* Collection(CScriptObject* owner, const char* name) {
+    return GetObjectCollection(owner ? owner->GetObject(name) : nullptr);
+  }
+  static CStoreObject* Generic(CScriptObject* object) {
+    return static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
+  }
+  static std::string Text(CScriptObject* object, const char* name) {
+    return object->GetProperty(name).AsText();
+  }
+
+  int32_t ann_ = 0;
+  int32_t dana_ = 0;
+  int32_t sales_ = 0;
+  int32_t support_ = 0;
+  int32_t extension_ = 0;
+};
+
+TEST_F(UserDataImportTest, AWholeFileLandsInTheUsersData) {
+  ASSERT_EQ(Import(ReadFixture("dana.csv"), dana_), 0);
+  EXPECT_FALSE(platform::PathExists(StoredPath())) << "the file is gone once read";
+  StartAs(dana_);
+  CScriptObject* dana = User(dana_);
+
+  // "User": texts and groups by name, the primary group, unknown skipped.
+  EXPECT_EQ(Text(dana, "Yomi"), "Dana Reading");
+  EXPECT_EQ(Text(dana, "Mail"), "dana@example.org");
+  EXPECT_EQ(Text(dana, "Tel"), "555-0100");
+  CObjectCollection* groups = GetObjectCollection(Generic(dana)->GetRelation("Groups"));
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(groups->GetCount(), 1);
+  EXPECT_TRUE(groups->Contains(support_));
+  ASSERT_NE(Generic(dana)->GetRelation("Group"), nullptr);
+  EXPECT_EQ(Generic(dana)->GetRelation("Group")->GetId(), sales_);
+
+  // View settings: integers kept, anything else removed.
+  CScriptObject* view = dana->GetObject("Config");
+  EXPECT_EQ(view->GetProperty("ListRows").AsInt(), 20);
+  EXPECT_TRUE(view->GetProperty("AbstractCols").IsEmpty());
+  EXPECT_TRUE(view->GetProperty("SenderCols").IsEmpty());
+  EXPECT_EQ(view->GetProperty("NoInline").GetType(), CValue::kInt);
+  CScriptObject* top = admin::GetPersonalTopPage();
+  EXPECT_EQ(top->GetProperty("WeeklyCalendar").AsInt(), 1);
+  EXPECT_EQ(Text(top, "ColorLabel"), "Blue");
+  EXPECT_TRUE(top->GetProperty("HBColor").IsEmpty());
+  EXPECT_EQ(GetPersonalConfig()->GetProperty("StartMenuAlign").AsInt(), 2);
+
+  // Menus: the ten defaults went; the file's entries in order.
+  CObjectCollection* header = Collection(GetPersonalConfig(), "HeaderMenus");
+  ASSERT_EQ(header->GetCount(), 3);
+  CObjectEnumerator* walk = header->GetEnumerator();
+  CScriptObject* schedule = walk->Next();
+  EXPECT_EQ(Text(schedule, "Module"), "CalendarWeek");
+  EXPECT_EQ(Text(schedule, "Name"), "Schedule");
+  EXPECT_EQ(Text(walk->Next(), "Type"), "Separator");
+  EXPECT_EQ(Text(walk->Next(), "URL"), "https://wiki.example.org/");
+  CObjectCollection* start = Collection(GetPersonalConfig(), "StartMenus");
+  ASSERT_EQ(start->GetCount(), 2) << "the javascript: and the nameless link are skipped";
+  walk = start->GetEnumerator();
+  EXPECT_EQ(Text(walk->Next(), "Module"), "AddressIndex");
+  EXPECT_EQ(Text(walk->Next(), "ImageURL"), "https://news.example.org/i.png");
+
+  // Links: the address outside the link rule is not kept.
+  CScriptObject* bookmark = root_->GetObject("Personal")->GetObject("Bookmark");
+  EXPECT_EQ(bookmark->GetProperty("HideSystemLink").AsInt(), 1);
+  CObjectCollection* links = Collection(bookmark, "Links");
+  ASSERT_EQ(links->GetCount(), 2);
+  walk = links->GetEnumerator();
+  EXPECT_EQ(Text(walk->Next(), "Memo"), "Our intranet");
+  CScriptObject* trap = walk->Next();
+  EXPECT_EQ(Text(trap, "Name"), "Trap");
+  EXPECT_TRUE(trap->GetProperty("URL").IsEmpty());
+
+  EXPECT_EQ(Text(GetPersonalMailObject(), "Title"), "Re:");
+  CValueCollection* categories = GetValueCollection(
+      root_->GetObject("Personal")->GetObject("ToDo")->GetObject("Categories"));
+  ASSERT_EQ(categories->GetCount(), 2) << "Home once";
+
+  // Schedule: settings, menu, anniversaries, forwarding, memos, contact.
+  EXPECT_EQ(GetPersonalCalendar()->GetProperty("EndHour").AsInt(), 18);
+  EXPECT_EQ(GetValueCollection(GetPersonalEvents())->GetCount(), 1);
+  CScriptObject* calendar = GetUserCalendar(dana_);
+  EXPECT_EQ(Text(calendar, "MemoForwardAddress"), "dana@example.net");
+  EXPECT_EQ(Text(calendar, "Contact"), "Front desk");
+  CObjectCollection* memos = Collection(calendar, "Memos");
+  ASSERT_EQ(memos->GetCount(), 2) << "the memo without a time is skipped";
+  EXPECT_EQ(calendar->GetProperty("UnreadMemos").AsInt(), 1);
+  walk = memos->GetEnumerator();
+  CScriptObject* unread = walk->Next();
+  EXPECT_EQ(unread->GetProperty("UID").AsInt(), ann_);
+  EXPECT_EQ(Text(unread, "Whom"), "Oda");
+  CScriptObject* read = walk->Next();
+  EXPECT_TRUE(read->GetProperty("UID").IsEmpty()) << "no office user is called Nobody";
+  EXPECT_EQ(read->GetProperty("MTime").AsTimeStamp(), 1704852000);
+  EXPECT_EQ(DeleteUserAnniversaries(3, 14), 1) << "Pi day was stored";
+
+  // Address book: the user's own value of the office's user-list field.
+  auto* items = dynamic_cast<CRecord*>(dana->GetObject("Items"));
+  ASSERT_NE(items, nullptr);
+  EXPECT_STREQ(items->GetField(extension_).AsText(), "1234");
+  EXPECT_EQ(items->GetFieldCount(), 1);
+
+  // Folders: the existing "Projects" kept, "Alpha" below it and
+  // subscribed, "Beta" at the top and not subscribed.
+  int projects = 0;
+  CScriptObject* alpha = nullptr;
+  CScriptObject* beta = nullptr;
+  for (walk = GetObjectCollection(GetMyFolderList())->GetEnumerator(); walk->HasNext();) {
+    CScriptObject* folder = walk->Next();
+    if (Text(folder, "Name") == "Projects") ++projects;
+    if (Text(folder, "Name") == "Alpha") alpha = folder;
+    if (Text(folder, "Name") == "Beta") beta = folder;
+  }
+  EXPECT_EQ(projects, 1);
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_NE(beta, nullptr);
+  EXPECT_EQ(Text(Generic(alpha)->GetRelationOfKind("Parent", 1), "Name"), "Projects");
+  EXPECT_TRUE(IsRootFolder(Generic(beta)->GetRelationOfKind("Parent", 1)));
+  CValueCollection* subscribed = GetValueCollection(GetMyFolderSubscriptions());
+  EXPECT_TRUE(subscribed->Contains(CValue(alpha->GetId())));
+  EXPECT_FALSE(subscribed->Contains(CValue(beta->GetId())));
+}
+
+TEST_F(UserDataImportTest, AFileThatIsNotThisUsersIsRefusedBeforeAnythingIsWritten) {
+  const std::string user_line = "User,Dana,New Reading,new@example.org\n";
+  const struct {
+    const char* why;
+    std::string file;
+    int error;
+  } cases[] = {
+      {"starts with User", user_line + "ToDoCategory,x\n", 14131},
+      {"version 5,1", "Version,,5,1\n" + user_line, 14131},
+      {"version text", "Version,,five,0\n" + user_line, 14131},
+      {"no user record", "Version,,5,0\nToDoCategory,x\n", 14131},
+      {"only the version", "Version,,5,0\n", 14131},
+      {"another user", "Version,,5,0\nUser,Ann,x\nToDoCategory,x\n", 14132},
+      {"a header link to a script",
+       "Version,,5,0\n" + user_line + "PersonalHeaderMenu,Link,,Run,javascript:alert(1)\n",
+       10204},
+  };
+  for (const auto& c : cases) {
+    StartAdmin();
+    EXPECT_EQ(Import(c.file, dana_), c.error) << c.why;
+    Discard();
+    StartAdmin();
+    EXPECT_FALSE(platform::PathExists(StoredPath())) << c.why;
+  }
+  StartAs(dana_);
+  EXPECT_TRUE(User(dana_)->GetProperty("Yomi").IsEmpty());
+  EXPECT_EQ(Collection(GetPersonalConfig(), "HeaderMenus")->GetCount(), 10);
+  EXPECT_EQ(root_->GetObject("Personal")->GetObject("ToDo"), nullptr);
+}
+
+TEST_F(UserDataImportTest, OnlyAnAdministratorImportsOrSwitches) {
+  std::ofstream(instance_ + "/qrv4v2/data/admin", std::ios::binary)
+      << "0cc175b9c0f1b6a831c399e269772661\r\n";
+  NewRequest(1704844800);
+  Param("rw", "1");
+  root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+  LogIn(ann_);
+  std::string page;
+  try {
+    Import("Version,,5,0\nUser,Dana,Changed\n", dana_);
+  } catch (const std::string& thrown) {
+    page = thrown;
+  }
+  EXPECT_EQ(page, "LoginAdmin");
+  EXPECT_TRUE(platform::PathExists(StoredPath())) << "nothing was read";
+  // "SwitchPersonal" answers null and leaves Ann's own data in place.
+  CValueList id;
+  id.Add(CValue(dana_));
+  EXPECT_TRUE(RunModuleCommand("System", "SwitchPersonal", id).IsEmpty());
+  GetPersonalConfig()->SetPropertyInt("Mark", 1);
+  StartAs(ann_);
+  EXPECT_EQ(GetPersonalConfig()->GetProperty("Mark").AsInt(), 1);
+  StartAs(dana_);
+  EXPECT_TRUE(GetPersonalConfig()->GetProperty("Mark").IsEmpty());
+
+  // Unknown users and a missing file are clear errors.
+  StartAdmin();
+  EXPECT_EQ(Import("Version,,5,0\n", 99999), 501);
+  platform::RemoveFile(StoredPath());
+  StartAdmin();
+  Param("ID", std::to_string(dana_));
+  CValueList none;
+  EXPECT_EQ(ErrorOf([&] { RunModuleCommand("System", "ImportUserData", none); }), 10302);
+  // Without rw=1 the user's own record would be left out of the commit.
+  NewRequest(1704844800);
+  static_cast<CAdminAccess*>(root_->GetObject("QVAdmin"))->AssumePasswordGiven();
+  EXPECT_EQ(Import("Version,,5,0\nUser,Dana,x\n", dana_), 403);
+}
+
+TEST_F(UserDataImportTest, SwitchPersonalPointsTheRequestAtAnotherUsersData) {
+  StartAdmin();
+  LogIn(ann_);
+  CValueList id;
+  id.Add(CValue(dana_));
+  RunModuleCommand("System", "SwitchPersonal", id);
+  GetPersonalConfig()->SetPropertyInt("Mark", 2);
+  StartAs(dana_);
+  EXPECT_EQ(GetPersonalConfig()->GetProperty("Mark").AsInt(), 2);
+  StartAs(ann_);
+  EXPECT_TRUE(GetPersonalConfig()->GetProperty("Mark").IsEmpty());
+}
+
+}  // namespace
