@@ -28,7 +28,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"ToDo", Make<CToDoCommands>},
     {"Mail", Make<CMailCommands>},
     {"File", Make<CFileCommands>},
-    {"Message", Make<CMessageCommands>},
+    {"Message", Make<CModuleCommands>},
     {"Address", Make<CModuleCommands>},
     {"WorkFlow", Make<CModuleCommands>},
     {"Project", Make<CProjectCommands>},

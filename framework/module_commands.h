@@ -27,10 +27,10 @@ class CModuleCommands : public CScriptObject {
 // administration's CSystemCommands, the personal folders'
 // CMyFolderCommands) has none here, and neither have the names
 // administration registers ("User", "Personal", "Biz").
+// The message boards bring CMessageCommands.
 class CToDoCommands : public CModuleCommands {};
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};
-class CMessageCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};
 class CFacilityCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};

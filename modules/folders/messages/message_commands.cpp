@@ -1,0 +1,255 @@
+#include "modules/folders/messages/message_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "framework/access.h"
+#include "framework/admin_access.h"
+#include "framework/groupware_office.h"
+#include "framework/office.h"
+#include "framework/request_parameters.h"
+#include "framework/template.h"
+#include "framework/uploaded_files.h"
+#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/messages/message_record.h"
+#include "modules/folders/messages/message_search.h"
+#include "modules/folders/messages/message_store.h"
+#include "modules/folders/messages/public_lists.h"
+#include "store/date.h"
+#include "store/name_value_list.h"
+#include "store/number_text.h"
+#include "store/object_collection.h"
+#include "store/store_errors.h"
+#include "store/time_stamp.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace {
+
+TCommandFactory<CMessageCommands> commands_factory("Message");
+
+constexpr int kErrorNotLoggedIn = 10102;
+
+CNameValueList& Parameters() { return GetRequestParameters(); }
+const CValue& Parameter(const char* name) { return Parameters().GetValue(name); }
+int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
+int32_t Kind() { return IntParameter("BC") != 0 ? kPublicMessage : kPrivateMessage; }
+
+const CValue& IntResult(int32_t value) {
+  CValue::Result.SetInt(value);
+  return CValue::Result;
+}
+
+int32_t CurrentUserId() {
+  COffice* root = GetRoot();
+  return root ? root->GetCurrentUserId() : 0;
+}
+
+void RequireUser() {
+  if (CurrentUserId() == 0) throw kErrorNotLoggedIn;
+}
+
+// Whether the logged-in user is the record's writer.
+bool IsWriter(CScriptObject* record) {
+  const int32_t user_id = CurrentUserId();
+  return record && user_id != 0 && record->GetProperty("UID").AsInt() == user_id;
+}
+
+bool IsAdministrator() {
+  auto* office = dynamic_cast<CGroupwareOffice*>(GetRoot());
+  return office && office->GetAdminAccess().CheckCookie() != 0;
+}
+
+// Full rights on a board that has an access list; a board without one
+// grants nobody more than posting.
+bool HasFullRights(CScriptObject* board) {
+  return board && board->GetObject("Access") && !BoardDenies(board, CAccess::kFull);
+}
+
+bool MayModerate(CScriptObject* board) { return IsAdministrator() || HasFullRights(board); }
+
+// What the page's "$name" stands for; without a page (tools, tests) the
+// request parameter.
+const CValue& Resolved(const char* name) {
+  if (CTemplate* page = GetPageTemplate()) return page->ResolveVariable(name);
+  return Parameter(name);
+}
+
+// Sets the first request parameter of the name, or appends one.
+void SetParameter(const char* name, int32_t value) {
+  CNameValuePair* pair = Parameters().Find(name);
+  if (!pair) pair = Parameters().AddNamed(name);
+  pair->value.SetInt(value);
+}
+
+// "G12", "F3": the number after the letter, when the rest is 1 to 9 digits.
+bool NumberAfter(const std::string& text, char letter, int32_t* number) {
+  if (text.size() < 2 || text.size() > 10 || (text[0] != letter)) return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  *number = static_cast<int32_t>(std::stol(text.substr(1)));
+  return true;
+}
+
+}  // namespace
+
+const CMessageCommands::Command CMessageCommands::kCommands[kCommandCount] = {
+    {"Send", &CMessageCommands::Send},
+    {"AddReceiver", nullptr},
+    {"Delete", &CMessageCommands::Delete},
+    {"Follow", &CMessageCommands::Follow},
+    {"DeleteFollow", &CMessageCommands::DeleteFollow},
+    {"Receive", nullptr},
+    {"Read", nullptr},
+    {"ClearUserProfile", nullptr},
+    {"GetFirstReceiver", nullptr},
+    {"Subscribe", &CMessageCommands::Subscribe},
+    {"Unsubscribe", &CMessageCommands::Unsubscribe},
+    {"SetFolderAccess", &CMessageCommands::SetFolderAccess},
+    {"UpdateAccessTime", &CMessageCommands::UpdateAccessTime},
+    {"GetListIndex", &CMessageCommands::GetListIndex},
+    {"GetPublicWhatsNewAroundMessageID", &CMessageCommands::GetPublicWhatsNewAroundMessageId},
+    {"GetSearch", &CMessageCommands::GetSearch},
+    {"DeleteAll", &CMessageCommands::DeleteAll},
+};
+
+const CValue& CMessageCommands::Invoke(const char* name, CValueCollection* arguments) {
+  for (const Command& command : kCommands) {
+    if (!NameEquals(name, command.name)) continue;
+    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+  }
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::Send(CValueCollection*) {
+  // Private sending comes with the private messages.
+  if (Kind() == kPrivateMessage) return CValue::Null;
+  if (Parameter("GID").IsEmpty()) throw kErrorNoBoard;
+  return IntResult(PostPublicMessage(Parameters(), GetRequestUploads(), IntParameter("GID"),
+                                     IntParameter("FID")));
+}
+
+const CValue& CMessageCommands::Delete(CValueCollection*) {
+  const int32_t kind = Kind();
+  CMessage* message = FindMessage(IntParameter("MID"), kind);
+  if (!message) return CValue::Null;
+  const bool allowed =
+      IsWriter(message) || (kind == kPublicMessage && MayModerate(BoardOfMessage(message)));
+  if (!allowed) throw kErrorMessageDenied;
+  DeleteMessage(message->GetId(), kind);
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::Follow(CValueCollection*) {
+  FollowMessage(IntParameter("MID"), Parameters(), GetRequestUploads(), Kind());
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::DeleteFollow(CValueCollection*) {
+  const int32_t kind = Kind();
+  CMessage* message = GetMessage(IntParameter("MID"), kind);
+  CObjectCollection* follows = GetObjectCollection(message->GetObject("Follows"));
+  const int32_t follow_id = IntParameter("FRID");
+  CScriptObject* follow = follows && follow_id > 0 ? follows->Get(follow_id) : nullptr;
+  if (!follow) return CValue::Null;
+  const bool allowed = IsWriter(follow) || IsWriter(message) ||
+                       (kind == kPublicMessage && MayModerate(BoardOfMessage(message)));
+  if (!allowed) throw kErrorMessageDenied;
+  DeleteMessageFollow(message->GetId(), follow_id, kind);
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::Subscribe(CValueCollection*) {
+  // A personal-folder element ("EID" without "BC") comes with the
+  // private messages.
+  if (IntParameter("EID") != 0 && Kind() == kPrivateMessage) return CValue::Null;
+  if (IntParameter("MID") != 0 && Kind() == kPublicMessage) {
+    SubscribeMessage(IntParameter("MID"));
+    return CValue::Null;
+  }
+  std::vector<int32_t> groups;
+  CollectIntParams("Group", Parameters(), groups);
+  SetSubscribedGroups(groups);
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::Unsubscribe(CValueCollection*) {
+  if (IntParameter("EID") != 0 && Kind() == kPrivateMessage) return CValue::Null;
+  if (IntParameter("MID") != 0 && Kind() == kPublicMessage) UnsubscribeMessage(IntParameter("MID"));
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::SetFolderAccess(CValueCollection*) {
+  const int32_t group_id = IntParameter("GID");
+  if (!MayModerate(FindBoard(group_id, 0))) throw kErrorMessageDenied;
+  SetBoardAccess(group_id, Parameters());
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::UpdateAccessTime(CValueCollection*) {
+  MarkPublicMessageRead(IntParameter("MID"));
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::GetListIndex(CValueCollection* arguments) {
+  RequireUser();
+  if (!arguments || arguments->GetCount() < 2) throw kErrorObjectNotFound;
+  int32_t previous = -1;
+  int32_t next = -1;
+  const bool done = GetPublicListIndex(arguments->GetAt(0).AsInt(), arguments->GetAt(1).AsInt(),
+                                       &previous, &next);
+  SetParameter("Prev", previous);
+  SetParameter("Next", next);
+  return done ? CValue::True : CValue::False;
+}
+
+const CValue& CMessageCommands::GetPublicWhatsNewAroundMessageId(CValueCollection* arguments) {
+  RequireUser();
+  if (!arguments || arguments->GetCount() < 1) return CValue::False;
+  int32_t previous = -1;
+  int32_t next = -1;
+  const bool done = GetPublicWhatsNewAround(arguments->GetAt(0).AsInt(), &previous, &next);
+  if (previous > 0) SetParameter("Prev", previous);
+  if (next > 0) SetParameter("Next", next);
+  return done ? CValue::True : CValue::False;
+}
+
+const CValue& CMessageCommands::GetSearch(CValueCollection*) {
+  CValue::Result.SetObjectRef(GetMessageSearch());
+  return CValue::Result;
+}
+
+const CValue& CMessageCommands::DeleteAll(CValueCollection*) {
+  if (Kind() == kPrivateMessage) return CValue::Null;
+  const CValue& board = Parameter("GID");
+  if (board.IsEmpty()) throw kErrorNoBoard;
+  const CValue& date_value = Resolved("DeleteDate");
+  if (date_value.GetType() != CValue::kDate) throw kErrorBadMessageDate;
+  const CDate date = date_value.AsDate();
+  CTimeStamp cutoff;
+  if (!date.IsValid() || !cutoff.Set(date.year, date.month, date.day, 0, 0, 0) ||
+      cutoff.GetSeconds() < 0) {
+    throw kErrorBadMessageDate;
+  }
+
+  const std::string scope_text = board.AsText();
+  int32_t scope = kAllBoards;
+  int32_t group_id = 0;
+  int32_t folder_id = 0;
+  if (scope_text == "-1") {
+    if (!IsAdministrator()) throw kErrorMessageDenied;
+  } else {
+    if (scope_text == "0") {
+      scope = kGroupBoard;
+    } else if (NumberAfter(scope_text, 'G', &group_id)) {
+      scope = kGroupBoard;
+    } else if (NumberAfter(scope_text, 'F', &folder_id)) {
+      scope = kFolderBoard;
+    } else {
+      return IntResult(0);
+    }
+    if (!MayModerate(FindBoard(group_id, folder_id))) throw kErrorMessageDenied;
+  }
+  return IntResult(DeletePublicMessagesBefore(scope, group_id, folder_id, cutoff.GetSeconds()));
+}
