@@ -1,6 +1,7 @@
 // CErrorDetail: what a mail server said when an operation failed, for the
-// error page ("System" properties "ErrorDetailIsAvailable" and
-// "ErrorDetailCode"). One per process, made on first use.
+// error page ("System" properties "ErrorDetailIsAvailable",
+// "ErrorDetailCode" and "ErrorDetailMessage"). One per process, made on
+// first use; the mail clients fill it (CMailError, modules/mail/protocols/).
 #ifndef FRAMEWORK_ERROR_DETAIL_H_
 #define FRAMEWORK_ERROR_DETAIL_H_
 

@@ -78,6 +78,11 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
     CValue::Result.SetInt(detail.code);
     return CValue::Result;
   }
+  if (NameEquals(name, "ErrorDetailMessage")) {
+    const CErrorDetail& detail = GetErrorDetail();
+    if (detail.available == 0) return TextResult("(no detail message)");
+    return TextResult(detail.message.c_str());
+  }
   if (NameEquals(name, "LocationPath")) {
     CCgiApplication* program = GetProgramObject();
     std::string url;

@@ -118,6 +118,105 @@ void ShutdownSocket(int fd) {
   }
 }
 
+namespace {
+
+// Waits until `fd` is ready for `events`, at most `timeout_ms` however often
+// a signal interrupts the wait: 1 ready, 0 the wait ran out, -1 error.
+int WaitForSocket(int fd, short events, int64_t timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                             std::chrono::steady_clock::now());
+    pollfd item{fd, events, 0};
+    int wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
+    int n = ::poll(&item, 1, wait);
+    if (n > 0) return 1;
+    if (n == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+// One non-blocking connect to one address, bounded by the wait.
+UniqueFd ConnectAddress(const sockaddr* address, socklen_t length, int64_t timeout_ms) {
+  UniqueFd fd(::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return fd;
+  if (::connect(fd.get(), address, length) == 0) return fd;
+  if (errno != EINPROGRESS && errno != EINTR) return UniqueFd();
+  if (WaitForSocket(fd.get(), POLLOUT, timeout_ms) != 1) return UniqueFd();
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    return UniqueFd();
+  }
+  return fd;
+}
+
+}  // namespace
+
+UniqueFd ConnectTcpClient(const std::string& host, int port, int64_t timeout_ms,
+                          ConnectFailure* failure) {
+  *failure = ConnectFailure::kNoAddress;
+  if (host.empty()) return UniqueFd();
+  sockaddr_in dotted{};
+  if (::inet_pton(AF_INET, host.c_str(), &dotted.sin_addr) == 1) {
+    *failure = ConnectFailure::kNotConnected;
+    if (port <= 0 || port > 65535) return UniqueFd();
+    dotted.sin_family = AF_INET;
+    dotted.sin_port = htons(static_cast<uint16_t>(port));
+    UniqueFd fd = ConnectAddress(reinterpret_cast<sockaddr*>(&dotted), sizeof dotted, timeout_ms);
+    if (fd.valid()) *failure = ConnectFailure::kNone;
+    return fd;
+  }
+  // A text with a NUL inside would be looked up as its part before the NUL.
+  if (host.find('\0') != std::string::npos) return UniqueFd();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) {
+    return UniqueFd();
+  }
+  *failure = ConnectFailure::kNotConnected;
+  UniqueFd fd;
+  if (port > 0 && port <= 65535) {
+    for (addrinfo* a = result; a != nullptr && !fd.valid(); a = a->ai_next) {
+      if (a->ai_family == AF_INET) {
+        reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_port = htons(static_cast<uint16_t>(port));
+      } else if (a->ai_family == AF_INET6) {
+        reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_port = htons(static_cast<uint16_t>(port));
+      } else {
+        continue;
+      }
+      fd = ConnectAddress(a->ai_addr, a->ai_addrlen, timeout_ms);
+    }
+  }
+  ::freeaddrinfo(result);
+  if (fd.valid()) *failure = ConnectFailure::kNone;
+  return fd;
+}
+
+bool SendWithin(int fd, const void* data, size_t size, int64_t timeout_ms) {
+  const char* p = static_cast<const char*>(data);
+  size_t sent = 0;
+  while (sent < size) {
+    ssize_t n = ::send(fd, p + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    if (WaitForSocket(fd, POLLOUT, timeout_ms) != 1) return false;
+  }
+  return true;
+}
+
+bool CloseDescriptor(UniqueFd& fd) {
+  // Linux releases the number even when close reports an error, so it is
+  // never closed a second time.
+  return ::close(fd.Release()) == 0;
+}
+
 bool GetPeerAddress(int fd, std::string* address) {
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
@@ -139,6 +238,12 @@ std::string LookupHostName(const std::string& address) {
     return {};
   }
   return host;
+}
+
+std::string GetHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 std::string GetLocalHostName() {

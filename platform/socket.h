@@ -55,10 +55,37 @@ uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count);
 // response before the peer read it.
 void ShutdownSocket(int fd);
 
+// Client connections (the mail clients). Why one could not be made:
+enum class ConnectFailure {
+  kNone,
+  // No host was given, or the name does not resolve to any address.
+  kNoAddress,
+  // No address accepted the connection within the wait, or no socket could
+  // be made.
+  kNotConnected,
+};
+// A TCP connection to `host` and `port`. A dotted IPv4 address is used as it
+// stands; any other host is looked up with getaddrinfo and each of its
+// addresses, IPv6 and IPv4, is tried in turn until one connects, each attempt
+// waiting at most `timeout_ms`. The socket is close-on-exec and stays
+// non-blocking: use ReceiveWithin and SendWithin on it. Invalid with
+// `*failure` set when no connection was made.
+UniqueFd ConnectTcpClient(const std::string& host, int port, int64_t timeout_ms,
+                          ConnectFailure* failure);
+// Sends all `size` bytes over a non-blocking socket, waiting at most
+// `timeout_ms` each time the socket takes nothing. False on an error or when
+// a wait ran out; what was sent by then is gone.
+bool SendWithin(int fd, const void* data, size_t size, int64_t timeout_ms);
+// Closes the descriptor (it is released whatever the result); false when the
+// system reported an error on closing.
+bool CloseDescriptor(UniqueFd& fd);
+
 // The peer's dotted IPv4 address; false when the socket has no IPv4 peer.
 bool GetPeerAddress(int fd, std::string* address);
 // The host name of a dotted address by reverse lookup; empty when none.
 std::string LookupHostName(const std::string& address);
+// This machine's host name as gethostname gives it; empty when it has none.
+std::string GetHostName();
 // This machine's canonical host name; empty when it has none.
 std::string GetLocalHostName();
 // The dotted IPv4 addresses this machine's own host name resolves to, in the

@@ -16,6 +16,7 @@ packages=(
   libncurses-dev tmux
   chromium fonts-dejavu-core
   apache2-bin
+  python3-aiosmtpd
 )
 
 missing=()

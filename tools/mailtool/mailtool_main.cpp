@@ -12,6 +12,9 @@
 //   mailtool split LIST                           the items of an address list, a line each
 //   mailtool convert FROM TO                      standard input converted from one
 //                                                 charset into another, to standard output
+//   mailtool smtp --host H --port P [--timeout MS] --from A --to LIST [--cc LIST]
+//                 [--bcc LIST] FILE               sends FILE by SMTP, a line per step
+//                                                 (tools/mailtool/smtp_command.h)
 //
 // Exits 0, or prints "refused" and exits 1 when the operation refuses its
 // input (or the command line is not one of the above).
@@ -26,6 +29,7 @@
 #include "modules/mail/mime/header_words.h"
 #include "modules/mail/mime/mail_address.h"
 #include "modules/mail/mime/rfc822_date.h"
+#include "tools/mailtool/smtp_command.h"
 
 namespace {
 
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "decode-header") return DecodeHeader(args);
   if (command == "encode-header") return EncodeHeader(args);
+  if (command == "smtp") return RunSmtpCommand(args);
   if (args.size() == 1) {
     if (command == "date") return Date(args[0]);
     if (command == "address") return Address(args[0]);

@@ -1,0 +1,109 @@
+#include "modules/mail/protocols/socket_connection.h"
+
+#include "modules/mail/protocols/mail_error.h"
+#include "platform/socket.h"
+
+namespace {
+
+// Lines are gathered up to this size before they are sent, so a message
+// costs a send per chunk rather than one per line; the bytes on the wire
+// are the same.
+constexpr size_t kSendChunk = 16384;
+constexpr size_t kReceiveSize = 1024;
+
+}  // namespace
+
+int64_t CSocketConnection::WaitMilliseconds() const {
+  return int64_t{wait_seconds_} * 1000 + wait_microseconds_ / 1000;
+}
+
+bool CSocketConnection::Fail(int32_t code) {
+  last_error_ = code;
+  return false;
+}
+
+bool CSocketConnection::Connect(const std::string& host, int port, CReplyStream& reply) {
+  last_error_ = kMailErrorNone;
+  socket_.Reset();
+  platform::ConnectFailure failure;
+  socket_ = platform::ConnectTcpClient(host, port, WaitMilliseconds(), &failure);
+  if (failure == platform::ConnectFailure::kNoAddress) return Fail(kMailErrorHost);
+  if (!socket_.valid()) return Fail(kMailErrorConnection);
+  // A missing greeting leaves its code 7 behind for the protocol to see;
+  // the connection itself was made.
+  ReceiveLine(reply);
+  return true;
+}
+
+bool CSocketConnection::Close() {
+  last_error_ = kMailErrorNone;
+  if (!socket_.valid()) return Fail(kMailErrorConnection);
+  if (!platform::CloseDescriptor(socket_)) return Fail(kMailErrorConnection);
+  return true;
+}
+
+bool CSocketConnection::SetTimeout(int milliseconds) {
+  if (milliseconds < 0) milliseconds = 0;
+  wait_seconds_ = milliseconds / 1000;
+  wait_microseconds_ = (milliseconds % 1000) * 1000;
+  return true;
+}
+
+bool CSocketConnection::SendLines(std::istream& message) {
+  last_error_ = kMailErrorNone;
+  std::string chunk;
+  std::string line;
+  for (;;) {
+    std::getline(message, line);
+    // A stream that cannot be read is no message; only its end stops the loop.
+    if (message.bad() || (message.fail() && !message.eof())) return Fail(kMailErrorConnection);
+    chunk += line;
+    chunk += "\r\n";
+    if (message.eof()) break;
+    if (chunk.size() >= kSendChunk) {
+      if (!Send(chunk.data(), chunk.size())) return false;
+      chunk.clear();
+    }
+  }
+  return Send(chunk.data(), chunk.size());
+}
+
+bool CSocketConnection::Send(const char* data, size_t length) {
+  last_error_ = kMailErrorNone;
+  if (length == 0) return true;
+  if (!socket_.valid()) return Fail(kMailErrorConnection);
+  if (!platform::SendWithin(socket_.get(), data, length, WaitMilliseconds())) {
+    return Fail(kMailErrorConnection);
+  }
+  return true;
+}
+
+bool CSocketConnection::ReceiveLine(CReplyStream& reply) {
+  last_error_ = kMailErrorNone;
+  if (!socket_.valid()) return Fail(kMailErrorConnection);
+  char buffer[kReceiveSize];
+  for (;;) {
+    bool timed_out = false;
+    ssize_t n = platform::ReceiveWithin(socket_.get(), buffer, sizeof buffer, WaitMilliseconds(),
+                                        &timed_out);
+    if (n < 0 || timed_out) return Fail(kMailErrorConnection);
+    if (n == 0) {
+      // The server closed the connection. Closing here, and forgetting the
+      // number, keeps a later Close from closing whatever file the process
+      // has opened under that number since.
+      platform::CloseDescriptor(socket_);
+      return true;
+    }
+    reply.Append(buffer, static_cast<size_t>(n));
+    if (buffer[n - 1] == '\n') return true;
+  }
+}
+
+bool CSocketConnection::SendText(const std::string& text, CReplyStream& reply) {
+  return SendReceive(text.data(), text.size(), reply);
+}
+
+bool CSocketConnection::SendReceive(const char* data, size_t length, CReplyStream& reply) {
+  if (!Send(data, length)) return false;
+  return ReceiveLine(reply);
+}
