@@ -384,7 +384,7 @@ TEST_F(RootTest, CommandContainerHoldsTheModuleCommandObjects) {
       << "the module's own object replaces the framework's";
   EXPECT_EQ(commands->GetObject("Sync")->Invoke("PING", nullptr).AsInt(), 1);
   EXPECT_EQ(commands->GetObject("DISTRIBUTIONLIST"), commands->GetObject("DistributionList"));
-  EXPECT_NE(dynamic_cast<CToDoCommands*>(commands->GetObject("todo")), nullptr);
+  EXPECT_EQ(commands->GetObject("todo"), commands->GetObject("ToDo"));
   EXPECT_EQ(commands->GetObject("Office"), nullptr);
   EXPECT_FALSE(root_->GetOfficeEntry().database.IsOpen()) << "no database for these names";
 }

@@ -25,7 +25,7 @@ struct OwnCommands {
 
 constexpr OwnCommands kOwnCommands[] = {
     {"Calendar", Make<CModuleCommands>},
-    {"ToDo", Make<CToDoCommands>},
+    {"ToDo", Make<CModuleCommands>},
     {"Mail", Make<CMailCommands>},
     {"File", Make<CFileCommands>},
     {"Message", Make<CModuleCommands>},

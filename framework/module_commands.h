@@ -27,8 +27,8 @@ class CModuleCommands : public CScriptObject {
 // administration's CSystemCommands, the personal folders'
 // CMyFolderCommands) has none here, and neither have the names
 // administration registers ("User", "Personal", "Biz").
-// The message boards bring CMessageCommands.
-class CToDoCommands : public CModuleCommands {};
+// The message boards bring CMessageCommands and the to-do lists
+// CToDoCommands.
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};

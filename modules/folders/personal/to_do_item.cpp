@@ -1,0 +1,54 @@
+#include "modules/folders/personal/to_do_item.h"
+
+#include "store/class_registry.h"
+#include "store/value.h"
+
+namespace {
+
+TClassFactory<CToDoItem> to_do_item_factory("ToDoItem");
+
+enum Markup { kStrikeOpen, kStrikeClose, kBoldOpen, kBoldClose };
+
+// The markup answers as wide texts, made on first use (ASCII, the same in
+// every locale encoding).
+const CValue& MarkupValue(Markup which) {
+  static const CValue* const values = [] {
+    static CValue made[4];
+    const char* texts[] = {"<s>", "</s>", "<b>", "</b>"};
+    for (int i = 0; i < 4; ++i) made[i].SetText(texts[i]);
+    return made;
+  }();
+  return values[which];
+}
+
+}  // namespace
+
+bool IsValidToDoDate(const CValue& value, CDate* date) {
+  const CDate& read = value.AsDate();
+  if (read.year == CDate::kNullYear || read.month < 1 || read.month > 12 || !read.IsValid()) {
+    return false;
+  }
+  if (date) *date = read;
+  return true;
+}
+
+const CValue& CToDoItem::GetProperty(const char* name) {
+  const bool strike_open = NameEquals(name, "SSet");
+  if (strike_open || NameEquals(name, "SEnd")) {
+    if (CStoreObject::GetProperty("Finish").AsInt() == 0) return CValue::Null;
+    return MarkupValue(strike_open ? kStrikeOpen : kStrikeClose);
+  }
+  const bool bold_open = NameEquals(name, "BSet");
+  if (!bold_open && !NameEquals(name, "BEnd") && !NameEquals(name, "Late")) {
+    return CStoreObject::GetProperty(name);
+  }
+  CDate limit;
+  CDate today;
+  if (!IsValidToDoDate(CStoreObject::GetProperty("LimitDate"), &limit) || !today.SetToday()) {
+    return CValue::Null;
+  }
+  const bool late = today.Compare(limit) > 0;
+  if (NameEquals(name, "Late")) return late ? CValue::True : CValue::False;
+  if (!late) return CValue::Null;
+  return MarkupValue(bold_open ? kBoldOpen : kBoldClose);
+}
