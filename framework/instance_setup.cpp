@@ -68,6 +68,10 @@ class OfficeDatabase {
     return true;
   }
   CScriptObject* List(const char* name) { return database_.GetRootObject(name); }
+  bool AddList(const char* name, const char* class_name) {
+    CPersistentObject* list = database_.CreateObject(class_name);
+    return list && database_.SetRootObject(name, list);
+  }
   bool Commit(std::string* error) {
     return database_.Commit(true) || Fail(error, "cannot write " + database_.GetPath());
   }
@@ -75,6 +79,32 @@ class OfficeDatabase {
  private:
   CObjectDatabase database_;
 };
+
+// The lists that later versions added to "Office", made in an office that
+// lacks them. The file is opened for writing only when one is missing, so
+// an init beside a running server leaves a complete office alone.
+bool AddMissingOfficeLists(const std::string& instance, std::string* error) {
+  static const char* const kLists[] = {"Facilities", "FacilityGroups"};
+  const std::string path = InstanceDatabasePath(instance, "Office");
+  {
+    CObjectDatabase database;
+    platform::FileError cause(platform::kFileErrorNone);
+    if (!database.Open(path, CObjectDatabase::kModeReadOnly, &cause)) {
+      return Fail(error, "cannot open " + path + ": file error cause " +
+                             std::to_string(cause.cause()));
+    }
+    bool complete = true;
+    for (const char* name : kLists) complete = complete && database.GetRootObject(name);
+    if (complete) return true;
+  }
+  OfficeDatabase office;
+  if (!office.Open(instance, error)) return false;
+  for (const char* name : kLists) {
+    if (office.List(name)) continue;
+    if (!office.AddList(name, "List")) return Fail(error, std::string("cannot make ") + name);
+  }
+  return office.Commit(error);
+}
 
 }  // namespace
 
@@ -99,8 +129,9 @@ bool InitInstance(const std::string& instance, std::string* error) {
   }
   if (!MakeDatabase(InstanceDatabasePath(instance, "Office"),
                     {{"Office", "Object"}, {"Config", "Object"}, {"Users", "Users"},
-                     {"Groups", "Groups"}},
-                    error)) {
+                     {"Groups", "Groups"}, {"Facilities", "List"}, {"FacilityGroups", "List"}},
+                    error) ||
+      !AddMissingOfficeLists(instance, error)) {
     return false;
   }
   for (const char* name : kSharedModuleDatabases) {

@@ -3,8 +3,10 @@
 //
 // An instance is a directory: the program directory of qrv4.exe. Init makes
 // its directories and the databases a request opens: "Office" with the
-// lists "Users" and "Groups" and the objects "Config" and "Office", and one
-// file per shared module database holding the object of its own name.
+// lists "Users", "Groups", "Facilities" and "FacilityGroups" and the
+// objects "Config" and "Office", and one file per shared module database
+// holding the object of its own name. An office made before a list was
+// added gets the list on the next init.
 // Personal databases are made by the first request of each user. Users and
 // groups are laid out as the system keeps them: members of the "Office"
 // lists, linked both ways by the kind-3 relations "Groups" (of a user) and

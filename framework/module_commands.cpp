@@ -37,7 +37,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"Personal", Make<CModuleCommands>},
     {"System", Make<CModuleCommands>},
     {"User", Make<CModuleCommands>},
-    {"Facility", Make<CFacilityCommands>},
+    {"Facility", Make<CModuleCommands>},
     {"String", Make<CStringCommands>},
     {"Sync", Make<CSyncCommands>},
     {"Report", Make<CReportCommands>},

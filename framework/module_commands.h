@@ -25,14 +25,13 @@ class CModuleCommands : public CScriptObject {
 // methods (framework/string_commands.h); a module that brings its own (the
 // workflow's CWorkFlowCommands, the schedule's CCalendarCommands, the
 // administration's CSystemCommands, the personal folders'
-// CMyFolderCommands) has none here, and neither have the names
-// administration registers ("User", "Personal", "Biz").
-// The message boards bring CMessageCommands and the to-do lists
-// CToDoCommands.
+// CMyFolderCommands, the schedule's CFacilityCommands, the message boards'
+// CMessageCommands, the to-do lists' CToDoCommands) has none here, and
+// neither have the names administration registers ("User", "Personal",
+// "Biz").
 class CMailCommands : public CModuleCommands {};
 class CFileCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};
-class CFacilityCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};
 class CReportCommands : public CModuleCommands {};
 class CDistributionListCommands : public CModuleCommands {};

@@ -8,6 +8,8 @@
 #include "framework/request_parameters.h"
 #include "framework/template.h"
 #include "modules/schedule/calendar_accessors.h"
+#include "modules/schedule/calendar_notify.h"
+#include "modules/schedule/phone_memos.h"
 #include "modules/schedule/schedule_errors.h"
 #include "store/name_value_list.h"
 #include "store/store_errors.h"
@@ -94,7 +96,7 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"GetDefaultLimitDate", &CCalendarCommands::GetDefaultLimitDate},
     {"GetCurrentEvent", nullptr},
     {"GetCurrentStatus", nullptr},
-    {"EntryMemo", nullptr},
+    {"EntryMemo", &CCalendarCommands::EntryMemo},
     {"SetContactMemo", nullptr},
     {"GetUserTimeCard", nullptr},
     {"SetTimeCard", nullptr},
@@ -110,14 +112,14 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"GetPersonalConfig", &CCalendarCommands::GetPersonalConfig},
     {"SetUserEventMenu", &CCalendarCommands::SetUserEventMenu},
     {"SetUserAssitant", &CCalendarCommands::SetUserAssitant},
-    {"SetUserMemoForward", nullptr},
+    {"SetUserMemoForward", &CCalendarCommands::SetUserMemoForward},
     {"SetUserAnniversary", &CCalendarCommands::SetUserAnniversary},
     {"DeleteUserAnniversaries", &CCalendarCommands::DeleteUserAnniversaries},
     {"DeleteAllUserAnniversaries", &CCalendarCommands::DeleteAllUserAnniversaries},
     {"ImportUserAnniversaryCSV", &CCalendarCommands::ImportUserAnniversaryCSV},
     {"LookupFreeTime", nullptr},
     {"FixTempEvent", nullptr},
-    {"UpdateAccessTime", nullptr},
+    {"UpdateAccessTime", &CCalendarCommands::UpdateAccessTime},
     {"PrevMonthDate", &CCalendarCommands::PrevMonthDate},
     {"NextMonthDate", &CCalendarCommands::NextMonthDate},
     {"DeleteAttachment", nullptr},
@@ -318,6 +320,24 @@ const CValue& CCalendarCommands::ImportUserAnniversaryCSV(CValueCollection*) {
                                     IntParameter("ItemName"), ImportAnniversaryRow, &Parameters());
   if (refused < 0) throw kErrorObjectNotFound;
   return IntResult(refused);
+}
+
+// --- phone memos and read stamps ----------------------------------------------------
+
+const CValue& CCalendarCommands::EntryMemo(CValueCollection*) {
+  AddPhoneMemo(IntParameter("ID"), Parameters());
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::SetUserMemoForward(CValueCollection*) {
+  SetMemoForwarding(IntParameter("MemoForward"), TextValue(Parameter("MemoForwardType")),
+                    TextValue(Parameter("MemoForwardAddress")));
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::UpdateAccessTime(CValueCollection*) {
+  StampEventRead(IntParameter("NID"));
+  return CValue::Null;
 }
 
 // --- dates ---------------------------------------------------------------------------

@@ -41,6 +41,9 @@ class CCalendarCommands : public CModuleCommands {
   const CValue& GetPersonalConfig(CValueCollection* arguments);
   const CValue& SetUserEventMenu(CValueCollection* arguments);
   const CValue& SetUserAssitant(CValueCollection* arguments);
+  const CValue& EntryMemo(CValueCollection* arguments);
+  const CValue& SetUserMemoForward(CValueCollection* arguments);
+  const CValue& UpdateAccessTime(CValueCollection* arguments);
   const CValue& SetUserAnniversary(CValueCollection* arguments);
   const CValue& DeleteUserAnniversaries(CValueCollection* arguments);
   const CValue& DeleteAllUserAnniversaries(CValueCollection* arguments);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -19,6 +20,7 @@
 #include "platform/secret_key.h"
 #include "platform/standard_output.h"
 #include "platform/unique_fd.h"
+#include "store/date_time.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/value.h"
@@ -38,6 +40,7 @@ struct Options {
   std::string cookie;
   std::string zone;
   std::string locale;
+  int32_t now = -1;  // the request time; -1: the present
   std::vector<std::pair<std::string, std::string>> files;  // field name, path
   std::string module;
   std::string command;
@@ -48,9 +51,26 @@ struct Options {
 int WrongUse(const std::string& message) {
   std::cerr << "qrv4-invoke: " << message << "\n"
             << "usage: qrv4-invoke --instance DIR [--user ID] [--post] [--admin]"
-               " [--cookie TEXT] [--stz ZONE] [--lc LOCALE] [--file NAME=PATH]..."
+               " [--cookie TEXT] [--stz ZONE] [--lc LOCALE] [--now YYYY-MM-DDTHH:MM:SS]"
+               " [--file NAME=PATH]..."
                " [--arg VALUE]... MODULE COMMAND [NAME=VALUE | VALUE]...\n";
   return kWrongUse;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" read in the server zone; -1 when it is no such
+// moment or lies outside the 32-bit clock.
+int32_t ParseMoment(const std::string& text) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour,
+                  &minute, &second, &used) != 6 ||
+      used != static_cast<int>(text.size()) || text.size() != 19) {
+    return -1;
+  }
+  CDateTime moment;
+  if (!moment.Set(year, month, day, hour, minute, second, 0) || !moment.IsValid() || hour > 23) {
+    return -1;
+  }
+  return moment.GetTimeStamp();
 }
 
 bool ParseWords(const std::vector<std::string>& words, Options& options, std::string& error) {
@@ -87,6 +107,13 @@ bool ParseWords(const std::vector<std::string>& words, Options& options, std::st
       if (!value(options.zone)) return false;
     } else if (word == "--lc") {
       if (!value(options.locale)) return false;
+    } else if (word == "--now") {
+      if (!value(text)) return false;
+      options.now = ParseMoment(text);
+      if (options.now < 0) {
+        error = "--now needs a moment YYYY-MM-DDTHH:MM:SS from 1970 to 2038";
+        return false;
+      }
     } else if (word == "--file") {
       if (!value(text)) return false;
       const size_t eq = text.find('=');
@@ -205,7 +232,11 @@ void Invoke(CGroupwareApplication& program, const Options& options) {
     program.ParseParameterValue(*GetRequestParameters().AddNamed(name.c_str()), text);
   }
   program.ReadRequest();
-  office.SetRequestTime();
+  if (options.now >= 0) {
+    office.SetRequestTime(options.now);
+  } else {
+    office.SetRequestTime();
+  }
   program.CheckMaintenance();
   if (options.user_id != 0) {
     CObjectCollection* users = GetObjectCollection(office.GetObject("Users"));

@@ -2,7 +2,8 @@
 // user against an instance, the way a page would call it, without a page.
 //
 //   qrv4-invoke --instance DIR [--user ID] [--post] [--admin] [--cookie TEXT]
-//               [--stz ZONE] [--lc LOCALE] [--file NAME=PATH]... [--arg VALUE]...
+//               [--stz ZONE] [--lc LOCALE] [--now YYYY-MM-DDTHH:MM:SS]
+//               [--file NAME=PATH]... [--arg VALUE]...
 //               MODULE COMMAND [NAME=VALUE | VALUE]...
 //
 // It goes through the real program and root objects of the instance: the
@@ -12,7 +13,9 @@
 // values are ("12" an integer, "da.2024.1.31" a date); "--arg" passes one
 // argument that holds "=". "--file" uploads a file as a multipart POST
 // would (it needs "--post"). "--user" logs the user of that id in without a
-// password; "--admin" counts as having given the administrator password.
+// password; "--admin" counts as having given the administrator password;
+// "--now" fixes the request time (read in the server zone) for commands
+// whose outcome depends on the day.
 // The result is printed in its text form (nothing for the null value, "object
 // ID" for an object); the databases are then committed as at the end of a
 // request. A failure prints "ERROR code" (or "ERROR" and the page a request
