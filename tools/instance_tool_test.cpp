@@ -44,7 +44,9 @@ TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
   const OdbtoolResult office = RunOdbtool("dump '" + Data("office.odb") + "'");
   ASSERT_EQ(office.status, 0) << office.out;
   ExpectLines(office.out, {"child Office -> 2", "child Config -> 3", "child Users -> 4",
-                           "child Groups -> 5", "class Users", "class Groups", "list count 0"});
+                           "child Groups -> 5", "child Facilities -> 6",
+                           "child FacilityGroups -> 7", "class Users", "class Groups",
+                           "list count 0"});
   const struct {
     const char* file;
     const char* child;
@@ -78,7 +80,7 @@ TEST_F(InstanceToolTest, UsersAndGroupsAreLaidOutAsTheOfficeKeepsThem) {
       RunOdbtool("adduser " + Instance() + " alice 'Alice Archer' --password-file '" +
                  dir_.Path("password") + "'");
   ASSERT_EQ(alice.status, 0) << alice.out;
-  EXPECT_EQ(alice.out, "user 6 alice\n");
+  EXPECT_EQ(alice.out, "user 8 alice\n");
 
   // Without a password file the user gets a random password, shown once.
   const OdbtoolResult bob = RunOdbtool("adduser " + Instance() + " bob Bob");
@@ -107,18 +109,18 @@ TEST_F(InstanceToolTest, UsersAndGroupsAreLaidOutAsTheOfficeKeepsThem) {
   const std::string alice_md5 = "property _md5 = wtext \"" + alice_digest + "\"";
   const std::string bob_md5 = "property _md5 = wtext \"" + bob_digest + "\"";
   ExpectLines(dump.out,
-              {"object 4 handle", "list count 3\n      member 6\n      member 7\n      member 8",
-               "object 6 handle", "class User", "property Account = wtext \"alice\"",
+              {"object 4 handle", "list count 3\n      member 8\n      member 9\n      member 10",
+               "object 8 handle", "class User", "property Account = wtext \"alice\"",
                "property Name = wtext \"Alice Archer\"", alice_md5.c_str(), bob_md5.c_str(),
                "property Name = wtext \"山田 太郎\"",
-               "relation Groups -> 11 partner Users kind 3", "class Group",
-               "property Name = wtext \"Sales\"", "relation Users -> 10 partner Groups kind 3"});
+               "relation Groups -> 13 partner Users kind 3", "class Group",
+               "property Name = wtext \"Sales\"", "relation Users -> 12 partner Groups kind 3"});
   // The group's relation holds both users; each user's holds the group.
-  const size_t group_relation = dump.out.find("object 10 handle");
+  const size_t group_relation = dump.out.find("object 12 handle");
   ASSERT_NE(group_relation, std::string::npos);
   EXPECT_EQ(dump.out.compare(dump.out.find("list count", group_relation),
-                             std::string("list count 2\n      member 6\n      member 7").size(),
-                             "list count 2\n      member 6\n      member 7"),
+                             std::string("list count 2\n      member 8\n      member 9").size(),
+                             "list count 2\n      member 8\n      member 9"),
             0)
       << dump.out;
 }

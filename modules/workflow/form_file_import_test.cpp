@@ -47,9 +47,9 @@ class FormImportTest : public WorkFlowTest {
   void SetUp() override {
     WorkFlowTest::SetUp();
     // The fixtures name these users by id.
-    ASSERT_EQ(mia_, 6);
-    ASSERT_EQ(ann_, 7);
-    ASSERT_EQ(cai_, 8);
+    ASSERT_EQ(mia_, 8);
+    ASSERT_EQ(ann_, 9);
+    ASSERT_EQ(cai_, 10);
     LogIn(mia_);
   }
 
@@ -198,8 +198,8 @@ TEST_F(FormImportTest, HeadedFixtureAsTheExportWritesIt) {
 
   EXPECT_EQ(DescribeForm(form),
             "Name='Expense claim' Explain='Claim what you spent for the office' "
-            "Detail='Attach every receipt.' MakeUID=6 MakeTime=ts." +
-                std::to_string(Stamp(2024, 3, 1, 9, 30, 0)) + " RenewUID=7 TimeStamp=ts." +
+            "Detail='Attach every receipt.' MakeUID=8 MakeTime=ts." +
+                std::to_string(Stamp(2024, 3, 1, 9, 30, 0)) + " RenewUID=9 TimeStamp=ts." +
                 std::to_string(Stamp(2024, 3, 2, 10, 15, 0)) +
                 " SubjectDefault='Expense:' SubjectComment='Say what it was for' "
                 "SubjectNecessary=1");
@@ -213,9 +213,9 @@ TEST_F(FormImportTest, HeadedFixtureAsTheExportWritesIt) {
   EXPECT_TRUE(folder_forms->Contains(form_id)) << "filed into the folder of that name";
 
   EXPECT_EQ(DescribeSteps(form), (std::vector<std::string>{
-                                     "Name='Check' Decision=0 ParallelType=0 7",
-                                     "Name='Approve' Decision=1 ParallelType=0 6",
-                                     "Name='Book' Decision=0 ParallelType=4 7 8",
+                                     "Name='Check' Decision=0 ParallelType=0 9",
+                                     "Name='Approve' Decision=1 ParallelType=0 8",
+                                     "Name='Book' Decision=0 ParallelType=4 9 10",
                                  }));
   EXPECT_EQ(
       DescribeItems(form),
@@ -245,12 +245,12 @@ TEST_F(FormImportTest, PlainFixture) {
   CScriptObject* form = Forms()->Get(form_id);
   const std::string stamp = std::to_string(Stamp(2024, 3, 1, 9, 30, 0));
   EXPECT_EQ(DescribeForm(form), "Name='Travel request' Explain='Ask before you book a journey' "
-                                "MakeUID=6 MakeTime=ts." + stamp + " RenewUID=6 TimeStamp=ts." +
+                                "MakeUID=8 MakeTime=ts." + stamp + " RenewUID=8 TimeStamp=ts." +
                                     stamp);
   // The route line's last step decides.
-  EXPECT_EQ(DescribeSteps(form), (std::vector<std::string>{"Name='Check' ParallelType=0 7",
+  EXPECT_EQ(DescribeSteps(form), (std::vector<std::string>{"Name='Check' ParallelType=0 9",
                                                            "Name='Approve' Decision=1 "
-                                                           "ParallelType=0 6"}));
+                                                           "ParallelType=0 8"}));
   EXPECT_EQ(DescribeItems(form),
             (std::vector<std::string>{
                 "Name='Destination' Type='String' Size=30 Comment='Where to' "
@@ -283,7 +283,7 @@ TEST_F(FormImportTest, TheSameFileTwiceGivesTwoEqualForms) {
 // The driver commits and reloads the database every 1000 lines; the lines
 // after that still reach the form and the ids of the items before.
 TEST_F(FormImportTest, AFileOfMoreThanAThousandLines) {
-  std::string text = kHeader + std::string("\"Long\"\n\"\"\n\"S\",2,\"6\"\n\"[Items]\"\n");
+  std::string text = kHeader + std::string("\"Long\"\n\"\"\n\"S\",2,\"8\"\n\"[Items]\"\n");
   text += "\"1\",\"First\",\"Number\"\n";
   for (int i = 2; i <= 1200; ++i) text += "\"\",\"Item\",\"String\"\n";
   text += "\"\",\"Total\",\"Calculation\",\"\",\"\",\"0\",\"\",\"Sum\",\"1\",\"1\"\n";
@@ -302,12 +302,12 @@ TEST_F(FormImportTest, LayoutAndStepEdgeCases) {
     std::string text;
     std::vector<std::string> steps;
   };
-  const std::string form_line = "\"F\",\"\",\"\",\"\",\"6\",\"\",\"6\",\"\"\n";
+  const std::string form_line = "\"F\",\"\",\"\",\"\",\"8\",\"\",\"8\",\"\"\n";
   const Case cases[] = {
       {"a second field in the header makes the plain layout: line 2 is the route",
        "\"Quorvane Web Forms version 2\",\"x\"\n" + form_line,
-       {"Name='F' ParallelType=0", "Name='6' ParallelType=0",
-        "Name='6' Decision=1 ParallelType=0"}},
+       {"Name='F' ParallelType=0", "Name='8' ParallelType=0",
+        "Name='8' Decision=1 ParallelType=0"}},
       {"markers in another case or with a blank are step names",
        kHeader + form_line + "\"\"\n\"[items]\",0\n\" [Items]\",0\n\"[Items]\",\"\",\"x\"\n",
        {"Name='[items]' Decision=0 ParallelType=0", "Name='[Items]' Decision=0 ParallelType=0",
@@ -321,11 +321,11 @@ TEST_F(FormImportTest, LayoutAndStepEdgeCases) {
         "Name='H' Decision=0 ParallelType=4", "Name='I' Decision=0 ParallelType=4"}},
       {"members: unknown users are skipped, 0 and texts without digits kept, no checks for "
        "repeats",
-       kHeader + form_line + "\"\"\n\"A\",1,\"7\",\"99\",\"\",\"0\",\"x\",\"7\",\" 8 \"\n",
-       {"Name='A' Decision=0 ParallelType=1 7 0 0 7 8"}},
+       kHeader + form_line + "\"\"\n\"A\",1,\"9\",\"99\",\"\",\"0\",\"x\",\"9\",\" 10 \"\n",
+       {"Name='A' Decision=0 ParallelType=1 9 0 0 9 10"}},
       {"a six-field route line: the empty pair is skipped, member 0 is kept",
-       "\"F\",\"\",\"\",\"6\",\"\",\"6\",\"\"\n\"Check\",\"7\",\"\",\"\",\"Approve\",\"0\"\n",
-       {"Name='Check' ParallelType=0 7", "Name='Approve' Decision=1 ParallelType=0 0"}},
+       "\"F\",\"\",\"\",\"8\",\"\",\"8\",\"\"\n\"Check\",\"9\",\"\",\"\",\"Approve\",\"0\"\n",
+       {"Name='Check' ParallelType=0 9", "Name='Approve' Decision=1 ParallelType=0 0"}},
   };
   for (const Case& c : cases) {
     ClearRequest();
@@ -426,7 +426,7 @@ TEST_F(FormImportTest, MakeTimeIsReadInTheOrderOfDateParseFormat) {
   for (const auto& c : cases) {
     ClearRequest();
     const int32_t form_id =
-        Import(kHeader + std::string("\"F\",\"\",\"\",\"\",\"6\",\"") + c.text + "\"\n",
+        Import(kHeader + std::string("\"F\",\"\",\"\",\"\",\"8\",\"") + c.text + "\"\n",
                c.format);
     ASSERT_GT(form_id, 0) << c.text;
     EXPECT_EQ(Forms()->Get(form_id)->GetProperty("MakeTime").AsTimeStamp(), expected)
@@ -435,7 +435,7 @@ TEST_F(FormImportTest, MakeTimeIsReadInTheOrderOfDateParseFormat) {
   // A text in another order leaves the property unset.
   ClearRequest();
   const int32_t form_id =
-      Import(kHeader + std::string("\"F\",\"\",\"\",\"\",\"6\",\"01/03/2024 09:30\"\n"), 1);
+      Import(kHeader + std::string("\"F\",\"\",\"\",\"\",\"8\",\"01/03/2024 09:30\"\n"), 1);
   EXPECT_EQ(Forms()->Get(form_id)->GetProperty("MakeTime").GetType(), CValue::kNull);
 }
 

@@ -14,7 +14,7 @@ C=$(adduser cai Cai)
 
 
 # The fixture names its members by the ids of a fresh instance.
-expect "the users have the fixture's ids" '6 7 8' "$M $A $C"
+expect "the users have the fixture's ids" '8 9 10' "$M $A $C"
 
 dump() { "$odbtool" dump "$instance/qrv4v2/data/workflow.odb"; }
 # The lines of one object of the dump.
@@ -37,7 +37,7 @@ for step in $(members "$(child "$F" Titles)"); do
   steps="$steps$(property "$step" Name)/$(property "$step" Decision)/$(property "$step" ParallelType):$defaults;"
 done
 expect "three steps with their members" \
-  'Check/0/0: 7;Approve/1/0: 6;Book/0/4: 7 8;' "$steps"
+  'Check/0/0: 9;Approve/1/0: 8;Book/0/4: 9 10;' "$steps"
 
 items=$(members "$(child "$F" Items)")
 expect "nine items" '9' "$(printf '%s\n' "$items" | wc -l | tr -d ' ')"
