@@ -202,6 +202,16 @@ def mail_codec():
         put("mail_codec_fuzz", str(n), bytes([choice]) + text.encode("utf-8"))
 
 
+def mime():
+    # The first byte chooses the local charset, a header-only read (4) and
+    # the attachment round trip (8).
+    fixtures = sorted(glob.glob(os.path.join(repo, "tests/mail/fixtures/*.eml")))
+    for n, path in enumerate(fixtures):
+        with open(path, "rb") as f:
+            data = f.read()
+        put("mime_fuzz", os.path.basename(path), bytes([n % 16]) + data)
+
+
 request()
 multipart()
 templates()
@@ -212,3 +222,4 @@ locale()
 zws_requests()
 zws_ini()
 mail_codec()
+mime()

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev
   libicu-dev libmd-dev libsodium-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev hyperfine
+  libgmime-3.0-dev libpython3.11-testsuite
   media-types
   systemd
   libncurses-dev tmux

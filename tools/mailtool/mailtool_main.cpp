@@ -15,6 +15,18 @@
 //   mailtool smtp --host H --port P [--timeout MS] --from A --to LIST [--cc LIST]
 //                 [--bcc LIST] FILE               sends FILE by SMTP, a line per step
 //                                                 (tools/mailtool/smtp_command.h)
+//   mailtool tree FILE                            the message's parts in pre-order, one a line,
+//                                                 two blanks per depth: type, enc= (transfer
+//                                                 encoding), size= (raw body bytes), and name=
+//                                                 (file name, else name) and charset= when set
+//   mailtool body FILE N                          the decoded body of part N of that order
+//                                                 (0 is the message)
+//   mailtool compose --from A --to LIST [--cc LIST] [--bcc LIST] --subject S [--body FILE]
+//                    [--attach FILE]... [--charset CS] [--offset MIN]
+//                                                 a message as the SMTP client sends it (LF
+//                                                 line ends), UTF-8 arguments written in CS
+//                                                 (default UTF-8); attachments are named by
+//                                                 their files' base names
 //
 // Exits 0, or prints "refused" and exits 1 when the operation refuses its
 // input (or the command line is not one of the above).
@@ -22,12 +34,16 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/mime_type.h"
 #include "modules/mail/mime/charset_conversion.h"
 #include "modules/mail/mime/header_words.h"
 #include "modules/mail/mime/mail_address.h"
+#include "modules/mail/mime/mail_source.h"
+#include "modules/mail/mime/mime_message.h"
 #include "modules/mail/mime/rfc822_date.h"
 #include "tools/mailtool/smtp_command.h"
 
@@ -43,6 +59,9 @@ int Usage() {
                "       mailtool encode-header --mail CS [--local CS] TEXT\n"
                "       mailtool date TEXT | address TEXT | check-address TEXT | split LIST\n"
                "       mailtool convert FROM TO < INPUT\n";
+  std::cerr << "       mailtool tree FILE | body FILE N\n"
+               "       mailtool compose --from A --to LIST [--cc LIST] [--bcc LIST] --subject S\n"
+               "                        [--body FILE] [--attach FILE]... [--charset CS] [--offset MIN]\n";
   return Refused();
 }
 
@@ -121,6 +140,126 @@ int Convert(const std::string& from, const std::string& to) {
   return 0;
 }
 
+void CollectParts(CMIMEPart& part, std::vector<CMIMEPart*>& parts) {
+  parts.push_back(&part);
+  for (const auto& child : part.GetChildren()) CollectParts(*child, parts);
+}
+
+int Tree(const std::string& path) {
+  CMailSource source;
+  CMIMEMessage message;
+  if (!source.ReadFile(path) || !message.Load(source, false)) return Refused();
+  std::vector<CMIMEPart*> parts;
+  CollectParts(message, parts);
+  for (const CMIMEPart* part : parts) {
+    std::cout << std::string(2 * static_cast<size_t>(part->GetDepth()), ' ') << part->GetMainType() << '/'
+              << part->GetSubType() << " enc=" << TransferEncodingName(part->GetTransferEncoding())
+              << " size=" << part->GetBodySize();
+    std::string name;
+    if (part->GetFileName(name)) std::cout << " name=" << name;
+    if (!part->GetCharset().empty()) std::cout << " charset=" << part->GetCharset();
+    std::cout << '\n';
+  }
+  return 0;
+}
+
+int Body(const std::string& path, const std::string& number) {
+  CMailSource source;
+  CMIMEMessage message;
+  if (!source.ReadFile(path) || !message.Load(source, false)) return Refused();
+  std::vector<CMIMEPart*> parts;
+  CollectParts(message, parts);
+  char* end = nullptr;
+  unsigned long n = std::strtoul(number.c_str(), &end, 10);
+  if (number.empty() || *end != '\0' || n >= parts.size()) return Refused();
+  std::string body;
+  if (!parts[n]->GetDecodedBody(body)) return Refused();
+  std::cout << body;
+  return 0;
+}
+
+// The options of compose: each once, --attach as often as wanted.
+struct ComposeArguments {
+  std::string from, to, cc, bcc, subject, body_file, charset = "UTF-8";
+  bool has_from = false, has_to = false, has_subject = false, has_offset = false;
+  int32_t offset = 0;
+  std::vector<std::string> attachments;
+};
+
+bool ReadComposeArguments(const std::vector<std::string>& args, ComposeArguments& out) {
+  for (size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return false;
+    const std::string& option = args[i];
+    const std::string& value = args[i + 1];
+    if (option == "--from") {
+      out.from = value;
+      out.has_from = true;
+    } else if (option == "--to") {
+      out.to = value;
+      out.has_to = true;
+    } else if (option == "--cc") {
+      out.cc = value;
+    } else if (option == "--bcc") {
+      out.bcc = value;
+    } else if (option == "--subject") {
+      out.subject = value;
+      out.has_subject = true;
+    } else if (option == "--body") {
+      out.body_file = value;
+    } else if (option == "--attach") {
+      out.attachments.push_back(value);
+    } else if (option == "--charset") {
+      out.charset = value;
+    } else if (option == "--offset") {
+      char* end = nullptr;
+      long minutes = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || minutes < INT32_MIN || minutes > INT32_MAX) return false;
+      out.offset = static_cast<int32_t>(minutes);
+      out.has_offset = true;
+    } else {
+      return false;
+    }
+  }
+  return out.has_from && out.has_to && out.has_subject;
+}
+
+// The message is written into memory first, so a refusal leaves no half
+// message on standard output.
+int Compose(const std::vector<std::string>& args) {
+  ComposeArguments a;
+  if (!ReadComposeArguments(args, a)) return Usage();
+  CMailSource body;
+  if (!a.body_file.empty() && !body.ReadFile(a.body_file)) return Refused();
+  std::ostringstream out;
+  CMIMEMessage message;
+  message.SetLocalCharset("UTF-8");
+  message.SetMailCharset(a.charset);
+  bool multipart = !a.attachments.empty();
+  if (!message.BeginWrite(out) || !message.SetContentType(multipart ? "multipart/mixed" : "text/plain") ||
+      !message.SetAddress("From", a.from) || !message.SetAddressList("To", a.to) ||
+      !message.SetAddressList("Cc", a.cc) || !message.SetAddressList("Bcc", a.bcc) ||
+      !message.SetHeaderEncoded("Subject", a.subject) ||
+      (a.has_offset && !message.SetTimeZoneOffset(a.offset)) || !message.WriteHeaders()) {
+    return Refused();
+  }
+  if (!multipart) {
+    if (!message.WriteBody(body.bytes(), false)) return Refused();
+  } else {
+    if (!message.AddTextPart(body.bytes())) return Refused();
+    for (const std::string& path : a.attachments) {
+      CMailSource file;
+      if (!file.ReadFile(path)) return Refused();
+      std::string name = path.substr(path.rfind('/') + 1);
+      CMimeType type;
+      type.FromFileName(name.c_str());
+      if (!message.AddAttachment(file, type.main_type + "/" + type.subtype, name)) return Refused();
+    }
+  }
+  if (!message.EndWrite()) return Refused();
+  std::cout << out.str();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,5 +277,8 @@ int main(int argc, char** argv) {
     if (command == "split") return Split(args[0]);
   }
   if (command == "convert" && args.size() == 2) return Convert(args[0], args[1]);
+  if (command == "tree" && args.size() == 1) return Tree(args[0]);
+  if (command == "body" && args.size() == 2) return Body(args[0], args[1]);
+  if (command == "compose") return Compose(args);
   return Usage();
 }

@@ -30,15 +30,34 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-// The decoder proper. It writes at most 3 bytes for every 4 it has read, so
-// `output` may be `input` itself.
-size_t DecodeBase64(const char* input, size_t length, char* output) {
-  uint8_t values[4];
-  bool padded[4];
-  int filled = 0;
+}  // namespace
+
+size_t Base64Decoder::Decode(const char* input, size_t length, char* output) {
+  // It writes at most 3 bytes for every 4 it has read, so a fresh decoder's
+  // `output` may be `input` itself. The state is kept in locals: stores
+  // through `output` could otherwise alias it.
+  const auto* in = reinterpret_cast<const uint8_t*>(input);
+  uint8_t values[4] = {values_[0], values_[1], values_[2], values_[3]};
+  bool padded[4] = {padded_[0], padded_[1], padded_[2], padded_[3]};
+  int filled = filled_;
   size_t written = 0;
-  for (size_t i = 0; i < length; ++i) {
-    int8_t v = kBase64Values[static_cast<uint8_t>(input[i])];
+  size_t i = 0;
+  while (i < length) {
+    // Most of a body is whole groups of four letters: those go at once.
+    if (filled == 0 && length - i >= 4) {
+      int8_t a = kBase64Values[in[i]], b = kBase64Values[in[i + 1]];
+      int8_t c = kBase64Values[in[i + 2]], d = kBase64Values[in[i + 3]];
+      if ((a | b | c | d) >= 0) {
+        uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+        output[written] = static_cast<char>(group >> 16);
+        output[written + 1] = static_cast<char>(group >> 8);
+        output[written + 2] = static_cast<char>(group);
+        written += 3;
+        i += 4;
+        continue;
+      }
+    }
+    int8_t v = kBase64Values[in[i++]];
     if (v == kSkip) continue;
     padded[filled] = v == kPad;
     values[filled] = v == kPad ? 0 : static_cast<uint8_t>(v);
@@ -50,10 +69,13 @@ size_t DecodeBase64(const char* input, size_t length, char* output) {
     if (padded[3]) continue;
     output[written++] = static_cast<char>(((values[2] & 0x03) << 6) | values[3]);
   }
+  for (int k = 0; k < 4; ++k) {
+    values_[k] = values[k];
+    padded_[k] = padded[k];
+  }
+  filled_ = filled;
   return written;
 }
-
-}  // namespace
 
 int Base64CharValue(char c) {
   int8_t v = kBase64Values[static_cast<uint8_t>(c)];
@@ -65,13 +87,13 @@ bool Base64Decode(std::string& text) {
     text.clear();
     return true;
   }
-  text.resize(DecodeBase64(text.data(), text.size(), text.data()));
+  text.resize(Base64Decoder().Decode(text.data(), text.size(), text.data()));
   return true;
 }
 
 size_t Base64DecodeBuffer(const char* input, size_t length, char* output) {
   if (input == nullptr || output == nullptr || length <= 3) return 0;
-  return DecodeBase64(input, length, output);
+  return Base64Decoder().Decode(input, length, output);
 }
 
 size_t Base64EncodeBuffer(const char* input, size_t length, char* output) {
@@ -138,6 +160,30 @@ bool QuotedPrintableDecode(std::string& text) {
   }
   text.resize(written);
   return true;
+}
+
+void QuotedPrintableDecodeAppend(std::string_view text, std::string& out) {
+  const size_t length = text.size();
+  size_t read = 0;
+  while (read < length) {
+    // The bytes up to the next "=" go at once.
+    size_t equals = text.find('=', read);
+    if (equals == std::string_view::npos) equals = length;
+    out.append(text.data() + read, equals - read);
+    read = equals;
+    if (read == length) break;
+    if (length - read < 3) break;  // a cut-off escape or a soft line break
+    char high = text[read + 1];
+    char low = text[read + 2];
+    read += 3;
+    if (HexDigitValue(high) >= 0 && HexDigitValue(low) >= 0) {
+      out += static_cast<char>(HexPairValue(high, low));
+      continue;
+    }
+    out += '=';
+    out += high;
+    out += low;
+  }
 }
 
 void QuotedPrintableEncode(std::string& text) {

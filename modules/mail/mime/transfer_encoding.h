@@ -30,10 +30,30 @@ size_t Base64EncodeBuffer(const char* input, size_t length, char* output);
 // The value 0 to 63 of a base64 character; 0 for any other byte.
 int Base64CharValue(char c);
 
+// Base64 decoding in pieces: a group of four that one piece leaves
+// unfinished is completed by the next, so a body decodes line by line (or
+// in any other pieces) exactly as it decodes whole, whatever length its
+// lines have. Bytes outside the alphabet are passed over as above.
+class Base64Decoder {
+ public:
+  // Decodes `length` bytes into `output`, which must hold three quarters
+  // of the characters pending plus `length`. Returns the bytes written.
+  size_t Decode(const char* input, size_t length, char* output);
+  // Characters of an unfinished group (0 to 3).
+  int pending() const { return filled_; }
+
+ private:
+  uint8_t values_[4] = {};
+  bool padded_[4] = {};
+  int filled_ = 0;
+};
+
 // Decodes quoted-printable in place. "=" and two hexadecimal digits (either
 // case) become their byte; "=" and two other bytes stay as they are; an "="
 // with fewer than two bytes after it ends the text. Always true.
 bool QuotedPrintableDecode(std::string& text);
+// The same decoding of `text`, appended to `out`.
+void QuotedPrintableDecodeAppend(std::string_view text, std::string& out);
 // Encodes in place, line by line: tab and the bytes 32 to 126 other than
 // "=" and "_" stay, every other byte but the line feed becomes "=XX". No
 // soft line breaks are made.
