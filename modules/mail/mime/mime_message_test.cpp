@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,29 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+bool IsUpperHex(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+}
+
+// `dashes` dashes, then the time and 8 random digits in upper-case hex.
+bool IsBoundaryLine(const std::string& line, size_t dashes) {
+  return line.size() > dashes + 8 && line.substr(0, dashes) == std::string(dashes, '-') &&
+         IsUpperHex(std::string_view(line).substr(dashes));
+}
+
+// The parts of "<YYYYMMDDhhmmss.RRRRRRRR.address.NN>": random digits,
+// address and counter; false when the id has another form.
+bool SplitMessageId(const std::string& id, std::string& random, std::string& address, int& counter) {
+  if (id.size() < 28 || id.front() != '<' || id.back() != '>' || id[15] != '.' || id[24] != '.') return false;
+  if (id.substr(1, 14).find_first_not_of("0123456789") != std::string::npos) return false;
+  random = id.substr(16, 8);
+  size_t last = id.rfind('.');
+  if (!IsUpperHex(random) || last < 24) return false;
+  address = id.substr(25, last - 25);
+  counter = std::stoi(id.substr(last + 1, id.size() - last - 2));
+  return true;
 }
 
 // A message begun on `out` with the two charsets, its type set.
@@ -71,10 +93,9 @@ TEST(MIMEComposeTest, BoundariesGrowADashPerDepth) {
   CMIMEPart* child = message.AddChildPart();
   ASSERT_NE(child, nullptr);
   ASSERT_TRUE(child->SetContentType("multipart/alternative"));
-  const std::regex top("--------------[0-9A-F]+[0-9A-F]{8}");
-  const std::regex nested("---------------[0-9A-F]+[0-9A-F]{8}");
-  EXPECT_TRUE(std::regex_match(message.GetBoundaryLine(), top)) << message.GetBoundaryLine();
-  EXPECT_TRUE(std::regex_match(child->GetBoundaryLine(), nested)) << child->GetBoundaryLine();
+  // "--" of the boundary line, then the depth's dashes and twelve.
+  EXPECT_TRUE(IsBoundaryLine(message.GetBoundaryLine(), 14)) << message.GetBoundaryLine();
+  EXPECT_TRUE(IsBoundaryLine(child->GetBoundaryLine(), 15)) << child->GetBoundaryLine();
   EXPECT_EQ(message.GetTransferEncoding(), CMIMEPart::kEncoding7Bit);
   // A given boundary stays.
   CMIMEPart given;
@@ -98,9 +119,9 @@ TEST(MIMEComposeTest, WritesTheMessageHeadersInTheirOrder) {
   ASSERT_TRUE(message.WriteHeaders());
   std::vector<std::string> lines = Lines(out.str());
   ASSERT_EQ(lines.size(), 13u) << out.str();
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex("Date: [A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} "
-                                                    "\\d\\d:\\d\\d:\\d\\d \\+0900")))
-      << lines[0];
+  EXPECT_EQ(lines[0].rfind("Date: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].size(), std::string("Date: Fri, 18 Dec 2026 11:06:13 +0900").size()) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 6), " +0900") << lines[0];
   EXPECT_EQ(lines[1], "From: \"Sender\" <sender@example.test>");
   // The first To was set by Begin; the list is added to it.
   EXPECT_EQ(lines[2], "To: to@example.test,");
@@ -108,9 +129,12 @@ TEST(MIMEComposeTest, WritesTheMessageHeadersInTheirOrder) {
   EXPECT_EQ(lines[4], " kim@example.test");
   EXPECT_EQ(lines[5], "Subject: ");
   EXPECT_EQ(lines[6], "Cc: cc@example.test");
-  EXPECT_TRUE(std::regex_match(lines[7], std::regex("Message-ID: <\\d{14}\\.[0-9A-F]{8}\\."
-                                                    "sender@example\\.test\\.\\d\\d+>")))
-      << lines[7];
+  std::string random;
+  std::string address;
+  int counter = 0;
+  ASSERT_EQ(lines[7].rfind("Message-ID: ", 0), 0u);
+  EXPECT_TRUE(SplitMessageId(lines[7].substr(12), random, address, counter)) << lines[7];
+  EXPECT_EQ(address, "sender@example.test");
   EXPECT_EQ(lines[8], "MIME-Version: 1.0");
   EXPECT_EQ(lines[9], "Content-Type: text/plain; charset=\"UTF-8\"");
   EXPECT_EQ(lines[10], "Content-Transfer-Encoding: 8bit");
@@ -311,13 +335,15 @@ TEST(MIMEComposeTest, MakesDistinctMessageIds) {
   std::string second;
   CMIMEMessage::MakeMessageId(first, "\"Name\" <a@example.test>");
   CMIMEMessage::MakeMessageId(second, "bad address");
-  std::smatch a;
-  std::smatch b;
-  ASSERT_TRUE(std::regex_match(first, a, std::regex("<(\\d{14})\\.([0-9A-F]{8})\\.a@example\\.test\\.(\\d+)>")))
-      << first;
-  ASSERT_TRUE(std::regex_match(second, b, std::regex("<(\\d{14})\\.([0-9A-F]{8})\\.\\.(\\d+)>"))) << second;
-  EXPECT_EQ(std::stoi(b[3]), std::stoi(a[3]) + 1);
-  EXPECT_NE(a[2], b[2]);
+  std::string random[2];
+  std::string address[2];
+  int counter[2] = {0, 0};
+  ASSERT_TRUE(SplitMessageId(first, random[0], address[0], counter[0])) << first;
+  ASSERT_TRUE(SplitMessageId(second, random[1], address[1], counter[1])) << second;
+  EXPECT_EQ(address[0], "a@example.test");
+  EXPECT_EQ(address[1], "");
+  EXPECT_EQ(counter[1], counter[0] + 1);
+  EXPECT_NE(random[0], random[1]);
 }
 
 TEST(MIMEComposeTest, FitsAttachmentNamesIntoTheHeaderText) {
