@@ -27,7 +27,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"Calendar", Make<CModuleCommands>},
     {"ToDo", Make<CModuleCommands>},
     {"Mail", Make<CMailCommands>},
-    {"File", Make<CFileCommands>},
+    {"File", Make<CModuleCommands>},
     {"Message", Make<CModuleCommands>},
     {"Address", Make<CModuleCommands>},
     {"WorkFlow", Make<CModuleCommands>},

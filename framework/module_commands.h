@@ -26,11 +26,10 @@ class CModuleCommands : public CScriptObject {
 // workflow's CWorkFlowCommands, the schedule's CCalendarCommands, the
 // administration's CSystemCommands, the personal folders'
 // CMyFolderCommands, the schedule's CFacilityCommands, the message boards'
-// CMessageCommands, the to-do lists' CToDoCommands) has none here, and
-// neither have the names administration registers ("User", "Personal",
-// "Biz").
+// CMessageCommands, the to-do lists' CToDoCommands, the file cabinet's
+// CFileCommands) has none here, and neither have the names administration
+// registers ("User", "Personal", "Biz").
 class CMailCommands : public CModuleCommands {};
-class CFileCommands : public CModuleCommands {};
 class CProjectCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};
 class CReportCommands : public CModuleCommands {};

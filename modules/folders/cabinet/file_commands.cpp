@@ -1,0 +1,183 @@
+#include "modules/folders/cabinet/file_commands.h"
+
+#include <string>
+
+#include "framework/request_parameters.h"
+#include "modules/folders/cabinet/cabinet_folders.h"
+#include "modules/folders/cabinet/cabinet_notices.h"
+#include "modules/folders/cabinet/shared_folder.h"
+#include "store/name_value_list.h"
+#include "store/number_text.h"
+#include "store/object_collection.h"
+#include "store/store_object.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace {
+
+TCommandFactory<CFileCommands> commands_factory("File");
+
+const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
+int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
+// The parameter's text in the locale encoding ("" when it is absent).
+std::string TextParameter(const char* name) { return Parameter(name).AsText(); }
+
+const CValue& IntResult(int32_t value) {
+  CValue::Result.SetInt(value);
+  return CValue::Result;
+}
+
+const CValue& ObjectResult(CScriptObject* object) {
+  if (!object) return CValue::Null;
+  CValue::Result.SetObjectRef(object);
+  return CValue::Result;
+}
+
+bool IsText(const CValue& value) {
+  return value.GetType() == CValue::kText || value.GetType() == CValue::kUString;
+}
+
+// The group number of a text "G<n>"; false for anything else.
+bool GroupNumberOf(const CValue& value, int32_t* group_id) {
+  if (!IsText(value)) return false;
+  const std::string text = value.AsText();
+  if (text.empty() || text[0] != 'G') return false;
+  *group_id = Atol(text.c_str() + 1);
+  return true;
+}
+
+const CValue* FirstArgument(CValueCollection* arguments) {
+  return arguments && arguments->GetCount() > 0 ? &arguments->GetAt(0) : nullptr;
+}
+
+}  // namespace
+
+const CFileCommands::Command CFileCommands::kCommands[kCommandCount] = {
+    {"PersonalConfig", &CFileCommands::PersonalConfig},
+    {"Add", nullptr},
+    {"Modify", nullptr},
+    {"Lock", nullptr},
+    {"Unlock", nullptr},
+    {"Upload", nullptr},
+    {"Delete", nullptr},
+    {"RollBack", nullptr},
+    {"Restore", nullptr},
+    {"GetSizeKB", &CFileCommands::GetSizeKB},
+    {"CanRestore", nullptr},
+    {"IsInformed", nullptr},
+    {"AddFolder", &CFileCommands::AddFolder},
+    {"ModifyFolder", &CFileCommands::ModifyFolder},
+    {"DeleteFolder", &CFileCommands::DeleteFolder},
+    {"GetFolder", &CFileCommands::GetFolder},
+    {"ConvertGroupID", &CFileCommands::ConvertGroupID},
+    {"SubscribeFolder", &CFileCommands::SubscribeFolder},
+    {"UnsubscribeFolder", &CFileCommands::UnsubscribeFolder},
+    {"UpdateAccessTime", &CFileCommands::UpdateAccessTime},
+    {"SetFolderAccess", &CFileCommands::SetFolderAccess},
+    {"AddPrivateFolder", &CFileCommands::AddPrivateFolder},
+};
+
+const CValue& CFileCommands::Invoke(const char* name, CValueCollection* arguments) {
+  for (const Command& command : kCommands) {
+    if (!NameEquals(name, command.name)) continue;
+    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+  }
+  return CValue::Null;
+}
+
+int32_t ResolveCabinetFolderId() {
+  if (const int32_t folder_id = IntParameter("FID")) return folder_id;
+  if (const int32_t group_id = IntParameter("GID")) {
+    return cabinet::GetGroupCabinetFolder(group_id)->GetId();
+  }
+  return cabinet::GetCabinetRoot()->GetId();
+}
+
+int32_t ResolveTargetFolderId(const CValue& value) {
+  if (value.IsEmpty()) return 0;
+  int32_t group_id = 0;
+  if (GroupNumberOf(value, &group_id)) return cabinet::GetGroupCabinetFolder(group_id)->GetId();
+  const int32_t folder_id = value.AsInt();
+  return folder_id != 0 ? folder_id : cabinet::GetCabinetRoot()->GetId();
+}
+
+const CValue& CFileCommands::PersonalConfig(CValueCollection*) {
+  cabinet::GetPersonalFileConfig();
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::GetSizeKB(CValueCollection* arguments) {
+  const CValue* size = FirstArgument(arguments);
+  if (!size) return CValue::Null;
+  // In 64 bits, so that a size near the int32 limit does not wrap.
+  return IntResult(static_cast<int32_t>((int64_t{size->AsInt()} + 1023) / 1024));
+}
+
+const CValue& CFileCommands::AddFolder(CValueCollection*) {
+  int32_t parent_id = IntParameter("FID");
+  if (parent_id == 0) {
+    if (const int32_t group_id = IntParameter("GID")) {
+      parent_id = cabinet::GetGroupCabinetFolder(group_id)->GetId();
+    }
+  }
+  return IntResult(cabinet::AddCabinetFolder(TextParameter("Name").c_str(),
+                                             TextParameter("Memo").c_str(), parent_id));
+}
+
+const CValue& CFileCommands::ModifyFolder(CValueCollection*) {
+  const int32_t new_parent_id = ResolveTargetFolderId(Parameter("PID"));
+  cabinet::ModifyCabinetFolder(IntParameter("FID"), TextParameter("Name").c_str(),
+                               TextParameter("Memo").c_str(), new_parent_id);
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::DeleteFolder(CValueCollection*) {
+  cabinet::DeleteCabinetFolder(IntParameter("FID"));
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::GetFolder(CValueCollection*) {
+  if (const int32_t folder_id = IntParameter("FID")) {
+    CObjectCollection* folders =
+        GetObjectCollection(cabinet::GetCabinet()->GetObject(cabinet::kFolders));
+    return ObjectResult(folders && folders->Contains(folder_id) ? folders->Get(folder_id)
+                                                                : nullptr);
+  }
+  if (const int32_t group_id = IntParameter("GID")) {
+    return ObjectResult(cabinet::FindGroupCabinetFolder(group_id));
+  }
+  auto* cabinet = static_cast<CStoreObject*>(
+      cabinet::GetCabinet()->GetInterface(kInterfaceNamedLists));
+  return ObjectResult(cabinet ? cabinet->GetRelationOfKind(cabinet::kRoot, 0) : nullptr);
+}
+
+const CValue& CFileCommands::ConvertGroupID(CValueCollection* arguments) {
+  const CValue* text = FirstArgument(arguments);
+  int32_t group_id = 0;
+  if (!text || !GroupNumberOf(*text, &group_id)) return CValue::Null;
+  return IntResult(group_id);
+}
+
+const CValue& CFileCommands::SubscribeFolder(CValueCollection*) {
+  cabinet::SubscribeCabinetFolder(ResolveCabinetFolderId(), true, IntParameter("Sub") != 0);
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::UnsubscribeFolder(CValueCollection*) {
+  cabinet::SubscribeCabinetFolder(ResolveCabinetFolderId(), false, IntParameter("Sub") != 0);
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::UpdateAccessTime(CValueCollection*) {
+  cabinet::UpdateFileAccessTime(IntParameter("ID"));
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::SetFolderAccess(CValueCollection*) {
+  cabinet::SetCabinetFolderAccess(ResolveCabinetFolderId(), GetRequestParameters());
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::AddPrivateFolder(CValueCollection*) {
+  return IntResult(cabinet::AddPrivateCabinetFolder());
+}

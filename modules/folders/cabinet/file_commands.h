@@ -1,0 +1,54 @@
+// CFileCommands: the file cabinet's command object, which the command
+// container hands to templates as "File". Each command reads its request
+// parameters and arguments, runs one operation of the cabinet model and
+// answers a value for the page. It keeps no state.
+//
+// Command names are compared without regard to case, in the module's fixed
+// order; a name that is none of them, or one whose operation is not built
+// yet (the file commands), answers the null value.
+#ifndef MODULES_FOLDERS_CABINET_FILE_COMMANDS_H_
+#define MODULES_FOLDERS_CABINET_FILE_COMMANDS_H_
+
+#include <cstdint>
+
+#include "framework/module_commands.h"
+
+class CValue;
+
+class CFileCommands : public CModuleCommands {
+ public:
+  using Handler = const CValue& (CFileCommands::*)(CValueCollection* arguments);
+  struct Command {
+    const char* name;
+    Handler handler;  // null: not built yet
+  };
+  static constexpr int32_t kCommandCount = 22;
+  static const Command kCommands[kCommandCount];
+
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+ private:
+  const CValue& PersonalConfig(CValueCollection* arguments);
+  const CValue& GetSizeKB(CValueCollection* arguments);
+  const CValue& AddFolder(CValueCollection* arguments);
+  const CValue& ModifyFolder(CValueCollection* arguments);
+  const CValue& DeleteFolder(CValueCollection* arguments);
+  const CValue& GetFolder(CValueCollection* arguments);
+  const CValue& ConvertGroupID(CValueCollection* arguments);
+  const CValue& SubscribeFolder(CValueCollection* arguments);
+  const CValue& UnsubscribeFolder(CValueCollection* arguments);
+  const CValue& UpdateAccessTime(CValueCollection* arguments);
+  const CValue& SetFolderAccess(CValueCollection* arguments);
+  const CValue& AddPrivateFolder(CValueCollection* arguments);
+};
+
+// The folder that "FID" and "GID" name: "FID" when it is not 0; else the
+// top folder of the group "GID" when that is not 0 (made on first use);
+// else the cabinet root (made on first use).
+int32_t ResolveCabinetFolderId();
+// A target folder as "PID" names it: 0 (no folder given) for an empty
+// value; "G<n>" the top folder of group n (made on first use); any other
+// value a folder id, where 0 is the cabinet root.
+int32_t ResolveTargetFolderId(const CValue& value);
+
+#endif  // MODULES_FOLDERS_CABINET_FILE_COMMANDS_H_
