@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "framework/office.h"
 #include "framework/request_parameters.h"
+#include "framework/uploaded_files.h"
+#include "modules/address/address_cards.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_items.h"
 #include "modules/address/address_managers.h"
@@ -47,16 +50,20 @@ const CValue& DeleteItem(int32_t kind) {
   return CValue::Null;
 }
 
+void RequireReadablePerson(int32_t id) {
+  if (!CanReadPerson(id)) throw kErrorAddressNotReadable;
+}
+
 }  // namespace
 
 const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
-    {"Add", nullptr},
-    {"ModifyPerson", nullptr},
-    {"AddCompany", nullptr},
-    {"ModifyCompany", nullptr},
-    {"ChangeCompany", nullptr},
-    {"Delete", nullptr},
-    {"DeleteCompany", nullptr},
+    {"Add", &CAddressCommands::Add},
+    {"ModifyPerson", &CAddressCommands::ModifyPerson},
+    {"AddCompany", &CAddressCommands::AddCompany},
+    {"ModifyCompany", &CAddressCommands::ModifyCompany},
+    {"ChangeCompany", &CAddressCommands::ChangeCompany},
+    {"Delete", &CAddressCommands::Delete},
+    {"DeleteCompany", &CAddressCommands::DeleteCompany},
     {"ChangeGroup", nullptr},
     {"OpenToPublic", nullptr},
     {"DeleteAll", nullptr},
@@ -98,6 +105,67 @@ const CValue& CAddressCommands::Invoke(const char* name, CValueCollection* argum
     if (!NameEquals(name, command.name)) continue;
     return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
   }
+  return CValue::Null;
+}
+
+// --- cards --------------------------------------------------------------------------------
+
+const CValue& CAddressCommands::Add(CValueCollection*) {
+  const int32_t is_private = IntParameter("Private");
+  // A private card belongs to the current user: refused before the company
+  // is made.
+  if (is_private && GetRoot()->GetCurrentUserId() == 0) throw kErrorAddressNoUser;
+  int32_t company_id = 0;
+  if (IntParameter("NoCompany") == 0) {
+    company_id = LongParameter("CompanyID");
+    if (company_id == 0) {
+      company_id = AddCompanyCard(GetRequestParameters(), &GetRequestUploads(), 0);
+    }
+  }
+  return IntResult(AddPersonCard(GetRequestParameters(), &GetRequestUploads(), company_id,
+                                 is_private, LongParameter("ID")));
+}
+
+const CValue& CAddressCommands::ModifyPerson(CValueCollection*) {
+  const int32_t id = LongParameter("ID");
+  RequireReadablePerson(id);
+  ModifyPersonCard(id, GetRequestParameters(), &GetRequestUploads());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::AddCompany(CValueCollection*) {
+  const int32_t person_id = LongParameter("ID");
+  if (LongParameter("EID") == 0 && person_id != 0) {
+    RequireReadablePerson(person_id);
+    const int32_t company_id = AddCompanyCard(GetRequestParameters(), &GetRequestUploads(), 0);
+    ChangePersonCompany(person_id, company_id);
+    return CValue::Null;
+  }
+  return IntResult(
+      AddCompanyCard(GetRequestParameters(), &GetRequestUploads(), LongParameter("CID")));
+}
+
+const CValue& CAddressCommands::ModifyCompany(CValueCollection*) {
+  ModifyCompanyCard(LongParameter("CID"), GetRequestParameters(), &GetRequestUploads());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::ChangeCompany(CValueCollection*) {
+  const int32_t id = LongParameter("ID");
+  RequireReadablePerson(id);
+  ChangePersonCompany(id, LongParameter("CompanyID"));
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::Delete(CValueCollection*) {
+  const int32_t id = LongParameter("ID");
+  RequireReadablePerson(id);
+  DeletePersonCard(id);
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::DeleteCompany(CValueCollection*) {
+  DeleteCompanyCard(LongParameter("CID"));
   return CValue::Null;
 }
 

@@ -28,6 +28,16 @@ class CAddressCommands : public CModuleCommands {
   static const Command kCommands[kCommandCount];
 
  private:
+  // Cards. A person card that the user may not read (another user's
+  // private card) is neither changed, moved nor deleted: 15101.
+  const CValue& Add(CValueCollection* arguments);
+  const CValue& ModifyPerson(CValueCollection* arguments);
+  const CValue& AddCompany(CValueCollection* arguments);
+  const CValue& ModifyCompany(CValueCollection* arguments);
+  const CValue& ChangeCompany(CValueCollection* arguments);
+  const CValue& Delete(CValueCollection* arguments);
+  const CValue& DeleteCompany(CValueCollection* arguments);
+
   // Item definitions and fixed fields; managers or the office
   // administrator only (15103).
   const CValue& AddCompanyItem(CValueCollection* arguments);
