@@ -31,7 +31,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"Message", Make<CModuleCommands>},
     {"Address", Make<CModuleCommands>},
     {"WorkFlow", Make<CModuleCommands>},
-    {"Project", Make<CProjectCommands>},
+    {"Project", Make<CModuleCommands>},
     {"Biz", Make<CModuleCommands>},
     {"MyFolder", Make<CModuleCommands>},
     {"Personal", Make<CModuleCommands>},

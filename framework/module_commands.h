@@ -27,10 +27,9 @@ class CModuleCommands : public CScriptObject {
 // administration's CSystemCommands, the personal folders'
 // CMyFolderCommands, the schedule's CFacilityCommands, the message boards'
 // CMessageCommands, the to-do lists' CToDoCommands, the file cabinet's
-// CFileCommands) has none here, and neither have the names administration
-// registers ("User", "Personal", "Biz").
+// CFileCommands, the projects' CProjectCommands) has none here, and neither
+// have the names administration registers ("User", "Personal", "Biz").
 class CMailCommands : public CModuleCommands {};
-class CProjectCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};
 class CReportCommands : public CModuleCommands {};
 class CDistributionListCommands : public CModuleCommands {};

@@ -7,9 +7,24 @@
 
 // The directory of a draft's stored file could not be made.
 constexpr int kErrorProjectUnexpected = 101;
-// A name that must be given is empty (item definition, link, draft).
+// A change of the "Office" database (the project list and its members) in
+// a request that will not commit it ("rw=1" missing).
+constexpr int kErrorProjectOfficeReadOnly = 403;
+// Nobody is logged in.
+constexpr int kErrorProjectNoUser = 10102;
+// A name or leader that must be given is empty (project, theme, task,
+// item definition, link, draft).
 constexpr int kErrorProjectBlankName = 10204;
-// A theme or task would lie outside its parent's planned dates.
+// A date is missing or not valid, the dates are out of order, or a task's
+// start or finish lies after today.
+constexpr int kErrorProjectDate = 10401;
+// The user may not read or change this project.
+constexpr int kErrorProjectAccess = 16201;
+// A task would get a finish date but no start date.
+constexpr int kErrorProjectFinishWithoutStart = 16202;
+// A theme or task would lie outside its parent's planned dates, a node's
+// new dates would no longer cover its children, or a task that never
+// started is finished.
 constexpr int kErrorProjectOutsideDates = 16203;
 
 #endif  // MODULES_PROJECTS_PROJECT_ERRORS_H_

@@ -71,8 +71,10 @@ int32_t IsWithinDates(CScriptObject* object, const CDate& start, const CDate& en
 }
 
 int32_t AreChildrenWithinDates(CScriptObject* object) {
-  const CValue first = Copy(object, "SetDate");
-  const CValue last = Copy(object, "EndDate");
+  return AreChildrenWithinSpan(object, Copy(object, "SetDate"), Copy(object, "EndDate"));
+}
+
+int32_t AreChildrenWithinSpan(CScriptObject* object, const CValue& first, const CValue& last) {
   for (const char* relation : {"Tasks", "Themes"}) {
     for (CScriptObject* child : CollectMembers(GetRelationCollection(object, relation, 2))) {
       if (child->GetProperty("SetDate").Compare(first) < 0) return 0;

@@ -10,6 +10,7 @@
 class CNameValueList;
 class CScriptObject;
 class CUString;
+class CValue;
 struct CDate;
 
 // 1 when the span lies within the object's "SetDate" and "EndDate" (both
@@ -19,6 +20,9 @@ int32_t IsWithinDates(CScriptObject* object, const CDate& start, const CDate& en
 // earlier and ends no later than the object (CValue::Compare); 0 at the
 // first that does not. A missing relation is empty.
 int32_t AreChildrenWithinDates(CScriptObject* object);
+// The same against the span given, so that new dates are checked before
+// they are stored.
+int32_t AreChildrenWithinSpan(CScriptObject* object, const CValue& first, const CValue& last);
 
 // Deletes what hangs below the object, recursively: its documents (with
 // their notifications and stored files), its task's place in the members'
