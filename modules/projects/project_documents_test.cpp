@@ -153,6 +153,18 @@ TEST_F(DocumentsTest, TheFileGoesFromTheDraftToTheDocumentAndBack) {
   EXPECT_EQ(ErrorOf([&] { CopyDocumentToDraft(pid_, document); }), kErrorObjectNotFound);
 }
 
+TEST_F(DocumentsTest, ADraftFileNeedsItsDirectory) {
+  // A plain file stands where the user's directory of draft files belongs.
+  std::string personal;
+  ASSERT_TRUE(root_->GetFilePaths().BuildFileDirPath({"Personal", "x"}, personal, true));
+  ScratchDir::WriteAll(instance_ + "/qrv4v2/file/Personal/" + Id(mia_), "");
+  Upload("bytes", "a.txt");
+  EXPECT_EQ(ErrorOf([&] {
+              SetDraft(Text("Spec"), Text(""), false, GetRequestUploads().GetAt(0));
+            }),
+            kErrorProjectUnexpected);
+}
+
 TEST_F(DocumentsTest, DraftNotifyHoldsPositiveIdsOnce) {
   InitDraft();
   EXPECT_EQ(ValueIds(Draft()->GetObject("Notify")), Ids{mia_});

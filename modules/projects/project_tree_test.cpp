@@ -141,6 +141,16 @@ TEST_F(TreeTest, MembersAndTheirNotifications) {
   EXPECT_EQ(CValue(Task(task)->GetProperty("Members")).AsCString(), "Cai");
 }
 
+TEST_F(TreeTest, AMembersTasksFollowTheirDates) {
+  const int32_t later = NewTaskIn(pid_, top_, {ann_}, Day(2024, 11, 20), Day(2024, 11, 30), "B");
+  const int32_t sooner = NewTaskIn(pid_, top_, {ann_}, Day(2024, 11, 10), Day(2024, 11, 30), "A");
+  auto order = [&] { return RelationIds(FindProjectMember(Record(pid_), ann_), "Tasks", 3); };
+  EXPECT_EQ(order(), (Ids{sooner, later}));
+  const std::string ann = Id(ann_);
+  EXPECT_EQ(ModifyTaskWith(later, {{ann.c_str(), "1"}}), 0) << "now from 2024-11-01";
+  EXPECT_EQ(order(), (Ids{later, sooner}));
+}
+
 TEST_F(TreeTest, StartAndFinish) {
   const int32_t theme = NewThemeIn(pid_, top_);
   const int32_t task = NewTaskIn(pid_, theme, {ann_});
