@@ -8,6 +8,7 @@
 
 #include "modules/projects/project_records.h"
 #include "modules/projects/project_store.h"
+#include "store/html_escape.h"
 #include "store/value.h"
 
 namespace {
@@ -97,24 +98,9 @@ ProjectBar ActualBar(const ProjectView& view, bool started, const CDate& start,
 }
 
 void AppendHtmlEscaped(CUString& out, const CUString& text) {
-  for (char16_t unit : text.text()) {
-    switch (unit) {
-      case u'&':
-        out.AppendLocal("&amp;");
-        break;
-      case u'<':
-        out.AppendLocal("&lt;");
-        break;
-      case u'>':
-        out.AppendLocal("&gt;");
-        break;
-      case u'"':
-        out.AppendLocal("&quot;");
-        break;
-      default:
-        out.AppendChar(unit);
-    }
-  }
+  std::u16string escaped;
+  AppendHtmlEscaped(escaped, text.text());
+  for (char16_t unit : escaped) out.AppendChar(unit);
 }
 
 CUString ProjectPathString(CScriptObject* row) {

@@ -5,6 +5,7 @@
 
 #include "framework/access.h"
 #include "framework/office.h"
+#include "store/html_escape.h"
 #include "store/class_registry.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
@@ -34,30 +35,10 @@ CPersistentObject* ParentOf(CStoreObject* folder) {
 
 const CValue& YesOrNull(bool yes) { return yes ? CValue::True : CValue::Null; }
 
-// A name as element content: the four characters that would start markup
-// or end an attribute become entities, as the folder base writes them.
+// A name as element content, as the folder base writes it.
 std::u16string Escaped(const CValue& name) {
   std::u16string out;
-  if (name.IsEmpty()) return out;
-  const CUString text = name.AsUString();
-  for (char16_t unit : text.text()) {
-    switch (unit) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += unit;
-    }
-  }
+  if (!name.IsEmpty()) AppendHtmlEscaped(out, name.AsUString().text());
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "store/html_escape.h"
 #include "store/object_database.h"
 #include "store/store_access.h"
 #include "store/u_string.h"
@@ -27,33 +28,10 @@ CPersistentObject* ParentOf(CStoreObject* folder) {
   return folder->GetRelationOfKind("Parent", 1);
 }
 
-// A folder name as element content: the four characters that would start
-// markup or end an attribute become entities.
-void AppendEscaped(std::u16string& out, std::u16string_view name) {
-  for (char16_t unit : name) {
-    switch (unit) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += unit;
-    }
-  }
-}
-
 std::u16string EscapedName(CScriptObject* folder) {
   std::u16string out;
   const CValue& name = folder->GetProperty("Name");
-  if (!name.IsEmpty()) AppendEscaped(out, name.AsUString().text());
+  if (!name.IsEmpty()) AppendHtmlEscaped(out, name.AsUString().text());
   return out;
 }
 
