@@ -16,8 +16,10 @@
 #include "modules/admin/office_users.h"
 #include "modules/admin/personal_data.h"
 #include "modules/folders/personal/personal_cabinet.h"
+#include "modules/folders/personal/to_do_list.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "platform/file.h"
+#include "store/map_index.h"
 #include "store/object_collection.h"
 #include "store/record.h"
 #include "store/store_access.h"
@@ -201,6 +203,28 @@ TEST_F(UserDataImportTest, AWholeFileLandsInTheUsersData) {
   ASSERT_NE(beta, nullptr);
   EXPECT_EQ(Text(Generic(alpha)->GetRelationOfKind("Parent", 1), "Name"), "Projects");
   EXPECT_TRUE(IsRootFolder(Generic(beta)->GetRelationOfKind("Parent", 1)));
+  // To-do items: one open, one finished on its own date; the nameless one
+  // is skipped.
+  CObjectCollection* open = GetObjectCollection(GetToDoCurrent());
+  ASSERT_EQ(open->GetCount(), 1);
+  CScriptObject* call = open->GetEnumerator()->Next();
+  EXPECT_EQ(Text(call, "Name"), "Call the printer");
+  EXPECT_EQ(call->GetProperty("Priority").AsInt(), 3);
+  EXPECT_EQ(call->GetProperty("LimitDate").AsDate().month, 2);
+  auto* history = static_cast<CMapIndex*>(GetToDoHistory()->GetInterface(kInterfaceMapIndex));
+  CValue fifth;
+  fifth.SetDate(CDate{2024, 1, 5});
+  CScriptObject* receipts = nullptr;
+  for (walk = GetObjectCollection(GetToDoElements())->GetEnumerator(); walk->HasNext();) {
+    CScriptObject* item = walk->Next();
+    if (item != call) receipts = item;
+  }
+  ASSERT_NE(receipts, nullptr);
+  EXPECT_EQ(Text(receipts, "Name"), "File the receipts");
+  EXPECT_EQ(receipts->GetProperty("EndDate").AsDate().day, 5);
+  EXPECT_TRUE(history->Contains(fifth, receipts->GetId())) << "filed under its own end date";
+  EXPECT_EQ(GetObjectCollection(GetToDoElements())->GetCount(), 2);
+
   CValueCollection* subscribed = GetValueCollection(GetMyFolderSubscriptions());
   EXPECT_TRUE(subscribed->Contains(CValue(alpha->GetId())));
   EXPECT_FALSE(subscribed->Contains(CValue(beta->GetId())));

@@ -1,10 +1,13 @@
-// The user-data records of the personal folders: folders by name and their
-// subscriptions.
+// The user-data records of the personal folders: folders by name, their
+// subscriptions, and to-do items.
 #include <string>
 
 #include "framework/arg_list.h"
 #include "framework/user_data_records.h"
 #include "modules/folders/personal/personal_cabinet.h"
+#include "modules/folders/personal/to_do_list.h"
+#include "store/map_index.h"
+#include "store/value.h"
 #include "store/script_object.h"
 #include "store/store_access.h"
 
@@ -30,9 +33,38 @@ void Subscribe(const CArgList& row, CUserDataImport&) {
   if (CScriptObject* folder = FolderNamed(UserDataText(row, 2))) SubscribeMyFolder(folder, true);
 }
 
+// Finish date, name, category, limit date, priority (digits, else 0),
+// memo. A valid finish date makes a finished item that ended on that date;
+// an item without a name does not fit and is skipped.
+void ToDo(const CArgList& row, CUserDataImport&) {
+  const std::string name = UserDataText(row, 3);
+  if (name.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  const std::string category = UserDataText(row, 4);
+  const std::string memo = UserDataText(row, 7);
+  ToDoFields fields;
+  fields.name = name.c_str();
+  fields.category = category.c_str();
+  fields.memo = memo.c_str();
+  const CValue limit = UserDataValue(row, 5);
+  if (limit.GetType() == CValue::kDate) fields.limit_date = limit.AsDate();
+  int32_t position = 5;
+  fields.priority = CArgList::NextIntArg(row, position, 0);
+  const CValue finish = UserDataValue(row, 2);
+  const bool finished = finish.GetType() == CValue::kDate && finish.AsDate().IsValid();
+  const int32_t id = AddToDoItem(fields, finished);
+  if (!finished) return;
+  CScriptObject* item = GetToDoItem(id);
+  const CValue ended = item->GetProperty("EndDate");
+  auto* history = static_cast<CMapIndex*>(GetToDoHistory()->GetInterface(kInterfaceMapIndex));
+  if (history != nullptr && history->ChangeKey(ended, id, finish)) {
+    item->SetPropertyDate("EndDate", finish.AsDate());
+  }
+}
+
 const TUserDataRecord kRecords[] = {
     {"MyFolder", &MyFolder},
     {"MyFolderSubscribe", &Subscribe},
+    {"ToDo", &ToDo},
 };
 
 }  // namespace
