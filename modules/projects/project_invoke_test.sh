@@ -54,14 +54,14 @@ expect "a finish without a start" 'ERROR 16202' \
   "$(run --user "$A" --post Project ModifyTask "PID=$P" "TID=$T" Name=Draw "Pos=$TH" \
      SetDate=da.2024.3.1 EndDate=da.2029.3.31 "$A=1" "$B=1" Finish=da.2024.4.1)"
 
-printf 'The specification.\n' >"$instance/spec.txt"
+printf 'The floor plan.\n' >"$instance/plan.txt"
 expect "A's InitDraft" '' "$(run --user "$A" --post Project InitDraft)"
 expect "SetDraft with a file" '' \
-  "$(run --user "$A" --post --file "File=$instance/spec.txt" Project SetDraft Name=Spec \
+  "$(run --user "$A" --post --file "File=$instance/plan.txt" Project SetDraft Name=Plan \
      Contents=Hello Add=1 "Master=$B")"
 D=$(run --user "$A" --post Project AddDocument "PID=$P" "Pos=$T")
 expect "AddDocument prints the document" '[0-9]+' "$D"
-expect "the file lies under Project as the document" 'The specification.' \
+expect "the file lies under Project as the document" 'The floor plan.' \
   "$(cat "$instance/qrv4v2/file/Project/$D" 2>/dev/null || true)"
 
 # B signs in and reads the project's notifications on a page.
@@ -88,7 +88,7 @@ notes=$(cd "$instance" && env -i GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/
   REQUEST_METHOD=GET "QUERY_STRING=page=ProjectNotes&pid=$P" SCRIPT_NAME=/scripts/qrv4.exe \
   SERVER_NAME=srv SERVER_PORT=8080 HTTP_COOKIE="Login=$login" ./qrv4.exe | tr -d '\r' |
   sed -n 's/^<p>\(.*\)<\/p>$/\1/p' | tr '\n' ';')
-expect "B is told of the task and the document" 'task Draw;document Spec;' "$notes"
+expect "B is told of the task and the document" 'task Draw;document Plan;' "$notes"
 
 expect "X may not add a task" 'ERROR 16201' \
   "$(run --user "$X" --post Project EntryTask "PID=$P" Name=Other "Pos=$R" \
