@@ -18,6 +18,7 @@ packages=(
   chromium fonts-dejavu-core
   apache2-bin
   python3-aiosmtpd
+  khard khal vdirsyncer
 )
 
 missing=()
