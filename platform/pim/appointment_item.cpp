@@ -113,6 +113,9 @@ bool ReadTimes(const EventLines& event, EventFields* fields) {
   } else if (event.duration) {
     if (auto d = ParseDuration(event.duration->value)) duration = *d;
   }
+  // The end must stay within the four-digit years the files hold.
+  const LocalTime last = MakeLocalTime(9999, 12, 31, 23, 59, 59);
+  if (duration > last - *start) duration = last - *start;
   fields->duration = duration < 0 ? 0 : duration;
   return true;
 }
@@ -129,6 +132,12 @@ void AppendEventFields(std::string* out, const EventFields& f) {
   if (!f.body.empty()) AppendFolded(out, "DESCRIPTION:" + EscapeText(f.body));
   if (!f.location.empty()) AppendFolded(out, "LOCATION:" + EscapeText(f.location));
   if (const char* cls = ClassText(f.sensitivity)) AppendFolded(out, std::string("CLASS:") + cls);
+}
+
+// The files hold years 0000 to 9999.
+void CheckTime(LocalTime t) {
+  if (t < MakeLocalTime(0, 1, 1) || t > MakeLocalTime(9999, 12, 31, 23, 59, 59))
+    ThrowPimError(kInvalidArgument, "The time lies outside the years 0 to 9999.");
 }
 
 }  // namespace
@@ -176,6 +185,8 @@ LocalTime AppointmentItem::Start() const {
 }
 
 void AppointmentItem::SetStart(LocalTime start) {
+  CheckTime(start);
+  CheckTime(start + fields_.duration);
   Change();
   fields_.start = start;
   if (recurring_) pattern_.start_day = DayOf(start);
@@ -184,6 +195,7 @@ void AppointmentItem::SetStart(LocalTime start) {
 LocalTime AppointmentItem::End() const { return Start() + fields_.duration; }
 
 void AppointmentItem::SetEnd(LocalTime end) {
+  CheckTime(end);
   Change();
   if (recurring_) {
     // A series' End says only when each occurrence ends.
@@ -200,6 +212,7 @@ int64_t AppointmentItem::Duration() const { CheckLive(); return fields_.duration
 
 void AppointmentItem::SetDuration(int64_t minutes) {
   if (minutes < 0 || minutes > 100LL * 366 * 1440) ThrowPimError(kInvalidArgument, "The duration is out of range.");
+  CheckTime(fields_.start + minutes * kSecondsPerMinute);
   Change();
   fields_.duration = minutes * kSecondsPerMinute;
 }
@@ -371,7 +384,7 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
     recurring_ = true;
     pattern_.start_day = DayOf(fields_.start);
     const bool one_rule = series->rules.size() == 1 && series->rules[0]->name == "RRULE";
-    if (!one_rule || !ReadRule(series->rules[0]->value, pattern_.start_day, &pattern_)) {
+    if (!one_rule || !ReadRule(Upper(series->rules[0]->value), pattern_.start_day, &pattern_)) {
       pattern_.type = kUnsupportedRule;
       for (const ContentLine* line : series->rules) pattern_.kept_rule.push_back(*line);
     }
@@ -415,7 +428,7 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
     for (const ContentLine* line : event.user_properties) exception.kept.push_back(*line);
     exceptions_[DayOf(*original)] = std::move(exception);
   }
-  for (auto& component : others) calendar_kept_.insert(calendar_kept_.end(), component.begin(), component.end());
+  for (auto& component : others) components_kept_.insert(components_kept_.end(), component.begin(), component.end());
   return true;
 }
 
@@ -458,6 +471,7 @@ std::string AppointmentItem::Serialize(int64_t now_utc) const {
       out += "END:VEVENT\r\n";
     }
   }
+  for (const ContentLine& line : components_kept_) AppendFolded(&out, line.raw);
   out += "END:VCALENDAR\r\n";
   return out;
 }
@@ -556,6 +570,7 @@ LocalTime RecurrencePattern::PatternStartDate() const {
 
 void RecurrencePattern::SetPatternStartDate(LocalTime date) {
   item_->CheckPattern();
+  CheckTime(date);
   item_->Change();
   item_->pattern_.start_day = DayOf(date);
   item_->fields_.start = DayOf(date) * kSecondsPerDay + SecondOfDay(item_->fields_.start);
@@ -569,6 +584,7 @@ LocalTime RecurrencePattern::PatternEndDate() const {
 
 void RecurrencePattern::SetPatternEndDate(LocalTime date) {
   item_->CheckPattern();
+  CheckTime(date);
   CheckSettable(item_->pattern_);
   if (DayOf(date) < item_->pattern_.start_day)
     ThrowPimError(kInvalidArgument, "The pattern cannot end before it starts.");

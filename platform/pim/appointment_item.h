@@ -97,7 +97,10 @@ class AppointmentItem : public Item {
   PatternData pattern_;
   std::map<Day, ExceptionData> exceptions_;
   std::vector<ContentLine> kept_;           // of the series' VEVENT
-  std::vector<ContentLine> calendar_kept_;  // VCALENDAR lines and other components
+  std::vector<ContentLine> calendar_kept_;  // VCALENDAR properties
+  // Other components (time zones, to-dos, events of other UIDs), written
+  // after the series' events so that the series stays the first read.
+  std::vector<ContentLine> components_kept_;
   std::string prodid_;
   std::shared_ptr<UserPropertyList> user_properties_ = std::make_shared<UserPropertyList>();
 

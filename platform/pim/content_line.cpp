@@ -189,7 +189,7 @@ std::string QuoteParam(std::string_view value) {
       encoded += "^'";
     } else if (c == '\n') {
       encoded += "^n";
-    } else if (c == '\r' || (static_cast<unsigned char>(c) < 0x20 && c != '\t')) {
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       continue;  // no other control byte may stand in a parameter
     } else {
       if (c == ';' || c == ':' || c == ',') quote = true;

@@ -48,6 +48,9 @@ std::shared_ptr<UserProperty> UserProperties::Item(int index) const {
 std::shared_ptr<UserProperty> UserProperties::Add(const std::string& name, int type, bool) {
   if (auto existing = Find(name)) return existing;
   if (name.empty()) ThrowPimError(kInvalidArgument, "A user property needs a name.");
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      ThrowPimError(kInvalidArgument, "A user property name cannot hold control characters.");
   if (type != kTextProperty && type != kNumberProperty)
     ThrowPimError(kInvalidArgument, "User properties are of type 1 (text) or 3 (number).");
   auto data = std::make_shared<UserPropertyData>();
@@ -172,7 +175,9 @@ void AppendUserPropertyLines(std::string* out, const UserPropertyList& list) {
 bool ReadUserPropertyLine(const ContentLine& line, UserPropertyList* list) {
   if (line.name != "X-FENWARP-USERPROP") return false;
   auto data = std::make_shared<UserPropertyData>();
-  data->name = DecodeCaret(line.Param("X-NAME"));
+  // A parameter cannot carry control bytes, so a name never has them.
+  for (char c : DecodeCaret(line.Param("X-NAME")))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) data->name += c;
   data->type = line.Param("X-TYPE") == "3" ? kNumberProperty : kTextProperty;
   data->value = UnescapeText(line.value);
   if (data->name.empty()) return false;  // kept as an unknown line

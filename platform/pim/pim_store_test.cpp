@@ -19,6 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Times from other zones are read into the process's zone: the tests run
+// in UTC, set before anything reads the zone.
+const bool kInUtc = [] {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  return true;
+}();
+
 class PimStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -356,8 +364,7 @@ TEST_F(PimStoreTest, AppointmentFieldsComeBackFromTheFile) {
 }
 
 TEST_F(PimStoreTest, ForeignCalendarFilesReadAndKeepWhatTheModelDoesNotHold) {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  ASSERT_TRUE(kInUtc);
   WriteFile(calendar_ + "/khal.ics",
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\n"
             "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:k1\r\nSUMMARY:Zoned\r\n"
@@ -392,8 +399,6 @@ TEST_F(PimStoreTest, ForeignCalendarFilesReadAndKeepWhatTheModelDoesNotHold) {
                            "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Todo\r\nEND:VTODO", "LAST-MODIFIED:", "DTSTAMP:"})
     EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
   EXPECT_NE(ReadFile(calendar_ + "/rule.ics").find("RRULE:FREQ=DAILY;BYHOUR=10,12\r\n"), std::string::npos);
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST_F(PimStoreTest, AnInterruptedSaveLeavesTheOldFileWhole) {

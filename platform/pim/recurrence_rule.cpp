@@ -8,6 +8,7 @@ namespace platform::pim {
 
 namespace {
 
+const Day kLastDay = DayFromCivil(9999, 12, 31);
 constexpr const char* kDayCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 // A search for the next occurrence looks this many intervals' worth of
 // days ahead (eight years a step: a 29 February comes within it).
@@ -136,6 +137,7 @@ std::optional<Day> NextOccurrence(const PatternData& p, Day from) {
   if (p.type == kUnsupportedRule || p.interval < 1) return std::nullopt;
   Day day = from < p.start_day ? p.start_day : from;
   Day limit = day + kSearchDaysPerInterval * p.interval;
+  if (limit > kLastDay) limit = kLastDay;  // the files hold four-digit years
   if (!p.no_end && p.end_day < limit) limit = p.end_day;
   for (; day <= limit; ++day)
     if (OccursOn(p, day)) return day;
