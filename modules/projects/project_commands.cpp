@@ -4,16 +4,24 @@
 #include "framework/template.h"
 #include "framework/uploaded_files.h"
 #include "modules/projects/project_access.h"
+#include "modules/projects/project_comments.h"
 #include "modules/projects/project_documents.h"
 #include "modules/projects/project_drafts.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_folders.h"
+#include "modules/projects/project_import.h"
 #include "modules/projects/project_input.h"
+#include "modules/projects/project_items.h"
 #include "modules/projects/project_lifecycle.h"
+#include "modules/projects/project_messages.h"
+#include "modules/projects/project_path_options.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/project_tree.h"
+#include "modules/projects/project_view.h"
 #include "store/name_value_list.h"
+#include "store/u_string.h"
 #include "store/value.h"
+#include "store/value_collection.h"
 
 namespace {
 
@@ -23,6 +31,14 @@ const CNameValueList& Parameters() { return GetRequestParameters(); }
 const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
 // Ids are read as integers; absent or not numeric: 0.
 int32_t Id(const char* name) { return Parameter(name).AsLong(); }
+// The view choices: absent is -1, which leaves the stored one.
+int32_t ViewChoice(const char* name) {
+  const CValue& value = Parameter(name);
+  return value.GetType() == CValue::kNull ? -1 : value.AsInt();
+}
+// A name trimmed of blanks, and the other texts as they are.
+CUString NameText(const char* name) { return CUString(TrimmedName(Parameter(name)).AsUString()); }
+CUString Text(const char* name) { return CUString(Parameter(name).AsUString()); }
 // A flag is set by a parameter that is there and not empty.
 bool Flag(const char* name) { return !Parameter(name).IsEmpty(); }
 
@@ -40,6 +56,8 @@ const CValue& IntResult(int32_t value) {
   CValue::Result.SetInt(value);
   return CValue::Result;
 }
+
+int32_t ArgumentCount(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
 
 const CValue& TestResult(bool passed) { return passed ? CValue::True : CValue::Null; }
 
@@ -73,11 +91,11 @@ const CProjectCommands::Command CProjectCommands::kCommands[kCommandCount] = {
     {"StartTask", &CProjectCommands::StartTask},
     {"FinishTask", &CProjectCommands::FinishTask},
     {"SetTaskStatus", &CProjectCommands::SetTaskStatus},
-    {"AddItem", nullptr},
-    {"ModifyItem", nullptr},
-    {"DeleteItem", nullptr},
-    {"AddComment", nullptr},
-    {"DeleteComment", nullptr},
+    {"AddItem", &CProjectCommands::AddItem},
+    {"ModifyItem", &CProjectCommands::ModifyItem},
+    {"DeleteItem", &CProjectCommands::DeleteItem},
+    {"AddComment", &CProjectCommands::AddComment},
+    {"DeleteComment", &CProjectCommands::DeleteComment},
     {"AddDocument", &CProjectCommands::AddDocument},
     {"ModifyDocument", &CProjectCommands::ModifyDocument},
     {"DeleteDocument", &CProjectCommands::DeleteDocument},
@@ -88,26 +106,26 @@ const CProjectCommands::Command CProjectCommands::kCommands[kCommandCount] = {
     {"SetDraft", &CProjectCommands::SetDraft},
     {"CopyDraft", &CProjectCommands::CopyDraft},
     {"InitDraft", &CProjectCommands::InitDraft},
-    {"AddLink", nullptr},
-    {"ModifyLink", nullptr},
-    {"DeleteLink", nullptr},
-    {"SetLogo", nullptr},
-    {"SetMessage", nullptr},
-    {"SetUserMemo", nullptr},
-    {"LimitPath", nullptr},
-    {"GetPathSelect", nullptr},
-    {"SetPersonalView", nullptr},
-    {"Read", nullptr},
+    {"AddLink", &CProjectCommands::AddLink},
+    {"ModifyLink", &CProjectCommands::ModifyLink},
+    {"DeleteLink", &CProjectCommands::DeleteLink},
+    {"SetLogo", &CProjectCommands::SetLogo},
+    {"SetMessage", &CProjectCommands::SetMessage},
+    {"SetUserMemo", &CProjectCommands::SetUserMemo},
+    {"LimitPath", &CProjectCommands::LimitPath},
+    {"GetPathSelect", &CProjectCommands::GetPathSelect},
+    {"SetPersonalView", &CProjectCommands::SetPersonalView},
+    {"Read", &CProjectCommands::Read},
     {"IsAccessRead", &CProjectCommands::IsAccessRead},
     {"IsAccessModify", &CProjectCommands::IsAccessModify},
     {"IsAccessManage", &CProjectCommands::IsAccessManage},
-    {"ImportCSV", nullptr},
+    {"ImportCSV", &CProjectCommands::ImportCSV},
 };
 
 const CValue& CProjectCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
   return CValue::Null;
 }
@@ -283,6 +301,119 @@ const CValue& CProjectCommands::InitDraft(CValueCollection*) {
   return CValue::Null;
 }
 
+// --- items, comments, links, logo, message and memo --------------------------------------
+
+const CValue& CProjectCommands::AddItem(CValueCollection*) {
+  RequireAccess(CanManageProject, Id("PID"));
+  return IntResult(
+      AddProjectItem(Id("PID"), NameText("Name"), Text("Type"), Id("Cols"), Id("Rows")));
+}
+
+const CValue& CProjectCommands::ModifyItem(CValueCollection*) {
+  RequireAccess(CanManageProject, Id("PID"));
+  ModifyProjectItem(Id("PID"), Id("IID"), NameText("Name"), Text("Type"), Id("Cols"), Id("Rows"));
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::DeleteItem(CValueCollection*) {
+  RequireAccess(CanManageProject, Id("PID"));
+  DeleteProjectItem(Id("PID"), Id("IID"));
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::AddComment(CValueCollection*) {
+  RequireAccess(CanReadProject, Id("PID"));
+  return IntResult(::AddComment(Id("PID"), Id("DID"), Text("Comment")));
+}
+
+const CValue& CProjectCommands::DeleteComment(CValueCollection*) {
+  const int32_t user_id = RequireProjectUser();
+  const bool own = GetCommentAuthor(Id("PID"), Id("DID"), Id("CID")) == user_id;
+  RequireAccess(own ? CanReadProject : CanModifyProject, Id("PID"));
+  ::DeleteComment(Id("PID"), Id("DID"), Id("CID"));
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::AddLink(CValueCollection*) {
+  RequireAccess(CanModifyProject, Id("PID"));
+  return IntResult(::AddLink(Id("PID"), NameText("Name"), Text("URL"), Flag("Blank")));
+}
+
+const CValue& CProjectCommands::ModifyLink(CValueCollection*) {
+  RequireAccess(CanModifyProject, Id("PID"));
+  ::ModifyLink(Id("PID"), Id("LID"), NameText("Name"), Text("URL"), Flag("Blank"));
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::DeleteLink(CValueCollection*) {
+  RequireAccess(CanModifyProject, Id("PID"));
+  ::DeleteLink(Id("PID"), Id("LID"));
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::SetLogo(CValueCollection*) {
+  RequireAccess(CanManageProject, Id("PID"));
+  SetProjectLogo(Id("PID"), FirstUpload());
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::SetMessage(CValueCollection*) {
+  RequireAccess(CanManageProject, Id("PID"));
+  SetProjectMessage(Id("PID"), Text("Memo"));
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::SetUserMemo(CValueCollection*) {
+  RequireAccess(CanManageProject, Id("PID"));
+  SetMemberMemo(Id("PID"), Id("ID"), Text("Memo"));
+  return CValue::Null;
+}
+
+// --- the user's view of the tree -------------------------------------------------------------
+
+const CValue& CProjectCommands::LimitPath(CValueCollection*) {
+  RequireAccess(CanReadProject, Id("PID"));
+  ::LimitPath(Id("PID"), Parameter("UID").AsInt(), Parameter("Status").AsInt());
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::GetPathSelect(CValueCollection* arguments) {
+  RequireAccess(CanReadProject, Id("PID"));
+  const int32_t count = ArgumentCount(arguments);
+  const bool tasks = count > 0 && arguments->GetAt(0).AsInt() != 0;
+  const int32_t selected = count > 1 ? arguments->GetAt(1).AsLong() : 0;
+  const int32_t left_out = count == 3 ? arguments->GetAt(2).AsLong() : 0;
+  CUString options;
+  BuildPathOptions(GetProjectRecord(Id("PID"), 0), CUString(), options, tasks, selected, left_out,
+                   false);
+  CValue::Result.SetText(options.ToLocal());
+  return CValue::Result;
+}
+
+const CValue& CProjectCommands::SetPersonalView(CValueCollection*) {
+  RequireAccess(CanReadProject, Id("PID"));
+  const int32_t pid = Id("PID");
+  ::SetPersonalView(pid, ViewChoice("View"), ViewChoice("Tab"), ViewChoice("AD"), ViewChoice("AT"),
+                    ResolvedDate("vDate"));
+  if (Flag("Open")) {
+    OpenAllFolders(pid);
+  } else if (Flag("Close")) {
+    CloseAllFolders(pid);
+  } else if (Flag("On")) {
+    OpenFolder(pid, Id("On"));
+  } else if (Flag("Off")) {
+    CloseFolder(pid, Id("Off"));
+  }
+  return CValue::Null;
+}
+
+const CValue& CProjectCommands::Read(CValueCollection* arguments) {
+  if (ArgumentCount(arguments) == 0) return CValue::Null;
+  RequireAccess(CanReadProject, Id("PID"));
+  MarkItemRead(Id("PID"), arguments->GetAt(0).AsLong());
+  return CValue::Null;
+}
+
 // --- access tests ------------------------------------------------------------------
 
 const CValue& CProjectCommands::IsAccessRead(CValueCollection*) {
@@ -295,4 +426,15 @@ const CValue& CProjectCommands::IsAccessModify(CValueCollection*) {
 
 const CValue& CProjectCommands::IsAccessManage(CValueCollection*) {
   return TestResult(CanManageProject(Id("PID")));
+}
+
+const CValue& CProjectCommands::ImportCSV(CValueCollection*) {
+  // An import into a project that is there changes it as its manager
+  // would; one that makes its project needs a user only.
+  if (Parameter("PID").IsEmpty()) {
+    RequireProjectUser();
+  } else {
+    RequireAccess(CanManageProject, Id("PID"));
+  }
+  return IntResult(ImportProjectFile(GetRequestParameters()));
 }

@@ -4,15 +4,18 @@
 // answers a value for the page. It keeps no state.
 //
 // The 44 command names are compared without regard to case in their fixed
-// order; a name that is none of them, and a command whose operation the
-// module does not offer yet, answer the null value.
+// order; a name that is none of them answers the null value.
 //
 // The pages decide what they offer, and the commands check again before
 // anything changes: nobody logged in is 10102, and a user the project's
-// test refuses is 16201 (read: "Update", "CopyDraft"; modify: themes,
-// tasks, documents, their notify list and lock; manage: "Modify",
-// "Delete", "Finish", "Resume"). "Entry" and the other draft commands need
-// a user only; the three access tests answer null without one.
+// test refuses is 16201 (read: "Update", "CopyDraft", "AddComment",
+// "LimitPath", "GetPathSelect", "SetPersonalView", "Read"; modify: themes,
+// tasks, documents, their notify list and lock, links, and deleting
+// another user's comment; manage: "Modify", "Delete", "Finish", "Resume",
+// items, "SetLogo", "SetMessage", "SetUserMemo" and an "ImportCSV" into a
+// project that is there). "Entry", an "ImportCSV" that makes its project
+// and the other draft commands need a user only; the three access tests
+// answer null without one.
 #ifndef MODULES_PROJECTS_PROJECT_COMMANDS_H_
 #define MODULES_PROJECTS_PROJECT_COMMANDS_H_
 
@@ -25,7 +28,7 @@ class CProjectCommands : public CModuleCommands {
   using Handler = const CValue& (CProjectCommands::*)(CValueCollection* arguments);
   struct Command {
     const char* name;
-    Handler handler;  // null: not offered yet
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 44;
 
@@ -65,10 +68,31 @@ class CProjectCommands : public CModuleCommands {
   const CValue& CopyDraft(CValueCollection* arguments);
   const CValue& InitDraft(CValueCollection* arguments);
 
+  // Items, comments, links, logo, message and memo.
+  const CValue& AddItem(CValueCollection* arguments);
+  const CValue& ModifyItem(CValueCollection* arguments);
+  const CValue& DeleteItem(CValueCollection* arguments);
+  const CValue& AddComment(CValueCollection* arguments);
+  const CValue& DeleteComment(CValueCollection* arguments);
+  const CValue& AddLink(CValueCollection* arguments);
+  const CValue& ModifyLink(CValueCollection* arguments);
+  const CValue& DeleteLink(CValueCollection* arguments);
+  const CValue& SetLogo(CValueCollection* arguments);
+  const CValue& SetMessage(CValueCollection* arguments);
+  const CValue& SetUserMemo(CValueCollection* arguments);
+
+  // The user's view of the tree.
+  const CValue& LimitPath(CValueCollection* arguments);
+  const CValue& GetPathSelect(CValueCollection* arguments);
+  const CValue& SetPersonalView(CValueCollection* arguments);
+  const CValue& Read(CValueCollection* arguments);
+
   // Access tests: true, else null.
   const CValue& IsAccessRead(CValueCollection* arguments);
   const CValue& IsAccessModify(CValueCollection* arguments);
   const CValue& IsAccessManage(CValueCollection* arguments);
+
+  const CValue& ImportCSV(CValueCollection* arguments);
 };
 
 #endif  // MODULES_PROJECTS_PROJECT_COMMANDS_H_

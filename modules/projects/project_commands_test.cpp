@@ -48,24 +48,23 @@ std::string Lower(std::string text) {
 }
 
 TEST_F(CommandsTest, FortyFourNamesInTheirOrder) {
-  const std::set<std::string> not_yet = {
-      "AddItem", "ModifyItem", "DeleteItem",  "AddComment",    "DeleteComment",
-      "AddLink", "ModifyLink", "DeleteLink",  "SetLogo",       "SetMessage",
-      "SetUserMemo", "LimitPath", "GetPathSelect", "SetPersonalView", "Read", "ImportCSV"};
   std::set<std::string> names;
   for (const auto& command : CProjectCommands::kCommands) {
     names.insert(command.name);
-    EXPECT_EQ(command.handler == nullptr, not_yet.count(command.name) == 1) << command.name;
+    EXPECT_NE(command.handler, nullptr) << command.name;
   }
   EXPECT_EQ(names.size(), 44u);
   EXPECT_STREQ(CProjectCommands::kCommands[0].name, "Update");
   EXPECT_STREQ(CProjectCommands::kCommands[43].name, "ImportCSV");
-  for (const std::string& name : not_yet) {
-    EXPECT_EQ(RunAs(mia_, Lower(name).c_str(), {}), 0) << name;
-    EXPECT_TRUE(result_.IsEmpty()) << name;
+  // Each name in lower case runs its command: the same error or result as
+  // the name itself, called right after it. "Delete" goes last.
+  for (const auto& command : CProjectCommands::kCommands) {
+    if (std::string(command.name) == "Delete") continue;
+    const int lower = RunAs(mia_, Lower(command.name).c_str(), {{"Name", "N"}});
+    const CValue lower_result = result_;
+    EXPECT_EQ(RunAs(mia_, command.name, {{"Name", "N"}}), lower) << command.name;
+    EXPECT_EQ(result_.IsEmpty(), lower_result.IsEmpty()) << command.name;
   }
-  EXPECT_EQ(RunAs(mia_, "NoSuchCommand", {}), 0);
-  EXPECT_TRUE(result_.IsEmpty());
   EXPECT_EQ(RunAs(mia_, "isaccessmanage", {}), 0);
   EXPECT_EQ(result_.AsInt(), 1) << "a name in lower case runs its command";
   EXPECT_EQ(RunAs(mia_, "entrytheme",
@@ -73,6 +72,76 @@ TEST_F(CommandsTest, FortyFourNamesInTheirOrder) {
                    {"SetDate", "da.2024.11.1"}, {"EndDate", "da.2024.11.30"}}),
             kErrorObjectNotFound)
       << "a leader that names nobody";
+  EXPECT_EQ(RunAs(mia_, "NoSuchCommand", {}), 0);
+  EXPECT_TRUE(result_.IsEmpty());
+  EXPECT_EQ(RunAs(mia_, "delete", {{"rw", "1"}}), 0);
+  EXPECT_EQ(ErrorOf([&] { Record(pid_); }), kErrorObjectNotFound);
+}
+
+TEST_F(CommandsTest, PathSelectAndReadTakeTheirArguments) {
+  const std::string top = std::to_string(Top());
+  As(mia_);
+  Params({{"PID", std::to_string(pid_)}, {"Name", "Design"}, {"Pos", top}, {"LID", Id(mia_)},
+          {"SetDate", "da.2024.11.1"}, {"EndDate", "da.2024.11.30"}});
+  const int32_t theme = Run("EntryTheme").AsInt();
+  ClearParams();
+  Params({{"PID", std::to_string(pid_)}, {"Name", "<Draw>"}, {"Pos", std::to_string(theme)},
+          {"SetDate", "da.2024.11.1"}, {"EndDate", "da.2024.11.30"}});
+  const int32_t task = Run("EntryTask").AsInt();
+  const std::string theme_line =
+      "<option value=\"" + std::to_string(theme) + "\" selected>Apollo &gt; Design\n";
+  const std::string theme_plain =
+      "<option value=\"" + std::to_string(theme) + "\">Apollo &gt; Design\n";
+  const std::string task_line = "<option value=\"" + std::to_string(task) +
+                                "\">Apollo &gt; Design &gt; &lt;Draw&gt;\n";
+  auto select = [&](std::initializer_list<std::string> arguments) {
+    As(mia_);
+    Param("PID", std::to_string(pid_));
+    return std::string(RunModuleCommand("Project", "GetPathSelect", arguments).AsText());
+  };
+  const struct {
+    const char* what;
+    std::initializer_list<std::string> arguments;
+    std::string expected;
+  } rows[] = {
+      {"tasks too", {"1", std::to_string(theme)}, theme_line + task_line},
+      {"themes only", {"0", std::to_string(theme)}, theme_line},
+      {"three arguments leave the branch out", {"1", "0", std::to_string(theme)}, ""},
+      {"a fourth argument is no left-out id", {"1", std::to_string(theme), std::to_string(theme), "0"},
+       theme_line + task_line},
+      {"no arguments: themes, none selected", {}, theme_plain},
+  };
+  for (const auto& row : rows) EXPECT_EQ(select(row.arguments), row.expected) << row.what;
+
+  As(mia_);
+  Param("PID", std::to_string(pid_));
+  RunModuleCommand("Project", "Read", {});
+  EXPECT_EQ(FindPersonalProjectState(pid_)->GetObject("Read"), nullptr)
+      << "Read without arguments does nothing";
+  RunModuleCommand("Project", "Read", {std::to_string(task)});
+  EXPECT_EQ(AsRecord(FindPersonalProjectState(pid_)->GetObject("Read"))->GetField(task).AsTimeStamp(),
+            clock_);
+}
+
+TEST_F(CommandsTest, CommentsTheirAuthorsMayDelete) {
+  const std::string top = std::to_string(Top());
+  EXPECT_EQ(RunAs(mia_, "InitDraft", {}), 0);
+  EXPECT_EQ(RunAs(mia_, "SetDraft", {{"Name", "Spec"}}), 0);
+  ASSERT_EQ(RunAs(mia_, "AddDocument", {{"Pos", top}}), 0);
+  const std::string document = std::to_string(result_.AsInt());
+  ASSERT_EQ(RunAs(ann_, "AddComment", {{"DID", document}, {"Comment", "Ann's"}}), 0);
+  const std::string anns = std::to_string(result_.AsInt());
+  ASSERT_EQ(RunAs(mia_, "AddComment", {{"DID", document}, {"Comment", "Mia's"}}), 0);
+  const std::string mias = std::to_string(result_.AsInt());
+  EXPECT_EQ(RunAs(ann_, "AddComment", {{"DID", document}, {"Comment", ""}}), 0);
+  EXPECT_EQ(result_.AsInt(), 0) << "an empty comment";
+  EXPECT_EQ(RunAs(mia_, "Finish", {}), 0);
+  // A finished project may not be changed, but an author still takes a
+  // comment back.
+  EXPECT_EQ(RunAs(ann_, "DeleteComment", {{"DID", document}, {"CID", mias}}), kErrorProjectAccess);
+  EXPECT_EQ(RunAs(ann_, "DeleteComment", {{"DID", document}, {"CID", anns}}), 0);
+  EXPECT_EQ(RunAs(ann_, "DeleteComment", {{"DID", "99999"}, {"CID", anns}}), kErrorObjectNotFound);
+  EXPECT_EQ(RunAs(cai_, "DeleteComment", {{"DID", document}, {"CID", "99999"}}), kErrorProjectAccess);
 }
 
 TEST_F(CommandsTest, WhoMayRunWhat) {
@@ -116,6 +185,18 @@ TEST_F(CommandsTest, WhoMayRunWhat) {
       {"EntryTask", ann_, {{"Name", "T"}, {"Pos", top}}, kErrorProjectAccess},
       {"EntryTask", mia_, {{"Name", "T"}, {"Pos", top}}, kErrorProjectAccess},
       {"Resume", mia_, {}, 0},
+      {"AddItem", ann_, {{"Name", "Size"}}, kErrorProjectAccess},
+      {"DeleteItem", ann_, {{"IID", "1"}}, kErrorProjectAccess},
+      {"SetLogo", ann_, {}, kErrorProjectAccess},
+      {"SetMessage", ann_, {{"Memo", "Hi"}}, kErrorProjectAccess},
+      {"SetUserMemo", ann_, {{"ID", std::to_string(ann_)}}, kErrorProjectAccess},
+      {"ImportCSV", ann_, {}, kErrorProjectAccess},
+      {"ImportCSV", -1, {}, kErrorProjectNoUser},
+      {"AddLink", cai_, {{"Name", "Site"}}, kErrorProjectAccess},
+      {"AddLink", ann_, {{"Name", "Site"}}, 0},
+      {"AddItem", mia_, {{"Name", "Size"}}, 0},
+      {"SetMessage", mia_, {{"Memo", "Hi"}}, 0},
+      {"SetPersonalView", cai_, {{"View", "1"}}, 0},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(RunAs(row.user < 0 ? 0 : row.user, row.command, row.parameters), row.error)
@@ -127,6 +208,10 @@ TEST_F(CommandsTest, WhoMayRunWhat) {
   GetProjectModuleRoot()->SetProperty("Access", CValue(1));
   EXPECT_EQ(RunAs(cai_, "Update", {}), kErrorProjectAccess);
   EXPECT_EQ(RunAs(cai_, "CopyDraft", {{"DID", tid}}), kErrorProjectAccess);
+  for (const char* command : {"AddComment", "LimitPath", "GetPathSelect", "SetPersonalView"}) {
+    EXPECT_EQ(RunAs(cai_, command, {{"DID", tid}, {"Comment", "x"}}), kErrorProjectAccess)
+        << command;
+  }
   EXPECT_EQ(RunAs(cai_, "IsAccessRead", {}), 0);
   EXPECT_TRUE(result_.IsEmpty()) << "null, never false";
   EXPECT_EQ(RunAs(ann_, "IsAccessRead", {}), 0);

@@ -8,7 +8,8 @@
 // The directory of a draft's stored file could not be made.
 constexpr int kErrorProjectUnexpected = 101;
 // A change of the "Office" database (the project list and its members) in
-// a request that will not commit it ("rw=1" missing).
+// a request that will not commit it ("rw=1" missing), or an import in a
+// request that cannot write the "Project" database.
 constexpr int kErrorProjectOfficeReadOnly = 403;
 // Nobody is logged in.
 constexpr int kErrorProjectNoUser = 10102;
@@ -26,5 +27,17 @@ constexpr int kErrorProjectFinishWithoutStart = 16202;
 // new dates would no longer cover its children, or a task that never
 // started is finished.
 constexpr int kErrorProjectOutsideDates = 16203;
+// An import left the project without a name.
+constexpr int kErrorProjectImportNoName = 16204;
+// An import refused one or more rows (their lines are in "Errors").
+constexpr int kErrorProjectImportRefused = 16208;
+// An imported row of a kind no importer knows.
+constexpr int kErrorProjectImportUnknownRow = 16209;
+// An imported user column names nobody, or nobody of the project.
+constexpr int kErrorProjectImportUser = 16211;
+// An imported parent path names no object of the project.
+constexpr int kErrorProjectImportPath = 16212;
+// An imported project asks to be private where projects cannot be.
+constexpr int kErrorProjectImportPrivate = 16213;
 
 #endif  // MODULES_PROJECTS_PROJECT_ERRORS_H_

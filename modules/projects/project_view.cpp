@@ -73,3 +73,7 @@ int32_t MarkVisibleRows(CScriptObject* node, int32_t user_id, int32_t mode) {
   node->SetProperty("Enable", CValue::Null);
   return 0;
 }
+
+void LimitPath(int32_t pid, int32_t user_id, int32_t mode) {
+  MarkVisibleRows(GetProjectRecord(pid, 0), user_id, mode);
+}

@@ -15,5 +15,8 @@ class CScriptObject;
 // today (mode 2) or before today (mode 3). Answers 1 when the node is
 // shown. Only the flags change: a missing relation is empty.
 int32_t MarkVisibleRows(CScriptObject* node, int32_t user_id, int32_t mode);
+// MarkVisibleRows from the project record (501 when it is missing), for
+// the page that shows the tree next; nothing is stored.
+void LimitPath(int32_t pid, int32_t user_id, int32_t mode);
 
 #endif  // MODULES_PROJECTS_PROJECT_VIEW_H_

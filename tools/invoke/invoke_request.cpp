@@ -220,7 +220,23 @@ void PrintResult(const CValue& result) {
   if (CScriptObject* object = result.AsObject()) {
     Print("object " + std::to_string(object->GetId()) + "\n");
   } else if (result.GetType() != CValue::kNull) {
-    Print(std::string(result.AsText()) + "\n");
+    // A text of lines (an option list) already ends its last one.
+    std::string text = result.AsText();
+    if (text.empty() || text.back() != '\n') text += '\n';
+    Print(text);
+  }
+}
+
+// After a failure, the rows the request refused (an import's), one line
+// each: "Line <n> Code <c>".
+void PrintErrorItems(CGroupwareOffice& office) {
+  CObjectEnumerator* items = office.GetErrors().GetEnumerator();
+  while (items->HasNext()) {
+    CScriptObject* item = items->Next();
+    if (!item) continue;
+    const int32_t line = item->GetProperty("Line").AsInt();
+    const int32_t code = item->GetProperty("Code").AsInt();
+    Print("Line " + std::to_string(line) + " Code " + std::to_string(code) + "\n");
   }
 }
 
@@ -311,6 +327,7 @@ int RunInvokeTool(const std::vector<std::string>& words) {
     failure = "101";
   }
   if (!failure.empty()) Print("ERROR " + failure + "\n");
+  if (!failure.empty()) PrintErrorItems(office);
   program.CloseRequest();
   SetPageTemplate(nullptr);
   platform::StandardOutput().Flush();

@@ -1,0 +1,97 @@
+#include "modules/projects/project_items.h"
+
+#include "modules/projects/project_errors.h"
+#include "modules/projects/project_helpers.h"
+#include "modules/projects/project_input.h"
+#include "modules/projects/project_notify.h"
+#include "modules/projects/project_store.h"
+#include "store/object_collection.h"
+#include "store/store_access.h"
+#include "store/store_errors.h"
+#include "store/u_string.h"
+#include "store/value.h"
+
+namespace {
+
+// The member of the record's list, or null; nothing is made.
+CScriptObject* FindListMember(CScriptObject* record, const char* name, int32_t id) {
+  CObjectCollection* list = GetObjectCollection(record->GetObject(name));
+  return list ? list->Get(id) : nullptr;
+}
+
+CScriptObject* RequireListMember(CScriptObject* record, const char* name, int32_t id) {
+  CScriptObject* member = FindListMember(record, name, id);
+  if (!member) throw kErrorObjectNotFound;
+  return member;
+}
+
+void RequireName(const CUString& name) {
+  if (name.IsEmpty()) throw kErrorProjectBlankName;
+}
+
+// A new generic object at the end of the record's list.
+CScriptObject* AddToList(CScriptObject* record, const char* name) {
+  CScriptObject* list = GetChildObject(record, name, kInterfaceObjectCollection, "List");
+  CScriptObject* member = CreateObjectIn("Object", list);
+  if (!GetObjectCollection(list)->Add(member)) throw kErrorObjectNotCreated;
+  return member;
+}
+
+void Stamp(CScriptObject* record) { StampLastModified(record, RequestTimeValue()); }
+
+}  // namespace
+
+int32_t AddProjectItem(int32_t pid, const CUString& name, const CUString& type, int32_t cols,
+                       int32_t rows) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  RequireName(name);
+  CScriptObject* item = AddToList(record, "Items");
+  SetItemDefinition(item, name, type, cols, rows);
+  Stamp(record);
+  return item->GetId();
+}
+
+void ModifyProjectItem(int32_t pid, int32_t item_id, const CUString& name, const CUString& type,
+                       int32_t cols, int32_t rows) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  CScriptObject* item = RequireListMember(record, "Items", item_id);
+  RequireName(name);
+  SetItemDefinition(item, name, type, cols, rows);
+  Stamp(record);
+}
+
+void DeleteProjectItem(int32_t pid, int32_t item_id) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  if (FindListMember(record, "Items", item_id)) {
+    GetObjectCollection(record->GetObject("Items"))->Remove(item_id);
+  }
+  Stamp(record);
+}
+
+int32_t AddLink(int32_t pid, const CUString& name, const CUString& url, bool blank) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  RequireName(name);
+  CScriptObject* link = AddToList(record, "Links");
+  SetLinkFields(link, name, url, blank ? 1 : 0);
+  StampCreation(link);
+  Stamp(record);
+  return link->GetId();
+}
+
+void ModifyLink(int32_t pid, int32_t link_id, const CUString& name, const CUString& url,
+                bool blank) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  CScriptObject* link = RequireListMember(record, "Links", link_id);
+  RequireName(name);
+  SetLinkFields(link, name, url, blank ? 1 : 0);
+  StampModification(link);
+  Stamp(record);
+}
+
+void DeleteLink(int32_t pid, int32_t link_id) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  if (FindListMember(record, "Links", link_id)) {
+    GetObjectCollection(record->GetObject("Links"))->Remove(link_id);
+  }
+  Stamp(record);
+}

@@ -1,0 +1,51 @@
+#include "modules/projects/project_messages.h"
+
+#include "framework/office.h"
+#include "framework/uploaded_files.h"
+#include "modules/projects/project_input.h"
+#include "modules/projects/project_notify.h"
+#include "modules/projects/project_store.h"
+#include "store/store_access.h"
+#include "store/store_errors.h"
+#include "store/u_string.h"
+#include "store/value.h"
+
+namespace {
+
+CValue WideText(const CUString& text) {
+  CValue value;
+  value.SetUString(text);
+  return value;
+}
+
+}  // namespace
+
+void SetProjectLogo(int32_t pid, const CUploadedFile* upload) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  if (upload) RequireImageFileName(upload->value.AsText());
+
+  CFileQueue& files = GetRoot()->GetFileQueue();
+  if (CScriptObject* old = record->GetObject("Logo")) {
+    files.QueueRemove("Project", nullptr, old->GetId(), 0);
+    record->RemoveObject("Logo");
+  }
+  if (!upload) return;
+  CScriptObject* logo = GetChildObject(record, "Logo", kInterfaceNamedLists, "Object");
+  logo->SetProperty("FileName", upload->value);
+  logo->SetProperty("TimeStamp", RequestTimeValue());
+  StampLastModified(record, RequestTimeValue());
+  files.QueueWrite(upload, "Project", nullptr, logo->GetId(), 0);
+}
+
+void SetProjectMessage(int32_t pid, const CUString& text) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  record->SetProperty("Memo", WideText(text));
+  StampLastModified(record, RequestTimeValue());
+}
+
+void SetMemberMemo(int32_t pid, int32_t user_id, const CUString& text) {
+  CScriptObject* record = GetProjectRecord(pid, 0);
+  if (!FindOfficeUser(user_id)) throw kErrorObjectNotFound;
+  GetProjectMember(record, user_id)->SetProperty("Memo", WideText(text));
+  StampLastModified(record, RequestTimeValue());
+}
