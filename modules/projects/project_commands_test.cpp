@@ -78,7 +78,7 @@ TEST_F(CommandsTest, FortyFourNamesInTheirOrder) {
   EXPECT_EQ(ErrorOf([&] { Record(pid_); }), kErrorObjectNotFound);
 }
 
-TEST_F(CommandsTest, PathSelectAndReadTakeTheirArguments) {
+TEST_F(CommandsTest, TreeCommandsTakeTheirArguments) {
   const std::string top = std::to_string(Top());
   As(mia_);
   Params({{"PID", std::to_string(pid_)}, {"Name", "Design"}, {"Pos", top}, {"LID", Id(mia_)},
@@ -112,6 +112,21 @@ TEST_F(CommandsTest, PathSelectAndReadTakeTheirArguments) {
       {"no arguments: themes, none selected", {}, theme_plain},
   };
   for (const auto& row : rows) EXPECT_EQ(select(row.arguments), row.expected) << row.what;
+
+  // One folder operation, the first set of Open, Close, On, Off; an absent
+  // view choice leaves the stored one.
+  EXPECT_EQ(RunAs(mia_, "SetPersonalView", {{"View", "2"}, {"Tab", "1"}}), 0);
+  EXPECT_EQ(RunAs(mia_, "SetPersonalView",
+                  {{"Tab", "3"}, {"Off", std::to_string(theme)}, {"Close", "1"}}),
+            0);
+  CScriptObject* state = FindPersonalProjectState(pid_);
+  EXPECT_EQ(state->GetProperty("View").AsInt(), 2);
+  EXPECT_EQ(state->GetProperty("Tab").AsInt(), 3);
+  EXPECT_EQ(state->GetProperty("Close").AsInt(), 1);
+  EXPECT_EQ(AsRecord(state->GetObject("Folder"))->GetFieldCount(), 0) << "Close, not Off";
+  EXPECT_EQ(RunAs(mia_, "SetPersonalView", {{"On", std::to_string(theme)}, {"Off", "1"}}), 0);
+  EXPECT_EQ(AsRecord(FindPersonalProjectState(pid_)->GetObject("Folder"))->GetField(theme).AsInt(),
+            1);
 
   As(mia_);
   Param("PID", std::to_string(pid_));

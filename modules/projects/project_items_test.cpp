@@ -213,6 +213,10 @@ TEST_F(ItemsTest, PersonalViewFoldersAndReadMarks) {
   EXPECT_TRUE(CValue(state->GetProperty("Close")).IsEmpty());
   EXPECT_EQ(folders->GetFieldCount(), 0);
 
+  InitDraft();
+  EXPECT_EQ(ValueIds(GetPersonalProjectDraft()->GetObject("Notify")), std::vector<int32_t>{mia_})
+      << "InitDraft notifies the current user alone";
+
   MarkItemRead(pid_, theme);
   EXPECT_EQ(FindRecord(state, "Read")->GetField(theme).AsTimeStamp(), clock_);
 }
