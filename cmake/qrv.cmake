@@ -1,19 +1,24 @@
 # Helpers shared by every directory's CMakeLists.txt.
 #
-# qrv_library(NAME [CLASSES] [LIBS ...]): a static library of every .cpp in the
-#   current directory except unit tests (*_test.cpp) and program entry points
-#   (*_main.cpp). CLASSES marks a library whose persistent classes register
-#   themselves from static initialisers: nothing refers to those object files, so
-#   programs must take the whole archive or the classes would be missing.
+# qrv_library(NAME [CLASSES] [EXCLUDE file.cpp ...] [LIBS ...]): a static library
+#   of every .cpp in the current directory except unit tests (*_test.cpp),
+#   program entry points (*_main.cpp) and the files named after EXCLUDE (those
+#   of a smaller library of the same directory). CLASSES marks a library whose
+#   persistent classes register themselves from static initialisers: nothing
+#   refers to those object files, so programs must take the whole archive or
+#   the classes would be missing.
 # qrv_keep_classes(TARGET): links every CLASSES library that TARGET uses whole.
 #   Programs call it after add_executable; qrv_test does it for tests.
 # qrv_test(NAME [LABELS ...] [LIBS ...]): a GoogleTest program built from NAME.cpp,
 #   registered with CTest. Its labels are the directory name plus LABELS.
 
 function(qrv_library name)
-  cmake_parse_arguments(ARG "CLASSES" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CLASSES" "" "EXCLUDE;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_(test|main)\\.cpp$")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})

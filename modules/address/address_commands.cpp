@@ -6,12 +6,17 @@
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
 #include "modules/address/address_cards.h"
+#include "modules/address/address_drafts.h"
 #include "modules/address/address_errors.h"
+#include "modules/address/address_groups.h"
 #include "modules/address/address_items.h"
 #include "modules/address/address_managers.h"
+#include "modules/address/address_personal.h"
+#include "modules/address/address_queries.h"
 #include "modules/address/address_records.h"
 #include "store/name_value_list.h"
 #include "store/value.h"
+#include "store/value_collection.h"
 
 namespace {
 
@@ -54,6 +59,10 @@ void RequireReadablePerson(int32_t id) {
   if (!CanReadPerson(id)) throw kErrorAddressNotReadable;
 }
 
+int32_t ArgumentCount(CValueCollection* arguments) {
+  return arguments ? arguments->GetCount() : 0;
+}
+
 }  // namespace
 
 const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
@@ -64,13 +73,13 @@ const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
     {"ChangeCompany", &CAddressCommands::ChangeCompany},
     {"Delete", &CAddressCommands::Delete},
     {"DeleteCompany", &CAddressCommands::DeleteCompany},
-    {"ChangeGroup", nullptr},
-    {"OpenToPublic", nullptr},
-    {"DeleteAll", nullptr},
-    {"DeleteAllPersonal", nullptr},
-    {"AddGroup", nullptr},
-    {"ModifyGroup", nullptr},
-    {"DeleteGroup", nullptr},
+    {"ChangeGroup", &CAddressCommands::ChangeGroup},
+    {"OpenToPublic", &CAddressCommands::OpenToPublic},
+    {"DeleteAll", &CAddressCommands::DeleteAll},
+    {"DeleteAllPersonal", &CAddressCommands::DeleteAllPersonal},
+    {"AddGroup", &CAddressCommands::AddGroup},
+    {"ModifyGroup", &CAddressCommands::ModifyGroup},
+    {"DeleteGroup", &CAddressCommands::DeleteGroup},
     {"AddCompanyItem", &CAddressCommands::AddCompanyItem},
     {"ModifyCompanyItem", &CAddressCommands::ModifyCompanyItem},
     {"DeleteCompanyItem", &CAddressCommands::DeleteCompanyItem},
@@ -82,19 +91,19 @@ const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
     {"AddUserItem", &CAddressCommands::AddUserItem},
     {"ModifyUserItem", &CAddressCommands::ModifyUserItem},
     {"DeleteUserItem", &CAddressCommands::DeleteUserItem},
-    {"ModifyUser", nullptr},
+    {"ModifyUser", &CAddressCommands::ModifyUser},
     {"ImportCSV", nullptr},
-    {"SetPersonalView", nullptr},
-    {"SetPersonalInfo", nullptr},
-    {"SetPersonalArgument", nullptr},
-    {"InitMailDraft", nullptr},
-    {"SetMailDraftAddress", nullptr},
-    {"GetAddressByMail", nullptr},
-    {"AccessRead", nullptr},
-    {"SetCompanyUsers", nullptr},
-    {"AddQuery", nullptr},
-    {"ModifyQuery", nullptr},
-    {"DeleteQuery", nullptr},
+    {"SetPersonalView", &CAddressCommands::SetPersonalView},
+    {"SetPersonalInfo", &CAddressCommands::SetPersonalInfo},
+    {"SetPersonalArgument", &CAddressCommands::SetPersonalArgument},
+    {"InitMailDraft", &CAddressCommands::InitMailDraft},
+    {"SetMailDraftAddress", &CAddressCommands::SetMailDraftAddress},
+    {"GetAddressByMail", &CAddressCommands::GetAddressByMail},
+    {"AccessRead", &CAddressCommands::AccessRead},
+    {"SetCompanyUsers", &CAddressCommands::SetCompanyUsers},
+    {"AddQuery", &CAddressCommands::AddQuery},
+    {"ModifyQuery", &CAddressCommands::ModifyQuery},
+    {"DeleteQuery", &CAddressCommands::DeleteQuery},
     {"IsManager", &CAddressCommands::IsManager},
     {"AccessManage", &CAddressCommands::AccessManage},
     {"SetManager", &CAddressCommands::SetManager},
@@ -122,8 +131,10 @@ const CValue& CAddressCommands::Add(CValueCollection*) {
       company_id = AddCompanyCard(GetRequestParameters(), &GetRequestUploads(), 0);
     }
   }
-  return IntResult(AddPersonCard(GetRequestParameters(), &GetRequestUploads(), company_id,
-                                 is_private, LongParameter("ID")));
+  const int32_t id = AddPersonCard(GetRequestParameters(), &GetRequestUploads(), company_id,
+                                   is_private, LongParameter("ID"));
+  if (!Parameter("Group").IsEmpty()) SetPersonGroup(id, LongParameter("Group"));
+  return IntResult(id);
 }
 
 const CValue& CAddressCommands::ModifyPerson(CValueCollection*) {
@@ -166,6 +177,129 @@ const CValue& CAddressCommands::Delete(CValueCollection*) {
 
 const CValue& CAddressCommands::DeleteCompany(CValueCollection*) {
   DeleteCompanyCard(LongParameter("CID"));
+  return CValue::Null;
+}
+
+// --- groups, sharing and bulk deletion ------------------------------------------------
+
+// Only the owner moves a private card between groups or shares it: anyone
+// else would leave the owner's index and groups out of step.
+const CValue& CAddressCommands::ChangeGroup(CValueCollection*) {
+  const int32_t id = LongParameter("ID");
+  RequireReadablePerson(id);
+  SetPersonGroup(id, LongParameter("Group"));
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::OpenToPublic(CValueCollection*) {
+  const int32_t id = LongParameter("ID");
+  RequireReadablePerson(id);
+  OpenPersonToPublic(id);
+  return CValue::Null;
+}
+
+// Deleting every shared card changes the address book of everybody, like
+// the definitions: a manager's or the office administrator's call.
+const CValue& CAddressCommands::DeleteAll(CValueCollection*) {
+  RequireAddressManager();
+  DeleteAllCards();
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::DeleteAllPersonal(CValueCollection*) {
+  DeleteAllPersonalCards();
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::AddGroup(CValueCollection*) {
+  const std::string name = TextParameter("Name");
+  return IntResult(AddAddressGroup(name.c_str()));
+}
+
+const CValue& CAddressCommands::ModifyGroup(CValueCollection*) {
+  const std::string name = TextParameter("Name");
+  RenameAddressGroup(LongParameter("GID"), name.c_str());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::DeleteGroup(CValueCollection*) {
+  DeleteAddressGroup(LongParameter("GID"));
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::SetCompanyUsers(CValueCollection*) {
+  ::SetCompanyUsers(LongParameter("CID"), GetRequestParameters());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::AccessRead(CValueCollection*) {
+  RequireReadablePerson(LongParameter("ID"));
+  return CValue::Null;
+}
+
+// --- personal settings and user records --------------------------------------------
+
+const CValue& CAddressCommands::ModifyUser(CValueCollection*) {
+  ModifyUserRecord(LongParameter("ID"), GetRequestParameters(), &GetRequestUploads());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::SetPersonalView(CValueCollection*) {
+  ::SetPersonalView(GetRequestParameters());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::SetPersonalInfo(CValueCollection*) {
+  ::SetPersonalInfo(GetRequestParameters());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::SetPersonalArgument(CValueCollection* arguments) {
+  if (ArgumentCount(arguments) < 1) throw kErrorAddressArguments;
+  ::SetPersonalArgument(arguments->GetAt(0));
+  return CValue::Null;
+}
+
+// --- mail drafts -------------------------------------------------------------------
+
+const CValue& CAddressCommands::InitMailDraft(CValueCollection*) {
+  const std::string field = TextParameter("Field");
+  ::InitMailDraft(field.c_str());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::SetMailDraftAddress(CValueCollection*) {
+  if (!Parameter("Add").IsEmpty()) {
+    AddDraftAddresses(GetRequestParameters());
+  } else if (!Parameter("Remove").IsEmpty()) {
+    RemoveDraftAddresses(GetRequestParameters());
+  }
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::GetAddressByMail(CValueCollection* arguments) {
+  if (ArgumentCount(arguments) < 1) return CValue::Null;
+  const std::string text = arguments->GetAt(0).AsText();
+  return IntResult(::GetAddressByMail(text.c_str()));
+}
+
+// --- saved queries -----------------------------------------------------------------
+
+const CValue& CAddressCommands::AddQuery(CValueCollection*) {
+  const std::string name = TextParameter("Name");
+  return IntResult(AddAddressQuery(name.c_str(), IntParameter("OR"), IntParameter("CC"),
+                                   IntParameter("Limited"), GetRequestParameters()));
+}
+
+const CValue& CAddressCommands::ModifyQuery(CValueCollection*) {
+  const std::string name = TextParameter("Name");
+  ModifyAddressQuery(LongParameter("ID"), name.c_str(), IntParameter("OR"), IntParameter("CC"),
+                     IntParameter("Limited"), GetRequestParameters());
+  return CValue::Null;
+}
+
+const CValue& CAddressCommands::DeleteQuery(CValueCollection*) {
+  DeleteAddressQuery(LongParameter("ID"));
   return CValue::Null;
 }
 

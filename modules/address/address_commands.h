@@ -6,7 +6,8 @@
 //
 // The 41 command names are compared without regard to case in their
 // fixed order; a name that is none of them, and a command whose operation
-// the module does not offer yet, answer the null value.
+// the module does not offer yet, answer the null value. A command that
+// needs an argument of the call and gets none throws 301.
 #ifndef MODULES_ADDRESS_ADDRESS_COMMANDS_H_
 #define MODULES_ADDRESS_ADDRESS_COMMANDS_H_
 
@@ -37,6 +38,35 @@ class CAddressCommands : public CModuleCommands {
   const CValue& ChangeCompany(CValueCollection* arguments);
   const CValue& Delete(CValueCollection* arguments);
   const CValue& DeleteCompany(CValueCollection* arguments);
+
+  // Groups, sharing and bulk deletion. "ChangeGroup" and "OpenToPublic"
+  // refuse a card the user may not read (15101); "DeleteAll" needs a
+  // manager or the office administrator (15103).
+  const CValue& ChangeGroup(CValueCollection* arguments);
+  const CValue& OpenToPublic(CValueCollection* arguments);
+  const CValue& DeleteAll(CValueCollection* arguments);
+  const CValue& DeleteAllPersonal(CValueCollection* arguments);
+  const CValue& AddGroup(CValueCollection* arguments);
+  const CValue& ModifyGroup(CValueCollection* arguments);
+  const CValue& DeleteGroup(CValueCollection* arguments);
+  const CValue& SetCompanyUsers(CValueCollection* arguments);
+  const CValue& AccessRead(CValueCollection* arguments);
+
+  // Personal settings and user records.
+  const CValue& ModifyUser(CValueCollection* arguments);
+  const CValue& SetPersonalView(CValueCollection* arguments);
+  const CValue& SetPersonalInfo(CValueCollection* arguments);
+  const CValue& SetPersonalArgument(CValueCollection* arguments);
+
+  // The mail draft and the card of a mail address.
+  const CValue& InitMailDraft(CValueCollection* arguments);
+  const CValue& SetMailDraftAddress(CValueCollection* arguments);
+  const CValue& GetAddressByMail(CValueCollection* arguments);
+
+  // Saved queries.
+  const CValue& AddQuery(CValueCollection* arguments);
+  const CValue& ModifyQuery(CValueCollection* arguments);
+  const CValue& DeleteQuery(CValueCollection* arguments);
 
   // Item definitions and fixed fields; managers or the office
   // administrator only (15103).

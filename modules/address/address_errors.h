@@ -4,6 +4,8 @@
 #ifndef MODULES_ADDRESS_ADDRESS_ERRORS_H_
 #define MODULES_ADDRESS_ADDRESS_ERRORS_H_
 
+// A command called without the argument it needs.
+constexpr int kErrorAddressArguments = 301;
 // An index refused to take a card or to move it to its new key.
 constexpr int kErrorAddressIndex = 101;
 constexpr int kErrorAddressNoUser = 10102;
@@ -19,6 +21,8 @@ constexpr int kErrorAddressNotReadable = 15101;
 constexpr int kErrorAddressSignInUse = 15102;
 // The user does not manage the address book.
 constexpr int kErrorNotAddressManager = 15103;
+// A saved query's condition value does not fit its comparison code.
+constexpr int kErrorAddressConditionValue = 15104;
 // A person's readings: the first (15213) or the last (15214) is required
 // and empty, or both are empty (15215).
 constexpr int kErrorAddressNoFirstYomi = 15213;

@@ -42,16 +42,9 @@ void SetItemValues(CScriptObject* item, int32_t necessary, const CValue& menu) {
   if (!IsFileItem(item)) SetFlag(item, "Necessary", necessary != 0);
 }
 
-// The user-list items live in the office database, which a request opens
-// for writing only when it asks to ("rw=Office" on a POST). A change made
-// in a database that is not written back would be lost while the command
-// reported success, so it is refused instead.
+// The user-list items live in the office database.
 void RequireWritable(int32_t kind) {
-  if (kind != kAddressUserListKind) return;
-  GetUserListSettings();
-  if (GetRoot()->GetOfficeEntry().database.GetMode() <= CObjectDatabase::kModeReadOnly) {
-    throw kErrorObjectNotCreated;
-  }
+  if (kind == kAddressUserListKind) RequireOfficeWritable();
 }
 
 CObjectCollection* ItemList(int32_t kind) {

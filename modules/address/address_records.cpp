@@ -9,6 +9,7 @@
 #include "store/class_registry.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"
+#include "store/object_database.h"
 #include "store/store_access.h"
 #include "store/store_errors.h"
 #include "store/u_string.h"
@@ -206,6 +207,13 @@ CScriptObject* GetUserListSettings() {
   if (!root) throw kErrorObjectNotFound;
   CScriptObject* config = GetChildObject(root, "Config", kInterfaceNamedLists, nullptr);
   return GetChildObject(config, "UserList", kInterfaceNamedLists, "Object");
+}
+
+void RequireOfficeWritable() {
+  GetUserListSettings();
+  if (GetRoot()->GetOfficeEntry().database.GetMode() <= CObjectDatabase::kModeReadOnly) {
+    throw kErrorObjectNotCreated;
+  }
 }
 
 CScriptObject* GetFieldSettings(int32_t kind) {

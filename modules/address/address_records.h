@@ -66,6 +66,10 @@ CScriptObject* GetCompanySettings();
 CScriptObject* GetPersonSettings();
 // The office database's "Config"/"UserList".
 CScriptObject* GetUserListSettings();
+// The office database is written back only when the request asks to
+// ("rw=Office" on a POST): a change of it in any other request would be
+// lost while reported done, so it is refused with 502 before it is made.
+void RequireOfficeWritable();
 // Kind 0 company, 1 person, 2 user-list settings; 10201 otherwise.
 CScriptObject* GetFieldSettings(int32_t kind);
 // The "Items" list of the kind's settings.

@@ -9,6 +9,7 @@
 #include "framework/password_digest.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
+#include "modules/admin/user_groups.h"
 #include "store/object_collection.h"
 #include "store/persistent_object.h"
 #include "store/script_object.h"
@@ -39,12 +40,6 @@ CStoreObject* Generic(CScriptObject* object) {
 // The office group of that id; 501 when there is none.
 CScriptObject* OfficeGroup(int32_t group_id) {
   return GetCollectionMember(OfficeGroups(), group_id, kInterfaceNamedLists);
-}
-
-// The user's "Group" relation to an office group, mutual with its "Tops".
-void RelatePrimaryGroup(CScriptObject* user, CScriptObject* group) {
-  GetRelationObject(group, "Tops", 2, "Group", "Relation");
-  if (!Generic(user)->AddRelation("Group", group, "Tops", 1)) throw kErrorRelationRefused;
 }
 
 CObjectCollection* UserGroupRelation(CScriptObject* user) {
@@ -128,26 +123,6 @@ void SetUserGroups(CScriptObject* user, const std::vector<int32_t>& group_ids) {
       throw kErrorRelationRefused;
     }
   }
-}
-
-void SetUserGroup(CScriptObject* user, int32_t group_id) {
-  CStoreObject* generic = Generic(user);
-  CPersistentObject* current = generic->GetRelation("Group");
-  if (current != nullptr && current->GetId() == group_id) return;
-  generic->RemoveRelation("Group");
-  if (group_id == 0) return;
-  CObjectCollection* groups = GetObjectCollection(OfficeGroups());
-  if (groups->Contains(group_id)) {
-    RelatePrimaryGroup(user, groups->Get(group_id));
-    return;
-  }
-  CObjectCollection* own = GetObjectCollection(user->GetObject("MyGroups"));
-  CScriptObject* mine = own != nullptr ? own->Get(group_id) : nullptr;
-  auto* stored =
-      mine ? static_cast<CPersistentObject*>(mine->GetInterface(kInterfaceStoredObject)) : nullptr;
-  if (stored == nullptr) throw kErrorNotFound;
-  // One of the user's own groups keeps no list of whose primary group it is.
-  if (!generic->AddRelationEntry("Group", stored, "Top", 1, nullptr)) throw kErrorRelationRefused;
 }
 
 void DeleteOfficeUser(int32_t user_id) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/admin/user_groups.h"
+
 class CScriptObject;
 
 namespace admin {
@@ -60,9 +62,6 @@ void SetOfficeUserFields(CScriptObject* user, const OfficeUserFields& fields);
 void CheckAccountUnique(CScriptObject* users, CScriptObject* user);
 // The user's office groups become exactly those of the ids that name one.
 void SetUserGroups(CScriptObject* user, const std::vector<int32_t>& group_ids);
-// The primary group: an office group (mutual with its "Tops"), one of the
-// user's own "MyGroups" (one-way, back name "Top"), or none for 0.
-void SetUserGroup(CScriptObject* user, int32_t group_id);
 // Deletes the user; the personal database and files go at the end of the
 // request. A named administrator deleting themself gets 14104.
 void DeleteOfficeUser(int32_t user_id);
