@@ -127,17 +127,24 @@ int32_t GetAddressByMail(const char* text) {
   std::string address;
   ParseMailAddress(text ? text : "", name, address);
   if (address.empty()) return 0;
-  auto* index = static_cast<CMapIndex*>(GetMailIndex()->GetInterface(kInterfaceMapIndex));
+  // Mail pages look up senders on every view: the lookup makes nothing, so
+  // a GET writes nothing and an empty address book answers 0.
+  CScriptObject* root = GetAddressRoot();
+  CScriptObject* mails = root->GetObject("Mails");
+  CScriptObject* settings = root->GetObject("Person");
+  auto* index = mails ? static_cast<CMapIndex*>(mails->GetInterface(kInterfaceMapIndex)) : nullptr;
+  CObjectCollection* persons =
+      settings ? GetObjectCollection(settings->GetObject("Cards")) : nullptr;
+  if (!index || !persons) return 0;
   CValue key;
   key.SetUString(CUString::FromLocal(address.c_str()));
-  CObjectCollection* entries = index ? GetObjectCollection(index->OpenRowSet(key)) : nullptr;
+  CObjectCollection* entries = GetObjectCollection(index->OpenRowSet(key));
   if (!entries) return 0;
-  CObjectCollection* persons = GetObjectCollection(GetPersonCards());
   CObjectEnumerator* walk = entries->GetEnumerator();
   while (walk->HasNext()) {
     CScriptObject* entry = walk->Next();
     const int32_t id = entry ? entry->GetProperty("PID").AsLong() : 0;
-    CScriptObject* person = id > 0 && persons ? persons->Get(id) : nullptr;
+    CScriptObject* person = id > 0 ? persons->Get(id) : nullptr;
     if (person && IsAddressCardReadable(person)) return id;
   }
   return 0;

@@ -39,6 +39,7 @@ void FormatMailRecipient(CScriptObject* record, CValue& value);
 // The id of the first person card, in the mail index's order, that carries
 // the bare address of the text (a display name and an address in angle
 // brackets, or an address alone) and that the user may read; 0 when none.
+// Makes nothing.
 int32_t GetAddressByMail(const char* text);
 
 #endif  // MODULES_ADDRESS_ADDRESS_DRAFTS_H_

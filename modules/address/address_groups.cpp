@@ -1,5 +1,6 @@
 #include "modules/address/address_groups.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,11 +85,10 @@ bool FirstEntry(CScriptObject* map, CValue& key, int32_t& member_id) {
 int32_t SetPersonGroup(int32_t person_id, int32_t group_id) {
   CScriptObject* person = GetPersonCard(person_id);
   std::vector<CScriptObject*> groups = MembersOf(CollectionOf(GetAddressGroups()));
-  if (group_id != 0) {
-    bool known = false;
-    for (CScriptObject* group : groups) known = known || group->GetId() == group_id;
-    if (!known) throw kErrorObjectNotFound;
-  }
+  const bool known = std::any_of(groups.begin(), groups.end(), [group_id](CScriptObject* group) {
+    return group->GetId() == group_id;
+  });
+  if (group_id != 0 && !known) throw kErrorObjectNotFound;
   for (CScriptObject* group : groups) {
     if (group->GetId() == group_id) {
       CObjectCollection* list =
@@ -111,8 +111,9 @@ int32_t OpenPersonToPublic(int32_t person_id) {
   const int32_t owner = person->GetProperty("UID").AsLong();
   person->ResetProperty("Private");
   // The card stands in its owner's index, whoever shares it.
-  if (owner > 0)
+  if (owner > 0) {
     MapIndexOf(GetUserPersonIndex(owner))->Remove(person->GetProperty("Key"), person_id);
+  }
   if (CurrentUserId() != 0) SetPersonGroup(person_id, 0);
   if (CScriptObject* company = Generic(person)->GetRelationOfKind("Company", 1)) {
     RefreshCompanySearch(company);

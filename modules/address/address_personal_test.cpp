@@ -548,6 +548,8 @@ TEST_F(AddressPersonalTest, DraftRecipients) {
 }
 
 TEST_F(AddressPersonalTest, CardOfAMailAddress) {
+  EXPECT_EQ(GetAddressByMail("taro@example.jp"), 0);
+  EXPECT_EQ(GetAddressRoot()->GetObject("Mails"), nullptr) << "the lookup makes nothing";
   LogIn(ann_);
   AddPerson({{"LastYomi", "Baba"}, {"Mail", "baba@example.jp"}}, 1);
   NewRequest();
