@@ -19,6 +19,16 @@ constexpr int kErrorNoUser = 10102;
 constexpr int kErrorNoRight = 10103;
 // A folder name that is empty or only blanks.
 constexpr int kErrorBlankName = 10204;
+// A file with neither subject nor file name.
+constexpr int kErrorNoFileName = 10302;
+// Another file of the folder has the same name.
+constexpr int kErrorNameTaken = 14901;
+// The file is locked (by anybody for a lock, by another user otherwise).
+constexpr int kErrorLocked = 14902;
+// An upload while locks are on and nobody holds the file's lock.
+constexpr int kErrorNotLocked = 14903;
+// A rollback to a generation whose backup is not kept.
+constexpr int kErrorNoBackup = 14904;
 
 }  // namespace cabinet
 

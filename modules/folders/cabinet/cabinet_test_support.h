@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "framework/access.h"
 #include "framework/database_entry.h"
 #include "framework/module_test_support.h"
+#include "framework/uploaded_files.h"
+#include "platform/file_system.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/shared_folder.h"
 #include "store/list.h"
@@ -98,6 +103,42 @@ class CabinetTest : public ModuleTest {
     CScriptObject* list = GetRelationObject(Folder(folder_id), "Files", 2, "Folder", "FileList");
     EXPECT_TRUE(GetObjectCollection(list)->Add(file));
     return file;
+  }
+
+  // A further upload "File" of the request with these bytes and that name.
+  // The earlier ones keep their bytes: writes queued until the commit
+  // point at them.
+  static const CUploadedFile& Upload(const std::string& bytes, const char* file_name) {
+    CUploadedFiles& uploads = GetRequestUploads();
+    const size_t start = uploads.GetBody() ? uploads.GetBodyLength() : 0;
+    std::string body(uploads.GetBody() ? uploads.GetBody() : "", start);
+    body += bytes;
+    std::memcpy(uploads.AllocateBody(body.size()), body.data(), body.size());
+    CUploadedFile* file = uploads.AddNew();
+    file->name = "File";
+    file->value.SetText(file_name);
+    file->start = static_cast<int32_t>(start);
+    file->end = static_cast<int32_t>(body.size()) - 1;
+    return *file;
+  }
+  // The cabinet's settings.
+  static void Settings(int32_t use_lock, int32_t use_back, int32_t dusts = 0) {
+    CScriptObject* cabinet = cabinet::GetCabinet();
+    cabinet->SetPropertyInt("UseLock", use_lock);
+    cabinet->SetPropertyInt("UseBack", use_back);
+    cabinet->SetPropertyInt("Dusts", dusts);
+  }
+  // The stored file Cabinet/<id> as committed, or "-" when there is none.
+  std::string Content(int32_t id) const {
+    std::string bytes;
+    const std::string path = instance_ + "/qrv4v2/file/Cabinet/" + std::to_string(id);
+    return platform::ReadWholeFile(path, &bytes) ? bytes : "-";
+  }
+  // How many stored files the cabinet keeps.
+  size_t StoredCount() const {
+    std::error_code error;
+    std::filesystem::directory_iterator files(instance_ + "/qrv4v2/file/Cabinet", error);
+    return error ? 0 : static_cast<size_t>(std::distance(files, {}));
   }
 
   int32_t ann_ = 0;

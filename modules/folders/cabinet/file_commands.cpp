@@ -3,8 +3,12 @@
 #include <string>
 
 #include "framework/request_parameters.h"
+#include "framework/office.h"
+#include "framework/uploaded_files.h"
+#include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
+#include "modules/folders/cabinet/cabinet_trash.h"
 #include "modules/folders/cabinet/shared_folder.h"
 #include "store/name_value_list.h"
 #include "store/number_text.h"
@@ -50,21 +54,29 @@ const CValue* FirstArgument(CValueCollection* arguments) {
   return arguments && arguments->GetCount() > 0 ? &arguments->GetAt(0) : nullptr;
 }
 
+// The first argument when it refers to a stored object, else null.
+CScriptObject* StoredObjectArgument(CValueCollection* arguments) {
+  const CValue* argument = FirstArgument(arguments);
+  if (!argument || argument->GetType() != CValue::kObjectRef) return nullptr;
+  CScriptObject* object = argument->AsObject();
+  return object && object->GetInterface(kInterfaceNamedLists) ? object : nullptr;
+}
+
 }  // namespace
 
 const CFileCommands::Command CFileCommands::kCommands[kCommandCount] = {
     {"PersonalConfig", &CFileCommands::PersonalConfig},
-    {"Add", nullptr},
-    {"Modify", nullptr},
-    {"Lock", nullptr},
-    {"Unlock", nullptr},
-    {"Upload", nullptr},
-    {"Delete", nullptr},
-    {"RollBack", nullptr},
-    {"Restore", nullptr},
+    {"Add", &CFileCommands::Add},
+    {"Modify", &CFileCommands::Modify},
+    {"Lock", &CFileCommands::Lock},
+    {"Unlock", &CFileCommands::Unlock},
+    {"Upload", &CFileCommands::Upload},
+    {"Delete", &CFileCommands::Delete},
+    {"RollBack", &CFileCommands::RollBack},
+    {"Restore", &CFileCommands::Restore},
     {"GetSizeKB", &CFileCommands::GetSizeKB},
-    {"CanRestore", nullptr},
-    {"IsInformed", nullptr},
+    {"CanRestore", &CFileCommands::CanRestore},
+    {"IsInformed", &CFileCommands::IsInformed},
     {"AddFolder", &CFileCommands::AddFolder},
     {"ModifyFolder", &CFileCommands::ModifyFolder},
     {"DeleteFolder", &CFileCommands::DeleteFolder},
@@ -80,7 +92,7 @@ const CFileCommands::Command CFileCommands::kCommands[kCommandCount] = {
 const CValue& CFileCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
   return CValue::Null;
 }
@@ -104,6 +116,85 @@ int32_t ResolveTargetFolderId(const CValue& value) {
 const CValue& CFileCommands::PersonalConfig(CValueCollection*) {
   cabinet::GetPersonalFileConfig();
   return CValue::Null;
+}
+
+const CValue& CFileCommands::Add(CValueCollection*) {
+  const CUploadedFile& upload = GetUploadedFile();
+  const int32_t folder_id = ResolveCabinetFolderId();
+  return IntResult(cabinet::AddCabinetFile(
+      TextParameter("Subject").c_str(), TextParameter("Data").c_str(),
+      TextParameter("Group").c_str(), IntParameter("Backs"), upload, folder_id));
+}
+
+const CValue& CFileCommands::Modify(CValueCollection*) {
+  const int32_t target_id = ResolveTargetFolderId(Parameter("PID"));
+  cabinet::ModifyCabinetFile(IntParameter("ID"), TextParameter("Subject").c_str(),
+                             TextParameter("Data").c_str(), TextParameter("Group").c_str(),
+                             IntParameter("Backs"), TextParameter("Log").c_str(), target_id);
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::Lock(CValueCollection*) {
+  cabinet::LockCabinetFile(IntParameter("ID"));
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::Unlock(CValueCollection*) {
+  cabinet::UnlockCabinetFile(IntParameter("ID"));
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::Upload(CValueCollection*) {
+  const CUploadedFile& upload = GetUploadedFile();
+  cabinet::UploadCabinetFile(IntParameter("ID"), TextParameter("Group").c_str(),
+                             TextParameter("Log").c_str(), upload);
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::Delete(CValueCollection*) {
+  cabinet::DeleteCabinetFile(IntParameter("ID"), TextParameter("Log").c_str());
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::RollBack(CValueCollection*) {
+  cabinet::RollbackCabinetFile(IntParameter("ID"), IntParameter("BID"),
+                               TextParameter("Group").c_str());
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::Restore(CValueCollection*) {
+  cabinet::RestoreCabinetFile(ResolveCabinetFolderId(), IntParameter("ID"), nullptr);
+  return CValue::Null;
+}
+
+const CValue& CFileCommands::CanRestore(CValueCollection* arguments) {
+  CScriptObject* entry = StoredObjectArgument(arguments);
+  if (!entry) return CValue::Null;
+  return cabinet::CanRestoreCabinetFile(entry) ? CValue::True : CValue::Null;
+}
+
+const CValue& CFileCommands::IsInformed(CValueCollection* arguments) {
+  COffice* root = GetRoot();
+  if (!root || root->GetCurrentUserId() == 0) return CValue::Null;
+  CScriptObject* file = StoredObjectArgument(arguments);
+  if (!file) return CValue::Null;
+  // A file of a group's tree is news only while the group exists.
+  auto* stored = static_cast<CStoreObject*>(file->GetInterface(kInterfaceNamedLists));
+  if (auto* folder = dynamic_cast<CSharedFolder*>(stored->GetRelationOfKind("Folder", 1))) {
+    CScriptObject* top = folder->GetTopLevel();
+    const int32_t group_id = top ? top->GetProperty("GID").AsInt() : 0;
+    if (group_id != 0) {
+      CObjectCollection* groups = GetObjectCollection(root->GetObject("Groups"));
+      if (!groups || !groups->Contains(group_id)) return CValue::Null;
+    }
+  }
+  const CValue& changed = file->GetProperty("MTime");
+  const CValue& time = changed.IsEmpty() ? file->GetProperty("CTime") : changed;
+  if (time.IsEmpty()) return CValue::Null;
+  const int64_t seconds = time.AsTimeStamp();
+  const int64_t now = root->GetRequestTime();
+  return seconds <= now && seconds >= now - cabinet::kNoticeAgeSeconds ? CValue::True
+                                                                       : CValue::Null;
 }
 
 const CValue& CFileCommands::GetSizeKB(CValueCollection* arguments) {

@@ -4,8 +4,9 @@
 // answers a value for the page. It keeps no state.
 //
 // Command names are compared without regard to case, in the module's fixed
-// order; a name that is none of them, or one whose operation is not built
-// yet (the file commands), answers the null value.
+// order; a name that is none of them answers the null value. The file
+// commands read the upload "File" before anything else (10302 without
+// one); every other error is the model's.
 #ifndef MODULES_FOLDERS_CABINET_FILE_COMMANDS_H_
 #define MODULES_FOLDERS_CABINET_FILE_COMMANDS_H_
 
@@ -20,7 +21,7 @@ class CFileCommands : public CModuleCommands {
   using Handler = const CValue& (CFileCommands::*)(CValueCollection* arguments);
   struct Command {
     const char* name;
-    Handler handler;  // null: not built yet
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 22;
   static const Command kCommands[kCommandCount];
@@ -29,7 +30,17 @@ class CFileCommands : public CModuleCommands {
 
  private:
   const CValue& PersonalConfig(CValueCollection* arguments);
+  const CValue& Add(CValueCollection* arguments);
+  const CValue& Modify(CValueCollection* arguments);
+  const CValue& Lock(CValueCollection* arguments);
+  const CValue& Unlock(CValueCollection* arguments);
+  const CValue& Upload(CValueCollection* arguments);
+  const CValue& Delete(CValueCollection* arguments);
+  const CValue& RollBack(CValueCollection* arguments);
+  const CValue& Restore(CValueCollection* arguments);
   const CValue& GetSizeKB(CValueCollection* arguments);
+  const CValue& CanRestore(CValueCollection* arguments);
+  const CValue& IsInformed(CValueCollection* arguments);
   const CValue& AddFolder(CValueCollection* arguments);
   const CValue& ModifyFolder(CValueCollection* arguments);
   const CValue& DeleteFolder(CValueCollection* arguments);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
 #include "modules/folders/cabinet/cabinet_test_support.h"
+#include "modules/folders/cabinet/cabinet_trash.h"
 
 namespace {
 
@@ -19,6 +21,14 @@ class FileCommandsTest : public CabinetTest {
   }
   int Error(const char* command) {
     return ErrorOf([&] { Run(command); });
+  }
+  // The command with one argument that refers to the object.
+  CValue RunOn(const char* command, CScriptObject* object) {
+    CValueList arguments;
+    CValue reference;
+    reference.SetObjectRef(object);
+    arguments.Add(reference);
+    return RunModuleCommand("File", command, arguments);
   }
 };
 
@@ -31,12 +41,11 @@ TEST_F(FileCommandsTest, TheTableHoldsTheTwentyTwoCommandsInTheirOrder) {
       "ConvertGroupID", "SubscribeFolder", "UnsubscribeFolder", "UpdateAccessTime",
       "SetFolderAccess", "AddPrivateFolder"};
   ASSERT_EQ(names.size(), static_cast<size_t>(CFileCommands::kCommandCount));
-  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(CFileCommands::kCommands[i].name, names[i]);
-  // The file commands arrive with the files; until then they answer null.
-  for (const char* name : {"Add", "Modify", "Lock", "Unlock", "Upload", "Delete", "RollBack",
-                           "Restore", "CanRestore", "IsInformed", "NoSuchCommand"}) {
-    EXPECT_EQ(Run(name).GetType(), CValue::kNull) << name;
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(CFileCommands::kCommands[i].name, names[i]);
+    EXPECT_NE(CFileCommands::kCommands[i].handler, nullptr) << names[i];
   }
+  EXPECT_EQ(Run("NoSuchCommand").GetType(), CValue::kNull);
 }
 
 TEST_F(FileCommandsTest, GetSizeKBRoundsUpAndConvertGroupIDReadsACapitalG) {
@@ -137,6 +146,86 @@ TEST_F(FileCommandsTest, SubscriptionsAccessAndPrivateFolderGoThroughTheModel) {
   EXPECT_EQ(Text(Folder(own), "Name"), " (private)") << "Bob has no reading";
   Next(0);
   EXPECT_EQ(Error("PersonalConfig"), 10102);
+}
+
+TEST_F(FileCommandsTest, FileCommandsReadTheUploadFirstAndTheirParameters) {
+  Params({{"Name", "Docs"}});
+  const std::string docs = std::to_string(Run("AddFolder").AsInt());
+  Next(ann_);
+  Params({{"FID", docs}, {"Subject", "Doc"}, {"Data", "d"}, {"Group", "Sales"}, {"Backs", "2"}});
+  EXPECT_EQ(Error("Add"), 10302) << "no upload";
+  Upload("v1", "doc.txt");
+  const int32_t id = Run("Add").AsInt();
+  CScriptObject* file = cabinet::GetCabinetFile(id);
+  EXPECT_EQ(Text(file, "Subject"), "Doc");
+  EXPECT_EQ(file->GetProperty("Backs").AsInt(), 2);
+  EXPECT_EQ(Text(file, "Group"), "Sales");
+
+  Next(ann_);
+  Params({{"ID", std::to_string(id)}, {"Log", "new"}});
+  EXPECT_EQ(Error("Upload"), 10302);
+  Upload("v2+", "doc.txt");
+  EXPECT_EQ(Run("Upload").GetType(), CValue::kNull);
+  file = cabinet::GetCabinetFile(id);
+  EXPECT_EQ(Text(file, "Size"), "3");
+
+  // "Modify" with an empty "PID" takes the file to the root.
+  Next(ann_);
+  Params({{"ID", std::to_string(id)}, {"Subject", "Doc"}, {"PID", ""}});
+  Run("Modify");
+  file = cabinet::GetCabinetFile(id);
+  EXPECT_EQ(Stored(file)->GetRelationOfKind("Folder", 1)->GetId(),
+            cabinet::GetCabinetRoot()->GetId());
+  ClearRequest();
+  Params({{"ID", std::to_string(id)}, {"Log", "bye"}});
+  Run("Delete");
+  CScriptObject* entry = Stored(file)->GetRelationOfKind("Log", 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(Run("CanRestore").GetType(), CValue::kNull);
+  EXPECT_EQ(Run("CanRestore", {"12"}).GetType(), CValue::kNull);
+  EXPECT_EQ(RunOn("CanRestore", entry).GetType(), CValue::kInt);
+  ClearRequest();
+  Params({{"ID", std::to_string(id)}, {"FID", docs}});
+  Run("Restore");
+  EXPECT_EQ(Stored(file)->GetRelationOfKind("Folder", 1)->GetId(), std::stoi(docs));
+}
+
+TEST_F(FileCommandsTest, IsInformedLooksAtTheLast31Days) {
+  Next(ann_, 1700000000);
+  const int32_t now = root_->GetRequestTime();
+  const int32_t day = 86400;
+  const int32_t folder = cabinet::AddCabinetFolder("Docs", "", 0);
+  const int32_t group_top = cabinet::GetGroupCabinetFolder(sales_)->GetId();
+  struct Case {
+    const char* what;
+    int32_t folder;
+    int32_t ctime;
+    int32_t mtime;
+    bool informed;
+  } cases[] = {
+      {"created a day ago", folder, now - day, 0, true},
+      {"changed 31 days ago to the second", folder, now - 40 * day, now - 31 * day, true},
+      {"changed 32 days ago", folder, now - day, now - 32 * day, false},
+      {"changed later than now", folder, now - day, now + 60, false},
+      {"no time", folder, 0, 0, false},
+      {"in a group's tree", group_top, now, 0, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CScriptObject* file = AddFile(c.folder, std::to_string(++n).c_str(), "f", 1, c.ctime, c.mtime);
+    EXPECT_EQ(RunOn("IsInformed", file).GetType(), c.informed ? CValue::kInt : CValue::kNull)
+        << c.what;
+  }
+  CScriptObject* grouped = AddFile(group_top, "g", "g", 1, now);
+  Folder(group_top)->SetPropertyInt("GID", 999999);
+  EXPECT_EQ(RunOn("IsInformed", grouped).GetType(), CValue::kNull) << "the group is gone";
+  EXPECT_EQ(Run("IsInformed", {"12"}).GetType(), CValue::kNull) << "no object";
+  EXPECT_EQ(Run("IsInformed").GetType(), CValue::kNull);
+  const int32_t recent = AddFile(folder, "r", "r", 1, now)->GetId();
+  Next(0, now);
+  EXPECT_EQ(RunOn("IsInformed", cabinet::GetCabinetFile(recent)).GetType(),
+            CValue::kNull)
+      << "nobody logged in";
 }
 
 }  // namespace
