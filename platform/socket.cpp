@@ -37,8 +37,9 @@ bool BindTcp(int fd, const std::string& address, int port) {
 
 bool ListenSocket(int fd) { return ::listen(fd, SOMAXCONN) == 0; }
 
-UniqueFd AcceptConnection(int listen_fd) {
-  return UniqueFd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+UniqueFd AcceptConnection(int listen_fd, bool non_blocking) {
+  return UniqueFd(
+      ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | (non_blocking ? SOCK_NONBLOCK : 0)));
 }
 
 void InterruptAccept(int listen_fd) { ::shutdown(listen_fd, SHUT_RDWR); }
@@ -81,20 +82,41 @@ ssize_t ReceiveWithin(int fd, void* buffer, size_t size, int64_t timeout_ms, boo
 
 void StopReceiving(int fd) { ::shutdown(fd, SHUT_RD); }
 
-size_t SendAll(int fd, const void* data, size_t size, bool more) {
+namespace {
+
+// After a send that found the buffer full: true when the socket can take
+// more within `wait_ms`, however often a signal interrupts the wait.
+bool WaitWritable(int fd, int wait_ms) {
+  if (wait_ms <= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                             std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd item{fd, POLLOUT, 0};
+    int n = ::poll(&item, 1, static_cast<int>(left.count()));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+size_t SendAll(int fd, const void* data, size_t size, bool more, int wait_ms) {
   const char* p = static_cast<const char*>(data);
   size_t sent = 0;
   int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
   while (sent < size) {
     ssize_t n = ::send(fd, p + sent, size - sent, flags);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && WaitWritable(fd, wait_ms)) continue;
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
   return sent;
 }
 
-uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count) {
+uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count, int wait_ms) {
   off_t position = static_cast<off_t>(offset);
   uint64_t sent = 0;
   while (sent < count) {
@@ -102,6 +124,7 @@ uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count) {
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(count - sent, 1u << 30));
     ssize_t n = ::sendfile(socket_fd, file_fd, &position, chunk);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && WaitWritable(socket_fd, wait_ms)) continue;
     if (n <= 0) break;
     sent += static_cast<uint64_t>(n);
   }

@@ -24,8 +24,10 @@ UniqueFd CreateTcpSocket();
 // listener cannot.
 bool BindTcp(int fd, const std::string& address, int port);
 bool ListenSocket(int fd);
-// A new connection, close-on-exec; invalid with errno set on failure.
-UniqueFd AcceptConnection(int listen_fd);
+// A new connection, close-on-exec (and non-blocking when asked, so that its
+// sends wait in poll with a time limit instead of needing a socket option);
+// invalid with errno set on failure.
+UniqueFd AcceptConnection(int listen_fd, bool non_blocking = false);
 // Wakes a thread blocked in AcceptConnection on this socket; its accept then
 // fails with EINVAL and the socket can be closed safely once it returned.
 void InterruptAccept(int listen_fd);
@@ -43,12 +45,14 @@ ssize_t ReceiveWithin(int fd, void* buffer, size_t size, int64_t timeout_ms, boo
 void StopReceiving(int fd);
 // Sends until everything is gone, the wait times out or an error occurs;
 // returns the bytes sent. `more` tells the system that more data follows at
-// once, so headers and a file body share packets.
-size_t SendAll(int fd, const void* data, size_t size, bool more = false);
+// once, so headers and a file body share packets. On a non-blocking socket
+// a full send buffer is waited for, at most `wait_ms` without progress
+// (0: not at all).
+size_t SendAll(int fd, const void* data, size_t size, bool more = false, int wait_ms = 0);
 // Sends `count` bytes of `file` from `offset` without copying them through
 // user space; returns the bytes sent (fewer when the file is shorter, the
-// wait timed out or an error occurred).
-uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count);
+// wait timed out or an error occurred). Waits as SendAll does.
+uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count, int wait_ms = 0);
 // Ends the sending direction and drains what the peer sent and nobody read,
 // so that closing the socket afterwards ends the receiving direction too
 // with a normal end of stream rather than a reset that could destroy the

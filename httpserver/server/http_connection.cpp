@@ -59,7 +59,6 @@ CHttpConnection::CHttpConnection(CServerContext* server, platform::UniqueFd sock
       started_(std::chrono::steady_clock::now()),
       last_heard_(started_.time_since_epoch().count()) {
   io_buffer_.reserve(1024);
-  if (is_open()) platform::SetSendTimeout(handle(), kIoTimeoutMs);
 }
 
 void CHttpConnection::Process() {
@@ -105,7 +104,7 @@ ssize_t CHttpConnection::Receive(char* buffer, size_t size) {
 }
 
 size_t CHttpConnection::Send(const char* data, size_t length, bool more) {
-  return platform::SendAll(handle(), data, length, more);
+  return platform::SendAll(handle(), data, length, more, kIoTimeoutMs);
 }
 
 void CHttpConnection::ReadRequest() {
@@ -309,7 +308,7 @@ void CHttpConnection::SendResponse() {
   bool has_file = file_.valid();
   size_t sent = Send(io_buffer_.data(), io_buffer_.size(), has_file);
   if (has_file && sent == io_buffer_.size()) {
-    platform::SendFile(handle(), file_.get(), file_offset_, file_length_);
+    platform::SendFile(handle(), file_.get(), file_offset_, file_length_, kIoTimeoutMs);
   }
   file_.Reset();
 }

@@ -4,7 +4,9 @@
 // output, shuts the socket down and hands its access-log record to the
 // server. There is no keep-alive.
 //
-// A connection is used by one thread for its whole life and owns its
+// The socket is non-blocking (CTcpSocket::Accept makes it so): every wait,
+// for the request and for room to send the answer, is a poll with its time
+// limit. A connection is used by one thread for its whole life and owns its
 // socket, buffers and files; it shares nothing with other connections but
 // the server context, whose settings it reads under the settings lock.
 // Reading is bounded: the request line and headers may hold 64 KiB and must

@@ -83,6 +83,19 @@ TEST_F(HttpConnectionTest, GetAndHeadOfAFile) {
   EXPECT_EQ(context_.log[1]->bytes, 0);
 }
 
+// The connection's socket does not block: a file much larger than the
+// socket takes at once still reaches a client that starts reading late.
+TEST_F(HttpConnectionTest, LargeFileReachesALateReaderWhole) {
+  std::string large;
+  for (int i = 0; large.size() < (8u << 20); ++i) large += std::to_string(i) + "\n";
+  site_.Put("wwwroot/large.txt", large);
+  CTestExchange get = client_.Run({"GET /large.txt HTTP/1.0\r\n\r\n"}, false,
+                                  std::chrono::milliseconds(300));
+  EXPECT_EQ(get.StatusLine(), "HTTP/1.0 200 OK");
+  EXPECT_EQ(get.Body().size(), large.size());
+  EXPECT_TRUE(get.Body() == large);
+}
+
 TEST_F(HttpConnectionTest, OtherMethodsAreNotImplemented) {
   std::string response = Get("PUT /a.txt HTTP/1.0");
   EXPECT_EQ(StatusLine(response), "HTTP/1.0 501 Not Implemented");

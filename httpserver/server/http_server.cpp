@@ -100,36 +100,62 @@ bool CHttpServer::OpenListener() {
   std::lock_guard lock(listener_mutex_);
   if (accept_thread_.joinable()) return true;
   int wanted_port = port();
-  if (!listener_.Create() || !listener_.Bind(wanted_port, listen_address_) ||
-      !listener_.Listen()) {
-    listener_.Close();
-    if (!run_as_service()) std::fprintf(stderr, "Failed to open TCP port %d.\n", wanted_port);
-    return false;
+  {
+    std::unique_lock use(listener_use_);
+    if (!listener_.Create() || !listener_.Bind(wanted_port, listen_address_) ||
+        !listener_.Listen()) {
+      listener_.Close();
+      if (!run_as_service()) std::fprintf(stderr, "Failed to open TCP port %d.\n", wanted_port);
+      return false;
+    }
   }
   accepting_ = true;
   try {
     accept_thread_ = std::thread(&CHttpServer::AcceptConnections, this);
   } catch (const std::system_error&) {
     accepting_ = false;
+    std::unique_lock use(listener_use_);
     listener_.Close();
     if (!run_as_service()) std::fprintf(stderr, "Out of memory.\n");
     return false;
   }
   listening_port_ = platform::GetLocalPort(listener_.handle());
+  for (int i = 0; i < kWorkerCount && slots_; ++i) {
+    std::lock_guard lock(slots_[i].mutex);
+    slots_[i].wake.notify_one();
+  }
   return true;
 }
 
 void CHttpServer::CloseListener() {
   std::lock_guard lock(listener_mutex_);
   accepting_ = false;
+  {
+    std::lock_guard idle(idle_mutex_);
+  }
+  no_idle_worker_.notify_all();
+  // Ends every accept, the accept thread's and the workers', and makes any
+  // accept still to come fail.
   listener_.InterruptAccept();
   if (accept_thread_.joinable()) accept_thread_.join();
-  listener_.Close();
+  {
+    std::unique_lock use(listener_use_);
+    listener_.Close();
+  }
   listening_port_ = 0;
 }
 
 void CHttpServer::AcceptConnections() {
   while (accepting_) {
+    {
+      // An idle worker is already waiting in its own accept.
+      std::unique_lock lock(idle_mutex_);
+      no_idle_worker_.wait(lock, [this] { return idle_workers_.load() == 0 || !accepting_; });
+    }
+    if (!accepting_) return;
+    // A worker that turns idle now waits behind this accept, so its
+    // connection may still get a thread of its own: only at a moment when
+    // every worker was busy.
     platform::UniqueFd socket = listener_.Accept();
     if (!socket.valid()) {
       if (!accepting_ || errno == EINVAL || errno == EBADF) return;
@@ -148,17 +174,6 @@ void CHttpServer::AcceptConnections() {
 }
 
 void CHttpServer::Dispatch(std::unique_ptr<CHttpConnection> connection) {
-  for (int i = 1; i <= kWorkerCount && slots_; ++i) {
-    int index = (last_used_slot_ + i) % kWorkerCount;
-    CWorkerSlot& slot = slots_[index];
-    if (!slot.thread.joinable()) continue;
-    std::lock_guard lock(slot.mutex);
-    if (slot.connection || slot.quit) continue;
-    slot.connection = std::move(connection);
-    last_used_slot_ = index;
-    slot.wake.notify_one();
-    return;
-  }
   {
     std::lock_guard lock(threads_mutex_);
     if (connection_threads_ >= kMaxConnectionThreads) {
@@ -217,20 +232,46 @@ void CHttpServer::ServeAlone(CHttpConnection* connection) {
   threads_ended_.notify_all();
 }
 
+platform::UniqueFd CHttpServer::AcceptAsWorker() {
+  std::shared_lock use(listener_use_);
+  if (!accepting_) {
+    errno = EINVAL;
+    return {};
+  }
+  return listener_.Accept();
+}
+
 void CHttpServer::ServeSlot(CWorkerSlot* slot) {
-  std::unique_lock lock(slot->mutex);
   for (;;) {
-    slot->wake.wait(lock, [slot] { return slot->connection != nullptr || slot->quit; });
-    if (slot->connection) {
-      CHttpConnection* connection = slot->connection.get();
-      lock.unlock();
-      connection->Process();
-      lock.lock();
-      slot->connection.reset();
+    {
+      std::unique_lock lock(slot->mutex);
+      slot->wake.wait(lock, [this, slot] { return slot->quit || accepting_.load(); });
+      if (slot->quit) break;
+    }
+    platform::UniqueFd socket = AcceptAsWorker();
+    if (!socket.valid()) {
+      // Out of descriptors or memory: give the connections time to free
+      // some. A closed listener sends the worker back to its wait.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       continue;
     }
-    break;  // quit, with no connection left
+    if (idle_workers_.fetch_sub(1) == 1) {
+      // The last idle worker is busy now: the accept thread takes over.
+      std::lock_guard idle(idle_mutex_);
+      no_idle_worker_.notify_one();
+    }
+    try {
+      CHttpConnection connection(this, std::move(socket));
+      connection.Process();
+    } catch (const std::bad_alloc&) {
+      // The socket was dropped with the connection that could not be built.
+    }
+    idle_workers_.fetch_add(1);
   }
+  idle_workers_.fetch_sub(1);
+  std::lock_guard lock(slot->mutex);
   slot->ended = true;
   slot->finished.notify_all();
 }
@@ -238,10 +279,12 @@ void CHttpServer::ServeSlot(CWorkerSlot* slot) {
 void CHttpServer::StartWorkers() {
   slots_ = std::make_unique<CWorkerSlot[]>(kWorkerCount);
   for (int i = 0; i < kWorkerCount; ++i) {
+    idle_workers_.fetch_add(1);
     try {
       slots_[i].thread = std::thread(&CHttpServer::ServeSlot, this, &slots_[i]);
     } catch (const std::system_error&) {
       // The slot stays without a thread and is never used.
+      idle_workers_.fetch_sub(1);
     }
   }
 }

@@ -1,9 +1,14 @@
 // The one server object of zws: the settings, the listening socket and its
-// accept thread, a pool of ten worker threads that accepted connections are
-// handed to, a thread of its own for a connection that finds no worker idle
-// (at most 256 at once), the reload of the settings, and the access log,
-// which connections fill through a locked queue that is written out in
-// batches.
+// accept thread, a pool of ten worker threads, a thread of its own for a
+// connection that finds no worker idle (at most 256 at once), the reload of
+// the settings, and the access log, which connections fill through a locked
+// queue that is written out in batches.
+//
+// An idle worker waits in accept on the listener itself and serves the
+// connection it gets, so a connection costs no hand-over between threads
+// (the system wakes one waiting worker per connection). The accept thread
+// accepts only while no worker is idle, and gives each connection it gets a
+// thread of its own.
 //
 // When all 256 threads are taken, the connection that has been silent
 // longest while waiting for its request head is cut (it answers 408 and
@@ -80,7 +85,7 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // True when listening (also when it already was).
   bool OpenListener();
   void CloseListener();
-  // Hands a new connection to an idle worker, else to a thread of its own.
+  // Gives a connection that found no idle worker a thread of its own.
   void Dispatch(std::unique_ptr<CHttpConnection> connection);
 
   const CServerSettings& Settings() const override { return *this; }
@@ -121,6 +126,9 @@ class CHttpServer : public CServerSettings, public CServerContext {
  private:
   void AcceptConnections();
   void ServeSlot(CWorkerSlot* slot);
+  // A worker's accept on the listener; invalid (errno set) when it failed or
+  // the listener is closed or closing.
+  platform::UniqueFd AcceptAsWorker();
   void ServeAlone(CHttpConnection* connection);
   // Cuts the connection that has waited longest for a byte of its head;
   // false when no connection waits for its head.
@@ -141,10 +149,17 @@ class CHttpServer : public CServerSettings, public CServerContext {
   std::mutex listener_mutex_;  // OpenListener and CloseListener
   std::thread accept_thread_;
   std::atomic<bool> accepting_{false};
+  // Workers hold it shared while they accept, so the listener is closed
+  // only once none of them can still use its descriptor.
+  std::shared_mutex listener_use_;
   std::atomic<int> listening_port_{0};
 
   std::unique_ptr<CWorkerSlot[]> slots_;
-  int last_used_slot_ = 0;  // the accept thread's alone
+  // Workers that serve no connection; the accept thread waits on
+  // `no_idle_worker_` until there is none.
+  std::atomic<int> idle_workers_{0};
+  std::mutex idle_mutex_;
+  std::condition_variable no_idle_worker_;
   std::mutex threads_mutex_;
   std::condition_variable threads_ended_;
   int connection_threads_ = 0;

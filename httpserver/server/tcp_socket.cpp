@@ -13,7 +13,9 @@ bool CTcpSocket::Bind(int port, const std::string& address) {
 
 bool CTcpSocket::Listen() { return platform::ListenSocket(handle_.get()); }
 
-platform::UniqueFd CTcpSocket::Accept() { return platform::AcceptConnection(handle_.get()); }
+platform::UniqueFd CTcpSocket::Accept() {
+  return platform::AcceptConnection(handle_.get(), true);
+}
 
 void CTcpSocket::InterruptAccept() {
   if (handle_.valid()) platform::InterruptAccept(handle_.get());

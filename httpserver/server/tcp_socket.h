@@ -20,7 +20,8 @@ class CTcpSocket {
   // An empty address binds every local address.
   bool Bind(int port, const std::string& address = {});
   bool Listen();
-  // Invalid when the accept failed (errno tells why).
+  // A non-blocking connection; invalid when the accept failed (errno tells
+  // why).
   platform::UniqueFd Accept();
   // Wakes a thread blocked in Accept; call before Close from another thread.
   void InterruptAccept();

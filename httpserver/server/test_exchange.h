@@ -68,7 +68,10 @@ class CTestClient {
     port_ = platform::GetLocalPort(listener_.handle());
   }
 
-  CTestExchange Run(const std::vector<std::string>& chunks, bool close_after = false) {
+  // `read_delay` keeps the client from reading the answer for a while, so
+  // that a large one fills the socket first.
+  CTestExchange Run(const std::vector<std::string>& chunks, bool close_after = false,
+                    std::chrono::milliseconds read_delay = {}) {
     int client = ::socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -85,6 +88,7 @@ class CTestClient {
       ::send(client, chunks[i].data(), chunks[i].size(), MSG_NOSIGNAL);
     }
     if (close_after) ::shutdown(client, SHUT_WR);
+    std::this_thread::sleep_for(read_delay);
     char buffer[4096];
     ssize_t n;
     while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {

@@ -1,24 +1,20 @@
-// One pooled worker of the server: its thread and the connection handed to
-// it. The slot's mutex guards the connection and the flags, and the worker
-// waits on `wake` with the condition re-checked under that mutex, so a
-// connection or a quit request that arrives while the worker finishes its
-// previous connection is never lost.
+// One pooled worker of the server: its thread, which accepts connections on
+// the server's listener and serves them itself. The slot's mutex guards the
+// flags, and the worker waits on `wake` with its condition (the quit flag,
+// or a listener to accept on) re-checked under that mutex, so a quit
+// request or a listener opened while the worker looks is never missed.
 #ifndef HTTPSERVER_SERVER_WORKER_SLOT_H_
 #define HTTPSERVER_SERVER_WORKER_SLOT_H_
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <thread>
-
-#include "httpserver/server/http_connection.h"
 
 struct CWorkerSlot {
   std::thread thread;  // not joinable: the slot is never used
   std::mutex mutex;
-  std::condition_variable wake;      // a connection was handed over or quit was set
+  std::condition_variable wake;      // quit was set or the listener opened
   std::condition_variable finished;  // the worker ended
-  std::unique_ptr<CHttpConnection> connection;  // null: idle
   bool quit = false;
   bool ended = false;
 };
