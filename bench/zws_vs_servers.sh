@@ -59,8 +59,10 @@ wait_listening() {
 
 work=$(mktemp -d)
 pids=()
+groups=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -157,8 +159,11 @@ ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 build/bin/zws application \
 pids+=($!)
 "$lighttpd" -D -f "$work/lighttpd.conf" </dev/null >/dev/null 2>&1 &
 pids+=($!)
-"$fcgiwrap" -c 8 -s "unix:$fcgi_socket" </dev/null >/dev/null 2>"$work/fcgiwrap.log" &
+# fcgiwrap's children outlive their parent: it runs as a process group of
+# its own, which the clean-up ends whole.
+setsid "$fcgiwrap" -c 8 -s "unix:$fcgi_socket" </dev/null >/dev/null 2>"$work/fcgiwrap.log" &
 pids+=($!)
+groups+=($!)
 "$nginx" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" \
   -g 'daemon off;' </dev/null >/dev/null 2>&1 &
 pids+=($!)
