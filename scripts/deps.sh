@@ -19,6 +19,7 @@ packages=(
   apache2-bin
   python3-aiosmtpd
   khard khal vdirsyncer
+  dovecot-pop3d dovecot-imapd
 )
 
 missing=()

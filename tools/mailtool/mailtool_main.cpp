@@ -15,6 +15,9 @@
 //   mailtool smtp --host H --port P [--timeout MS] --from A --to LIST [--cc LIST]
 //                 [--bcc LIST] FILE               sends FILE by SMTP, a line per step
 //                                                 (tools/mailtool/smtp_command.h)
+//   mailtool pop3|imap --host H --port P --user U --pass W [--apop] [--timeout MS] OPS...
+//                                                 a mail receiver's operations, a line
+//                                                 each (tools/mailtool/receive_command.h)
 //   mailtool tree FILE                            the message's parts in pre-order, one a line,
 //                                                 two blanks per depth: type, enc= (transfer
 //                                                 encoding), size= (raw body bytes), and name=
@@ -45,6 +48,7 @@
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"
 #include "modules/mail/mime/rfc822_date.h"
+#include "tools/mailtool/receive_command.h"
 #include "tools/mailtool/smtp_command.h"
 
 namespace {
@@ -270,6 +274,7 @@ int main(int argc, char** argv) {
   if (command == "decode-header") return DecodeHeader(args);
   if (command == "encode-header") return EncodeHeader(args);
   if (command == "smtp") return RunSmtpCommand(args);
+  if (command == "pop3" || command == "imap") return RunReceiveCommand(command == "imap", args);
   if (args.size() == 1) {
     if (command == "date") return Date(args[0]);
     if (command == "address") return Address(args[0]);

@@ -18,3 +18,14 @@ void CReplyStream::Clear() {
   data_.clear();
   read_ = 0;
 }
+
+void CReplyStream::ReadLineOrRest(std::string& line) {
+  if (ReadLine(line)) return;
+  line.assign(data_, read_);
+  read_ = data_.size();
+}
+
+void CReplyStream::DropRead() {
+  data_.erase(0, read_);
+  read_ = 0;
+}

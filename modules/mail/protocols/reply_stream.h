@@ -18,6 +18,13 @@ class CReplyStream {
   // The next whole line, without its LF or CR LF; false when no line end is
   // waiting (a partial line stays unread).
   bool ReadLine(std::string& line);
+  // ReadLine, or, when no line end is waiting (the server closed before it
+  // ended its line), all that is unread.
+  void ReadLineOrRest(std::string& line);
+  // Drops what was read and keeps what was not (a line not yet ended), so
+  // a stream that is read as it fills never holds much more than one
+  // receive's worth.
+  void DropRead();
   // Takes the next `size` unread bytes as read.
   void Skip(size_t size);
   // Empties the stream: what comes next is a new reply.

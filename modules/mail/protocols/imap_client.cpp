@@ -1,0 +1,386 @@
+#include "modules/mail/protocols/imap_client.h"
+
+#include <algorithm>
+
+#include "modules/mail/protocols/mail_error.h"
+#include "modules/mail/protocols/reply_stream.h"
+
+namespace {
+
+// The tag counter of the process: every client's commands are numbered in
+// one sequence.
+int32_t g_tag_counter = 0;
+
+constexpr size_t kMaxLoginLine = 255;
+// Digits of a literal's size that are read: more than any real message.
+constexpr size_t kMaxLiteralDigits = 15;
+
+bool HasLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
+  });
+}
+
+// The value of the leading decimal digits (at most nine), 0 without one.
+int32_t LeadingNumber(std::string_view text) {
+  int32_t value = 0;
+  for (size_t i = 0; i < text.size() && i < 9 && IsDigit(text[i]); ++i) {
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// Whether a reply line ends in a literal's announcement "{n}", and n.
+bool EndsWithLiteral(std::string_view line, uint64_t& size) {
+  if (!line.ends_with('}')) return false;
+  size_t open = line.rfind('{');
+  if (open == std::string_view::npos) return false;
+  std::string_view digits = line.substr(open + 1, line.size() - open - 2);
+  if (digits.empty() || digits.size() > kMaxLiteralDigits) return false;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (!IsDigit(c)) return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  size = value;
+  return true;
+}
+
+// The text with every CR LF made LF.
+std::string WithLfLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::string LoginLine(const std::string& tag, const std::string& user,
+                      const std::string& password) {
+  return tag + "LOGIN " + QuoteImapString(user) + " " + QuoteImapString(password) + "\r\n";
+}
+
+// Visits each line of `text` (LF-ended), without its LF.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    visit(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+std::string ExtractDigitRun(std::string_view text) {
+  auto is_digit = [](char c) { return IsDigit(c); };
+  auto first = std::find_if(text.begin(), text.end(), is_digit);
+  if (first == text.end()) return {};
+  auto last = std::find_if(text.rbegin(), text.rend(), is_digit).base();
+  return std::string(first, last);
+}
+
+std::string ExtractLiteralText(std::string_view output) {
+  size_t start = output.find('\n');
+  size_t paren = output.rfind(')');
+  if (start == std::string_view::npos || paren == std::string_view::npos || paren <= start) {
+    return {};
+  }
+  size_t end = output.rfind('\n', paren);
+  if (end == std::string_view::npos || end <= start) return {};
+  return std::string(output.substr(start + 1, end - start - 1));
+}
+
+bool IsUntaggedLine(std::string_view line) { return line.starts_with('*'); }
+
+std::string QuoteImapString(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string CImapClient::NextTag() {
+  ++g_tag_counter;
+  current_tag_ = std::to_string(g_tag_counter) + "-Tag ";
+  return current_tag_;
+}
+
+bool CImapClient::IsUntaggedReply(std::string_view output) {
+  return IsUntaggedLine(output.substr(0, output.find('\n')));
+}
+
+bool CImapClient::ReadTaggedReply(const std::string& command, std::string& output,
+                                  std::vector<std::string>* literals) {
+  tagged_ok_ = false;
+  output.clear();
+  CReplyStream collected;
+  if (!connection_.SendText(command, collected)) return false;
+  std::string line;
+  std::string literal;
+  uint64_t literal_left = 0;
+  bool in_literal = false;
+  // Only a line that begins after a line end can be the tagged one: the
+  // text that follows a literal continues the line that announced it.
+  bool line_start = true;
+  for (;;) {
+    for (;;) {
+      if (in_literal) {
+        std::string_view unread = collected.Unread();
+        size_t take = static_cast<size_t>(std::min<uint64_t>(unread.size(), literal_left));
+        literal.append(unread.substr(0, take));
+        collected.Skip(take);
+        literal_left -= take;
+        if (literal_left > 0) break;
+        in_literal = false;
+        line_start = false;
+        std::string text = WithLfLineEnds(literal);
+        literal.clear();
+        output += text;
+        if (literals != nullptr) literals->push_back(std::move(text));
+        continue;
+      }
+      if (!collected.ReadLine(line)) break;
+      if (line_start && line.starts_with(current_tag_)) {
+        std::string_view status = std::string_view(line).substr(current_tag_.size());
+        tagged_ok_ = EqualsIgnoringCase(status.substr(0, status.find(' ')), "OK");
+        return true;
+      }
+      output += line;
+      output += '\n';
+      line_start = true;
+      if (EndsWithLiteral(line, literal_left)) in_literal = true;
+    }
+    collected.DropRead();
+    if (!connection_.ReceiveLine(collected)) return false;
+  }
+}
+
+bool CImapClient::Command(const std::string& command, std::string& output,
+                          std::vector<std::string>* literals) {
+  NextTag();
+  return ReadTaggedReply(current_tag_ + command + "\r\n", output, literals) && tagged_ok_ &&
+         IsUntaggedReply(output);
+}
+
+bool CImapClient::SetParams(const std::string& host, const std::string& user,
+                            const std::string& password, int port) {
+  if (host.empty() || user.empty() || password.empty()) return false;
+  // A line break would end the LOGIN line early and send the rest as a
+  // command of its own; a quoted string cannot hold one either.
+  if (HasLineBreakOrNul(user) || HasLineBreakOrNul(password)) return false;
+  std::string tag = std::to_string(g_tag_counter + 1) + "-Tag ";
+  if (LoginLine(tag, user, password).size() > kMaxLoginLine) return false;
+  host_ = host;
+  user_ = user;
+  password_ = password;
+  port_ = port;
+  return true;
+}
+
+int32_t CImapClient::SendLogin() {
+  std::string user = user_;
+  std::string password = password_;
+  return LoginCommand(user, password);
+}
+
+int32_t CImapClient::LoginCommand(const std::string& user, const std::string& password) {
+  NextTag();
+  std::string output;
+  if (ReadTaggedReply(LoginLine(current_tag_, user, password), output) && tagged_ok_) {
+    return kMailErrorNone;
+  }
+  // Once only: retrying a wrong password only brings the lock-out rules of
+  // the server nearer.
+  connection_.Close();
+  return kMailErrorImap4Login;
+}
+
+bool CImapClient::Login(const std::string& host, const std::string& user,
+                        const std::string& password, bool /*apop*/, int port) {
+  last_error_ = kMailErrorNone;
+  if (!SetParams(host, user, password, port)) {
+    last_error_ = kMailErrorArgument;
+    return false;
+  }
+  CReplyStream greeting;
+  if (!connection_.Connect(host_, port_, greeting)) {
+    last_error_ = kMailErrorImap4Connect;
+    return false;
+  }
+  std::string line;
+  greeting.ReadLineOrRest(line);
+  if (!IsUntaggedLine(line)) {
+    connection_.Close();
+    last_error_ = kMailErrorImap4Greeting;
+    return false;
+  }
+  last_error_ = SendLogin();
+  return last_error_ == kMailErrorNone;
+}
+
+bool CImapClient::Logout() {
+  NextTag();
+  CReplyStream reply;
+  bool bye = connection_.SendText(current_tag_ + "LOGOUT\r\n", reply);
+  std::string line;
+  reply.ReadLineOrRest(line);
+  bye = bye && IsUntaggedLine(line);
+  // The server closes after its reply; nothing uses the connection again.
+  if (connection_.IsOpen()) connection_.Close();
+  return bye;
+}
+
+bool CImapClient::SelectMailbox(const std::string& mailbox) {
+  std::string output;
+  return Command("SELECT " + mailbox, output);
+}
+
+int32_t CImapClient::CountUnseen(const std::string& mailbox) {
+  if (!SelectMailbox(mailbox)) return 0;
+  std::string output;
+  if (!Command("STATUS " + mailbox + " (UNSEEN)", output)) return 0;
+  // The STATUS line itself: lines the server adds of its own accord (new
+  // mail, flag changes) come before it.
+  size_t from = output.starts_with("* STATUS ") ? 0 : output.find("\n* STATUS ");
+  if (from == std::string::npos) return 0;
+  std::string_view status = std::string_view(output).substr(from);
+  size_t close = status.find(')');
+  if (close == std::string_view::npos) return 0;
+  size_t blank = status.rfind(' ', close);
+  if (blank == std::string_view::npos) return 0;
+  return LeadingNumber(status.substr(blank + 1, close - blank - 1));
+}
+
+bool CImapClient::GetCount(int32_t& count) {
+  count = CountUnseen("INBOX");
+  return true;
+}
+
+void CImapClient::ParseSearchReply(std::string_view output, std::vector<std::string>& ids) {
+  ForEachLine(output, [&ids](std::string_view line) {
+    // Only the SEARCH lines: "* 4 EXISTS" and the like hold numbers too.
+    if (!line.starts_with("* SEARCH")) return;
+    std::string run = ExtractDigitRun(line);
+    std::string_view rest = run;
+    while (!rest.empty()) {
+      size_t blank = rest.find(' ');
+      std::string_view word = rest.substr(0, blank);
+      if (!word.empty() && std::all_of(word.begin(), word.end(), IsDigit)) ids.emplace_back(word);
+      if (blank == std::string_view::npos) break;
+      rest.remove_prefix(blank + 1);
+    }
+  });
+}
+
+bool CImapClient::GetUidList(std::vector<std::string>& ids) {
+  ids.clear();
+  std::string output;
+  if (!Command("SEARCH ALL UNSEEN", output)) return false;
+  ParseSearchReply(output, ids);
+  KeepMessageList(ids);
+  return !ids.empty();
+}
+
+void CImapClient::ParseFetchSizes(std::string_view line, std::vector<int32_t>& sizes) {
+  if (!IsUntaggedLine(line)) return;
+  size_t fetch = line.find("FETCH");
+  if (fetch == std::string_view::npos) return;
+  static constexpr std::string_view kItem = "RFC822.SIZE ";
+  size_t item = line.find(kItem, fetch);
+  if (item == std::string_view::npos) return;
+  std::string_view value = line.substr(item + kItem.size());
+  if (value.empty() || !IsDigit(value[0])) return;
+  sizes.push_back(LeadingNumber(value));
+}
+
+bool CImapClient::GetSizeList(std::vector<int32_t>& sizes) {
+  sizes.clear();
+  if (message_numbers_.empty()) return false;
+  std::string numbers;
+  for (const std::string& number : message_numbers_) {
+    if (!numbers.empty()) numbers += ',';
+    numbers += number;
+  }
+  std::string output;
+  if (!Command("FETCH " + numbers + " RFC822.SIZE", output)) return false;
+  ForEachLine(output, [&sizes](std::string_view line) { ParseFetchSizes(line, sizes); });
+  return true;
+}
+
+std::string CImapClient::FormatNumber(int32_t number) { return std::to_string(number); }
+
+std::string CImapClient::KeptNumber(int number) const {
+  if (number < 1 || static_cast<size_t>(number) > message_numbers_.size()) return {};
+  return FormatNumber(LeadingNumber(message_numbers_[static_cast<size_t>(number) - 1]));
+}
+
+bool CImapClient::Fetch(const std::string& number, const char* item, std::string& text) {
+  std::string output;
+  std::vector<std::string> literals;
+  if (!Command("FETCH " + number + " " + item, output, &literals)) return false;
+  if (literals.empty()) {
+    text = ExtractLiteralText(output);
+    return true;
+  }
+  // The literal is the message; the line end that closes its last line
+  // belongs to the reply around it.
+  text = std::move(literals.front());
+  if (text.ends_with('\n')) text.pop_back();
+  return true;
+}
+
+bool CImapClient::FetchHeader(const std::string& number, std::string& text) {
+  return Fetch(number, "BODY.PEEK[HEADER]", text);
+}
+
+bool CImapClient::FetchBody(const std::string& number, std::string& text, bool peek) {
+  return Fetch(number, peek ? "BODY.PEEK[]" : "BODY[]", text);
+}
+
+bool CImapClient::Retrieve(int number, std::ostream& message, bool header_only) {
+  std::string kept = KeptNumber(number);
+  if (kept.empty()) return false;
+  std::string text;
+  bool ok = header_only ? FetchHeader(kept, text) : FetchBody(kept, text, false);
+  if (!ok) return false;
+  message.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(message);
+}
+
+bool CImapClient::Delete(int number) {
+  std::string kept = KeptNumber(number);
+  if (kept.empty()) return false;
+  std::string output;
+  return Command("STORE " + kept + " FLAGS \\Deleted", output);
+}
+
+bool CImapClient::Commit() {
+  std::string output;
+  return Command("EXPUNGE", output);
+}
+
+int32_t CImapClient::TestConnection(const std::string& host, int port) {
+  CReplyStream greeting;
+  if (!connection_.Connect(host, port, greeting)) {
+    int32_t code = connection_.GetLastError();
+    return code == kMailErrorHost || code == kMailErrorConnection ? code : kMailErrorImap4Greeting;
+  }
+  connection_.Close();
+  std::string line;
+  greeting.ReadLineOrRest(line);
+  return IsUntaggedLine(line) ? kMailErrorNone : kMailErrorImap4Greeting;
+}

@@ -1,0 +1,123 @@
+// CImapClient: the IMAP4 receiver. It reads the INBOX only: LOGIN, the
+// count of unseen messages (SELECT, STATUS), their numbers (SEARCH ALL
+// UNSEEN), sizes, headers and bodies (FETCH), removal (STORE \Deleted,
+// EXPUNGE) and LOGOUT. The unique ids it answers are the sequence numbers
+// of the unseen messages as SEARCH wrote them; message number i of the
+// other operations is the i-th of those kept numbers, valid until the next
+// GetUidList.
+//
+// Every command carries the next tag of one counter shared by all clients
+// of the process ("1-Tag ", "2-Tag " ...). A reply ends at the line that
+// begins with the command's tag, never inside a literal ({n} and n bytes,
+// read by count); a command succeeds when that line says OK and an
+// untagged line came before it. LOGIN sends user and password as quoted
+// strings and is tried once: a refusal closes the connection (26). Texts
+// with CR, LF or NUL, and a LOGIN line over 255 bytes, are error 3 before
+// anything is sent. The client never touches CMailError.
+#ifndef MODULES_MAIL_PROTOCOLS_IMAP_CLIENT_H_
+#define MODULES_MAIL_PROTOCOLS_IMAP_CLIENT_H_
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/mail/protocols/mail_receiver.h"
+
+class CImapClient : public CMailReceiver {
+ public:
+  // The port as given (0 fails with 24). Errors: 3 (argument), 24 (no
+  // connection), 25 (the greeting is not untagged), 26 (LOGIN refused);
+  // 25 and 26 close the connection. `apop` is not used.
+  bool Login(const std::string& host, const std::string& user, const std::string& password,
+             bool apop, int port) override;
+  // LOGOUT; true when the server said BYE. Closes the connection.
+  bool Logout() override;
+  // SEARCH ALL UNSEEN: keeps the numbers and answers them as texts; false
+  // when none were found (the kept list is then empty too).
+  bool GetUidList(std::vector<std::string>& ids) override;
+  // FETCH RFC822.SIZE of the kept numbers, in the order the server answers.
+  bool GetSizeList(std::vector<int32_t>& sizes) override;
+  // SELECT INBOX, then STATUS INBOX (UNSEEN); always true, with 0 when
+  // either fails.
+  bool GetCount(int32_t& count) override;
+  // FETCH BODY.PEEK[HEADER] (the message stays unseen) or BODY[] (it is
+  // seen now) of the kept number at `number`: the literal's text with LF
+  // line ends, less its last line end. False, sending nothing, for a
+  // position outside the kept list.
+  bool Retrieve(int number, std::ostream& message, bool header_only) override;
+  // STORE FLAGS \Deleted of the kept number at `number`.
+  bool Delete(int number) override;
+  // EXPUNGE.
+  bool Commit() override;
+  // 0 when the greeting's first line is untagged, else 25, 6 or 7. Takes
+  // no tag.
+  int32_t TestConnection(const std::string& host, int port) override;
+
+  // Takes the next tag of the process-wide counter as the current tag.
+  std::string NextTag();
+  std::string CurrentTag() const { return current_tag_; }
+  // Sends `command` (which carries the current tag) and collects its
+  // reply: `output` gets the untagged part with LF line ends, literals
+  // included, and `literals`, when given, each literal's text. True when
+  // the tagged line arrived; TaggedOk then says whether it was OK.
+  bool ReadTaggedReply(const std::string& command, std::string& output,
+                       std::vector<std::string>* literals = nullptr);
+  bool TaggedOk() const { return tagged_ok_; }
+  // Whether the first line of `output` is untagged.
+  static bool IsUntaggedReply(std::string_view output);
+  // Keeps the login's arguments; false (error 3) for a missing one, one
+  // with CR, LF or NUL, or a LOGIN line over 255 bytes.
+  bool SetParams(const std::string& host, const std::string& user, const std::string& password,
+                 int port);
+  // LoginCommand with the kept user and password.
+  int32_t SendLogin();
+  // One LOGIN: 0 when the server answered it OK under its tag, else 26
+  // with the connection closed.
+  int32_t LoginCommand(const std::string& user, const std::string& password);
+  bool SelectMailbox(const std::string& mailbox);
+  // The UNSEEN count of `mailbox` after selecting it; 0 when a command fails.
+  int32_t CountUnseen(const std::string& mailbox);
+  // Appends the message numbers of the SEARCH lines of `output` to `ids`.
+  static void ParseSearchReply(std::string_view output, std::vector<std::string>& ids);
+  void KeepMessageList(const std::vector<std::string>& ids) { message_numbers_ = ids; }
+  const std::vector<std::string>& GetMessageNumbers() const { return message_numbers_; }
+  // Appends the RFC822.SIZE of a FETCH line to `sizes`.
+  static void ParseFetchSizes(std::string_view line, std::vector<int32_t>& sizes);
+  bool FetchHeader(const std::string& number, std::string& text);
+  // BODY.PEEK[] when `peek`, which leaves the message unseen.
+  bool FetchBody(const std::string& number, std::string& text, bool peek);
+  static std::string FormatNumber(int32_t number);
+
+ private:
+  // Takes a tag and runs `command` under it: true when the reply was OK and
+  // held an untagged line.
+  bool Command(const std::string& command, std::string& output,
+               std::vector<std::string>* literals = nullptr);
+  bool Fetch(const std::string& number, const char* item, std::string& text);
+  // The kept number at position `number` (from 1), or empty.
+  std::string KeptNumber(int number) const;
+
+  std::string current_tag_;
+  std::string user_;
+  std::string password_;
+  std::string host_;
+  int32_t port_ = 0;
+  std::vector<std::string> message_numbers_;
+  bool tagged_ok_ = false;
+};
+
+// The text from the first decimal digit to the last; empty without one.
+std::string ExtractDigitRun(std::string_view text);
+// The message text of a FETCH reply that came without a literal: from after
+// the output's first line end to the last line end before its last ")",
+// that line end not included.
+std::string ExtractLiteralText(std::string_view output);
+// Whether a reply line is untagged ("*").
+bool IsUntaggedLine(std::string_view line);
+// An IMAP quoted string of `text`: in double quotes, with "\" and """
+// escaped by a backslash.
+std::string QuoteImapString(std::string_view text);
+
+#endif  // MODULES_MAIL_PROTOCOLS_IMAP_CLIENT_H_
