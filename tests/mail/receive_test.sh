@@ -44,9 +44,9 @@ set -- $ports
 pop3=$1
 imap=$2
 maildir="$work/dovecot/mail/alice"
-fixtures="$here/fixtures"
+fixtures="$here/fixtures/receive"
 n=0
-for name in receive_dot_line receive_long_line receive_attachment; do
+for name in dot_line long_line attachment; do
   n=$((n + 1))
   sed 's/$/\r/' "$fixtures/$name.eml" >"$maildir/new/100000000$n.M${n}P1.fixture"
   size=$(wc -c <"$maildir/new/100000000$n.M${n}P1.fixture")
@@ -64,7 +64,7 @@ sizes $sizes
 retr ok") ;;
 *) fail "APOP, counts and the first message: $got" ;;
 esac
-cmp -s "$fixtures/receive_dot_line.eml" "$work/m1" || fail "m1 is not the first fixture"
+cmp -s "$fixtures/dot_line.eml" "$work/m1" || fail "m1 is not the first fixture"
 
 check "the POP3 server test" "test 0" "$("$tool" pop3 --host 127.0.0.1 --port "$pop3" test)"
 check "the IMAP4 server test" "test 0" "$("$tool" imap --host 127.0.0.1 --port "$imap" test)"
@@ -84,9 +84,9 @@ commit ok
 logout ok" "$got"
 # The header without the empty line that ends it; the message without the
 # line end of its last line.
-check "the header" "$(sed '/^$/,$d' "$fixtures/receive_dot_line.eml")
+check "the header" "$(sed '/^$/,$d' "$fixtures/dot_line.eml")
 x" "$(cat "$work/h"; printf x)"
-check "the second message" "$(cat "$fixtures/receive_long_line.eml")" "$(cat "$work/b"; echo)"
+check "the second message" "$(cat "$fixtures/long_line.eml")" "$(cat "$work/b"; echo)"
 [ "$(tail -c 1 "$work/b" | od -An -c | tr -d ' ')" = "e" ] || fail "the message ends with a line end"
 grep -rl "receive-2@" "$maildir/cur" "$maildir/new" >/dev/null 2>&1 && fail "message 2 is still there"
 got=$("$tool" imap --host 127.0.0.1 --port "$imap" --user alice --pass secret count uids logout)
