@@ -18,6 +18,7 @@
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "modules/schedule/calendar_accessors.h"
+#include "modules/schedule/calendar_index.h"
 #include "platform/file.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"
@@ -228,6 +229,57 @@ TEST_F(UserDataImportTest, AWholeFileLandsInTheUsersData) {
   CValueCollection* subscribed = GetValueCollection(GetMyFolderSubscriptions());
   EXPECT_TRUE(subscribed->Contains(CValue(alpha->GetId())));
   EXPECT_FALSE(subscribed->Contains(CValue(beta->GetId())));
+}
+
+// "Calendar" records become the user's own events: single events, banners
+// (a second one on a taken day as an ordinary event) and series with their
+// exception dates; rows the calendar would refuse are skipped.
+TEST_F(UserDataImportTest, CalendarRecordsBecomeTheUsersEvents) {
+  const std::string file =
+      "Version,,5,0\nUser,Dana\n"
+      "Calendar,0,,,,dt.2024.2.1.10.0.0,dt.2024.2.1.11.0.0,Review,Notes,Memo,1\n"
+      "Calendar,1,,,,da.2024.2.5,not a date,Trip,,,0\n"
+      "Calendar,1,,,,da.2024.2.5,da.2024.2.6,Fair,,,0\n"
+      "Calendar,0,,,,dt.2024.2.1.10.0.0,da.2024.2.2,No end,,,0\n"
+      "Calendar,0,,,,dt.2024.2.8.12.0.0,dt.2024.2.8.11.0.0,Backwards,,,0\n"
+      "Calendar,0,,,,not a date,,Nowhen,,,0\n"
+      "Calendar,0,w,1,,tm.9.0.0,tm.10.0.0,Weekly,,,0,da.2024.1.1,da.2024.1.31,da.2024.1.8,"
+      "da.2024.1.15,x,da.2024.1.22\n"
+      "Calendar,0,w,9,,tm.9.0.0,tm.10.0.0,No weekday,,,0,da.2024.1.1,,\n"
+      "Calendar,0,?,1,,tm.9.0.0,tm.10.0.0,No pattern,,,0,da.2024.1.1,,\n";
+  ASSERT_EQ(Import(file, dana_), 0);
+  StartAs(dana_);
+  CScriptObject* calendar = GetSharedCalendar();
+  // "Title [Banner] on day D", for each event listed on the day.
+  auto day = [&](int month, int d) {
+    CValue key;
+    key.SetDate(CDate{2024, static_cast<int8_t>(month), static_cast<int8_t>(d)});
+    std::string titles;
+    CObjectCollection* list = GetObjectCollection(GetCalendarIndex(calendar)->OpenRowSet(key));
+    for (CObjectEnumerator* walk = list->GetEnumerator(); walk->HasNext();) {
+      CScriptObject* event = walk->Next();
+      titles += Text(event, "Event");
+      if (event->GetProperty("Banner").AsInt() != 0) titles += " (banner)";
+      titles += ";";
+    }
+    return titles;
+  };
+  EXPECT_EQ(day(2, 1), "Review;");
+  EXPECT_EQ(day(2, 5), "Trip (banner);Fair;");
+  EXPECT_EQ(day(2, 6), "Fair;");
+  EXPECT_EQ(day(2, 8), "");
+  EXPECT_EQ(day(1, 1) + day(1, 8) + day(1, 15) + day(1, 22), "Weekly;Weekly;")
+      << "the exceptions before the first column that is no date";
+  CValue first;
+  first.SetDate(CDate{2024, 2, 1});
+  CObjectCollection* review = GetObjectCollection(GetCalendarIndex(calendar)->OpenRowSet(first));
+  CScriptObject* event = review->GetEnumerator()->Next();
+  EXPECT_EQ(Text(event, "Creator"), "Dana");
+  EXPECT_EQ(event->GetProperty("Private").AsInt(), 1);
+  CValueCollection* users = GetValueCollection(event->GetObject("Users"));
+  ASSERT_EQ(users->GetCount(), 1);
+  EXPECT_EQ(users->GetAt(0).AsInt(), dana_);
+  EXPECT_EQ(GetUserCalendar(dana_)->GetObject("NotifyEvents"), nullptr) << "nobody is told";
 }
 
 TEST_F(UserDataImportTest, AFileThatIsNotThisUsersIsRefusedBeforeAnythingIsWritten) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file_error.h"
+#include "store/items.h"
 #include "store/list.h"
 #include "store/object_database.h"
 #include "store/object_map.h"
@@ -142,6 +143,14 @@ void DumpList(CList& list, std::ostream& out) {
   for (int32_t i = 0; i < list.GetCount(); ++i) out << "      member " << list.GetIdAt(i) << "\n";
 }
 
+// An "Items" collection's values, each in a property's form, so that lists
+// of ids (an event's participants and facilities) can be read.
+void DumpItems(CItems& items, std::ostream& out) {
+  for (int32_t i = 0; i < items.GetCount(); ++i) {
+    out << "    value " << Describe(items.GetAt(i)) << "\n";
+  }
+}
+
 void DumpObjects(CObjectDatabase& database, std::ostream& out) {
   out << "Objects\n";
   Guarded(out, "objects", [&] {
@@ -163,6 +172,7 @@ void DumpObjects(CObjectDatabase& database, std::ostream& out) {
         }
         if (auto* node = dynamic_cast<CObjectMapNode*>(object)) DumpMapNode(*node, out);
         if (auto* list = dynamic_cast<CList*>(object)) DumpList(*list, out);
+        if (auto* items = dynamic_cast<CItems*>(object)) DumpItems(*items, out);
       });
     });
   });

@@ -7,12 +7,17 @@
 #include "framework/office.h"
 #include "framework/request_parameters.h"
 #include "framework/template.h"
+#include "framework/uploaded_files.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_notify.h"
+#include "modules/schedule/event_entry.h"
+#include "modules/schedule/event_formats.h"
 #include "modules/schedule/phone_memos.h"
 #include "modules/schedule/schedule_errors.h"
 #include "store/name_value_list.h"
+#include "store/object_collection.h"
 #include "store/store_errors.h"
+#include "store/u_string.h"
 #include "store/value.h"
 #include "store/value_collection.h"
 
@@ -83,12 +88,27 @@ bool IsShowableTime(const CTimeOfDay& time) {
   return time.IsValid() && time.hour < 24;
 }
 
+// The texts of an event from the parameters "Event", "Detail", "Memo".
+EventTexts ParameterTexts() {
+  return {TextValue(Parameter("Event")), TextValue(Parameter("Detail")),
+          TextValue(Parameter("Memo"))};
+}
+
+// An end at 0:00 of a later date than the start is 24:00 of the date
+// before, so that the event is not listed on a day it does not reach.
+void ApplyMidnightEnd(const CDateTime& start, CDateTime& end) {
+  if (end.date.Compare(start.date) <= 0 || !start.time.IsValid()) return;
+  if (!end.time.IsValid() || end.time.hour != 0 || end.time.minute != 0) return;
+  end.date.PrevDay();
+  end.time.Set(24, 0, 0, 0);
+}
+
 }  // namespace
 
 const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"GetTimeFromInt", &CCalendarCommands::GetTimeFromInt},
     {"UpdateViewSpan", &CCalendarCommands::UpdateViewSpan},
-    {"Entry", nullptr},
+    {"Entry", &CCalendarCommands::Entry},
     {"Modify", nullptr},
     {"Delete", nullptr},
     {"Decline", nullptr},
@@ -123,7 +143,7 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"PrevMonthDate", &CCalendarCommands::PrevMonthDate},
     {"NextMonthDate", &CCalendarCommands::NextMonthDate},
     {"DeleteAttachment", nullptr},
-    {"EntryBannerEvent", nullptr},
+    {"EntryBannerEvent", &CCalendarCommands::EntryBannerEvent},
     {"ModifyBannerEventField", nullptr},
     {"RemoveMyselfFromBannerEvent", nullptr},
     {"SetDisplayedDate", &CCalendarCommands::SetDisplayedDate},
@@ -236,6 +256,95 @@ const CValue& CCalendarCommands::UpdateViewSpan(CValueCollection* arguments) {
   if (set_start) start_pair->value.SetInt(vs);
   if (set_end) end_pair->value.SetInt(ve);
   return CValue::Null;
+}
+
+// --- entry ---------------------------------------------------------------------------
+
+void CCalendarCommands::CollectMembers(std::vector<int32_t>& users,
+                                       std::vector<int32_t>& facilities) {
+  if (IntParameter("SH") != 0) {
+    CollectIntParams("UID", Parameters(), users);
+    if (IntParameter("BN") == 0) CollectIntParams("FID", Parameters(), facilities);
+    return;
+  }
+  const int32_t id = IntParameter("ID");
+  COffice* root = GetRoot();
+  CObjectCollection* office_facilities =
+      root ? GetObjectCollection(root->GetObject("Facilities")) : nullptr;
+  if (office_facilities && office_facilities->Contains(id)) {
+    facilities.push_back(id);
+  } else {
+    users.push_back(id);
+  }
+}
+
+CDate CCalendarCommands::ReadLimitDate() {
+  const CDate limit = Resolved("LimitDate").AsDate();
+  if (IntParameter("Limit") == 0) return CDate();
+  if (!limit.IsValid()) throw kErrorScheduleDate;
+  return limit;
+}
+
+int32_t CCalendarCommands::ReadRepeatPattern(CValue& pattern) {
+  pattern.SetUString(Parameter("Type").AsUString());
+  if (pattern.AsUString().CompareNoCase(u"week") != 0) return IntParameter("Day");
+  pattern.SetUString(Parameter("Week").AsUString());
+  return IntParameter("WDay");
+}
+
+const CValue& CCalendarCommands::Entry(CValueCollection*) {
+  // An event needs its creator.
+  COffice* root = GetRoot();
+  if (!root || root->GetCurrentUserId() == 0) throw kErrorNotLoggedIn;
+  const CDate set_date = Resolved("SetDate").AsDate();
+  const CDate end_date = Resolved("EndDate").AsDate();
+  std::vector<int32_t> users;
+  std::vector<int32_t> facilities;
+  CollectMembers(users, facilities);
+  const EventTexts texts = ParameterTexts();
+
+  // Entry from free times comes with the free-time search.
+  if (IntParameter("FT") != 0) return CValue::Null;
+  if (IntParameter("BN") != 0) {
+    return IntResult(InsertBannerEvent(set_date, end_date, texts, users, facilities));
+  }
+  if (IntParameter("RP") != 0) {
+    const CDate date = Resolved("Date").AsDate();
+    CDate limit = ReadLimitDate();
+    CValue pattern;
+    const int32_t day = ReadRepeatPattern(pattern);
+    const CTimeOfDay set_time = Resolved("SetTime").AsTime();
+    const CTimeOfDay end_time = Resolved("EndTime").AsTime();
+    if (set_time.IsValid() && end_time.IsValid() && set_time.Compare(end_time) > 0) {
+      throw kErrorScheduleSpan;
+    }
+    // The limit is the last creator date on which an occurrence starts, so
+    // it moves with the start time: with the end time, a series whose end
+    // falls on the next server date would run one occurrence too far.
+    if (limit.IsValid()) limit = SessionToServer(limit, set_time).date;
+    const CDateTime start = SessionToServer(date, set_time);
+    const CDateTime end = SessionToServer(date, end_time);
+    return IntResult(InsertRepeatingEvent(start.date, limit, pattern, day, start.time, end.time,
+                                          texts, IntParameter("Private"), users, facilities));
+  }
+  const CDateTime start = SessionToServer(set_date, Resolved("SetTime").AsTime());
+  CDateTime end = SessionToServer(end_date, Resolved("EndTime").AsTime());
+  ApplyMidnightEnd(start, end);
+  std::vector<int32_t> files;
+  CollectIntParams("File", Parameters(), files);
+  return IntResult(InsertSingleEvent(start, end, texts, IntParameter("Private"), users,
+                                     facilities, &GetRequestUploads(), files));
+}
+
+const CValue& CCalendarCommands::EntryBannerEvent(CValueCollection* arguments) {
+  if (Count(arguments) != 5) throw kErrorBadCall;
+  const CValue& start = arguments->GetAt(0);
+  const CValue& end = arguments->GetAt(1);
+  if (!IsDateOrDateTime(start) || !IsDateOrDateTime(end)) return CValue::Null;
+  const EventTexts texts = {TextValue(arguments->GetAt(2)), TextValue(arguments->GetAt(3)),
+                            TextValue(arguments->GetAt(4))};
+  CValue::Result.SetObjectRef(::EntryBannerEvent(start.AsDate(), end.AsDate(), texts));
+  return CValue::Result;
 }
 
 const CValue& CCalendarCommands::RemoveMember(CValueCollection*) {

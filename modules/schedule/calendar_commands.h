@@ -12,8 +12,12 @@
 #define MODULES_SCHEDULE_CALENDAR_COMMANDS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/module_commands.h"
+#include "store/date.h"
+
+class CValue;
 
 class CCalendarCommands : public CModuleCommands {
  public:
@@ -31,6 +35,8 @@ class CCalendarCommands : public CModuleCommands {
 
   const CValue& GetTimeFromInt(CValueCollection* arguments);
   const CValue& UpdateViewSpan(CValueCollection* arguments);
+  const CValue& Entry(CValueCollection* arguments);
+  const CValue& EntryBannerEvent(CValueCollection* arguments);
   const CValue& RemoveMember(CValueCollection* arguments);
   const CValue& GetDefaultLimitDate(CValueCollection* arguments);
   const CValue& SetHoliday(CValueCollection* arguments);
@@ -52,6 +58,17 @@ class CCalendarCommands : public CModuleCommands {
   const CValue& NextMonthDate(CValueCollection* arguments);
   const CValue& SetDisplayedDate(CValueCollection* arguments);
   const CValue& UnsetDisplayedDate(CValueCollection* arguments);
+
+  // The participants and facilities of an entry: with "SH", every "UID"
+  // and (but for a banner, "BN") every "FID"; otherwise the one "ID", a
+  // facility when the office has one of that id, else a participant.
+  static void CollectMembers(std::vector<int32_t>& users, std::vector<int32_t>& facilities);
+  // The resolved "LimitDate": required (10401) when "Limit" is set, else
+  // the null date.
+  static CDate ReadLimitDate();
+  // The pattern name ("Type", or "Week" when "Type" is "week") and the Day
+  // that goes with it ("Day", or "WDay").
+  static int32_t ReadRepeatPattern(CValue& pattern);
 };
 
 #endif  // MODULES_SCHEDULE_CALENDAR_COMMANDS_H_

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -240,9 +241,37 @@ void PrintErrorItems(CGroupwareOffice& office) {
   }
 }
 
+// The request parameters that name who or what refused a change
+// ("ErrorUID", "ErrorFID"), as "name=value" lines in request order.
+std::vector<std::string> ErrorIdLines() {
+  std::vector<std::string> lines;
+  for (const CNameValuePair* pair : GetRequestParameters().pairs()) {
+    if (NameEquals(pair->name.c_str(), "ErrorUID") || NameEquals(pair->name.c_str(), "ErrorFID")) {
+      lines.push_back(pair->name + "=" + pair->value.AsText() + "\n");
+    }
+  }
+  return lines;
+}
+
+// The lines of ErrorIdLines that the command added to those in `before`.
+std::string AddedErrorIds(const std::vector<std::string>& before) {
+  std::vector<std::string> given = before;
+  std::string added;
+  for (const std::string& line : ErrorIdLines()) {
+    auto found = std::find(given.begin(), given.end(), line);
+    if (found != given.end()) {
+      given.erase(found);
+    } else {
+      added += line;
+    }
+  }
+  return added;
+}
+
 // The command itself, after the request was prepared; throws what the
-// command throws.
-void Invoke(CGroupwareApplication& program, const Options& options) {
+// command throws. `error_ids` receives ErrorIdLines before the command runs.
+void Invoke(CGroupwareApplication& program, const Options& options,
+            std::vector<std::string>& error_ids) {
   CGroupwareOffice& office = program.GetOffice();
   for (const auto& [name, text] : options.parameters) {
     program.ParseParameterValue(*GetRequestParameters().AddNamed(name.c_str()), text);
@@ -278,6 +307,7 @@ void Invoke(CGroupwareApplication& program, const Options& options) {
     program.ParseParameterValue(pair, text);
     arguments.Add(pair.value);
   }
+  error_ids = ErrorIdLines();
   // The result may live in a value the next call reuses: print it first.
   PrintResult(module->Invoke(options.command.c_str(), &arguments));
   std::signal(SIGTERM, SIG_IGN);
@@ -313,8 +343,9 @@ int RunInvokeTool(const std::vector<std::string>& words) {
     // As in a request: it goes on with what was set.
   }
   std::string failure;
+  std::vector<std::string> error_ids;
   try {
-    Invoke(program, options);
+    Invoke(program, options, error_ids);
   } catch (const std::bad_alloc&) {
     failure = "2";
   } catch (const platform::FileError& file_error) {
@@ -326,8 +357,10 @@ int RunInvokeTool(const std::vector<std::string>& words) {
   } catch (...) {
     failure = "101";
   }
-  if (!failure.empty()) Print("ERROR " + failure + "\n");
-  if (!failure.empty()) PrintErrorItems(office);
+  if (!failure.empty()) {
+    Print("ERROR " + failure + "\n" + AddedErrorIds(error_ids));
+    PrintErrorItems(office);
+  }
   program.CloseRequest();
   SetPageTemplate(nullptr);
   platform::StandardOutput().Flush();
