@@ -37,7 +37,9 @@ expect "the office keeps it under Config, UserList, Items" '1' \
 
 expect "ModifyCompanyFixedItem" '' \
   "$(run --user "$M" --post Address ModifyCompanyFixedItem Item=Sign Serial=1 Order=6)"
-sign=$("$odbtool" dump "$address_db" | awk '/child Sign/ { on = 1 } on' | sed -n '1,12p')
+# The lines of the object "Sign" names (the dump lists Items values too).
+sign=$("$odbtool" dump "$address_db" |
+  awk '/child Sign ->/ { id = $4 } $1 == "object" { show = (id != "" && $2 == id) } show')
 expect "the sign keeps Order 6" '1' "$(printf '%s\n' "$sign" | grep -c 'Order = int "6"' || true)"
 expect "and no Manual" '0' "$(printf '%s\n' "$sign" | grep -c 'Manual' || true)"
 
