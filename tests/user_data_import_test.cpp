@@ -229,6 +229,21 @@ TEST_F(UserDataImportTest, AWholeFileLandsInTheUsersData) {
   CValueCollection* subscribed = GetValueCollection(GetMyFolderSubscriptions());
   EXPECT_TRUE(subscribed->Contains(CValue(alpha->GetId())));
   EXPECT_FALSE(subscribed->Contains(CValue(beta->GetId())));
+
+  // Filters: one "Boss" into Alpha; the second "Boss", the one whose
+  // folder is not there and the nameless one are skipped.
+  CObjectCollection* filters = GetObjectCollection(GetMyFolderFilters());
+  ASSERT_EQ(filters->GetCount(), 1);
+  CScriptObject* boss = filters->GetHead();
+  EXPECT_EQ(Text(boss, "Name"), "Boss");
+  EXPECT_EQ(Text(boss, "Subject"), "Q3");
+  EXPECT_EQ(Text(boss, "SubjectExpr"), "CO");
+  EXPECT_TRUE(boss->GetProperty("From").IsEmpty());
+  EXPECT_EQ(boss->GetProperty("Mail").AsInt(), 1);
+  EXPECT_TRUE(boss->GetProperty("Message").IsEmpty()) << "no integer";
+  ASSERT_NE(Generic(boss)->GetRelation("Folder"), nullptr);
+  EXPECT_EQ(Generic(boss)->GetRelation("Folder")->GetId(), alpha->GetId());
+  EXPECT_TRUE(GetObjectCollection(Generic(alpha)->GetRelation("Filters"))->Contains(boss->GetId()));
 }
 
 // "Calendar" records become the user's own events: single events, banners

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "framework/request_parameters.h"
+#include "modules/folders/personal/element_search.h"
+#include "modules/folders/personal/my_folder_elements.h"
+#include "modules/folders/personal/my_folder_filters.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "store/name_value_list.h"
 #include "store/store_errors.h"
@@ -18,6 +21,21 @@ int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
 // The parameter's text in the locale encoding ("" when it is absent).
 std::string TextParameter(const char* name) { return Parameter(name).AsText(); }
 
+// Every integer "EID" of the request.
+std::vector<int32_t> ElementIds() {
+  std::vector<int32_t> ids;
+  CollectIntParams("EID", GetRequestParameters(), ids);
+  return ids;
+}
+
+// The folder id a filter command files into: "FID" must be given, not
+// empty and not -1.
+int32_t FilterFolderId() {
+  const CValue& fid = Parameter("FID");
+  if (fid.IsEmpty() || fid.AsInt() == -1) throw kErrorBlankText;
+  return fid.AsInt();
+}
+
 const CValue& IntResult(int32_t value) {
   CValue::Result.SetInt(value);
   return CValue::Result;
@@ -31,22 +49,22 @@ const CMyFolderCommands::Command CMyFolderCommands::kCommands[kCommandCount] = {
     {"Delete", &CMyFolderCommands::Delete},
     {"Subscribe", &CMyFolderCommands::Subscribe},
     {"SubscribeTrash", &CMyFolderCommands::SubscribeTrash},
-    {"AddMemo", nullptr},
-    {"ModifyMemo", nullptr},
-    {"DeleteMemo", nullptr},
-    {"MoveElements", nullptr},
-    {"DeleteElements", nullptr},
-    {"AddFilter", nullptr},
-    {"ModifyFilter", nullptr},
-    {"DeleteFilter", nullptr},
-    {"GetSearch", nullptr},
-    {"DeleteAllTrashElements", nullptr},
+    {"AddMemo", &CMyFolderCommands::AddMemo},
+    {"ModifyMemo", &CMyFolderCommands::ModifyMemo},
+    {"DeleteMemo", &CMyFolderCommands::DeleteMemo},
+    {"MoveElements", &CMyFolderCommands::MoveElements},
+    {"DeleteElements", &CMyFolderCommands::DeleteElements},
+    {"AddFilter", &CMyFolderCommands::AddFilter},
+    {"ModifyFilter", &CMyFolderCommands::ModifyFilter},
+    {"DeleteFilter", &CMyFolderCommands::DeleteFilter},
+    {"GetSearch", &CMyFolderCommands::GetSearch},
+    {"DeleteAllTrashElements", &CMyFolderCommands::DeleteAllTrashElements},
 };
 
 const CValue& CMyFolderCommands::Invoke(const char* name, CValueCollection*) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)() : CValue::Null;
+    return (this->*command.handler)();
   }
   return CValue::Null;
 }
@@ -78,6 +96,67 @@ const CValue& CMyFolderCommands::Subscribe() {
 
 const CValue& CMyFolderCommands::SubscribeTrash() {
   SubscribeMyFolder(GetTrashFolder(), IntParameter("SubscribeFlag") != 0);
+  return CValue::Null;
+}
+
+const CValue& CMyFolderCommands::AddMemo() {
+  const int32_t folder_id = ResolveMyFolderId(Parameter("FID"));
+  return IntResult(::AddMemo(TextParameter("Subject").c_str(), TextParameter("Data").c_str(),
+                             folder_id));
+}
+
+const CValue& CMyFolderCommands::ModifyMemo() {
+  ::ModifyMemo(IntParameter("EID"), TextParameter("Subject").c_str(),
+               TextParameter("Data").c_str());
+  return CValue::Null;
+}
+
+const CValue& CMyFolderCommands::DeleteMemo() {
+  ::DeleteMemo(IntParameter("EID"), false, false);
+  return CValue::Null;
+}
+
+const CValue& CMyFolderCommands::MoveElements() {
+  MoveMyFolderElements(ElementIds(), ResolveMyFolderId(Parameter("PID")));
+  return CValue::Null;
+}
+
+const CValue& CMyFolderCommands::DeleteElements() {
+  const int32_t folder_id = ResolveMyFolderId(Parameter("FID"));
+  const int32_t trash_id = GetTrashFolder()->GetId();
+  if (folder_id == trash_id) {
+    DeleteMyFolderElements(ElementIds(), true, true);
+  } else {
+    MoveMyFolderElements(ElementIds(), trash_id);
+  }
+  return CValue::Null;
+}
+
+const CValue& CMyFolderCommands::AddFilter() {
+  const int32_t folder_id = FilterFolderId();
+  return IntResult(AddMyFolderFilter(GetRequestParameters(), folder_id));
+}
+
+const CValue& CMyFolderCommands::ModifyFilter() {
+  const int32_t folder_id = FilterFolderId();
+  ModifyMyFolderFilter(IntParameter("ID"), GetRequestParameters(), folder_id);
+  return CValue::Null;
+}
+
+const CValue& CMyFolderCommands::DeleteFilter() {
+  DeleteMyFolderFilter(IntParameter("ID"));
+  return CValue::Null;
+}
+
+const CValue& CMyFolderCommands::GetSearch() {
+  CValue::Result.SetObjectRef(GetElementSearch());
+  return CValue::Result;
+}
+
+const CValue& CMyFolderCommands::DeleteAllTrashElements() {
+  const int32_t folder_id = ResolveMyFolderId(Parameter("FID"));
+  const int32_t trash_id = GetTrashFolder()->GetId();
+  if (folder_id == trash_id) DeleteMyFolderContents(trash_id, true, true);
   return CValue::Null;
 }
 

@@ -5,8 +5,11 @@
 // keeps no state.
 //
 // Command names are compared without regard to case, in the module's fixed
-// order; a name that is none of them, or one whose operation is not built
-// yet, answers the null value.
+// order; a name that is none of them answers the null value.
+//
+// "DeleteElements" deletes only in Trash (with stored files, mail size
+// totals and the user's own messages); elsewhere it moves the elements to
+// Trash. "DeleteMemo" deletes at once, leaving the message store alone.
 #ifndef MODULES_FOLDERS_PERSONAL_MY_FOLDER_COMMANDS_H_
 #define MODULES_FOLDERS_PERSONAL_MY_FOLDER_COMMANDS_H_
 
@@ -19,7 +22,7 @@ class CMyFolderCommands : public CModuleCommands {
   using Handler = const CValue& (CMyFolderCommands::*)();
   struct Command {
     const char* name;
-    Handler handler;  // null: not built yet
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 15;
   static const Command kCommands[kCommandCount];
@@ -32,6 +35,16 @@ class CMyFolderCommands : public CModuleCommands {
   const CValue& Delete();
   const CValue& Subscribe();
   const CValue& SubscribeTrash();
+  const CValue& AddMemo();
+  const CValue& ModifyMemo();
+  const CValue& DeleteMemo();
+  const CValue& MoveElements();
+  const CValue& DeleteElements();
+  const CValue& AddFilter();
+  const CValue& ModifyFilter();
+  const CValue& DeleteFilter();
+  const CValue& GetSearch();
+  const CValue& DeleteAllTrashElements();
 };
 
 // A folder argument as a folder id: an integer is the id; an absent or

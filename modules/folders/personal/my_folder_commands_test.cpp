@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/module_test_support.h"
+#include "modules/folders/personal/element_search.h"
 #include "modules/folders/personal/personal_cabinet.h"
+#include "store/object_collection.h"
 #include "store/store_object.h"
 #include "store/value.h"
 #include "store/value_collection.h"
@@ -36,9 +39,8 @@ TEST_F(MyFolderCommandsTest, NamesAreTriedInTheModulesOrder) {
   for (int32_t i = 0; i < CMyFolderCommands::kCommandCount; ++i) {
     EXPECT_STREQ(CMyFolderCommands::kCommands[i].name, expected[i]);
   }
-  // Commands of operations not built yet, and unknown names, answer null
-  // and make nothing.
-  for (const char* name : {"AddMemo", "GetSearch", "NoSuchCommand", ""}) {
+  // Unknown names answer null and make nothing.
+  for (const char* name : {"NoSuchCommand", ""}) {
     EXPECT_EQ(Run(name).GetType(), CValue::kNull) << name;
   }
   EXPECT_EQ(GetPersonalCabinet()->GetObject("Folders"), nullptr);
@@ -77,6 +79,32 @@ TEST_F(MyFolderCommandsTest, FolderArgumentsNameTheFixedFolders) {
     EXPECT_EQ(ResolveMyFolderId(c.value), c.id) << c.value.AsText();
   }
   EXPECT_EQ(ErrorOf([&] { ResolveMyFolderId(Value("Root")); }), 501);
+}
+
+TEST_F(MyFolderCommandsTest, FilterCommandsNeedAFolderArgument) {
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> fid;
+    int error;
+  } cases[] = {{{}, 10204}, {{{"FID", ""}}, 10204}, {{{"FID", "-1"}}, 10204},
+               {{{"FID", "99999"}}, 501}};
+  for (const char* command : {"AddFilter", "ModifyFilter"}) {
+    for (const Case& c : cases) {
+      ClearRequest();
+      Params({{"Name", "F"}, {"Mail", "1"}, {"ID", "1"}});
+      for (const auto& [name, text] : c.fid) Param(name, text);
+      EXPECT_EQ(ErrorOf([&] { Run(command); }), c.error) << command;
+    }
+  }
+  ClearRequest();
+  Params({{"Name", "Boss"}, {"Mail", "1"}, {"FID", "0"}});
+  const CValue id = Run("AddFilter");
+  ASSERT_EQ(id.GetType(), CValue::kInt);
+  EXPECT_NE(GetObjectCollection(GetMyFolderFilters())->Get(id.AsInt()), nullptr);
+
+  // The search object is the process's, handed out by reference.
+  const CValue search = Run("GetSearch");
+  EXPECT_EQ(search.GetType(), CValue::kObjectRef);
+  EXPECT_EQ(search.AsObject(), GetElementSearch());
 }
 
 }  // namespace

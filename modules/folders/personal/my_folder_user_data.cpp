@@ -1,5 +1,5 @@
 // The user-data records of the personal folders: folders by name, their
-// subscriptions, and to-do items.
+// filters and subscriptions, and to-do items.
 #include <string>
 
 #include "framework/arg_list.h"
@@ -7,6 +7,9 @@
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/map_index.h"
+#include "store/object_collection.h"
+#include "store/store_errors.h"
+#include "store/store_object.h"
 #include "store/value.h"
 #include "store/script_object.h"
 #include "store/store_access.h"
@@ -27,6 +30,31 @@ void MyFolder(const CArgList& row, CUserDataImport&) {
   const std::string memo = UserDataText(row, 4);
   const int32_t id = AddMyFolder(name.c_str(), memo.c_str(), parent ? parent->GetId() : 0);
   SubscribeMyFolder(GetMyFolder(id), false);
+}
+
+// Name, folder name, then the text tests "Subject", "SubjectExpr", "From",
+// "To", "CC" and the flags "Mail", "Message". A filter whose name is taken,
+// or whose folder is not named or not there, is not made.
+void MyFolderFilter(const CArgList& row, CUserDataImport&) {
+  const std::string name = UserDataText(row, 2);
+  CScriptObject* filters = GetMyFolderFilters();
+  if (name.empty() || GetMemberObject(filters, name.c_str()) != nullptr) return;
+  CScriptObject* folder = FolderNamed(UserDataText(row, 3));
+  if (folder == nullptr) return;
+  CScriptObject* filter = CreateObjectIn("Object", filters);
+  if (!GetObjectCollection(filters)->AddTail(filter)) throw kErrorObjectNotCreated;
+  filter->SetPropertyText("Name", name.c_str());
+  int32_t column = 4;
+  for (const char* text : {"Subject", "SubjectExpr", "From", "To", "CC"}) {
+    SetTextOrRemove(filter, text, row, column++);
+  }
+  SetIntOrRemove(filter, "Mail", row, column++);
+  SetIntOrRemove(filter, "Message", row, column);
+  GetRelationObject(folder, "Filters", 2, "Folder", "Relation");
+  auto* stored = static_cast<CStoreObject*>(filter->GetInterface(kInterfaceNamedLists));
+  if (stored == nullptr || !stored->AddRelation("Folder", folder, "Filters", 1)) {
+    throw kErrorObjectNotCreated;
+  }
 }
 
 void Subscribe(const CArgList& row, CUserDataImport&) {
@@ -63,6 +91,7 @@ void ToDo(const CArgList& row, CUserDataImport&) {
 
 const TUserDataRecord kRecords[] = {
     {"MyFolder", &MyFolder},
+    {"MyFolderFilter", &MyFolderFilter},
     {"MyFolderSubscribe", &Subscribe},
     {"ToDo", &ToDo},
 };
