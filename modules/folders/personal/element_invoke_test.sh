@@ -25,9 +25,10 @@ exists() { "$odbtool" dump "$personal" | awk -v id="$1" '$1 == "object" && $2 ==
 E=$(run --user "$A" --post MyFolder AddMemo Subject=Hello Data=Body)
 expect "AddMemo prints the memo's id" '[0-9]+' "$E"
 inbox=$(relation Inbox)
-trash=$(relation Trash)
 expect "the memo is filed in Inbox" "$inbox" "$(relation Folder "$E")"
 T=$(run --user "$A" --post MyFolder AddMemo FID=trash Subject=T)
+trash=$(relation Trash)
+expect "Trash is made" '[0-9]+' "$trash"
 expect "FID=trash files into Trash" "$trash" "$(relation Folder "$T")"
 expect "an empty subject" 'ERROR 10204' "$(run --user "$A" --post MyFolder AddMemo Subject=)"
 expect "a folder named by another text" 'ERROR 501' \
