@@ -14,8 +14,8 @@ int32_t AddMailSize(bool received, bool subtract, int32_t bytes) {
   // In 64 bits, so neither a large total nor a negative size can wrap.
   const int64_t total = mail->GetProperty(name).AsInt();
   const int64_t changed = subtract ? total - bytes : total + bytes;
-  const int64_t limited = subtract ? std::max<int64_t>(changed, 0)
-                                   : std::min<int64_t>(changed, INT32_MAX);
+  const int64_t limited =
+      subtract ? std::max<int64_t>(changed, 0) : std::min<int64_t>(changed, INT32_MAX);
   const auto value = static_cast<int32_t>(std::clamp<int64_t>(limited, INT32_MIN, INT32_MAX));
   mail->SetPropertyInt(name, value);
   return value;

@@ -335,8 +335,7 @@ bool CElementSearch::MatchText(CScriptObject* element, const char* item, const C
       // A mail record finds its stored source through the prefix; only a
       // received mail is such a record, a sent copy would store it.
       COffice* root = GetRoot();
-      const std::string prefix =
-          "Personal/" + std::to_string(root ? root->GetCurrentUserId() : 0);
+      const std::string prefix = "Personal/" + std::to_string(root ? root->GetCurrentUserId() : 0);
       element->SetPropertyText("Prefix", prefix.c_str());
     }
     return Holds(element->GetProperty("Data"), word);

@@ -124,8 +124,7 @@ TEST_F(ElementSearchTest, AHeadBeyondTheHeadFolderStartsInTheNextFolder) {
   const Ids in_inbox = Memos(inbox, "hit", {1, 2, 3});
   const Ids in_sent = Memos(GetSentFolder(), "hit", {4, 5});
   CElementSearch search;
-  Prepare(search, "hit", {"SB"},
-          {{"MM", 1}, {"Rows", 10}, {"HFID", inbox->GetId()}, {"Head", 10}});
+  Prepare(search, "hit", {"SB"}, {{"MM", 1}, {"Rows", 10}, {"HFID", inbox->GetId()}, {"Head", 10}});
   EXPECT_EQ(Found(search), (Ids{in_sent[1], in_sent[0]}));
   EXPECT_EQ(Get(search, "Head"), 0);
   EXPECT_EQ(Get(search, "Prev"), 0) << "the first match before the page";
@@ -180,8 +179,8 @@ TEST_F(ElementSearchTest, EachTypeIsSearchedInItsOwnTexts) {
   ClearRequest();
 
   CScriptObject* inbox = GetInboxFolder();
-  CScriptObject* message = GetMyFolderElement(File(
-      inbox, "Message", 1, {{"EID", std::to_string(stored->GetId())}, {"Creator", "Ann"}}));
+  CScriptObject* message = GetMyFolderElement(
+      File(inbox, "Message", 1, {{"EID", std::to_string(stored->GetId())}, {"Creator", "Ann"}}));
   CScriptObject* gone = GetMyFolderElement(File(inbox, "Message", 2, {{"EID", "99999"}}));
   CScriptObject* mail = GetMyFolderElement(File(
       inbox, "Mail", 3,

@@ -47,7 +47,8 @@ CStoreObject* StoreObjectOf(CScriptObject* object) {
 }
 
 CMapIndex* MapIndexOf(CScriptObject* object) {
-  auto* index = object ? static_cast<CMapIndex*>(object->GetInterface(kInterfaceMapIndex)) : nullptr;
+  auto* index =
+      object ? static_cast<CMapIndex*>(object->GetInterface(kInterfaceMapIndex)) : nullptr;
   if (!index) throw kErrorObjectNotFound;
   return index;
 }
@@ -183,9 +184,9 @@ void DecrementUnreadCount(CScriptObject* folder) {
 // --- lookups ---------------------------------------------------------------------------
 
 CScriptObject* FindObjectById(CScriptObject* stored, int32_t id) {
-  auto* object =
-      stored ? static_cast<CPersistentObject*>(stored->GetInterface(kInterfaceStoredObject))
-             : nullptr;
+  auto* object = stored
+                     ? static_cast<CPersistentObject*>(stored->GetInterface(kInterfaceStoredObject))
+                     : nullptr;
   return object && id > 0 ? object->GetDatabase()->LoadObject(id) : nullptr;
 }
 
@@ -213,11 +214,17 @@ CScriptObject* FindMyFolderElement(int32_t element_id) {
   }
 }
 
-CScriptObject* GetFolderElementsIndex(CScriptObject* folder) { return FolderIndex(folder, kElements); }
-CScriptObject* GetFolderWhatsNewIndex(CScriptObject* folder) { return FolderIndex(folder, kWhatsNew); }
+CScriptObject* GetFolderElementsIndex(CScriptObject* folder) {
+  return FolderIndex(folder, kElements);
+}
+CScriptObject* GetFolderWhatsNewIndex(CScriptObject* folder) {
+  return FolderIndex(folder, kWhatsNew);
+}
 CScriptObject* GetFolderSizeIndex(CScriptObject* folder) { return FolderIndex(folder, kSize); }
 CScriptObject* GetFolderFromIndex(CScriptObject* folder) { return FolderIndex(folder, kFrom); }
-CScriptObject* GetFolderSubjectIndex(CScriptObject* folder) { return FolderIndex(folder, kSubject); }
+CScriptObject* GetFolderSubjectIndex(CScriptObject* folder) {
+  return FolderIndex(folder, kSubject);
+}
 
 CScriptObject* GetFolderElementsIndexById(int32_t folder_id) {
   return GetFolderElementsIndex(GetMyFolder(folder_id));

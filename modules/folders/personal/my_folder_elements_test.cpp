@@ -51,12 +51,9 @@ TEST_F(MyFolderElementsTest, UnreadCountsFollowFilingMovingAndDeleting) {
     Properties properties;
     int32_t added;
   } cases[] = {
-      {"Mail", {}, 1},
-      {"mail", {{"Read", "1"}}, 0},
-      {"Message", {}, 1},
-      {"Message", {{"Sent", "1"}}, 0},
-      {"SentMail", {}, 0},
-      {"Memo", {}, 0},
+      {"Mail", {}, 1},     {"mail", {{"Read", "1"}}, 0},
+      {"Message", {}, 1},  {"Message", {{"Sent", "1"}}, 0},
+      {"SentMail", {}, 0}, {"Memo", {}, 0},
   };
   int32_t seconds = 0;
   for (const Case& c : cases) {
@@ -139,17 +136,18 @@ TEST_F(MyFolderElementsTest, DeletingAMessageElementTakesTheMessageOnlyWhenAsked
     bool sent_flag;
     bool message_deleted;
   } cases[] = {
-      {"me", "0", true, true, true},       {"me", "0", false, false, false},
-      {"other", "0", true, false, false},  {"other", "1", true, false, true},
-      {"other", "1", false, true, true},   {"me", "0", false, true, false},
+      {"me", "0", true, true, true},      {"me", "0", false, false, false},
+      {"other", "0", true, false, false}, {"other", "1", true, false, true},
+      {"other", "1", false, true, true},  {"me", "0", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.uid) + " sent " + c.sent + " own " + (c.own ? "1" : "0") +
                  " sent flag " + (c.sent_flag ? "1" : "0"));
     const int32_t message = PrivateMessage();
     const std::string uid = std::to_string(std::string(c.uid) == "me" ? mia_ : ann_);
-    const int32_t element = File(GetInboxFolder(), "Message", 1,
-                                 {{"EID", std::to_string(message)}, {"UID", uid}, {"Sent", c.sent}});
+    const int32_t element =
+        File(GetInboxFolder(), "Message", 1,
+             {{"EID", std::to_string(message)}, {"UID", uid}, {"Sent", c.sent}});
     EXPECT_EQ(DeleteMyFolderElement(GetMyFolderMap(), element, c.own, c.sent_flag), 1);
     EXPECT_EQ(FindMyFolderElement(element), nullptr);
     EXPECT_EQ(FindMessage(message, kPrivateMessage) == nullptr, c.message_deleted);
@@ -165,12 +163,9 @@ TEST_F(MyFolderElementsTest, ReadMarksCountOnlyUnreadMailAndReceivedMessages) {
     Properties properties;
     bool marked;
   } cases[] = {
-      {"Mail", {}, true},
-      {"Mail", {{"Read", "1"}}, false},
-      {"Message", {}, true},
-      {"Message", {{"Sent", "1"}}, false},
-      {"Memo", {}, false},
-      {"SentMail", {}, false},
+      {"Mail", {}, true},    {"Mail", {{"Read", "1"}}, false},
+      {"Message", {}, true}, {"Message", {{"Sent", "1"}}, false},
+      {"Memo", {}, false},   {"SentMail", {}, false},
   };
   for (const Case& c : cases) {
     CScriptObject* element = Make(c.type, 1, c.properties);
@@ -188,8 +183,10 @@ TEST_F(MyFolderElementsTest, IndexKeysComeFromTheElementOrTheUser) {
   root_->GetCurrentUser()->SetPropertyText("Yomi", "mia-yomi");
   CScriptObject* inbox = GetInboxFolder();
   // Two elements of each key side by side, and the fallbacks.
-  const int32_t a = File(inbox, "Mail", 1, {{"SizeKB", "4"}, {"FromName", "Bob"}, {"Subject", "Q3"}});
-  const int32_t b = File(inbox, "Mail", 2, {{"SizeKB", "4"}, {"FromName", "Bob"}, {"Subject", "Q3"}});
+  const int32_t a =
+      File(inbox, "Mail", 1, {{"SizeKB", "4"}, {"FromName", "Bob"}, {"Subject", "Q3"}});
+  const int32_t b =
+      File(inbox, "Mail", 2, {{"SizeKB", "4"}, {"FromName", "Bob"}, {"Subject", "Q3"}});
   const int32_t message = File(inbox, "Message", 3, {{"Creator", "Cid"}});
   CScriptObject* memo = Make("Memo", 4);
   memo->ResetProperty("MTime");
@@ -213,9 +210,9 @@ TEST_F(MyFolderElementsTest, IndexKeysComeFromTheElementOrTheUser) {
       EXPECT_TRUE(Index(c.index)->Contains(c.key, id)) << c.key.AsText() << " " << id;
     }
   }
-  for (CScriptObject* index : {GetFolderElementsIndex(inbox), GetFolderWhatsNewIndex(inbox),
-                               GetFolderSizeIndex(inbox), GetFolderFromIndex(inbox),
-                               GetFolderSubjectIndex(inbox)}) {
+  for (CScriptObject* index :
+       {GetFolderElementsIndex(inbox), GetFolderWhatsNewIndex(inbox), GetFolderSizeIndex(inbox),
+        GetFolderFromIndex(inbox), GetFolderSubjectIndex(inbox)}) {
     EXPECT_EQ(index->GetProperty("Count").AsInt(), 4);
   }
 
@@ -279,8 +276,13 @@ TEST_F(MyFolderElementsTest, MemosAreAddedAndChangedWithTheirKeys) {
 TEST_F(MyFolderElementsTest, OtherObjectsAreNoElements) {
   const int32_t work = AddMyFolder("Work", "", 0);
   const int32_t mail = File(GetInboxFolder(), "Mail", 1);
-  const int32_t others[] = {work, GetPersonalCabinet()->GetId(), GetInboxFolder()->GetId(),
-                            GetMyFolderFilters()->GetId(), 0, -1, 99999};
+  const int32_t others[] = {work,
+                            GetPersonalCabinet()->GetId(),
+                            GetInboxFolder()->GetId(),
+                            GetMyFolderFilters()->GetId(),
+                            0,
+                            -1,
+                            99999};
   for (int32_t id : others) {
     SCOPED_TRACE(id);
     EXPECT_EQ(ErrorOf([&] { SetElementUnsubscribe(id); }), 501);

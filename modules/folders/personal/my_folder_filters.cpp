@@ -94,8 +94,7 @@ bool Takes(CScriptObject* filter, const ElementTexts& element, CScriptObject* me
   if (!to.empty()) {
     tested = true;
     if (element.message) {
-      CScriptObject* message =
-          FindElementMessage(message_element->GetProperty("EID").AsInt());
+      CScriptObject* message = FindElementMessage(message_element->GetProperty("EID").AsInt());
       if (!ReceiverNameContains(message, CUString::FromLocal(to.c_str()))) return false;
     } else if (element.mail) {
       if (element.to.empty() || !Contains(element.to, to)) return false;
