@@ -160,8 +160,7 @@ std::vector<CScriptObject*> CElementSearch::Results() {
   return elements;
 }
 
-void CElementSearch::Append(CScriptObject* element) {
-  auto* stored = static_cast<CPersistentObject*>(element);
+void CElementSearch::Append(CPersistentObject* stored) {
   auto found = std::make_unique<Found>();
   found->ref.Set(stored);
   found->database = stored->GetDatabase();
@@ -292,7 +291,10 @@ bool CElementSearch::CollectMatches(int32_t folder_id, CMapIterator* walk, int32
     if (!walk->Next()) return true;
     ++examined_;
     CScriptObject* element = walk->Current();
-    if (element && element->GetInterface(kInterfaceStoredObject)) {
+    auto* stored =
+        element ? static_cast<CPersistentObject*>(element->GetInterface(kInterfaceStoredObject))
+                : nullptr;
+    if (stored) {
       if (!Matches(element)) {
         Release(element);
       } else if (PageFull()) {
@@ -302,7 +304,7 @@ bool CElementSearch::CollectMatches(int32_t folder_id, CMapIterator* walk, int32
         }
         return false;
       } else {
-        Append(element);
+        Append(stored);
       }
     }
     ++position;

@@ -40,6 +40,7 @@
 
 class CMapIterator;
 class CObjectDatabase;
+class CPersistentObject;
 
 class CElementSearch : public CScriptObject,
                        public CObjectCollection,
@@ -104,7 +105,7 @@ class CElementSearch : public CScriptObject,
   bool SearchIndex(int32_t folder_id, CScriptObject* index);
   bool FindPageStart(int32_t folder_id, CScriptObject* index, int32_t* start);
   bool CollectMatches(int32_t folder_id, CMapIterator* walk, int32_t start);
-  void Append(CScriptObject* element);
+  void Append(CPersistentObject* element);
 
   bool reverse_ = false;
   int32_t head_ = -1;
