@@ -5,6 +5,7 @@
 #   receive_test.sh MAILTOOL
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/script_checks.sh"
 tool=$1
 python=${QRV_MAIL_PYTHON:-/usr/bin/python3}
 [ -x "$python" ] || python=python3
@@ -13,8 +14,6 @@ work=$(mktemp -d)
 # the maildirs below.
 chmod 711 "$work"
 scripted_pid=
-failures=0
-
 cleanup() {
   "$here/dovecot_server.sh" stop "$work/dovecot"
   if [ -n "$scripted_pid" ]; then
@@ -24,18 +23,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  printf 'FAIL: %s\n' "$*"
-  failures=$((failures + 1))
-}
-
-# check NAME WANT GOT
-check() {
-  [ "$2" = "$3" ] || fail "$1
-  want: $(printf '%s' "$2" | tr '\r\n' '^|')
-  got:  $(printf '%s' "$3" | tr '\r\n' '^|')"
-}
 
 # --- dovecot ---
 ports=$("$here/dovecot_server.sh" start "$work/dovecot" alice:secret 'carol:p "w\x') ||
@@ -177,5 +164,4 @@ check "the commands after SEARCH" '1-Tag LOGIN "alice" "secret"
 3-Tag FETCH 3,5,9 RFC822.SIZE
 4-Tag FETCH 5 BODY[]' "$(tr -d '\r' <"$work/search.log")"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all receives as expected"
+finish "receives"

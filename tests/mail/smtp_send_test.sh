@@ -4,13 +4,12 @@
 #   smtp_send_test.sh MAILTOOL
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/script_checks.sh"
 tool=$1
 python=${QRV_MAIL_PYTHON:-/usr/bin/python3}
 [ -x "$python" ] || python=python3
 work=$(mktemp -d)
 scripted_pid=
-failures=0
-
 cleanup() {
   "$here/smtp_server.sh" stop "$work/smtp"
   if [ -n "$scripted_pid" ]; then
@@ -20,18 +19,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  printf 'FAIL: %s\n' "$*"
-  failures=$((failures + 1))
-}
-
-# check NAME WANT GOT
-check() {
-  [ "$2" = "$3" ] || fail "$1
-  want: $(printf '%s' "$2" | tr '\r\n' '^|')
-  got:  $(printf '%s' "$3" | tr '\r\n' '^|')"
-}
 
 port=$("$here/smtp_server.sh" start "$work/smtp") || { echo "FAIL: no SMTP server"; exit 1; }
 smtp="$work/smtp"
@@ -165,5 +152,4 @@ free_port=$("$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1
 got=$("$tool" smtp --host 127.0.0.1 --port "$free_port" --from me@x.test --to b@y.test "$work/msg.txt")
 check "a port where nothing listens" "connect failed error 7" "$got"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all SMTP sends as expected"
+finish "SMTP sends"

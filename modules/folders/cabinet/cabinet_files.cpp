@@ -11,6 +11,7 @@
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
+#include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
 #include "store/list.h"
 #include "store/object_collection.h"
@@ -22,29 +23,10 @@ namespace cabinet {
 
 namespace {
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (!root) throw kErrorNotFound;
-  return *root;
-}
-
 CScriptObject* RequireUser() {
   CScriptObject* user = Root().GetCurrentUser();
   if (!user) throw kErrorNoUser;
   return user;
-}
-
-CStoreObject* StoreObjectOf(CScriptObject* object) {
-  auto* stored =
-      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (!stored) throw kErrorNotFound;
-  return stored;
-}
-
-CObjectCollection* CollectionOf(CScriptObject* object) {
-  CObjectCollection* collection = object ? GetObjectCollection(object) : nullptr;
-  if (!collection) throw kErrorNotFound;
-  return collection;
 }
 
 CScriptObject* FileListOf(CScriptObject* folder) {

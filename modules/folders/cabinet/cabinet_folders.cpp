@@ -11,6 +11,7 @@
 #include "framework/module_services.h"
 #include "framework/office.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
+#include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
 #include "store/list.h"
 #include "store/map_index.h"
@@ -27,25 +28,6 @@ namespace cabinet {
 namespace {
 
 constexpr const char* kPrivateSuffix = " (private)";
-
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (!root) throw kErrorNotFound;
-  return *root;
-}
-
-CStoreObject* StoreObjectOf(CScriptObject* object) {
-  auto* stored =
-      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (!stored) throw kErrorNotFound;
-  return stored;
-}
-
-CObjectCollection* CollectionOf(CScriptObject* object) {
-  CObjectCollection* collection = GetObjectCollection(object);
-  if (!collection) throw kErrorNotFound;
-  return collection;
-}
 
 CObjectCollection* OfficeUsers() { return CollectionOf(Root().GetObject("Users")); }
 

@@ -6,6 +6,7 @@
 #include "framework/office.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
+#include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
 #include "store/list.h"
 #include "store/map_index.h"
@@ -23,23 +24,10 @@ namespace {
 // Subscribing with subfolders reaches this many levels below the folder.
 constexpr int32_t kMaxSubscribeLevel = 11;
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (!root) throw kErrorNotFound;
-  return *root;
-}
-
 int32_t CurrentUserId() {
   const int32_t user_id = Root().GetCurrentUserId();
   if (user_id == 0) throw kErrorNoUser;
   return user_id;
-}
-
-CStoreObject* StoreObjectOf(CScriptObject* object) {
-  auto* stored =
-      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (!stored) throw kErrorNotFound;
-  return stored;
 }
 
 CMapIndex* MapIndexOf(CScriptObject* object) {

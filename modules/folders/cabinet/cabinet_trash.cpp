@@ -9,6 +9,7 @@
 #include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
+#include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
 #include "store/list.h"
 #include "store/object_collection.h"
@@ -20,27 +21,8 @@ namespace cabinet {
 
 namespace {
 
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (!root) throw kErrorNotFound;
-  return *root;
-}
-
 void RequireUser() {
   if (Root().GetCurrentUserId() == 0) throw kErrorNoUser;
-}
-
-CStoreObject* StoreObjectOf(CScriptObject* object) {
-  auto* stored =
-      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (!stored) throw kErrorNotFound;
-  return stored;
-}
-
-CObjectCollection* CollectionOf(CScriptObject* object) {
-  CObjectCollection* collection = object ? GetObjectCollection(object) : nullptr;
-  if (!collection) throw kErrorNotFound;
-  return collection;
 }
 
 // The trash when a file was ever deleted; nothing is made.

@@ -1,0 +1,36 @@
+// The cabinet's ways into the office and its stored objects. Each throws
+// 501 where the object is missing or of another kind, so an operation ends
+// before it writes anything instead of following a null pointer.
+#ifndef MODULES_FOLDERS_CABINET_CABINET_OBJECTS_H_
+#define MODULES_FOLDERS_CABINET_CABINET_OBJECTS_H_
+
+#include "framework/office.h"
+#include "modules/folders/cabinet/cabinet_errors.h"
+#include "store/object_collection.h"
+#include "store/script_object.h"
+#include "store/store_object.h"
+
+namespace cabinet {
+
+inline COffice& Root() {
+  COffice* root = GetRoot();
+  if (!root) throw kErrorNotFound;
+  return *root;
+}
+
+inline CStoreObject* StoreObjectOf(CScriptObject* object) {
+  auto* stored =
+      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
+  if (!stored) throw kErrorNotFound;
+  return stored;
+}
+
+inline CObjectCollection* CollectionOf(CScriptObject* object) {
+  CObjectCollection* collection = GetObjectCollection(object);
+  if (!collection) throw kErrorNotFound;
+  return collection;
+}
+
+}  // namespace cabinet
+
+#endif  // MODULES_FOLDERS_CABINET_CABINET_OBJECTS_H_
