@@ -65,6 +65,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt_update
   $sudo apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  # The mail tests run dovecot from a private configuration on loopback.
+  # The system service the package starts would answer POP3 and IMAP on
+  # every interface with the machine's own accounts: stop and disable it
+  # when this run installed it (one installed before is left as it was).
+  if [[ " ${missing[*]} " == *" dovecot-"* ]]; then
+    $sudo systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
+    $sudo invoke-rc.d dovecot stop >/dev/null 2>&1 || true
+  fi
 fi
 
 # The browser tests' npm packages, exactly as the lock file pins them. The
