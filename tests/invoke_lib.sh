@@ -26,15 +26,22 @@ expect() {
   fi
 }
 
-# post_page QRV4 PAGE BODY: runs the page template
-# $instance/qrv4v2/page/PAGE.html through the CGI program as a POST of the
-# URL-encoded BODY, as the web server would.
-post_page() {
+# page_answer QRV4 PAGE BODY: the whole answer of the page template
+# $instance/qrv4v2/page/PAGE.html run through the CGI program as a POST of
+# the URL-encoded BODY, as the web server would.
+page_answer() {
   [ -e "$instance/qrv4.exe" ] || ln -s "$1" "$instance/qrv4.exe"
   (cd "$instance" && printf '%s' "$3" | env -i GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0 \
     REQUEST_METHOD=POST QUERY_STRING="page=$2" SCRIPT_NAME=/scripts/qrv4.exe \
     SERVER_NAME=srv SERVER_PORT=8080 CONTENT_TYPE=application/x-www-form-urlencoded \
-    CONTENT_LENGTH=${#3} ./qrv4.exe >/dev/null)
+    CONTENT_LENGTH=${#3} ./qrv4.exe)
 }
+
+# post_page QRV4 PAGE BODY: runs the page for what it does, not what it shows.
+post_page() { page_answer "$@" >/dev/null; }
+
+# page_paragraphs QRV4 PAGE BODY: the texts of the answer's <p>...</p>
+# lines, each followed by ";", so a test compares a page's findings at once.
+page_paragraphs() { page_answer "$@" | tr -d '\r' | sed -n 's/^<p>\(.*\)<\/p>$/\1/p' | tr '\n' ';'; }
 
 finish() { [ "$failures" -eq 0 ]; }

@@ -13,6 +13,7 @@
 #include "framework/uploaded_files.h"
 #include "modules/address/address_card_fields.h"
 #include "modules/address/address_errors.h"
+#include "modules/address/address_objects.h"
 #include "modules/address/address_records.h"
 #include "modules/mail/mime/mail_address.h"
 #include "store/map_index.h"
@@ -26,33 +27,14 @@
 
 namespace {
 
+using address_objects::CollectionOf;
+using address_objects::CurrentUserId;
+using address_objects::Generic;
+using address_objects::MapIndexOf;
+
 // Digits of an automatic sign beyond any count a company list reaches; a
 // larger "Order" would only make a sign of that many zeros.
 constexpr int32_t kMaxSignDigits = 32;
-
-CObjectCollection* CollectionOf(CScriptObject* object) {
-  CObjectCollection* collection = GetObjectCollection(object);
-  if (!collection) throw kErrorObjectNotFound;
-  return collection;
-}
-
-CMapIndex* MapIndexOf(CScriptObject* map) {
-  auto* index = map ? static_cast<CMapIndex*>(map->GetInterface(kInterfaceMapIndex)) : nullptr;
-  if (!index) throw kErrorObjectNotFound;
-  return index;
-}
-
-CStoreObject* Generic(CScriptObject* object) {
-  auto* generic =
-      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (!generic) throw kErrorObjectNotFound;
-  return generic;
-}
-
-int32_t CurrentUserId() {
-  COffice* root = GetRoot();
-  return root ? root->GetCurrentUserId() : 0;
-}
 
 CValue WideKey(const char* text) {
   CValue key;

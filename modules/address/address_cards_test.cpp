@@ -31,25 +31,8 @@ CStoreObject* Generic(CScriptObject* object) {
   return static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
 }
 
-std::vector<int32_t> Ids(CScriptObject* collection) {
-  std::vector<int32_t> ids;
-  if (!collection) return ids;
-  CObjectEnumerator* walk = GetObjectCollection(collection)->GetEnumerator();
-  while (walk->HasNext()) ids.push_back(walk->Next()->GetId());
-  return ids;
-}
-
 class AddressCardsTest : public AddressTest {
  protected:
-  using Pairs = std::vector<std::pair<const char*, std::string>>;
-
-  // A field list parsed as request values are.
-  CNameValueList& Fields(const Pairs& pairs) {
-    lists_.push_back(std::make_unique<CNameValueList>());
-    for (const auto& [name, text] : pairs) lists_.back()->AddNamed(name)->value.Assign(Value(text));
-    return *lists_.back();
-  }
-
   // The request's uploads, each with its own bytes in one body.
   void Upload(const std::vector<std::pair<std::string, std::string>>& files,
               const std::string& bytes = "DATA") {
@@ -109,7 +92,6 @@ class AddressCardsTest : public AddressTest {
     return instance_ + "/qrv4v2/file/Address/" + std::to_string(id);
   }
 
-  std::vector<std::unique_ptr<CNameValueList>> lists_;
 };
 
 TEST_F(AddressCardsTest, CompanyReadings) {

@@ -8,6 +8,7 @@
 #include "framework/record_stamps.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_errors.h"
+#include "modules/address/address_objects.h"
 #include "modules/address/address_records.h"
 #include "store/map_index.h"
 #include "store/name_value_list.h"
@@ -22,29 +23,10 @@
 
 namespace {
 
-CStoreObject* Generic(CScriptObject* object) {
-  auto* generic =
-      object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (!generic) throw kErrorObjectNotFound;
-  return generic;
-}
-
-CObjectCollection* CollectionOf(CScriptObject* object) {
-  CObjectCollection* collection = GetObjectCollection(object);
-  if (!collection) throw kErrorObjectNotFound;
-  return collection;
-}
-
-CMapIndex* MapIndexOf(CScriptObject* map) {
-  auto* index = map ? static_cast<CMapIndex*>(map->GetInterface(kInterfaceMapIndex)) : nullptr;
-  if (!index) throw kErrorObjectNotFound;
-  return index;
-}
-
-int32_t CurrentUserId() {
-  COffice* root = GetRoot();
-  return root ? root->GetCurrentUserId() : 0;
-}
+using address_objects::CollectionOf;
+using address_objects::CurrentUserId;
+using address_objects::Generic;
+using address_objects::MapIndexOf;
 
 std::vector<CScriptObject*> MembersOf(CObjectCollection* collection) {
   std::vector<CScriptObject*> members;

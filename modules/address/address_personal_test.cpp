@@ -30,15 +30,6 @@ namespace {
 
 std::string Text(const CValue& value) { return value.AsText(); }
 
-std::vector<int32_t> Ids(CScriptObject* collection) {
-  std::vector<int32_t> ids;
-  CObjectCollection* members = collection ? GetObjectCollection(collection) : nullptr;
-  if (!members) return ids;
-  CObjectEnumerator* walk = members->GetEnumerator();
-  while (walk->HasNext()) ids.push_back(walk->Next()->GetId());
-  return ids;
-}
-
 std::vector<std::string> Texts(CScriptObject* items) {
   std::vector<std::string> texts;
   CValueCollection* values = items ? GetValueCollection(items) : nullptr;
@@ -49,14 +40,6 @@ std::vector<std::string> Texts(CScriptObject* items) {
 
 class AddressPersonalTest : public AddressTest {
  protected:
-  using Pairs = std::vector<std::pair<const char*, std::string>>;
-
-  CNameValueList& Fields(const Pairs& pairs) {
-    lists_.push_back(std::make_unique<CNameValueList>());
-    for (const auto& [name, text] : pairs) lists_.back()->AddNamed(name)->value.Assign(Value(text));
-    return *lists_.back();
-  }
-
   // Uploads under the field names, each holding "DATA".
   void Upload(const std::vector<std::pair<std::string, std::string>>& files) {
     CUploadedFiles& uploads = GetRequestUploads();
@@ -113,7 +96,6 @@ class AddressPersonalTest : public AddressTest {
     return instance_ + "/qrv4v2/file/" + module + "/" + std::to_string(id);
   }
 
-  std::vector<std::unique_ptr<CNameValueList>> lists_;
 };
 
 // --- personal settings ------------------------------------------------------------

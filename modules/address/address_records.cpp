@@ -6,6 +6,7 @@
 
 #include "framework/office.h"
 #include "modules/address/address_errors.h"
+#include "modules/address/address_objects.h"
 #include "store/class_registry.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"
@@ -17,13 +18,11 @@
 
 namespace {
 
+using address_objects::CurrentUserId;
+using address_objects::MapIndexOf;
+
 TClassFactory<CAddressCompany> company_factory("AddressCompany");
 TClassFactory<CAddressPerson> person_factory("AddressPerson");
-
-int32_t CurrentUserId() {
-  COffice* root = GetRoot();
-  return root ? root->GetCurrentUserId() : 0;
-}
 
 // The "Address" top object without making or throwing: the computed
 // properties answer from what is there.
@@ -76,12 +75,6 @@ const CValue& JoinedResult(const CValue& first, const CValue& second) {
   if (!text.empty() && !tail.empty()) text += ' ';
   text += tail;
   return TextResult(text);
-}
-
-CMapIndex* MapIndexOf(CScriptObject* map) {
-  auto* index = static_cast<CMapIndex*>(map->GetInterface(kInterfaceMapIndex));
-  if (!index) throw kErrorObjectNotFound;
-  return index;
 }
 
 }  // namespace

@@ -7,18 +7,22 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/module_test_support.h"
 #include "modules/address/address_records.h"
+#include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/store_access.h"
 #include "store/u_string.h"
 
 class AddressTest : public ModuleTest {
  protected:
-  using Fields = std::initializer_list<std::pair<const char*, std::string>>;
+  using Properties = std::initializer_list<std::pair<const char*, std::string>>;
+  using Pairs = std::vector<std::pair<const char*, std::string>>;
 
   void SetUp() override {
     ModuleTest::SetUp();
@@ -30,16 +34,16 @@ class AddressTest : public ModuleTest {
 
   // A card of the class in its "Cards" set, with the properties given
   // (parsed as request values are).
-  CScriptObject* NewCard(const char* class_name, CScriptObject* cards, Fields fields) {
+  CScriptObject* NewCard(const char* class_name, CScriptObject* cards, Properties fields) {
     CScriptObject* card = CreateObjectIn(class_name, cards);
     EXPECT_EQ(GetObjectCollection(cards)->Add(card), 1);
     for (const auto& [name, text] : fields) card->SetProperty(name, Value(text));
     return card;
   }
-  CScriptObject* NewCompany(Fields fields) {
+  CScriptObject* NewCompany(Properties fields) {
     return NewCard("AddressCompany", GetCompanyCards(), fields);
   }
-  CScriptObject* NewPerson(Fields fields) {
+  CScriptObject* NewPerson(Properties fields) {
     return NewCard("AddressPerson", GetPersonCards(), fields);
   }
 
@@ -47,6 +51,23 @@ class AddressTest : public ModuleTest {
     CValue value;
     value.SetUString(CUString::FromLocal(text));
     return value;
+  }
+
+  // A field list parsed as request values are; it lives as long as the test.
+  CNameValueList& Fields(const Pairs& pairs) {
+    lists_.push_back(std::make_unique<CNameValueList>());
+    for (const auto& [name, text] : pairs) lists_.back()->AddNamed(name)->value.Assign(Value(text));
+    return *lists_.back();
+  }
+
+  // The ids of a collection's members in order; none for a missing one.
+  static std::vector<int32_t> Ids(CScriptObject* collection) {
+    std::vector<int32_t> ids;
+    CObjectCollection* members = GetObjectCollection(collection);
+    if (!members) return ids;
+    CObjectEnumerator* walk = members->GetEnumerator();
+    while (walk->HasNext()) ids.push_back(walk->Next()->GetId());
+    return ids;
   }
 
   CValue Run(const char* command, std::initializer_list<std::string> arguments = {}) {
@@ -58,6 +79,7 @@ class AddressTest : public ModuleTest {
 
   int32_t mia_ = 0;
   int32_t ann_ = 0;
+  std::vector<std::unique_ptr<CNameValueList>> lists_;
 };
 
 #endif  // MODULES_ADDRESS_ADDRESS_TEST_SUPPORT_H_

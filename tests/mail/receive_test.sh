@@ -5,7 +5,7 @@
 #   receive_test.sh MAILTOOL
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/script_checks.sh"
+. "$here/mail_test_lib.sh"
 tool=$1
 python=${QRV_MAIL_PYTHON:-/usr/bin/python3}
 [ -x "$python" ] || python=python3
@@ -13,13 +13,9 @@ work=$(mktemp -d)
 # dovecot's mail processes run as an unprivileged user: they must reach
 # the maildirs below.
 chmod 711 "$work"
-scripted_pid=
 cleanup() {
   "$here/dovecot_server.sh" stop "$work/dovecot"
-  if [ -n "$scripted_pid" ]; then
-    kill "$scripted_pid" 2>/dev/null
-    wait "$scripted_pid" 2>/dev/null
-  fi
+  stop_scripted
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -114,14 +110,7 @@ cat >"$work/scenarios.json" <<JSON
              "<", "* 5 FETCH (BODY[] {4}\r\nabc\n)\r\n4-Tag OK\r\n"]
 }
 JSON
-"$python" "$here/scripted_server.py" "$work/scenarios.json" "$work" &
-scripted_pid=$!
-for i in $(seq 100); do
-  [ -f "$work/ports" ] && break
-  sleep 0.1
-done
-[ -f "$work/ports" ] || { echo "FAIL: the scripted server did not start"; exit 1; }
-port_of() { awk -v n="$1" '$1 == n { print $2 }' "$work/ports"; }
+start_scripted
 
 # run PROTOCOL SCENARIO OPTIONS/OPS...
 run() {

@@ -4,18 +4,14 @@
 #   smtp_send_test.sh MAILTOOL
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/script_checks.sh"
+. "$here/mail_test_lib.sh"
 tool=$1
 python=${QRV_MAIL_PYTHON:-/usr/bin/python3}
 [ -x "$python" ] || python=python3
 work=$(mktemp -d)
-scripted_pid=
 cleanup() {
   "$here/smtp_server.sh" stop "$work/smtp"
-  if [ -n "$scripted_pid" ]; then
-    kill "$scripted_pid" 2>/dev/null
-    wait "$scripted_pid" 2>/dev/null
-  fi
+  stop_scripted
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,14 +72,7 @@ cat >"$work/scenarios.json" <<JSON
   "badto": [$accept_to_mail, "250 ok\r\n", "<", "221 bye\r\n"]
 }
 JSON
-"$python" "$here/scripted_server.py" "$work/scenarios.json" "$work" &
-scripted_pid=$!
-for i in $(seq 100); do
-  [ -f "$work/ports" ] && break
-  sleep 0.1
-done
-[ -f "$work/ports" ] || { echo "FAIL: the scripted server did not start"; exit 1; }
-port_of() { awk -v n="$1" '$1 == n { print $2 }' "$work/ports"; }
+start_scripted
 
 # run SCENARIO [OPTIONS...]: mailtool smtp against a scenario's port.
 run() {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "modules/mail/protocols/mail_receiver.h"
+#include "tools/mailtool/tool_arguments.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ struct ReceiveArguments {
   bool apop = false;
   std::vector<Operation> operations;
 };
-
-// A decimal number from `low` to `high`, digits only.
-bool ReadNumber(const std::string& text, int low, int high, int& out) {
-  if (text.empty() || text.size() > 9) return false;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < low || value > high) return false;
-  out = value;
-  return true;
-}
 
 // "count", "retr:2:FILE", "delete:3" ...
 bool ReadOperation(const std::string& text, Operation& op) {

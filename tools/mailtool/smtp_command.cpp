@@ -5,6 +5,7 @@
 
 #include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/smtp_client.h"
+#include "tools/mailtool/tool_arguments.h"
 
 namespace {
 
@@ -16,19 +17,6 @@ struct SmtpArguments {
   std::string to, cc, bcc;
   std::string file;
 };
-
-// A decimal number from `low` to `high`, digits only.
-bool ReadNumber(const std::string& text, int low, int high, int& out) {
-  if (text.empty() || text.size() > 9) return false;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < low || value > high) return false;
-  out = value;
-  return true;
-}
 
 bool ReadArguments(const std::vector<std::string>& args, SmtpArguments& out) {
   bool have_host = false, have_port = false, have_from = false, have_to = false;

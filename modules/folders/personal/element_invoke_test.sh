@@ -77,13 +77,7 @@ cat >"$instance/qrv4v2/page/SearchCheck.html" <<'PAGE'
 'next
 </body></html>
 PAGE
-[ -e "$instance/qrv4.exe" ] || ln -s "$qrv4" "$instance/qrv4.exe"
-body="_System=Login&_Login=1&_ID=$A&Password=element-pass"
-listed=$(cd "$instance" && printf '%s' "$body" | env -i GATEWAY_INTERFACE=CGI/1.1 \
-  SERVER_PROTOCOL=HTTP/1.0 REQUEST_METHOD=POST QUERY_STRING="page=SearchCheck" \
-  SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=srv SERVER_PORT=8080 \
-  CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#body} ./qrv4.exe |
-  tr -d '\r' | sed -n 's/^<p>\(.*\)<\/p>$/\1/p' | tr '\n' ';')
+listed=$(page_paragraphs "$qrv4" SearchCheck "_System=Login&_Login=1&_ID=$A&Password=element-pass")
 expect "the page finds the one Hello memo" "size 1;found $H Hello;" "$listed"
 
 expect "DeleteAllTrashElements elsewhere" '' \

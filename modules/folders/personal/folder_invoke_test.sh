@@ -55,15 +55,7 @@ cat >"$instance/qrv4v2/page/FolderCheck.html" <<'PAGE'
 'next
 </body></html>
 PAGE
-check_page() {
-  [ -e "$instance/qrv4.exe" ] || ln -s "$qrv4" "$instance/qrv4.exe"
-  body="_System=Login&_Login=1&_ID=$A&Password=folder-pass"
-  (cd "$instance" && printf '%s' "$body" | env -i GATEWAY_INTERFACE=CGI/1.1 \
-    SERVER_PROTOCOL=HTTP/1.0 REQUEST_METHOD=POST QUERY_STRING="page=FolderCheck" \
-    SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=srv SERVER_PORT=8080 \
-    CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#body} ./qrv4.exe) |
-    tr -d '\r' | sed -n 's/^<p>\(.*\)<\/p>$/\1/p' | tr '\n' ';'
-}
+check_page() { page_paragraphs "$qrv4" FolderCheck "_System=Login&_Login=1&_ID=$A&Password=folder-pass"; }
 paths="folder Work;folder Work &gt; Sub;folder Y;"
 fixed="subscribed inbox;subscribed sent;subscribed trash;"
 expect "the page before Subscribe" \

@@ -65,13 +65,7 @@ cat >"$instance/qrv4v2/page/ToDoCheck.html" <<'PAGE'
 'next
 </body></html>
 PAGE
-[ -e "$instance/qrv4.exe" ] || ln -s "$qrv4" "$instance/qrv4.exe"
-body="_System=Login&_Login=1&_ID=$A&Password=todo-pass"
-listed=$(cd "$instance" && printf '%s' "$body" | env -i GATEWAY_INTERFACE=CGI/1.1 \
-  SERVER_PROTOCOL=HTTP/1.0 REQUEST_METHOD=POST QUERY_STRING="page=ToDoCheck" \
-  SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=srv SERVER_PORT=8080 \
-  CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#body} ./qrv4.exe |
-  tr -d '\r' | sed -n 's/^<p>\(.*\)<\/p>$/\1/p' | tr '\n' ';')
+listed=$(page_paragraphs "$qrv4" ToDoCheck "_System=Login&_Login=1&_ID=$A&Password=todo-pass")
 expect "two categories are stored" 'category Work;category Home;.*' "$listed"
 items='Work <b> &lt;Late&gt; </b>;Work  Report ;Home  Pay ;  x ;  y ;'
 expect "the page lists Work's items before Home's" "category Work;category Home;$items" "$listed"
