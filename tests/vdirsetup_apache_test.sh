@@ -41,7 +41,10 @@ trap 'stop_server; rm -rf "$work"' EXIT
 # The library exports its one function, and the command line calls it there.
 exports=$(nm -D --defined-only "$library" | awk '{print $2, $3}')
 [ "$exports" = "T create_iis_virtual_directory" ] || fail "the library exports: $exports"
-ldd "$vdirsetup" | grep -q "libvdirsetup.so => /" || fail "the command line does not load the library"
+# ldd's whole output is read first: grep -q stops at its match, and under
+# pipefail the SIGPIPE ldd may then get would fail the check.
+libraries=$(ldd "$vdirsetup")
+grep -q "libvdirsetup.so => /" <<<"$libraries" || fail "the command line does not load the library"
 
 # A copy of an instance with its links resolved, as an installer lays one out.
 QRV_PORT=$(free_port) "$repo/scripts/instance.sh" "$build" "$work/instance" > "$work/instance.out" ||
