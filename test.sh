@@ -18,13 +18,13 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs" "$@"
 
 if [ "${QRV_TEST_SANITIZE:-1}" != 0 ]; then
-  # The kill soak and the browser journey measure the programs' behaviour
-  # over time, which the sanitizers slow several times over; they run in
-  # the plain build above.
+  # The kill soak, the browser journeys and the benchmarks measure the
+  # programs' behaviour over time, which the sanitizers slow several times
+  # over; they run in the plain build above.
   cmake -S . -B build-asan -G Ninja -DQRV_WERROR=ON -DQRV_SANITIZE=ON >/dev/null
   cmake --build build-asan
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'soak|browser' "$@"
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'soak|browser|bench' "$@"
 fi
 
 if [ "${QRV_TEST_FUZZ:-1}" != 0 ]; then

@@ -3,43 +3,49 @@
 # rendering the portal ("QVIndex") for a logged-in user on a small instance,
 # against the floor of the one-process-per-request design: a minimal C
 # program that writes the same bytes as its CGI response. Both run in the
-# same session with hyperfine (installed from Debian when missing); the
-# ratio is what counts on a shared machine. Also shown, to tell where the
-# time goes: qrv4.exe -v (process start, dynamic linking and static set-up
-# only). With perf present, a profile of the logged-in request follows.
+# same session with hyperfine (scripts/deps.sh installs it); the ratio is
+# what counts on a shared machine. Also shown, to tell where the time goes:
+# qrv4.exe -v (process start, dynamic linking and static set-up only). With
+# perf present, a profile of the logged-in request follows.
 #   bench/qrv4_vs_floor.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-300}
 
-if ! command -v hyperfine >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: hyperfine"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends hyperfine >/dev/null
+# QRV_BUILD names a built tree to measure as it is (./test.sh runs every
+# benchmark once so, with a few runs and no profile); otherwise the tools are
+# installed and the programs built first.
+if [ -n "${QRV_BUILD:-}" ]; then
+  build=$(realpath "$QRV_BUILD")
+else
+  scripts/deps.sh
+  build=$PWD/build
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target qrv4 odbtool >/dev/null
 fi
-
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target qrv4 odbtool qrv4_login_cookie >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 instance="$work/instance"
-build/tools/odbtool init "$instance" >/dev/null
-ln -s "$PWD/build/framework/qrv4.exe" "$instance/qrv4.exe"
+"$build/tools/odbtool" init "$instance" >/dev/null
+ln -s "$build/framework/qrv4.exe" "$instance/qrv4.exe"
 ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
 printf 'bench-password\n' > "$work/password"
-id=$(build/tools/odbtool adduser "$instance" bench "Bench User" --password-file "$work/password" |
-     awk '{print $2}')
-cookie=$(build/bench/qrv4_login_cookie "$id" bench-password)
+"$build/tools/odbtool" adduser "$instance" bench "Bench User" --password-file "$work/password" \
+  >/dev/null
 
-export REQUEST_METHOD=GET QUERY_STRING= SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=127.0.0.1
+export QUERY_STRING= SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=127.0.0.1
 export SERVER_PORT=8080 GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0
-export HTTP_COOKIE="Login=$cookie"
 cd "$instance"
+# Signed in as a browser is: the sign-in form posted, the cookie taken from
+# the answer.
+form="_System=Login&_Login=1&_Account=bench&Password=bench-password&page=QVIndex"
+answer=$(REQUEST_METHOD=POST CONTENT_TYPE=application/x-www-form-urlencoded \
+         CONTENT_LENGTH=${#form} ./qrv4.exe <<<"$form")
+cookie=$(tr -d '\r' <<<"$answer" | sed -n 's/^Set-Cookie: Login=\([^;]*\).*/\1/p')
+[ -n "$cookie" ] || { echo "the sign-in gave no Login cookie" >&2; exit 1; }
+
+export REQUEST_METHOD=GET HTTP_COOKIE="Login=$cookie"
 # The first request makes the user's personal database; later ones only read it.
 ./qrv4.exe > /dev/null
 ./qrv4.exe > "$work/response"
@@ -57,7 +63,7 @@ cc -O2 -o "$work/floor" "$work/floor.c"
 cmp -s <("$work/floor") "$work/response" || { echo "the floor writes other bytes" >&2; exit 1; }
 
 echo "Response: $(wc -c < "$work/response") bytes; $runs runs each"
-hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/times.json" \
+hyperfine -N --warmup "$((runs < 20 ? runs : 20))" --runs "$runs" --export-json "$work/times.json" \
   -n floor "$work/floor" \
   -n qrv4-portal-logged-in "./qrv4.exe" \
   -n qrv4-version-only "./qrv4.exe -v"
@@ -70,7 +76,7 @@ for name, r in results.items():
     print(f"{name:24s} {r['mean'] * 1e3:8.3f} ms  {r['mean'] / floor:6.2f} x floor")
 PY
 
-if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
+if [ -z "${QRV_BUILD:-}" ] && command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
   echo
   echo "Where the logged-in request spends its time (perf, 200 requests):"
   perf record -q -g -o "$work/perf.data" -- bash -c 'for i in $(seq 200); do ./qrv4.exe >/dev/null; done' \

@@ -4,7 +4,9 @@
 # per side and the median of its ratios), then the request-shaped one.
 # A ratio below 1 means the object store took less time than SQLite.
 #
-#   bench/store_vs_sqlite.sh [BUILD_DIR] [DIRECTORY] [REPEATS] [COUNT]
+#   bench/store_vs_sqlite.sh [BUILD_DIR] [DIRECTORY] [REPEATS] [COUNT] [ROUNDS]
+#
+# ROUNDS is the request-shaped benchmark's (see request_bench.sh).
 #
 # DIRECTORY (default: the system's temporary directory) is where the
 # databases are written; commits wait for its disk.
@@ -14,6 +16,7 @@ build=${1:-$repo/build}
 parent=${2:-${TMPDIR:-/tmp}}
 repeats=${3:-5}
 count=${4:-100000}
+request_rounds=${5:-60}
 
 lines=$(mktemp)
 trap 'rm -f "$lines"' EXIT
@@ -42,4 +45,4 @@ sed -E 's/^(.{32}) .* ([0-9.]+) s +SQLite +([0-9.]+) s +ratio ([0-9.]+)$/\1|\2|\
                median(theirs[k]), median(ratio[k])
       }
     }'
-"$repo/bench/request_bench.sh" "$build" "$parent"
+"$repo/bench/request_bench.sh" "$build" "$parent" "$request_rounds"

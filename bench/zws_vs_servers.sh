@@ -7,9 +7,9 @@
 # writes an access log. Each round measures every kind on every server, the
 # servers taking turns in a rotating order so that a changing load on the
 # machine falls on all of them; the figures are the medians over the rounds
-# of each round's ratio. Installs lighttpd, nginx, fcgiwrap and ab when
-# missing (no system service is started: every server runs from a private
-# configuration on a free loopback port); never part of ./test.sh.
+# of each round's ratio. scripts/deps.sh installs lighttpd, nginx, fcgiwrap
+# and ab; no system service of theirs runs, every server here runs from a
+# private configuration on a free loopback port.
 #   bench/zws_vs_servers.sh [static-requests] [cgi-requests] [page-requests] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,26 +18,20 @@ cgi_requests=${2:-3000}
 page_requests=${3:-1500}
 rounds=${4:-3}
 
-need=()
-command -v lighttpd >/dev/null || need+=(lighttpd)
-command -v nginx >/dev/null || need+=(nginx-light)
-command -v fcgiwrap >/dev/null || need+=(fcgiwrap)
-command -v ab >/dev/null || need+=(apache2-utils)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+# QRV_BUILD names a built tree to measure as it is (./test.sh runs every
+# benchmark once so, at its smallest size); otherwise the tools are installed
+# and the programs built first.
+if [ -n "${QRV_BUILD:-}" ]; then
+  build=$QRV_BUILD
+else
+  scripts/deps.sh
+  build=build
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target zws qrv4 odbtool >/dev/null
 fi
 lighttpd=$(command -v lighttpd)
 nginx=$(command -v nginx)
 fcgiwrap=$(command -v fcgiwrap)
-
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target zws qrv4 odbtool >/dev/null
 
 # A loopback port nobody answers on.
 free_port() {
@@ -81,8 +75,8 @@ chmod +x "$work/cgi/hello.exe"
 # A small instance whose program shows the sign-in page to a visitor
 # without a session.
 instance="$work/instance"
-build/tools/odbtool init "$instance" >/dev/null
-cp build/framework/qrv4.exe "$instance/qrv4.exe"
+"$build/tools/odbtool" init "$instance" >/dev/null
+cp "$build/framework/qrv4.exe" "$instance/qrv4.exe"
 ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
 chmod -R a+rwX "$instance"
 
@@ -154,7 +148,7 @@ http {
 }
 CONF
 
-ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 build/bin/zws application \
+ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 "$build/bin/zws" application \
   </dev/null >/dev/null &
 pids+=($!)
 "$lighttpd" -D -f "$work/lighttpd.conf" </dev/null >/dev/null 2>&1 &

@@ -20,6 +20,7 @@ packages=(
   python3-aiosmtpd
   khard khal vdirsyncer
   dovecot-pop3d dovecot-imapd
+  lighttpd nginx-light fcgiwrap apache2-utils
 )
 
 missing=()
@@ -64,15 +65,36 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt_update
-  $sudo apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-  # The mail tests run dovecot from a private configuration on loopback.
-  # The system service the package starts would answer POP3 and IMAP on
-  # every interface with the machine's own accounts: stop and disable it
-  # when this run installed it (one installed before is left as it was).
-  if [[ " ${missing[*]} " == *" dovecot-"* ]]; then
-    $sudo systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
-    $sudo invoke-rc.d dovecot stop >/dev/null 2>&1 || true
+  # No service starts while its package installs (the Debian way, a
+  # policy-rc.d that denies every start): lighttpd and nginx would both reach
+  # for port 80, and the tests run every server themselves. A policy already
+  # in place is kept.
+  policy=/usr/sbin/policy-rc.d
+  made_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    made_policy=1
+    trap '$sudo rm -f "$policy"' EXIT
   fi
+  $sudo apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$made_policy" = 1 ]; then
+    $sudo rm -f "$policy"
+    trap - EXIT
+  fi
+  # The mail tests and the benchmarks run dovecot, lighttpd, nginx and
+  # fcgiwrap from private configurations on loopback. The system services
+  # their packages enable would answer on every interface (dovecot with the
+  # machine's own accounts): stop and disable those this run installed (one
+  # installed before is left as it was).
+  for service in dovecot lighttpd nginx fcgiwrap; do
+    case " ${missing[*]} " in
+      *" $service"*)
+        $sudo systemctl disable --now "$service.service" "$service.socket" >/dev/null 2>&1 || true
+        $sudo invoke-rc.d "$service" stop >/dev/null 2>&1 || true
+        ;;
+    esac
+  done
 fi
 
 # The browser tests' npm packages, exactly as the lock file pins them. The
