@@ -1,0 +1,247 @@
+// The file cabinet in a real browser: the administrator turns on locks and
+// kept generations and keeps the trash seven days; Ann makes a folder whose
+// name is markup, Ben follows it; Ann adds a 6 MB file, locks it and
+// uploads a second content, Ben meets the lock and downloads the file, Ann
+// downloads the kept generation and rolls back to it, deletes the file and
+// restores it. Every page is checked at a desktop and at a phone size;
+// any console error, script error, dialog or failed request fails the run
+// (the error page is an answer).
+//
+// usage: node cabinet_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import assert from 'node:assert/strict';
+import {
+  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, addUser, Person, step,
+} from './harness.mjs';
+
+const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
+if (!buildDir || !outputDir) {
+  console.error('usage: node cabinet_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
+  process.exit(2);
+}
+const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+
+const FOLDER = 'Plans <b>&</b> "Q3"';
+const FILE_NAME = 'Bericht-März-日本.bin';
+const SUBJECT = '../../secret.txt <script>alert(1)</script>';
+const SIX_MB = 6 * 1024 * 1024;
+
+// Clicks a link or button that downloads, and answers the download's bytes
+// and the name the browser offers.
+async function download(person, locator, work, name) {
+  const [got] = await Promise.all([person.page.waitForEvent('download'), locator.click()]);
+  const path = join(work, name);
+  await got.saveAs(path);
+  return { bytes: readFileSync(path), offered: got.suggestedFilename() };
+}
+
+async function journey(A, N, B, adminPassword, work) {
+  const p = A.page;
+  const q = N.page;
+  const r = B.page;
+  const first = randomBytes(SIX_MB);
+  const second = randomBytes(SIX_MB);
+  mkdirSync(join(work, 'v1'));
+  mkdirSync(join(work, 'v2'));
+  writeFileSync(join(work, 'v1', FILE_NAME), first);
+  writeFileSync(join(work, 'v2', FILE_NAME), second);
+  let fileUrl = '';
+
+  await step('the administrator turns on locks and generations and keeps the trash 7 days', async () => {
+    await A.signIn();
+    await A.follow(p.getByRole('link', { name: 'Administration' }));
+    await p.getByLabel('Administrator password').fill(adminPassword);
+    await A.follow(p.getByRole('button', { name: 'Continue' }));
+    await A.go('page=SystemAdmin');
+    await A.follow(p.getByRole('link', { name: 'File cabinet settings' }));
+    assert.equal(await heading(p), 'File cabinet settings');
+    await p.getByLabel('Files must be locked').check();
+    await p.getByLabel('Keep older generations').check();
+    await p.getByLabel('Days a deleted file stays in the trash').fill('7');
+    await A.follow(p.getByRole('button', { name: 'Save' }));
+    assert.ok(await p.getByLabel('Files must be locked').isChecked());
+    assert.ok(await p.getByLabel('Keep older generations').isChecked());
+    assert.equal(await p.getByLabel('Days a deleted file stays in the trash').inputValue(), '7');
+    await A.check('QVCabinetSettings', 'QVCabinetSettings');
+  });
+
+  await step('Ann makes the folder from FileIndex; its name shows literally', async () => {
+    await N.signIn();
+    await N.follow(q.getByRole('navigation', { name: 'Modules' }).getByRole('link', { name: 'Files' }));
+    assert.equal(await heading(q), 'File cabinet');
+    await q.getByLabel('Name of a new folder').fill(FOLDER);
+    await q.getByLabel('Description').fill('Plans for the third quarter');
+    await N.follow(q.getByRole('button', { name: 'Add the folder' }));
+    assert.equal(await heading(q), FOLDER);
+    assert.equal(await N.text('nav.crumbs'), `File cabinet > ${FOLDER}`);
+    await N.check('a folder without files');
+    await N.follow(q.getByRole('navigation', { name: 'File cabinet' }).getByRole('link', { name: 'Folders' }));
+    assert.equal(await q.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }).count(), 1);
+  });
+
+  await step('Ben follows the folder', async () => {
+    await B.signIn();
+    await B.go('page=FileIndex');
+    await B.follow(r.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }));
+    assert.equal(await heading(r), FOLDER);
+    await B.follow(r.getByRole('button', { name: 'Tell me of new files' }));
+    assert.match(await B.text(), /You are told of new and changed files here/);
+  });
+
+  await step('Ann adds the 6 MB file keeping one generation; the list shows the subject as text', async () => {
+    await N.go('page=FileIndex');
+    await N.check('FileIndex', 'FileIndex');
+    await N.follow(q.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }));
+    await N.follow(q.getByRole('link', { name: 'Add a file' }));
+    assert.equal(await heading(q), 'Add a file');
+    await q.getByLabel('File', { exact: true }).setInputFiles(join(work, 'v1', FILE_NAME));
+    await q.getByLabel('Subject').fill(SUBJECT);
+    await q.getByLabel('Generations to keep').fill('1');
+    await N.check('the add form', 'QVCabinetAdd');
+    await N.follow(q.getByRole('button', { name: 'Add the file' }));
+    assert.equal(await N.text('#file-subject'), SUBJECT);
+    fileUrl = q.url();
+    await N.follow(q.locator('nav.crumbs a').last());
+    const cells = (await q.locator('table.list tbody tr').first().locator('td').allTextContents())
+      .map((t) => t.trim());
+    assert.equal(cells[0], SUBJECT);
+    assert.equal(cells[1], FILE_NAME);
+    assert.equal(cells[2], '6144 KB');
+    await N.check('a folder\'s files', 'QVCabinetFolder');
+  });
+
+  await step('Ann locks the file and uploads a second content with a log text', async () => {
+    await N.page.goto(fileUrl);
+    await N.follow(q.getByRole('button', { name: 'Lock', exact: true }));
+    assert.equal(await N.text('#lock-holder'), N.who.name);
+    await N.follow(q.getByRole('link', { name: 'Upload a new content' }));
+    await q.getByLabel('File', { exact: true }).setInputFiles(join(work, 'v2', FILE_NAME));
+    await q.getByLabel('What changed').fill('Second draft');
+    await N.check('the upload form', 'QVCabinetUpload');
+    await N.follow(q.getByRole('button', { name: 'Upload', exact: true }));
+    const log = q.locator('#log tbody tr');
+    assert.equal(await log.count(), 2);
+    assert.match((await log.first().textContent()).replace(/\s+/g, ' '), /new content.*Second draft/);
+    assert.equal(await q.locator('#kept li').count(), 1);
+    assert.equal(await q.locator('#lock-holder').count(), 0, 'the upload released the lock');
+    await N.check('the file page', 'QVCabinetFile');
+    await N.follow(q.getByRole('button', { name: 'Lock', exact: true }));
+    assert.equal(await N.text('#lock-holder'), N.who.name);
+  });
+
+  await step('Ben sees the file among his new files and meets the lock', async () => {
+    await B.follow(r.getByRole('navigation', { name: 'File cabinet' }).getByRole('link', { name: 'New files' }));
+    const rows = r.locator('#news tbody tr');
+    assert.equal(await rows.count(), 1);
+    assert.match(await rows.first().textContent(), /new/);
+    await B.check('the new files', 'QVCabinetNews');
+    await B.follow(rows.first().getByRole('link', { name: SUBJECT }));
+    assert.equal(await B.text('#lock-holder'), N.who.name);
+    await B.follow(r.getByRole('link', { name: 'Upload a new content' }));
+    await r.getByLabel('File', { exact: true }).setInputFiles(join(work, 'v1', FILE_NAME));
+    await B.follow(r.getByRole('button', { name: 'Upload', exact: true }));
+    assert.match(await B.text('[role=alert]'), /The file is locked\./);
+    assert.match(await B.text('dl.facts'), /14902/);
+    await B.check('the locked-file message', 'QVError-Cabinet');
+    await r.goto(fileUrl);
+    await B.follow(r.getByRole('button', { name: 'Move to the trash' }));
+    assert.match(await B.text('[role=alert]'), /The file is locked\./);
+    await r.goto(fileUrl);
+    const got = await download(B, r.locator('#file-link a'), work, 'ben.bin');
+    assert.ok(got.bytes.equals(second), 'Ben\'s download is not the second content');
+    assert.equal(got.offered, FILE_NAME);
+  });
+
+  await step('Ann downloads the kept generation and rolls back to it', async () => {
+    await N.page.goto(fileUrl);
+    const kept = await download(N, q.locator('#kept a').first(), work, 'kept.bin');
+    assert.ok(kept.bytes.equals(first), 'the kept generation is not the first content');
+    await N.follow(q.locator('#kept').getByRole('button', { name: /^Roll back to/ }));
+    assert.match((await q.locator('#log tbody tr').first().textContent()), /rolled back/);
+    const now = await download(N, q.locator('#file-link a'), work, 'now.bin');
+    assert.ok(now.bytes.equals(first), 'after the rollback the file is not the first content');
+  });
+
+  await step('Ann deletes the file: the folder and Ben\'s news drop it, the trash lists it', async () => {
+    await q.getByLabel('Why it goes').fill('Superseded');
+    await N.follow(q.getByRole('button', { name: 'Move to the trash' }));
+    assert.equal(await heading(q), FOLDER);
+    assert.match(await N.text(), /No files in this folder/);
+    await B.go('page=QVCabinetNews');
+    assert.equal(await r.locator('#news tbody tr').count(), 0);
+    await N.follow(q.getByRole('navigation', { name: 'File cabinet' }).getByRole('link', { name: 'Trash' }));
+    const rows = q.locator('#trash tbody tr');
+    assert.equal(await rows.count(), 1);
+    assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /Superseded/);
+    assert.equal(await N.text('dl.facts dd'), '7');
+    await N.check('the trash', 'QVCabinetTrash');
+  });
+
+  await step('Ann restores it into the folder; it is listed again and back in Ben\'s news', async () => {
+    const rows = q.locator('#trash tbody tr');
+    assert.equal(await rows.first().getByLabel('Into the folder').locator('option:checked').textContent(),
+      `\u00a0${FOLDER}`);
+    await N.follow(rows.first().getByRole('button', { name: 'Restore' }));
+    assert.equal(await N.text('#file-subject'), SUBJECT);
+    await N.follow(q.locator('nav.crumbs a').last());
+    assert.equal(await q.locator('table.list tbody tr').count(), 1);
+    await B.go('page=QVCabinetNews');
+    assert.equal(await r.locator('#news tbody tr').count(), 1);
+    await N.go('page=QVCabinetTrash');
+    assert.match(await N.text(), /The trash is empty/);
+  });
+
+  await step('the access editor of the folder', async () => {
+    await N.go('page=FileIndex');
+    await N.follow(q.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }));
+    await N.follow(q.getByRole('link', { name: 'Access', exact: true }));
+    assert.equal(await heading(q), `Access to the folder: ${FOLDER}`);
+    assert.equal(await q.getByLabel('Everybody').inputValue(), '100');
+    await N.check('the access editor', 'QVCabinetAccess');
+  });
+
+  for (const person of [A, N, B]) {
+    const body = await person.page.locator('body').innerHTML();
+    assert.ok(!body.includes('<script>alert'), 'the subject reached a page as markup');
+  }
+}
+
+const work = mkdtempSync(join(tmpdir(), 'qrv-cabinet-journey-'));
+const dir = join(work, 'instance');
+const profile = join(work, 'profile');
+let server;
+let browser;
+const people = [];
+try {
+  rmSync(outputDir, { recursive: true, force: true });
+  mkdirSync(outputDir, { recursive: true });
+  mkdirSync(dir);
+  mkdirSync(profile);
+  const port = freePort();
+  const set = layOutInstance(buildDir, dir, port);
+  const ann = addUser(buildDir, dir, 'ann', 'Ann');
+  const ben = addUser(buildDir, dir, 'ben', 'Ben');
+  const started = startServer(zwsProgram, dir);
+  server = started.server;
+  await started.listening;
+  browser = await launchBrowser(profile);
+  const base = `http://127.0.0.1:${port}`;
+  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name }, outputDir);
+  const N = new Person(browser, base, ann, outputDir);
+  const B = new Person(browser, base, ben, outputDir);
+  people.push(A, N, B);
+  for (const person of people) await person.open();
+  await journey(A, N, B, set.adminPassword, work);
+  console.log(`The cabinet journey passed; screenshots in ${outputDir}`);
+} catch (e) {
+  console.error(`FAIL ${e.stack || e.message}`);
+  process.exitCode = 1;
+} finally {
+  for (const person of people) await person.close();
+  if (browser) await browser.close();
+  if (server) await stopServer(server);
+  rmSync(work, { recursive: true, force: true });
+}

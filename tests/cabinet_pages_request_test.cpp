@@ -1,0 +1,257 @@
+// The file cabinet's pages as a browser meets them: qrv4.exe run as CGI
+// against a temporary instance with the site's own pages, as two users.
+// What the pages guard: a folder, its files and their contents only for
+// readers of the folder, changes only by POST, stored text written
+// escaped, downloads that never run as pages of the office, and the error
+// page's words for the cabinet's codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+// Ann keeps the folder "Plans" with one file; Ben is another user of the
+// office. Locks and kept generations are on.
+class CabinetPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
+    ben_ = "Login=" + instance_.LoginCookie(ben_id_, "pw-ben");
+    const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+    admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    ASSERT_EQ(Post("page=QVCabinetSettings&UseLock=1&UseBack=1&Dusts=7", admin_).status, 302);
+
+    const Response folder =
+        Post("page=FileIndex&Do=AddFolder&Name=Plans+%3Cb%3E%26%3C%2Fb%3E&Memo=Q3", ann_);
+    ASSERT_EQ(folder.status, 302) << folder.body;
+    folder_ = LocationId(folder);
+    file_ = AddFile("first content", "<i>Report</i>", "report.html", "text/html");
+  }
+
+  // The id at the end of a redirect's Location ("...&ID=12").
+  static std::string LocationId(const Response& response) {
+    const std::string location = response.Header("Location");
+    const size_t at = location.rfind('=');
+    return at == std::string::npos ? "" : location.substr(at + 1);
+  }
+  Response Get(const std::string& query, const std::string& cookies) {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  // Adds a file to Ann's folder through the add page; its id.
+  std::string AddFile(const std::string& data, const std::string& subject,
+                      const std::string& file_name, const std::string& type) {
+    const Response added = instance_.Run(cgitest::MultipartPost(
+        {{"page", "QVCabinetAdd"}, {"FID", folder_}, {"Subject", subject}, {"Backs", "1"}},
+        {{"File", file_name, type, data}}, ann_));
+    EXPECT_EQ(added.status, 302) << added.body;
+    return LocationId(added);
+  }
+  Response Upload(const std::string& file_id, const std::string& data, const std::string& cookies) {
+    return instance_.Run(cgitest::MultipartPost(
+        {{"page", "QVCabinetUpload"}, {"ID", file_id}, {"Log", "second"}},
+        {{"File", "report.html", "text/html", data}}, cookies));
+  }
+  // The download link of a page, as a browser follows it.
+  static std::string Link(const std::string& body, const std::string& after) {
+    const size_t from = body.find(after);
+    const size_t link = body.find("page=QVCabinetDownload", from == std::string::npos ? 0 : from);
+    if (link == std::string::npos) return "";
+    std::string query = body.substr(link, body.find('"', link) - link);
+    for (size_t at; (at = query.find("&amp;")) != std::string::npos;) query.replace(at, 5, "&");
+    return query;
+  }
+
+  Instance instance_;
+  int32_t ann_id_ = 0;
+  int32_t ben_id_ = 0;
+  std::string ann_, ben_, admin_, folder_, file_;
+};
+
+TEST_F(CabinetPagesTest, EveryPageRendersWholeForBothUsers) {
+  ASSERT_EQ(Post("page=QVCabinetFolder&Do=Subscribe&FID=" + folder_, ben_).status, 302);
+  for (const std::string& cookies : {ann_, ben_}) {
+    for (const std::string& query : std::vector<std::string>{
+             "page=FileIndex", "page=FileIndex&Shut=." + folder_ + ".",
+          "page=QVCabinetFolder", "page=QVCabinetFolder&FID=" + folder_,
+          "page=QVCabinetFolder&FID=" + folder_ + "&Sort=size&Rev=1",
+          "page=QVCabinetFolderEdit&FID=" + folder_, "page=QVCabinetAccess&FID=" + folder_,
+          "page=QVCabinetAdd&FID=" + folder_, "page=QVCabinetFile&ID=" + file_,
+          "page=QVCabinetUpload&ID=" + file_, "page=QVCabinetNews", "page=QVCabinetTrash"}) {
+      const Response page = Get(query, cookies);
+      EXPECT_EQ(ErrorCode(page), "") << query;
+      EXPECT_TRUE(Contains(page.body, "</html>")) << query << "\n" << page.body;
+    }
+  }
+  const Response settings = Get("page=QVCabinetSettings", admin_);
+  EXPECT_TRUE(Contains(settings.body, "id=\"use-lock\" name=\"UseLock\" type=\"checkbox\" value=\"1\" checked"));
+  EXPECT_TRUE(Contains(settings.body, "value=\"7\" required"));
+  EXPECT_TRUE(Contains(Get("page=SystemAdmin", admin_).body, "page=QVCabinetSettings"));
+  // Ben's news lists Ann's file once he follows the folder.
+  EXPECT_FALSE(Contains(Get("page=QVCabinetNews", ben_).body, "ID=" + file_));
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_).status, 302);
+  ASSERT_EQ(Upload(file_, "second content", ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVCabinetNews", ben_).body, "ID=" + file_));
+}
+
+TEST_F(CabinetPagesTest, SettingsAreForTheAdministratorOnly) {
+  const Response plain = Get("page=QVCabinetSettings", ann_);
+  EXPECT_TRUE(Contains(plain.body, "name=\"_System\" value=\"Admin\"")) << plain.body;
+  Post("page=QVCabinetSettings&Dusts=30", ann_);
+  EXPECT_TRUE(Contains(Get("page=QVCabinetSettings", admin_).body, "value=\"7\" required"));
+}
+
+TEST_F(CabinetPagesTest, StoredTextIsWrittenEscaped) {
+  const std::string name = "Plans &lt;b&gt;&&lt;/b&gt;";
+  EXPECT_TRUE(Contains(Get("page=FileIndex", ben_).body, ">" + name + "</a>"));
+  const std::string folder = Get("page=QVCabinetFolder&FID=" + folder_, ben_).body;
+  EXPECT_TRUE(Contains(folder, "&gt; Plans &lt;b&gt;&amp;&lt;/b&gt;</nav>")) << folder;
+  EXPECT_TRUE(Contains(folder, ">&lt;i&gt;Report&lt;/i&gt;</a>"));
+  const std::string file = Get("page=QVCabinetFile&ID=" + file_, ben_).body;
+  EXPECT_TRUE(Contains(file, "value=\"&lt;i&gt;Report&lt;/i&gt;\""));
+  EXPECT_FALSE(Contains(folder + file, "<i>Report"));
+  EXPECT_FALSE(Contains(folder + file, "<b>&"));
+}
+
+TEST_F(CabinetPagesTest, AGetActsOnNothing) {
+  for (const std::string& query : std::vector<std::string>{
+           "page=QVCabinetFile&Do=Lock&ID=" + file_, "page=QVCabinetFile&Do=Delete&ID=" + file_,
+        "page=QVCabinetFolder&Do=AddFolder&Name=Sneaky&FID=" + folder_,
+        "page=FileIndex&Do=AddFolder&Name=Sneaky", "page=QVCabinetSettings&UseLock=0&Dusts=1"}) {
+    const std::string& cookies = query.find("Settings") != std::string::npos ? admin_ : ben_;
+    EXPECT_EQ(Get(query, cookies).status, 200) << query;
+  }
+  const std::string file = Get("page=QVCabinetFile&ID=" + file_, ann_).body;
+  EXPECT_FALSE(Contains(file, "id=\"lock-holder\""));
+  EXPECT_TRUE(Contains(file, "name=\"Do\" value=\"Lock\""));
+  EXPECT_FALSE(Contains(Get("page=FileIndex", ann_).body, "Sneaky"));
+  EXPECT_TRUE(Contains(Get("page=QVCabinetSettings", admin_).body, "value=\"7\" required"));
+}
+
+TEST_F(CabinetPagesTest, AnUnreadableFolderIsLeftOutEverywhere) {
+  // Ben follows the folder and hears of a new content.
+  ASSERT_EQ(Post("page=QVCabinetFolder&Do=Subscribe&FID=" + folder_, ben_).status, 302);
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_).status, 302);
+  ASSERT_EQ(Upload(file_, "second content", ann_).status, 302);
+  ASSERT_TRUE(Contains(Get("page=QVCabinetNews", ben_).body, "ID=" + file_));
+  const std::string download = Link(Get("page=QVCabinetFile&ID=" + file_, ben_).body, "file-link");
+  ASSERT_NE(download, "");
+  // Then Ann keeps the folder to herself: his notice stays stored, but
+  // no page shows the file to him any more.
+  ASSERT_EQ(Post("page=QVCabinetAccess&FID=" + folder_ + "&All=&" + std::to_string(ann_id_) +
+                     "=100&" + std::to_string(ben_id_) + "=",
+                 ann_)
+                .status,
+            302);
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Modify&ID=" + file_ + "&Subject=Hidden&PID=" + folder_,
+                 ann_)
+                .status,
+            302);
+  EXPECT_FALSE(Contains(Get("page=FileIndex", ben_).body, "FID=" + folder_ + "\""));
+  for (const std::string& query :
+       {"page=QVCabinetFolder&FID=" + folder_, "page=QVCabinetFile&ID=" + file_,
+        "page=QVCabinetAdd&FID=" + folder_, "page=QVCabinetUpload&ID=" + file_,
+        "page=QVCabinetAccess&FID=" + folder_, download}) {
+    const Response refused = Get(query, ben_);
+    EXPECT_EQ(ErrorCode(refused), "10103") << query;
+    EXPECT_TRUE(Contains(refused.body, "This folder is not open to you")) << query;
+    EXPECT_FALSE(Contains(refused.body, "second content")) << query;
+  }
+  const std::string news = Get("page=QVCabinetNews", ben_).body;
+  EXPECT_FALSE(Contains(news, "Hidden"));
+  EXPECT_FALSE(Contains(news, "ID=" + file_));
+  // A search posted by Ben is refused like the page.
+  EXPECT_EQ(ErrorCode(Post("page=QVCabinetFolder&Do=Search&Search=x&FID=" + folder_, ben_)),
+            "10103");
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Delete&ID=" + file_, ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVCabinetTrash", ann_).body, "Hidden"));
+  EXPECT_FALSE(Contains(Get("page=QVCabinetTrash", ben_).body, "Hidden"));
+}
+
+TEST_F(CabinetPagesTest, DownloadsSendOnlyListedFilesAndKeptGenerations) {
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_).status, 302);
+  ASSERT_EQ(Upload(file_, "<script>alert(1)</script>", ann_).status, 302);
+  const std::string page = Get("page=QVCabinetFile&ID=" + file_, ben_).body;
+  const std::string current = Link(page, "file-link");
+  const std::string kept = Link(page, "id=\"kept\"");
+  ASSERT_NE(current, "");
+  ASSERT_NE(kept, "");
+  ASSERT_NE(kept, current);
+  const Response now = Get(current, ben_);
+  EXPECT_EQ(now.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(now.body, "<script>alert(1)</script>");
+  const Response before = Get(kept, ben_);
+  EXPECT_EQ(before.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(before.body, "first content");
+  // A generation goes only with its own file; the file's id alone with
+  // another file's generation, or an entry without a kept content, sends nothing.
+  const std::string other = AddFile("other", "Other", "other.txt", "text/plain");
+  std::string foreign = kept;
+  foreign.replace(foreign.find("&aid=") + 5, file_.size(), other);
+  EXPECT_EQ(ErrorCode(Get(foreign, ben_)), "501");
+  // A picture is shown as one.
+  const std::string png = AddFile("\x89PNG", "Picture", "p.png", "image/png");
+  const Response picture = Get(Link(Get("page=QVCabinetFile&ID=" + png, ben_).body, "file-link"), ben_);
+  EXPECT_EQ(picture.Header("Content-Type"), "image/png");
+  // A file in the trash is sent to nobody.
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Delete&ID=" + other, ann_).status, 302);
+  for (const std::string& query : {"page=QVCabinetDownload&ct=1&id=" + other,
+                                   "page=QVCabinetFile&ID=" + other}) {
+    const Response gone = Get(query, ann_);
+    EXPECT_EQ(ErrorCode(gone), "501") << query;
+    EXPECT_TRUE(Contains(gone.body, "it is in the trash")) << query;
+    EXPECT_TRUE(Contains(gone.Header("Content-Type"), "text/html")) << query;
+  }
+}
+
+TEST_F(CabinetPagesTest, TheErrorPageSaysWhatALockMeans) {
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_).status, 302);
+  struct Case {
+    Response response;
+    const char* code;
+    const char* words;
+  };
+  const Case cases[] = {
+      {Upload(file_, "ben's", ben_), "14902", "The file is locked."},
+      {Post("page=QVCabinetFile&Do=Delete&ID=" + file_, ben_), "14902", "The file is locked."},
+      {Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_), "14902", "The file is locked."},
+      {Post("page=FileIndex&Do=AddFolder&Name=+", ann_), "10204", "A folder needs a name"},
+      {instance_.Run(cgitest::MultipartPost({{"page", "QVCabinetAdd"}, {"FID", folder_}, {"Subject", "<i>Report</i>"}},
+                                            {{"File", "r.txt", "text/plain", "x"}}, ann_)),
+       "14901", "already has that name"},
+      {Get("page=QVCabinetFile&ID=999", ann_), "501", "does not exist"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorCode(c.response), c.code) << c.response.body;
+    EXPECT_TRUE(Contains(c.response.body, c.words)) << c.code << c.response.body;
+  }
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Unlock&ID=" + file_, ann_).status, 302);
+  EXPECT_EQ(ErrorCode(Upload(file_, "no lock", ann_)), "14903");
+}
+
+}  // namespace
