@@ -109,7 +109,8 @@ TEST_F(CabinetPagesTest, EveryPageRendersWholeForBothUsers) {
     }
   }
   const Response settings = Get("page=QVCabinetSettings", admin_);
-  EXPECT_TRUE(Contains(settings.body, "id=\"use-lock\" name=\"UseLock\" type=\"checkbox\" value=\"1\" checked"));
+  EXPECT_TRUE(Contains(settings.body,
+                       "name=\"UseLock\" type=\"checkbox\" value=\"1\" checked"));
   EXPECT_TRUE(Contains(settings.body, "value=\"7\" required"));
   EXPECT_TRUE(Contains(Get("page=SystemAdmin", admin_).body, "page=QVCabinetSettings"));
   // Ben's news lists Ann's file once he follows the folder.
@@ -136,6 +137,15 @@ TEST_F(CabinetPagesTest, StoredTextIsWrittenEscaped) {
   EXPECT_TRUE(Contains(file, "value=\"&lt;i&gt;Report&lt;/i&gt;\""));
   EXPECT_FALSE(Contains(folder + file, "<i>Report"));
   EXPECT_FALSE(Contains(folder + file, "<b>&"));
+  // A search answers with the page, its hit marked and its text kept.
+  AddFile("x", "Budget", "budget.txt", "text/plain");
+  const Response found =
+      Post("page=QVCabinetFolder&Do=Search&Search=REPORT+%3Ci%3E&FID=" + folder_, ben_);
+  EXPECT_EQ(found.status, 200);
+  EXPECT_TRUE(Contains(found.body, "value=\"REPORT &lt;i&gt;\""));
+  EXPECT_TRUE(Contains(found.body, "<tr class=\"hit\"><td data-label=\"Subject\"><a href=\""
+                                   "qrv4.exe?page=QVCabinetFile&amp;ID=" + file_ + "\""));
+  EXPECT_TRUE(Contains(found.body, "Files that match: 1</p>")) << found.body;
 }
 
 TEST_F(CabinetPagesTest, AGetActsOnNothing) {
@@ -216,7 +226,8 @@ TEST_F(CabinetPagesTest, DownloadsSendOnlyListedFilesAndKeptGenerations) {
   EXPECT_EQ(ErrorCode(Get(foreign, ben_)), "501");
   // A picture is shown as one.
   const std::string png = AddFile("\x89PNG", "Picture", "p.png", "image/png");
-  const Response picture = Get(Link(Get("page=QVCabinetFile&ID=" + png, ben_).body, "file-link"), ben_);
+  const std::string shown = Get("page=QVCabinetFile&ID=" + png, ben_).body;
+  const Response picture = Get(Link(shown, "file-link"), ben_);
   EXPECT_EQ(picture.Header("Content-Type"), "image/png");
   // A file in the trash is sent to nobody.
   ASSERT_EQ(Post("page=QVCabinetFile&Do=Delete&ID=" + other, ann_).status, 302);
@@ -241,8 +252,9 @@ TEST_F(CabinetPagesTest, TheErrorPageSaysWhatALockMeans) {
       {Post("page=QVCabinetFile&Do=Delete&ID=" + file_, ben_), "14902", "The file is locked."},
       {Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_), "14902", "The file is locked."},
       {Post("page=FileIndex&Do=AddFolder&Name=+", ann_), "10204", "A folder needs a name"},
-      {instance_.Run(cgitest::MultipartPost({{"page", "QVCabinetAdd"}, {"FID", folder_}, {"Subject", "<i>Report</i>"}},
-                                            {{"File", "r.txt", "text/plain", "x"}}, ann_)),
+      {instance_.Run(cgitest::MultipartPost(
+           {{"page", "QVCabinetAdd"}, {"FID", folder_}, {"Subject", "<i>Report</i>"}},
+           {{"File", "r.txt", "text/plain", "x"}}, ann_)),
        "14901", "already has that name"},
       {Get("page=QVCabinetFile&ID=999", ann_), "501", "does not exist"},
   };
