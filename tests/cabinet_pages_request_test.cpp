@@ -87,6 +87,16 @@ class CabinetPagesTest : public ::testing::Test {
     return query;
   }
 
+  // The value of the option chosen in the select named `name`.
+  static std::string Chosen(const std::string& body, const std::string& name) {
+    const size_t select = body.find("name=\"" + name + "\">");
+    if (select == std::string::npos) return "?";
+    const size_t chosen = body.find("\" selected>", select);
+    if (chosen == std::string::npos || chosen > body.find("</select>", select)) return "?";
+    const size_t value = body.rfind("value=\"", chosen) + 7;
+    return body.substr(value, chosen - value);
+  }
+
   Instance instance_;
   int32_t ann_id_ = 0;
   int32_t ben_id_ = 0;
@@ -201,6 +211,29 @@ TEST_F(CabinetPagesTest, AnUnreadableFolderIsLeftOutEverywhere) {
   ASSERT_EQ(Post("page=QVCabinetFile&Do=Delete&ID=" + file_, ann_).status, 302);
   EXPECT_TRUE(Contains(Get("page=QVCabinetTrash", ann_).body, "Hidden"));
   EXPECT_FALSE(Contains(Get("page=QVCabinetTrash", ben_).body, "Hidden"));
+}
+
+// Saving the access editor unchanged must neither open a folder wider
+// nor shut anybody out: without a list of its own it starts from the list
+// that rules the folder, else from the tree's rule.
+TEST_F(CabinetPagesTest, TheAccessEditorStartsFromTheRuleInForce) {
+  const std::string ann = std::to_string(ann_id_);
+  const std::string ben = std::to_string(ben_id_);
+  const std::string open = Get("page=QVCabinetAccess&FID=" + folder_, ann_).body;
+  EXPECT_EQ(Chosen(open, "All"), "100");
+  EXPECT_EQ(Chosen(open, ben), "");
+  ASSERT_EQ(Post("page=QVCabinetAccess&FID=" + folder_ + "&All=10&" + ann + "=100", ann_).status,
+            302);
+  const Response sub = Post("page=QVCabinetFolder&Do=AddFolder&Name=Sub&FID=" + folder_, ann_);
+  ASSERT_EQ(sub.status, 302);
+  const std::string below = Get("page=QVCabinetAccess&FID=" + LocationId(sub), ann_).body;
+  EXPECT_TRUE(Contains(below, "follows the list of a folder above it"));
+  EXPECT_EQ(Chosen(below, "All"), "10");
+  EXPECT_EQ(Chosen(below, ann), "100");
+  EXPECT_EQ(Chosen(below, ben), "");
+  // Ben reads the folder but may not change its list.
+  EXPECT_EQ(ErrorCode(Get("page=QVCabinetAccess&FID=" + folder_, ben_)), "10103");
+  EXPECT_EQ(ErrorCode(Post("page=QVCabinetAccess&All=100&FID=" + folder_, ben_)), "10103");
 }
 
 TEST_F(CabinetPagesTest, DownloadsSendOnlyListedFilesAndKeptGenerations) {
