@@ -7,17 +7,25 @@
 # that only copies its input to a file, and the same file served by zws as
 # a static file. In every round the two sides of each transfer take turns
 # (who goes first alternates), so that a changing load on the machine falls
-# on both; the figures are the medians of the rounds' ratios. Never part
-# of ./test.sh.
+# on both; the figures are the medians of the rounds' ratios. ./test.sh
+# runs it once at 1 MB and one round, to show that it still works.
 #   bench/cabinet_transfer.sh [MB] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes=${1:-50}
 rounds=${2:-5}
 
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target zws qrv4 odbtool >/dev/null
+# QRV_BUILD names a built tree to measure as it is (./test.sh runs every
+# benchmark once so, at its smallest size); otherwise the tools are
+# installed and the programs built first.
+if [ -n "${QRV_BUILD:-}" ]; then
+  build=$(realpath "$QRV_BUILD")
+else
+  scripts/deps.sh
+  build=$PWD/build
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target zws qrv4 odbtool >/dev/null
+fi
 
 free_port() {
   local port
@@ -37,11 +45,12 @@ trap cleanup EXIT
 
 instance="$work/instance"
 mkdir -p "$work/www" "$work/cgi" "$work/zws" "$work/copies"
-build/tools/odbtool init "$instance" >/dev/null
-ln -s "$PWD/build/framework/qrv4.exe" "$instance/qrv4.exe"
+"$build/tools/odbtool" init "$instance" >/dev/null
+ln -s "$build/framework/qrv4.exe" "$instance/qrv4.exe"
 ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
 printf 'bench-password\n' > "$work/password"
-build/tools/odbtool adduser "$instance" bench "Bench User" --password-file "$work/password" >/dev/null
+"$build/tools/odbtool" adduser "$instance" bench "Bench User" --password-file "$work/password" \
+  >/dev/null
 
 head -c "$((megabytes * 1024 * 1024))" /dev/urandom > "$work/data.bin"
 cp "$work/data.bin" "$work/www/data.bin"
@@ -72,7 +81,7 @@ Alias=/cgi
 Read=0
 Exec=1
 INI
-ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 build/bin/zws application </dev/null >/dev/null &
+ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 "$build/bin/zws" application </dev/null >/dev/null &
 server=$!
 for _ in $(seq 200); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
