@@ -1,0 +1,222 @@
+// The project pages as a browser meets them: qrv4.exe run as CGI against a
+// temporary instance with the site's own pages, holding a private project
+// with "Access" on. What the pages guard: every page first asks whether
+// the viewer may read the project (and manage it, for the settings and the
+// items), stored text is written escaped and links only to safe addresses,
+// files go only to readers and never as a page, and a GET changes nothing.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+// A private project: Mia leads, Ann is a member; the task's name and the
+// message are markup, one link has a script address.
+constexpr char kProjectCsv[] =
+    "Project,Apollo,2024/1/1,2030/12/31,yes,,Hello <b>team</b>,Mia,,2,Mia,,Ann,\n"
+    "Item,Estimate,Line,10\n"
+    "Theme,Design,Apollo,2024/2/1,2029/12/31,Ann,\n"
+    "Task,<script>alert(1)</script>,Apollo\\Design,2024/3/1,2029/3/31,,,,,1,Ann,\n"
+    "Link,Site,https://example.org/,\n"
+    "Link,Trap,javascript:alert(1),\n";
+constexpr char kUploadedPage[] = "<script>alert(2)</script>";
+constexpr char kPng[] = "\x89PNG\r\n\x1a\nnot really";
+
+class ProjectPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mia_ = Cookie(instance_.AddUser("mia", "Mia", "pw-mia"), "pw-mia");
+    ann_ = Cookie(instance_.AddUser("ann", "Ann", "pw-ann"), "pw-ann");
+    xen_ = Cookie(instance_.AddUser("xen", "Xen", "pw-xen"), "pw-xen");
+    // The "Project" database's root object, "Project", is its second object.
+    instance_.SetProperty("project.odb", 2, "Access", "1");
+    const Response imported = Upload({{"page", "QVProjectImport"}, {"rw", "1"}, {"PID", ""},
+                                      {"DateParseFormat", "1"}},
+                                     {"File", "apollo.csv", "text/csv", kProjectCsv}, mia_);
+    ASSERT_EQ(imported.status, 302) << imported.body;
+    pid_ = LastId(imported.Header("Location"));
+    const std::string project = Get("page=QVProject&PID=" + pid_, mia_).body;
+    aid_ = First(project, "AID=([0-9]+)");
+    tid_ = First(project, "TID=([0-9]+)");
+    ASSERT_FALSE(aid_.empty() || tid_.empty()) << project;
+
+    ASSERT_EQ(Upload({{"page", "QVProjectDraft"}, {"PID", pid_}, {"Do", "Save"}, {"Name", "Plan"},
+                      {"Contents", "<i>text</i>"}},
+                     {"File", "plan.html", "text/html", kUploadedPage}, ann_)
+                  .status,
+              302);
+    const Response placed = Post("page=QVProjectDraft&Do=Place&PID=" + pid_ + "&Pos=" + tid_, ann_);
+    ASSERT_EQ(placed.status, 302) << placed.body;
+    did_ = LastId(placed.Header("Location"));
+    ASSERT_EQ(Upload({{"page", "QVProjectSettings"}, {"PID", pid_}, {"Do", "Logo"}},
+                     {"Logo", "logo.png", "image/png", std::string(kPng, sizeof kPng - 1)}, mia_)
+                  .status,
+              302);
+    logo_ = First(Get("page=QVProjectSettings&PID=" + pid_, mia_).body, "id=([0-9]+)&amp;ct=1");
+    ASSERT_FALSE(logo_.empty());
+  }
+
+  std::string Cookie(int32_t id, const std::string& password) {
+    return "Login=" + instance_.LoginCookie(id, password);
+  }
+  Response Get(const std::string& query, const std::string& cookies) const {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) const {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Upload(const std::vector<std::pair<std::string, std::string>>& fields,
+                  const cgitest::UploadPart& file, const std::string& cookies) const {
+    return instance_.Run(cgitest::MultipartPost(fields, {file}, cookies));
+  }
+  static std::string LastId(const std::string& location) {
+    return location.substr(location.rfind('=') + 1);
+  }
+  static std::string First(const std::string& text, const char* pattern) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
+  }
+  std::string Download(const std::string& id) const {
+    return "page=QVProjectDownload&ct=1&aid=" + pid_ + "&id=" + id;
+  }
+
+  Instance instance_;
+  std::string mia_, ann_, xen_;
+  std::string pid_, aid_, tid_, did_, logo_;
+};
+
+TEST_F(ProjectPagesTest, EveryPageAsLeaderMemberAndOutsider) {
+  struct Case {
+    std::string query;
+    bool member_reads;  // else only the leader, who manages the project
+  };
+  const std::string p = "&PID=" + pid_;
+  const std::vector<Case> cases = {
+      {"page=QVProject" + p, true},
+      {"page=QVProject&Status=2&UID=0" + p, true},
+      {"page=QVProjectTheme&AID=" + aid_ + p, true},
+      {"page=QVProjectTheme&AID=0" + p, true},
+      {"page=QVProjectTask&TID=" + tid_ + p, true},
+      {"page=QVProjectTask&TID=0" + p, true},
+      {"page=QVProjectDoc&DID=" + did_ + p, true},
+      {"page=QVProjectDraft" + p, true},
+      {"page=QVProjectImport" + p, false},
+      {"page=QVProjectSettings" + p, false},
+      {"page=QVProjectItems" + p, false},
+  };
+  for (const Case& c : cases) {
+    const Response leader = Get(c.query, mia_);
+    EXPECT_EQ(ErrorCode(leader), "") << c.query << "\n" << leader.body;
+    EXPECT_TRUE(Contains(leader.body, "</html>")) << c.query;
+    EXPECT_EQ(ErrorCode(Get(c.query, ann_)), c.member_reads ? "" : "16201") << c.query;
+    EXPECT_EQ(ErrorCode(Get(c.query, xen_)), "16201") << c.query;
+  }
+  // The list shows the private project to its members only.
+  EXPECT_TRUE(Contains(Get("page=ProjectIndex", ann_).body, "PID=" + pid_));
+  const Response outside = Get("page=ProjectIndex", xen_);
+  EXPECT_EQ(ErrorCode(outside), "");
+  EXPECT_FALSE(Contains(outside.body, "PID=" + pid_));
+  // Files: the document's and the logo go to readers only.
+  for (const std::string& id : {did_, logo_}) {
+    EXPECT_NE(Get(Download(id), ann_).body, "") << id;
+    EXPECT_EQ(ErrorCode(Get(Download(id), xen_)), "16201") << id;
+  }
+}
+
+TEST_F(ProjectPagesTest, StoredTextIsWrittenEscapedAndLinksOnlyToSafeAddresses) {
+  const std::string p = "&PID=" + pid_;
+  for (const std::string& query : {"page=QVProject" + p, "page=QVProjectTask&TID=" + tid_ + p,
+                                   "page=QVProjectTheme&AID=" + aid_ + p,
+                                   "page=QVProjectDraft" + p, std::string("page=ProjectIndex")}) {
+    const std::string body = Get(query, mia_).body;
+    EXPECT_FALSE(Contains(body, "<script>alert")) << query;
+    EXPECT_FALSE(Contains(body, "<b>team")) << query;
+  }
+  const std::string project = Get("page=QVProject" + p, mia_).body;
+  EXPECT_TRUE(Contains(project, "&lt;script&gt;alert(1)&lt;/script&gt;"));
+  EXPECT_TRUE(Contains(project, "Hello &lt;b&gt;team&lt;/b&gt;"));
+  EXPECT_TRUE(Contains(project, "<a href=\"https://example.org/\">Site</a>"));
+  EXPECT_FALSE(Contains(project, "href=\"javascript:"));
+  EXPECT_TRUE(Contains(project, "Trap"));
+  EXPECT_FALSE(Contains(Get("page=QVProjectDoc&DID=" + did_ + p, ann_).body, "<i>text"));
+}
+
+TEST_F(ProjectPagesTest, FilesAreTheRecordsOwnAndNeverRunAsAPage) {
+  const Response page = Get(Download(did_), ann_);
+  EXPECT_EQ(page.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(page.body, kUploadedPage);
+  const Response logo = Get(Download(logo_), ann_);
+  EXPECT_EQ(logo.Header("Content-Type"), "image/png");
+  EXPECT_EQ(logo.body, std::string(kPng, sizeof kPng - 1));
+  // Ids that name no file of this project: a task, the project itself,
+  // another project's number.
+  for (const std::string& query :
+       {Download(tid_), Download(pid_), "page=QVProjectDownload&ct=1&aid=99999&id=" + did_,
+        "page=QVProjectDownload&ct=1&aid=" + pid_ + "&id=..%2Fdata%2Foffice.odb"}) {
+    EXPECT_EQ(ErrorCode(Get(query, mia_)), "16201") << query;
+  }
+}
+
+TEST_F(ProjectPagesTest, AGetChangesNeitherDatabase) {
+  const std::string project_db = instance_.ReadFile("qrv4v2/data/project.odb");
+  const std::string office_db = instance_.ReadFile("qrv4v2/data/office.odb");
+  const std::string p = "&rw=1&PID=" + pid_;
+  const std::vector<std::string> changes = {
+      "page=QVProjectSettings&Do=Delete" + p,
+      "page=QVProjectSettings&Do=Finish" + p,
+      "page=QVProjectSettings&Do=Modify&Name=Renamed&UID=1" + p,
+      "page=QVProjectTheme&Do=Delete&AID=" + aid_ + p,
+      "page=QVProjectTask&Do=End&TID=" + tid_ + p,
+      "page=QVProjectDoc&Do=Delete&DID=" + did_ + p,
+      "page=QVProjectDoc&Do=Comment&Comment=hi&DID=" + did_ + p,
+      "page=QVProjectItems&Do=AddLink&Name=x&URL=y" + p,
+      "page=QVProject&Do=Update" + p,
+      "page=ProjectIndex&Name=New&UID=1&SetDate.Year=2024&SetDate.Month=1&SetDate.Day=1"
+      "&EndDate.Year=2024&EndDate.Month=2&EndDate.Day=1&rw=1",
+  };
+  for (const std::string& query : changes) {
+    EXPECT_EQ(Get(query, mia_).status, 200) << query;
+  }
+  EXPECT_EQ(instance_.ReadFile("qrv4v2/data/project.odb"), project_db);
+  EXPECT_EQ(instance_.ReadFile("qrv4v2/data/office.odb"), office_db);
+  // The same change as a POST is carried out.
+  EXPECT_EQ(Post(changes[0], mia_).status, 302);
+  EXPECT_FALSE(Contains(Get("page=ProjectIndex", mia_).body, "PID=" + pid_));
+}
+
+TEST_F(ProjectPagesTest, AFailedImportListsItsLinesAndKeepsNothing) {
+  const std::string office_db = instance_.ReadFile("qrv4v2/data/office.odb");
+  const Response refused =
+      Upload({{"page", "QVProjectImport"}, {"rw", "1"}, {"PID", ""}, {"DateParseFormat", "1"}},
+             {"File", "zeus.csv", "text/csv",
+              "Project,Zeus,2024/1/1,2030/12/31,,,,Mia,,1,Mia,\n"
+              "Theme,Design,Zeus,2024/2/1,2029/12/31,Mia,\n"
+              "Task,Draw,Zeus\\Design,2024/2/30,2029/3/31\n"
+              "Milestone,Launch\n"},
+             mia_);
+  EXPECT_EQ(ErrorCode(refused), "16208");
+  EXPECT_TRUE(Contains(refused.body, "<td class=\"num\">3</td><td class=\"num\">10401</td>"))
+      << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "<td class=\"num\">4</td><td class=\"num\">16209</td>"));
+  EXPECT_EQ(instance_.ReadFile("qrv4v2/data/office.odb"), office_db);
+  EXPECT_FALSE(Contains(Get("page=ProjectIndex", mia_).body, "Zeus"));
+}
+
+}  // namespace
