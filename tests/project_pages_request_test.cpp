@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -38,8 +39,15 @@ class ProjectPagesTest : public ::testing::Test {
     mia_ = Cookie(instance_.AddUser("mia", "Mia", "pw-mia"), "pw-mia");
     ann_ = Cookie(instance_.AddUser("ann", "Ann", "pw-ann"), "pw-ann");
     xen_ = Cookie(instance_.AddUser("xen", "Xen", "pw-xen"), "pw-xen");
-    // The "Project" database's root object, "Project", is its second object.
-    instance_.SetProperty("project.odb", 2, "Access", "1");
+    // Mia, as the administrator, hides private projects from non-members.
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    const Response admin = Post("_System=Admin&Password=admin+pw&page=QVProjectAccess", mia_);
+    const std::string admin_cookies = mia_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    ASSERT_EQ(Post("page=QVProjectAccess&Hide=1", ann_).status, 200);  // the sign-in page
+    ASSERT_EQ(Post("page=QVProjectAccess&Hide=1", admin_cookies).status, 302);
+    ASSERT_TRUE(Contains(Get("page=QVProjectAccess", admin_cookies).body, "value=\"1\" checked"));
     const Response imported = Upload({{"page", "QVProjectImport"}, {"rw", "1"}, {"PID", ""},
                                       {"DateParseFormat", "1"}},
                                      {"File", "apollo.csv", "text/csv", kProjectCsv}, mia_);
