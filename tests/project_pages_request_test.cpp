@@ -36,8 +36,10 @@ constexpr char kPng[] = "\x89PNG\r\n\x1a\nnot really";
 class ProjectPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mia_ = Cookie(instance_.AddUser("mia", "Mia", "pw-mia"), "pw-mia");
-    ann_ = Cookie(instance_.AddUser("ann", "Ann", "pw-ann"), "pw-ann");
+    mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
+    mia_ = Cookie(mia_id_, "pw-mia");
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = Cookie(ann_id_, "pw-ann");
     xen_ = Cookie(instance_.AddUser("xen", "Xen", "pw-xen"), "pw-xen");
     // Mia, as the administrator, hides private projects from non-members.
     std::string digest;
@@ -106,6 +108,7 @@ class ProjectPagesTest : public ::testing::Test {
   }
 
   Instance instance_;
+  int32_t mia_id_ = 0, ann_id_ = 0;
   std::string mia_, ann_, xen_;
   std::string pid_, aid_, tid_, did_, logo_;
 };
@@ -207,6 +210,22 @@ TEST_F(ProjectPagesTest, AGetChangesNeitherDatabase) {
   // The same change as a POST is carried out.
   EXPECT_EQ(Post(changes[0], mia_).status, 302);
   EXPECT_FALSE(Contains(Get("page=ProjectIndex", mia_).body, "PID=" + pid_));
+}
+
+// The page's own variables are request parameters too: none may stand in
+// for what the form sends (the signed-in user's id once replaced "UID").
+TEST_F(ProjectPagesTest, ANewProjectTakesTheLeaderAndMembersOfTheForm) {
+  const std::string ann = std::to_string(ann_id_);
+  const Response created = Post(
+      "page=ProjectIndex&rw=1&Name=Hermes&UID=" + ann + "&SetDate.Year=2025&SetDate.Month=1"
+      "&SetDate.Day=1&EndDate.Year=2026&EndDate.Month=12&EndDate.Day=31&" + ann + "=1",
+      mia_);
+  ASSERT_EQ(created.status, 302) << created.body;
+  const std::string pid = LastId(created.Header("Location"));
+  const std::string settings = Get("page=QVProjectSettings&PID=" + pid, ann_).body;
+  EXPECT_TRUE(Contains(settings, "<option value=\"" + ann + "\" selected>Ann</option>")) << settings;
+  EXPECT_TRUE(Contains(settings, "name=\"" + ann + "\" value=\"1\" checked>"));
+  EXPECT_FALSE(Contains(settings, "name=\"" + std::to_string(mia_id_) + "\" value=\"1\" checked>"));
 }
 
 TEST_F(ProjectPagesTest, AFailedImportListsItsLinesAndKeepsNothing) {
