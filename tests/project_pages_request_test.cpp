@@ -6,7 +6,6 @@
 // files go only to readers and never as a page, and a GET changes nothing.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,8 +55,8 @@ class ProjectPagesTest : public ::testing::Test {
     ASSERT_EQ(imported.status, 302) << imported.body;
     pid_ = LastId(imported.Header("Location"));
     const std::string project = Get("page=QVProject&PID=" + pid_, mia_).body;
-    aid_ = First(project, "AID=([0-9]+)");
-    tid_ = First(project, "TID=([0-9]+)");
+    aid_ = NumberAfter(project, "AID=");
+    tid_ = NumberAfter(project, "TID=");
     ASSERT_FALSE(aid_.empty() || tid_.empty()) << project;
 
     ASSERT_EQ(Upload({{"page", "QVProjectDraft"}, {"PID", pid_}, {"Do", "Save"}, {"Name", "Plan"},
@@ -72,7 +71,7 @@ class ProjectPagesTest : public ::testing::Test {
                      {"Logo", "logo.png", "image/png", std::string(kPng, sizeof kPng - 1)}, mia_)
                   .status,
               302);
-    logo_ = First(Get("page=QVProjectSettings&PID=" + pid_, mia_).body, "id=([0-9]+)&amp;ct=1");
+    logo_ = NumberBefore(Get("page=QVProjectSettings&PID=" + pid_, mia_).body, "&amp;ct=1");
     ASSERT_FALSE(logo_.empty());
   }
 
@@ -99,9 +98,19 @@ class ProjectPagesTest : public ::testing::Test {
   static std::string LastId(const std::string& location) {
     return location.substr(location.rfind('=') + 1);
   }
-  static std::string First(const std::string& text, const char* pattern) {
-    std::smatch match;
-    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
+  // The digits right after the first `key`, or right before the first `tail`.
+  static std::string NumberAfter(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return text.substr(start, text.find_first_not_of("0123456789", start) - start);
+  }
+  static std::string NumberBefore(const std::string& text, const std::string& tail) {
+    size_t end = text.find(tail);
+    if (end == std::string::npos) return "";
+    size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    return text.substr(start, end - start);
   }
   std::string Download(const std::string& id) const {
     return "page=QVProjectDownload&ct=1&aid=" + pid_ + "&id=" + id;
