@@ -41,7 +41,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"String", Make<CStringCommands>},
     {"Sync", Make<CSyncCommands>},
     {"Report", Make<CReportCommands>},
-    {"DistributionList", Make<CDistributionListCommands>},
+    {"DistributionList", Make<CModuleCommands>},
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ class CModuleCommands : public CScriptObject {
 
 // The framework's command objects, one per module name. "String" has its own
 // methods (framework/string_commands.h); a module that brings its own (the
-// workflow's CWorkFlowCommands, the schedule's CCalendarCommands, the
+// workflow's CWorkFlowCommands, the distribution lists'
+// CDistributionListCommands, the schedule's CCalendarCommands, the
 // administration's CSystemCommands, the personal folders'
 // CMyFolderCommands, the schedule's CFacilityCommands, the message boards'
 // CMessageCommands, the to-do lists' CToDoCommands, the file cabinet's
@@ -32,7 +33,6 @@ class CModuleCommands : public CScriptObject {
 class CMailCommands : public CModuleCommands {};
 class CSyncCommands : public CModuleCommands {};
 class CReportCommands : public CModuleCommands {};
-class CDistributionListCommands : public CModuleCommands {};
 
 class CCommandFactory {
  public:
