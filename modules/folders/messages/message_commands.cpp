@@ -14,7 +14,9 @@
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
+#include "modules/folders/messages/private_messages.h"
 #include "modules/folders/messages/public_lists.h"
+#include "modules/folders/personal/my_folder_elements.h"
 #include "store/date.h"
 #include "store/name_value_list.h"
 #include "store/number_text.h"
@@ -96,14 +98,14 @@ bool NumberAfter(const std::string& text, char letter, int32_t* number) {
 
 const CMessageCommands::Command CMessageCommands::kCommands[kCommandCount] = {
     {"Send", &CMessageCommands::Send},
-    {"AddReceiver", nullptr},
+    {"AddReceiver", &CMessageCommands::AddReceiver},
     {"Delete", &CMessageCommands::Delete},
     {"Follow", &CMessageCommands::Follow},
     {"DeleteFollow", &CMessageCommands::DeleteFollow},
-    {"Receive", nullptr},
-    {"Read", nullptr},
-    {"ClearUserProfile", nullptr},
-    {"GetFirstReceiver", nullptr},
+    {"Receive", &CMessageCommands::Receive},
+    {"Read", &CMessageCommands::Read},
+    {"ClearUserProfile", &CMessageCommands::ClearUserProfile},
+    {"GetFirstReceiver", &CMessageCommands::GetFirstReceiver},
     {"Subscribe", &CMessageCommands::Subscribe},
     {"Unsubscribe", &CMessageCommands::Unsubscribe},
     {"SetFolderAccess", &CMessageCommands::SetFolderAccess},
@@ -123,11 +125,21 @@ const CValue& CMessageCommands::Invoke(const char* name, CValueCollection* argum
 }
 
 const CValue& CMessageCommands::Send(CValueCollection*) {
-  // Private sending comes with the private messages.
-  if (Kind() == kPrivateMessage) return CValue::Null;
+  if (Kind() == kPrivateMessage) {
+    std::vector<int32_t> receivers;
+    CollectIntParams("UID", Parameters(), receivers);
+    return IntResult(SendPrivateMessage(Parameters(), GetRequestUploads(), receivers));
+  }
   if (Parameter("GID").IsEmpty()) throw kErrorNoBoard;
   return IntResult(PostPublicMessage(Parameters(), GetRequestUploads(), IntParameter("GID"),
                                      IntParameter("FID")));
+}
+
+const CValue& CMessageCommands::AddReceiver(CValueCollection*) {
+  std::vector<int32_t> users;
+  CollectIntParams("UID", Parameters(), users);
+  AddMessageReceivers(IntParameter("MID"), users);
+  return CValue::Null;
 }
 
 const CValue& CMessageCommands::Delete(CValueCollection*) {
@@ -160,10 +172,35 @@ const CValue& CMessageCommands::DeleteFollow(CValueCollection*) {
   return CValue::Null;
 }
 
+const CValue& CMessageCommands::Receive(CValueCollection*) {
+  ReceivePrivateMessages();
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::Read(CValueCollection*) {
+  ReadPrivateMessage(IntParameter("MID"));
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::ClearUserProfile(CValueCollection*) {
+  ClearMessageUserProfile();
+  return CValue::Null;
+}
+
+const CValue& CMessageCommands::GetFirstReceiver(CValueCollection* arguments) {
+  if (!arguments || arguments->GetCount() < 1) return CValue::Null;
+  const CValue name = GetFirstMessageReceiver(arguments->GetAt(0).AsInt());
+  CValue::Result.SetUString(name.AsUString());
+  return CValue::Result;
+}
+
+// "EID" without "BC" names an element of the user's own personal folders:
+// the element lookups search the current user's element map only.
 const CValue& CMessageCommands::Subscribe(CValueCollection*) {
-  // A personal-folder element ("EID" without "BC") comes with the
-  // private messages.
-  if (IntParameter("EID") != 0 && Kind() == kPrivateMessage) return CValue::Null;
+  if (IntParameter("EID") != 0 && Kind() == kPrivateMessage) {
+    ClearElementUnsubscribe(IntParameter("EID"));
+    return CValue::Null;
+  }
   if (IntParameter("MID") != 0 && Kind() == kPublicMessage) {
     SubscribeMessage(IntParameter("MID"));
     return CValue::Null;
@@ -175,7 +212,10 @@ const CValue& CMessageCommands::Subscribe(CValueCollection*) {
 }
 
 const CValue& CMessageCommands::Unsubscribe(CValueCollection*) {
-  if (IntParameter("EID") != 0 && Kind() == kPrivateMessage) return CValue::Null;
+  if (IntParameter("EID") != 0 && Kind() == kPrivateMessage) {
+    SetElementUnsubscribe(IntParameter("EID"));
+    return CValue::Null;
+  }
   if (IntParameter("MID") != 0 && Kind() == kPublicMessage) UnsubscribeMessage(IntParameter("MID"));
   return CValue::Null;
 }

@@ -19,9 +19,14 @@
 // The administrator is the visitor whose administrator check passes
 // (CAdminAccess::CheckCookie 1 or 2).
 //
+// Private messages (no "BC") are the participants' own: "AddReceiver" is
+// for the sender and the receivers (10103 otherwise), "Read", "Receive"
+// and the "EID" branches of "Subscribe" and "Unsubscribe" touch the
+// current user's own elements only, and "GetFirstReceiver" names a
+// receiver only to a participant.
+//
 // Command names are compared without regard to case, in the module's fixed
-// order; a name that is none of them, or one whose operation is not built
-// yet (those of private sending and fetching), answers the null value.
+// order; a name that is none of them answers the null value.
 #ifndef MODULES_FOLDERS_MESSAGES_MESSAGE_COMMANDS_H_
 #define MODULES_FOLDERS_MESSAGES_MESSAGE_COMMANDS_H_
 
@@ -34,7 +39,7 @@ class CMessageCommands : public CModuleCommands {
   using Handler = const CValue& (CMessageCommands::*)(CValueCollection*);
   struct Command {
     const char* name;
-    Handler handler;  // null: not built yet
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 17;
   static const Command kCommands[kCommandCount];
@@ -43,9 +48,14 @@ class CMessageCommands : public CModuleCommands {
 
  private:
   const CValue& Send(CValueCollection* arguments);
+  const CValue& AddReceiver(CValueCollection* arguments);
   const CValue& Delete(CValueCollection* arguments);
   const CValue& Follow(CValueCollection* arguments);
   const CValue& DeleteFollow(CValueCollection* arguments);
+  const CValue& Receive(CValueCollection* arguments);
+  const CValue& Read(CValueCollection* arguments);
+  const CValue& ClearUserProfile(CValueCollection* arguments);
+  const CValue& GetFirstReceiver(CValueCollection* arguments);
   const CValue& Subscribe(CValueCollection* arguments);
   const CValue& Unsubscribe(CValueCollection* arguments);
   const CValue& SetFolderAccess(CValueCollection* arguments);

@@ -59,15 +59,8 @@ TEST_F(MessageCommandsTest, NamesAreTriedInTheModulesOrder) {
   for (int32_t i = 0; i < CMessageCommands::kCommandCount; ++i) {
     EXPECT_STREQ(CMessageCommands::kCommands[i].name, expected[i]);
   }
-  // Private sending and fetching are not built: null, and nothing is made.
-  Params({{"UID", std::to_string(ben_)}, {"Subject", "x"}});
-  for (const char* name :
-       {"Send", "AddReceiver", "Receive", "Read", "GetFirstReceiver", "NoSuchCommand"}) {
-    EXPECT_EQ(Run(name, {"1"}).GetType(), CValue::kNull) << name;
-  }
-  EXPECT_EQ(GetMessageDatabase(kPrivateMessage)->GetObject("PrivateMessages"), nullptr);
+  EXPECT_EQ(Run("NoSuchCommand", {"1"}).GetType(), CValue::kNull);
 
-  ClearRequest();
   Params({{"bc", "1"}, {"GID", "0"}, {"Subject", "hello"}});
   const CValue id = Run("sEnD");
   ASSERT_EQ(id.GetType(), CValue::kInt);
