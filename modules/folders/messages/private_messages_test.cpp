@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modules/folders/messages/message_errors.h"
@@ -20,6 +21,7 @@
 #include "store/u_string.h"
 #include "store/value.h"
 #include "store/value_collection.h"
+#include "store/value_list.h"
 
 namespace {
 
@@ -297,6 +299,45 @@ TEST_F(PrivateMessageTest, ClearingTheProfileEmptiesTheUsersLists) {
   for (const char* name : {"RIDs", "WIDs", "SIDs"}) EXPECT_EQ(UserList(ben_, name), Ids{}) << name;
   EXPECT_TRUE(AsRecord(GetMessageUser(ben_)->GetObject("DIDs"))->IsEmpty());
   EXPECT_EQ(Filed(), Ids{});
+}
+
+TEST_F(PrivateMessageTest, TheCommandsReachOnlyTheUsersOwnElements) {
+  auto run = [this](const char* command,
+                    std::initializer_list<std::pair<const char*, std::string>> params) {
+    ClearRequest();
+    Params(params);
+    return RunModuleCommand("Message", command, {});
+  };
+  const CValue sent = run("Send", {{"Subject", "s"}, {"UID", std::to_string(ben_)}});
+  ASSERT_EQ(sent.GetType(), CValue::kInt);
+  const int32_t m = sent.AsInt();
+  At(1, ben_);
+  run("Receive", {});
+  const int32_t bens = ElementsOf(m).front();
+  const std::string eid = std::to_string(bens);
+  run("Unsubscribe", {{"EID", eid}});
+  EXPECT_EQ(GetMyFolderElement(bens)->GetProperty("Unsubscribe").AsInt(), 1);
+  run("Subscribe", {{"EID", eid}});
+  EXPECT_TRUE(GetMyFolderElement(bens)->GetProperty("Unsubscribe").IsEmpty());
+  run("Read", {{"MID", std::to_string(m)}});
+  EXPECT_EQ(GetMyFolderElement(bens)->GetProperty("Read").AsInt(), 1);
+  // Ids are looked up in Ben's own element map: his Inbox is no element.
+  EXPECT_EQ(ErrorOf([&] {
+              run("Unsubscribe", {{"EID", std::to_string(GetInboxFolder()->GetId())}});
+            }),
+            501);
+
+  CValueList none;
+  EXPECT_EQ(RunModuleCommand("Message", "GetFirstReceiver", none).GetType(), CValue::kNull);
+  const CValue name = RunModuleCommand("Message", "GetFirstReceiver", {std::to_string(m)});
+  EXPECT_EQ(name.GetType(), CValue::kUString);
+  EXPECT_STREQ(name.AsText(), "Ben");
+  At(2, cid_);
+  EXPECT_STREQ(RunModuleCommand("Message", "GetFirstReceiver", {std::to_string(m)}).AsText(), "");
+  EXPECT_EQ(ErrorOf([&] {
+              run("AddReceiver", {{"MID", std::to_string(m)}, {"UID", "1"}});
+            }),
+            kErrorMessageDenied);
 }
 
 }  // namespace

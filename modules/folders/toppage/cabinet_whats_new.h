@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "modules/folders/toppage/whats_new_list.h"
+#include "modules/folders/toppage/top_page_list.h"
 
 class CValue;
 

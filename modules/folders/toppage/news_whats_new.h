@@ -9,7 +9,7 @@
 #ifndef MODULES_FOLDERS_TOPPAGE_NEWS_WHATS_NEW_H_
 #define MODULES_FOLDERS_TOPPAGE_NEWS_WHATS_NEW_H_
 
-#include "modules/folders/toppage/whats_new_list.h"
+#include "modules/folders/toppage/top_page_list.h"
 
 class CNewsWhatsNew : public CTopPageList {
  protected:

@@ -1,4 +1,4 @@
-#include "modules/folders/toppage/whats_new_list.h"
+#include "modules/folders/toppage/top_page_list.h"
 
 #include <algorithm>
 

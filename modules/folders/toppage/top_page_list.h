@@ -14,8 +14,8 @@
 // The entries are kept as object references, so an entry that leaves
 // memory later in the request is loaded again when handed out and one that
 // was deleted is passed over; nothing dangles.
-#ifndef MODULES_FOLDERS_TOPPAGE_WHATS_NEW_LIST_H_
-#define MODULES_FOLDERS_TOPPAGE_WHATS_NEW_LIST_H_
+#ifndef MODULES_FOLDERS_TOPPAGE_TOP_PAGE_LIST_H_
+#define MODULES_FOLDERS_TOPPAGE_TOP_PAGE_LIST_H_
 
 #include <cstdint>
 #include <functional>
@@ -119,4 +119,4 @@ class CTopPageList : public CScriptObject, public CObjectCollection, public CObj
   size_t position_ = 0;
 };
 
-#endif  // MODULES_FOLDERS_TOPPAGE_WHATS_NEW_LIST_H_
+#endif  // MODULES_FOLDERS_TOPPAGE_TOP_PAGE_LIST_H_
