@@ -1,6 +1,7 @@
 #include "store/row_set.h"
 
 #include <string>
+#include <utility>
 
 #include "store/object_database.h"
 #include "store/object_map.h"
@@ -172,6 +173,29 @@ void CRowSet::Append(CObjectRef* entry) {
   PageEntry& added = page_.emplace_back();
   KeyToValue(entry, added.key);
   added.member_id = entry->GetObjectId();
+}
+
+bool CRowSet::BeginEvaluation() {
+  if (evaluated_) return false;
+  evaluated_ = true;
+  return true;
+}
+
+void CRowSet::Prepend(CObjectRef* entry) {
+  PageEntry added;
+  KeyToValue(entry, added.key);
+  added.member_id = entry->GetObjectId();
+  page_.insert(page_.begin(), std::move(added));
+}
+
+void CRowSet::SetPrevious(const CValue& key, const CValue& id) {
+  prev_.Assign(key);
+  pid_.Assign(id);
+}
+
+void CRowSet::SetNext(const CValue& key, const CValue& id) {
+  next_.Assign(key);
+  nid_.Assign(id);
 }
 
 void CRowSet::EvaluatePage() {

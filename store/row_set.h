@@ -128,6 +128,17 @@ class CRowSet : public CScriptObject, public CObjectCollection, public CObjectEn
   // Loads a page entry's member; nullptr when it cannot be loaded.
   CScriptObject* LoadMember(const PageEntry& entry);
 
+  // For a row set that replaces Evaluate and fills the page its own way:
+  // whether the page is still to be filled since it was last dropped
+  // (marking it filled), an entry put before the others, the navigation
+  // values it sets, and the search counters.
+  bool BeginEvaluation();
+  void Prepend(CObjectRef* entry);
+  void SetPrevious(const CValue& key, const CValue& id);
+  void SetNext(const CValue& key, const CValue& id);
+  int32_t GetSearchNum() const { return search_num_; }
+  void SetPos(int32_t pos) { pos_ = pos; }
+
  private:
   // The entry's member for a search: loaded (answering whether it was
   // loaded here) or nullptr.

@@ -72,7 +72,7 @@ CAddressCompanyRelation::~CAddressCompanyRelation() = default;
 // --- the card indexes ------------------------------------------------------------------
 
 CAddressStringRelation::CAddressStringRelation(CObjectDatabase* database)
-    : TRelationMap<CUStringMap>(database) {
+    : TRelationMap<CUStringMap>(database), search_(this) {
   SetReverse(false);
   SetCanIterate(false);
   SetCanDeactivate(false);

@@ -12,7 +12,8 @@
 // - CAddressStringRelation ("AddressStringRelation"): cards by "Key", the
 //   company, person and per-user indexes. Its flags start off; its
 //   comparison with a bound knows the letter tabs' "[" and "]" (below).
-//   Its nodes are the store's "UStringNode".
+//   Its nodes are the store's "UStringNode". Its row set is the address
+//   search (address_search.h).
 // - CAddressNode ("AddressNode"): a Unicode-key node that orders by UTF-16
 //   code units instead of collation. Nothing makes one; it is registered
 //   so that stored nodes of the class load and work.
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "modules/address/address_search.h"
 #include "store/key_row_sets.h"
 #include "store/u_string_map.h"
 #include "store/u_string_node.h"
@@ -69,10 +71,14 @@ class CAddressStringRelation : public TRelationMap<CUStringMap> {
   ~CAddressStringRelation() override;
 
   const char* GetClassName() override { return "AddressStringRelation"; }
+  CRowSet* GetRowSet() override { return &search_; }
   // A letter-tab bound against an entry: "[" places an entry beginning
   // with "Z" before it; "]" places entries beginning with a capital letter
   // after it and every other before it. Otherwise collation order.
   int CompareKey(CObjectRef* entry, const CValue& key) override;
+
+ private:
+  CAddressSearch search_;
 };
 
 class CAddressNode : public CUStringNode {

@@ -1,0 +1,546 @@
+#include "modules/address/address_search.h"
+
+#include <cstdio>
+#include <span>
+
+#include "framework/office.h"
+#include "modules/address/address_objects.h"
+#include "modules/address/address_records.h"
+#include "store/object_collection.h"
+#include "store/object_database.h"
+#include "store/object_map.h"
+#include "store/object_ref.h"
+#include "store/persistent_object.h"
+#include "store/record.h"
+#include "store/store_object.h"
+#include "store/text_helpers.h"
+#include "store/u_string_node.h"
+
+namespace {
+
+using address_objects::CurrentUserId;
+
+// The tab bounds: tab n runs from the n-th letter of this text to the next.
+constexpr char16_t kTabLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ[";
+constexpr int32_t kLastLetterTab = 26;
+constexpr int32_t kAfterZTab = 27;
+
+CValue WideText(std::u16string_view text) {
+  CValue value;
+  value.SetUString(CUString::FromUTF16(text));
+  return value;
+}
+
+const CUString& EntryKey(CObjectRef* entry) { return static_cast<CUStringEntry*>(entry)->key; }
+
+bool BeginsWithCapital(CObjectRef* entry) {
+  const CUString& key = EntryKey(entry);
+  return !key.IsEmpty() && key.GetAt(0) >= u'A' && key.GetAt(0) <= u'Z';
+}
+
+bool IsBound(const CValue& bound, std::u16string_view text) {
+  return bound.GetType() == CValue::kUString && bound.AsUString().text() == text;
+}
+
+CValue IdValue(CObjectRef* entry) { return CValue(entry->GetObjectId()); }
+
+// Whether the word occurs in the value's text, ASCII letters folded.
+bool FoundIn(const CValue& value, const std::string& word) {
+  return !word.empty() && FindText(value.AsText(), word.c_str(), -1,
+                                   static_cast<int32_t>(word.size())) >= 0;
+}
+
+// Whether the word occurs in the two texts run together, letters folded.
+bool FoundInPair(const CValue& first, const CValue& second, const CUString& word) {
+  CUString text = first.AsUString();
+  text.Append(second.AsUString());
+  return FindNoCase(text.GetUTF16(), word.GetUTF16(), text.GetLength(), word.GetLength()) >= 0;
+}
+
+CScriptObject* FindAddressTop() {
+  COffice* root = GetRoot();
+  CScriptObject* address = root ? root->GetObject("Address") : nullptr;
+  return address && address->GetInterface(kInterfaceNamedLists) ? address : nullptr;
+}
+
+CStoreObject* AsGeneric(CScriptObject* object) {
+  return object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
+}
+
+}  // namespace
+
+// --- the word search ------------------------------------------------------------------
+
+bool CAddressWordSearch::Matches(CScriptObject* card) { return owner_->Matches(card); }
+
+bool CAddressWordSearch::MatchProperty(CScriptObject* card, const char* name,
+                                       const CUString& word) {
+  return owner_->MatchProperty(card, name, word);
+}
+
+// --- script object ----------------------------------------------------------------------
+
+CAddressSearch::CAddressSearch(CObjectMap* map) : CUStringRowSet(map), words_(this) {}
+
+CAddressSearch::~CAddressSearch() = default;
+
+const CValue& CAddressSearch::GetProperty(const char* name) {
+  // The store's last page counts every entry of the map, cards the user
+  // may not read included.
+  if (NameEquals(name, "Last") || NameEquals(name, "LID")) return CValue::Null;
+  return CUStringRowSet::GetProperty(name);
+}
+
+void CAddressSearch::SetProperty(const char* name, const CValue& value) {
+  if (NameEquals(name, "First")) {
+    first_ = value.AsInt();
+  } else if (NameEquals(name, "Company")) {
+    company_mode_ = value.AsInt() != 0;
+  } else if (NameEquals(name, "Mail")) {
+    mail_only_ = value.AsInt() != 0;
+  } else {
+    if (NameEquals(name, "SearchText")) words_.SetSearchText(CUString::FromLocal(value.AsText()));
+    CUStringRowSet::SetProperty(name, value);
+  }
+}
+
+CScriptObject* CAddressSearch::GetObject(const char* name) {
+  return NameEquals(name, "SearchItems") ? &words_.GetItems() : nullptr;
+}
+
+int32_t CAddressSearch::SetObject(const char* name, CScriptObject* object) {
+  if (!NameEquals(name, "SearchExpr")) return 0;
+  // A blank item makes the search run even when the template named none.
+  words_.GetItems().Add(CValue::Null);
+  CUStringRowSet::SetObject(name, object);
+  SetSearchExpr(object);
+  return 1;
+}
+
+void CAddressSearch::SetSearchExpr(CScriptObject* query) {
+  conditions_.RemoveAll();
+  CScriptObject* list = query ? query->GetObject("Conditions") : nullptr;
+  CObjectCollection* members = GetObjectCollection(list);
+  if (!members) return;
+  all_conditions_ = query->GetProperty("OR").AsInt() == 0;
+  const int32_t count = members->GetCount();
+  CObjectEnumerator* walk = members->GetEnumerator();
+  for (int32_t i = 0; i < count && walk->HasNext(); ++i) {
+    CScriptObject* member = walk->Next();
+    if (!member) continue;
+    const int32_t op = member->GetProperty("Expr").AsInt();
+    if (op == 0) continue;
+    CSearchCondition& condition = conditions_.Append();
+    condition.op = op;
+    const CValue& item = member->GetProperty("IID");
+    if (item.GetType() == CValue::kInt) {
+      condition.item_id = item.AsInt();
+    } else {
+      condition.item_name = CUString::FromLocal(item.AsText());
+    }
+    condition.value.Assign(member->GetProperty("Text"));
+  }
+}
+
+// --- filling the page -----------------------------------------------------------------------
+
+void CAddressSearch::Evaluate() {
+  if (BeginEvaluation()) FillPage();
+}
+
+bool CAddressSearch::IsSearching() const {
+  return words_.GetSourceText().GetLength() > 0 || GetSearchExpr() != nullptr;
+}
+
+bool CAddressSearch::GetLetterRange(int32_t head, LetterRange* range) {
+  if (head < 0 || head > kAfterZTab) return false;
+  range->open = head == 0;
+  if (head == 0) return true;
+  if (head == kAfterZTab) {
+    range->start = WideText(u"Z");
+    range->end = WideText(u"]");
+    return true;
+  }
+  const std::u16string_view letters(kTabLetters);
+  range->start = WideText(letters.substr(static_cast<size_t>(head - 1), 1));
+  range->end = WideText(letters.substr(static_cast<size_t>(head), 1));
+  return true;
+}
+
+bool CAddressSearch::BeforeEnd(CObjectRef* entry, const LetterRange& range) {
+  return range.open || GetMap()->CompareKey(entry, range.end) < 0;
+}
+
+bool CAddressSearch::BeforeStart(CObjectRef* entry, const LetterRange& range) {
+  return !range.open && GetMap()->CompareKey(entry, range.start) < 0;
+}
+
+bool CAddressSearch::ContinuePastEnd(CObjectRef* entry, const LetterRange& range) {
+  return IsBound(range.end, u"]") && BeginsWithCapital(entry);
+}
+
+bool CAddressSearch::IsVisible(CScriptObject* card) {
+  if (card->GetProperty("Readable").IsEmpty()) return false;
+  return !mail_only_ || !card->GetProperty("Mail").IsEmpty();
+}
+
+CScriptObject* CAddressSearch::AcceptEntry(CObjectRef* entry, bool* loaded_here) {
+  CObjectDatabase* database = GetMap()->GetDatabase();
+  CPersistentObject* card = entry->FindLoaded(database);
+  *loaded_here = card == nullptr;
+  if (!card) card = entry->GetObject(database);
+  if (!card) {
+    *loaded_here = false;
+    return nullptr;
+  }
+  if (IsVisible(card)) return card;
+  if (*loaded_here) Release(entry, card);
+  return nullptr;
+}
+
+void CAddressSearch::Release(CObjectRef* entry, CScriptObject* card) {
+  if (!GetMap()->CanDeactivate() || card == GetSearchExpr()) return;
+  auto* persistent = static_cast<CPersistentObject*>(card->GetInterface(kInterfaceStoredObject));
+  if (persistent && persistent->Unload()) entry->SetLoadedObject(nullptr);
+}
+
+bool CAddressSearch::StartKey(CValue* key) {
+  if (first_ == 0 || first_ == -1) return false;
+  CObjectCollection* cards =
+      GetObjectCollection(company_mode_ ? GetCompanyCards() : GetPersonCards());
+  if (!cards || !cards->Contains(first_)) return false;
+  CScriptObject* card = cards->Get(first_);
+  if (!card) return false;
+  const CValue& stored = card->GetProperty("Key");
+  if (stored.IsEmpty()) return false;
+  key->SetUString(stored.AsUString());
+  return true;
+}
+
+void CAddressSearch::SetPrev(CObjectRef* entry) {
+  const CValue id = IdValue(entry);
+  SetPrevious(id, id);
+}
+
+void CAddressSearch::SetNextCard(CObjectRef* entry) {
+  const CValue id = IdValue(entry);
+  SetNext(id, id);
+}
+
+void CAddressSearch::FillPage() {
+  if (IsSearching()) {
+    FillSearchPage();
+    return;
+  }
+  CObjectMap* map = GetMap();
+  if (!GetPage().empty() || GetRows() == 0 || !map->LoadRoot()) return;
+  map->SetCanDeactivate(true);
+  ClearNavigation();
+  if (GetRows() < 0) {
+    FillKeyPage();
+    return;
+  }
+  LetterRange range;
+  if (!GetLetterRange(GetHeadKey().AsInt(), &range)) return;
+  if (first_ == -1) {
+    FillLastPage(range);
+    return;
+  }
+  CValue start_key;
+  const bool has_start = StartKey(&start_key);
+  if (has_start) {
+    map->Seek(start_key, first_);
+  } else {
+    map->Seek(range.open ? CValue::Null : range.start, 0);
+  }
+  int32_t taken = 0;
+  while (map->Next()) {
+    CObjectRef* entry = map->GetFirstEntry();
+    if (!entry) break;
+    if (!BeforeEnd(entry, range)) {
+      if (ContinuePastEnd(entry, range)) continue;
+      break;
+    }
+    bool loaded_here = false;
+    if (!AcceptEntry(entry, &loaded_here)) continue;
+    if (++taken > GetRows()) {
+      SetNextCard(entry);
+      break;
+    }
+    Append(entry);
+  }
+  if (has_start && StepBackFromStart(start_key)) FillBackward(range, false);
+}
+
+bool CAddressSearch::StepBackFromStart(const CValue& start_key) {
+  CObjectMap* map = GetMap();
+  if (!map->Seek(start_key, first_) || !map->HasCurrent()) return false;
+  return map->GetLastEntry() != nullptr;
+}
+
+void CAddressSearch::FillKeyPage() {
+  // Every visible card under exactly the key: the index holds every
+  // user's private cards, so this page checks them as the others do.
+  const CValue& head = GetHeadKey();
+  if (head.IsEmpty()) return;
+  CObjectMap* map = GetMap();
+  map->Seek(head, 0);
+  while (map->Next()) {
+    CObjectRef* entry = map->GetFirstEntry();
+    if (!entry || map->CompareKey(entry, head) != 0) break;
+    bool loaded_here = false;
+    if (AcceptEntry(entry, &loaded_here)) Append(entry);
+  }
+}
+
+bool CAddressSearch::PositionAtEnd(const LetterRange& range) {
+  CObjectMap* map = GetMap();
+  // The tab bounds "[" and "]" are punctuation, which collation places
+  // before every letter, so a seek cannot find them: the keys beginning
+  // with Z end before "Z" followed by U+FFFF, which collation places after
+  // every other character; the keys after Z run to the end of the index.
+  CValue bound;
+  if (range.open || IsBound(range.end, u"]")) {
+    bound = CValue::Null;
+  } else if (IsBound(range.end, u"[")) {
+    bound = WideText(u"Z\uFFFF");
+  } else {
+    bound.Assign(range.end);
+  }
+  map->SetReverse(true);
+  const bool positioned = map->Seek(bound, 0);
+  map->SetReverse(false);
+  return positioned;
+}
+
+void CAddressSearch::FillLastPage(const LetterRange& range) {
+  if (!PositionAtEnd(range)) return;
+  FillBackward(range, true);
+  // Only cards before the page name a previous page; a page that holds the
+  // whole tab has none, as the first page of a forward walk has none.
+  SetPrevious(CValue::Null, CValue::Null);
+  if (static_cast<int32_t>(GetPage().size()) == GetRows()) FillBackward(range, false);
+}
+
+void CAddressSearch::FillBackward(const LetterRange& range, bool adding) {
+  CObjectMap* map = GetMap();
+  int32_t counted = 0;
+  while (map->HasCurrent()) {
+    CObjectRef* entry = map->GetLastEntry();
+    if (!entry) break;
+    // Keys below the start bound lie before the tab whatever the end bound
+    // says; checked first, the walk ends there instead of running on.
+    if (BeforeStart(entry, range)) break;
+    if (!BeforeEnd(entry, range)) continue;
+    bool loaded_here = false;
+    if (!AcceptEntry(entry, &loaded_here)) continue;
+    SetPrev(entry);
+    if (adding) Prepend(entry);
+    if (++counted >= GetRows()) break;
+  }
+}
+
+// --- searching ------------------------------------------------------------------------------
+
+void CAddressSearch::FillSearchPage() {
+  if (!GetPage().empty() || GetRows() < 0 || !words_.GetItems().HasItems()) return;
+  words_.ParseWords();
+  CObjectMap* map = GetMap();
+  if (!map->LoadRoot()) return;
+  map->SetCanDeactivate(true);
+  ClearNavigation();
+  settings_known_ = false;
+  if (first_ == -1) {
+    if (!PositionAtEnd(LetterRange{})) return;
+    SearchBackward(true);
+    SetPrevious(CValue::Null, CValue::Null);
+    if (static_cast<int32_t>(GetPage().size()) == GetRows()) SearchBackward(false);
+    return;
+  }
+  CValue start_key;
+  const bool has_start = StartKey(&start_key);
+  if (has_start) {
+    map->Seek(start_key, first_);
+  } else {
+    map->Seek(CValue::Null, 0);
+  }
+  const int32_t rows = GetRows();
+  while (map->Next()) {
+    if (GetSearchNum() != 0 && GetPos() >= GetSearchNum()) break;
+    CObjectRef* entry = map->GetFirstEntry();
+    if (!entry) break;
+    bool loaded_here = false;
+    CScriptObject* card = AcceptEntry(entry, &loaded_here);
+    if (!card) continue;
+    SetPos(GetPos() + 1);
+    if (!Matches(card)) {
+      if (loaded_here) Release(entry, card);
+      continue;
+    }
+    if (rows > 0 && static_cast<int32_t>(GetPage().size()) >= rows) {
+      SetNextCard(entry);
+      break;
+    }
+    Append(entry);
+  }
+  if (has_start && StepBackFromStart(start_key)) SearchBackward(false);
+}
+
+void CAddressSearch::SearchBackward(bool adding) {
+  CObjectMap* map = GetMap();
+  const int32_t limit = GetRows() > 0 ? GetRows() : 1;
+  int32_t matches = 0;
+  while (map->HasCurrent()) {
+    CObjectRef* entry = map->GetLastEntry();
+    if (!entry) break;
+    bool loaded_here = false;
+    CScriptObject* card = AcceptEntry(entry, &loaded_here);
+    if (!card) continue;
+    if (!Matches(card)) {
+      if (loaded_here) Release(entry, card);
+      continue;
+    }
+    SetPrev(entry);
+    if (adding) Prepend(entry);
+    if (++matches >= limit) break;
+  }
+}
+
+// --- matching ---------------------------------------------------------------------------------
+
+bool CAddressSearch::Matches(CScriptObject* card) {
+  if (!card) return false;
+  if (!GetSearchExpr()) return words_.CTextSearch::Matches(card);
+  for (const auto& condition : conditions_.conditions()) {
+    const bool holds = TestCondition(card, *condition);
+    if (all_conditions_ && !holds) return false;
+    if (!all_conditions_ && holds) return true;
+  }
+  return all_conditions_;
+}
+
+bool CAddressSearch::TestCondition(CScriptObject* card, const CSearchCondition& condition) {
+  if (condition.item_id != 0) {
+    CRecord* record = AsRecord(card);
+    return record && condition.Evaluate(record->GetField(condition.item_id)) != 0;
+  }
+  CUString name = condition.item_name;
+  return condition.Evaluate(card->GetProperty(name.ToLocal())) != 0;
+}
+
+const std::string& CAddressSearch::LocalWord(const CUString& word) {
+  if (local_word_.empty() || local_word_key_.text() != word.text()) {
+    local_word_key_ = word;
+    local_word_ = local_word_key_.ToLocal();
+  }
+  return local_word_;
+}
+
+CScriptObject* CAddressSearch::FieldSettings(bool company, bool* has_address) {
+  if (!settings_known_) {
+    CScriptObject* address = FindAddressTop();
+    has_address_ = address != nullptr;
+    company_settings_ = address ? address->GetObject("Company") : nullptr;
+    person_settings_ = address ? address->GetObject("Person") : nullptr;
+    settings_known_ = true;
+  }
+  *has_address = has_address_;
+  return company ? company_settings_ : person_settings_;
+}
+
+bool CAddressSearch::MatchProperty(CScriptObject* card, const char* name, const CUString& word) {
+  if (NameEquals(name, "Person")) return MatchPerson(card, word);
+  if (NameEquals(name, "Company")) return MatchCompany(card, word);
+  if (!NameEquals(name, "All")) return words_.CTextSearch::MatchProperty(card, name, word);
+  const std::string& local = LocalWord(word);
+  if (!company_mode_) {
+    if (MatchPerson(card, word)) return true;
+    const CValue company_text(card->GetProperty("SearchCompany"));
+    if (!company_text.IsEmpty()) return FoundIn(company_text, local);
+    CStoreObject* person = AsGeneric(card);
+    CScriptObject* company = person ? person->GetRelationOfKind("Company", 1) : nullptr;
+    return company && MatchCompany(company, word);
+  }
+  if (MatchCompany(card, word)) return true;
+  const CValue person_text(card->GetProperty("SearchPerson"));
+  if (person_text.IsEmpty()) {
+    // No stored text yet: the company's visible persons themselves.
+    CStoreObject* company = AsGeneric(card);
+    CObjectCollection* persons =
+        GetObjectCollection(company ? company->GetRelationOfKind("Persons", 2) : nullptr);
+    if (!persons) return false;
+    CObjectEnumerator* walk = persons->GetEnumerator();
+    while (walk->HasNext()) {
+      CScriptObject* person = walk->Next();
+      if (person && IsVisible(person) && MatchPerson(person, word)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (FoundIn(person_text, local)) return true;
+  const int32_t user_id = CurrentUserId();
+  if (user_id == 0) return false;
+  char own[32];
+  std::snprintf(own, sizeof own, "%s%d", "Search", user_id);
+  return FoundIn(card->GetProperty(own), local);
+}
+
+bool CAddressSearch::MatchPerson(CScriptObject* person, const CUString& word) {
+  {
+    const CValue last(person->GetProperty("LastName"));
+    if (FoundInPair(last, person->GetProperty("FirstName"), word)) return true;
+  }
+  {
+    const CValue last(person->GetProperty("LastYomi"));
+    if (FoundInPair(last, person->GetProperty("FirstYomi"), word)) return true;
+  }
+  static constexpr const char* kFields[] = {"Post",    "Tel",  "Mail",  "Memo",   "Zip",
+                                            "Address", "City", "State", "Country"};
+  return MatchFields(person, word, false, kFields);
+}
+
+bool CAddressSearch::MatchCompany(CScriptObject* company, const CUString& word) {
+  const std::string& local = LocalWord(word);
+  {
+    const std::string sign = company->GetProperty("Sign").AsText();
+    if (!sign.empty() && sign.size() == local.size() &&
+        CompareTextNoCase(sign.c_str(), local.c_str(), -1, -1) == 0) {
+      return true;
+    }
+  }
+  if (FoundIn(company->GetProperty("Name"), local)) return true;
+  if (FoundIn(company->GetProperty("Yomi"), local)) return true;
+  static constexpr const char* kFields[] = {"Section", "Zip", "Address", "City", "State",
+                                            "Country", "Tel", "Fax",     "URL"};
+  return MatchFields(company, word, true, kFields);
+}
+
+bool CAddressSearch::MatchFields(CScriptObject* card, const CUString& word, bool company,
+                                 std::span<const char* const> fields) {
+  bool has_address = false;
+  CScriptObject* settings = FieldSettings(company, &has_address);
+  if (!has_address) return false;
+  for (const char* field : fields) {
+    if (MatchField(card, word, field, settings)) return true;
+  }
+  // The user-defined items, files aside, by their numbered fields.
+  CRecord* record = AsRecord(card);
+  CObjectCollection* items = GetObjectCollection(settings ? settings->GetObject("Items") : nullptr);
+  if (!record || !items) return false;
+  const std::string& local = LocalWord(word);
+  CObjectEnumerator* walk = items->GetEnumerator();
+  while (walk->HasNext()) {
+    CScriptObject* item = walk->Next();
+    if (!item || IsFileItem(item)) continue;
+    if (FoundIn(record->GetField(item->GetId()), local)) return true;
+  }
+  return false;
+}
+
+bool CAddressSearch::MatchField(CScriptObject* card, const CUString& word, const char* field,
+                                CScriptObject* settings) {
+  CScriptObject* switches = settings ? settings->GetObject(field) : nullptr;
+  if (switches && !switches->GetProperty("Disable").IsEmpty()) return false;
+  return FoundIn(card->GetProperty(field), LocalWord(word));
+}
