@@ -514,7 +514,8 @@ int Run(int cards, const std::string& directory) {
       our_times.push_back(Seconds([&] { our_page = ours.Read(reader, ask); }));
       their_times.push_back(Seconds([&] { their_page = theirs.Read(ask); }));
       if (!(our_page == their_page)) {
-        std::fprintf(stderr, "%s: %zu rows prev %d next %d against SQLite %zu rows prev %d next %d\n",
+        std::fprintf(stderr,
+                     "%s: %zu rows prev %d next %d against SQLite %zu rows prev %d next %d\n",
                      ask.what, our_page.rows.size(), our_page.prev, our_page.next,
                      their_page.rows.size(), their_page.prev, their_page.next);
         throw std::runtime_error("the two sides list different cards");

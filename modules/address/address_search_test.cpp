@@ -149,15 +149,21 @@ TEST_F(AddressPagingTest, ExactKeyListsOnlyVisibleCards) {
 }
 
 TEST_F(AddressPagingTest, SearchNumBoundsTheCardsExamined) {
-  // P25's reading holds "25"; the search gives up before it.
-  const Settings search = {{"SearchNum", CValue(20)}, {"SearchText", Wide("25")},
+  for (int i = 26; i <= 60; ++i) {
+    char reading[8];
+    std::snprintf(reading, sizeof reading, "P%02d", i);
+    cards_.push_back(AddPerson({{"LastYomi", reading}}));
+  }
+  // P60's reading holds "60"; a search of 50 cards gives up before it. Ann's
+  // private card, which Mia may not read, is not counted.
+  const Settings search = {{"SearchNum", CValue(50)}, {"SearchText", Wide("60")},
                            {"SearchItems", Wide("All")}, {"Rows", CValue(10)}};
   EXPECT_EQ(Read(mia_, search), Page{});
-  EXPECT_EQ(last_pos_, 20);
+  EXPECT_EQ(last_pos_, 50);
   Settings unbounded = search;
   unbounded[0].second = CValue(0);
-  EXPECT_EQ(Read(mia_, unbounded), (Page{{Card(25)}, 0, 0}));
-  EXPECT_EQ(last_pos_, 25);
+  EXPECT_EQ(Read(mia_, unbounded), (Page{{Card(60)}, 0, 0}));
+  EXPECT_EQ(last_pos_, 60);
 }
 
 class AddressTabTest : public AddressSearchTest {};
