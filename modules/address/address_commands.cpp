@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/csv_file.h"
 #include "framework/office.h"
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
@@ -9,12 +10,15 @@
 #include "modules/address/address_drafts.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_groups.h"
+#include "modules/address/address_import.h"
 #include "modules/address/address_items.h"
 #include "modules/address/address_managers.h"
 #include "modules/address/address_personal.h"
 #include "modules/address/address_queries.h"
 #include "modules/address/address_records.h"
 #include "store/name_value_list.h"
+#include "store/store_errors.h"
+#include "store/u_string.h"
 #include "store/value.h"
 #include "store/value_collection.h"
 
@@ -59,6 +63,13 @@ void RequireReadablePerson(int32_t id) {
   if (!CanReadPerson(id)) throw kErrorAddressNotReadable;
 }
 
+// A query's "Name" through Unicode and back, so the stored name holds only
+// whole characters of the locale's encoding.
+std::string QueryName() {
+  CUString wide = CUString::FromLocal(TextParameter("Name").c_str());
+  return wide.ToLocal();
+}
+
 int32_t ArgumentCount(CValueCollection* arguments) {
   return arguments ? arguments->GetCount() : 0;
 }
@@ -92,7 +103,7 @@ const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
     {"ModifyUserItem", &CAddressCommands::ModifyUserItem},
     {"DeleteUserItem", &CAddressCommands::DeleteUserItem},
     {"ModifyUser", &CAddressCommands::ModifyUser},
-    {"ImportCSV", nullptr},
+    {"ImportCSV", &CAddressCommands::ImportCSV},
     {"SetPersonalView", &CAddressCommands::SetPersonalView},
     {"SetPersonalInfo", &CAddressCommands::SetPersonalInfo},
     {"SetPersonalArgument", &CAddressCommands::SetPersonalArgument},
@@ -112,7 +123,7 @@ const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
 const CValue& CAddressCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
   return CValue::Null;
 }
@@ -237,6 +248,32 @@ const CValue& CAddressCommands::AccessRead(CValueCollection*) {
   return CValue::Null;
 }
 
+// --- the CSV import ---------------------------------------------------------------------
+
+// The import is one transaction: the driver is given no database, so it
+// commits nothing between rows, and a refused row fails the request, which
+// then commits nothing either. Importing the corrected file again thus
+// makes no second copy of the rows that went in the first time.
+const CValue& CAddressCommands::ImportCSV(CValueCollection*) {
+  std::string directory = "Address";
+  std::string file = "Address";
+  if (IntParameter("Private") != 0) {
+    const int32_t user_id = GetRoot()->GetCurrentUserId();
+    if (user_id == 0) throw kErrorAddressNoUser;
+    directory = "Personal";
+    file = std::to_string(user_id) + "/Address";
+  }
+  const CsvRowCallback row = [](CArgList& fields, void* options) {
+    return ImportAddressRow(fields, static_cast<const CNameValueList*>(options));
+  };
+  const int32_t refused = ::ImportCSV(nullptr, directory.c_str(), file.c_str(),
+                                      IntParameter("ItemName"), row, &GetRequestParameters());
+  // A file that cannot be read is a failure, not an import of no rows.
+  if (refused < 0) throw kErrorObjectNotFound;
+  if (refused > 0) throw kErrorAddressImportRows;
+  return CValue::Null;
+}
+
 // --- personal settings and user records --------------------------------------------
 
 const CValue& CAddressCommands::ModifyUser(CValueCollection*) {
@@ -286,13 +323,13 @@ const CValue& CAddressCommands::GetAddressByMail(CValueCollection* arguments) {
 // --- saved queries -----------------------------------------------------------------
 
 const CValue& CAddressCommands::AddQuery(CValueCollection*) {
-  const std::string name = TextParameter("Name");
+  const std::string name = QueryName();
   return IntResult(AddAddressQuery(name.c_str(), IntParameter("OR"), IntParameter("CC"),
                                    IntParameter("Limited"), GetRequestParameters()));
 }
 
 const CValue& CAddressCommands::ModifyQuery(CValueCollection*) {
-  const std::string name = TextParameter("Name");
+  const std::string name = QueryName();
   ModifyAddressQuery(LongParameter("ID"), name.c_str(), IntParameter("OR"), IntParameter("CC"),
                      IntParameter("Limited"), GetRequestParameters());
   return CValue::Null;

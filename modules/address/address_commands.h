@@ -5,9 +5,8 @@
 // It keeps no state.
 //
 // The 41 command names are compared without regard to case in their
-// fixed order; a name that is none of them, and a command whose operation
-// the module does not offer yet, answer the null value. A command that
-// needs an argument of the call and gets none throws 301.
+// fixed order; a name that is none of them answers the null value. A
+// command that needs an argument of the call and gets none throws 301.
 #ifndef MODULES_ADDRESS_ADDRESS_COMMANDS_H_
 #define MODULES_ADDRESS_ADDRESS_COMMANDS_H_
 
@@ -20,7 +19,7 @@ class CAddressCommands : public CModuleCommands {
   using Handler = const CValue& (CAddressCommands::*)(CValueCollection* arguments);
   struct Command {
     const char* name;
-    Handler handler;  // null: not offered yet
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 41;
 
@@ -51,6 +50,12 @@ class CAddressCommands : public CModuleCommands {
   const CValue& DeleteGroup(CValueCollection* arguments);
   const CValue& SetCompanyUsers(CValueCollection* arguments);
   const CValue& AccessRead(CValueCollection* arguments);
+
+  // The CSV import of cards, shared or (with "Private") the current
+  // user's: 10102 for a private import with nobody logged in, 501 when the
+  // stored file cannot be read, 15110 when rows were refused (listed in
+  // "Errors"; nothing of the import is kept).
+  const CValue& ImportCSV(CValueCollection* arguments);
 
   // Personal settings and user records.
   const CValue& ModifyUser(CValueCollection* arguments);

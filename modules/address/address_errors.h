@@ -23,6 +23,12 @@ constexpr int kErrorAddressSignInUse = 15102;
 constexpr int kErrorNotAddressManager = 15103;
 // A saved query's condition value does not fit its comparison code.
 constexpr int kErrorAddressConditionValue = 15104;
+// An import refused rows; the rows and their codes are in "Errors".
+constexpr int kErrorAddressImportRows = 15110;
+// A private import row names a company the address book does not have.
+constexpr int kErrorAddressUnknownCompany = 15111;
+// An import row's members name somebody who is no user of the office.
+constexpr int kErrorAddressUnknownMember = 15112;
 // A person's readings: the first (15213) or the last (15214) is required
 // and empty, or both are empty (15215).
 constexpr int kErrorAddressNoFirstYomi = 15213;

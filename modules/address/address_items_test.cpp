@@ -218,7 +218,7 @@ TEST_F(AddressItemsTest, DefinitionCommandsNeedAManager) {
   Params({{"ID", std::to_string(id)}});
   Run("DeletePersonItem");
   EXPECT_EQ(Run("NoSuchCommand").GetType(), CValue::kNull);
-  EXPECT_EQ(Run("ImportCSV").GetType(), CValue::kNull) << "a command not offered yet";
+  EXPECT_EQ(RunError("ImportCSV"), 501) << "no file to import";
 
   // Emptying the list with the flag set leaves nobody; the flag off lets
   // everybody manage again.

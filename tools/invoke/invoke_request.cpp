@@ -296,6 +296,11 @@ void Invoke(CGroupwareApplication& program, const Options& options,
   } else {
     program.LoginFromCookie();
   }
+  // The user's local encoding and time notation, as a request applies
+  // them: an uploaded file is read in that encoding. Applying them stamps
+  // the request time afresh, so a fixed time is set again.
+  program.ApplyUserSettings();
+  if (options.now >= 0) office.SetRequestTime(options.now);
   if (options.admin) office.GetAdminAccess().AssumePasswordGiven();
 
   CScriptObject* commands = office.GetObject("Command");

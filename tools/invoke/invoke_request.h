@@ -13,7 +13,8 @@
 // values are ("12" an integer, "da.2024.1.31" a date); "--arg" passes one
 // argument that holds "=". "--file" uploads a file as a multipart POST
 // would (it needs "--post"). "--user" logs the user of that id in without a
-// password; "--admin" counts as having given the administrator password;
+// password and applies the user's local encoding (in which uploaded files
+// are read) and time notation, as a request does; "--admin" counts as having given the administrator password;
 // "--now" fixes the request time (read in the server zone) for commands
 // whose outcome depends on the day.
 // The result is printed in its text form (nothing for the null value, "object

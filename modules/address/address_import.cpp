@@ -1,0 +1,209 @@
+#include "modules/address/address_import.h"
+
+#include <string>
+
+#include "framework/arg_list.h"
+#include "modules/address/address_cards.h"
+#include "modules/address/address_errors.h"
+#include "modules/address/address_groups.h"
+#include "modules/address/address_objects.h"
+#include "modules/address/address_personal.h"
+#include "modules/address/address_records.h"
+#include "store/name_value_list.h"
+#include "store/object_collection.h"
+#include "store/script_object.h"
+#include "store/u_string.h"
+#include "store/value.h"
+
+namespace {
+
+using address_objects::MapIndexOf;
+
+// The cells of a row taken in column order into the row's field list.
+class RowColumns {
+ public:
+  RowColumns(CArgList& row, CNameValueList& fields) : row_(row), fields_(fields) {}
+
+  // The next cell, trimmed of blanks; false when the row has none left.
+  bool TakeCell(CUString& text) {
+    if (position_ >= row_.GetCount()) return false;
+    text = CArgList::NextArg(row_, position_);
+    text.TrimLeft();
+    text.TrimRight();
+    return true;
+  }
+
+  // The next cell as the entry `name` and, when given, `copy` as well.
+  void Take(const char* name, const char* copy = nullptr) {
+    CUString text;
+    if (!TakeCell(text)) return;
+    fields_.AddNamed(name)->value.SetUString(text);
+    if (copy) fields_.AddNamed(copy)->value.SetUString(text);
+  }
+
+  // A fixed field switched off in the settings is no column of the row.
+  void TakeUnlessDisabled(const char* name, CScriptObject* settings, const char* field) {
+    CScriptObject* setting = settings->GetObject(field);
+    if (setting && !setting->GetProperty("Disable").IsEmpty()) return;
+    Take(name);
+  }
+
+  // One column per item that is not a file item, named by the item's id.
+  void TakeItems(int32_t kind) {
+    CObjectCollection* items = GetObjectCollection(GetAddressItems(kind));
+    if (!items) return;
+    CObjectEnumerator* walk = items->GetEnumerator();
+    while (walk->HasNext()) {
+      CScriptObject* item = walk->Next();
+      if (item && !IsFileItem(item)) Take(std::to_string(item->GetId()).c_str());
+    }
+  }
+
+ private:
+  CArgList& row_;
+  CNameValueList& fields_;
+  int32_t position_ = 0;
+};
+
+struct ImportOptions {
+  bool biz_tool;
+  bool is_private;
+  bool report;
+};
+
+ImportOptions ReadOptions(const CNameValueList& options) {
+  const CValue& available = options.GetValue("Available");
+  return {!options.GetValue("UseBizTool").IsEmpty(), options.GetValue("Private").AsInt() != 0,
+          !available.IsEmpty() && NameEquals(available.AsText(), "Report")};
+}
+
+// "Members" entries of the users the cell names between ";"; 15112 for a
+// name that is nobody's, before anything of the row is stored.
+int32_t TakeMembers(RowColumns& columns, CNameValueList& fields) {
+  CUString cell;
+  if (!columns.TakeCell(cell)) return 0;
+  int32_t start = 0;
+  while (start <= cell.GetLength()) {
+    int32_t end = cell.FindCharFrom(u';', start);
+    if (end < 0) end = cell.GetLength();
+    CUString name;
+    cell.Mid(name, start, end - start);
+    name.TrimLeft();
+    name.TrimRight();
+    start = end + 1;
+    if (name.IsEmpty()) continue;
+    CScriptObject* user = FindUserByName(name.ToLocal());
+    if (!user) return kErrorAddressUnknownMember;
+    fields.AddNamed("Members")->value.SetInt(user->GetId());
+  }
+  return 0;
+}
+
+// The 25 column steps; 0, or 15112 from the members column.
+int32_t TakeColumns(RowColumns& columns, const ImportOptions& options, CNameValueList& fields) {
+  CScriptObject* person = GetPersonSettings();
+  columns.Take("LastYomi", "LastName");
+  columns.Take("FirstYomi", "FirstName");
+  columns.TakeUnlessDisabled("Post", person, "Post");
+  columns.TakeUnlessDisabled("Tel", person, "Tel");
+  columns.Take("Mail");
+  columns.TakeUnlessDisabled("PersonAddress", person, "Address");
+  columns.TakeUnlessDisabled("PersonCity", person, "City");
+  columns.TakeUnlessDisabled("PersonState", person, "State");
+  columns.TakeUnlessDisabled("PersonZip", person, "Zip");
+  columns.TakeUnlessDisabled("PersonCountry", person, "Country");
+  columns.TakeUnlessDisabled("Memo", person, "Memo");
+  columns.TakeItems(kAddressPersonKind);
+
+  CScriptObject* company = GetCompanySettings();
+  columns.Take("CompanySign");
+  columns.Take("CompanyYomi", "CompanyName");
+  columns.TakeUnlessDisabled("CompanySection", company, "Section");
+  columns.TakeUnlessDisabled("CompanyAddress", company, "Address");
+  columns.TakeUnlessDisabled("CompanyCity", company, "City");
+  columns.TakeUnlessDisabled("CompanyState", company, "State");
+  columns.TakeUnlessDisabled("CompanyZip", company, "Zip");
+  columns.TakeUnlessDisabled("CompanyCountry", company, "Country");
+  if (options.biz_tool) {
+    columns.TakeUnlessDisabled("CompanyMap", company, "Map");
+    columns.TakeUnlessDisabled("CompanyRoutePath", company, "Route");
+    columns.TakeUnlessDisabled("CompanyRouteTime", company, "Route");
+    columns.TakeUnlessDisabled("CompanyRouteFare", company, "Route");
+  }
+  columns.TakeUnlessDisabled("CompanyTel", company, "Tel");
+  columns.TakeUnlessDisabled("CompanyFax", company, "Fax");
+  columns.TakeUnlessDisabled("CompanyURL", company, "URL");
+  columns.TakeItems(kAddressCompanyKind);
+  if (options.report) {
+    if (const int32_t code = TakeMembers(columns, fields)) return code;
+  }
+  if (options.biz_tool) columns.Take("CompanyCode");
+  return 0;
+}
+
+// The first card of the name index's page for the name whose name and
+// section equal the row's under collation; 10201 for a name that folds to
+// nothing.
+CScriptObject* FindCompanyByName(const CNameValueList& fields) {
+  const CUString name = fields.GetValue("CompanyName").AsUString();
+  const CUString section = fields.GetValue("CompanySection").AsUString();
+  CUString key;
+  if (!MakeSortKey(name, key)) throw kErrorAddressEmptyKey;
+  CValue head;
+  head.SetUString(key);
+  CObjectCollection* page =
+      GetObjectCollection(MapIndexOf(GetCompanyNameIndex())->OpenRowSet(head));
+  if (!page) return nullptr;
+  CObjectEnumerator* walk = page->GetEnumerator();
+  while (walk->HasNext()) {
+    CScriptObject* card = walk->Next();
+    if (!card) continue;
+    const CUString card_name = card->GetProperty("Name").AsUString();
+    if (card_name.Collate(name) != 0) continue;
+    if (card->GetProperty("Section").AsUString().Collate(section) == 0) return card;
+  }
+  return nullptr;
+}
+
+int32_t StoreRow(const ImportOptions& options, CNameValueList& fields) {
+  const std::string sign = fields.GetValue("CompanySign").AsText();
+  const bool names_company = !sign.empty() || !fields.GetValue("CompanyName").IsEmpty();
+  CScriptObject* company = nullptr;
+  if (!sign.empty()) {
+    company = FindCompanyBySign(sign.c_str());
+  } else if (names_company) {
+    company = FindCompanyByName(fields);
+  }
+  int32_t company_id = company ? company->GetId() : 0;
+  if (options.is_private) {
+    // A private row may only point at a company everybody already sees.
+    if (names_company && !company) return kErrorAddressUnknownCompany;
+  } else if (names_company) {
+    if (company) {
+      ModifyCompanyCard(company_id, fields, nullptr);
+    } else {
+      company_id = AddCompanyCard(fields, nullptr, 0);
+    }
+    if (options.report) SetCompanyUsers(company_id, fields);
+  }
+  const int32_t person_id = AddPersonCard(fields, nullptr, company_id, options.is_private, 0);
+  // Moving the private person to its company once more rebuilds the
+  // company's search texts with the new card.
+  if (options.is_private && company_id != 0) ChangePersonCompany(person_id, company_id);
+  return 0;
+}
+
+}  // namespace
+
+int32_t ImportAddressRow(CArgList& row, const CNameValueList* options) {
+  if (!options) return -1;
+  const ImportOptions read = ReadOptions(*options);
+  try {
+    CNameValueList fields;
+    RowColumns columns(row, fields);
+    if (const int32_t code = TakeColumns(columns, read, fields)) return code;
+    return StoreRow(read, fields);
+  } catch (int code) {
+    return code;
+  }
+}
