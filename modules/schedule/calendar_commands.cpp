@@ -10,6 +10,7 @@
 #include "framework/uploaded_files.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_notify.h"
+#include "modules/schedule/event_change.h"
 #include "modules/schedule/event_entry.h"
 #include "modules/schedule/event_formats.h"
 #include "modules/schedule/phone_memos.h"
@@ -17,6 +18,7 @@
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/store_errors.h"
+#include "store/time_zone.h"
 #include "store/u_string.h"
 #include "store/value.h"
 #include "store/value_collection.h"
@@ -59,6 +61,13 @@ bool IsDateOrDateTime(const CValue& value) {
 
 bool IsTimeOrDateTime(const CValue& value) {
   return value.GetType() == CValue::kTime || value.GetType() == CValue::kDateTime;
+}
+
+// An event needs its creator, and a change or decline someone whose
+// calendar access the participants' checks can weigh.
+void RequireUser() {
+  COffice* root = GetRoot();
+  if (!root || root->GetCurrentUserId() == 0) throw kErrorNotLoggedIn;
 }
 
 const CValue& IntResult(int32_t value) {
@@ -109,9 +118,9 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"GetTimeFromInt", &CCalendarCommands::GetTimeFromInt},
     {"UpdateViewSpan", &CCalendarCommands::UpdateViewSpan},
     {"Entry", &CCalendarCommands::Entry},
-    {"Modify", nullptr},
+    {"Modify", &CCalendarCommands::Modify},
     {"Delete", nullptr},
-    {"Decline", nullptr},
+    {"Decline", &CCalendarCommands::Decline},
     {"RemoveMember", &CCalendarCommands::RemoveMember},
     {"GetDefaultLimitDate", &CCalendarCommands::GetDefaultLimitDate},
     {"GetCurrentEvent", nullptr},
@@ -144,7 +153,7 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"NextMonthDate", &CCalendarCommands::NextMonthDate},
     {"DeleteAttachment", nullptr},
     {"EntryBannerEvent", &CCalendarCommands::EntryBannerEvent},
-    {"ModifyBannerEventField", nullptr},
+    {"ModifyBannerEventField", &CCalendarCommands::ModifyBannerEventField},
     {"RemoveMyselfFromBannerEvent", nullptr},
     {"SetDisplayedDate", &CCalendarCommands::SetDisplayedDate},
     {"UnsetDisplayedDate", &CCalendarCommands::UnsetDisplayedDate},
@@ -293,9 +302,7 @@ int32_t CCalendarCommands::ReadRepeatPattern(CValue& pattern) {
 }
 
 const CValue& CCalendarCommands::Entry(CValueCollection*) {
-  // An event needs its creator.
-  COffice* root = GetRoot();
-  if (!root || root->GetCurrentUserId() == 0) throw kErrorNotLoggedIn;
+  RequireUser();
   const CDate set_date = Resolved("SetDate").AsDate();
   const CDate end_date = Resolved("EndDate").AsDate();
   std::vector<int32_t> users;
@@ -334,6 +341,141 @@ const CValue& CCalendarCommands::Entry(CValueCollection*) {
   CollectIntParams("File", Parameters(), files);
   return IntResult(InsertSingleEvent(start, end, texts, IntParameter("Private"), users,
                                      facilities, &GetRequestUploads(), files));
+}
+
+// --- changes and declines ----------------------------------------------------------
+
+namespace {
+
+// The "EID" parameter as the page gave it.
+const CValue& EventIdResult() {
+  CValue::Result.Assign(Parameter("EID"));
+  return CValue::Result;
+}
+
+// The resolved "SetTime" and "EndTime" of a series; 10411 when the start
+// comes after the end.
+void ReadSeriesTimes(CTimeOfDay& set_time, CTimeOfDay& end_time) {
+  set_time = Resolved("SetTime").AsTime();
+  end_time = Resolved("EndTime").AsTime();
+  if (set_time.IsValid() && end_time.IsValid() && set_time.Compare(end_time) > 0) {
+    throw kErrorScheduleSpan;
+  }
+}
+
+}  // namespace
+
+int32_t CCalendarCommands::IsEventOfSessionZone(const CDate& date, int32_t id) {
+  CValue key;
+  key.SetDate(date);
+  CScriptObject* event = GetSharedEvent(GetSharedCalendar(), key, id);
+  if (!event->GetObject("Inner")) return 0;
+  return GetSessionTimeZone() == event->GetProperty("CreatorLocalZone").AsText() ? 1 : 0;
+}
+
+const CValue& CCalendarCommands::Modify(CValueCollection*) {
+  RequireUser();
+  const CDate date = Resolved("Date").AsDate();
+  const CDate set_date = Resolved("SetDate").AsDate();
+  const CDate end_date = Resolved("EndDate").AsDate();
+  const EventTexts texts = ParameterTexts();
+  std::vector<int32_t> users;
+  std::vector<int32_t> facilities;
+  CollectMembers(users, facilities);
+  const int32_t id = IntParameter("EID");
+
+  if (IntParameter("BN") != 0) {
+    ModifyBannerEvent(date, id, set_date, end_date, texts, users, facilities);
+    return EventIdResult();
+  }
+  if (IntParameter("RP") != 0) {
+    if (!IsEventOfSessionZone(date, id)) return CValue::Null;
+    const CDate apply_date = Resolved("ApplyDate").AsDate();
+    CDate limit = ReadLimitDate();
+    CValue pattern;
+    const int32_t day = ReadRepeatPattern(pattern);
+    CTimeOfDay set_time;
+    CTimeOfDay end_time;
+    ReadSeriesTimes(set_time, end_time);
+    // The limit as the entry takes it; the apply date is the date on which
+    // the changed occurrence ends.
+    if (limit.IsValid()) limit = SessionToServer(limit, set_time).date;
+    const CDate apply = SessionToServer(apply_date, end_time).date;
+    CDateTime start = SessionToServer(set_date, set_time);
+    CDateTime end = SessionToServer(set_date, end_time);
+    // A series kept across a change of daylight saving keeps its wall-clock
+    // hour in the session zone.
+    const int32_t shift = CompareZoneShift(start, date);
+    if (shift == 1) {
+      start.NextHour();
+      end.NextHour();
+    } else if (shift == 2) {
+      start.PrevHour();
+      end.PrevHour();
+    }
+    return IntResult(ModifyRepeatingEvent(date, id, TextValue(Parameter("Apply")), apply,
+                                          start.date, limit, pattern, day, start.time, end.time,
+                                          texts, IntParameter("Private"), users, facilities));
+  }
+  const CDateTime start = SessionToServer(set_date, Resolved("SetTime").AsTime());
+  CDateTime end = SessionToServer(end_date, Resolved("EndTime").AsTime());
+  ApplyMidnightEnd(start, end);
+  std::vector<int32_t> files;
+  CollectIntParams("File", Parameters(), files);
+  ModifySingleEvent(date, id, start, end, texts, IntParameter("Private"), users, facilities,
+                    &GetRequestUploads(), files);
+  return EventIdResult();
+}
+
+const CValue& CCalendarCommands::Decline(CValueCollection*) {
+  RequireUser();
+  const CDate date = Resolved("Date").AsDate();
+  const CDate set_date = Resolved("SetDate").AsDate();
+  const CValue note = TextValue(Parameter("UserNote"));
+  const int32_t id = IntParameter("EID");
+
+  if (IntParameter("BN") != 0) {
+    DeclineBannerEvent(date, id, note);
+    return EventIdResult();
+  }
+  if (IntParameter("RP") != 0) {
+    const CDate apply_date = Resolved("ApplyDate").AsDate();
+    const CDate limit = ReadLimitDate();
+    CValue pattern;
+    const int32_t day = ReadRepeatPattern(pattern);
+    const CDateTime start = SessionToServer(set_date, Resolved("SetTime").AsTime());
+    const CDateTime end = SessionToServer(set_date, Resolved("EndTime").AsTime());
+    return IntResult(DeclineRepeatingEvent(date, id, TextValue(Parameter("Apply")), apply_date,
+                                           set_date, limit, pattern, day, start.time, end.time,
+                                           note));
+  }
+  DeclineSingleEvent(date, id, note);
+  return EventIdResult();
+}
+
+const CValue& CCalendarCommands::ModifyBannerEventField(CValueCollection* arguments) {
+  if (Count(arguments) != 7) throw kErrorBadCall;
+  const CValue& id = arguments->GetAt(0);
+  const CValue& date = arguments->GetAt(1);
+  const CValue& start = arguments->GetAt(2);
+  const CValue& end = arguments->GetAt(3);
+  if (id.GetType() != CValue::kInt || !IsDateOrDateTime(date) || !IsDateOrDateTime(start) ||
+      !IsDateOrDateTime(end)) {
+    return CValue::Null;
+  }
+  RequireUser();
+  // An empty text leaves its field as it is.
+  CValue texts[3];
+  const CValue* given[3] = {};
+  for (int32_t i = 0; i < 3; ++i) {
+    const CValue& text = arguments->GetAt(4 + i);
+    if (text.IsEmpty()) continue;
+    texts[i] = TextValue(text);
+    given[i] = &texts[i];
+  }
+  ::ModifyBannerEventField(id.AsInt(), date.AsDate(), start.AsDate(), end.AsDate(), given[0],
+                           given[1], given[2]);
+  return CValue::Null;
 }
 
 const CValue& CCalendarCommands::EntryBannerEvent(CValueCollection* arguments) {

@@ -36,6 +36,9 @@ class CCalendarCommands : public CModuleCommands {
   const CValue& GetTimeFromInt(CValueCollection* arguments);
   const CValue& UpdateViewSpan(CValueCollection* arguments);
   const CValue& Entry(CValueCollection* arguments);
+  const CValue& Modify(CValueCollection* arguments);
+  const CValue& Decline(CValueCollection* arguments);
+  const CValue& ModifyBannerEventField(CValueCollection* arguments);
   const CValue& EntryBannerEvent(CValueCollection* arguments);
   const CValue& RemoveMember(CValueCollection* arguments);
   const CValue& GetDefaultLimitDate(CValueCollection* arguments);
@@ -69,6 +72,10 @@ class CCalendarCommands : public CModuleCommands {
   // The pattern name ("Type", or "Week" when "Type" is "week") and the Day
   // that goes with it ("Day", or "WDay").
   static int32_t ReadRepeatPattern(CValue& pattern);
+  // Whether the event of (date, id) was entered in the session's zone: a
+  // series' pattern is read in its creator's zone, so a change from
+  // another zone would shift it. 501 when there is no such event.
+  static int32_t IsEventOfSessionZone(const CDate& date, int32_t id);
 };
 
 #endif  // MODULES_SCHEDULE_CALENDAR_COMMANDS_H_
