@@ -26,7 +26,7 @@ struct OwnCommands {
 constexpr OwnCommands kOwnCommands[] = {
     {"Calendar", Make<CModuleCommands>},
     {"ToDo", Make<CModuleCommands>},
-    {"Mail", Make<CMailCommands>},
+    {"Mail", Make<CModuleCommands>},
     {"File", Make<CModuleCommands>},
     {"Message", Make<CModuleCommands>},
     {"Address", Make<CModuleCommands>},

@@ -77,6 +77,59 @@ std::string HmacSha256Hex(const SecretKey& key, std::string_view message) {
   return std::string(hex, sizeof hex - 1);
 }
 
+std::string SealSecretBox(const SecretKey& key, std::string_view plain) {
+  InitSodium();
+  static_assert(crypto_secretbox_NONCEBYTES == kSecretBoxNonceLength);
+  static_assert(crypto_secretbox_KEYBYTES == kSecretKeyLength);
+  std::string sealed(kSecretBoxNonceLength + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+  randombytes_buf(out, kSecretBoxNonceLength);
+  crypto_secretbox_easy(out + kSecretBoxNonceLength,
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out,
+                        key.data());
+  return sealed;
+}
+
+bool OpenSecretBox(const SecretKey& key, std::string_view sealed, std::string* plain) {
+  InitSodium();
+  if (sealed.size() < kSecretBoxNonceLength + crypto_secretbox_MACBYTES) return false;
+  const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
+  const size_t box_size = sealed.size() - kSecretBoxNonceLength;
+  std::string opened(box_size - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(opened.data()),
+                                 in + kSecretBoxNonceLength, box_size, in, key.data()) != 0) {
+    return false;
+  }
+  *plain = std::move(opened);
+  return true;
+}
+
+std::string ToBase64(std::string_view bytes) {
+  InitSodium();
+  constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), kVariant), '\0');
+  sodium_bin2base64(text.data(), text.size(),
+                    reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kVariant);
+  text.resize(text.size() - 1);  // the terminating zero
+  return text;
+}
+
+bool FromBase64(std::string_view text, std::string* bytes) {
+  InitSodium();
+  std::string decoded(text.size() / 4 * 3 + 3, '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
+                        text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return false;
+  }
+  decoded.resize(length);
+  *bytes = std::move(decoded);
+  return true;
+}
+
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;

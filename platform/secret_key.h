@@ -28,6 +28,20 @@ bool LoadOrCreateSecretKey(const std::string& path, SecretKey* key);
 // HMAC-SHA256 of the message under the key, as 64 lower-case hex digits.
 std::string HmacSha256Hex(const SecretKey& key, std::string_view message);
 
+// Secret boxes (XSalsa20-Poly1305, libsodium's crypto_secretbox_easy): a
+// sealed text is a fresh random 24-byte nonce followed by the box, so the
+// same text never seals to the same bytes twice. Open answers false, with
+// `plain` unchanged, for anything that is not a box this key made (too
+// short, changed, or made under another key).
+constexpr size_t kSecretBoxNonceLength = 24;
+std::string SealSecretBox(const SecretKey& key, std::string_view plain);
+bool OpenSecretBox(const SecretKey& key, std::string_view sealed, std::string* plain);
+
+// Standard base64 with padding, in one line; From answers false for a text
+// that is not exactly that.
+std::string ToBase64(std::string_view bytes);
+bool FromBase64(std::string_view text, std::string* bytes);
+
 // Compares in time that depends only on the lengths.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);
 

@@ -97,3 +97,36 @@ TEST(SecretKeyTest, HmacAndComparisons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SecretKeyTest, SecretBoxesOpenOnlyUnderTheirKeyAndUnchanged) {
+  platform::SecretKey key{};
+  platform::SecretKey other{};
+  other[0] = 1;
+  const std::string sealed = platform::SealSecretBox(key, "pass word");
+  EXPECT_NE(sealed, platform::SealSecretBox(key, "pass word")) << "a fresh nonce each time";
+  std::string plain = "kept";
+  EXPECT_TRUE(platform::OpenSecretBox(key, sealed, &plain));
+  EXPECT_EQ(plain, "pass word");
+  plain = "kept";
+  std::string changed = sealed;
+  changed.back() ^= 1;
+  EXPECT_FALSE(platform::OpenSecretBox(key, changed, &plain));
+  EXPECT_FALSE(platform::OpenSecretBox(other, sealed, &plain));
+  EXPECT_FALSE(platform::OpenSecretBox(key, sealed.substr(0, 39), &plain));
+  EXPECT_EQ(plain, "kept");
+  EXPECT_TRUE(platform::OpenSecretBox(key, platform::SealSecretBox(key, ""), &plain));
+  EXPECT_EQ(plain, "");
+
+  EXPECT_EQ(platform::ToBase64("ab\xff"), "YWL/");
+  EXPECT_EQ(platform::ToBase64("a"), "YQ==");
+  std::string bytes;
+  EXPECT_TRUE(platform::FromBase64("YWL/", &bytes));
+  EXPECT_EQ(bytes, "ab\xff");
+  for (const char* bad : {"YQ=", "Y Q==", "YQ==x", "*"}) {
+    EXPECT_FALSE(platform::FromBase64(bad, &bytes)) << bad;
+  }
+}
+
+}  // namespace

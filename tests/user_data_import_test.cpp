@@ -17,6 +17,7 @@
 #include "modules/admin/personal_data.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/folders/personal/to_do_list.h"
+#include "modules/mail/mail_settings.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_index.h"
 #include "platform/file.h"
@@ -160,6 +161,14 @@ TEST_F(UserDataImportTest, AWholeFileLandsInTheUsersData) {
   EXPECT_TRUE(trap->GetProperty("URL").IsEmpty());
 
   EXPECT_EQ(Text(GetPersonalMailObject(), "Title"), "Re:");
+  // Signatures are appended, an empty column removes the property.
+  CObjectCollection* signatures = GetObjectCollection(GetMailSignatures());
+  ASSERT_EQ(signatures->GetCount(), 2);
+  walk = signatures->GetEnumerator();
+  CScriptObject* regards = walk->Next();
+  EXPECT_EQ(Text(regards, "Name"), "Regards");
+  EXPECT_EQ(Text(regards, "Data"), "Dana\nSales");
+  EXPECT_TRUE(walk->Next()->GetProperty("Name").IsEmpty());
   CValueCollection* categories = GetValueCollection(
       root_->GetObject("Personal")->GetObject("ToDo")->GetObject("Categories"));
   ASSERT_EQ(categories->GetCount(), 2) << "Home once";

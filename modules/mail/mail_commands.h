@@ -1,0 +1,42 @@
+// CMailCommands: the "Mail" command object of the page templates. Command
+// names compare without regard to case, in the order of the table; a
+// command whose operation is not built yet is in the table without a
+// handler and answers the null value, as an unknown name does.
+#ifndef MODULES_MAIL_MAIL_COMMANDS_H_
+#define MODULES_MAIL_MAIL_COMMANDS_H_
+
+#include <cstddef>
+
+#include "framework/module_commands.h"
+
+class CMailCommands : public CModuleCommands {
+ public:
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+  using Handler = const CValue& (CMailCommands::*)(CValueCollection* arguments);
+  struct Command {
+    const char* name;
+    Handler handler;  // null: not built yet
+  };
+  static constexpr size_t kCommandCount = 26;
+  static const Command kCommands[kCommandCount];
+
+ private:
+  const CValue& GetMailCheckInterval(CValueCollection* arguments);
+  const CValue& AddMailServer(CValueCollection* arguments);
+  const CValue& ModifyMailServer(CValueCollection* arguments);
+  const CValue& DeleteMailServer(CValueCollection* arguments);
+  const CValue& SetAccount(CValueCollection* arguments);
+  const CValue& SetMailLimit(CValueCollection* arguments);
+  const CValue& GetMailConfig(CValueCollection* arguments);
+  const CValue& GetCode(CValueCollection* arguments);
+  const CValue& SetUserAccount(CValueCollection* arguments);
+  const CValue& SetUserSending(CValueCollection* arguments);
+  const CValue& AddSignature(CValueCollection* arguments);
+  const CValue& ModifySignature(CValueCollection* arguments);
+  const CValue& DeleteSignature(CValueCollection* arguments);
+  const CValue& CheckTotalSize(CValueCollection* arguments);
+  const CValue& GetTotalSize(CValueCollection* arguments);
+};
+
+#endif  // MODULES_MAIL_MAIL_COMMANDS_H_

@@ -1,0 +1,28 @@
+// The integer errors that web mail throws (beside the store's 501 and 502
+// and the blank-text 10204 of store/store_errors.h).
+#ifndef MODULES_MAIL_MAIL_ERRORS_H_
+#define MODULES_MAIL_MAIL_ERRORS_H_
+
+constexpr int kMailErrorUnexpected = 101;
+// A change of "Office" that the request will not commit.
+constexpr int kMailErrorCommitRefused = 403;
+// A login to the receive server failed for another reason than the
+// account's name or password.
+constexpr int kMailErrorLoginFailed = 1102;
+// The SMTP server cannot be reached or does not greet with 220.
+constexpr int kMailErrorSmtpUnreachable = 1111;
+// Sockets cannot be started (kept for the table; never on this platform).
+constexpr int kMailErrorSockets = 1121;
+// The SMTP server's host name does not resolve.
+constexpr int kMailErrorSmtpHost = 1122;
+constexpr int kMailErrorNotLoggedIn = 10102;
+// Office-wide mail settings are the administrator's.
+constexpr int kMailErrorNotAdministrator = 10104;
+// No usable receive server while one is required.
+constexpr int kMailErrorNoReceiveServer = 11101;
+// The receive server refused the account's name or password.
+constexpr int kMailErrorLoginRefused = 11102;
+// Another server entry has the same name.
+constexpr int kMailErrorServerNameTaken = 14701;
+
+#endif  // MODULES_MAIL_MAIL_ERRORS_H_
