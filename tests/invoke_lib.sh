@@ -44,4 +44,13 @@ post_page() { page_answer "$@" >/dev/null; }
 # lines, each followed by ";", so a test compares a page's findings at once.
 page_paragraphs() { page_answer "$@" | tr -d '\r' | sed -n 's/^<p>\(.*\)<\/p>$/\1/p' | tr '\n' ';'; }
 
+# Readers of an odbtool dump, over the test's own dump() of its database:
+# the lines of object ID; the id of its child NAME; its property NAME, the
+# value text without quotes; the member ids of list ID, one a line.
+object() { dump | awk -v id="$1" '$1 == "object" { show = ($2 == id) } show'; }
+child() { object "$1" | awk -v name="$2" '$1 == "child" && $2 == name { print $4 }'; }
+property() { object "$1" | awk -v name="$2" '$1 == "property" && $2 == name {
+  v = substr($0, index($0, "\"") + 1); sub("\"$", "", v); print v }'; }
+list_members() { object "$1" | awk '$1 == "member" { print $2 }'; }
+
 finish() { [ "$failures" -eq 0 ]; }

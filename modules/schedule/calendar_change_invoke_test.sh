@@ -17,14 +17,9 @@ data="$instance/qrv4v2/data"
 cal() { run --post --now "$now" --stz UTC0 "$@"; }
 calendar_db() { ls "$data"/* | grep -i '/calendar\.odb$'; }
 dump() { "$odbtool" dump "$(calendar_db)"; }
-object() { dump | awk -v id="$1" '$1 == "object" { show = ($2 == id) } show'; }
-child() { object "$1" | awk -v name="$2" '$1 == "child" && $2 == name { print $4 }'; }
 # The values of an event's child list, blank-separated.
 values() { object "$(child "$1" "$2")" | awk '$1 == "value" { gsub("\"", "", $3); print $3 }' |
   paste -sd' '; }
-property() { object "$1" | awk -v name="$2" '$1 == "property" && $2 == name {
-  v = substr($0, index($0, "\"") + 1); sub("\"$", "", v); print v }'; }
-list_members() { object "$1" | awk '$1 == "member" { print $2 }'; }
 # "Type/EID" of each notice in the list of user ID.
 notices() {
   list=$(dump | awk -v uid="\"$1\"" '$1 == "object" { id = $2 }

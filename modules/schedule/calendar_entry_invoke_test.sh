@@ -33,14 +33,9 @@ on_3_may() { echo SetDate=da.2030.5.3 EndDate=da.2030.5.3; }
 
 calendar_db() { ls "$data"/* | grep -i '/calendar\.odb$'; }
 dump() { "$odbtool" dump "$(calendar_db)"; }
-object() { dump | awk -v id="$1" '$1 == "object" { show = ($2 == id) } show'; }
-child() { object "$1" | awk -v name="$2" '$1 == "child" && $2 == name { print $4 }'; }
 # The values of an event's "Users" or "Facilities", blank-separated.
 values() { object "$(child "$1" "$2")" | awk '$1 == "value" { gsub("\"", "", $3); print $3 }' |
   paste -sd' '; }
-# Property NAME of object ID, its value text without quotes.
-property() { object "$1" | awk -v name="$2" '$1 == "property" && $2 == name {
-  v = substr($0, index($0, "\"") + 1); sub("\"$", "", v); print v }'; }
 # The members of a map (a relation set) or of a list, one a line.
 map_members() { node_members "$(object "$1" | awk '$1 == "map" { print $5 }')"; }
 node_members() {
@@ -49,7 +44,6 @@ node_members() {
       if [ "$first" = node ]; then node_members "$second"; else echo "$first"; fi
     done
 }
-list_members() { object "$1" | awk '$1 == "member" { print $2 }'; }
 calendar_root() { child 1 Calendar; }
 event_list() {
   map_members "$(object "$(calendar_root)" | awk '$1 == "relation" && $2 == "EventList" { print $4 }')"
