@@ -141,7 +141,7 @@ TEST_F(CommandsTest, TreeCommandsTakeTheirArguments) {
 TEST_F(CommandsTest, CommentsTheirAuthorsMayDelete) {
   const std::string top = std::to_string(Top());
   EXPECT_EQ(RunAs(mia_, "InitDraft", {}), 0);
-  EXPECT_EQ(RunAs(mia_, "SetDraft", {{"Name", "Spec"}}), 0);
+  EXPECT_EQ(RunAs(mia_, "SetDraft", {{"Name", "Plans"}}), 0);
   ASSERT_EQ(RunAs(mia_, "AddDocument", {{"Pos", top}}), 0);
   const std::string document = std::to_string(result_.AsInt());
   ASSERT_EQ(RunAs(ann_, "AddComment", {{"DID", document}, {"Comment", "Ann's"}}), 0);

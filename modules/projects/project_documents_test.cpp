@@ -53,7 +53,7 @@ class DocumentsTest : public ProjectOpsTest {
     AddDraftNotify(GetRequestParameters());
     ClearParams();
   }
-  int32_t NewDocument(int32_t pos, std::initializer_list<int32_t> notify, const char* name = "Spec") {
+  int32_t NewDocument(int32_t pos, std::initializer_list<int32_t> notify, const char* name = "Plans") {
     WriteDraft(name, notify);
     return ::AddDocument(pid_, pos);
   }
@@ -91,7 +91,7 @@ TEST_F(DocumentsTest, ParentsLocksAndNotifyLists) {
   LockDocument(pid_, below_task);
   EXPECT_EQ(Document(below_task)->GetProperty("EID").AsInt(), ann_);
   As(mia_);
-  WriteDraft("Spec 2", {ann_, cai_});
+  WriteDraft("Plans 2", {ann_, cai_});
   ModifyDocument(pid_, below_task, top_);
   EXPECT_TRUE(Document(below_task)->GetProperty("EID").IsEmpty());
   EXPECT_EQ(GetProjectParent(Document(below_task))->GetId(), top_);
@@ -117,7 +117,7 @@ TEST_F(DocumentsTest, ParentsLocksAndNotifyLists) {
 
 TEST_F(DocumentsTest, TheFileGoesFromTheDraftToTheDocumentAndBack) {
   Upload("first", "a.txt");
-  WriteDraft("Spec", {ann_}, GetRequestUploads().GetAt(0));
+  WriteDraft("Plans", {ann_}, GetRequestUploads().GetAt(0));
   const int32_t file_id = Draft()->GetObject("File")->GetId();
   As(mia_);
   const std::string draft_file = std::to_string(mia_);
@@ -139,7 +139,7 @@ TEST_F(DocumentsTest, TheFileGoesFromTheDraftToTheDocumentAndBack) {
 
   // A new upload replaces the draft's copy; the modify replaces the file.
   Upload("second", "b.txt");
-  SetDraft(Text("Spec"), Text("new"), false, GetRequestUploads().GetAt(0));
+  SetDraft(Text("Plans"), Text("new"), false, GetRequestUploads().GetAt(0));
   As(mia_);
   EXPECT_EQ(Stored({"Personal", draft_file, std::to_string(copy_id)}), "");
   ModifyDocument(pid_, document, top_);
@@ -160,7 +160,7 @@ TEST_F(DocumentsTest, ADraftFileNeedsItsDirectory) {
   ScratchDir::WriteAll(instance_ + "/qrv4v2/file/Personal/" + Id(mia_), "");
   Upload("bytes", "a.txt");
   EXPECT_EQ(ErrorOf([&] {
-              SetDraft(Text("Spec"), Text(""), false, GetRequestUploads().GetAt(0));
+              SetDraft(Text("Plans"), Text(""), false, GetRequestUploads().GetAt(0));
             }),
             kErrorProjectUnexpected);
 }
@@ -232,7 +232,7 @@ TEST_F(DocumentsTest, WhoIsNotified) {
       {"document added", mia_, [&] { ids["D"] = NewDocument(top_, {mia_, ann_, cai_}); },
        {"", "", false}, {"", "D", true}, {"", "D", true}},
       {"document modified", mia_, [&] {
-         WriteDraft("Spec 2", {ann_, cai_});
+         WriteDraft("Plans 2", {ann_, cai_});
          ModifyDocument(pid_, ids["D"], top_);
        },
        {"", "", false}, {"", "D", true}, {"", "D", true}},

@@ -48,7 +48,7 @@ class ItemsTest : public ProjectOpsTest {
   // the users.
   int32_t NewDocument(std::initializer_list<int32_t> notify) {
     InitDraft();
-    SetDraft(Text("Spec"), Text("text"), false, nullptr);
+    SetDraft(Text("Plans"), Text("text"), false, nullptr);
     ClearParams();
     for (int32_t user : notify) Param("Master", std::to_string(user));
     AddDraftNotify(GetRequestParameters());

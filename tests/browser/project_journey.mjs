@@ -45,7 +45,7 @@ const FAILING_CSV = [
   '',
 ].join('\n');
 let pid = '';
-const SPEC_TEXT = 'The spec of the floor plans.\nSecond line & <b>not bold</b>\n';
+const PLAN_TEXT = 'The floor plans, as drawn.\nSecond line & <b>not bold</b>\n';
 
 class Member extends Person {
   async open() {
@@ -201,14 +201,14 @@ async function journey(M, A, B, work) {
     assert.ok(texts.some((t) => /^Actual: (\d+\/\d+\/\d+) . \1$/.test(t)), `an actual bar of one day: ${texts}`);
   });
 
-  await step('Ann writes the draft Spec with a file and Ben to notify, and adds it below Draw', async () => {
+  await step('Ann writes the draft Plans with a file and Ben to notify, and adds it below Draw', async () => {
     const p = A.page;
     await A.follow(p.getByRole('link', { name: 'Write a document' }).first());
     assert.equal(await heading(p), 'Document draft');
-    const file = join(work, 'spec.txt');
-    writeFileSync(file, SPEC_TEXT);
+    const file = join(work, 'plans.txt');
+    writeFileSync(file, PLAN_TEXT);
     const form = p.locator('form', { has: p.getByRole('button', { name: 'Save the draft' }) });
-    await form.getByLabel('Title').fill('Spec');
+    await form.getByLabel('Title').fill('Plans');
     await form.getByLabel('Text', { exact: true }).fill('What the plans must show.');
     await form.getByLabel('File', { exact: true }).setInputFiles(file);
     await form.getByLabel('Also notify').selectOption({ label: 'Ben' });
@@ -217,23 +217,23 @@ async function journey(M, A, B, work) {
     await p.getByLabel('Below').selectOption({ label: 'Apollo > Design > Draw' });
     await A.check('the draft page', 'QVProjectDraft');
     await A.follow(p.getByRole('button', { name: 'Add the document' }));
-    assert.equal(await A.text('#doc-name'), 'Spec');
+    assert.equal(await A.text('#doc-name'), 'Plans');
     assert.match(await A.text(), /Below: Apollo\\Design\\Draw/);
   });
 
-  await step('Ben sees Spec and the finished Draw, reads Spec, downloads its file and comments', async () => {
+  await step('Ben sees Plans and the finished Draw, reads Plans, downloads its file and comments', async () => {
     const p = B.page;
     await B.signIn();
     await B.projects();
     await B.follow(B.newsTable().getByRole('link', { name: 'Apollo' }));
-    assert.match(await B.text('#unread-docs'), /Spec/);
+    assert.match(await B.text('#unread-docs'), /Plans/);
     assert.match(await B.text('#unread-tasks'), /Draw\s*Finish/);
-    await B.follow(p.locator('#unread-docs').getByRole('link', { name: 'Spec' }));
+    await B.follow(p.locator('#unread-docs').getByRole('link', { name: 'Plans' }));
     const [download] = await Promise.all([p.waitForEvent('download'),
-      p.getByRole('link', { name: 'spec.txt' }).click()]);
+      p.getByRole('link', { name: 'plans.txt' }).click()]);
     const saved = join(work, 'downloaded.txt');
     await download.saveAs(saved);
-    assert.deepEqual(readFileSync(saved), Buffer.from(SPEC_TEXT));
+    assert.deepEqual(readFileSync(saved), Buffer.from(PLAN_TEXT));
     await p.getByLabel('Your comment').fill('Looks right <b>to me</b>');
     await B.follow(p.getByRole('button', { name: 'Add the comment' }));
     assert.match(await B.text('#doc-comments'), /Ben\s.*Looks right <b>to me<\/b>/);
