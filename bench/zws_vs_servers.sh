@@ -9,7 +9,9 @@
 # machine falls on all of them; the figures are the medians over the rounds
 # of each round's ratio. scripts/deps.sh installs lighttpd, nginx, fcgiwrap
 # and ab; no system service of theirs runs, every server here runs from a
-# private configuration on a free loopback port.
+# private configuration on a free loopback port. QRV_BASELINE_ZWS may name
+# another zws program (an older build) that is measured in the same rounds on
+# a copy of zws's configuration, with the ratio of zws to it.
 #   bench/zws_vs_servers.sh [static-requests] [cgi-requests] [page-requests] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,6 +83,7 @@ ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
 chmod -R a+rwX "$instance"
 
 zws_port=$(free_port)
+baseline=${QRV_BASELINE_ZWS:-}
 cat > "$work/zws/zws.ini" <<INI
 [General]
 Port=$zws_port
@@ -151,6 +154,13 @@ CONF
 ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 "$build/bin/zws" application \
   </dev/null >/dev/null &
 pids+=($!)
+if [ -n "$baseline" ]; then
+  base_port=$(free_port)
+  mkdir -p "$work/base"
+  sed "s/^Port=.*/Port=$base_port/" "$work/zws/zws.ini" > "$work/base/zws.ini"
+  ZWS_HOME="$work/base" ZWS_ADDRESS=127.0.0.1 "$baseline" application </dev/null >/dev/null &
+  pids+=($!)
+fi
 "$lighttpd" -D -f "$work/lighttpd.conf" </dev/null >/dev/null 2>&1 &
 pids+=($!)
 # fcgiwrap's children outlive their parent: it runs as a process group of
@@ -165,11 +175,16 @@ pids+=($!)
 wait_listening "$zws_port"
 wait_listening "$lighttpd_port"
 wait_listening "$nginx_port"
+[ -z "$baseline" ] || wait_listening "$base_port"
 for _ in $(seq 200); do [ -S "$fcgi_socket" ] && break; sleep 0.05; done
 chmod 666 "$fcgi_socket"
 
 servers=(zws lighttpd nginx)
 declare -A port=([zws]=$zws_port [lighttpd]=$lighttpd_port [nginx]=$nginx_port)
+if [ -n "$baseline" ]; then
+  servers+=(base)
+  port[base]=$base_port
+fi
 kinds=(static cgi page)
 declare -A path=([static]=/file4k.bin [cgi]=/cgi/hello.exe [page]=/scripts/qrv4.exe)
 declare -A requests=([static]=$static_requests [cgi]=$cgi_requests [page]=$page_requests)
@@ -182,9 +197,10 @@ for kind in "${kinds[@]}"; do
     curl -sf "http://127.0.0.1:${port[$server]}${path[$kind]}" > "$work/body-$server-$kind" || {
       echo "$server does not answer ${path[$kind]}" >&2; exit 1; }
   done
-  cmp -s "$work/body-zws-$kind" "$work/body-lighttpd-$kind" &&
-    cmp -s "$work/body-zws-$kind" "$work/body-nginx-$kind" || {
+  for server in "${servers[@]}"; do
+    cmp -s "$work/body-zws-$kind" "$work/body-$server-$kind" || {
       echo "the servers answer ${path[$kind]} with different bodies" >&2; exit 1; }
+  done
 done
 grep -qi 'type="password"' "$work/body-zws-page" || {
   echo "qrv4.exe does not show the sign-in page" >&2; exit 1; }
@@ -208,9 +224,13 @@ for kind in "${kinds[@]}"; do
   done
 done
 
+# The baseline's columns are printed only when it runs.
+extra_head=""
+[ -z "$baseline" ] || extra_head=$(printf ' %10s %8s' base zws/base)
 echo "ab, concurrency 8, no keep-alive; requests per second; $rounds rounds"
-printf '%-24s %5s %10s %10s %10s %8s %8s\n' request round zws lighttpd nginx zws/ltpd zws/ngx
+printf '%-24s %5s %10s %10s %10s %8s %8s%s\n' request round zws lighttpd nginx zws/ltpd zws/ngx "$extra_head"
 declare -A rate
+rate[base]=1
 for ((round = 0; round < rounds; ++round)); do
   for kind in "${kinds[@]}"; do
     for ((i = 0; i < ${#servers[@]}; ++i)); do
@@ -218,19 +238,23 @@ for ((round = 0; round < rounds; ++round)); do
       rate[$server]=$(measure "${requests[$kind]}" "http://127.0.0.1:${port[$server]}${path[$kind]}")
     done
     awk -v name="${title[$kind]}" -v r=$((round + 1)) -v z="${rate[zws]}" \
-        -v l="${rate[lighttpd]}" -v n="${rate[nginx]}" \
-        'BEGIN { printf "%-24s %5d %10.1f %10.1f %10.1f %8.2f %8.2f\n", name, r, z, l, n, z / l, z / n }' |
+        -v l="${rate[lighttpd]}" -v n="${rate[nginx]}" -v b="${rate[base]}" -v extra="${baseline:+1}" \
+        'BEGIN { printf "%-24s %5d %10.1f %10.1f %10.1f %8.2f %8.2f", name, r, z, l, n, z / l, z / n
+                 if (extra) printf " %10.1f %8.2f", b, z / b
+                 printf "\n" }' |
       tee -a "$work/rows"
   done
 done
 
 echo
 echo "medians over the rounds"
-printf '%-24s %10s %10s %10s %8s %8s\n' request zws lighttpd nginx zws/ltpd zws/ngx
+printf '%-24s %10s %10s %10s %8s %8s%s\n' request zws lighttpd nginx zws/ltpd zws/ngx "$extra_head"
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for kind in "${kinds[@]}"; do
   rows=$(grep -F "${title[$kind]} " "$work/rows" | sed "s/^${title[$kind]}//")
   column() { awk -v c="$1" '{ print $c }' <<<"$rows" | median; }
-  printf '%-24s %10.1f %10.1f %10.1f %8.2f %8.2f\n' "${title[$kind]}" \
+  printf '%-24s %10.1f %10.1f %10.1f %8.2f %8.2f' "${title[$kind]}" \
     "$(column 2)" "$(column 3)" "$(column 4)" "$(column 5)" "$(column 6)"
+  [ -z "$baseline" ] || printf ' %10.1f %8.2f' "$(column 7)" "$(column 8)"
+  printf '\n'
 done

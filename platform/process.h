@@ -11,6 +11,7 @@
 #ifndef PLATFORM_PROCESS_H_
 #define PLATFORM_PROCESS_H_
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -46,10 +47,11 @@ class ChildProcess {
   // False, with errno set, when the program cannot be started.
   bool Start(const SpawnOptions& options);
 
-  enum class Ready { kWritable, kEnded, kTimedOut };
-  // Waits until `fd` can take more bytes, the child ended or the deadline
-  // passed.
-  Ready WaitWritableOrEnded(int fd, Deadline deadline);
+  enum class Ready { kReady, kEnded, kTimedOut };
+  // Waits until one of `items` is ready (their `revents` say which; at most
+  // four), the child ended or the deadline passed. When the child ended it
+  // is reaped and kEnded is answered, whatever else is ready.
+  Ready Wait(pollfd* items, size_t count, Deadline deadline);
   // True when the child ended by the deadline; it is then reaped.
   bool WaitUntil(Deadline deadline);
 
@@ -67,11 +69,19 @@ class ChildProcess {
   UniqueFd pid_fd_;  // readable once the child ended; invalid on old kernels
 };
 
-// A pipe whose two ends are close-on-exec; the write end does not block.
-bool CreatePipe(UniqueFd* read_end, UniqueFd* write_end);
+enum class PipeEnd { kRead, kWrite };
+// A pipe whose two ends are close-on-exec; the end named by `non_blocking`
+// (the one the caller keeps) does not block.
+bool CreatePipe(UniqueFd* read_end, UniqueFd* write_end, PipeEnd non_blocking = PipeEnd::kWrite);
 // Bytes written; 0 when the pipe is full; -1 when the reader is gone or on
 // another error.
 ssize_t WriteSome(int fd, const void* data, size_t size);
+// Bytes read; 0 at the end; -1 when nothing is there yet (errno EAGAIN) or
+// on an error.
+ssize_t ReadSome(int fd, void* data, size_t size);
+// Reads `fd` to its end on a thread of its own and drops the bytes, so that
+// a process still writing to the pipe is never stopped by its closing.
+void DiscardInBackground(UniqueFd fd);
 
 }  // namespace platform
 

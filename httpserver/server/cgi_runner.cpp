@@ -1,7 +1,13 @@
 // The CGI side of a connection: runs the mapped program as a child with the
-// CGI/1.1 environment, feeds it the request body, collects its output in a
-// temporary file and turns the output's header block into the response.
+// CGI/1.1 environment, feeds it the request body, collects its output (in
+// memory, or in a temporary file once it is large) and turns the output's
+// header block into the response.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@ namespace {
 
 constexpr char kServerName[] = "Velkar-WS/2.0";
 constexpr size_t kFeedChunk = 64 * 1024;
+constexpr size_t kOutputChunk = 64 * 1024;
 
 // Header names that may become variables: a name with other bytes could
 // collide with, or smuggle, a variable the server sets itself.
@@ -67,20 +74,25 @@ std::vector<std::string> QueryArguments(const std::string& query) {
 
 void CHttpConnection::RespondCgi() {
   GetPeerAddress();
-  file_ = platform::CreateUnlinkedTempFile();
-  if (!file_.valid() || !RunCgi()) {
+  cgi_output_.clear();
+  cgi_output_size_ = 0;
+  if (!RunCgi()) {
     file_.Reset();
+    cgi_output_.clear();
     SendError("500 Internal Server Error");
     return;
   }
   uint64_t body_start = 0;
   ParseCgiHeaders(&body_start);
-  platform::FileStatus output = platform::GetFileStatus(file_.get());
   file_offset_ = body_start;
-  file_length_ = output.size > body_start ? output.size - body_start : 0;
+  file_length_ = cgi_output_size_ > body_start ? cgi_output_size_ - body_start : 0;
   if (method_ == "HEAD" || file_length_ == 0) {
     file_.Reset();
+  } else if (!file_.valid()) {
+    // Small output follows the headers in the same send.
+    Write(std::string_view(cgi_output_).substr(body_start));
   }
+  cgi_output_.clear();
   if (method_ != "HEAD" && log_entry_) log_entry_->bytes = static_cast<int64_t>(file_length_);
 }
 
@@ -117,8 +129,11 @@ CEnvBlock CHttpConnection::MakeCgiEnvironment() {
 
 bool CHttpConnection::RunCgi() {
   platform::IgnoreBrokenPipe();  // a child that stops reading must not end the server
-  platform::UniqueFd read_end, write_end;
-  if (!platform::CreatePipe(&read_end, &write_end)) return false;
+  platform::UniqueFd input_read, input_write, output_read, output_write;
+  if (!platform::CreatePipe(&input_read, &input_write) ||
+      !platform::CreatePipe(&output_read, &output_write, platform::PipeEnd::kRead)) {
+    return false;
+  }
 
   CEnvBlock env = MakeCgiEnvironment();
   std::vector<char*> environment = env.Pointers();
@@ -134,48 +149,114 @@ bool CHttpConnection::RunCgi() {
   }
   options.environment = environment.data();
   options.directory = options.program.substr(0, options.program.rfind('/') + 1);
-  options.stdin_fd = read_end.get();
-  options.stdout_fd = file_.get();
-  options.stderr_fd = file_.get();
+  options.stdin_fd = input_read.get();
+  options.stdout_fd = output_write.get();
+  options.stderr_fd = output_write.get();
 
   platform::ChildProcess child;
   if (!child.Start(options)) return false;
-  read_end.Reset();
+  input_read.Reset();
+  output_write.Reset();
+  if (content_length_ == 0) input_write.Reset();
   platform::Deadline deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(server_->CgiTimeoutMs());
-  bool fed = content_length_ == 0 || FeedBody(&child, write_end.get(), deadline);
-  write_end.Reset();
-  // A child past the limit is left running (it may be in the middle of a
-  // commit); ChildProcess reaps it once it ends.
-  return fed && child.WaitUntil(deadline);
+  return ExchangeWithChild(&child, std::move(input_write), std::move(output_read), deadline);
 }
 
-bool CHttpConnection::FeedBody(platform::ChildProcess* child, int pipe_fd,
-                               platform::Deadline deadline) {
-  std::string chunk(kFeedChunk, '\0');
+bool CHttpConnection::ExchangeWithChild(platform::ChildProcess* child, platform::UniqueFd input,
+                                        platform::UniqueFd output, platform::Deadline deadline) {
+  std::string chunk;
   uint64_t read_offset = 0;
   size_t pending = 0, sent = 0;
-  while (sent < pending || read_offset < body_.size()) {
-    if (sent == pending) {
-      ssize_t n = body_.ReadAt(read_offset, chunk.data(), chunk.size());
-      if (n <= 0) return true;  // the stored body failed: the child sees its end
-      read_offset += static_cast<uint64_t>(n);
-      pending = static_cast<size_t>(n);
-      sent = 0;
+  bool output_open = true;
+  for (;;) {
+    if (input.valid() && sent == pending) {
+      if (chunk.empty()) chunk.resize(kFeedChunk);
+      ssize_t n = read_offset < body_.size()
+                      ? body_.ReadAt(read_offset, chunk.data(), chunk.size())
+                      : 0;
+      if (n <= 0) {
+        // All of it written, or the stored body failed: either way the
+        // child sees the end of its input.
+        input.Reset();
+      } else {
+        read_offset += static_cast<uint64_t>(n);
+        pending = static_cast<size_t>(n);
+        sent = 0;
+      }
     }
-    switch (child->WaitWritableOrEnded(pipe_fd, deadline)) {
+    pollfd items[2];
+    size_t count = 0;
+    if (output_open) items[count++] = {output.get(), POLLIN, 0};
+    size_t input_item = count;
+    if (input.valid()) items[count++] = {input.get(), POLLOUT, 0};
+    switch (child->Wait(items, count, deadline)) {
       case platform::ChildProcess::Ready::kTimedOut:
+        // A child past the limit is left running (it may be in the middle
+        // of a commit): its output is read and dropped until it ends, and
+        // ChildProcess reaps it.
+        if (output_open) platform::DiscardInBackground(std::move(output));
         return false;
-      case platform::ChildProcess::Ready::kEnded:
-        return true;
-      case platform::ChildProcess::Ready::kWritable:
+      case platform::ChildProcess::Ready::kEnded: {
+        OutputRead last = output_open ? ReadCgiOutput(output.get()) : OutputRead::kEnd;
+        // What the child left running may still hold the pipe: it keeps
+        // writing without being stopped, but the answer is the child's.
+        if (last != OutputRead::kEnd) platform::DiscardInBackground(std::move(output));
+        return last != OutputRead::kFailed;
+      }
+      case platform::ChildProcess::Ready::kReady:
         break;
     }
-    ssize_t n = platform::WriteSome(pipe_fd, chunk.data() + sent, pending - sent);
-    if (n < 0) return true;  // the child closed its input; its output still counts
-    sent += static_cast<size_t>(n);
+    if (output_open && items[0].revents != 0) {
+      OutputRead result = ReadCgiOutput(output.get());
+      if (result == OutputRead::kFailed) {
+        platform::DiscardInBackground(std::move(output));
+        return false;
+      }
+      if (result == OutputRead::kEnd) output_open = false;
+    }
+    if (input.valid() && items[input_item].revents != 0) {
+      ssize_t n = platform::WriteSome(input.get(), chunk.data() + sent, pending - sent);
+      if (n < 0) {
+        input.Reset();  // the child closed its input; its output still counts
+      } else {
+        sent += static_cast<size_t>(n);
+      }
+    }
   }
-  return true;
+}
+
+CHttpConnection::OutputRead CHttpConnection::ReadCgiOutput(int fd) {
+  char buffer[kOutputChunk];
+  for (;;) {
+    ssize_t n = platform::ReadSome(fd, buffer, sizeof buffer);
+    if (n == 0) return OutputRead::kEnd;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? OutputRead::kMore : OutputRead::kFailed;
+    size_t size = static_cast<size_t>(n);
+    if (!file_.valid() && cgi_output_.size() + size > kCgiMemoryLimit) {
+      // Large output goes to a file that has no name, so that its size
+      // costs disk rather than memory.
+      file_ = platform::CreateUnlinkedTempFile();
+      if (!file_.valid() || !platform::WriteAll(file_.get(), cgi_output_.data(), cgi_output_.size())) {
+        return OutputRead::kFailed;
+      }
+      std::string().swap(cgi_output_);
+    }
+    if (file_.valid()) {
+      if (!platform::WriteAll(file_.get(), buffer, size)) return OutputRead::kFailed;
+    } else {
+      cgi_output_.append(buffer, size);
+    }
+    cgi_output_size_ += size;
+  }
+}
+
+ssize_t CHttpConnection::ReadCgiOutputAt(uint64_t offset, char* buffer, size_t size) const {
+  if (file_.valid()) return platform::ReadAt(file_.get(), buffer, size, offset);
+  if (offset >= cgi_output_.size()) return 0;
+  size = std::min<size_t>(size, cgi_output_.size() - static_cast<size_t>(offset));
+  std::memcpy(buffer, cgi_output_.data() + offset, size);
+  return static_cast<ssize_t>(size);
 }
 
 void CHttpConnection::ParseCgiHeaders(uint64_t* body_start) {
@@ -190,7 +271,7 @@ void CHttpConnection::ParseCgiHeaders(uint64_t* body_start) {
     size_t line_end = data.find('\n', position);
     if (line_end == std::string::npos) {
       char buffer[1024];
-      ssize_t n = platform::ReadAt(file_.get(), buffer, read == 0 ? 1024 : 1023, read);
+      ssize_t n = ReadCgiOutputAt(read, buffer, read == 0 ? 1024 : 1023);
       if (n <= 0) {
         // The output ended inside its header block: all of it was headers.
         *body_start = read;

@@ -113,6 +113,40 @@ TEST_F(CgiRunnerTest, LargeBodyReachesTheProgramWhole) {
   EXPECT_EQ(ReadFile("posted"), body);
 }
 
+// Output far larger than a pipe holds, written before the program reads
+// its body: the body is fed while the output is taken, and the output
+// arrives whole (it passes from memory to a file on the way).
+TEST_F(CgiRunnerTest, LargeOutputWhileTheBodyIsFedArrivesWhole) {
+  Script("big.exe",
+         "printf 'Content-type: text/plain\\n\\n'\n"
+         "head -c 3000000 /dev/zero | tr '\\0' z\n"
+         "cat\n");
+  std::string body(300000, 'x');
+  body[123456] = 'Y';
+  CTestExchange exchange = client_.Run(
+      {"POST /cgi/big.exe HTTP/1.0\r\nContent-Length: 300000\r\n\r\n", body});
+  EXPECT_EQ(exchange.StatusLine(), "HTTP/1.0 200 OK");
+  EXPECT_EQ(exchange.Body(), std::string(3000000, 'z') + body);
+  ASSERT_EQ(context_.log.size(), 1u);
+  EXPECT_EQ(context_.log[0]->bytes, 3300000);
+}
+
+// A program that leaves something running on its output is answered when
+// it ends, and what it left keeps running and writing.
+TEST_F(CgiRunnerTest, AnswerComesWhenTheProgramEndsNotItsLeftovers) {
+  Script("leave.exe",
+         "(sleep 1; echo late; echo more; echo done > \"$1/done\") &\n"
+         "printf 'Content-type: text/plain\\n\\nnow'\n");
+  auto started = std::chrono::steady_clock::now();
+  CTestExchange exchange = client_.Request("GET /cgi/leave.exe?" + site_.home() + " HTTP/1.0");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  EXPECT_EQ(exchange.Body(), "now");
+  for (int i = 0; i < 500 && !std::filesystem::exists(site_.Path("done")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadFile("done"), "done\n");
+}
+
 TEST_F(CgiRunnerTest, ProgramsThatCannotRunFail) {
   site_.Put("cgi/plain.exe", "#!/bin/sh\necho not executable\n", 0644);
   site_.Put("cgi/broken.exe", "#!/nonexistent/interpreter\n", 0755);

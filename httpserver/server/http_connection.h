@@ -42,6 +42,9 @@ class CHttpConnection : public CTcpSocket {
  public:
   static constexpr int kIoTimeoutMs = 60000;
   static constexpr size_t kMaxHeaderBytes = 64 * 1024;
+  // A program's output up to this size is kept in memory and sent with the
+  // headers; larger output moves to a temporary file that has no name.
+  static constexpr size_t kCgiMemoryLimit = 256 * 1024;
 
   enum State {
     kRequestLine = 0,
@@ -126,12 +129,19 @@ class CHttpConnection : public CTcpSocket {
   void RespondStatic();
   // Runs the mapped program and builds its response from its output.
   void RespondCgi();
-  // Runs the child with its output going to the open file; true when it
-  // started and ended within the time limit.
+  // Runs the child and collects its output; true when it started and
+  // ended within the time limit and its output was kept whole.
   bool RunCgi();
-  // Writes the body to the child's input while it runs; false when the
-  // deadline passed first.
-  bool FeedBody(platform::ChildProcess* child, int pipe_fd, platform::Deadline deadline);
+  // Writes the body to the child's input and reads its output while it
+  // runs, until it ends; false when the deadline passed first or the output
+  // could not be kept.
+  bool ExchangeWithChild(platform::ChildProcess* child, platform::UniqueFd input,
+                         platform::UniqueFd output, platform::Deadline deadline);
+  enum class OutputRead { kMore, kEnd, kFailed };
+  // Reads what the output pipe holds now into memory, or into the open file
+  // once the output passed kCgiMemoryLimit.
+  OutputRead ReadCgiOutput(int fd);
+  ssize_t ReadCgiOutputAt(uint64_t offset, char* buffer, size_t size) const;
   CEnvBlock MakeCgiEnvironment();
   // Turns the header block of the output into the response headers; the
   // body follows from `*body_start`.
@@ -169,11 +179,13 @@ class CHttpConnection : public CTcpSocket {
 
   CRequestBody body_;
   uint64_t content_length_ = 0;
-  platform::UniqueFd file_;  // the static file or program output to send
+  platform::UniqueFd file_;  // the static file or large program output to send
   uint64_t file_offset_ = 0;
   uint64_t file_length_ = 0;
   platform::FileStatus file_status_;  // of the static file, read once
   std::string mapped_path_;
+  std::string cgi_output_;  // a program's output while it is small
+  uint64_t cgi_output_size_ = 0;
   std::unique_ptr<CLogEntry> log_entry_;
 };
 
