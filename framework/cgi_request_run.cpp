@@ -347,7 +347,11 @@ bool CCgiApplication::FindTemplateFile(const char* page_name, std::string& path)
   if (locale != nullptr && !locale->IsBuiltin()) {
     for (CLocale* each : {locale, locale->GetParent()}) {
       if (each == nullptr || each->IsBuiltin()) continue;
-      path = FindPageFile(program + "locale/" + each->GetName() + "/" + TemplateDir(), page_name);
+      // Most locales translate no page: one look at the directory saves the
+      // three a missing page costs there, for every page and include.
+      const std::string directory = program + "locale/" + each->GetName() + "/" + TemplateDir();
+      if (!platform::GetFileStatus(directory).is_directory) continue;
+      path = FindPageFile(directory, page_name);
       if (!path.empty()) return true;
     }
   }

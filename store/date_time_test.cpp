@@ -162,6 +162,63 @@ TEST_F(DateTimeTest, EmptyZoneIsTheProcesssOwn) {
   EXPECT_EQ(Fields(filled), "2024-07-01 12:00:00 ");
 }
 
+// Zones of one fixed offset are converted by arithmetic, not by the C
+// library; both ways must agree with the library everywhere, also at the
+// ends of the timestamp range, across a leap day and at 24:00.
+TEST_F(DateTimeTest, FixedOffsetZonesConvertAsTheLibraryDoes) {
+  const char* zones[] = {"UTC0", "JST-9", "EST5", "IST-5:30", "NPT-5:45", "XXX24",
+                         "YYY-24", "ABC12:34:56", "EST", "GMT0", "Tokyo Standard Time-9"};
+  const CDateTime moments[] = {
+      DT(1970, 1, 1, 0, 0, 0, ""),   DT(1970, 1, 1, 8, 59, 59, ""), DT(1969, 12, 31, 23, 0, 0, ""),
+      DT(2004, 2, 29, 23, 30, 0, ""), DT(2000, 3, 1, 0, 0, 1, ""),  DT(2038, 1, 19, 3, 14, 7, ""),
+      DT(2038, 1, 19, 12, 0, 0, ""), DT(2100, 12, 31, 23, 59, 59, ""), DT(1900, 1, 1, 0, 0, 0, "")};
+  const int32_t stamps[] = {0, 1, 32399, 32400, 86399, 951782400, 1078012800, 2147483647};
+  for (const char* zone : zones) {
+    std::string tz = zone;
+    CheckZoneText(tz);
+    if (tz.size() == 3) tz += '0';
+    for (CDateTime moment : moments) {
+      std::tm fields{};
+      fields.tm_year = moment.date.year - 1900;
+      fields.tm_mon = moment.date.month - 1;
+      fields.tm_mday = moment.date.day;
+      fields.tm_hour = moment.time.hour;
+      fields.tm_min = moment.time.minute;
+      fields.tm_sec = moment.time.second;
+      fields.tm_isdst = -1;
+      int32_t expected;
+      {
+        platform::ScopedTimeZone in_zone(tz);
+        expected = platform::MakeLocalTimeStamp(&fields);
+      }
+      EXPECT_EQ(moment.GetTimeStampInZone(zone), expected) << Fields(moment) << " in " << zone;
+    }
+    CDateTime end_of_day = DT(2004, 2, 28, 0, 0, 0, "");
+    end_of_day.time.hour = 24;
+    CDateTime next_day = DT(2004, 2, 29, 0, 0, 0, "");
+    EXPECT_EQ(end_of_day.GetTimeStampInZone(zone), next_day.GetTimeStampInZone(zone)) << zone;
+    for (int32_t seconds : stamps) {
+      std::tm fields{};
+      {
+        platform::ScopedTimeZone in_zone(tz);
+        ASSERT_TRUE(platform::LocalFields(seconds, &fields));
+      }
+      CDateTime filled;
+      ASSERT_TRUE(filled.SetTimeStampInZone(seconds, zone));
+      CDateTime expected = DT(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                              fields.tm_hour, fields.tm_min, fields.tm_sec, zone);
+      EXPECT_EQ(Fields(filled), Fields(expected)) << seconds << " in " << zone;
+    }
+    CDateTime kept = DT(2004, 3, 2, 10, 0, 0, "");
+    EXPECT_FALSE(kept.SetTimeStampInZone(-1, zone));
+    EXPECT_EQ(Fields(kept), std::string("2004-03-02 10:00:00 ") + zone);
+  }
+  // A text the check refuses still throws.
+  EXPECT_THROW(DT(2024, 1, 1, 0, 0, 0, "").GetTimeStampInZone("AB-9"), int);
+  CDateTime refused;
+  EXPECT_THROW(refused.SetTimeStampInZone(0, "AB-9"), int);
+}
+
 TEST_F(DateTimeTest, ConversionsPutTheProcessZoneBack) {
   const char* tz = std::getenv("TZ");
   std::optional<std::string> before;

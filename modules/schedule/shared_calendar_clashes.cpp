@@ -12,6 +12,7 @@
 // moments, not the days of the viewer's calendar, finds an overlap also
 // where the two calendars' midnights fall inside the span.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -32,11 +33,24 @@ namespace {
 
 const CTimeOfDay kEndOfDay{24, 0, 0, 0};
 
+// A date and time as one number in the order CDateTime::CompareFields
+// gives them: year, month, day, hour, minute, second, hundredths, each
+// signed field with its sign bit flipped, so that unset fields (-1) come
+// first as they do there.
+uint64_t FieldOrder(const CDate& date, const CTimeOfDay& time) {
+  return (uint64_t{static_cast<uint16_t>(date.year) ^ 0x8000u} << 48) |
+         (uint64_t{static_cast<uint8_t>(date.month) ^ 0x80u} << 40) |
+         (uint64_t{static_cast<uint8_t>(date.day) ^ 0x80u} << 32) |
+         (uint64_t{static_cast<uint8_t>(time.hour) ^ 0x80u} << 24) |
+         (uint64_t{static_cast<uint8_t>(time.minute) ^ 0x80u} << 16) |
+         (uint64_t{static_cast<uint8_t>(time.second) ^ 0x80u} << 8) |
+         uint64_t{static_cast<uint8_t>(time.hundredths) ^ 0x80u};
+}
+
 // A link's end is the latest end below it; an unset time is the end of its
 // day there.
-bool EndsAfter(const CDateTime& end, const CDateTime& moment) {
-  const CDateTime bound(end.date, end.time.IsValid() ? end.time : kEndOfDay);
-  return moment.CompareFields(bound) < 0;
+const CTimeOfDay& EndOrEndOfDay(const CTimeOfDay& time) {
+  return time.IsValid() ? time : kEndOfDay;
 }
 
 bool IsTimedSpan(const CSpotEntry& entry) {
@@ -229,19 +243,24 @@ int32_t CSharedCalendarMap::CheckSingleOnDate(const CDate& date, const CDateTime
 // calendar than the span.
 bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
                                      const CDateTime& end, bool* done) {
+  // Storing an event that books a facility walks a node for every date of
+  // it, so the moments are compared as numbers.
+  const uint64_t start_order = FieldOrder(start.date, start.time);
+  const uint64_t end_order = FieldOrder(end.date, end.time);
+  const bool leaf = node.IsLeaf();
   for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
     CSpotEntry& entry = *CSpotNode::AsSpot(node.GetEntry(i));
-    if (entry.start.CompareFields(end) >= 0) {
+    if (FieldOrder(entry.start.date, entry.start.time) >= end_order) {
       *done = true;
       return false;
     }
-    if (!node.IsLeaf()) {
-      if (!EndsAfter(entry.end, start)) continue;
+    if (!leaf) {
+      if (start_order >= FieldOrder(entry.end.date, EndOrEndOfDay(entry.end.time))) continue;
       if (ScanSingles(*SpotChild(node, i), start, end, done)) return true;
       if (*done) return false;
       continue;
     }
-    if (!IsTimedSpan(entry) || start.CompareFields(entry.end) >= 0) continue;
+    if (start_order >= FieldOrder(entry.end.date, entry.end.time) || !IsTimedSpan(entry)) continue;
     if (IsFacilityClash(entry)) return true;
   }
   return false;

@@ -24,6 +24,22 @@ int CompareEnds(const CDateTime& a, const CDateTime& b) {
   return ta.Compare(tb);
 }
 
+// The days of the session zone from the entry's converted start (an unset
+// time 00:00) to its converted end (an unset time 24:00).
+void ConvertedDays(const CSpotEntry& entry, CDate* first, CDate* last) {
+  const CTimeOfDay start = entry.start.time.IsValid() ? entry.start.time : CTimeOfDay::Midnight();
+  const CTimeOfDay end = entry.end.time.IsValid() ? entry.end.time : kEndOfDay;
+  *first = SessionStartDate(entry.start.date, start);
+  *last = SessionEndDate(entry.end.date, end);
+}
+
+bool ConvertedDaysCover(const CSpotEntry& entry, const CDate& day) {
+  CDate first;
+  CDate last;
+  ConvertedDays(entry, &first, &last);
+  return first.Compare(day) <= 0 && day.Compare(last) <= 0;
+}
+
 }  // namespace
 
 CSpotNode* CSpotNode::SpotChild(int32_t position) {
@@ -88,10 +104,7 @@ bool CSpotNode::CoveredDays(CSpotEntry* entry, CDate* first, CDate* last) {
       return true;
     }
   }
-  const CTimeOfDay start = entry->start.time.IsValid() ? entry->start.time : CTimeOfDay::Midnight();
-  const CTimeOfDay end = entry->end.time.IsValid() ? entry->end.time : kEndOfDay;
-  *first = SessionStartDate(entry->start.date, start);
-  *last = SessionEndDate(entry->end.date, end);
+  ConvertedDays(*entry, first, last);
   return true;
 }
 
@@ -104,6 +117,15 @@ bool CSpotNode::Covers(CSpotEntry* entry, const CDate& day) {
   CDate latest = entry->end.date;
   if (earliest.AddDays(-kFarthestShift) && day.Compare(earliest) < 0) return false;
   if (latest.AddDays(kFarthestShift) && day.Compare(latest) > 0) return false;
+  // A leaf entry's event is loaded only to tell whether it is a banner,
+  // which decides between its stored dates and the converted ones. When
+  // neither reading reaches the day, the entry does not cover it whatever
+  // the event says: most entries near the day are passed over so, without
+  // reading their records.
+  if (IsLeaf() && (day.Compare(entry->start.date) < 0 || day.Compare(entry->end.date) > 0) &&
+      !ConvertedDaysCover(*entry, day)) {
+    return false;
+  }
   CDate first;
   CDate last;
   if (!CoveredDays(entry, &first, &last)) return false;

@@ -50,6 +50,8 @@ class CSpotNode : public CObjectMapNode {
   // link is never an event and its child is not loaded. False when the
   // event cannot be loaded.
   bool CoveredDays(CSpotEntry* entry, CDate* first, CDate* last);
+  // Whether the entry covers the day, as CoveredDays tells; the event is
+  // loaded only when its stored or its converted days reach the day.
   bool Covers(CSpotEntry* entry, const CDate& day);
   // Appends the covering leaf entries of this subtree in entry order.
   void CollectCovering(const CDate& day, std::vector<CSpotEntry*>& out);
