@@ -2,7 +2,10 @@
 # The time of one whole request, process start to exit, of qrv4.exe
 # rendering the portal ("QVIndex") for a logged-in user on a small instance,
 # against the floor of the one-process-per-request design: a minimal C
-# program that writes the same bytes as its CGI response. Both run in the
+# program that writes the same bytes as its CGI response. Then the same user's
+# portal with its lists of new entries filled (300 private messages filed by
+# filters into four subscribed folders, 100 messages on three boards), against
+# a floor writing that response. Both run in the
 # same session with hyperfine (scripts/deps.sh installs it); the ratio is
 # what counts on a shared machine. Also shown, to tell where the time goes:
 # qrv4.exe -v (process start, dynamic linking and static set-up only). With
@@ -31,8 +34,8 @@ instance="$work/instance"
 ln -s "$build/framework/qrv4.exe" "$instance/qrv4.exe"
 ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
 printf 'bench-password\n' > "$work/password"
-"$build/tools/odbtool" adduser "$instance" bench "Bench User" --password-file "$work/password" \
-  >/dev/null
+bench_id=$("$build/tools/odbtool" adduser "$instance" bench "Bench User" \
+           --password-file "$work/password" | awk '{print $2}')
 
 export QUERY_STRING= SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=127.0.0.1
 export SERVER_PORT=8080 GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0
@@ -72,6 +75,73 @@ python3 - "$work/times.json" <<'PY' 2>/dev/null || true
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 floor = results["floor"]["mean"]
+for name, r in results.items():
+    print(f"{name:24s} {r['mean'] * 1e3:8.3f} ms  {r['mean'] / floor:6.2f} x floor")
+PY
+
+# The filled portal. A writer shares two groups with the bench user, so that
+# the office board and the two groups' boards are the user's; the user files
+# messages by the first letter of their subjects into three folders of their
+# own and follows exactly those and Inbox on the portal.
+login() {  # account password -> the Login cookie
+  local form="_System=Login&_Login=1&_Account=$1&Password=$2&page=QVIndex"
+  REQUEST_METHOD=POST CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#form} \
+    HTTP_COOKIE= ./qrv4.exe <<<"$form" | tr -d '\r' | sed -n 's/^Set-Cookie: Login=\([^;]*\).*/\1/p'
+}
+post() {  # cookie body -> the response's Location, which must be there
+  local location
+  location=$(REQUEST_METHOD=POST CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#2} \
+             HTTP_COOKIE="Login=$1" ./qrv4.exe <<<"$2" | tr -d '\r' | sed -n 's/^Location: //p')
+  [ -n "$location" ] || { echo "a filling request was refused: $2" >&2; exit 1; }
+  printf '%s\n' "$location"
+}
+printf 'writer-password\n' > "$work/writer"
+"$build/tools/odbtool" adduser "$instance" writer "Wendy Writer" --password-file "$work/writer" >/dev/null
+groups=()
+for name in Sales Support; do
+  groups+=("$("$build/tools/odbtool" addgroup "$instance" "$name" bench writer | awk '{print $2}')")
+done
+folders=()
+for letter in A B C; do
+  location=$(post "$cookie" "page=MyFolderIndex&Do=Add&Name=Folder+$letter&PID=0")
+  folders+=("${location##*=}")
+  post "$cookie" "page=QVMyFolderFilter&Do=Add&Name=Letter+$letter&Message=1&SubjectExpr=BE&Subject=$letter+&FID=${location##*=}" >/dev/null
+done
+post "$cookie" "page=MyFolderIndex&Do=Subscribe&FID=inbox&FID=${folders[0]}&FID=${folders[1]}&FID=${folders[2]}" >/dev/null
+writer=$(login writer writer-password)
+[ -n "$writer" ] || { echo "the writer's sign-in gave no Login cookie" >&2; exit 1; }
+letters=(A B C D)
+for i in $(seq 300); do
+  post "$writer" "page=QVMessageCompose&UID=$bench_id&Subject=${letters[i % 4]}+message+$i&Data=Text+of+message+$i" >/dev/null
+done
+boards=(0 "${groups[@]}")
+for i in $(seq 100); do
+  post "$writer" "page=QVMessageBoard&Do=Post&BC=1&GID=${boards[i % 3]}&Subject=Post+$i&Data=Text+of+post+$i" >/dev/null
+done
+# The first view files the 300 messages; later ones only read them.
+./qrv4.exe > /dev/null
+./qrv4.exe > "$work/filled"
+[ "$(grep -c 'page=QVMessagePrivate' "$work/filled")" -gt 0 ] && [ "$(grep -c 'page=QVMessage&amp;' "$work/filled")" -gt 0 ] ||
+  { echo "the filled portal lists no new messages" >&2; exit 1; }
+{
+  echo '#include <unistd.h>'
+  echo 'static const unsigned char response[] = {'
+  od -An -v -tu1 "$work/filled" | tr -s ' \n' ',,' | sed 's/^,//; s/,$//'
+  echo '};'
+  echo 'int main(void) { return write(1, response, sizeof response) == (long)sizeof response ? 0 : 1; }'
+} > "$work/floor-filled.c"
+cc -O2 -o "$work/floor-filled" "$work/floor-filled.c"
+
+echo
+echo "Filled portal: $(wc -c < "$work/filled") bytes; $runs runs each"
+hyperfine -N --warmup "$((runs < 20 ? runs : 20))" --runs "$runs" --export-json "$work/filled.json" \
+  -n floor-filled "$work/floor-filled" \
+  -n qrv4-portal-filled "./qrv4.exe"
+
+python3 - "$work/filled.json" <<'PY' 2>/dev/null || true
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+floor = results["floor-filled"]["mean"]
 for name, r in results.items():
     print(f"{name:24s} {r['mean'] * 1e3:8.3f} ms  {r['mean'] / floor:6.2f} x floor")
 PY

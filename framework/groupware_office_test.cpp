@@ -445,6 +445,15 @@ TEST_F(RootTest, StampsNameTheUserOnlyWhenOneIsLoggedIn) {
   EXPECT_EQ(record->GetProperty("MTime").GetType(), CValue::kTimeStamp);
 }
 
+// "TimeStamp" is the request time as date and time of the session zone,
+// "RequestTime" the same moment as the timestamp records keep.
+TEST_F(RootTest, TheRequestTimeIsOfferedAsATimestamp) {
+  const CValue& moment = root_->GetProperty("RequestTime");
+  EXPECT_EQ(moment.GetType(), CValue::kTimeStamp);
+  EXPECT_EQ(moment.AsTimeStamp(), root_->GetRequestTime());
+  EXPECT_EQ(root_->GetProperty("TimeStamp").GetType(), CValue::kDateTime);
+}
+
 TEST_F(RootTest, ModuleServicesFindOrMakeTheirObjects) {
   EXPECT_EQ(GetDateHour(), 4) << "an Office object without DateHour";
   NewRequest(false);

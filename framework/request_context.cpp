@@ -161,6 +161,12 @@ const char* ProgramFileNameText() {
 }  // namespace
 
 const CValue& CRequestContext::GetProperty(const char* name) {
+  // The request time as a timestamp: what stored times ("ATime" of a
+  // personal folder element) are kept as, whatever the session zone.
+  if (NameEquals(name, "RequestTime")) {
+    CValue::Result.SetTimeStamp(request_time_);
+    return CValue::Result;
+  }
   if (NameEquals(name, "TimeStamp") || NameEquals(name, "DateTime")) {
     CDateTime now = request_date_time_;
     now.ToSessionZone();

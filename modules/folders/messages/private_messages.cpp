@@ -166,6 +166,10 @@ int32_t SendPrivateMessage(const CNameValueList& parameters, CUploadedFiles& upl
   CValueCollection* uids = ItemsChild(message, "UIDs");
   CRecord* names = RecordChild(message, "Names");
   for (CScriptObject* user : users) AddReceiver(message, uids, names, user);
+  // The sender needs a record of their own as well: a follow-up moves the
+  // message up only in the lists of users who have one, and the fetch that
+  // would make it runs on a page view, which commits no message store.
+  GetMessageUser(Root().GetCurrentUserId());
   FileSentCopy(message);
   return message->GetId();
 }

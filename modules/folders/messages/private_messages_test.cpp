@@ -199,7 +199,8 @@ TEST_F(PrivateMessageTest, FetchingFilesEachMessageOnceAndRecordsMessagesThatAre
 }
 
 TEST_F(PrivateMessageTest, AFollowUpMovesEachParticipantsElementUpAtTheirNextFetch) {
-  ReceivePrivateMessages();  // Ann's record, so her "SIDs" is kept
+  // Ann has never fetched: sending alone gives her the record that keeps
+  // her "SIDs".
   const int32_t m = Send({ben_, cid_});
   for (int32_t user : {ben_, cid_}) {
     At(10, user);

@@ -1,0 +1,351 @@
+// The personal folders', message boards', private messages' and to-do
+// list's pages as a browser meets them: qrv4.exe run as CGI against a
+// temporary instance with the site's own pages. What the pages guard: a
+// private message and its files only for its sender and receivers, a board
+// message only while its board is readable, files only of their own
+// message and never sent as pages of the office, changes only by POST,
+// stored text written escaped, and the error page's words for these codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+const char kSubject[] = "<b>Hi</b> & \"q\"";
+// A lone "&" before a blank is no character reference and stays as it is.
+const char kSubjectEscaped[] = "&lt;b&gt;Hi&lt;/b&gt; & &quot;q&quot;";
+
+// Ann and Ben form the group Sales, Cay is another user. Ann has posted on
+// the Sales board with an HTML file and sent Ben a private message with a
+// PNG.
+class FolderPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    ann_id_ = instance_.AddUser("ann", "Ann Sender", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
+    ben_ = "Login=" + instance_.LoginCookie(ben_id_, "pw-ben");
+    const int32_t cay_id = instance_.AddUser("cay", "Cay", "pw-cay");
+    cay_ = "Login=" + instance_.LoginCookie(cay_id, "pw-cay");
+    const auto [group, code] = cgitest::RunProgram(
+        ODBTOOL_PROGRAM, {"addgroup", instance_.directory(), "Sales", "ann", "ben"}, {}, "",
+        instance_.directory());
+    ASSERT_EQ(code, 0) << group;
+    sales_ = group.substr(6, group.find(' ', 6) - 6);
+
+    const Response post = instance_.Run(cgitest::MultipartPost(
+        {{"page", "QVMessageBoard"}, {"Do", "Post"}, {"BC", "1"}, {"GID", sales_},
+         {"Subject", kSubject}, {"Data", "Figures"}},
+        {{"File", "page.html", "text/html", "<script>x()</script>"}}, ann_));
+    ASSERT_EQ(post.status, 302) << post.body;
+    board_mid_ = LocationValue(post);
+    const Response sent = instance_.Run(cgitest::MultipartPost(
+        {{"page", "QVMessageCompose"}, {"UID", std::to_string(ben_id_)}, {"Subject", kSubject},
+         {"Data", "Call me"}},
+        {{"File", "pic.png", "image/png", kPng}}, ann_));
+    ASSERT_EQ(sent.status, 302) << sent.body;
+    private_mid_ = LocationValue(sent);
+  }
+
+  // The value at the end of a redirect's Location ("...&MID=12").
+  static std::string LocationValue(const Response& response) {
+    const std::string location = response.Header("Location");
+    const size_t at = location.rfind('=');
+    return at == std::string::npos ? "" : location.substr(at + 1);
+  }
+  Response Get(const std::string& query, const std::string& cookies) {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  // The first attachment link of a message page.
+  static std::string FileLink(const std::string& body) {
+    const size_t link = body.find("page=QVMessageDownload");
+    if (link == std::string::npos) return "";
+    std::string query = body.substr(link, body.find('"', link) - link);
+    for (size_t at; (at = query.find("&amp;")) != std::string::npos;) query.replace(at, 5, "&");
+    return query;
+  }
+
+  static constexpr char kPng[] = "\x89PNG\r\n\x1a\n-not-really";
+  Instance instance_;
+  int32_t ann_id_ = 0;
+  int32_t ben_id_ = 0;
+  std::string ann_, ben_, cay_, sales_, board_mid_, private_mid_;
+};
+
+TEST_F(FolderPagesTest, EveryPageRendersWholeForItsUsers) {
+  const Response folder = Post("page=MyFolderIndex&Do=Add&Name=Plans&Memo=Q3&PID=0", ben_);
+  ASSERT_EQ(folder.status, 302);
+  const std::string fid = LocationValue(folder);
+  const Response memo = Post("page=QVMyFolderMemo&Do=Add&FID=" + fid + "&Subject=Idea&Data=x", ben_);
+  ASSERT_EQ(memo.status, 302);
+  ASSERT_EQ(Post("page=QVMyFolderFilter&Do=Add&Name=Mine&Message=1&From=Ann&FID=" + fid, ben_).status,
+            302);
+  ASSERT_EQ(Post("page=QVToDoItem&Do=Entry&Name=Call&Priority=1", ben_).status, 302);
+  const std::string filter_page = Get("page=QVMyFolderFilter", ben_).body;
+  const size_t filter_at = filter_page.find("page=QVMyFolderFilter&amp;ID=");
+  ASSERT_NE(filter_at, std::string::npos);
+  const std::string filter_id =
+      filter_page.substr(filter_at + 29, filter_page.find('"', filter_at) - filter_at - 29);
+  const std::string todo_page = Get("page=ToDoIndex", ben_).body;
+  const size_t todo_at = todo_page.find("page=QVToDoItem&amp;ID=");
+  ASSERT_NE(todo_at, std::string::npos);
+  const std::string todo_id = todo_page.substr(todo_at + 23, todo_page.find('"', todo_at) - todo_at - 23);
+  for (const std::string& query : std::vector<std::string>{
+           "page=QVIndex", "page=MyFolderIndex", "page=MyFolderIndex&Shut=." + fid + ".",
+           "page=QVMyFolder", "page=QVMyFolder&FID=Sent", "page=QVMyFolder&FID=Trash",
+           "page=QVMyFolder&FID=" + fid, "page=QVMyFolder&FID=Inbox&Sort=SortBySubject&Rev=1",
+           "page=QVMyFolder&FID=Inbox&Sort=SortBySize", "page=QVMyFolder&FID=Inbox&Sort=Elements",
+           "page=QVMyFolderEdit&FID=" + fid, "page=QVMyFolderMemo&FID=Inbox",
+           "page=QVMyFolderMemo&EID=" + LocationValue(memo), "page=QVMyFolderFilter",
+           "page=QVMyFolderFilter&ID=" + filter_id, "page=QVMyFolderSearch", "page=MessageIndex",
+           "page=QVMessageBoard&GID=0", "page=QVMessageBoard&GID=" + sales_,
+           "page=QVMessageBoard&GID=" + sales_ + "&Sort=SortByFrom",
+           "page=QVMessage&MID=" + board_mid_, "page=QVMessageCompose",
+           "page=QVMessagePrivate&MID=" + private_mid_, "page=ToDoIndex", "page=ToDoIndex&Sort=limit",
+           "page=QVToDoItem", "page=QVToDoItem&ID=" + todo_id, "page=QVToDoHistory",
+           "page=QVToDoCategories"}) {
+    const Response page = Get(query, ben_);
+    EXPECT_EQ(ErrorCode(page), "") << query << "\n" << page.body;
+    EXPECT_TRUE(Contains(page.body, "</html>")) << query << "\n" << page.body;
+  }
+}
+
+TEST_F(FolderPagesTest, StoredTextIsWrittenEscaped) {
+  ASSERT_EQ(Post("page=QVMyFolderSearch&Text=Hi&SB=1&MS=1&SubFolder=1", ben_).status, 200);
+  for (const std::string& query : std::vector<std::string>{
+           "page=QVIndex", "page=QVMyFolder&FID=Inbox", "page=MessageIndex",
+           "page=QVMessageBoard&GID=" + sales_, "page=QVMessage&MID=" + board_mid_,
+           "page=QVMessagePrivate&MID=" + private_mid_}) {
+    const std::string body = Get(query, ben_).body;
+    EXPECT_TRUE(Contains(body, kSubjectEscaped)) << query << "\n" << body;
+    EXPECT_FALSE(Contains(body, "<b>Hi")) << query;
+  }
+  const Response found = Post("page=QVMyFolderSearch&Text=Hi&SB=1&MS=1&SubFolder=1", ben_);
+  EXPECT_TRUE(Contains(found.body, ">" + std::string(kSubjectEscaped) + "</a>")) << found.body;
+}
+
+TEST_F(FolderPagesTest, APrivateMessageIsOnlyForItsSenderAndReceivers) {
+  for (const std::string& cookies : {ann_, ben_}) {
+    const std::string body = Get("page=QVMessagePrivate&MID=" + private_mid_, cookies).body;
+    EXPECT_TRUE(Contains(body, "Call me")) << body;
+    EXPECT_TRUE(Contains(body, "<dd id=\"receivers\">Ben</dd>")) << body;
+  }
+  const std::string link = FileLink(Get("page=QVMessagePrivate&MID=" + private_mid_, ben_).body);
+  ASSERT_NE(link, "");
+  for (const std::string& query : {"page=QVMessagePrivate&MID=" + private_mid_, link}) {
+    const Response refused = Get(query, cay_);
+    EXPECT_EQ(ErrorCode(refused), "10103") << query;
+    EXPECT_TRUE(Contains(refused.body, "only to its sender and receivers")) << query;
+    EXPECT_FALSE(Contains(refused.body, "Call me"));
+    EXPECT_FALSE(Contains(refused.body, "PNG"));
+  }
+  // Nor can Cay follow it up, add himself or delete it.
+  EXPECT_EQ(ErrorCode(Post("page=QVMessagePrivate&Do=Follow&MID=" + private_mid_ + "&Data=x", cay_)),
+            "10103");
+  Post("page=QVMessagePrivate&Do=Delete&MID=" + private_mid_, ben_);
+  EXPECT_TRUE(Contains(Get("page=QVMessagePrivate&MID=" + private_mid_, ann_).body, "Call me"));
+  // Ann, its sender, deletes it for everybody.
+  ASSERT_EQ(Post("page=QVMessagePrivate&Do=Delete&MID=" + private_mid_, ann_).status, 302);
+  EXPECT_EQ(ErrorCode(Get("page=QVMessagePrivate&MID=" + private_mid_, ben_)), "501");
+}
+
+TEST_F(FolderPagesTest, AFileIsSentOnlyForItsOwnMessageAndTypedSafely) {
+  const Response png = Get(FileLink(Get("page=QVMessagePrivate&MID=" + private_mid_, ben_).body), ben_);
+  EXPECT_EQ(png.Header("Content-Type"), "image/png");
+  EXPECT_EQ(png.body, kPng);
+  const std::string board_link = FileLink(Get("page=QVMessage&MID=" + board_mid_, ben_).body);
+  const Response html = Get(board_link, ben_);
+  EXPECT_EQ(html.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(html.body, "<script>x()</script>");
+  // The board file's id named with the private message, and a follow-up
+  // that has no file, lead nowhere.
+  const std::string id = board_link.substr(board_link.rfind('=') + 1);
+  EXPECT_EQ(ErrorCode(Get("page=QVMessageDownload&MID=" + private_mid_ + "&id=" + id, ben_)), "501");
+  EXPECT_EQ(ErrorCode(Get("page=QVMessageDownload&BC=1&MID=" + board_mid_ + "&FRID=" + id, ben_)),
+            "501");
+}
+
+TEST_F(FolderPagesTest, ABoardShutByItsAccessListShowsNothingToOthers) {
+  const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+  const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+  const std::string link = FileLink(Get("page=QVMessage&MID=" + board_mid_, ben_).body);
+  // Everybody else nothing, Ann full, Ben may only read.
+  ASSERT_EQ(Post("page=QVMessageAccess&Do=Access&GID=" + sales_ + "&All=&" +
+                     std::to_string(ann_id_) + "=100&" + std::to_string(ben_id_) + "=10",
+                 admin_cookies)
+                .status,
+            302);
+  for (const std::string& query : {"page=QVMessageBoard&GID=" + sales_,
+                                   "page=QVMessage&MID=" + board_mid_, link}) {
+    const Response refused = Get(query, cay_);
+    EXPECT_EQ(ErrorCode(refused), "10103") << query;
+    EXPECT_FALSE(Contains(refused.body, "Figures")) << query;
+  }
+  EXPECT_FALSE(Contains(Get("page=MessageIndex", cay_).body, "Figures"));
+  EXPECT_FALSE(Contains(Get("page=MessageIndex", cay_).body, kSubjectEscaped));
+  EXPECT_TRUE(Contains(Get("page=QVMessage&MID=" + board_mid_, ben_).body, "Figures"));
+  EXPECT_EQ(ErrorCode(Post("page=QVMessage&Do=Follow&BC=1&MID=" + board_mid_ + "&Data=x", ben_)),
+            "10103");
+  // Ann's full rights open the administration page without the
+  // administrator's sign-in; Ben meets that sign-in.
+  EXPECT_TRUE(Contains(Get("page=QVMessageAccess&GID=" + sales_, ann_).body, "name=\"All\""));
+  EXPECT_TRUE(Contains(Get("page=QVMessageAccess&GID=" + sales_, ben_).body,
+                       "name=\"_System\" value=\"Admin\""));
+}
+
+TEST_F(FolderPagesTest, APortalListsWhatIsNewUntilItIsRead) {
+  const std::string before = Get("page=QVIndex", ben_).body;
+  EXPECT_TRUE(Contains(before, "page=QVMessagePrivate&amp;MID=" + private_mid_)) << before;
+  EXPECT_TRUE(Contains(before, "page=QVMessage&amp;MID=" + board_mid_)) << before;
+  Get("page=QVMessagePrivate&MID=" + private_mid_, ben_);
+  Get("page=QVMessage&MID=" + board_mid_, ben_);
+  const std::string after = Get("page=QVIndex", ben_).body;
+  EXPECT_FALSE(Contains(after, "MID=" + private_mid_)) << after;
+  EXPECT_FALSE(Contains(after, "MID=" + board_mid_)) << after;
+  // Ann's own message comes back to her portal with Ben's follow-up.
+  Get("page=QVIndex", ann_);
+  EXPECT_FALSE(Contains(Get("page=QVIndex", ann_).body, "MID=" + private_mid_));
+  sleep(1);
+  ASSERT_EQ(Post("page=QVMessagePrivate&Do=Follow&MID=" + private_mid_ + "&Data=Soon", ben_).status,
+            302);
+  EXPECT_TRUE(Contains(Get("page=QVIndex", ann_).body, "MID=" + private_mid_));
+}
+
+TEST_F(FolderPagesTest, FiltersFileIntoTheirFolderAndElementsMoveAndGo) {
+  // Both messages are fetched by the folders' page after the filter was
+  // made, into a new folder named after it.
+  ASSERT_EQ(Post("page=QVMyFolderFilter&Do=Add&Name=From+Ann&Message=1&From=Ann&FID=0", ben_).status,
+            302);
+  const Response sent = Post("page=QVMessageCompose&UID=" + std::to_string(ben_id_) +
+                                 "&Subject=Second&Data=x", ann_);
+  ASSERT_EQ(sent.status, 302);
+  const auto count_after = [](const std::string& page, const std::string& name) {
+    const size_t at = page.find(">" + name + "</a>");
+    return at == std::string::npos ? std::string("?") : page.substr(at, page.find("</li>", at) - at);
+  };
+  const std::string index = Get("page=MyFolderIndex", ben_).body;
+  EXPECT_TRUE(Contains(count_after(index, "From Ann"), "<span class=\"count\">2 ")) << index;
+  const size_t at = index.find(">From Ann</a>");
+  ASSERT_NE(at, std::string::npos);
+  const size_t fid_at = index.rfind("FID=", at);
+  const std::string fid = index.substr(fid_at + 4, index.find('"', fid_at) - fid_at - 4);
+  const std::string folder = Get("page=QVMyFolder&FID=" + fid, ben_).body;
+  ASSERT_TRUE(Contains(folder, "MID=" + LocationValue(sent))) << folder;
+  // The newest first: the second message, then the first.
+  const size_t second_at = folder.find("name=\"EID\" value=\"");
+  const size_t first_at = folder.find("name=\"EID\" value=\"", second_at + 1);
+  ASSERT_NE(first_at, std::string::npos) << folder;
+  const std::string second = folder.substr(second_at + 18, folder.find('"', second_at + 18) - second_at - 18);
+  const std::string first = folder.substr(first_at + 18, folder.find('"', first_at + 18) - first_at - 18);
+  // Reading one lowers the count.
+  Get("page=QVMessagePrivate&MID=" + LocationValue(sent), ben_);
+  EXPECT_TRUE(Contains(count_after(Get("page=MyFolderIndex", ben_).body, "From Ann"),
+                       "<span class=\"count\">1 "));
+  // Into the trash, and out of it for good.
+  ASSERT_EQ(Post("page=QVMyFolder&Do=Delete&FID=" + fid + "&EID=" + second, ben_).status, 302);
+  EXPECT_FALSE(Contains(Get("page=QVMyFolder&FID=" + fid, ben_).body, "value=\"" + second + "\""));
+  EXPECT_TRUE(Contains(Get("page=QVMyFolder&FID=Trash", ben_).body, "value=\"" + second + "\""));
+  ASSERT_EQ(Post("page=QVMyFolder&Do=Empty&FID=Trash", ben_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVMyFolder&FID=Trash", ben_).body, "id=\"no-elements\""));
+  // The unread first message moves to the inbox, and its count with it.
+  ASSERT_EQ(Post("page=QVMyFolder&Do=Move&FID=" + fid + "&PID=Inbox&EID=" + first, ben_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVMyFolder&FID=Inbox", ben_).body, "value=\"" + first + "\""));
+  const std::string moved = Get("page=MyFolderIndex", ben_).body;
+  EXPECT_TRUE(Contains(count_after(moved, "Inbox"), "<span class=\"count\">1 ")) << moved;
+  EXPECT_FALSE(Contains(count_after(moved, "From Ann"), "count")) << moved;
+}
+
+TEST_F(FolderPagesTest, AGetChangesNothingButReadingMarks) {
+  const Response item = Post("page=QVToDoItem&Do=Entry&Name=Keep+me", ben_);
+  ASSERT_EQ(item.status, 302);
+  for (const std::string& query : std::vector<std::string>{
+           "page=QVMessagePrivate&Do=Delete&MID=" + private_mid_,
+           "page=QVMessage&Do=Delete&BC=1&MID=" + board_mid_, "page=MyFolderIndex&Do=Add&Name=Sneaky",
+           "page=QVMyFolder&Do=Empty&FID=Trash", "page=ToDoIndex&Do=Finish&ID=1",
+           "page=QVMessageCompose&UID=" + std::to_string(ben_id_) + "&Subject=Sneaky"}) {
+    EXPECT_EQ(Get(query, ann_).status, 200) << query;
+  }
+  EXPECT_TRUE(Contains(Get("page=QVMessagePrivate&MID=" + private_mid_, ben_).body, "Call me"));
+  EXPECT_TRUE(Contains(Get("page=QVMessage&MID=" + board_mid_, ben_).body, "Figures"));
+  EXPECT_FALSE(Contains(Get("page=MyFolderIndex", ann_).body, "Sneaky"));
+  EXPECT_FALSE(Contains(Get("page=QVIndex", ben_).body, "Sneaky"));
+}
+
+TEST_F(FolderPagesTest, ToDoItemsOpenFinishAndReopen) {
+  ASSERT_EQ(Post("page=QVToDoItem&Do=Entry&Name=Call+Ann&Category=Phone&LimitDate.Year=2030&"
+                 "LimitDate.Month=4&LimitDate.Day=5&Priority=3",
+                 ben_)
+                .status,
+            302);
+  ASSERT_EQ(Post("page=QVToDoItem&Do=Entry&Name=No+date", ben_).status, 302);
+  std::string open = Get("page=ToDoIndex&Sort=limit", ben_).body;
+  EXPECT_TRUE(Contains(open, "2030/4/5")) << open;
+  EXPECT_LT(open.find("Call Ann"), open.find("No date"));
+  const size_t id_at = open.find("name=\"ID\" value=\"");
+  const std::string id = open.substr(id_at + 17, open.find('"', id_at + 17) - id_at - 17);
+  ASSERT_EQ(Post("page=ToDoIndex&Do=Finish&ID=" + id, ben_).status, 302);
+  EXPECT_FALSE(Contains(Get("page=ToDoIndex", ben_).body, "Call Ann"));
+  const std::string history = Get("page=QVToDoHistory", ben_).body;
+  EXPECT_TRUE(Contains(history, "<s>Call Ann</s>")) << history;
+  ASSERT_EQ(Post("page=QVToDoHistory&Do=Reopen&ID=" + id, ben_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=ToDoIndex", ben_).body, "Call Ann"));
+  // A search is answered by the list itself.
+  const Response found = Post("page=ToDoIndex&Do=Search&Text=phone", ben_);
+  EXPECT_TRUE(Contains(found.body, "Call Ann"));
+  EXPECT_FALSE(Contains(found.body, "No date"));
+}
+
+TEST_F(FolderPagesTest, TheErrorPageSaysWhatWentWrong) {
+  struct Case {
+    std::string body;
+    std::string code;
+    std::string words;
+  } cases[] = {
+      {"page=QVMessageCompose&Subject=x&Data=y", "14801", "Choose at least one receiver"},
+      {"page=QVMessagePrivate&Do=Follow&MID=" + private_mid_ + "&Data=+", "14804",
+       "A follow-up needs a text"},
+      {"page=QVMessageBoard&Do=Post&BC=1&GID=&Subject=x", "14805", "Choose the board"},
+      {"page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=x&URL=javascript:alert(1)", "10201",
+       "A link must be a web"},
+      {"page=MyFolderIndex&Do=Add&Name=+", "10204", "a folder and a filter need a name"},
+      {"page=QVToDoItem&Do=Entry&Name=", "10204", "An item needs a name."},
+      {"page=QVToDoItem&Do=Entry&Name=x&LimitDate.Year=2030&LimitDate.Month=13&LimitDate.Day=1",
+       "10401", "A date is not a valid date"},
+      {"page=QVMyFolderMemo&Do=Modify&EID=999999&Subject=x", "501", "does not exist"},
+  };
+  for (const Case& c : cases) {
+    const Response answer = Post(c.body, ann_);
+    EXPECT_EQ(ErrorCode(answer), c.code) << c.body << "\n" << answer.body;
+    EXPECT_TRUE(Contains(answer.body, c.words)) << c.body << "\n" << answer.body;
+  }
+  EXPECT_EQ(ErrorCode(Get("page=QVMyFolder&FID=999999", ben_)), "501");
+  EXPECT_EQ(ErrorCode(Get("page=QVMessageBoard&GID=999999", ben_)), "501");
+}
+
+}  // namespace
