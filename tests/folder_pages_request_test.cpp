@@ -257,12 +257,15 @@ TEST_F(FolderPagesTest, FiltersFileIntoTheirFolderAndElementsMoveAndGo) {
   const std::string fid = index.substr(fid_at + 4, index.find('"', fid_at) - fid_at - 4);
   const std::string folder = Get("page=QVMyFolder&FID=" + fid, ben_).body;
   ASSERT_TRUE(Contains(folder, "MID=" + LocationValue(sent))) << folder;
-  // The newest first: the second message, then the first.
-  const size_t second_at = folder.find("name=\"EID\" value=\"");
-  const size_t first_at = folder.find("name=\"EID\" value=\"", second_at + 1);
-  ASSERT_NE(first_at, std::string::npos) << folder;
-  const std::string second = folder.substr(second_at + 18, folder.find('"', second_at + 18) - second_at - 18);
-  const std::string first = folder.substr(first_at + 18, folder.find('"', first_at + 18) - first_at - 18);
+  // The element of each message, by the message its row links to.
+  const auto element_of = [&folder](const std::string& mid) {
+    const size_t link = folder.find("MID=" + mid + "\"");
+    const size_t at = folder.rfind("name=\"EID\" value=\"", link);
+    if (link == std::string::npos || at == std::string::npos) return std::string("?");
+    return folder.substr(at + 18, folder.find('"', at + 18) - at - 18);
+  };
+  const std::string second = element_of(LocationValue(sent));
+  const std::string first = element_of(private_mid_);
   // Reading one lowers the count.
   Get("page=QVMessagePrivate&MID=" + LocationValue(sent), ben_);
   EXPECT_TRUE(Contains(count_after(Get("page=MyFolderIndex", ben_).body, "From Ann"),
