@@ -284,6 +284,40 @@ TEST_F(FolderPagesTest, FiltersFileIntoTheirFolderAndElementsMoveAndGo) {
   EXPECT_FALSE(Contains(count_after(moved, "From Ann"), "count")) << moved;
 }
 
+// 25 memos page 20 at a time in a time order and in a text order: the
+// links of one page lead to the rest and back.
+TEST_F(FolderPagesTest, AFolderPagesByItsKeysBothWays) {
+  for (int i = 1; i <= 25; ++i) {
+    ASSERT_EQ(Post("page=QVMyFolderMemo&Do=Add&FID=Trash&Subject=Memo+" + std::to_string(i), ben_)
+                  .status,
+              302);
+  }
+  const auto count = [](const std::string& body) {
+    size_t n = 0;
+    for (size_t at = 0; (at = body.find("name=\"EID\"", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const auto link = [](const std::string& body, const std::string& rel) {
+    const size_t end = body.find("\" rel=\"" + rel + "\"");
+    const size_t start = body.rfind("page=QVMyFolder&amp;", end);
+    if (end == std::string::npos || start == std::string::npos) return std::string();
+    std::string query = body.substr(start, end - start);
+    for (size_t at; (at = query.find("&amp;")) != std::string::npos;) query.replace(at, 5, "&");
+    return query;
+  };
+  for (const char* sort : {"WhatsNew", "Elements", "SortBySubject"}) {
+    const std::string first = Get(std::string("page=QVMyFolder&FID=Trash&Sort=") + sort, ben_).body;
+    EXPECT_EQ(count(first), 20u) << sort;
+    const std::string next = link(first, "next");
+    ASSERT_NE(next, "") << sort;
+    const std::string second = Get(next, ben_).body;
+    EXPECT_EQ(count(second), 5u) << sort << "\n" << next;
+    EXPECT_EQ(link(second, "next"), "") << sort;
+    const std::string back = Get(link(second, "prev"), ben_).body;
+    EXPECT_EQ(count(back), 20u) << sort;
+  }
+}
+
 TEST_F(FolderPagesTest, AGetChangesNothingButReadingMarks) {
   const Response item = Post("page=QVToDoItem&Do=Entry&Name=Keep+me", ben_);
   ASSERT_EQ(item.status, 302);
