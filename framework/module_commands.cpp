@@ -40,7 +40,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"Facility", Make<CModuleCommands>},
     {"String", Make<CStringCommands>},
     {"Sync", Make<CSyncCommands>},
-    {"Report", Make<CReportCommands>},
+    {"Report", Make<CModuleCommands>},
     {"DistributionList", Make<CModuleCommands>},
 };
 

@@ -28,11 +28,10 @@ class CModuleCommands : public CScriptObject {
 // administration's CSystemCommands, the personal folders'
 // CMyFolderCommands, the schedule's CFacilityCommands, the message boards'
 // CMessageCommands, the to-do lists' CToDoCommands, the file cabinet's
-// CFileCommands, the projects' CProjectCommands, web mail's CMailCommands)
-// has none here, and neither have the names administration registers
-// ("User", "Personal", "Biz").
+// CFileCommands, the projects' CProjectCommands, web mail's CMailCommands,
+// the reports' CReportCommands) has none here, and neither have the names
+// administration registers ("User", "Personal", "Biz").
 class CSyncCommands : public CModuleCommands {};
-class CReportCommands : public CModuleCommands {};
 
 class CCommandFactory {
  public:

@@ -1,8 +1,11 @@
-// The twelve persistent classes of the projects module, registered with
-// the store in one place so that their order is fixed (static initialisers
-// of different files run in no fixed order).
+// The fifteen persistent classes of the projects module (twelve of the
+// projects, three of the reports), registered with the store in one place
+// so that their order is fixed (static initialisers of different files
+// run in no fixed order).
 #include "modules/projects/project_lists.h"
 #include "modules/projects/project_records.h"
+#include "modules/projects/report_records.h"
+#include "modules/projects/report_search.h"
 #include "store/class_registry.h"
 
 namespace {
@@ -19,5 +22,8 @@ TClassFactory<CProjectDoc> doc_factory("ProjectDoc");
 TClassFactory<CProjectDocSet> doc_set_factory("ProjectDocSet");
 TClassFactory<CProjectTaskRelation> task_relation_factory("ProjectTaskRelation");
 TClassFactory<CProjectValues> values_factory("ProjectValues");
+TClassFactory<CReport> report_factory("Report");
+TClassFactory<CReportDateRelation> report_date_relation_factory("ReportDateRelation");
+TClassFactory<CReportRelationList> report_relation_list_factory("ReportRelationList");
 
 }  // namespace

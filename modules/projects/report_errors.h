@@ -1,0 +1,23 @@
+// The integer errors of the reports. They are thrown as plain int and end
+// the request with the error page, before anything is committed. The
+// store's own codes (501 not found, 502 not made) come from
+// store/store_errors.h.
+#ifndef MODULES_PROJECTS_REPORT_ERRORS_H_
+#define MODULES_PROJECTS_REPORT_ERRORS_H_
+
+// Building a search's condition list ran out of memory.
+constexpr int kErrorReportNoMemory = 2;
+// Nobody is logged in where a command writes the "Report" database.
+constexpr int kErrorReportNoUser = 10102;
+// A form item without a name, a query with a blank name.
+constexpr int kErrorReportBlankName = 10204;
+// The user may not manage the reports (form, fixed items, managers).
+constexpr int kErrorReportNotManager = 16701;
+// The user may not read the report.
+constexpr int kErrorReportNotReadable = 16702;
+// A form item of a type the form does not know.
+constexpr int kErrorReportItemType = 16704;
+// A search value that does not fit its operator.
+constexpr int kErrorReportConditionValue = 16705;
+
+#endif  // MODULES_PROJECTS_REPORT_ERRORS_H_
