@@ -18,9 +18,11 @@ CNewMailCheck& InstalledCheck() {
 void SetNewMailCheck(CNewMailCheck check) { InstalledCheck() = check; }
 
 int32_t CheckNewMail(int32_t use_recent, int32_t honour_login) {
+  // The installed check reads and clears "Login" itself, and answers 0
+  // once mail closed "Office" for the request, when nobody is logged in.
+  if (InstalledCheck()) return InstalledCheck()(use_recent, honour_login);
   COffice* root = GetRoot();
   if (!root || !root->GetCurrentUser()) throw kErrorNotLoggedIn;
   if (CScriptObject* mail = GetPersonalMailObject()) mail->ResetProperty("Login");
-  if (!InstalledCheck()) return -1;
-  return InstalledCheck()(use_recent, honour_login);
+  return -1;
 }

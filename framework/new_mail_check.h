@@ -12,8 +12,9 @@
 using CNewMailCheck = int32_t (*)(int32_t use_recent, int32_t honour_login);
 void SetNewMailCheck(CNewMailCheck check);
 
-// 10102 when nobody is logged in. Clears "Login" of the personal mail
-// object, then runs the installed check; -1 without one.
+// Runs the installed check, which reads and clears "Login" of the personal
+// mail object itself. Without one: 10102 when nobody is logged in, else
+// "Login" is cleared and the answer is -1.
 int32_t CheckNewMail(int32_t use_recent, int32_t honour_login);
 
 #endif  // FRAMEWORK_NEW_MAIL_CHECK_H_

@@ -12,4 +12,6 @@ void IgnoreBrokenPipe() {
   (void)done;
 }
 
+void IgnoreTermination() { std::signal(SIGTERM, SIG_IGN); }
+
 }  // namespace platform

@@ -8,6 +8,12 @@ namespace platform {
 // kill the process. Safe to call any number of times.
 void IgnoreBrokenPipe();
 
+// From here to the end of the process a stop request (SIGTERM) is ignored:
+// called where a commit begins, so that once the data is on its way to the
+// disk nothing that depends on it (deleting mail on its server, the
+// request's own commit) is cut off half done.
+void IgnoreTermination();
+
 }  // namespace platform
 
 #endif  // PLATFORM_SIGNALS_H_

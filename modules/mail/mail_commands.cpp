@@ -1,6 +1,13 @@
 #include "modules/mail/mail_commands.h"
 
 #include <string>
+#include <vector>
+
+#include "framework/cgi_application.h"
+#include "framework/office.h"
+#include "modules/folders/personal/my_folder_elements.h"
+#include "modules/mail/mail_errors.h"
+#include "modules/mail/mail_receive.h"
 
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
@@ -23,6 +30,13 @@ const CValue& IntResult(int32_t value) {
   return CValue::Result;
 }
 
+// The integer Invoke argument at `position`, 0 when absent.
+int32_t IntArgument(CValueCollection* arguments, int32_t position) {
+  return arguments != nullptr && arguments->GetCount() > position
+             ? arguments->Item(position).AsInt()
+             : 0;
+}
+
 const CValue& TextResult(const std::string& text) {
   CValue::Result.SetCString(text);
   return CValue::Result;
@@ -33,13 +47,13 @@ const CValue& TextResult(const std::string& text) {
 const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
     {"Send", nullptr},
     {"GetForwardFiles", nullptr},
-    {"Receive", nullptr},
+    {"Receive", &CMailCommands::Receive},
     {"GetMailCheckInterval", &CMailCommands::GetMailCheckInterval},
-    {"PopupMailCheck", nullptr},
-    {"CheckNewMail", nullptr},
-    {"DELE", nullptr},
-    {"Read", nullptr},
-    {"DeleteAttachFiles", nullptr},
+    {"PopupMailCheck", &CMailCommands::PopupMailCheck},
+    {"CheckNewMail", &CMailCommands::CheckNewMail},
+    {"DELE", &CMailCommands::DELE},
+    {"Read", &CMailCommands::Read},
+    {"DeleteAttachFiles", &CMailCommands::DeleteAttachFiles},
     {"AddMailServer", &CMailCommands::AddMailServer},
     {"ModifyMailServer", &CMailCommands::ModifyMailServer},
     {"DeleteMailServer", &CMailCommands::DeleteMailServer},
@@ -65,6 +79,56 @@ const CValue& CMailCommands::Invoke(const char* name, CValueCollection* argument
     return command.handler != nullptr ? (this->*command.handler)(arguments) : CValue::Null;
   }
   return CValue::Null;
+}
+
+const CValue& CMailCommands::Receive(CValueCollection* arguments) {
+  const bool sync = arguments != nullptr && arguments->GetCount() > 0 &&
+                    NameEquals(arguments->Item(0).AsText(), "Sync");
+  mail::ReceiveMail(sync);
+  return CValue::Null;
+}
+
+const CValue& CMailCommands::PopupMailCheck(CValueCollection* arguments) {
+  const CNameValueList& parameters = Parameters();
+  const bool after_login = parameters.Find("_Update") != nullptr || parameters.Find("_Login") != nullptr;
+  if (!after_login && NameEquals(Parameter("Page").AsText(), "QVIndex")) return CValue::Null;
+  int32_t deny_mail_check = -1;
+  int32_t mail_check = -1;
+  if (arguments != nullptr && arguments->GetCount() >= 2) {
+    deny_mail_check = arguments->Item(0).AsInt();
+    mail_check = arguments->Item(1).AsInt();
+  }
+  const bool force = std::string(Parameter("_System").AsText()) == "login";
+  const CCgiApplication* program = GetProgramObject();
+  mail::WriteMailCheckPopup(program != nullptr ? program->GetProgramFileName() : nullptr,
+                            deny_mail_check, mail_check,
+                            program != nullptr ? program->GetPageName().c_str() : "", force);
+  return CValue::Null;
+}
+
+const CValue& CMailCommands::CheckNewMail(CValueCollection* arguments) {
+  return IntResult(mail::CheckNewMail(IntArgument(arguments, 0), IntArgument(arguments, 1)));
+}
+
+const CValue& CMailCommands::DELE(CValueCollection*) {
+  std::vector<int32_t> ids;
+  CollectIntParams("EID", Parameters(), ids);
+  mail::DeleteErrMailsOnServer(ids);
+  return CValue::Null;
+}
+
+const CValue& CMailCommands::Read(CValueCollection* arguments) {
+  MarkMyFolderElementRead(IntArgument(arguments, 0));
+  return CValue::Null;
+}
+
+const CValue& CMailCommands::DeleteAttachFiles(CValueCollection*) {
+  COffice* root = GetRoot();
+  if (root == nullptr || root->GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  const CValue& id = Parameter("EID");
+  if (id.IsEmpty()) throw kErrorObjectNotFound;
+  // Attachments live in the source of the mail, which stays as it is.
+  return FindMyFolderElement(id.AsInt()) != nullptr ? CValue::True : CValue::False;
 }
 
 const CValue& CMailCommands::GetMailCheckInterval(CValueCollection*) {

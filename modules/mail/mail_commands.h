@@ -22,7 +22,13 @@ class CMailCommands : public CModuleCommands {
   static const Command kCommands[kCommandCount];
 
  private:
+  const CValue& Receive(CValueCollection* arguments);
   const CValue& GetMailCheckInterval(CValueCollection* arguments);
+  const CValue& PopupMailCheck(CValueCollection* arguments);
+  const CValue& CheckNewMail(CValueCollection* arguments);
+  const CValue& DELE(CValueCollection* arguments);
+  const CValue& Read(CValueCollection* arguments);
+  const CValue& DeleteAttachFiles(CValueCollection* arguments);
   const CValue& AddMailServer(CValueCollection* arguments);
   const CValue& ModifyMailServer(CValueCollection* arguments);
   const CValue& DeleteMailServer(CValueCollection* arguments);

@@ -3,12 +3,19 @@
 #ifndef MODULES_MAIL_MAIL_ERRORS_H_
 #define MODULES_MAIL_MAIL_ERRORS_H_
 
+// No memory for the run's per-message flags.
+constexpr int kMailErrorNoMemory = 2;
 constexpr int kMailErrorUnexpected = 101;
+// Less than 10 MB free on the data disk before the early commit of a
+// receive run.
+constexpr int kMailErrorDiskLow = 103;
 // A change of "Office" that the request will not commit.
 constexpr int kMailErrorCommitRefused = 403;
 // A login to the receive server failed for another reason than the
 // account's name or password.
 constexpr int kMailErrorLoginFailed = 1102;
+// The id or size list failed during a receive run.
+constexpr int kMailErrorListFailed = 1103;
 // The SMTP server cannot be reached or does not greet with 220.
 constexpr int kMailErrorSmtpUnreachable = 1111;
 // Sockets cannot be started (kept for the table; never on this platform).
@@ -24,5 +31,10 @@ constexpr int kMailErrorNoReceiveServer = 11101;
 constexpr int kMailErrorLoginRefused = 11102;
 // Another server entry has the same name.
 constexpr int kMailErrorServerNameTaken = 14701;
+// The id or size list failed while over-size mail was deleted on the
+// server.
+constexpr int kMailErrorDeleteListFailed = 14705;
+// The user's mail quota ("UserLimit") is used up.
+constexpr int kMailErrorQuotaUsedUp = 14706;
 
 #endif  // MODULES_MAIL_MAIL_ERRORS_H_

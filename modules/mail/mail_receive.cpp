@@ -1,0 +1,627 @@
+#include "modules/mail/mail_receive.h"
+
+#include <algorithm>
+#include <new>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string_view>
+#include <unordered_set>
+
+#include "framework/cgi_environment.h"
+#include "framework/database_entry.h"
+#include "framework/mail_size.h"
+#include "framework/module_services.h"
+#include "framework/new_mail_check.h"
+#include "framework/office.h"
+#include "modules/folders/personal/my_folder_elements.h"
+#include "modules/folders/personal/my_folder_filters.h"
+#include "modules/folders/personal/personal_cabinet.h"
+#include "modules/mail/mail_errors.h"
+#include "modules/mail/mail_settings.h"
+#include "modules/mail/mime/mail_source.h"
+#include "modules/mail/mime/mime_message.h"
+#include "modules/mail/mime/rfc822_date.h"
+#include "modules/mail/protocols/mail_error.h"
+#include "modules/mail/protocols/mail_receiver.h"
+#include "platform/file.h"
+#include "platform/file_error.h"
+#include "platform/file_names.h"
+#include "platform/file_system.h"
+#include "platform/signals.h"
+#include "platform/standard_output.h"
+#include "store/locale.h"
+#include "store/map_index.h"
+#include "store/object_collection.h"
+#include "store/object_database.h"
+#include "store/script_object.h"
+#include "store/store_access.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace mail {
+namespace {
+
+constexpr int32_t kStoredCountSeconds = 60000;
+constexpr int32_t kMostFetchedPerRun = 100;
+constexpr uint64_t kUnlimitedRunBytes = 5242880;
+constexpr int32_t kLeastFreeBytes = 10485760;
+
+COffice& Root() {
+  COffice* root = GetRoot();
+  if (root == nullptr) throw kMailErrorUnexpected;
+  return *root;
+}
+
+CValue TimeStampValue(int32_t seconds) {
+  CValue value;
+  value.SetTimeStamp(seconds);
+  return value;
+}
+
+// The first header of that name, without the CR a stored source's lines
+// keep and without trailing blanks; false when there is none.
+bool HeaderText(const CMIMEPart& part, std::string_view name, std::string& value) {
+  if (!part.GetHeader(name, value)) return false;
+  while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+  return true;
+}
+
+// The Date header as a timestamp, when it parses and fits one.
+bool HeaderDate(const CMIMEPart& part, int32_t& seconds) {
+  std::string text;
+  int64_t parsed = 0;
+  if (!HeaderText(part, "Date", text) || !ParseRfc822Date(parsed, text)) return false;
+  if (parsed < 0 || parsed > INT32_MAX) return false;
+  seconds = static_cast<int32_t>(parsed);
+  return true;
+}
+
+void SetTextIfAny(CScriptObject* record, const char* name, const std::string& text) {
+  if (!text.empty()) record->SetPropertyText(name, text.c_str());
+}
+
+// Header texts are decoded into UTF-8, so records take them in a UTF-8
+// locale whatever the request's is; the request's comes back on every way
+// out.
+class Utf8LocaleScope {
+ public:
+  Utf8LocaleScope() : saved_(GetCurrentLocale()) { SetCurrentLocale("en.UTF-8"); }
+  ~Utf8LocaleScope() { SetCurrentLocaleObject(saved_); }
+  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+ private:
+  CLocale* saved_;
+};
+
+// Writes what the receiver hands over (lines ended by LF) into a file with
+// CR LF line ends, as stored sources are kept. A failed write is kept, not
+// thrown, since the receiver's stream must not unwind mid-reply.
+class CrLfFileBuffer : public std::streambuf {
+ public:
+  explicit CrLfFileBuffer(platform::File& file) : file_(file) {}
+  bool Finish() {
+    Drain();
+    return !failed_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    Put(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    for (std::streamsize i = 0; i < count; ++i) Put(bytes[i]);
+    return count;
+  }
+
+ private:
+  void Put(char c) {
+    if (c == '\n' && last_ != '\r') pending_.push_back('\r');
+    pending_.push_back(c);
+    last_ = c;
+    if (pending_.size() >= kChunk) Drain();
+  }
+  void Drain() {
+    if (pending_.empty()) return;
+    if (!failed_) {
+      try {
+        file_.Write(pending_.data(), pending_.size());
+      } catch (const platform::FileError&) {
+        failed_ = true;
+      }
+    }
+    pending_.clear();
+  }
+
+  static constexpr size_t kChunk = 65536;
+  platform::File& file_;
+  std::string pending_;
+  char last_ = 0;
+  bool failed_ = false;
+};
+
+// Retrieves the whole message into the file at `path` (made or emptied).
+// False when the file cannot be opened (`opened` false) or the retrieve or
+// a write fails.
+bool RetrieveIntoFile(CMailReceiver& receiver, int32_t number, const std::string& path,
+                      bool& opened) {
+  platform::File file;
+  platform::FileOpenMode mode;
+  mode.access = platform::FileAccess::kWrite;
+  mode.share = platform::FileShare::kExclusive;
+  mode.creation = platform::FileCreation::kCreateAlways;
+  opened = file.Open(path, mode);
+  if (!opened) return false;
+  CrLfFileBuffer buffer(file);
+  std::ostream out(&buffer);
+  const bool retrieved = receiver.Retrieve(number, out, false);
+  bool written = buffer.Finish();
+  try {
+    file.Close();
+  } catch (const platform::FileError&) {
+    written = false;
+  }
+  return retrieved && written;
+}
+
+// The personal database must be one that the request's commit writes.
+bool PersonalDatabaseWillCommit(CDatabaseEntry& entry) {
+  CObjectDatabase& database = entry.database;
+  if (!database.IsOpen() || entry.open_mode == CDatabaseEntry::kReadOnly) return false;
+  if (database.GetMode() <= CObjectDatabase::kModeReadOnly) return false;
+  if (!Root().IsPost() && entry.open_mode != CDatabaseEntry::kWritable) return false;
+  return database.GetDirtyCount() > 0;
+}
+
+// The ids an earlier run kept with "Leave", as texts.
+std::unordered_set<std::string> KeptIds(CValueCollection& uids) {
+  std::unordered_set<std::string> kept;
+  for (int32_t i = 0; i < uids.GetCount(); ++i) kept.insert(uids.GetAt(i).AsText());
+  return kept;
+}
+
+void AddTextValue(CValueCollection& collection, const std::string& text) {
+  CValue value;
+  value.SetCString(text);
+  collection.Add(value);
+}
+
+// The over-size stubs of this run: a "Mail" in "ErrMails" for each message
+// not taken whose size is above the limit, with what its header tells.
+void ListOverSizeMails(CMailReceiver& receiver, CScriptObject* mail_object,
+                       const std::vector<std::string>& ids, const std::vector<int32_t>& sizes,
+                       const std::vector<char>& taken, int32_t limit_kb) {
+  CScriptObject* stubs = GetChildObject(mail_object, "ErrMails", kInterfaceObjectCollection, "List");
+  CObjectCollection* list = GetObjectCollection(stubs);
+  list->RemoveAll();
+  if (limit_kb <= 0) return;
+  const uint64_t limit = uint64_t{static_cast<uint32_t>(limit_kb)} * 1024;
+  Utf8LocaleScope utf8;
+  for (size_t i = 0; i < taken.size(); ++i) {
+    if (taken[i] || static_cast<uint32_t>(sizes[i]) <= limit) continue;
+    CScriptObject* stub = CreateObjectIn("Mail", stubs);
+    if (!list->AddTail(stub)) throw kErrorObjectNotCreated;
+    stub->SetPropertyText("UID", ids[i].c_str());
+    stub->SetPropertyInt("Size", sizes[i]);
+    std::ostringstream header;
+    if (!receiver.Retrieve(static_cast<int>(i + 1), header, true)) continue;
+    const std::string bytes = header.str();
+    const CMailSource source = CMailSource::Borrow(bytes);
+    CMIMEMessage message;
+    message.Load(source, true);
+    int32_t seconds = 0;
+    if (HeaderDate(message, seconds)) stub->SetProperty("TimeStamp", TimeStampValue(seconds));
+    std::string text;
+    if (HeaderText(message, "From", text)) stub->SetPropertyText("From", text.c_str());
+    if (HeaderText(message, "Subject", text)) stub->SetPropertyText("Subject", text.c_str());
+  }
+}
+
+// Commits the personal database ahead of the request, so that no message
+// is deleted on the server before the record that holds it is on disk;
+// the request's commit then leaves the database alone.
+void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode) {
+  int32_t free_bytes = 0;
+  if (GetDiskFreeSpaceBytes(free_bytes) && free_bytes >= 0 && free_bytes < kLeastFreeBytes) {
+    receiver.Logout();
+    throw kMailErrorDiskLow;
+  }
+  CDatabaseEntry* entry = Root().GetDatabaseEntry("Personal");
+  if (entry == nullptr || !PersonalDatabaseWillCommit(*entry)) {
+    receiver.Logout();
+    throw kMailErrorCommitRefused;
+  }
+  if (sync_mode) return;
+  platform::IgnoreTermination();
+  bool committed = false;
+  try {
+    committed = entry->database.Commit(true);
+  } catch (const platform::FileError&) {
+    committed = false;
+  }
+  if (!committed) {
+    receiver.Logout();
+    throw kMailErrorCommitRefused;
+  }
+  entry->open_mode = CDatabaseEntry::kReadOnly;
+}
+
+// Server sessions of receiving: the login failure is the caller's code.
+void LogIn(CMailReceiver& receiver, const ReceiveAccount& account, bool refusal_is_own) {
+  if (receiver.Login(account.host, account.user, account.password, account.apop, account.port)) {
+    return;
+  }
+  const int32_t error = receiver.GetLastError();
+  if (refusal_is_own && (error == kMailErrorPop3User || error == kMailErrorPop3Password)) {
+    throw kMailErrorLoginRefused;
+  }
+  throw kMailErrorLoginFailed;
+}
+
+bool IsPlainName(const char* text) {
+  if (text == nullptr || *text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+int32_t InstalledCheck(int32_t use_stored_count, int32_t at_login) {
+  return CheckNewMail(use_stored_count, at_login);
+}
+
+// A login asks the server through the framework's hook.
+[[maybe_unused]] const bool installed = [] {
+  SetNewMailCheck(InstalledCheck);
+  return true;
+}();
+
+}  // namespace
+
+int32_t CheckNewMail(int32_t use_stored_count, int32_t at_login) {
+  COffice& root = Root();
+  if (root.IsOfficeClosed()) return 0;
+  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  CScriptObject* mail_object = GetPersonalMailObject();
+  const int32_t now = root.GetRequestTime();
+  if (use_stored_count != 0) {
+    const CValue& checked = mail_object->GetProperty("MailCheckedTime");
+    if (!checked.IsEmpty() && int64_t{checked.AsInt()} >= int64_t{now} - kStoredCountSeconds) {
+      return mail_object->GetProperty("NewMails").AsInt();
+    }
+  }
+  const bool after_login = mail_object->GetProperty("Login").AsInt() != 0;
+  mail_object->SetPropertyInt("Login", 0);
+  if (at_login != 0 && after_login &&
+      GetMailConfig()->GetProperty("DenyMailCheckAtLogin").AsInt() != 0) {
+    return mail_object->GetProperty("NewMails").AsInt();
+  }
+
+  ReceiveAccount account;
+  if (!GetReceiveAccount(account, false, false)) return -1;
+  const bool imap = account.server_type != 0;
+  CMailReceiverHolder holder(imap);
+  CMailReceiver& receiver = holder.Get();
+  if (!receiver.Login(account.host, account.user, account.password, account.apop, account.port)) {
+    return -1;
+  }
+  int32_t count = 0;
+  if (!receiver.GetCount(count)) {
+    receiver.Logout();
+    return -1;
+  }
+  std::vector<std::string> ids;
+  bool listed = false;
+  CScriptObject* uids_object = mail_object->GetObject("UIDs");
+  CValueCollection* uids = uids_object != nullptr ? GetValueCollection(uids_object) : nullptr;
+  // IMAP4 offers only unseen messages: its count needs no lowering.
+  if (count > 0 && !imap && uids != nullptr && !uids->IsEmpty()) {
+    listed = receiver.GetUidList(ids);
+  }
+  receiver.Logout();
+  if (listed) {
+    const std::unordered_set<std::string> kept = KeptIds(*uids);
+    for (const std::string& id : ids) {
+      if (kept.count(id) != 0) --count;
+    }
+  }
+  mail_object->SetPropertyInt("NewMails", count);
+  mail_object->SetProperty("MailCheckedTime", TimeStampValue(now));
+  return count;
+}
+
+void ReceiveMail(bool sync_mode) {
+  COffice& root = Root();
+  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  ReceiveAccount account;
+  if (!GetReceiveAccount(account, true, true)) return;
+  CScriptObject* mail_object = GetPersonalMailObject();
+  if (!CheckReceiveQuota(mail_object)) throw kMailErrorQuotaUsedUp;
+  const std::string owner_key = std::to_string(root.GetCurrentUserId());
+  // Everything of the user's database is reached before "Office" closes:
+  // without a current user the personal database could not be opened.
+  CScriptObject* folder_map = GetMyFolderMap();
+  GetMyFolderFilters();
+  GetInboxFolder();
+  root.CloseOffice();
+
+  const bool imap = account.server_type != 0;
+  CMailReceiverHolder holder(imap);
+  CMailReceiver& receiver = holder.Get();
+  LogIn(receiver, account, false);
+  int32_t count = 0;
+  if (!receiver.GetCount(count)) {
+    receiver.Logout();
+    throw kMailErrorLoginFailed;
+  }
+  CScriptObject* uids_object = GetChildObject(mail_object, "UIDs", kInterfaceValueCollection, "Items");
+  CValueCollection* uids = GetValueCollection(uids_object);
+  if (count <= 0) {
+    receiver.Logout();
+    uids->RemoveAll();
+    GetObjectCollection(GetChildObject(mail_object, "ErrMails", kInterfaceObjectCollection, "List"))
+        ->RemoveAll();
+    mail_object->SetPropertyInt("NewMails", 0);
+    return;
+  }
+  std::vector<std::string> ids;
+  if (!receiver.GetUidList(ids)) throw kMailErrorListFailed;
+  std::vector<char> taken;
+  try {
+    taken.assign(static_cast<size_t>(count), 0);
+  } catch (const std::bad_alloc&) {
+    receiver.Logout();
+    throw kMailErrorNoMemory;
+  }
+  std::vector<int32_t> sizes;
+  if (!receiver.GetSizeList(sizes)) throw kMailErrorListFailed;
+  // The lists run parallel to the message numbers; a server whose lists
+  // disagree with its count gets only the numbers all three cover.
+  taken.resize(std::min({taken.size(), ids.size(), sizes.size()}));
+
+  if (!uids->IsEmpty()) {
+    if (!imap) {
+      const std::unordered_set<std::string> kept = KeptIds(*uids);
+      for (size_t i = 0; i < taken.size(); ++i) taken[i] = kept.count(ids[i]) != 0 ? 1 : 0;
+    }
+    uids->RemoveAll();
+  }
+
+  const int32_t limit_kb = account.receive_limit_kb;
+  const uint64_t limit = uint64_t{static_cast<uint32_t>(limit_kb)} * 1024;
+  uint64_t taken_bytes = 0;
+  int32_t fetched = 0;
+  int32_t examined = 0;
+  const CValue received_at = TimeStampValue(root.GetRequestTime());
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const uint64_t size = static_cast<uint32_t>(sizes[i]);
+    if (!taken[i]) {
+      const bool skip = limit_kb > 0 ? size + taken_bytes > limit
+                                     : taken_bytes != 0 && size + taken_bytes > kUnlimitedRunBytes;
+      if (!skip) {
+        int32_t date = 0;
+        int32_t file_size = 0;
+        CScriptObject* record = nullptr;
+        const int32_t stored = StoreFetchedMail(receiver, folder_map, static_cast<int32_t>(i + 1),
+                                                "Personal", owner_key, date, file_size, record);
+        if (stored == 1) {
+          taken_bytes += size;
+          const CValue mail_date = TimeStampValue(date);
+          record->SetPropertyText("ElementType", "Mail");
+          record->SetProperty("CTime", mail_date);
+          record->SetProperty("MTime", mail_date);
+          record->SetProperty("RTime", received_at);
+          record->SetPropertyInt("Size", file_size);
+          ApplyMyFolderFilters(record);
+          AddMailSize(true, false, file_size);
+        }
+        if (stored == 1 || stored == 2) {
+          taken[i] = 1;
+          ++fetched;
+        }
+      }
+    }
+    // Only taken messages are kept: a message skipped for its size or a
+    // failed fetch must be offered again.
+    if (account.leave != 0 && taken[i]) AddTextValue(*uids, ids[i]);
+    ++examined;
+    if (fetched == kMostFetchedPerRun) break;
+  }
+  mail_object->SetPropertyInt("NewMails", count - examined);
+  ListOverSizeMails(receiver, mail_object, ids, sizes, taken, limit_kb);
+
+  if (account.leave == 0) {
+    CommitBeforeDeleting(receiver, sync_mode);
+    for (size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i]) receiver.Delete(static_cast<int>(i + 1));
+    }
+    receiver.Commit();
+  }
+  receiver.Logout();
+}
+
+int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
+                         const char* area_name, const std::string& owner_key, int32_t& date,
+                         int32_t& file_size, CScriptObject*& record) {
+  record = nullptr;
+  CMapIndex* index =
+      folder_map != nullptr ? static_cast<CMapIndex*>(folder_map->GetInterface(kInterfaceMapIndex))
+                            : nullptr;
+  if (index == nullptr || folder_map->GetInterface(kInterfaceStoredObject) == nullptr) {
+    throw kErrorObjectNotCreated;
+  }
+  const CFilePaths& paths = Root().GetFilePaths();
+  std::string temp_path;
+  if (!paths.BuildFilePath({area_name, owner_key, "tmp"}, temp_path, true)) {
+    throw kMailErrorUnexpected;
+  }
+  bool opened = false;
+  const bool retrieved = RetrieveIntoFile(receiver, number, temp_path, opened);
+  if (!opened) throw kMailErrorUnexpected;
+  if (!retrieved) {
+    platform::RemoveFile(temp_path);
+    return 0;
+  }
+
+  CMailSource fetched;
+  if (!fetched.ReadFile(temp_path)) {
+    platform::RemoveFile(temp_path);
+    return 0;
+  }
+  CMIMEMessage first;
+  first.SetLocalCharset("UTF-8");
+  // A header that does not parse keeps what was read before the fault.
+  first.Load(fetched, true);
+  Utf8LocaleScope utf8;
+
+  if (!HeaderDate(first, date)) date = Root().GetRequestTime();
+  const CValue key = TimeStampValue(date);
+  std::string message_id;
+  const bool has_id = HeaderText(first, "Message-ID", message_id);
+  if (has_id) {
+    CObjectCollection* same_date = GetObjectCollection(index->OpenRowSet(key));
+    CObjectEnumerator* walk = same_date != nullptr ? same_date->GetEnumerator() : nullptr;
+    while (walk != nullptr && walk->HasNext()) {
+      CScriptObject* other = walk->Next();
+      if (other != nullptr && message_id == other->GetProperty("MessageId").AsText()) {
+        platform::RemoveFile(temp_path);
+        return 2;
+      }
+    }
+  }
+
+  CScriptObject* mail = CreateMyFolderElement(folder_map, "Mail", key, key, "Mail");
+  std::string final_path;
+  if (mail->GetId() <= 0 ||
+      !paths.BuildFilePath({area_name, owner_key, std::to_string(mail->GetId())}, final_path,
+                           true)) {
+    platform::RemoveFile(temp_path);
+    throw kMailErrorUnexpected;
+  }
+  platform::RemoveFile(final_path);
+  if (!platform::RenameFile(temp_path, final_path)) {
+    platform::RemoveFile(temp_path);
+    throw kMailErrorUnexpected;
+  }
+  const platform::FileStatus status = platform::GetFileStatus(final_path);
+  file_size = status.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(status.size);
+
+  CMailSource source;
+  if (!source.ReadFile(final_path)) return 0;
+  CMIMEMessage second;
+  second.Load(source, true);
+  mail->SetProperty("TimeStamp", key);
+  std::string text;
+  for (const char* name : {"Subject", "From", "To", "Cc", "Organization"}) {
+    if (HeaderText(second, name, text)) SetTextIfAny(mail, name, text);
+  }
+  if (has_id) SetTextIfAny(mail, "MessageId", message_id);
+  if (HeaderText(first, "Date", text)) SetTextIfAny(mail, "Date", text);
+  if (HeaderText(second, "Content-Type", text)) SetTextIfAny(mail, "CT", text);
+  record = mail;
+  return 1;
+}
+
+bool DeleteErrMailsOnServer(const std::vector<int32_t>& ids) {
+  COffice& root = Root();
+  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  ReceiveAccount account;
+  if (!GetReceiveAccount(account, true, true)) return false;
+  if (account.receive_limit_kb <= 0 || account.leave != 0) return true;
+  CScriptObject* mail_object = GetPersonalMailObject();
+  root.CloseOffice();
+  CScriptObject* stubs = mail_object->GetObject("ErrMails");
+  CObjectCollection* list = stubs != nullptr ? GetObjectCollection(stubs) : nullptr;
+  if (list == nullptr || list->IsEmpty()) return true;
+  // Every id is looked up before anything is deleted on the server.
+  std::vector<CScriptObject*> chosen;
+  for (int32_t id : ids) {
+    if (id <= 0 || !list->Contains(id)) throw kErrorObjectNotFound;
+    chosen.push_back(list->Get(id));
+  }
+
+  CMailReceiverHolder holder(account.server_type != 0);
+  CMailReceiver& receiver = holder.Get();
+  LogIn(receiver, account, true);
+  int32_t count = 0;
+  if (!receiver.GetCount(count)) {
+    receiver.Logout();
+    throw kMailErrorLoginFailed;
+  }
+  if (count <= 0) {
+    mail_object->SetPropertyInt("NewMails", 0);
+    list->RemoveAll();
+    receiver.Logout();
+    return true;
+  }
+  std::vector<std::string> server_ids;
+  std::vector<int32_t> sizes;
+  if (!receiver.GetUidList(server_ids) || !receiver.GetSizeList(sizes)) {
+    receiver.Logout();
+    throw kMailErrorDeleteListFailed;
+  }
+  const size_t listed = std::min(server_ids.size(), sizes.size());
+  int32_t deleted = 0;
+  for (CScriptObject* stub : chosen) {
+    const std::string uid = stub->GetProperty("UID").AsText();
+    const int32_t size = stub->GetProperty("Size").AsInt();
+    const int32_t stub_id = stub->GetId();
+    bool removed = false;
+    for (size_t j = 0; j < listed; ++j) {
+      if (server_ids[j] != uid || sizes[j] != size) continue;
+      if (!receiver.Delete(static_cast<int>(j + 1))) continue;
+      ++deleted;
+      if (!removed) removed = list->Remove(stub_id) != 0;
+    }
+  }
+  receiver.Commit();
+  if (deleted > 0) mail_object->SetPropertyInt("NewMails", count - deleted);
+  receiver.Logout();
+  return true;
+}
+
+void WriteMailCheckPopup(const char* program_name, int32_t deny_mail_check, int32_t mail_check,
+                         const char* current_page, bool force) {
+  COffice* root = GetRoot();
+  // Every check reads the user's own settings.
+  if (root == nullptr || root->GetCurrentUser() == nullptr || program_name == nullptr) return;
+  bool usable = true;
+  if (deny_mail_check == -1 || mail_check == -1) {
+    ReceiveAccount account;
+    usable = GetReceiveAccount(account, false, false);
+    if (deny_mail_check == -1) {
+      deny_mail_check = GetMailConfig()->GetProperty("DenyMailCheck").AsInt();
+    }
+    if (mail_check == -1) mail_check = GetUserMailAccount()->GetProperty("MailCheck").AsInt();
+  }
+  const int32_t interval = GetMailCheckInterval();
+  if (interval == 0) return;
+  const CValue& checked = GetPersonalMailObject()->GetProperty("MailCheckedTime");
+  if (checked.IsEmpty()) return;
+  if (int64_t{checked.AsInt()} >= int64_t{root->GetRequestTime()} - interval && !force) return;
+  if (deny_mail_check != 0 || !usable || mail_check == 0) return;
+  if (!IsPlainName(program_name) || !IsPlainName(current_page)) return;
+  platform::OutputWriter& out = platform::StandardOutput();
+  out.Write("<script language=\"JavaScript\"> \n");
+  out.Write("<!-- \n");
+  out.Write("function CheckMail(){ \n");
+  out.Write(" wndCheck = window.open('");
+  out.Write(program_name);
+  out.Write("?page=MailCheck");
+  out.Write("&currentPage=");
+  out.Write(current_page);
+  out.Write("', 'MailCheck', 'width=300,height=120,toolbar=0,status=0,resizable=yes,scrollbars=yes'); \n");
+  out.Write("}\n");
+  out.Write(" CheckMail();\n");
+  out.Write("// -->\n");
+  out.Write("</script>\n");
+}
+
+}  // namespace mail

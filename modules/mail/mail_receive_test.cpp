@@ -1,0 +1,136 @@
+// Receiving against an in-process POP3 peer: a power cut during the early
+// commit ends the run before any message is deleted on the server. And the
+// pop-up script of the automatic check, which names the program and the
+// page inside a quoted script string.
+#include "modules/mail/mail_receive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/module_services.h"
+#include "modules/mail/mail_password.h"
+#include "modules/mail/mail_settings.h"
+#include "modules/mail/mail_test_support.h"
+#include "modules/mail/protocols/scripted_peer_test_support.h"
+#include "platform/file.h"
+#include "platform/output_capture.h"
+#include "store/error_of.h"
+#include "store/store_access.h"
+
+namespace {
+
+using mailtest::ReadLine;
+using mailtest::ScriptedPeer;
+using mailtest::Send;
+
+class MailReceiveTest : public MailTest {
+ protected:
+  void TearDown() override {
+    platform::SetWriteCut(-1);
+    MailTest::TearDown();
+  }
+
+  // Ann's account on a POP3 server at the port, committed.
+  void SetUpAccount(int port, bool leave) {
+    CScriptObject* list = GetMailServerList();
+    CScriptObject* server = CreateObjectIn("Object", list);
+    ASSERT_TRUE(GetObjectCollection(list)->AddTail(server));
+    server->SetPropertyText("Name", "local");
+    server->SetPropertyText("POP3", "127.0.0.1");
+    server->SetPropertyInt("POP3Port", port);
+    CScriptObject* account = GetUserMailAccount();
+    account->SetPropertyInt("MailServerID", server->GetId());
+    account->SetPropertyText("Name", "ann");
+    account->SetPropertyInt("Leave", leave ? 1 : 0);
+    StoreMailPassword(account, "pw");
+    Start(ann_);
+  }
+
+  void SetLeave(bool leave) {
+    GetUserMailAccount()->SetPropertyInt("Leave", leave ? 1 : 0);
+    Start(ann_);
+  }
+
+  // A POP3 session that offers one message and answers every later
+  // command (a DELE included) with +OK.
+  static std::vector<mailtest::Step> OneMessageSession(const std::string& uid) {
+    const std::string message =
+        "From: bob@x.test\r\nSubject: hello\r\nMessage-ID: <" + uid + "@x.test>\r\n\r\nbody\r\n";
+    const std::string size = std::to_string(message.size());
+    return {Send("+OK ready\r\n"),
+            ReadLine(), Send("+OK\r\n"),                                   // USER
+            ReadLine(), Send("+OK\r\n"),                                   // PASS
+            ReadLine(), Send("+OK 1 " + size + "\r\n"),                    // STAT
+            ReadLine(), Send("+OK\r\n1 " + uid + "\r\n.\r\n"),             // UIDL
+            ReadLine(), Send("+OK\r\n1 " + size + "\r\n.\r\n"),            // LIST
+            ReadLine(), Send("+OK\r\n" + message + ".\r\n"),               // RETR 1
+            ReadLine(), Send("+OK\r\n"),
+            ReadLine(), Send("+OK\r\n"),
+            ReadLine(), Send("+OK\r\n")};
+  }
+};
+
+TEST_F(MailReceiveTest, AFailedEarlyCommitEndsTheRunBeforeAnyDelete) {
+  // With "Leave" the run commits nothing early: it shows how many writes
+  // fetching one message takes, so the cut below falls on the commit.
+  {
+    ScriptedPeer peer(OneMessageSession("first"));
+    SetUpAccount(peer.port(), true);
+    platform::SetWriteCut(1 << 30);
+    mail::ReceiveMail(false);
+    const int64_t fetch_writes = platform::WritesSinceCut();
+    platform::SetWriteCut(-1);
+    EXPECT_EQ(peer.Received().find("DELE"), std::string::npos);
+    Start(ann_);
+    SetLeave(false);
+
+    ScriptedPeer second(OneMessageSession("second"));
+    CScriptObject* server = GetObjectCollection(GetMailServerList())->GetHead();
+    server->SetPropertyInt("POP3Port", second.port());
+    Start(ann_);
+    platform::SetWriteCut(fetch_writes);
+    EXPECT_EQ(ErrorOf([] { mail::ReceiveMail(false); }), 403);
+    EXPECT_GT(platform::WritesSinceCut(), fetch_writes) << "the early commit was tried";
+    platform::SetWriteCut(-1);
+    const std::string received = second.Received();
+    EXPECT_NE(received.find("RETR 1"), std::string::npos) << received;
+    EXPECT_EQ(received.find("DELE"), std::string::npos) << received;
+  }
+}
+
+TEST_F(MailReceiveTest, ThePopupNamesOnlyPlainProgramAndPageNames) {
+  CScriptObject* account = GetUserMailAccount();
+  account->SetPropertyInt("MailCheck", 1);
+  account->SetPropertyInt("MailCheckInterval", 10);
+  CValue long_ago;
+  long_ago.SetTimeStamp(root_->GetRequestTime() - 3600);
+  GetPersonalMailObject()->SetProperty("MailCheckedTime", long_ago);
+
+  const auto popup = [](const char* program, const char* page, bool force) {
+    platform::OutputCapture capture(true);
+    mail::WriteMailCheckPopup(program, 0, 1, page, force);
+    return capture.Take();
+  };
+  EXPECT_EQ(popup("qrv4.exe", "Portal", false),
+            "<script language=\"JavaScript\"> \n<!-- \nfunction CheckMail(){ \n"
+            " wndCheck = window.open('qrv4.exe?page=MailCheck&currentPage=Portal', 'MailCheck', "
+            "'width=300,height=120,toolbar=0,status=0,resizable=yes,scrollbars=yes'); \n}\n"
+            " CheckMail();\n// -->\n</script>\n");
+  EXPECT_EQ(popup("qrv4.exe", "x');alert(1);//", false), "");
+  EXPECT_EQ(popup("qrv4.exe", "", false), "");
+  EXPECT_EQ(popup("a b.exe", "Portal", false), "");
+  EXPECT_EQ(popup(nullptr, "Portal", false), "");
+
+  // A check within the interval is not due unless forced.
+  CValue recently;
+  recently.SetTimeStamp(root_->GetRequestTime() - 60);
+  GetPersonalMailObject()->SetProperty("MailCheckedTime", recently);
+  EXPECT_EQ(popup("qrv4.exe", "Portal", false), "");
+  EXPECT_NE(popup("qrv4.exe", "Portal", true), "");
+  LogOut();
+  EXPECT_EQ(popup("qrv4.exe", "Portal", true), "") << "nobody logged in";
+}
+
+}  // namespace
