@@ -190,6 +190,41 @@ void AddTextValue(CValueCollection& collection, const std::string& text) {
   collection.Add(value);
 }
 
+// What a stub keeps of its message's header: the date, sender and
+// subject as the stub would store them.
+struct StubHeader {
+  bool dated = false;
+  int32_t seconds = 0;
+  std::string from;
+  std::string subject;
+};
+
+StubHeader ReadStubHeader(std::string_view bytes) {
+  StubHeader header;
+  const CMailSource source = CMailSource::Borrow(bytes);
+  CMIMEMessage message;
+  message.Load(source, true);
+  header.dated = HeaderDate(message, header.seconds);
+  HeaderText(message, "From", header.from);
+  HeaderText(message, "Subject", header.subject);
+  return header;
+}
+
+// Over IMAP4 a stub's "UID" is the number its message had in the run that
+// made the stub; once other messages were expunged another message may
+// hold that number and size. Its header must be the stub's as well.
+bool IsStubMessage(CMailReceiver& receiver, int number, CScriptObject* stub) {
+  std::ostringstream bytes;
+  if (!receiver.Retrieve(number, bytes, true)) return false;
+  Utf8LocaleScope utf8;
+  const StubHeader header = ReadStubHeader(bytes.str());
+  const CValue& stamp = stub->GetProperty("TimeStamp");
+  if (header.dated != !stamp.IsEmpty()) return false;
+  if (header.dated && header.seconds != stamp.AsInt()) return false;
+  return header.from == stub->GetProperty("From").AsText() &&
+         header.subject == stub->GetProperty("Subject").AsText();
+}
+
 // The over-size stubs of this run: a "Mail" in "ErrMails" for each message
 // not taken whose size is above the limit, with what its header tells.
 void ListOverSizeMails(CMailReceiver& receiver, CScriptObject* mail_object,
@@ -207,17 +242,12 @@ void ListOverSizeMails(CMailReceiver& receiver, CScriptObject* mail_object,
     if (!list->AddTail(stub)) throw kErrorObjectNotCreated;
     stub->SetPropertyText("UID", ids[i].c_str());
     stub->SetPropertyInt("Size", sizes[i]);
-    std::ostringstream header;
-    if (!receiver.Retrieve(static_cast<int>(i + 1), header, true)) continue;
-    const std::string bytes = header.str();
-    const CMailSource source = CMailSource::Borrow(bytes);
-    CMIMEMessage message;
-    message.Load(source, true);
-    int32_t seconds = 0;
-    if (HeaderDate(message, seconds)) stub->SetProperty("TimeStamp", TimeStampValue(seconds));
-    std::string text;
-    if (HeaderText(message, "From", text)) stub->SetPropertyText("From", text.c_str());
-    if (HeaderText(message, "Subject", text)) stub->SetPropertyText("Subject", text.c_str());
+    std::ostringstream bytes;
+    if (!receiver.Retrieve(static_cast<int>(i + 1), bytes, true)) continue;
+    const StubHeader header = ReadStubHeader(bytes.str());
+    if (header.dated) stub->SetProperty("TimeStamp", TimeStampValue(header.seconds));
+    if (!header.from.empty()) stub->SetPropertyText("From", header.from.c_str());
+    if (!header.subject.empty()) stub->SetPropertyText("Subject", header.subject.c_str());
   }
 }
 
@@ -547,7 +577,8 @@ bool DeleteErrMailsOnServer(const std::vector<int32_t>& ids) {
     chosen.push_back(list->Get(id));
   }
 
-  CMailReceiverHolder holder(account.server_type != 0);
+  const bool imap = account.server_type != 0;
+  CMailReceiverHolder holder(imap);
   CMailReceiver& receiver = holder.Get();
   LogIn(receiver, account, true);
   int32_t count = 0;
@@ -576,6 +607,7 @@ bool DeleteErrMailsOnServer(const std::vector<int32_t>& ids) {
     bool removed = false;
     for (size_t j = 0; j < listed; ++j) {
       if (server_ids[j] != uid || sizes[j] != size) continue;
+      if (imap && !IsStubMessage(receiver, static_cast<int>(j + 1), stub)) continue;
       if (!receiver.Delete(static_cast<int>(j + 1))) continue;
       ++deleted;
       if (!removed) removed = list->Remove(stub_id) != 0;

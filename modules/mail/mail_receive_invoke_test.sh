@@ -61,7 +61,8 @@ inbox() { dump | awk '$1 == "relation" && $2 == "Inbox" { print $4 }'; }
 
 seq=0
 # deliver COUNT SUBJECT [BYTES [MESSAGE-ID [DATE [CONTENT-TYPE]]]]: new
-# messages in alice's maildir, in order, of about BYTES each.
+# messages in alice's maildir, in order, of about BYTES each (-BYTES:
+# exactly).
 deliver() {
   "$python" - "$maildir/new" "$seq" "$@" <<'PY'
 import os, sys
@@ -76,7 +77,11 @@ for n in range(first + 1, first + count + 1):
             f"Date: {rest[2] or 'Tue, 01 Dec 2026 10:%02d:%02d +0000' % (n // 60 % 60, n % 60)}\r\n")
     if rest[3]:
         head += f"Content-Type: {rest[3]}\r\n"
-    data = head.encode() + b"\r\n" + line * max(1, size // len(line))
+    data = head.encode() + b"\r\n"
+    if size < 0:
+        data += b"x" * (-size - len(data) - 2) + b"\r\n"
+    else:
+        data += line * max(1, size // len(line))
     name = f"{1000000000 + n}.M{n}P1.test"
     with open(os.path.join(folder, "..", "tmp", name), "wb") as out:
         out.write(data)
@@ -132,6 +137,13 @@ for kind in POP IMAP; do
   expect "$kind: only the big message is left on the server" '1 1' "$(on_server) $(on_server_with Big)"
   expect "$kind: CheckNewMail" 1 "$(run --user "$U" Mail CheckNewMail)"
 done
+# Over IMAP4 the stub names the number its message had: once the others
+# are gone, another message of that number and size is not taken for it.
+deliver 2 "Filler"
+deliver 1 "Bog" "-$(property "$E" Size)"
+expect "IMAP DELE: a stranger under the stub's number and size" '' \
+  "$(run --user "$U" --post Mail DELE EID="$E")"
+expect "IMAP DELE: nothing deleted" '4 1 1' "$(on_server) $(on_server_with Big) $(on_server_with Bog)"
 
 # Deleting the stub's message (POP3, whose ids stay): an id that names no
 # stub deletes nothing, then the stub's goes.
