@@ -100,6 +100,63 @@ TEST_F(MailReceiveTest, AFailedEarlyCommitEndsTheRunBeforeAnyDelete) {
   }
 }
 
+TEST_F(MailReceiveTest, AnOverSizeMessageIsAStubUntilItIsDeletedOnTheServer) {
+  const std::string small = "From: bob@x.test\r\nSubject: small\r\n\r\nbody\r\n";
+  const std::string big_header = "From: Big <big@x.test>\r\nSubject: big\r\n"
+                                 "Date: Tue, 01 Dec 2026 10:00:00 +0000\r\n\r\n";
+  ScriptedPeer receiving({Send("+OK ready\r\n"), ReadLine(), Send("+OK\r\n"), ReadLine(),
+                          Send("+OK\r\n"), ReadLine(), Send("+OK 2 5100\r\n"),
+                          ReadLine(), Send("+OK\r\n1 a\r\n2 b\r\n.\r\n"),
+                          ReadLine(), Send("+OK\r\n1 100\r\n2 5000\r\n.\r\n"),
+                          ReadLine(), Send("+OK\r\n" + small + ".\r\n"),           // RETR 1
+                          ReadLine(), Send("+OK\r\n" + big_header + ".\r\n"),      // TOP 2 0
+                          ReadLine(), Send("+OK\r\n"),                               // DELE 1
+                          ReadLine(), Send("+OK\r\n")});                             // QUIT
+  SetUpAccount(receiving.port(), false);
+  GetMailConfig()->SetPropertyInt("ReceiveLimit", 1);
+  Start(ann_);
+  mail::ReceiveMail(false);
+  const std::string received = receiving.Received();
+  EXPECT_NE(received.find("DELE 1\r\n"), std::string::npos) << received;
+  EXPECT_EQ(received.find("DELE 2"), std::string::npos) << received;
+  CScriptObject* mail_object = GetPersonalMailObject();
+  CObjectCollection* stubs = GetObjectCollection(mail_object->GetObject("ErrMails"));
+  ASSERT_NE(stubs, nullptr);
+  ASSERT_EQ(stubs->GetCount(), 1);
+  CScriptObject* stub = stubs->GetHead();
+  EXPECT_STREQ(stub->GetProperty("UID").AsText(), "b");
+  EXPECT_EQ(stub->GetProperty("Size").AsInt(), 5000);
+  EXPECT_STREQ(stub->GetProperty("Subject").AsText(), "big");
+  EXPECT_STREQ(stub->GetProperty("From").AsText(), "Big <big@x.test>");
+  EXPECT_EQ(stub->GetProperty("TimeStamp").AsInt(), 1796119200);
+  const int32_t stub_id = stub->GetId();
+
+  ScriptedPeer deleting({Send("+OK ready\r\n"), ReadLine(), Send("+OK\r\n"), ReadLine(),
+                         Send("+OK\r\n"), ReadLine(), Send("+OK 1 5000\r\n"),
+                         ReadLine(), Send("+OK\r\n1 b\r\n.\r\n"),
+                         ReadLine(), Send("+OK\r\n1 5000\r\n.\r\n"),
+                         ReadLine(), Send("+OK\r\n"), ReadLine(), Send("+OK\r\n")});
+  Start(ann_);
+  GetObjectCollection(GetMailServerList())->GetHead()->SetPropertyInt("POP3Port", deleting.port());
+  Start(ann_);
+  EXPECT_EQ(ErrorOf([&] { mail::DeleteErrMailsOnServer({stub_id + 1000}); }), 501);
+  Start(ann_);
+  EXPECT_TRUE(mail::DeleteErrMailsOnServer({stub_id}));
+  EXPECT_NE(deleting.Received().find("DELE 1\r\n"), std::string::npos);
+  EXPECT_EQ(GetObjectCollection(GetPersonalMailObject()->GetObject("ErrMails"))->GetCount(), 0);
+  EXPECT_EQ(GetPersonalMailObject()->GetProperty("NewMails").AsInt(), 0);
+
+  ScriptedPeer checking({Send("+OK ready\r\n"), ReadLine(), Send("+OK\r\n"), ReadLine(),
+                         Send("+OK\r\n"), ReadLine(), Send("+OK 3 300\r\n"),
+                         ReadLine(), Send("+OK\r\n")});
+  Start(ann_);
+  GetObjectCollection(GetMailServerList())->GetHead()->SetPropertyInt("POP3Port", checking.port());
+  Start(ann_);
+  EXPECT_EQ(mail::CheckNewMail(0, 0), 3);
+  EXPECT_EQ(mail::CheckNewMail(1, 0), 3) << "the stored count, without a session";
+  EXPECT_EQ(GetPersonalMailObject()->GetProperty("NewMails").AsInt(), 3);
+}
+
 TEST_F(MailReceiveTest, ThePopupNamesOnlyPlainProgramAndPageNames) {
   CScriptObject* account = GetUserMailAccount();
   account->SetPropertyInt("MailCheck", 1);
