@@ -9,10 +9,13 @@
 #include "framework/template.h"
 #include "framework/uploaded_files.h"
 #include "modules/schedule/calendar_accessors.h"
+#include "modules/schedule/calendar_index.h"
 #include "modules/schedule/calendar_notify.h"
 #include "modules/schedule/event_change.h"
+#include "modules/schedule/event_delete.h"
 #include "modules/schedule/event_entry.h"
 #include "modules/schedule/event_formats.h"
+#include "modules/schedule/free_times.h"
 #include "modules/schedule/phone_memos.h"
 #include "modules/schedule/schedule_errors.h"
 #include "store/name_value_list.h"
@@ -119,11 +122,11 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"UpdateViewSpan", &CCalendarCommands::UpdateViewSpan},
     {"Entry", &CCalendarCommands::Entry},
     {"Modify", &CCalendarCommands::Modify},
-    {"Delete", nullptr},
+    {"Delete", &CCalendarCommands::Delete},
     {"Decline", &CCalendarCommands::Decline},
     {"RemoveMember", &CCalendarCommands::RemoveMember},
     {"GetDefaultLimitDate", &CCalendarCommands::GetDefaultLimitDate},
-    {"GetCurrentEvent", nullptr},
+    {"GetCurrentEvent", &CCalendarCommands::GetCurrentEvent},
     {"GetCurrentStatus", nullptr},
     {"EntryMemo", &CCalendarCommands::EntryMemo},
     {"SetContactMemo", nullptr},
@@ -146,15 +149,15 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"DeleteUserAnniversaries", &CCalendarCommands::DeleteUserAnniversaries},
     {"DeleteAllUserAnniversaries", &CCalendarCommands::DeleteAllUserAnniversaries},
     {"ImportUserAnniversaryCSV", &CCalendarCommands::ImportUserAnniversaryCSV},
-    {"LookupFreeTime", nullptr},
-    {"FixTempEvent", nullptr},
+    {"LookupFreeTime", &CCalendarCommands::LookupFreeTime},
+    {"FixTempEvent", &CCalendarCommands::FixTempEvent},
     {"UpdateAccessTime", &CCalendarCommands::UpdateAccessTime},
     {"PrevMonthDate", &CCalendarCommands::PrevMonthDate},
     {"NextMonthDate", &CCalendarCommands::NextMonthDate},
-    {"DeleteAttachment", nullptr},
+    {"DeleteAttachment", &CCalendarCommands::DeleteAttachment},
     {"EntryBannerEvent", &CCalendarCommands::EntryBannerEvent},
     {"ModifyBannerEventField", &CCalendarCommands::ModifyBannerEventField},
-    {"RemoveMyselfFromBannerEvent", nullptr},
+    {"RemoveMyselfFromBannerEvent", &CCalendarCommands::RemoveMyselfFromBannerEvent},
     {"SetDisplayedDate", &CCalendarCommands::SetDisplayedDate},
     {"UnsetDisplayedDate", &CCalendarCommands::UnsetDisplayedDate},
 };
@@ -310,8 +313,7 @@ const CValue& CCalendarCommands::Entry(CValueCollection*) {
   CollectMembers(users, facilities);
   const EventTexts texts = ParameterTexts();
 
-  // Entry from free times comes with the free-time search.
-  if (IntParameter("FT") != 0) return CValue::Null;
+  if (IntParameter("FT") != 0) return IntResult(EntryFreeTimeEvents(users, facilities));
   if (IntParameter("BN") != 0) {
     return IntResult(InsertBannerEvent(set_date, end_date, texts, users, facilities));
   }
@@ -341,6 +343,14 @@ const CValue& CCalendarCommands::Entry(CValueCollection*) {
   CollectIntParams("File", Parameters(), files);
   return IntResult(InsertSingleEvent(start, end, texts, IntParameter("Private"), users,
                                      facilities, &GetRequestUploads(), files));
+}
+
+int32_t CCalendarCommands::EntryFreeTimeEvents(const std::vector<int32_t>& users,
+                                               const std::vector<int32_t>& facilities) {
+  std::vector<int32_t> chosen;
+  CollectIntParams("ChooseDates", Parameters(), chosen);
+  return InsertEventsFromFreeTimes(chosen, ParameterTexts(), IntParameter("Private"),
+                                   IntParameter("Temporary"), users, facilities);
 }
 
 // --- changes and declines ----------------------------------------------------------
@@ -451,6 +461,123 @@ const CValue& CCalendarCommands::Decline(CValueCollection*) {
   }
   DeclineSingleEvent(date, id, note);
   return EventIdResult();
+}
+
+// --- deletions and the current event -------------------------------------------------
+
+const CValue& CCalendarCommands::Delete(CValueCollection*) {
+  RequireUser();
+  const CDate date = Resolved("Date").AsDate();
+  const CValue apply = TextValue(Parameter("Apply"));
+  const int32_t id = IntParameter("EID");
+  if (IntParameter("RP") != 0) {
+    DeleteRepeatingEvent(date, id, apply, 1);
+  } else if (IntParameter("Temporary") != 0) {
+    DeleteTemporaryEvents(date, id, apply);
+  } else {
+    DeleteEvent(date, id, 1);
+  }
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::DeleteAttachment(CValueCollection*) {
+  RequireUser();
+  return IntResult(DeleteEventAttachment(Resolved("Date").AsDate(), IntParameter("EID"),
+                                         IntParameter("FileID")));
+}
+
+const CValue& CCalendarCommands::RemoveMyselfFromBannerEvent(CValueCollection* arguments) {
+  if (Count(arguments) != 2) throw kErrorBadCall;
+  const CValue& id = arguments->GetAt(0);
+  const CValue& date = arguments->GetAt(1);
+  if (id.GetType() != CValue::kInt || !IsDateOrDateTime(date)) return CValue::Null;
+  ::RemoveMyselfFromBannerEvent(id.AsInt(), date.AsDate());
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::GetCurrentEvent(CValueCollection* arguments) {
+  if (Count(arguments) < 6) return CValue::Null;
+  CScriptObject* event = FindCurrentEvent(
+      arguments->GetAt(0).AsInt(), arguments->GetAt(1).AsDate(), arguments->GetAt(2).AsTime(),
+      arguments->GetAt(3).AsInt(), arguments->GetAt(4).AsInt(), arguments->GetAt(5).AsInt());
+  if (!event) return CValue::Null;
+  CValue::Result.SetObjectRef(event);
+  return CValue::Result;
+}
+
+// --- free times ------------------------------------------------------------------------
+
+namespace {
+
+// The parameter's number as a whole hour of the day (24: the day's end).
+CTimeOfDay HourParameter(const char* name) {
+  CTimeOfDay time;
+  const int32_t hour = IntParameter(name);
+  if (hour >= 0 && hour <= 24) time.Set(hour, 0, 0, 0);
+  return time;
+}
+
+// Two years on (29 February: none).
+bool AddYears(CDate& date, int32_t years) { return date.Set(date.year + years, date.month, date.day); }
+
+}  // namespace
+
+const CValue& CCalendarCommands::LookupFreeTime(CValueCollection*) {
+  RequireUser();
+  const CDate set_date = Resolved("SetDate").AsDate();
+  const CDate end_date = Resolved("EndDate").AsDate();
+  const CTimeOfDay set_hour = HourParameter("SetTime");
+  const CTimeOfDay end_hour = HourParameter("EndTime");
+  // A range that names no days finds nothing: the old list must not pass
+  // for its answer.
+  if (!set_date.IsValid() || !end_date.IsValid() || !set_hour.IsValid() || !end_hour.IsValid()) {
+    ClearFreeTimes();
+    return CValue::Null;
+  }
+  CDateTime start = SessionToServer(set_date, set_hour);
+  CDateTime end = SessionToServer(end_date, end_hour);
+  // A start before today is taken for a date of the coming years, and a
+  // range from December into another month for one into the next year.
+  bool valid = true;
+  if (start.date.Compare(GetScheduleRequestDate()) < 0) valid = AddYears(start.date, 2);
+  if (valid && start.date.month == 12 && end.date.month != 12) valid = AddYears(end.date, 1);
+  if (!valid) {
+    ClearFreeTimes();
+    return CValue::Null;
+  }
+  CValue from;
+  from.SetDate(start.date);
+  const CDate month_on = ShiftMonthsForward(from, 1);
+  if (month_on.IsValid() && month_on.Compare(end.date) < 0) end.date = month_on;
+
+  std::vector<int32_t> users;
+  std::vector<int32_t> facilities;
+  CollectMembers(users, facilities);
+  LookupFreeTimes(start, end, IntParameter("Type"), start.time.hour, end.time.hour,
+                  IntParameter("Unit"), IntParameter("Term"), users, facilities,
+                  IntParameter("MaxCount"));
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::FixTempEvent(CValueCollection*) {
+  RequireUser();
+  const CValue date = Parameter("Date");
+  const int32_t id = IntParameter("EID");
+  CCalendarIndex* index = GetCalendarIndex(GetSharedCalendar());
+  CScriptObject* event = index ? index->GetMember(date, id) : nullptr;
+  if (!event) throw kErrorObjectNotFound;
+  CValueCollection* candidates = GetValueCollection(event->GetObject("TempEvents"));
+  if (!candidates) throw kErrorNoCandidates;
+  // The first candidate the page ticked ("TempFix<id>" not empty), else
+  // the last one.
+  int32_t chosen = 0;
+  for (int32_t i = 0; i < candidates->GetCount(); ++i) {
+    chosen = candidates->GetAt(i).AsInt();
+    const std::string name = "TempFix" + std::to_string(chosen);
+    if (!Parameter(name.c_str()).IsEmpty()) break;
+  }
+  ::FixTempEvent(date.AsDate(), chosen, 1);
+  return IntResult(chosen);
 }
 
 const CValue& CCalendarCommands::ModifyBannerEventField(CValueCollection* arguments) {

@@ -38,6 +38,12 @@ class CCalendarCommands : public CModuleCommands {
   const CValue& Entry(CValueCollection* arguments);
   const CValue& Modify(CValueCollection* arguments);
   const CValue& Decline(CValueCollection* arguments);
+  const CValue& Delete(CValueCollection* arguments);
+  const CValue& GetCurrentEvent(CValueCollection* arguments);
+  const CValue& LookupFreeTime(CValueCollection* arguments);
+  const CValue& FixTempEvent(CValueCollection* arguments);
+  const CValue& DeleteAttachment(CValueCollection* arguments);
+  const CValue& RemoveMyselfFromBannerEvent(CValueCollection* arguments);
   const CValue& ModifyBannerEventField(CValueCollection* arguments);
   const CValue& EntryBannerEvent(CValueCollection* arguments);
   const CValue& RemoveMember(CValueCollection* arguments);
@@ -66,6 +72,10 @@ class CCalendarCommands : public CModuleCommands {
   // and (but for a banner, "BN") every "FID"; otherwise the one "ID", a
   // facility when the office has one of that id, else a participant.
   static void CollectMembers(std::vector<int32_t>& users, std::vector<int32_t>& facilities);
+  // Entry from the free-time list: every "ChooseDates" window, as events
+  // or (with "Temporary") the candidates of one temporary event.
+  static int32_t EntryFreeTimeEvents(const std::vector<int32_t>& users,
+                                     const std::vector<int32_t>& facilities);
   // The resolved "LimitDate": required (10401) when "Limit" is set, else
   // the null date.
   static CDate ReadLimitDate();

@@ -31,7 +31,7 @@ TEST_F(CommandsTest, CommandsAreFoundByNameInAnyCase) {
   EXPECT_EQ(RunText("nextmonthdate", {"da.2024.1.15"}), "da.2024.2.14");
   EXPECT_EQ(RunText("NEXTMONTHDATE", {"da.2024.1.15"}), "da.2024.2.14");
   EXPECT_EQ(RunText("NoSuchCommand"), "");
-  EXPECT_EQ(RunText("Delete"), "") << "offered by a later part of the schedule";
+  EXPECT_EQ(RunText("GetCurrentStatus"), "") << "offered by a later part of the schedule";
   Params({{"UID", "3"}, {"EID", "4"}, {"Date", "da.2024.5.1"}});
   EXPECT_EQ(RunText("RemoveMember"), "");
   EXPECT_EQ(RunText("SetUserAssitant"), "");

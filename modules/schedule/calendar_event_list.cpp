@@ -428,3 +428,5 @@ CCalendarEventView* CCalendarEventList::NextAllEventsCell() {
   SetCell(nullptr, end_hour_, end_hour_);
   return &View();
 }
+
+int32_t RoundGridUnit(int32_t minutes) { return UnitOf(minutes); }

@@ -46,6 +46,10 @@ void SeriesSessionTimes(const CRegularEntry& series, CTimeOfDay* start, CTimeOfD
 // day when it ends before it starts.
 CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day);
 
+// The rows' unit for a "Unit" in minutes: more than 30 is an hour, small
+// units snap to 5, 10 or 15, anything else is half an hour.
+int32_t RoundGridUnit(int32_t minutes);
+
 class CCalendarEventList : public CScriptObject, public CObjectCollection {
  public:
   // The conflict state: never numbered (a plain calendar), to be numbered,
