@@ -66,7 +66,6 @@ int32_t SelectedCandidate(const CValue& selection) {
 // --- the current event ----------------------------------------------------------------
 
 struct CurrentSearch {
-  CCalendarEventList* list;
   CDateTime moment;
   int32_t unit;  // minutes a timed event without an end counts for
 };
@@ -238,8 +237,8 @@ CScriptObject* FindCurrentEvent(int32_t user_id, const CDate& date, const CTimeO
   if (!list || list->GetCount() == 0) return nullptr;
   list->SetProperty("EndTime", CValue(1));
 
-  const CurrentSearch search = {
-      list, moment, RoundGridUnit(calendar_record->GetProperty("Unit").AsInt())};
+  const CurrentSearch search = {moment,
+                                 RoundGridUnit(calendar_record->GetProperty("Unit").AsInt())};
   CScriptObject* found = FirstDayView(*list, [&](CScriptObject* view) {
     return IsSet(view, "Critical") && !IsSet(view, "Banner") && RunsAt(view, search);
   });
