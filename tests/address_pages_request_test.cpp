@@ -1,0 +1,208 @@
+// The address book's pages as a browser meets them: qrv4.exe run as CGI
+// against a temporary instance with the site's own pages. What the pages
+// guard: another user's private card is shown, changed and sent to nobody
+// but its owner (15101), management pages answer only managers (15103), a
+// stored file goes out only from the "Files" of a card its reader may read
+// and only a picture as itself, stored text is written escaped, a refused
+// import keeps nothing, and a GET changes nothing of the address book.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+constexpr char kMarkup[] = "<script>alert(1)</script>";
+constexpr char kPng[] = "\x89PNG\r\n\x1a\nnot really";
+
+class AddressPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
+    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
+    // A person file item, while everybody still manages the address book.
+    ASSERT_EQ(Post("page=QVAddressItems&rw=Office&Kind=person&Do=Add&Name=Paper&Type=File", ann_)
+                  .status,
+              302);
+    item_ = NumberAfter(Get("page=QVAddressItems", ann_).body, "name=\"ID\" value=\"");
+    ASSERT_FALSE(item_.empty());
+    // Ann's private card with a picture and a memo of markup.
+    const Response own = Upload({{"page", "QVAddressPersonEdit"}, {"LastYomi", "Hidden"},
+                                 {"FirstYomi", "Ann"}, {"Private", "1"}, {"NoCompany", "1"},
+                                 {"Mail", "own@example.jp"}, {"Memo", kMarkup}},
+                                {"Image", "face.png", "image/png", std::string(kPng, sizeof kPng - 1)},
+                                ann_);
+    ASSERT_EQ(own.status, 302) << own.body;
+    private_ = LastId(own.Header("Location"));
+    picture_ = NumberAfter(Get("page=QVAddressPerson&ID=" + private_, ann_).body, "fid=");
+    ASSERT_FALSE(picture_.empty());
+    // A shared card whose file item holds a page.
+    const Response shared = Upload({{"page", "QVAddressPersonEdit"}, {"LastYomi", "Shared"},
+                                    {"FirstYomi", "Sam"}, {"NoCompany", "1"}},
+                                   {item_, "page.html", "text/html", kMarkup}, ann_);
+    ASSERT_EQ(shared.status, 302) << shared.body;
+    shared_ = LastId(shared.Header("Location"));
+    paper_ = NumberAfter(Get("page=QVAddressPerson&ID=" + shared_, ann_).body,
+                         "&amp;id=" + shared_ + "&amp;fid=");
+    ASSERT_FALSE(paper_.empty());
+  }
+
+  Response Get(const std::string& query, const std::string& cookies) const {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) const {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Upload(const std::vector<std::pair<std::string, std::string>>& fields,
+                  const cgitest::UploadPart& file, const std::string& cookies) const {
+    return instance_.Run(cgitest::MultipartPost(fields, {file}, cookies));
+  }
+  static std::string LastId(const std::string& location) {
+    return location.substr(location.rfind('=') + 1);
+  }
+  static std::string NumberAfter(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return text.substr(start, text.find_first_not_of("0123456789", start) - start);
+  }
+  std::string AddressDatabase() const { return instance_.ReadFile("qrv4v2/data/address.odb"); }
+
+  Instance instance_;
+  int32_t ann_id_ = 0, bob_id_ = 0;
+  std::string ann_, bob_;
+  std::string item_, private_, picture_, shared_, paper_;
+};
+
+TEST_F(AddressPagesTest, PrivateCardsReachOnlyTheirOwner) {
+  const std::vector<std::string> pages = {
+      "page=QVAddressPerson&ID=" + private_,
+      "page=QVAddressPersonEdit&ID=" + private_,
+      "page=QVAddressPersonEdit&Copy=" + private_,
+      "page=QVAddressDownload&ct=1&kind=person&id=" + private_ + "&fid=" + picture_,
+  };
+  for (const std::string& query : pages) {
+    EXPECT_EQ(ErrorCode(Get(query, ann_)), "") << query;
+    EXPECT_EQ(ErrorCode(Get(query, bob_)), "15101") << query;
+  }
+  // Bob's posts change nothing of it, and his lists and searches leave it out.
+  const std::string before = AddressDatabase();
+  EXPECT_EQ(ErrorCode(Post("page=QVAddressPerson&Do=Delete&ID=" + private_, bob_)), "15101");
+  EXPECT_EQ(ErrorCode(Post("page=QVAddressPersonEdit&LastYomi=X&ID=" + private_, bob_)), "15101");
+  EXPECT_EQ(AddressDatabase(), before);
+  for (const std::string& list : {Get("page=AddressIndex", bob_).body,
+                                  Post("page=AddressIndex&Do=Search&Search=Hidden", bob_).body}) {
+    EXPECT_FALSE(Contains(list, "ID=" + private_ + "\"")) << list;
+    EXPECT_TRUE(Contains(list, "ID=" + shared_ + "\"")) << list;
+  }
+  EXPECT_TRUE(Contains(Post("page=AddressIndex&Do=Search&Search=Hidden", ann_).body,
+                       "ID=" + private_ + "\""));
+}
+
+TEST_F(AddressPagesTest, StoredTextIsWrittenEscaped) {
+  for (const std::string& query : {"page=QVAddressPerson&ID=" + private_,
+                                   "page=QVAddressPersonEdit&ID=" + private_}) {
+    const std::string body = Get(query, ann_).body;
+    EXPECT_FALSE(Contains(body, kMarkup)) << query;
+    EXPECT_TRUE(Contains(body, "&lt;script&gt;alert(1)&lt;/script&gt;")) << query;
+  }
+  // A quote in a group name cannot leave its attribute.
+  ASSERT_EQ(Post("page=QVAddressGroups&Do=Add&Name=%22+onmouseover%3D%22x", ann_).status, 302);
+  const std::string groups = Get("page=QVAddressGroups", ann_).body;
+  EXPECT_FALSE(Contains(groups, "\" onmouseover=\"x")) << groups;
+  EXPECT_TRUE(Contains(groups, "&quot; onmouseover=&quot;x"));
+}
+
+TEST_F(AddressPagesTest, FilesGoOnlyFromTheCardAndOnlyPicturesAsThemselves) {
+  const Response picture =
+      Get("page=QVAddressDownload&ct=1&kind=person&id=" + private_ + "&fid=" + picture_, ann_);
+  EXPECT_EQ(picture.Header("Content-Type"), "image/png");
+  EXPECT_EQ(picture.body, std::string(kPng, sizeof kPng - 1));
+  const Response paper =
+      Get("page=QVAddressDownload&ct=1&kind=person&id=" + shared_ + "&fid=" + paper_, bob_);
+  EXPECT_EQ(paper.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(paper.body, kMarkup);
+  // The file of one card named under another card, or under no kind.
+  EXPECT_EQ(ErrorCode(Get("page=QVAddressDownload&ct=1&kind=person&id=" + shared_ +
+                              "&fid=" + picture_,
+                          ann_)),
+            "501");
+  EXPECT_EQ(ErrorCode(Get("page=QVAddressDownload&ct=1&id=" + shared_ + "&fid=" + paper_, ann_)),
+            "501");
+}
+
+TEST_F(AddressPagesTest, ManagementIsForManagersOnly) {
+  ASSERT_EQ(Post("page=QVAddressManage&Do=Managers&Authorize=1&Managers=" +
+                     std::to_string(ann_id_),
+                 ann_)
+                .status,
+            302);
+  const std::vector<std::string> pages = {"page=QVAddressManage", "page=QVAddressFields",
+                                          "page=QVAddressItems"};
+  for (const std::string& query : pages) {
+    EXPECT_EQ(ErrorCode(Get(query, ann_)), "") << query;
+    EXPECT_EQ(ErrorCode(Get(query, bob_)), "15103") << query;
+  }
+  const std::string before = AddressDatabase();
+  EXPECT_EQ(ErrorCode(Post("page=QVAddressFields&Kind=person&Item=Mail&Disable=1", bob_)), "15103");
+  EXPECT_EQ(ErrorCode(Post("page=QVAddressManage&Do=DeleteAll&Sure=1", bob_)), "15103");
+  EXPECT_EQ(AddressDatabase(), before);
+  // Users change their own record only.
+  EXPECT_EQ(ErrorCode(Get("page=QVAddressUser&ID=" + std::to_string(ann_id_), bob_)), "10104");
+  EXPECT_EQ(ErrorCode(Get("page=QVAddressUser&ID=" + std::to_string(bob_id_), bob_)), "");
+}
+
+TEST_F(AddressPagesTest, AGetChangesNothing) {
+  const std::string before = AddressDatabase();
+  const std::vector<std::string> queries = {
+      "page=QVAddressPerson&Do=Delete&ID=" + shared_,
+      "page=QVAddressPersonEdit&LastYomi=Changed&ID=" + shared_,
+      "page=QVAddressPersonEdit&LastYomi=New&NoCompany=1",
+      "page=QVAddressCompanyEdit&CompanyYomi=New",
+      "page=QVAddressGroups&Do=Add&Name=New",
+      "page=QVAddressQuery&Name=New&OR=0",
+      "page=QVAddressManage&Do=DeleteAll&Sure=1",
+      "page=QVAddressFields&Kind=person&Item=Mail&Disable=1",
+      "page=QVAddressItems&Kind=person&Do=Delete&ID=" + item_,
+      "page=QVAddressImport&Do=Import&ItemName=1",
+  };
+  for (const std::string& query : queries) {
+    const Response response = Get(query, ann_);
+    EXPECT_EQ(response.status, 200) << query;
+  }
+  EXPECT_EQ(AddressDatabase(), before);
+  EXPECT_EQ(ErrorCode(Get("page=QVAddressPerson&ID=" + shared_, bob_)), "");
+}
+
+TEST_F(AddressPagesTest, ARefusedImportListsItsRowsAndKeepsNothing) {
+  const std::string before = AddressDatabase();
+  const Response stored = Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}},
+                                 {"File", "cards.csv", "text/csv", "h1,h2\nOka,Rin\n,\nKita,Yu\n"},
+                                 ann_);
+  ASSERT_EQ(stored.status, 302) << stored.body;
+  EXPECT_TRUE(Contains(Get("page=QVAddressImport&Step=2", ann_).body, "<li>Oka</li>"));
+  const Response refused = Post("page=QVAddressImport&Do=Import&ItemName=1", ann_);
+  EXPECT_EQ(ErrorCode(refused), "15110");
+  EXPECT_TRUE(Contains(refused.body, "<td class=\"num\">3</td><td class=\"num\">15215</td>"))
+      << refused.body;
+  EXPECT_EQ(AddressDatabase(), before);
+}
+
+}  // namespace
