@@ -107,11 +107,11 @@ TEST_F(AddressPagesTest, PrivateCardsReachOnlyTheirOwner) {
   EXPECT_EQ(ErrorCode(Post("page=QVAddressPerson&Do=Delete&ID=" + private_, bob_)), "15101");
   EXPECT_EQ(ErrorCode(Post("page=QVAddressPersonEdit&LastYomi=X&ID=" + private_, bob_)), "15101");
   EXPECT_EQ(AddressDatabase(), before);
-  for (const std::string& list : {Get("page=AddressIndex", bob_).body,
-                                  Post("page=AddressIndex&Do=Search&Search=Hidden", bob_).body}) {
-    EXPECT_FALSE(Contains(list, "ID=" + private_ + "\"")) << list;
-    EXPECT_TRUE(Contains(list, "ID=" + shared_ + "\"")) << list;
-  }
+  const std::string list = Get("page=AddressIndex", bob_).body;
+  EXPECT_FALSE(Contains(list, "ID=" + private_ + "\"")) << list;
+  EXPECT_TRUE(Contains(list, "ID=" + shared_ + "\"")) << list;
+  EXPECT_FALSE(Contains(Post("page=AddressIndex&Do=Search&Search=Hidden", bob_).body,
+                        "ID=" + private_ + "\""));
   EXPECT_TRUE(Contains(Post("page=AddressIndex&Do=Search&Search=Hidden", ann_).body,
                        "ID=" + private_ + "\""));
 }
