@@ -86,7 +86,7 @@ class Member extends Person {
   }
 }
 
-async function journey(A, B, work, bobId) {
+async function journey(A, B, work, akiId, bobId) {
   await step('Bea sets her reading and mail in the user list', async () => {
     const p = B.page;
     await B.signIn();
@@ -232,10 +232,10 @@ async function journey(A, B, work, bobId) {
     const p = A.page;
     await A.go('page=QVAddressManage');
     await p.locator('#authorize').check();
-    const aki = p.locator('#managers-form input[name="Managers"]').first();
-    await aki.check();
+    await p.locator(`#managers-form input[name="Managers"][value="${akiId}"]`).check();
     await A.submit(p.locator('button[value="Managers"]'));
     await A.go('page=QVAddressFields');
+    assert.equal(await p.locator('#person-fields').count(), 1);
     await A.check('the field settings', 'QVAddressFields');
     await B.go('page=QVAddressFields');
     assert.equal(await B.errorCode(), '15103');
@@ -318,7 +318,7 @@ async function main() {
     const [A, B] = who.map((w) => new Member(browser, base, w, outputDir));
     people.push(A, B);
     for (const person of people) await person.open();
-    await journey(A, B, work, ids[1]);
+    await journey(A, B, work, ids[0], ids[1]);
     console.log(`The address journey passed; screenshots in ${outputDir}`);
   } finally {
     for (const person of people) await person.close();
