@@ -259,6 +259,23 @@ async function journey(A, B, work, akiId, bobId) {
     assert.equal(await A.exportText(), before);
   });
 
+  await step('every other page of the address book passes the checks at both sizes', async () => {
+    const p = A.page;
+    await A.go('page=QVAddressCompanies');
+    const cid = new URL(await p.locator('#companies tbody a').first().getAttribute('href'), A.base + '/scripts/')
+      .searchParams.get('CID');
+    const pages = ['page=AddressIndex&Own=1', `page=QVAddressCompany&CID=${cid}`,
+      `page=QVAddressCompanyEdit&CID=${cid}`, 'page=QVAddressCompanyEdit', 'page=QVAddressCompanyNames&Kana=11',
+      'page=QVAddressCompanies&Mine=1', 'page=QVAddressGroups', 'page=QVAddressUsers', `page=QVAddressUser&ID=${akiId}`,
+      'page=QVAddressLists', 'page=QVAddressQueries', 'page=QVAddressManage', 'page=QVAddressItems',
+      'page=QVAddressView', `page=QVAddressPersonEdit&Copy=${memoCard}`];
+    for (const query of pages) {
+      await A.go(query);
+      assert.equal(await p.locator('main h2').count(), 1, query);
+      await A.check(query);
+    }
+  });
+
   await step('the export is UTF-8 and holds the 30 readings', async () => {
     const text = await A.exportText();
     for (const person of PERSONS) {
