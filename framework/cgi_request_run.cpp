@@ -3,7 +3,6 @@
 // cgi_application.cpp.
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,6 +23,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/name_case.h"
+#include "platform/signals.h"
 #include "platform/standard_output.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
@@ -171,7 +171,7 @@ bool CCgiApplication::RunPage() {
     }
     UpdateAccessTime();
     // A commit once begun runs to its end.
-    std::signal(SIGTERM, SIG_IGN);
+    platform::IgnoreTermination();
     CommitRequest();
     out.SetDiscard(false);
     return true;

@@ -8,30 +8,12 @@ odbtool=$1
 invoke=$2
 export TZ=UTC0
 . "$(dirname "$0")/../../tests/invoke_lib.sh"
+. "$(dirname "$0")/calendar_invoke_lib.sh"
 A=$(adduser ann Ann)
 B=$(adduser bob Bob)
 C=$(adduser cid Cid)
-now=2030-05-01T09:00:00
-data="$instance/qrv4v2/data"
 
-cal() { run --post --now "$now" --stz UTC0 "$@"; }
-calendar_db() { ls "$data"/* | grep -i '/calendar\.odb$'; }
-dump() { "$odbtool" dump "$(calendar_db)"; }
-# The values of an event's child list, blank-separated.
-values() { object "$(child "$1" "$2")" | awk '$1 == "value" { gsub("\"", "", $3); print $3 }' |
-  paste -sd' '; }
-# "Type/EID" of each notice in the list of user ID.
-notices() {
-  list=$(dump | awk -v uid="\"$1\"" '$1 == "object" { id = $2 }
-    $1 == "property" && $2 == "UID" && $5 == uid { mine = id }
-    $1 == "relation" && $2 == "NotifyEvents" && id == mine { print $4 }')
-  [ -n "$list" ] || return 0
-  for notice in $(list_members "$list"); do
-    echo "$(property "$notice" Type)/$(property "$notice" EID)"
-  done | paste -sd' '
-}
-spot_key() { dump | awk -v id="$1" '$1 == "member" && $2 == id && $3 == "key" {
-  sub(/.*key "/, ""); sub(/"$/, ""); print }'; }
+notices() { notices_by EID "$1"; }
 # The dates of the decline records, and "UserName/ObjectID/UserNote" of
 # every decline.
 decline_dates() { dump | awk '$1 == "object" { show = ($6 == "HDeclineDate") }

@@ -8,18 +8,14 @@ odbtool=$1
 invoke=$2
 export TZ=UTC0
 . "$(dirname "$0")/../../tests/invoke_lib.sh"
+. "$(dirname "$0")/calendar_invoke_lib.sh"
 A=$(adduser ann Ann)
 B=$(adduser bob Bob)
 C=$(adduser cid Cid)
 G=$("$odbtool" addgroup "$instance" G bob | awk '$1 == "group" { print $2 }')
 R=$(run --user "$A" --post --admin Facility Add Name=R rw=1)
-now=2030-05-01T09:00:00
-data="$instance/qrv4v2/data"
 files="$instance/qrv4v2/file"
 
-# A "Calendar" command at the request time, in the server's zone unless
-# the caller names another.
-cal() { run --post --now "$now" --stz UTC0 "$@"; }
 # Entry as A: leading options (--file) first, then the parameters.
 entry() {
   options=""
@@ -31,11 +27,6 @@ entry() {
 }
 on_3_may() { echo SetDate=da.2030.5.3 EndDate=da.2030.5.3; }
 
-calendar_db() { ls "$data"/* | grep -i '/calendar\.odb$'; }
-dump() { "$odbtool" dump "$(calendar_db)"; }
-# The values of an event's "Users" or "Facilities", blank-separated.
-values() { object "$(child "$1" "$2")" | awk '$1 == "value" { gsub("\"", "", $3); print $3 }' |
-  paste -sd' '; }
 # The members of a map (a relation set) or of a list, one a line.
 map_members() { node_members "$(object "$1" | awk '$1 == "map" { print $5 }')"; }
 node_members() {
@@ -48,19 +39,7 @@ calendar_root() { child 1 Calendar; }
 event_list() {
   map_members "$(object "$(calendar_root)" | awk '$1 == "relation" && $2 == "EventList" { print $4 }')"
 }
-# "Type/User" of each notice in the list of user ID.
-notices() {
-  list=$(dump | awk -v uid="\"$1\"" '$1 == "object" { id = $2 }
-    $1 == "property" && $2 == "UID" && $5 == uid { mine = id }
-    $1 == "relation" && $2 == "NotifyEvents" && id == mine { print $4 }')
-  [ -n "$list" ] || return 0
-  for notice in $(list_members "$list"); do
-    echo "$(property "$notice" Type)/$(property "$notice" User)"
-  done | paste -sd' '
-}
-# The spot entry line of event ID ("start .. end").
-spot_key() { dump | awk -v id="$1" '$1 == "member" && $2 == id && $3 == "key" {
-  sub(/.*key "/, ""); sub(/"$/, ""); print }'; }
+notices() { notices_by User "$1"; }
 set_calendar() { "$odbtool" set "$(calendar_db)" "$(calendar_root)" "$1" "$2" >/dev/null; }
 
 printf 'first upload\n' >"$instance/a.txt"
