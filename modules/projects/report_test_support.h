@@ -17,7 +17,8 @@
 
 class ReportTest : public ProjectTest {
  protected:
-  struct Spec {
+  // What a test report holds; the rest is left unset.
+  struct ReportContent {
     int day = 1;  // of November 2024
     int32_t author = 0;
     bool is_private = false;
@@ -41,32 +42,32 @@ class ReportTest : public ProjectTest {
     Begin(clock_, user_id);
   }
 
-  // A report as the spec says; answers its id.
-  int32_t NewReport(const Spec& spec) {
+  // A report filed on its day in the report calendar; answers its id.
+  int32_t NewReport(const ReportContent& content) {
     CScriptObject* report = CreateObjectIn("Report", GetReportSet());
     EXPECT_TRUE(GetObjectCollection(GetReportSet())->Add(report));
-    const CValue date = Date(2024, 11, spec.day);
+    const CValue date = Date(2024, 11, content.day);
     report->SetProperty("SetDate", date);
-    report->SetProperty("Subject", Text(spec.subject));
-    report->SetProperty("UID", CValue(spec.author));
-    if (spec.is_private) report->SetProperty("Private", CValue(1));
-    for (const char* company : spec.companies) Append(report, "Companies")->SetProperty("Name", Text(company));
-    for (int32_t member : spec.members) {
+    report->SetProperty("Subject", Text(content.subject));
+    report->SetProperty("UID", CValue(content.author));
+    if (content.is_private) report->SetProperty("Private", CValue(1));
+    for (const char* company : content.companies) Append(report, "Companies")->SetProperty("Name", Text(company));
+    for (int32_t member : content.members) {
       CScriptObject* entry = Append(report, "Members");
       entry->SetProperty("UID", CValue(member));
       entry->SetProperty("Name", Text(("User" + std::to_string(member)).c_str()));
     }
-    for (const char* comment : spec.comments) {
+    for (const char* comment : content.comments) {
       CScriptObject* entry = Append(report, "Comments");
       entry->SetProperty("Contents", Text(comment));
       entry->SetProperty("User", Text("Mia"));
     }
-    if (!spec.notify.empty()) {
+    if (!content.notify.empty()) {
       CValueCollection* notify = GetValueCollection(
           GetChildObject(report, "Notify", kInterfaceValueCollection, "Items"));
-      for (int32_t id : spec.notify) notify->Add(CValue(id));
+      for (int32_t id : content.notify) notify->Add(CValue(id));
     }
-    for (const auto& [number, text] : spec.fields) AsRecord(report)->SetField(number, Value(text));
+    for (const auto& [number, text] : content.fields) AsRecord(report)->SetField(number, Value(text));
     auto* calendar = static_cast<CMapIndex*>(GetReportCalendar()->GetInterface(kInterfaceMapIndex));
     EXPECT_TRUE(calendar->Add(date, report));
     return report->GetId();
