@@ -77,6 +77,12 @@ void StoreQueryFields(CScriptObject* query, const char* name, int32_t or_flag, i
                       int32_t limited, const CNameValueList& fields) {
   query->SetPropertyText("Name", name);
   StoreConditions(query, or_flag, count, fields);
+  StoreQueryUsers(query, limited, fields);
+}
+
+}  // namespace
+
+void StoreQueryUsers(CScriptObject* query, int32_t limited, const CNameValueList& fields) {
   CValueCollection* users =
       GetValueCollection(GetChildObject(query, "Users", kInterfaceValueCollection, "Items"));
   if (!users) throw kErrorObjectNotFound;
@@ -92,8 +98,6 @@ void StoreQueryFields(CScriptObject* query, const char* name, int32_t or_flag, i
   }
   query->SetProperty("Limited", CValue::True);
 }
-
-}  // namespace
 
 int32_t AddAddressQuery(const char* name, int32_t or_flag, int32_t count, int32_t limited,
                         const CNameValueList& fields) {

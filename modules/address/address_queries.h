@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class CNameValueList;
+class CScriptObject;
 
 // A query takes at most as many conditions as the field list has entries:
 // a count beyond them names only missing entries, and honoured it would
@@ -34,5 +35,10 @@ void ModifyAddressQuery(int32_t query_id, const char* name, int32_t or_flag, int
                         int32_t limited, const CNameValueList& fields);
 // The removal's result: 1 removed, 0 no such query.
 int32_t DeleteAddressQuery(int32_t query_id);
+
+// Sets who a saved query is offered to: with `limited` 0 everybody (no
+// "Limited", "Users" emptied), else the user ids of the list's "Member"
+// entries, each once. The reports' saved queries keep the same pair.
+void StoreQueryUsers(CScriptObject* query, int32_t limited, const CNameValueList& fields);
 
 #endif  // MODULES_ADDRESS_ADDRESS_QUERIES_H_

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/record_stamps.h"
+#include "modules/address/address_queries.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"
 #include "store/date.h"
@@ -15,7 +16,6 @@
 #include "store/store_access.h"
 #include "store/store_errors.h"
 #include "store/value.h"
-#include "store/value_collection.h"
 
 namespace {
 
@@ -68,20 +68,7 @@ void WriteQuery(CScriptObject* query, const char* name, int32_t or_flag, int32_t
                 int32_t limited, const CNameValueList& parameters) {
   query->SetPropertyText("Name", name);
   WriteReportConditions(query, or_flag, count, parameters);
-  CValueCollection* users =
-      GetValueCollection(GetChildObject(query, "Users", kInterfaceValueCollection, "Items"));
-  if (!users) throw kErrorObjectNotFound;
-  users->RemoveAll();
-  if (limited == 0) {
-    query->ResetProperty("Limited");
-    return;
-  }
-  for (const CNameValuePair* pair : parameters.pairs()) {
-    if (!NameEquals(pair->name.c_str(), "Member") || pair->value.IsEmpty()) continue;
-    const CValue id(pair->value.AsLong());
-    if (!users->Contains(id)) users->Add(id);
-  }
-  query->SetProperty("Limited", CValue::True);
+  StoreQueryUsers(query, limited, parameters);
 }
 
 }  // namespace
