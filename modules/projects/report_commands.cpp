@@ -3,11 +3,21 @@
 #include <string>
 
 #include "framework/request_parameters.h"
+#include "framework/template.h"
+#include "framework/uploaded_files.h"
+#include "modules/projects/project_store.h"
+#include "modules/projects/report_drafts.h"
+#include "modules/projects/report_entry.h"
+#include "modules/projects/report_import.h"
+#include "modules/projects/report_notify.h"
+#include "modules/projects/report_store.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_personal.h"
 #include "modules/projects/report_queries.h"
 #include "store/name_value_list.h"
+#include "store/object_collection.h"
+#include "store/store_errors.h"
 #include "store/value.h"
 #include "store/value_collection.h"
 
@@ -28,28 +38,68 @@ const CValue& IntResult(int32_t value) {
 
 int32_t ArgumentCount(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
 
+// What the page's "$name" stands for: the request parameter, the running
+// template's variable or the root object's property; without a page
+// (tools, tests) the request parameter.
+CValue Resolved(const char* name) {
+  CTemplate* page = GetPageTemplate();
+  return CValue(page ? page->ResolveVariable(name) : Parameter(name));
+}
+
+CTimeOfDay ResolvedTime(const char* name) {
+  const CValue value = Resolved(name);
+  return value.IsEmpty() ? CTimeOfDay() : value.AsTime();
+}
+
+CDate DateParameter(const char* name) { return Parameter(name).AsDate(); }
+
+// 16702 unless the report exists and the user may read it.
+void RequireReader(int32_t report_id) {
+  RequireReportUser();
+  if (!CanReadReport(report_id)) throw kErrorReportNotReadable;
+}
+
+// A reader who wrote the report or manages reports. An unknown report is
+// left to the operation, which tells it apart.
+void RequireWriter(int32_t report_id) {
+  const int32_t user_id = RequireReportUser();
+  CScriptObject* report = FindReport(report_id);
+  if (!report) return;
+  if (!CanReadReport(report_id)) throw kErrorReportNotReadable;
+  if (report->GetProperty("UID").AsLong() != user_id && !IsReportManager()) {
+    throw kErrorReportNotManager;
+  }
+}
+
+// A reader of an existing report (501 for an unknown one).
+void RequireExistingReader(int32_t report_id) {
+  RequireReportUser();
+  if (!FindReport(report_id)) throw kErrorObjectNotFound;
+  RequireReader(report_id);
+}
+
 }  // namespace
 
 const CReportCommands::Command CReportCommands::kCommands[kCommandCount] = {
-    {"ClearDraft", nullptr},
-    {"InitDraft", nullptr},
-    {"SetDraft", nullptr},
-    {"CheckDraft", nullptr},
-    {"SetDraftNotify", nullptr},
-    {"SetDraftCompany", nullptr},
-    {"Entry", nullptr},
-    {"Modify", nullptr},
-    {"Delete", nullptr},
-    {"AddNotify", nullptr},
-    {"AddComment", nullptr},
-    {"DeleteComment", nullptr},
-    {"Public", nullptr},
-    {"CleanNotifiedData", nullptr},
-    {"Read", nullptr},
-    {"Subscribe", nullptr},
-    {"Unsubscribe", nullptr},
-    {"SetException", nullptr},
-    {"IsException", nullptr},
+    {"ClearDraft", &CReportCommands::ClearDraft},
+    {"InitDraft", &CReportCommands::InitDraft},
+    {"SetDraft", &CReportCommands::SetDraft},
+    {"CheckDraft", &CReportCommands::CheckDraft},
+    {"SetDraftNotify", &CReportCommands::SetDraftNotify},
+    {"SetDraftCompany", &CReportCommands::SetDraftCompany},
+    {"Entry", &CReportCommands::Entry},
+    {"Modify", &CReportCommands::Modify},
+    {"Delete", &CReportCommands::Delete},
+    {"AddNotify", &CReportCommands::AddNotify},
+    {"AddComment", &CReportCommands::AddComment},
+    {"DeleteComment", &CReportCommands::DeleteComment},
+    {"Public", &CReportCommands::Public},
+    {"CleanNotifiedData", &CReportCommands::CleanNotifiedData},
+    {"Read", &CReportCommands::Read},
+    {"Subscribe", &CReportCommands::Subscribe},
+    {"Unsubscribe", &CReportCommands::Unsubscribe},
+    {"SetException", &CReportCommands::SetException},
+    {"IsException", &CReportCommands::IsException},
     {"SetPersonalView", &CReportCommands::SetPersonalView},
     {"ClearPersonalArgs", &CReportCommands::ClearPersonalArgs},
     {"GetPersonalArg", &CReportCommands::GetPersonalArg},
@@ -65,16 +115,174 @@ const CReportCommands::Command CReportCommands::kCommands[kCommandCount] = {
     {"IsManager", &CReportCommands::IsManager},
     {"AccessManage", &CReportCommands::AccessManage},
     {"SetManager", &CReportCommands::SetManager},
-    {"AccessRead", nullptr},
-    {"DeleteAll", nullptr},
-    {"ImportCSV", nullptr},
+    {"AccessRead", &CReportCommands::AccessRead},
+    {"DeleteAll", &CReportCommands::DeleteAll},
+    {"ImportCSV", &CReportCommands::ImportCSV},
 };
 
 const CValue& CReportCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler != nullptr ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
+  return CValue::Null;
+}
+
+// --- the draft ---------------------------------------------------------------------
+
+const CValue& CReportCommands::ClearDraft(CValueCollection*) {
+  RequireReportUser();
+  ClearReportDraft();
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::InitDraft(CValueCollection*) {
+  RequireReportUser();
+  if (!Parameter("RID").IsEmpty()) {
+    InitReportDraftFromReport(Integer("RID"));
+  } else if (!Parameter("SID").IsEmpty()) {
+    InitReportDraftFromReport(Integer("SID"));
+  } else if (!Parameter("EID").IsEmpty()) {
+    InitReportDraftFromEvent(Integer("EID"), DateParameter("Date"));
+  } else {
+    InitReportDraft(Integer("CID"));
+  }
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::SetDraft(CValueCollection*) {
+  RequireReportUser();
+  SetReportDraft(Parameter("Subject"), Parameter("Partner"), Resolved("SetDate").AsDate(),
+                 ResolvedTime("SetTime"), ResolvedTime("EndTime"), Parameters(),
+                 &GetRequestUploads());
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::CheckDraft(CValueCollection*) {
+  RequireReportUser();
+  CheckReportDraft(true);
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::SetDraftNotify(CValueCollection*) {
+  RequireReportUser();
+  SetReportDraftNotify(Parameters());
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::SetDraftCompany(CValueCollection*) {
+  RequireReportUser();
+  AddReportDraftCompany(Parameter("CompanyID"));
+  return CValue::Null;
+}
+
+// --- reports -----------------------------------------------------------------------
+
+const CValue& CReportCommands::Entry(CValueCollection*) {
+  RequireReportUser();
+  const bool is_private = Flag("Private");
+  if (Flag("SID") || !Flag("EID")) return IntResult(EnterReport(is_private));
+  return IntResult(EnterReportForEvent(Integer("EID"), DateParameter("Date"), is_private));
+}
+
+const CValue& CReportCommands::Modify(CValueCollection*) {
+  RequireWriter(Integer("RID"));
+  ModifyReport(Integer("RID"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::Delete(CValueCollection*) {
+  RequireWriter(Integer("RID"));
+  DeleteReport(Integer("RID"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::AddNotify(CValueCollection*) {
+  RequireExistingReader(Integer("RID"));
+  AddReportNotify(Integer("RID"), Parameters());
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::AddComment(CValueCollection*) {
+  RequireExistingReader(Integer("RID"));
+  AddReportComment(Integer("RID"), Parameter("Comment"), Integer("Group"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::DeleteComment(CValueCollection*) {
+  const int32_t user_id = RequireReportUser();
+  CScriptObject* report = FindReport(Integer("RID"));
+  if (!report) throw kErrorObjectNotFound;
+  CObjectCollection* comments = GetObjectCollection(report->GetObject("Comments"));
+  CScriptObject* comment = comments ? comments->Get(Integer("CommentID")) : nullptr;
+  if (!comment) throw kErrorObjectNotFound;
+  if (comment->GetProperty("UID").AsLong() != user_id &&
+      report->GetProperty("UID").AsLong() != user_id && !IsReportManager()) {
+    throw kErrorReportNotManager;
+  }
+  DeleteReportComment(Integer("RID"), Integer("CommentID"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::Public(CValueCollection*) {
+  RequireWriter(Integer("RID"));
+  MakeReportPublic(Integer("RID"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::CleanNotifiedData(CValueCollection*) {
+  RequireReportUser();
+  CleanNotifiedReports();
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::Read(CValueCollection*) {
+  RequireReportUser();
+  ReadReport(Integer("RID"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::Subscribe(CValueCollection*) {
+  RequireExistingReader(Integer("RID"));
+  SubscribeReport(Integer("RID"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::Unsubscribe(CValueCollection*) {
+  RequireReportUser();
+  UnsubscribeReport(Integer("RID"));
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::SetException(CValueCollection*) {
+  RequireReportUser();
+  SetReportExceptions(Parameters());
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::IsException(CValueCollection* arguments) {
+  if (ArgumentCount(arguments) < 2 || CurrentProjectUserId() == 0) return CValue::Null;
+  const CDate date = arguments->GetAt(0).AsDate();
+  const int32_t event_id = arguments->GetAt(1).AsLong();
+  return IsReportException(date, event_id) ? CValue::True : CValue::Null;
+}
+
+const CValue& CReportCommands::AccessRead(CValueCollection* arguments) {
+  if (ArgumentCount(arguments) < 1) return CValue::False;
+  if (!CanReadReport(arguments->GetAt(0).AsLong())) throw kErrorReportNotReadable;
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::DeleteAll(CValueCollection*) {
+  RequireReportManager();
+  DeleteAllReports();
+  return CValue::Null;
+}
+
+const CValue& CReportCommands::ImportCSV(CValueCollection*) {
+  // The import makes any user the author of reports.
+  RequireReportManager();
+  ImportReportFile(Integer("ItemName"));
   return CValue::Null;
 }
 

@@ -4,14 +4,16 @@
 // a value for the page. It keeps no state.
 //
 // The 37 command names are compared without regard to case in their fixed
-// order; a name that is none of them, and a command whose operation is not
-// built yet, answers the null value.
+// order; a name that is none of them answers the null value.
 //
-// The model operations check the caller before anything changes: the
-// form, the fixed items and the managers need a report manager or the
-// office administrator (10102, 16701); queries need a logged-in user
-// (10102). "IsManager" and "AccessManage" answer from the stored manager
-// list alone.
+// The caller is checked before anything changes: every change needs a
+// logged-in user (10102). The form, the fixed items, the managers, "DeleteAll"
+// and "ImportCSV" need a report manager or the office administrator
+// (16701). A report is changed ("Modify", "Delete", "Public") only by a
+// reader (16702) who wrote it or manages reports (16701); notifying,
+// commenting and subscribing need a reader (16702); a comment is deleted
+// by its writer, the report's writer or a manager (16701). "IsManager" and
+// "AccessManage" answer from the stored manager list alone.
 #ifndef MODULES_PROJECTS_REPORT_COMMANDS_H_
 #define MODULES_PROJECTS_REPORT_COMMANDS_H_
 
@@ -24,7 +26,7 @@ class CReportCommands : public CModuleCommands {
   using Handler = const CValue& (CReportCommands::*)(CValueCollection* arguments);
   struct Command {
     const char* name;
-    Handler handler;  // null: not built yet
+    Handler handler;
   };
   static constexpr int32_t kCommandCount = 37;
 
@@ -33,6 +35,32 @@ class CReportCommands : public CModuleCommands {
   static const Command kCommands[kCommandCount];
 
  private:
+  // The draft.
+  const CValue& ClearDraft(CValueCollection* arguments);
+  const CValue& InitDraft(CValueCollection* arguments);
+  const CValue& SetDraft(CValueCollection* arguments);
+  const CValue& CheckDraft(CValueCollection* arguments);
+  const CValue& SetDraftNotify(CValueCollection* arguments);
+  const CValue& SetDraftCompany(CValueCollection* arguments);
+
+  // Reports, comments, notices and reading.
+  const CValue& Entry(CValueCollection* arguments);
+  const CValue& Modify(CValueCollection* arguments);
+  const CValue& Delete(CValueCollection* arguments);
+  const CValue& AddNotify(CValueCollection* arguments);
+  const CValue& AddComment(CValueCollection* arguments);
+  const CValue& DeleteComment(CValueCollection* arguments);
+  const CValue& Public(CValueCollection* arguments);
+  const CValue& CleanNotifiedData(CValueCollection* arguments);
+  const CValue& Read(CValueCollection* arguments);
+  const CValue& Subscribe(CValueCollection* arguments);
+  const CValue& Unsubscribe(CValueCollection* arguments);
+  const CValue& SetException(CValueCollection* arguments);
+  const CValue& IsException(CValueCollection* arguments);
+  const CValue& AccessRead(CValueCollection* arguments);
+  const CValue& DeleteAll(CValueCollection* arguments);
+  const CValue& ImportCSV(CValueCollection* arguments);
+
   // Personal view and arguments.
   const CValue& SetPersonalView(CValueCollection* arguments);
   const CValue& ClearPersonalArgs(CValueCollection* arguments);

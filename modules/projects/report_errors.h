@@ -11,6 +11,10 @@ constexpr int kErrorReportNoMemory = 2;
 constexpr int kErrorReportNoUser = 10102;
 // A form item without a name, a query with a blank name.
 constexpr int kErrorReportBlankName = 10204;
+// A report date that is not a valid calendar date.
+constexpr int kErrorReportDate = 10401;
+// A start or end time that is no time of day, or a start after the end.
+constexpr int kErrorReportTimeRange = 10404;
 // The user may not manage the reports (form, fixed items, managers).
 constexpr int kErrorReportNotManager = 16701;
 // The user may not read the report.
@@ -19,5 +23,11 @@ constexpr int kErrorReportNotReadable = 16702;
 constexpr int kErrorReportItemType = 16704;
 // A search value that does not fit its operator.
 constexpr int kErrorReportConditionValue = 16705;
+
+// At least one row of a report import was refused (its lines are in the
+// request's "Errors").
+constexpr int kErrorReportImportRefused = 16710;
+// A row names a company sign that no company card holds.
+constexpr int kErrorReportImportSign = 16712;
 
 #endif  // MODULES_PROJECTS_REPORT_ERRORS_H_

@@ -231,7 +231,7 @@ TEST_F(ReportFormsTest, CommandTableRunsInOrderIgnoringCase) {
   SetParams({{"Type", "String"}, {"Name", "Place"}});
   EXPECT_GT(RunModuleCommand("Report", "additem", {}).AsInt(), 0);
   EXPECT_FALSE(RunModuleCommand("Report", "ISMANAGER", {}).IsEmpty());
-  EXPECT_TRUE(RunModuleCommand("Report", "Entry", {}).IsEmpty()) << "not built yet";
+  EXPECT_TRUE(RunModuleCommand("Report", "cleardraft", {}).IsEmpty());
   EXPECT_TRUE(RunModuleCommand("Report", "NoSuchCommand", {}).IsEmpty());
   RunModuleCommand("Report", "SetPersonalArg", {"Tab"});
   EXPECT_TRUE(RunModuleCommand("Report", "GetPersonalArg", {"Tab"}).IsEmpty()) << "one argument";

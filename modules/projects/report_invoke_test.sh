@@ -44,5 +44,5 @@ expect "the administrator is still no manager" 'ERROR 16701' \
 
 expect "SetPersonalArg" '' "$(run --user "$A" --post Report SetPersonalArg Tab 3)"
 expect "GetPersonalArg" '3' "$(run --user "$A" Report GetPersonalArg Tab)"
-expect "a command not built yet" '' "$(run --user "$A" --post Report Entry)"
+expect "a command the object does not know" '' "$(run --user "$A" --post Report NoSuchCommand)"
 finish
