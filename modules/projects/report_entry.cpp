@@ -324,8 +324,10 @@ void ReleaseReport(CScriptObject* report) {
   }
   const int32_t event_id = report->GetProperty("SID").AsLong();
   if (event_id == 0) return;
+  // Only the event the report was tied to gives up its link.
   CPersistentObject* event = GetRoot()->GetDatabaseObject(event_id, "Calendar", 0);
-  if (event && event->GetProperty("ReportID").AsLong() == report_id) {
+  if (event && NameEquals(event->GetClassName(), "CalendarEvent") &&
+      event->GetProperty("ReportID").AsLong() == report_id) {
     event->SetProperty("ReportID", CValue::Null);
   }
 }
