@@ -18,6 +18,7 @@ packages=(
   chromium fonts-dejavu-core
   apache2-bin
   python3-aiosmtpd
+  libical-dev python3-vobject
   khard khal vdirsyncer
   dovecot-pop3d dovecot-imapd
   lighttpd nginx-light fcgiwrap apache2-utils

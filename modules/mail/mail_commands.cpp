@@ -8,6 +8,7 @@
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_receive.h"
+#include "modules/mail/mail_send.h"
 
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
@@ -45,8 +46,8 @@ const CValue& TextResult(const std::string& text) {
 }  // namespace
 
 const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
-    {"Send", nullptr},
-    {"GetForwardFiles", nullptr},
+    {"Send", &CMailCommands::Send},
+    {"GetForwardFiles", &CMailCommands::GetForwardFiles},
     {"Receive", &CMailCommands::Receive},
     {"GetMailCheckInterval", &CMailCommands::GetMailCheckInterval},
     {"PopupMailCheck", &CMailCommands::PopupMailCheck},
@@ -79,6 +80,19 @@ const CValue& CMailCommands::Invoke(const char* name, CValueCollection* argument
     return command.handler != nullptr ? (this->*command.handler)(arguments) : CValue::Null;
   }
   return CValue::Null;
+}
+
+const CValue& CMailCommands::Send(CValueCollection*) {
+  mail::SendMail(Parameters(), true);
+  return CValue::Null;
+}
+
+const CValue& CMailCommands::GetForwardFiles(CValueCollection* arguments) {
+  if (arguments == nullptr || arguments->GetCount() < 1) return CValue::Null;
+  CScriptObject* ids = mail::GetForwardFiles(arguments->Item(0).AsInt());
+  if (ids == nullptr) return CValue::Null;
+  CValue::Result.SetObjectRef(ids);
+  return CValue::Result;
 }
 
 const CValue& CMailCommands::Receive(CValueCollection* arguments) {

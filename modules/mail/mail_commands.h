@@ -22,6 +22,8 @@ class CMailCommands : public CModuleCommands {
   static const Command kCommands[kCommandCount];
 
  private:
+  const CValue& Send(CValueCollection* arguments);
+  const CValue& GetForwardFiles(CValueCollection* arguments);
   const CValue& Receive(CValueCollection* arguments);
   const CValue& GetMailCheckInterval(CValueCollection* arguments);
   const CValue& PopupMailCheck(CValueCollection* arguments);

@@ -65,6 +65,7 @@ constexpr std::pair<const char*, const char*> kMailHeaders[] = {
 CMailPartObject::CMailPartObject(CMIMEPart* part, CMailPartObject* parent)
     : part_(part), parent_(parent) {
   if (part_ == nullptr) throw kErrorUnexpected;
+  vcard_.SetOwner(this);
 }
 
 CMailPartObject::~CMailPartObject() = default;
@@ -101,9 +102,11 @@ const CValue& CMailPartObject::GetProperty(const char* name) {
   return CValue::Null;
 }
 
-CScriptObject* CMailPartObject::GetObject(const char*) {
-  // "VCard" arrives with the vCard reader.
-  return nullptr;
+CScriptObject* CMailPartObject::GetObject(const char* name) {
+  if (!NameEquals(name, "VCard")) return nullptr;
+  // The template gets the object whether or not the part held a card.
+  vcard_.EnsureParsed();
+  return &vcard_;
 }
 
 const CValue& CMailPartObject::Invoke(const char* name, CValueCollection* arguments) {

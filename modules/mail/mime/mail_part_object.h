@@ -8,7 +8,8 @@
 // The MIME part is borrowed from the mail record's parsed message, which
 // outlives every part object. A part object owns the child objects it
 // made: the enumerator hands out one object per child part and keeps it,
-// while GetAt makes a new object each time. "VCard" answers none for now.
+// while GetAt makes a new object each time. "VCard" hands out the part's
+// vCard object, read on the first request (vformats/vcard_object.h).
 #ifndef MODULES_MAIL_MIME_MAIL_PART_OBJECT_H_
 #define MODULES_MAIL_MIME_MAIL_PART_OBJECT_H_
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "store/object_collection.h"
+#include "modules/mail/vformats/vcard_object.h"
 #include "store/script_object.h"
 
 class CMIMEPart;
@@ -66,6 +68,7 @@ class CMailPartObject : public CScriptObject, public CObjectCollection, public C
   size_t position_ = 0;
   // Objects made for the children, with the index of the child each shows.
   std::vector<std::pair<size_t, std::unique_ptr<CMailPartObject>>> owned_;
+  CVCardObject vcard_;
 };
 
 #endif  // MODULES_MAIL_MIME_MAIL_PART_OBJECT_H_

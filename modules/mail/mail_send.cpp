@@ -1,0 +1,440 @@
+#include "modules/mail/mail_send.h"
+
+#include <fstream>
+
+#include "framework/file_queue.h"
+#include "framework/mail_size.h"
+#include "framework/mime_type.h"
+#include "framework/module_services.h"
+#include "framework/office.h"
+#include "framework/request_parameters.h"
+#include "modules/admin/personal_data.h"
+#include "modules/folders/personal/my_folder_elements.h"
+#include "modules/folders/personal/personal_cabinet.h"
+#include "modules/mail/mail_errors.h"
+#include "modules/mail/mail_records.h"
+#include "modules/mail/mail_settings.h"
+#include "modules/mail/mail_smtp_session.h"
+#include "modules/mail/mime/mime_message.h"
+#include "modules/mail/protocols/mail_receiver.h"
+#include "modules/mail/vformats/vcard_object.h"
+#include "platform/file_system.h"
+#include "store/locale.h"
+#include "store/map_index.h"
+#include "store/name_value_list.h"
+#include "store/object_collection.h"
+#include "store/script_object.h"
+#include "store/store_access.h"
+#include "store/store_errors.h"
+#include "store/time_zone.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace mail {
+
+namespace {
+
+constexpr const char* kMailer = "Quorvane ver.2 WebMail";
+// A send limit at or above this many KB is no limit.
+constexpr int32_t kUnlimitedSendKb = 2097151;
+
+COffice& Root() {
+  COffice* root = GetRoot();
+  if (root == nullptr) throw kMailErrorUnexpected;
+  return *root;
+}
+
+CValue TimeStampValue(int32_t seconds) {
+  CValue value;
+  value.SetTimeStamp(seconds);
+  return value;
+}
+
+bool IsFlagSet(CScriptObject* object, const char* name) {
+  return object->GetProperty(name).AsInt() != 0;
+}
+
+CScriptObject* DraftFiles() {
+  CScriptObject* personal = Root().GetObject("Personal");
+  if (personal == nullptr) throw kErrorObjectNotFound;
+  return GetChildObject(GetChildObject(personal, "Draft", 0, "Object"), "Files",
+                        kInterfaceObjectCollection, "List");
+}
+
+bool StoredFilePath(int32_t user_id, const std::string& last, std::string& path, bool create) {
+  return Root().GetFilePaths().BuildFilePath({"Personal", std::to_string(user_id), last}, path,
+                                              create);
+}
+
+// The message's "Content-Type" text of a file name's type.
+std::string ContentTypeOf(const std::string& file_name) {
+  CMimeType type;
+  type.FromFileName(file_name.c_str());
+  if (type.main_type.empty() || type.subtype.empty()) return "application/octet-stream";
+  return type.main_type + "/" + type.subtype;
+}
+
+// The type of a received part as its headers name it.
+std::string ContentTypeOf(const CMIMEPart& part) {
+  if (part.GetMainType().empty() || part.GetSubType().empty()) return "application/octet-stream";
+  return part.GetMainType() + "/" + part.GetSubType();
+}
+
+// The running size of the message against the send limit.
+class SizeCount {
+ public:
+  explicit SizeCount(int64_t limit) : limit_(limit) {}
+  void Add(int64_t bytes, bool attached) {
+    total_ += bytes;
+    if (attached) attached_ += bytes;
+    if (limit_ >= 1 && total_ > limit_) throw kMailErrorTooLarge;
+  }
+  int64_t total() const { return total_; }
+  int64_t attached() const { return attached_; }
+
+ private:
+  int64_t limit_;
+  int64_t total_ = 0;
+  int64_t attached_ = 0;
+};
+
+void AttachForwardedParts(const ComposedMail& mail, CMIMEMessage& message, CScriptObject* copy,
+                          SizeCount& size) {
+  auto* forwarded = dynamic_cast<CMail*>(GetElementFromMap(mail.folder_map, mail.forward_id));
+  if (forwarded == nullptr) throw kErrorObjectNotFound;
+  forwarded->SetPropertyText("Prefix", "Personal");
+  forwarded->SetPropertyText("Key", std::to_string(mail.user_id).c_str());
+  forwarded->LoadSource();
+  CScriptObject* files = GetChildObject(copy, "Files", kInterfaceObjectCollection, "List");
+  const auto& parts = forwarded->GetMessage().GetChildren();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const CMIMEPart& part = *parts[i];
+    if (part.GetBodySize() < 1) continue;
+    // Decoded, as the draft copies are: attached as stored, the part's
+    // transfer encoding would be encoded once more.
+    std::string bytes;
+    if (!part.GetDecodedBody(bytes)) throw kMailErrorAttachment;
+    size.Add(static_cast<int64_t>(bytes.size()), true);
+    std::string name;
+    part.GetFileName(name);
+    if (!message.AddAttachmentData(bytes, ContentTypeOf(part), name)) throw kMailErrorAttachment;
+    if (!AddSentAttachmentFile(mail.user_id, files, bytes, name)) throw kMailErrorAttachment;
+  }
+}
+
+void AttachDraftFiles(const ComposedMail& mail, CMIMEMessage& message, CScriptObject* copy,
+                      SizeCount& size) {
+  const bool keep_files = IsFlagSet(mail.mail_object, "SaveFiles");
+  CObjectCollection* drafts = GetObjectCollection(mail.draft_files);
+  CObjectCollection* files =
+      GetObjectCollection(GetChildObject(copy, "Files", kInterfaceObjectCollection, "List"));
+  const int32_t now = Root().GetRequestTime();
+  for (int32_t id : mail.file_ids) {
+    CScriptObject* entry = GetCollectionMember(mail.draft_files, id, 0);
+    std::string path;
+    if (!StoredFilePath(mail.user_id, std::to_string(id), path, false)) {
+      throw kMailErrorAttachment;
+    }
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, &bytes)) throw kMailErrorAttachment;
+    // An empty file stays a draft.
+    if (bytes.empty()) continue;
+    size.Add(static_cast<int64_t>(bytes.size()), true);
+    const std::string name = entry->GetProperty("FileName").AsText();
+    if (!message.AddAttachmentData(bytes, ContentTypeOf(name), name)) throw kMailErrorAttachment;
+    // The entry keeps its id, so its stored file stays where it is.
+    if (drafts->RemoveWithoutReleasing(entry) == 0 || files->AddWithoutStoring(entry) == 0) {
+      throw kMailErrorAttachment;
+    }
+    entry->SetProperty("TimeStamp", TimeStampValue(now));
+    entry->SetPropertyInt("Size", keep_files ? static_cast<int32_t>(bytes.size()) : 0);
+    if (!keep_files) {
+      Root().GetFileOperations().GetFileQueue().QueueRemove("Personal", nullptr, mail.user_id, id);
+    }
+  }
+}
+
+// Takes the finished unsent draft out of the "Unsent" map.
+void DropUnsentDraft(CScriptObject* unsent_map, int32_t unsent_id) {
+  if (unsent_id == 0) return;
+  CScriptObject* draft = FindObjectById(unsent_map, unsent_id);
+  if (draft == nullptr) return;
+  auto* index = static_cast<CMapIndex*>(unsent_map->GetInterface(kInterfaceMapIndex));
+  if (index != nullptr) index->Remove(draft->GetProperty("TimeStamp"), unsent_id);
+}
+
+}  // namespace
+
+bool GetSmtpServer(int32_t server_id, std::string& host, int32_t& port, bool raise) {
+  CObjectCollection* servers = GetObjectCollection(GetMailServerList());
+  CScriptObject* server =
+      server_id > 0 && servers->Contains(server_id) ? servers->Get(server_id) : nullptr;
+  host = server != nullptr ? server->GetProperty("SMTP").AsText() : "";
+  if (host.empty()) {
+    if (raise) throw kMailErrorNoSmtpServer;
+    return false;
+  }
+  // The port the entry's connection test uses is the one mail goes to: an
+  // office whose server takes mail on 587 could otherwise never send.
+  const int32_t entry_port = server->GetProperty("SMTPPort").AsInt();
+  port = entry_port != 0 ? entry_port : kDefaultSmtpPort;
+  if (IsFlagSet(server, "POPBeforeSMTP") && !PopBeforeSmtp()) {
+    if (raise) throw kMailErrorSmtpSession;
+    return false;
+  }
+  return true;
+}
+
+bool PopBeforeSmtp() {
+  ReceiveAccount account;
+  if (!GetReceiveAccount(account, true, false)) return false;
+  CMailReceiverHolder holder(account.server_type != 0);
+  const bool logged_in =
+      holder->Login(account.host, account.user, account.password, account.apop, account.port);
+  if (logged_in) holder->Logout();
+  return logged_in;
+}
+
+std::string SafeDisplayName(std::string_view name) {
+  std::string safe;
+  for (char c : name) {
+    if (c == '\r' || c == '\n' || c == '"' || c == '\\' || c == '<' || c == '>') continue;
+    safe += c;
+  }
+  return safe;
+}
+
+std::string GetMailSender() {
+  CScriptObject* user = Root().GetCurrentUser();
+  if (user == nullptr) throw kMailErrorNotLoggedIn;
+  const std::string address = user->GetProperty("Mail").AsText();
+  if (address.empty()) throw kMailErrorBadSender;
+  std::string name = SafeDisplayName(GetPersonalMailObject()->GetProperty("Title").AsText());
+  if (name.empty()) name = SafeDisplayName(user->GetProperty("Name").AsText());
+  if (name.empty()) return address;
+  return "\"" + name + "\" <" + address + ">";
+}
+
+bool IsSingleMessageId(std::string_view text) {
+  if (text.size() < 3 || text.front() != '<' || text.back() != '>') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte <= 0x20 || byte == 0x7F || byte == '<' || byte == '>') return false;
+  }
+  return true;
+}
+
+bool MakeUserVCard(CScriptObject* user, std::string& text) {
+  if (user == nullptr) return false;
+  CVCardObject card;
+  card.SetProperty("VCardFirstName", user->GetProperty("Name"));
+  card.SetProperty("VCardFirstYomi", user->GetProperty("Yomi"));
+  card.SetProperty("VCardPersonalMail", user->GetProperty("Mail"));
+  if (CScriptObject* office = Root().GetObject("Office")) {
+    card.SetProperty("VCardCompanyName", office->GetProperty("Name"));
+    card.SetProperty("VCardCompanyYomi", office->GetProperty("Yomi"));
+    card.SetProperty("VCardCompanyURL", office->GetProperty("URL"));
+    card.SetProperty("VCardCompanyTel", office->GetProperty("Tel"));
+    card.SetProperty("VCardCompanyFax", office->GetProperty("Fax"));
+  }
+  return card.Write(text) == 1;
+}
+
+void SendMail(CNameValueList& parameters, bool close_office) {
+  COffice& root = Root();
+  CScriptObject* user = root.GetCurrentUser();
+  if (user == nullptr) throw kMailErrorNotLoggedIn;
+  ComposedMail mail;
+  mail.user_id = user->GetId();
+  mail.mail_object = GetPersonalMailObject();
+  GetSmtpServer(GetUserMailAccount()->GetProperty("MailServerID").AsInt(), mail.host, mail.port,
+                true);
+  int32_t send_kb = 0;
+  GetMailLimits(&send_kb, nullptr);
+  mail.byte_limit = send_kb >= 1 && send_kb < kUnlimitedSendKb ? int64_t{send_kb} * 1024 : 0;
+  SetMailLimitTexts(parameters);
+  mail.sender = GetMailSender();
+  mail.quota_mb = GetMailConfig()->GetProperty("UserLimit").AsInt();
+  if (IsFlagSet(mail.mail_object, "SendCard")) MakeUserVCard(user, mail.vcard);
+
+  // Everything of the user's database is reached before "Office" closes:
+  // without a current user the personal database could not be opened.
+  mail.folder_map = GetMyFolderMap();
+  mail.sent_folder = GetSentFolder();
+  mail.draft_files = DraftFiles();
+  CScriptObject* unsent_map = GetUnsentMap();
+  const auto text = [&parameters](const char* name) {
+    return std::string(parameters.GetValue(name).AsText());
+  };
+  mail.signature = text("Signature");
+  const int32_t signature_id = parameters.GetValue("SignatureID").AsInt();
+  if (mail.signature.empty() && parameters.GetValue("Smart").AsInt() != 0 && signature_id != 0) {
+    mail.signature =
+        GetCollectionMember(GetMailSignatures(), signature_id, 0)->GetProperty("Data").AsText();
+  }
+  if (close_office) root.CloseOffice();
+
+  mail.to = text("To");
+  mail.cc = text("CC");
+  mail.bcc = text("BCC");
+  mail.subject = text("Subject");
+  mail.data = text("Data");
+  mail.references = text("References");
+  mail.charset = text("Charset");
+  mail.forward_id = parameters.GetValue("Forward").AsInt();
+  mail.zone_offset_minutes = GetZoneOffsetMinutes(GetSessionTimeZone());
+  CollectIntParams("File", parameters, mail.file_ids);
+  ComposeAndSendMail(mail);
+  DropUnsentDraft(unsent_map, parameters.GetValue("UnsentID").AsInt());
+}
+
+void ComposeAndSendMail(const ComposedMail& mail) {
+  COffice& root = Root();
+  std::string directory;
+  if (!root.GetFilePaths().BuildFileDirPath({"Personal", std::to_string(mail.user_id), "tmpsrc"},
+                                            directory, true)) {
+    throw kMailErrorDirectory;
+  }
+  std::string path;
+  if (!StoredFilePath(mail.user_id, "tmpsrc", path, false)) throw kMailErrorAttachment;
+  std::fstream source(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!source) throw kMailErrorUnexpected;
+
+  CMIMEMessage message;
+  const std::string local = MessageLocalCharset();
+  message.SetLocalCharset(local);
+  message.SetMailCharset(!mail.charset.empty() ? mail.charset : MessageMailCharset(local));
+  message.SetTimeZoneOffset(mail.zone_offset_minutes);
+  message.BeginWrite(source);
+  if (!CheckMailQuota(mail.mail_object, mail.quota_mb)) throw kMailErrorQuotaUsedUp;
+
+  const CValue now = TimeStampValue(root.GetRequestTime());
+  CScriptObject* copy = CreateMyFolderElement(mail.folder_map, "SentMail", now, now, "SentMail");
+  copy->SetProperty("TimeStamp", now);
+  copy->SetPropertyCString("From", mail.sender);
+  if (!message.SetAddress("From", mail.sender)) throw kMailErrorBadSender;
+  if (mail.to.empty() && mail.cc.empty()) throw kMailErrorBadRecipients;
+  if (!mail.to.empty()) {
+    if (!message.SetAddressList("To", mail.to)) throw kMailErrorBadRecipients;
+    copy->SetPropertyCString("To", mail.to);
+  } else {
+    // The writer needs a To line; a mail to copies only names nobody there.
+    message.GetHeaderRef("To") = "undisclosed-recipients:;";
+  }
+  if (!mail.cc.empty()) {
+    if (!message.SetAddressList("Cc", mail.cc)) throw kMailErrorBadRecipients;
+    copy->SetPropertyCString("Cc", mail.cc);
+  }
+  if (!mail.bcc.empty()) {
+    if (!message.SetAddressList("Bcc", mail.bcc)) throw kMailErrorBadRecipients;
+    copy->SetPropertyCString("BCC", mail.bcc);
+  }
+  if (!message.SetHeaderEncoded("Subject", mail.subject)) throw kMailErrorWriteFailed;
+  copy->SetPropertyCString("Subject", mail.subject);
+  if (!message.SetHeaderEncoded("X-Mailer", kMailer)) throw kMailErrorWriteFailed;
+  // Anything but one message id could carry text of its own into the
+  // header.
+  if (IsSingleMessageId(mail.references)) {
+    if (!message.SetHeaderEncoded("References", mail.references) ||
+        !message.SetAddress("In-Reply-To", mail.references)) {
+      throw kMailErrorWriteFailed;
+    }
+  }
+  const bool multipart = !mail.vcard.empty() || mail.forward_id != 0 || !mail.file_ids.empty();
+  if (!message.SetContentType(multipart ? "multipart/mixed" : "text/plain") ||
+      !message.WriteHeaders()) {
+    throw kMailErrorWriteFailed;
+  }
+
+  const std::string body =
+      mail.signature.empty() ? mail.data : mail.data + "\n" + mail.signature;
+  copy->SetPropertyCString("Data", body);
+  if (!(multipart ? message.AddTextPart(body) : message.WriteBody(body, false))) {
+    throw kMailErrorWriteFailed;
+  }
+  SizeCount size(mail.byte_limit);
+  size.Add(static_cast<int64_t>(body.size()), false);
+  if (!mail.vcard.empty() && !message.AddAttachmentData(mail.vcard, "text/x-vcard", "user.vcf")) {
+    throw kMailErrorAttachment;
+  }
+  if (mail.forward_id != 0) AttachForwardedParts(mail, message, copy, size);
+  AttachDraftFiles(mail, message, copy, size);
+  if (!message.EndWrite()) throw kMailErrorSmtpSession;
+
+  source.clear();
+  source.seekg(0);
+  SendOverSmtp(mail.host, mail.port, mail.sender, {mail.to, mail.cc, mail.bcc}, source);
+
+  const bool keep_files = IsFlagSet(mail.mail_object, "SaveFiles");
+  const int64_t sent = size.total() - (keep_files ? 0 : size.attached());
+  const auto sent_size = static_cast<int32_t>(std::min<int64_t>(sent, INT32_MAX));
+  copy->SetPropertyInt("Size", sent_size);
+  AddMailSize(false, false, sent_size);
+  AddElementToFolder(copy, mail.sent_folder, false);
+}
+
+CScriptObject* GetForwardFiles(int32_t mail_id) {
+  COffice& root = Root();
+  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  auto* forwarded = dynamic_cast<CMail*>(FindMyFolderElement(mail_id));
+  if (forwarded == nullptr || !IsMailElement(forwarded)) return nullptr;
+  CScriptObject* ids_object =
+      GetChildObject(GetPersonalMailObject(), "ForwardFileIDs", kInterfaceValueCollection, "Items");
+  CValueCollection* ids = GetValueCollection(ids_object);
+  ids->RemoveAll();
+  const int32_t user_id = root.GetCurrentUserId();
+  forwarded->SetPropertyText("Prefix", "Personal");
+  forwarded->SetPropertyText("Key", std::to_string(user_id).c_str());
+  forwarded->LoadSource();
+  const auto& parts = forwarded->GetMessage().GetChildren();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const CMIMEPart& part = *parts[i];
+    std::string name;
+    if (part.GetBodySize() <= 0 || !part.GetFileName(name) || name.empty()) continue;
+    std::string bytes;
+    if (!part.GetDecodedBody(bytes)) continue;
+    CScriptObject* slot = admin::GetDraftFileSlot();
+    std::string path;
+    if (!StoredFilePath(user_id, std::to_string(slot->GetId()), path, true) ||
+        !platform::ReplaceFile(path, bytes)) {
+      throw kMailErrorAttachment;
+    }
+    slot->SetPropertyCString("FileName", name);
+    slot->SetProperty("TimeStamp", TimeStampValue(root.GetRequestTime()));
+    slot->SetPropertyInt("Size", static_cast<int32_t>(bytes.size()));
+    CValue id;
+    id.SetInt(slot->GetId());
+    ids->Add(id);
+  }
+  return ids_object;
+}
+
+bool AddSentAttachmentFile(int32_t user_id, CScriptObject* files, std::string_view bytes,
+                           const std::string& file_name) {
+  CObjectCollection* list = files != nullptr ? GetObjectCollection(files) : nullptr;
+  if (list == nullptr || bytes.empty()) return false;
+  CScriptObject* entry = CreateObjectIn("Object", files);
+  if (!list->AddTail(entry)) return false;
+  entry->SetProperty("TimeStamp", TimeStampValue(Root().GetRequestTime()));
+  entry->SetPropertyCString("FileName", file_name);
+  entry->SetPropertyInt("Size", static_cast<int32_t>(bytes.size()));
+  std::string path;
+  return StoredFilePath(user_id, std::to_string(entry->GetId()), path, true) &&
+         platform::ReplaceFile(path, bytes);
+}
+
+int32_t SaveDraftFile(int32_t user_id, std::string_view bytes, const std::string& file_name) {
+  if (bytes.empty()) return 0;
+  CScriptObject* slot = admin::GetDraftFileSlot();
+  std::string path;
+  if (!StoredFilePath(user_id, std::to_string(slot->GetId()), path, true) ||
+      !platform::ReplaceFile(path, bytes)) {
+    return 0;
+  }
+  slot->SetProperty("TimeStamp", TimeStampValue(Root().GetRequestTime()));
+  slot->SetPropertyCString("FileName", file_name);
+  slot->SetPropertyInt("Size", static_cast<int32_t>(bytes.size()));
+  return slot->GetId();
+}
+
+}  // namespace mail

@@ -1,0 +1,380 @@
+#include "modules/mail/vformats/vcard_object.h"
+
+#include "framework/local_encoding.h"
+#include "modules/mail/mime/ascii_text.h"
+#include "modules/mail/mime/mail_part_object.h"
+#include "modules/mail/mime/mime_part.h"
+#include "modules/mail/mime/transfer_encoding.h"
+#include "store/value.h"
+
+namespace {
+
+enum MemberIndex : size_t {
+  kLastName,
+  kFirstName,
+  kLastYomi,
+  kFirstYomi,
+  kPersonalMail,
+  kPersonalUrl,
+  kCompanyName,
+  kCompanyYomi,
+  kPostName1,
+  kPostName2,
+  kCompanyAddress,
+  kCompanyMail,
+  kCompanyUrl,
+  kCompanyTel,
+  kCompanyFax,
+  kCompanyZip,
+  kTitle,
+};
+
+enum class ValueEncoding { kNone, kQuotedPrintable, kBase64 };
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// "BEGIN:" (or "END:"), blanks, then the word as a prefix.
+bool IsBlockLine(std::string_view line, std::string_view keyword, std::string_view word) {
+  if (!StartsWithNoCase(line, keyword)) return false;
+  size_t at = keyword.size();
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  return StartsWithNoCase(line.substr(at), word);
+}
+
+ValueEncoding PartEncoding(std::string_view header) {
+  if (header.empty() || StrStrNoCase(header, "7bit")) return ValueEncoding::kNone;
+  if (StrStrNoCase(header, "base64")) return ValueEncoding::kBase64;
+  if (StrStrNoCase(header, "quoted-printable")) return ValueEncoding::kQuotedPrintable;
+  return ValueEncoding::kNone;
+}
+
+// A line that ends in "=" and its line end continues on the next line.
+bool IsSoftBreak(const std::string& line, ValueEncoding part_encoding) {
+  if (line.size() < 3 || line[line.size() - 3] != '=') return false;
+  if (StrStrNoCase(line, "QUOTED-PRINTABLE")) return true;
+  return part_encoding == ValueEncoding::kQuotedPrintable && !StrStrNoCase(line, "7bit") &&
+         !StrStrNoCase(line, "BASE64");
+}
+
+// The property name of a head (up to and including its ":"), without the
+// encoding parameters, which set `encoding`; "," becomes ";", so the
+// vCard 3.0 form TYPE=WORK,VOICE reads as WORK;VOICE.
+std::string PropertyName(std::string_view head, ValueEncoding& encoding) {
+  std::string name;
+  size_t at = 0;
+  while (at < head.size()) {
+    const std::string_view rest = head.substr(at);
+    if (StartsWithNoCase(rest, "ENCODING=")) {
+      at += 9;
+    } else if (StartsWithNoCase(rest, "7bit")) {
+      at += 4;
+      while (at < head.size() && head[at] == ';') ++at;
+      encoding = ValueEncoding::kNone;
+    } else if (StartsWithNoCase(rest, "QUOTED-PRINTABLE")) {
+      at += 16;
+      while (at < head.size() && head[at] == ';') ++at;
+      encoding = ValueEncoding::kQuotedPrintable;
+    } else if (StartsWithNoCase(rest, "BASE64")) {
+      at += 6;
+      encoding = ValueEncoding::kBase64;
+    } else if (StartsWithNoCase(rest, "TYPE=")) {
+      at += 5;
+    } else {
+      name += head[at] == ',' ? ';' : head[at];
+      ++at;
+    }
+  }
+  return name;
+}
+
+// The keyword is a prefix of the name, followed by ";" or ":".
+bool Matches(const std::string& name, std::string_view keyword) {
+  return name.size() > keyword.size() && StartsWithNoCase(name, keyword) &&
+         (name[keyword.size()] == ';' || name[keyword.size()] == ':');
+}
+
+// Part `index` of a ";"-separated value; empty beyond the last.
+std::string_view GetPart(std::string_view value, size_t index) {
+  for (size_t i = 0; i < index; ++i) {
+    const size_t semicolon = value.find(';');
+    if (semicolon == std::string_view::npos) return {};
+    value.remove_prefix(semicolon + 1);
+  }
+  return value.substr(0, value.find(';'));
+}
+
+// The first word (after leading blanks) and the rest after the blanks
+// that follow it.
+void SplitFirstWord(std::string_view value, std::string_view& word, std::string_view& rest) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  const size_t blank = value.find(' ');
+  word = value.substr(0, blank);
+  rest = blank == std::string_view::npos ? std::string_view() : value.substr(blank);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+}
+
+// ";ENCODING=QUOTED-PRINTABLE:" and the text in the local form encoding,
+// CR LF as "\n", without soft line breaks.
+void AppendEncoded(std::string& out, const CUString& text) {
+  CUString copy(text);
+  std::string bytes = copy.ToEncoding(GetLocalEncoding());
+  std::string escaped;
+  escaped.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      escaped += "\\n";
+      ++i;
+    } else {
+      escaped += bytes[i];
+    }
+  }
+  QuotedPrintableEncode(escaped);
+  out += ";ENCODING=QUOTED-PRINTABLE:";
+  out += escaped;
+}
+
+}  // namespace
+
+const std::array<const char*, CVCardObject::kMemberCount> CVCardObject::kMemberNames = {
+    "VCardLastName",     "VCardFirstName",     "VCardLastYomi",    "VCardFirstYomi",
+    "VCardPersonalMail", "VCardPersonalURL",   "VCardCompanyName", "VCardCompanyYomi",
+    "VCardPostName1",    "VCardPostName2",     "VCardCompanyAddress", "VCardCompanyMail",
+    "VCardCompanyURL",   "VCardCompanyTel",    "VCardCompanyFax",  "VCardCompanyZip",
+    "VCardTitle",
+};
+
+bool StrStrNoCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (EqualsNoCase(text.substr(at, word.size()), word)) return true;
+  }
+  return false;
+}
+
+void* CVCardObject::GetInterface(int32_t) { return nullptr; }
+
+size_t CVCardObject::FindMemberIndex(const char* name) {
+  if (name == nullptr) return kMemberCount;
+  for (size_t i = 0; i < kMemberCount; ++i) {
+    if (EqualsNoCase(name, kMemberNames[i])) return i;
+  }
+  return kMemberCount;
+}
+
+const CUString* CVCardObject::FindMember(const char* name) const {
+  const size_t index = FindMemberIndex(name);
+  return index < kMemberCount ? &members_[index] : nullptr;
+}
+
+const CValue& CVCardObject::GetProperty(const char* name) {
+  const CUString* member = FindMember(name);
+  if (member == nullptr) return CValue::Null;
+  CValue::Result.SetUString(*member);
+  return CValue::Result;
+}
+
+void CVCardObject::SetProperty(const char* name, const CValue& value) {
+  const size_t index = FindMemberIndex(name);
+  if (index < kMemberCount) members_[index] = value.AsUString();
+}
+
+int32_t CVCardObject::EnsureParsed() {
+  if (parsed_ != 0) return 1;
+  if (owner_ == nullptr) return 0;
+  if (Parse() == 0) return 0;
+  parsed_ = 1;
+  return 1;
+}
+
+int32_t CVCardObject::Parse() {
+  const CMIMEPart* part = owner_ != nullptr ? owner_->GetPart() : nullptr;
+  if (part == nullptr || part->GetBodySize() == 0) return 0;
+  std::string body;
+  if (!part->GetDecodedBody(body)) return 0;
+  std::string encoding;
+  part->GetHeader("Content-Transfer-Encoding", encoding);
+  return ParseBody(body, encoding);
+}
+
+int32_t CVCardObject::ParseBody(std::string_view body, std::string_view transfer_encoding) {
+  lines_.clear();
+  // The first VCARD block, each line with its line end; a last piece
+  // without LF is no line.
+  std::vector<std::string> block;
+  bool begun = false;
+  size_t at = 0;
+  while (at < body.size()) {
+    const size_t lf = body.find('\n', at);
+    if (lf == std::string_view::npos) break;
+    const std::string_view line = body.substr(at, lf + 1 - at);
+    at = lf + 1;
+    if (!begun) {
+      begun = IsBlockLine(line, "BEGIN:", "VCARD");
+      if (!begun) continue;
+    }
+    block.emplace_back(line);
+    if (StartsWithNoCase(line, "END")) break;
+  }
+  if (block.empty()) return 0;
+
+  // Soft line breaks: each joined line is tested again, as the lines
+  // before it stay what they were.
+  const ValueEncoding part_encoding = PartEncoding(transfer_encoding);
+  std::vector<std::string> joined;
+  for (size_t i = 0; i < block.size(); ++i) {
+    std::string line = std::move(block[i]);
+    while (IsSoftBreak(line, part_encoding) && i + 1 < block.size()) {
+      line.resize(line.size() - 3);
+      line += block[++i];
+    }
+    joined.push_back(std::move(line));
+  }
+
+  for (std::string& raw : joined) {
+    const size_t colon = raw.find(':');
+    if (colon == std::string::npos) continue;
+    ValueEncoding encoding = ValueEncoding::kNone;
+    Line line;
+    line.name = PropertyName(std::string_view(raw).substr(0, colon + 1), encoding);
+    std::string_view value = std::string_view(raw).substr(colon + 1);
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+    if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+    line.value.assign(value);
+    if (encoding == ValueEncoding::kBase64) {
+      Base64Decode(line.value);
+    } else {
+      QuotedPrintableDecode(line.value);
+    }
+    line.raw = std::move(raw);
+    lines_.push_back(std::move(line));
+  }
+  ApplyLines();
+  return 1;
+}
+
+void CVCardObject::SetMember(size_t index, std::string_view bytes) {
+  members_[index].SetEncoded(std::string(bytes).c_str(), GetLocalEncoding());
+}
+
+// Ten passes, one per property, each over every line. Single-valued
+// properties end their pass at the first match (the first occurrence
+// wins); EMAIL and URL take every line (the last wins).
+void CVCardObject::ApplyLines() {
+  for (const Line& line : lines_) {
+    if (Matches(line.name, "N")) {
+      SetMember(kLastName, GetPart(line.value, 0));
+      SetMember(kFirstName, GetPart(line.value, 1));
+      break;
+    }
+    if (Matches(line.name, "FN") && members_[kLastName].IsEmpty() &&
+        members_[kFirstName].IsEmpty()) {
+      std::string_view word, rest;
+      SplitFirstWord(line.value, word, rest);
+      SetMember(kLastName, word);
+      SetMember(kFirstName, rest);
+    }
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "SORT-STRING")) continue;
+    std::string_view word, rest;
+    SplitFirstWord(line.value, word, rest);
+    SetMember(kLastYomi, word);
+    SetMember(kFirstYomi, rest);
+    break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "ORG")) continue;
+    SetMember(kCompanyName, GetPart(line.value, 0));
+    SetMember(kPostName1, GetPart(line.value, 1));
+    SetMember(kPostName2, GetPart(line.value, 2));
+    break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "X-ZQ-ORG-YOMI")) continue;
+    SetMember(kCompanyYomi, GetPart(line.value, 0));
+    break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "EMAIL")) continue;
+    SetMember(StrStrNoCase(line.name, "WORK") ? kCompanyMail : kPersonalMail,
+              GetPart(line.value, 0));
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "TEL") || !StrStrNoCase(line.name, "WORK")) continue;
+    const bool voice = StrStrNoCase(line.name, "VOICE");
+    if (!voice && StrStrNoCase(line.name, "FAX")) continue;
+    SetMember(kCompanyTel, GetPart(line.value, 0));
+    if (voice) break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "TEL") || !StrStrNoCase(line.name, "FAX")) continue;
+    const bool work = StrStrNoCase(line.name, "WORK");
+    if (!work && StrStrNoCase(line.name, "HOME")) continue;
+    SetMember(kCompanyFax, GetPart(line.value, 0));
+    if (work) break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "TITLE")) continue;
+    SetMember(kTitle, GetPart(line.value, 0));
+    break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "ADR") || !StrStrNoCase(line.name, "WORK")) continue;
+    std::string address(GetPart(line.value, 4));
+    address += GetPart(line.value, 3);
+    address += GetPart(line.value, 2);
+    SetMember(kCompanyAddress, address);
+    SetMember(kCompanyZip, GetPart(line.value, 5));
+    break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "URL")) continue;
+    SetMember(StrStrNoCase(line.name, "WORK") ? kCompanyUrl : kPersonalUrl,
+              GetPart(line.value, 0));
+  }
+}
+
+int32_t CVCardObject::Write(std::string& out) const {
+  const auto line = [&out](std::string_view text) {
+    out += text;
+    out += "\r\n";
+  };
+  const auto encoded = [&out](std::string_view name, const CUString& text) {
+    out += name;
+    AppendEncoded(out, text);
+    out += "\r\n";
+  };
+  // Two members joined by one blank, or the one that is not empty.
+  const auto joined = [](const CUString& a, const CUString& b) {
+    CUString text(a);
+    if (!a.IsEmpty() && !b.IsEmpty()) text.AppendChar(u' ');
+    text.Append(b);
+    return text;
+  };
+  out.clear();
+  line("BEGIN:VCARD");
+  line("VERSION:2.1");
+  line("PRODID:-//Velkar Corporation//Quorvane ver.2//US");
+  if (!members_[kLastName].IsEmpty() || !members_[kFirstName].IsEmpty()) {
+    encoded("FN", joined(members_[kLastName], members_[kFirstName]));
+  }
+  if (!members_[kLastYomi].IsEmpty() || !members_[kFirstYomi].IsEmpty()) {
+    encoded("SORT-STRING", joined(members_[kLastYomi], members_[kFirstYomi]));
+  }
+  if (!members_[kPersonalMail].IsEmpty()) encoded("EMAIL", members_[kPersonalMail]);
+  if (!members_[kCompanyName].IsEmpty()) encoded("ORG", members_[kCompanyName]);
+  if (!members_[kCompanyYomi].IsEmpty()) encoded("X-ZQ-ORG-YOMI", members_[kCompanyYomi]);
+  if (!members_[kCompanyMail].IsEmpty()) encoded("EMAIL;WORK", members_[kCompanyMail]);
+  if (!members_[kCompanyUrl].IsEmpty()) encoded("URL;WORK", members_[kCompanyUrl]);
+  if (!members_[kCompanyAddress].IsEmpty()) encoded("ADR;WORK", members_[kCompanyAddress]);
+  if (!members_[kCompanyTel].IsEmpty()) encoded("TEL;WORK;VOICE", members_[kCompanyTel]);
+  if (!members_[kCompanyFax].IsEmpty()) encoded("TEL;WORK;FAX", members_[kCompanyFax]);
+  line("TZ:00:00");
+  line("END:VCARD");
+  return 1;
+}
