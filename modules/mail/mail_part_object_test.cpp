@@ -55,7 +55,10 @@ TEST_F(MailPartObjectTest, TypesNamesAndChildren) {
   EXPECT_EQ(Text(file, "Name"), "disposition.bin");
   EXPECT_EQ(Text(file, "FileName"), "disposition.bin");
   EXPECT_EQ(file->GetNameText(), "disposition.bin");
-  EXPECT_EQ(file->GetObject("VCard"), nullptr);
+  // A part that holds no card still hands out its (empty) card object.
+  ASSERT_NE(file->GetObject("VCard"), nullptr);
+  EXPECT_EQ(Text(file->GetObject("VCard"), "VCardLastName"), "");
+  EXPECT_EQ(file->GetObject("NoSuchObject"), nullptr);
   EXPECT_EQ(top.GetAt(-1), nullptr);
   EXPECT_EQ(top.GetAt(3), nullptr);
   EXPECT_NE(top.GetAt(0), html) << "each GetAt makes a new object";

@@ -1,5 +1,6 @@
 #include "modules/mail/mail_send.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "framework/file_queue.h"
@@ -19,7 +20,6 @@
 #include "modules/mail/protocols/mail_receiver.h"
 #include "modules/mail/vformats/vcard_object.h"
 #include "platform/file_system.h"
-#include "store/locale.h"
 #include "store/map_index.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"

@@ -171,11 +171,13 @@ expect "B forwards memos" '' "$(run --user "$B" --post Calendar SetUserMemoForwa
   MemoForward=1 MemoForwardType=Other MemoForwardAddress=x@y.test)"
 before=$(kept)
 expect "A takes a memo for B" '' "$(run --user "$A" --post Calendar EntryMemo ID="$B" \
-  Whom=Oda Request=Call Title=Phone TitleWhom=called Memo=Urgent TitleMemo=Memo)"
+  Whom=Oda Request=お電話ください Title=Phone TitleWhom=called Memo=Urgent TitleMemo=Memo)"
 expect "the memo was mailed" "$((before + 1))" "$(kept)"
 expect "its envelope: from B to the address" 'b@y.test x@y.test' "$(envelope | xargs)"
 expect "its From is B" 'b@y.test' "$(from_address)"
 expect "its subject" 'Subject: Phone : Oda called' "$(seen | grep '^Subject: ')"
-expect "its body" '.*Oda called Call Memo : Urgent' "$(tr -d '\r' <"$(last)" | sed '1,/^$/d' | xargs)"
+expect "its body, whole" '.*Oda called お電話ください Memo : Urgent' "$("$python" -c 'import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.default)
+print(" ".join(m.get_content().split()))' "$(last)")"
 
 finish

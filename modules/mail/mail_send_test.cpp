@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "framework/file_queue.h"
@@ -17,6 +18,9 @@
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/mail/mail_test_support.h"
+#include "modules/mail/memo_mail.h"
+#include "modules/mail/mime/mail_part_object.h"
+#include "modules/mail/mime/mime_message.h"
 #include "modules/mail/protocols/scripted_peer_test_support.h"
 #include "store/map_index.h"
 #include "store/object_map.h"
@@ -190,6 +194,76 @@ TEST_F(MailSendTest, SendsWithoutKeepingTheFiles) {
   EXPECT_TRUE(removal_queued);
   auto* unsent_index = static_cast<CMapIndex*>(GetUnsentMap()->GetInterface(kInterfaceMapIndex));
   EXPECT_FALSE(unsent_index->Contains(Value("ts.1600000000"), unsent_id));
+}
+
+// The user's card as MakeUserVCard writes it, attached to a message and
+// read back through the part object's "VCard".
+TEST_F(MailSendTest, UserCardReadsBackThroughThePart) {
+  CScriptObject* user = root_->GetCurrentUser();
+  user->SetPropertyText("Name", "Ann Lee");
+  user->SetPropertyText("Yomi", "An Rii");
+  CScriptObject* office = root_->GetObject("Office");
+  ASSERT_NE(office, nullptr);
+  office->SetPropertyText("Name", "Velkar");
+  office->SetPropertyText("Yomi", "Berukaa");
+  office->SetPropertyText("URL", "http://velkar.test/");
+  office->SetPropertyText("Tel", "03-1111");
+  office->SetPropertyText("Fax", "03-2222");
+  std::string card;
+  ASSERT_TRUE(mail::MakeUserVCard(user, card));
+
+  std::ostringstream out;
+  CMIMEMessage written;
+  written.SetLocalCharset("UTF-8");
+  written.SetMailCharset("UTF-8");
+  ASSERT_TRUE(written.BeginWrite(out) && written.SetContentType("multipart/mixed") &&
+              written.SetAddress("From", "ann@x.test") && written.SetAddress("To", "b@y.test") &&
+              written.WriteHeaders() && written.AddTextPart("Hi") &&
+              written.AddAttachmentData(card, "text/x-vcard", "user.vcf") && written.EndWrite());
+  CMailSource source(out.str());
+  CMIMEMessage message;
+  ASSERT_TRUE(message.Load(source, false));
+  CMailPartObject whole(&message, nullptr);
+  CScriptObject* read = whole.GetAt(1)->GetObject("VCard");
+  ASSERT_NE(read, nullptr);
+  const std::pair<const char*, const char*> expected[] = {
+      {"VCardLastName", "Ann"},          {"VCardFirstName", "Lee"},
+      {"VCardLastYomi", "An"},           {"VCardFirstYomi", "Rii"},
+      {"VCardPersonalMail", "ann@x.test"}, {"VCardCompanyName", "Velkar"},
+      {"VCardCompanyYomi", "Berukaa"},   {"VCardCompanyURL", "http://velkar.test/"},
+      {"VCardCompanyTel", "03-1111"},    {"VCardCompanyFax", "03-2222"},
+  };
+  for (const auto& [name, text] : expected) {
+    EXPECT_EQ(std::string(read->GetProperty(name).AsText()), text) << name;
+  }
+}
+
+// The memo mail: nothing without a login name, and the refusals that come
+// before any connection (nothing listens at port 9).
+TEST_F(MailSendTest, MemoMailRefusals) {
+  UseServer(9);
+  CScriptObject* ann = root_->GetCurrentUser();
+  const CUString subject = Value("Call").AsUString();
+  EXPECT_EQ(mail::SendMemoMail(ann, Value("ann@x.test"), Value("x@y.test"), subject, subject), 0)
+      << "no login name";
+  GetUserMailAccount()->SetPropertyText("Name", "alice");
+  struct Case {
+    const char* from;
+    const char* to;
+    int error;
+  };
+  for (const Case& c : {Case{"ann@x.test", "", kMailErrorBadRecipients},
+                        {"not an address", "x@y.test", kMailErrorBadSender},
+                        {"", "x@y.test", kMailErrorBadSender},
+                        {"ann@x.test", "x@y.test", kMailErrorSmtpConnect}}) {
+    int error = 0;
+    try {
+      mail::SendMemoMail(ann, Value(c.from), Value(c.to), subject, subject);
+    } catch (int code) {
+      error = code;
+    }
+    EXPECT_EQ(error, c.error) << c.from << " to " << c.to;
+  }
 }
 
 }  // namespace

@@ -276,7 +276,11 @@ TEST_F(MailSettingsTest, CommandTable) {
   EXPECT_EQ(RunModuleCommand("Mail", "CHECKTOTALSIZE", {"5"}).AsInt(), 0);
   EXPECT_EQ(RunModuleCommand("Mail", "CheckTotalSize", {"0"}).AsInt(), 1);
   EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Mail", "CheckTotalSize", {}); }), 501);
-  EXPECT_EQ(RunModuleCommand("Mail", "Send", {}).GetType(), CValue::kNull) << "not built yet";
+  EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Mail", "send", {}); }), 11111)
+      << "\"send\" runs Send, which needs a server entry";
+  EXPECT_EQ(RunModuleCommand("Mail", "GetForwardFiles", {}).GetType(), CValue::kNull);
+  EXPECT_EQ(RunModuleCommand("Mail", "MakeVCalendar", {}).GetType(), CValue::kNull)
+      << "not built yet";
   EXPECT_EQ(RunModuleCommand("Mail", "NoSuchCommand", {}).GetType(), CValue::kNull);
   EXPECT_EQ(RunModuleCommand("Mail", "GetMailConfig", {}).AsObject(), GetMailConfig());
 
