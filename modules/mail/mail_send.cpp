@@ -117,7 +117,12 @@ void AttachForwardedParts(const ComposedMail& mail, CMIMEMessage& message, CScri
     size.Add(static_cast<int64_t>(bytes.size()), true);
     std::string name;
     part.GetFileName(name);
-    if (!message.AddAttachmentData(bytes, ContentTypeOf(part), name)) throw kMailErrorAttachment;
+    std::string type = ContentTypeOf(part);
+    // A text/plain body decodes into the local charset, which it then
+    // must name.
+    const std::string& charset = forwarded->GetMessage().GetLocalCharset();
+    if (part.IsType("text", "plain") && !charset.empty()) type += "; charset=\"" + charset + "\"";
+    if (!message.AddAttachmentData(bytes, type, name)) throw kMailErrorAttachment;
     if (!AddSentAttachmentFile(mail.user_id, files, bytes, name)) throw kMailErrorAttachment;
   }
 }

@@ -141,7 +141,11 @@ message = (b"From: Carol <c@z.test>\r\nTo: a@x.test\r\nSubject: The report\r\n"
            b"--b1\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\n"
            b"Content-Transfer-Encoding: base64\r\n"
            b"Content-Disposition: attachment; filename=\"doc.pdf\"\r\n\r\n"
-           + encoded + b"--b1--\r\n")
+           + encoded +
+           b"--b1\r\nContent-Type: text/plain; charset=iso-8859-1; name=\"note.txt\"\r\n"
+           b"Content-Transfer-Encoding: quoted-printable\r\n"
+           b"Content-Disposition: attachment; filename=\"note.txt\"\r\n\r\ncaf=E9\r\n"
+           b"--b1--\r\n")
 tmp = os.path.join(sys.argv[1], "..", "tmp", "1000000001.M1P1.test")
 open(tmp, "wb").write(message)
 os.rename(tmp, os.path.join(sys.argv[1], "1000000001.M1P1.test"))
@@ -153,6 +157,9 @@ expect "the received mail" '[0-9]+' "$M"
 expect "Send with Forward" '' "$(send To=c@z.test Subject="Fwd: report" Data=see Forward="$M")"
 expect "the PDF arrives byte for byte" \
   "part [0-9]+ application/pdf name=doc.pdf sha256=$(sha "$work/doc.pdf")" "$(seen | grep 'name=doc.pdf')"
+expect "a forwarded text names the charset it was decoded into" 'café' "$("$python" -c 'import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.default)
+print([p.get_content().strip() for p in m.walk() if p.get_filename() == "note.txt"][0])' "$(last)")"
 IDS=$(run --user "$A" --post Mail GetForwardFiles "$M" | awk '{ print $2 }')
 draft=$(object "$IDS" | awk '$1 == "value" { gsub("\"", "", $3); print $3; exit }')
 expect "GetForwardFiles makes a draft file" '[0-9]+' "$draft"
