@@ -11,7 +11,9 @@
 # and ab; no system service of theirs runs, every server here runs from a
 # private configuration on a free loopback port. QRV_BASELINE_ZWS may name
 # another zws program (an older build) that is measured in the same rounds on
-# a copy of zws's configuration, with the ratio of zws to it.
+# a copy of zws's configuration, with the ratio of zws to it. Beside the CGI
+# figures stands their floor: the script started 8 at a time as zws starts
+# it, without HTTP (bench/cgi_spawn_floor), the most any server could reach.
 #   bench/zws_vs_servers.sh [static-requests] [cgi-requests] [page-requests] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +31,7 @@ else
   scripts/deps.sh
   build=build
   cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target zws qrv4 odbtool >/dev/null
+  cmake --build build --target zws qrv4 odbtool cgi_spawn_floor >/dev/null
 fi
 lighttpd=$(command -v lighttpd)
 nginx=$(command -v nginx)
@@ -243,6 +245,11 @@ for ((round = 0; round < rounds; ++round)); do
                  if (extra) printf " %10.1f %8.2f", b, z / b
                  printf "\n" }' |
       tee -a "$work/rows"
+    if [ "$kind" = cgi ]; then
+      floor=$("$build/bench/cgi_spawn_floor" "$work/cgi/hello.exe" "${requests[cgi]}" 8)
+      awk -v f="$floor" -v z="${rate[zws]}" -v l="${rate[lighttpd]}" -v n="${rate[nginx]}" \
+        'BEGIN { printf "%.1f %.2f %.2f %.2f\n", f, z / f, l / f, n / f }' >> "$work/floor"
+    fi
   done
 done
 
@@ -258,3 +265,7 @@ for kind in "${kinds[@]}"; do
   [ -z "$baseline" ] || printf ' %10.1f %8.2f' "$(column 7)" "$(column 8)"
   printf '\n'
 done
+floor_rows=$(cat "$work/floor")
+floor_column() { awk -v c="$1" '{ print $c }' <<<"$floor_rows" | median; }
+printf '%-24s %10.1f   share reached: zws %.2f, lighttpd %.2f, nginx %.2f\n' "CGI floor, no HTTP" \
+  "$(floor_column 1)" "$(floor_column 2)" "$(floor_column 3)" "$(floor_column 4)"

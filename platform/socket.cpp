@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -36,6 +37,10 @@ bool BindTcp(int fd, const std::string& address, int port) {
 }
 
 bool ListenSocket(int fd) { return ::listen(fd, SOMAXCONN) == 0; }
+
+bool DeferAcceptUntilData(int listen_fd, int seconds) {
+  return ::setsockopt(listen_fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0;
+}
 
 UniqueFd AcceptConnection(int listen_fd, bool non_blocking) {
   return UniqueFd(

@@ -24,6 +24,11 @@ UniqueFd CreateTcpSocket();
 // listener cannot.
 bool BindTcp(int fd, const std::string& address, int port);
 bool ListenSocket(int fd);
+// Lets an accept on the listening socket return a connection only once its
+// first bytes arrived (or, for a client that sends nothing, about `seconds`
+// after it connected), so that a thread woken by a new connection finds its
+// request there instead of waiting for it once more.
+bool DeferAcceptUntilData(int listen_fd, int seconds);
 // A new connection, close-on-exec (and non-blocking when asked, so that its
 // sends wait in poll with a time limit instead of needing a socket option);
 // invalid with errno set on failure.

@@ -108,6 +108,7 @@ bool CHttpServer::OpenListener() {
       if (!run_as_service()) std::fprintf(stderr, "Failed to open TCP port %d.\n", wanted_port);
       return false;
     }
+    platform::DeferAcceptUntilData(listener_.handle(), 1);
   }
   accepting_ = true;
   try {

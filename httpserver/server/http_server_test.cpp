@@ -141,14 +141,18 @@ class HttpServerTest : public ::testing::Test {
 TEST_F(HttpServerTest, ElevenConnectionsHeldOpenAreAllServed) {
   StartServer();
   std::vector<int> held;
-  for (int i = 0; i < 10; ++i) held.push_back(Connect(port_));
-  std::this_thread::sleep_for(milliseconds(100));  // every worker now waits for its request
+  for (int i = 0; i < 10; ++i) {
+    held.push_back(Connect(port_));
+    // A connection is accepted once its first bytes arrived.
+    ::send(held.back(), "GET /docs/b.txt HTTP/1.0\r\n", 26, MSG_NOSIGNAL);
+  }
+  std::this_thread::sleep_for(milliseconds(100));  // every worker now waits for the rest
   int eleventh = Connect(port_);
   ASSERT_GE(eleventh, 0);
   std::string response = Exchange(eleventh, "GET /a.txt HTTP/1.0\r\n\r\n");
   EXPECT_EQ(response.substr(0, 15), "HTTP/1.0 200 OK");
   for (int fd : held) {
-    response = Exchange(fd, "GET /docs/b.txt HTTP/1.0\r\n\r\n");
+    response = Exchange(fd, "\r\n");
     EXPECT_EQ(response.substr(0, 15), "HTTP/1.0 200 OK");
     EXPECT_EQ(response.substr(response.size() - 4), "docs");
   }
@@ -249,6 +253,8 @@ TEST_F(HttpServerTest, SlowClientsAreAnsweredAtTheRequestTimeout) {
   WriteSettings(port_, "/docs", "RequestTimeout=2\n");
   StartServer();
   const auto timeout = std::chrono::seconds(2);
+  // The system hands a connection that sends nothing over a second late.
+  int mute = Connect(port_);
   int line_only = Connect(port_);
   ::send(line_only, "GET /docs/b.txt HTTP/1.0\r\n", 26, MSG_NOSIGNAL);
   int stalled_body = Connect(port_);
@@ -276,6 +282,15 @@ TEST_F(HttpServerTest, SlowClientsAreAnsweredAtTheRequestTimeout) {
     EXPECT_TRUE(response.ends_with(kTimeoutAnswer)) << response;
     ::close(fd);
   }
+
+  // Not a byte sent, yet told why it ends rather than left open.
+  pollfd item{mute, POLLIN, 0};
+  EXPECT_EQ(::poll(&item, 1, 10000), 1);
+  std::this_thread::sleep_for(milliseconds(200));  // the end follows the answer
+  std::string response;
+  EXPECT_TRUE(ReadClosed(mute, &response));
+  EXPECT_TRUE(response.starts_with("HTTP/1.0 408 Request Timeout\r\n")) << response;
+  ::close(mute);
 
   // What sent its request line is logged with 408; the trickled "GET "
   // was no request line yet.
