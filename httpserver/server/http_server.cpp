@@ -108,6 +108,9 @@ bool CHttpServer::OpenListener() {
       if (!run_as_service()) std::fprintf(stderr, "Failed to open TCP port %d.\n", wanted_port);
       return false;
     }
+    // A worker woken for a connection then finds its request there rather
+    // than sleeping once more to wait for it; a client that sends nothing
+    // is handed over a second late and then gets its time limit as usual.
     platform::DeferAcceptUntilData(listener_.handle(), 1);
   }
   accepting_ = true;
