@@ -18,6 +18,9 @@
 #include "modules/schedule/free_times.h"
 #include "modules/schedule/phone_memos.h"
 #include "modules/schedule/schedule_errors.h"
+#include "modules/schedule/time_card.h"
+#include "framework/groupware_office.h"
+#include "framework/module_services.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/store_errors.h"
@@ -127,15 +130,15 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"RemoveMember", &CCalendarCommands::RemoveMember},
     {"GetDefaultLimitDate", &CCalendarCommands::GetDefaultLimitDate},
     {"GetCurrentEvent", &CCalendarCommands::GetCurrentEvent},
-    {"GetCurrentStatus", nullptr},
+    {"GetCurrentStatus", &CCalendarCommands::GetCurrentStatus},
     {"EntryMemo", &CCalendarCommands::EntryMemo},
-    {"SetContactMemo", nullptr},
-    {"GetUserTimeCard", nullptr},
-    {"SetTimeCard", nullptr},
-    {"ModifyTimeCard", nullptr},
-    {"GetDateHour", nullptr},
-    {"SetDateHour", nullptr},
-    {"GetWorkedHours", nullptr},
+    {"SetContactMemo", &CCalendarCommands::SetContactMemo},
+    {"GetUserTimeCard", &CCalendarCommands::GetUserTimeCard},
+    {"SetTimeCard", &CCalendarCommands::SetTimeCard},
+    {"ModifyTimeCard", &CCalendarCommands::ModifyTimeCard},
+    {"GetDateHour", &CCalendarCommands::GetDateHour},
+    {"SetDateHour", &CCalendarCommands::SetDateHour},
+    {"GetWorkedHours", &CCalendarCommands::GetWorkedHours},
     {"SetHoliday", &CCalendarCommands::SetHoliday},
     {"DeleteHolidays", &CCalendarCommands::DeleteHolidays},
     {"DeleteAllHolidays", &CCalendarCommands::DeleteAllHolidays},
@@ -161,6 +164,10 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"SetDisplayedDate", &CCalendarCommands::SetDisplayedDate},
     {"UnsetDisplayedDate", &CCalendarCommands::UnsetDisplayedDate},
 };
+
+CCalendarCommands::CCalendarCommands() : time_card_database_(kTimeCardGrowthUnit) {}
+
+CCalendarCommands::~CCalendarCommands() { time_card_database_.Close(); }
 
 const CValue& CCalendarCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
@@ -751,4 +758,78 @@ const CValue& CCalendarCommands::UnsetDisplayedDate(CValueCollection* arguments)
   if (Count(arguments) != 0) throw kErrorBadCall;
   ClearDisplayedDate();
   return CValue::Null;
+}
+
+// --- the time card -------------------------------------------------------------------
+
+namespace {
+
+bool IsAdministratorRequest() {
+  auto* office = dynamic_cast<CGroupwareOffice*>(GetRoot());
+  return office && office->GetAdminAccess().CheckCookie() != 0;
+}
+
+const CValue& TextResult(const std::string& text) {
+  CValue::Result.SetUString(CUString::FromLocal(text.c_str()));
+  return CValue::Result;
+}
+
+}  // namespace
+
+const CValue& CCalendarCommands::GetCurrentStatus(CValueCollection* arguments) {
+  if (Count(arguments) < 1) return CValue::Null;
+  return TextResult(GetPresenceStatus(arguments->GetAt(0).AsInt()));
+}
+
+const CValue& CCalendarCommands::SetContactMemo(CValueCollection*) {
+  ::SetContactMemo(IntParameter("ID"), TextValue(Parameter("Memo")));
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::GetUserTimeCard(CValueCollection*) {
+  time_card_database_.Close();
+  // It may open, and even make, another user's database.
+  RequireUser();
+  CValue::Result.SetObjectRef(
+      GetUserTimeCardMap(IntParameter("ID"), time_card_database_, CDatabaseEntry::kReadOnly));
+  return CValue::Result;
+}
+
+const CValue& CCalendarCommands::SetTimeCard(CValueCollection*) {
+  const CDateTime now = GetScheduleRequestDateTime();
+  for (const char* name : {"PIn", "POut", "Out", "In"}) {
+    if (!Parameters().Find(name)) continue;
+    StampTimeCard(now.date, name, now.time);
+    break;
+  }
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::ModifyTimeCard(CValueCollection*) {
+  const bool administrator = IsAdministratorRequest();
+  const int32_t user_id = IntParameter("ID");
+  COffice* root = GetRoot();
+  if (!administrator && (!root || user_id != root->GetCurrentUserId())) return CValue::Null;
+  ModifyTimeCardDay(user_id, Resolved("Date").AsDate(), Resolved("PIn").AsTime(),
+                    Resolved("POut").AsTime(), Resolved("Out").AsTime(), Resolved("In").AsTime(),
+                    TextValue(Parameter("Memo")), administrator ? IntParameter("Admin") : 0);
+  return CValue::Null;
+}
+
+const CValue& CCalendarCommands::GetDateHour(CValueCollection*) { return IntResult(::GetDateHour()); }
+
+const CValue& CCalendarCommands::SetDateHour(CValueCollection*) {
+  // The working day's boundary holds for the whole office.
+  if (!IsAdministratorRequest()) throw kErrorNotAdministrator;
+  return IntResult(::SetDateHour(Resolved("DateHour")));
+}
+
+const CValue& CCalendarCommands::GetWorkedHours(CValueCollection*) {
+  RequireUser();
+  CTimeOfDay worked;
+  if (!::GetWorkedHours(Resolved("WorkedDate").AsDate(), Resolved("WorkedUser").AsInt(), worked)) {
+    return CValue::Null;
+  }
+  CValue::Result.SetTime(worked);
+  return CValue::Result;
 }

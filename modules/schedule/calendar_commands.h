@@ -16,6 +16,7 @@
 
 #include "framework/module_commands.h"
 #include "store/date.h"
+#include "store/object_database.h"
 
 class CValue;
 
@@ -27,6 +28,9 @@ class CCalendarCommands : public CModuleCommands {
     Handler handler;  // null: not offered yet
   };
   static constexpr int32_t kCommandCount = 42;
+
+  CCalendarCommands();
+  ~CCalendarCommands() override;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
@@ -57,6 +61,14 @@ class CCalendarCommands : public CModuleCommands {
   const CValue& SetUserEventMenu(CValueCollection* arguments);
   const CValue& SetUserAssitant(CValueCollection* arguments);
   const CValue& EntryMemo(CValueCollection* arguments);
+  const CValue& GetCurrentStatus(CValueCollection* arguments);
+  const CValue& SetContactMemo(CValueCollection* arguments);
+  const CValue& GetUserTimeCard(CValueCollection* arguments);
+  const CValue& SetTimeCard(CValueCollection* arguments);
+  const CValue& ModifyTimeCard(CValueCollection* arguments);
+  const CValue& GetDateHour(CValueCollection* arguments);
+  const CValue& SetDateHour(CValueCollection* arguments);
+  const CValue& GetWorkedHours(CValueCollection* arguments);
   const CValue& SetUserMemoForward(CValueCollection* arguments);
   const CValue& UpdateAccessTime(CValueCollection* arguments);
   const CValue& SetUserAnniversary(CValueCollection* arguments);
@@ -86,6 +98,11 @@ class CCalendarCommands : public CModuleCommands {
   // series' pattern is read in its creator's zone, so a change from
   // another zone would shift it. 501 when there is no such event.
   static int32_t IsEventOfSessionZone(const CDate& date, int32_t id);
+
+  // Another user's Personal database while the page reads the card that
+  // "GetUserTimeCard" answered; closed at its next call and with this
+  // object at the request's end.
+  CObjectDatabase time_card_database_;
 };
 
 #endif  // MODULES_SCHEDULE_CALENDAR_COMMANDS_H_

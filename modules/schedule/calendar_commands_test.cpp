@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -31,7 +33,7 @@ TEST_F(CommandsTest, CommandsAreFoundByNameInAnyCase) {
   EXPECT_EQ(RunText("nextmonthdate", {"da.2024.1.15"}), "da.2024.2.14");
   EXPECT_EQ(RunText("NEXTMONTHDATE", {"da.2024.1.15"}), "da.2024.2.14");
   EXPECT_EQ(RunText("NoSuchCommand"), "");
-  EXPECT_EQ(RunText("GetCurrentStatus"), "") << "offered by a later part of the schedule";
+  EXPECT_EQ(RunText("GetCurrentStatus"), "") << "no user id";
   Params({{"UID", "3"}, {"EID", "4"}, {"Date", "da.2024.5.1"}});
   EXPECT_EQ(RunText("RemoveMember"), "");
   EXPECT_EQ(RunText("SetUserAssitant"), "");
@@ -155,6 +157,106 @@ TEST_F(CommandsTest, HolidayAndAnniversaryCommandsTakeTheirParameters) {
   Params({{"Event", "Visit\nCall"}});
   EXPECT_EQ(RunText("SetUserEventMenu"), "");
   EXPECT_EQ(GetValueCollection(GetPersonalEvents())->GetCount(), 2);
+}
+
+// Every command in its place, by its name and by the name in lower case,
+// from a request with nobody logged in (so that commands that need a user
+// show that they ran) and no administrator password (so that the office
+// settings may change).
+TEST_F(CommandsTest, EveryCommandRunsByItsNameInAnyCase) {
+  struct Case {
+    const char* name;
+    std::initializer_list<std::string> arguments;
+    std::initializer_list<std::pair<const char*, std::string>> parameters;
+    const char* answer;  // "" also where the command answers nothing
+  };
+  const std::string ann = std::to_string(ann_);
+  const Case cases[] = {
+      {"GetTimeFromInt", {}, {}, "ERROR 301"},
+      {"UpdateViewSpan", {"Vs", "Ve"}, {}, ""},
+      {"Entry", {}, {}, "ERROR 10102"},
+      {"Modify", {}, {}, "ERROR 10102"},
+      {"Delete", {}, {}, "ERROR 10102"},
+      {"Decline", {}, {}, "ERROR 10102"},
+      {"RemoveMember", {}, {{"EID", "1"}}, ""},
+      {"GetDefaultLimitDate", {"da.2024.1.31", "1"}, {}, "da.2024.2.29"},
+      {"GetCurrentEvent", {ann, "da.2024.5.1", "tm.9.0.0", "0", "1", "1"}, {}, ""},
+      {"GetCurrentStatus", {ann}, {}, "Pre"},
+      {"EntryMemo", {}, {{"ID", ann}}, "ERROR 10102"},
+      {"SetContactMemo", {}, {{"ID", ann}, {"Memo", "away"}}, ""},
+      {"GetUserTimeCard", {}, {{"ID", ann}}, "ERROR 10102"},
+      {"SetTimeCard", {}, {{"PIn", "1"}}, "ERROR 501"},
+      {"ModifyTimeCard", {}, {{"ID", "999"}}, "ERROR 501"},
+      {"GetDateHour", {}, {}, "4"},
+      {"SetDateHour", {}, {{"DateHour", "4"}}, "ERROR 403"},  // Office stays unwritten
+      {"GetWorkedHours", {}, {}, "ERROR 10102"},
+      {"SetHoliday", {}, {{"Name", "x"}}, "ERROR 10401"},
+      {"DeleteHolidays", {}, {}, ""},
+      {"DeleteAllHolidays", {}, {{"Year", "1999"}}, ""},
+      {"ImportHolidayCSV", {}, {}, "ERROR 501"},
+      {"SetAccess", {}, {}, ""},
+      {"GetPersonalConfig", {}, {}, "ERROR 501"},
+      {"SetUserEventMenu", {}, {}, "ERROR 10102"},
+      {"SetUserAssitant", {}, {}, ""},
+      {"SetUserMemoForward", {}, {}, "ERROR 10102"},
+      {"SetUserAnniversary", {}, {}, "ERROR 10401"},
+      {"DeleteUserAnniversaries", {}, {}, ""},
+      {"DeleteAllUserAnniversaries", {}, {}, "ERROR 501"},
+      {"ImportUserAnniversaryCSV", {}, {}, "ERROR 10102"},
+      {"LookupFreeTime", {}, {}, "ERROR 10102"},
+      {"FixTempEvent", {}, {}, "ERROR 10102"},
+      {"UpdateAccessTime", {}, {}, "ERROR 501"},
+      {"PrevMonthDate", {"da.2024.3.31"}, {}, "da.2024.2.29"},
+      {"NextMonthDate", {"da.2024.1.31"}, {}, "da.2024.2.29"},
+      {"DeleteAttachment", {}, {}, "ERROR 10102"},
+      {"EntryBannerEvent", {}, {}, "ERROR 301"},
+      {"ModifyBannerEventField", {}, {}, "ERROR 301"},
+      {"RemoveMyselfFromBannerEvent", {}, {}, "ERROR 301"},
+      {"SetDisplayedDate", {}, {}, "ERROR 301"},
+      {"UnsetDisplayedDate", {"x"}, {}, "ERROR 301"},
+  };
+  ASSERT_EQ(std::size(cases), 42u);
+  for (const Case& c : cases) {
+    std::string lower(c.name);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const std::string& name : {std::string(c.name), lower}) {
+      SCOPED_TRACE(name);
+      NewRequest(2024, 5, 1);
+      Params(c.parameters);
+      EXPECT_EQ(RunText(name.c_str(), c.arguments), c.answer);
+    }
+  }
+  NewRequest(2024, 5, 1);
+  EXPECT_STREQ(GetUserCalendar(ann_)->GetProperty("Contact").AsText(), "away");
+  EXPECT_EQ(RunText("GetTimeCard"), "") << "not a command";
+}
+
+TEST_F(CommandsTest, CallArgumentsAreCountedAndTyped) {
+  struct Case {
+    const char* name;
+    std::initializer_list<std::string> arguments;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"GetCurrentEvent", {"1", "da.2024.5.1", "tm.9.0.0", "0", "1"}, ""},
+      {"EntryBannerEvent", {"da.2024.5.1", "da.2024.5.2", "a", "b"}, "ERROR 301"},
+      {"EntryBannerEvent", {"May", "da.2024.5.2", "a", "b", "c"}, ""},
+      {"ModifyBannerEventField", {"1", "da.2024.5.1", "da.2024.5.1", "da.2024.5.2", "a", "b"},
+       "ERROR 301"},
+      {"ModifyBannerEventField",
+       {"one", "da.2024.5.1", "da.2024.5.1", "da.2024.5.2", "a", "b", "c"}, ""},
+      {"ModifyBannerEventField", {"1", "da.2024.5.1", "May", "da.2024.5.2", "a", "b", "c"}, ""},
+      {"RemoveMyselfFromBannerEvent", {"1"}, "ERROR 301"},
+      {"RemoveMyselfFromBannerEvent", {"1", "May"}, ""},
+      {"RemoveMyselfFromBannerEvent", {"one", "da.2024.5.1"}, ""},
+      {"GetDefaultLimitDate", {"da.2024.1.31"}, ""},
+      {"PrevMonthDate", {}, "da.2024.4.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewRequest(2024, 5, 1);
+    EXPECT_EQ(RunText(c.name, c.arguments), c.answer);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "framework/user_data_records.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/repeat_type.h"
+#include "modules/schedule/time_card.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/event_entry.h"
 #include "store/date_time.h"
@@ -85,6 +86,24 @@ void Memo(const CArgList& row, CUserDataImport& import) {
     const CValue read = UserDataValue(row, 3);
     if (read.GetType() == CValue::kTimeStamp) memo->SetPropertyTimeStamp("MTime", read.AsTimeStamp());
   }
+}
+
+// A day of the time card: date, then "PIn", "POut", "Out", "In" and the
+// memo. A day without a valid arrival is no day of work and is skipped.
+void TimeCardDay(const CArgList& row, CUserDataImport&) {
+  const CValue date = UserDataValue(row, 2);
+  const CValue arrival = UserDataValue(row, 3);
+  if (date.GetType() != CValue::kDate || !date.AsDate().IsValid()) return;
+  if (arrival.GetType() != CValue::kTime || !arrival.AsTime().IsValid()) return;
+  CScriptObject* record = GetTimeCardDay(GetTimeCardMap(), date.AsDate());
+  const char* const kTimes[] = {"PIn", "POut", "Out", "In"};
+  for (int32_t i = 0; i < 4; ++i) {
+    const CValue time = UserDataValue(row, 3 + i);
+    if (time.GetType() == CValue::kTime && time.AsTime().IsValid()) {
+      record->SetPropertyTime(kTimes[i], time.AsTime());
+    }
+  }
+  SetTextOrRemove(record, "Memo", row, 7);
 }
 
 void Contact(const CArgList& row, CUserDataImport& import) {
@@ -225,6 +244,7 @@ const TUserDataRecord kRecords[] = {
     {"PersonalCalendarMemoForward", &MemoForward},
     {"CalendarMemo", &Memo},
     {"PersonalCalendarMemo", &Contact},
+    {"TimeCard", &TimeCardDay},
     {"Calendar", &Event},
 };
 

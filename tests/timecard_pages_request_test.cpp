@@ -1,0 +1,210 @@
+// The time card's and the phone memos' pages as a browser meets them:
+// qrv4.exe run as CGI against a temporary instance with the site's own
+// pages. What they guard: a form login stamps the arrival (not with
+// "notimecard"), the first request of a working day closes the day before,
+// another user's card and the settings are the administrator's, a memo
+// shows only to its recipient and is written escaped, and the error page
+// has words for a correction out of order.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+const char kMemo[] = "<script>alert(1)</script> & \"q\"";
+const char kMemoForm[] = "%3Cscript%3Ealert%281%29%3C%2Fscript%3E+%26+%22q%22";
+// The framework leaves a lone "&" as it is: no markup can be made of it.
+const char kMemoEscaped[] = "&lt;script&gt;alert(1)&lt;/script&gt; & &quot;q&quot;";
+
+class TimeCardPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    bob_id_ = instance_.AddUser("bob", "Bob <B>", "pw-bob");
+    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
+  }
+  Response Get(const std::string& query, const std::string& cookies) {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  std::string Dump(int32_t user_id) {
+    const auto [dump, code] = cgitest::RunProgram(
+        ODBTOOL_PROGRAM,
+        {"dump", instance_.directory() + "qrv4v2/data/personal/" + std::to_string(user_id) + ".odb"},
+        {}, "", instance_.directory());
+    EXPECT_EQ(code, 0) << dump;
+    return dump;
+  }
+  static int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  // The text of today's stamp on the time card page ("" when none).
+  static std::string TodayStamp(const std::string& body, const char* name) {
+    const std::string start = std::string("data-stamp=\"") + name + "\">";
+    const size_t at = body.find(start);
+    if (at == std::string::npos) return "missing";
+    const size_t from = at + start.size();
+    return body.substr(from, body.find("</dd>", from) - from);
+  }
+
+  Instance instance_;
+  int32_t ann_id_ = 0;
+  int32_t bob_id_ = 0;
+  std::string ann_, bob_;
+};
+
+TEST_F(TimeCardPagesTest, AFormLoginArrivesAndTheNextWorkingDayClosesTheLast) {
+  const Response quiet =
+      Post("_System=Login&_Login=1&_Account=ann&Password=pw-ann&notimecard=1&page=TimeCardIndex",
+           "");
+  ASSERT_EQ(quiet.status, 200) << quiet.raw;
+  EXPECT_EQ(TodayStamp(Get("page=TimeCardIndex", ann_).body, "PIn"), "")
+      << "notimecard stamps nothing";
+  const Response login =
+      Post("_System=Login&_Login=1&_Account=bob&Password=pw-bob&page=TimeCardIndex", "");
+  ASSERT_EQ(login.status, 200) << login.raw;
+  const std::string stamped = TodayStamp(Get("page=TimeCardIndex", bob_).body, "PIn");
+  EXPECT_NE(stamped, "");
+  EXPECT_NE(stamped, "missing");
+
+  // Ann arrived on the previous working day (DateHour 4, the server's zone
+  // and the request's zone are UTC) and was last seen a day ago; her next
+  // request arrives and closes that day at the last access.
+  const time_t now = time(nullptr);
+  const time_t last = now - 86400;
+  const time_t working = last - 4 * 3600;
+  struct tm day {};
+  gmtime_r(&working, &day);
+  const std::string date = "WorkDate.Year=" + std::to_string(day.tm_year + 1900) +
+                           "&WorkDate.Month=" + std::to_string(day.tm_mon + 1) +
+                           "&WorkDate.Day=" + std::to_string(day.tm_mday);
+  ASSERT_EQ(Post("page=TimeCardIndex&Do=Modify&" + date + "&PIn.Hour=4&PIn.Minute=0&Memo=x", ann_)
+                .status,
+            302);
+  const std::string dump = Dump(ann_id_);
+  const size_t config_at = dump.find("child Config -> ");
+  ASSERT_NE(config_at, std::string::npos) << dump;
+  const int32_t config = std::stoi(dump.substr(config_at + 16));
+  instance_.SetProperty("personal/" + std::to_string(ann_id_) + ".odb", config,
+                        "LastAccessTime", "ts." + std::to_string(last));
+  EXPECT_EQ(Count(Dump(ann_id_), "property POut"), 0);
+  ASSERT_EQ(Get("page=TimeCardIndex&stz=UTC0", ann_).status, 200);
+  EXPECT_NE(TodayStamp(Get("page=TimeCardIndex", ann_).body, "PIn"), "");
+  struct tm then {};
+  gmtime_r(&last, &then);
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "property POut = time \"tm.%d.%d.%d\"", then.tm_hour,
+                then.tm_min, then.tm_sec);
+  EXPECT_TRUE(Contains(Dump(ann_id_), clock)) << Dump(ann_id_);
+}
+
+TEST_F(TimeCardPagesTest, PagesRenderWholeAndMemosOnlyForTheirRecipient) {
+  for (const std::string& query : std::vector<std::string>{
+           "page=TimeCardIndex", "page=TimeCardIndex&vDate.Year=2030&vDate.Month=5&vDate.Day=1",
+           "page=CalendarMemoHistory"}) {
+    const Response page = Get(query, ann_);
+    EXPECT_EQ(page.status, 200) << query << page.raw;
+    EXPECT_TRUE(Contains(page.body, "</html>")) << query << page.body;
+    EXPECT_TRUE(Contains(page.body, "Bob &lt;B&gt;")) << query << page.body;
+  }
+  const Response sent =
+      Post("page=CalendarMemoHistory&Do=Entry&ID=" + std::to_string(ann_id_) +
+               "&Whom=Oda&Request=" + kMemoForm + "&Memo=" + kMemoForm + "&Writer=Bob",
+           bob_);
+  ASSERT_EQ(sent.status, 302) << sent.raw;
+  const Response list = Get("page=CalendarMemoHistory", ann_);
+  EXPECT_TRUE(Contains(list.body, kMemoEscaped)) << list.body;
+  EXPECT_FALSE(Contains(list.body, kMemo));
+  EXPECT_TRUE(Contains(list.body, "(Unread: 1)")) << list.body;
+  const size_t mid_at = list.body.find("name=\"MID\" value=\"");
+  ASSERT_NE(mid_at, std::string::npos);
+  const std::string mid = list.body.substr(mid_at + 18, list.body.find('"', mid_at + 18) - mid_at - 18);
+
+  // Bob cannot read or delete Ann's memo; Ann reads it once.
+  EXPECT_FALSE(Contains(Get("page=CalendarMemoHistory&MID=" + mid, bob_).body, kMemoEscaped));
+  Post("page=CalendarMemoHistory&Do=Delete&MID=" + mid, bob_);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Post("page=CalendarMemoHistory&Do=Read&MID=" + mid, ann_).status, 302);
+  }
+  const Response read = Get("page=CalendarMemoHistory&MID=" + mid, ann_);
+  EXPECT_TRUE(Contains(read.body, "<dd class=\"memo-text\">" + std::string(kMemoEscaped)))
+      << read.body;
+  EXPECT_TRUE(Contains(read.body, "(Unread: 0)")) << read.body;
+  ASSERT_EQ(Post("page=CalendarMemoHistory&Do=Delete&MID=" + mid, ann_).status, 302);
+  EXPECT_FALSE(Contains(Get("page=CalendarMemoHistory", ann_).body, kMemoEscaped));
+
+  // The contact memo is written escaped where colleagues see it.
+  ASSERT_EQ(Post("page=TimeCardIndex&Do=Contact&ID=" + std::to_string(bob_id_) + "&Memo=" +
+                     kMemoForm,
+                 ann_)
+                .status,
+            302);
+  EXPECT_TRUE(Contains(Get("page=TimeCardIndex", ann_).body, "value=\"" + std::string(kMemoEscaped)));
+}
+
+TEST_F(TimeCardPagesTest, AnotherUsersCardAndTheSettingsAreTheAdministrators) {
+  ASSERT_EQ(Post("page=TimeCardIndex&Do=Modify&WorkDate.Year=2030&WorkDate.Month=5&WorkDate.Day=6"
+                 "&PIn.Hour=9&PIn.Minute=0&POut.Hour=18&POut.Minute=30&Memo=bobs+day",
+                 bob_)
+                .status,
+            302);
+  const std::string bobs = "page=TimeCardIndex&Manage=1&User=" + std::to_string(bob_id_) +
+                           "&vDate.Year=2030&vDate.Month=5&vDate.Day=1";
+  const Response refused = Get(bobs, ann_);
+  EXPECT_FALSE(Contains(refused.body, "bobs day")) << refused.body;
+  const Response own = Get("page=TimeCardIndex&User=" + std::to_string(bob_id_) +
+                               "&vDate.Year=2030&vDate.Month=5&vDate.Day=1",
+                           ann_);
+  EXPECT_FALSE(Contains(own.body, "bobs day")) << "User counts only for administrators";
+
+  // Coming back without going out: the error page says so.
+  const Response wrong = Post("page=TimeCardIndex&Do=Modify&WorkDate.Year=2030&WorkDate.Month=5&WorkDate.Day=7"
+                              "&PIn.Hour=9&In.Hour=13",
+                              ann_);
+  EXPECT_EQ(ErrorCode(wrong), "14406") << wrong.raw;
+  EXPECT_TRUE(Contains(wrong.body, "Coming back needs a time of going out.")) << wrong.body;
+
+  const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+  const std::string admin = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+  const Response shown = Get(bobs, admin);
+  EXPECT_TRUE(Contains(shown.body, "bobs day")) << shown.body;
+  EXPECT_TRUE(Contains(shown.body, ">9:30<")) << "worked 09:00 to 18:30";
+  ASSERT_EQ(Post("page=TimeCardIndex&Manage=1&Do=Settings&rw=1&DateHour=5&UseTimeCard=0&TW=1",
+                 admin)
+                .status,
+            302);
+  const Response settings = Get("page=TimeCardIndex&Manage=1", admin);
+  EXPECT_TRUE(Contains(settings.body, "name=\"DateHour\" type=\"number\" min=\"0\" max=\"23\" value=\"5\""))
+      << settings.body;
+
+}
+
+}  // namespace
