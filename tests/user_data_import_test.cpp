@@ -19,6 +19,7 @@
 #include "modules/folders/personal/to_do_list.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/schedule/calendar_accessors.h"
+#include "modules/schedule/time_card.h"
 #include "modules/schedule/calendar_index.h"
 #include "platform/file.h"
 #include "store/map_index.h"
@@ -304,6 +305,29 @@ TEST_F(UserDataImportTest, CalendarRecordsBecomeTheUsersEvents) {
   ASSERT_EQ(users->GetCount(), 1);
   EXPECT_EQ(users->GetAt(0).AsInt(), dana_);
   EXPECT_EQ(GetUserCalendar(dana_)->GetObject("NotifyEvents"), nullptr) << "nobody is told";
+}
+
+// "TimeCard" records are days of the user's card: a day needs a date and
+// a valid arrival, and each later time is kept only when it is a time.
+TEST_F(UserDataImportTest, TimeCardRecordsBecomeDaysOfTheCard) {
+  const std::string file =
+      "Version,,5,0\nUser,Dana\n"
+      "TimeCard,da.2024.2.1,tm.9.0.0,tm.18.0.0,tm.12.0.0,x,Dentist\n"
+      "TimeCard,da.2024.2.2,,tm.18.0.0,,,Nothing\n"
+      "TimeCard,not a date,tm.9.0.0,,,,\n";
+  ASSERT_EQ(Import(file, dana_), 0);
+  StartAs(dana_);
+  auto* card = dynamic_cast<CTimeCardMap*>(GetTimeCardMap());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->GetProperty("Count").AsInt(), 1);
+  CValue key;
+  key.SetDate(CDate{2024, 2, 1});
+  CScriptObject* day = card->GetRecordOfDate(key);
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ(day->GetProperty("POut").AsText(), std::string("tm.18.0.0"));
+  EXPECT_EQ(day->GetProperty("Out").AsText(), std::string("tm.12.0.0"));
+  EXPECT_EQ(day->GetProperty("In").GetType(), CValue::kNull);
+  EXPECT_EQ(Text(day, "Memo"), "Dentist");
 }
 
 TEST_F(UserDataImportTest, AFileThatIsNotThisUsersIsRefusedBeforeAnythingIsWritten) {
