@@ -149,10 +149,14 @@ CScriptObject* GetUserTimeCardMap(int32_t user_id, CObjectDatabase& database, in
     GetCollectionMember(root->GetObject("Users"), user_id, 0);
     root->CreateDatabaseFile(database, "Personal", user_id, nullptr);
     if (database.IsOpen()) {
+      const std::string path = database.GetPath();
       try {
         MakePersonalRoots(database);
       } catch (...) {
+        // A half-made database would be opened as it is later; without it
+        // the next request makes it anew.
         database.Close();
+        root->RemoveDatabaseFile(path, true);
         throw;
       }
       database.Close();
