@@ -11,6 +11,10 @@ struct ZoneState {
   bool captured = false;
   std::optional<std::string> own_tz;  // TZ as the process started, if set
   std::optional<std::string> current;  // TZ as last set by us; nullopt = own
+  // The own zone was asked for but the library still holds `current`: going
+  // back reads the own zone's file again, and the next conversion is mostly
+  // to the same zone as the last, so the switch waits for a local-time call.
+  bool own_pending = false;
 };
 
 ZoneState& State() {
@@ -46,6 +50,7 @@ void UseTimeZone(const std::string& tz) {
     UseOwnTimeZone();
     return;
   }
+  state.own_pending = false;
   if (state.current == tz) return;
   state.current = tz;
   Apply(state.current);
@@ -53,7 +58,13 @@ void UseTimeZone(const std::string& tz) {
 
 void UseOwnTimeZone() {
   ZoneState& state = State();
-  if (!state.current) return;
+  if (state.current) state.own_pending = true;
+}
+
+void SettleTimeZone() {
+  ZoneState& state = State();
+  if (!state.own_pending) return;
+  state.own_pending = false;
   state.current.reset();
   Apply(state.own_tz);
 }
@@ -67,6 +78,7 @@ int32_t CurrentTimeStamp() {
 bool LocalFields(int32_t seconds, std::tm* fields) {
   if (seconds < 0) return false;
   time_t t = seconds;
+  SettleTimeZone();
   return localtime_r(&t, fields) != nullptr;
 }
 
@@ -76,12 +88,16 @@ bool UtcFields(int32_t seconds, std::tm* fields) {
   return gmtime_r(&t, fields) != nullptr;
 }
 
-int32_t MakeLocalTimeStamp(std::tm* fields) { return ToTimeStamp(mktime(fields)); }
+int32_t MakeLocalTimeStamp(std::tm* fields) {
+  SettleTimeZone();
+  return ToTimeStamp(mktime(fields));
+}
 
 int32_t MakeUtcTimeStamp(std::tm* fields) { return ToTimeStamp(timegm(fields)); }
 
 ZoneNames OwnZoneNames() {
   UseOwnTimeZone();
+  SettleTimeZone();
   tzset();
   ZoneNames names;
   names.standard_name = tzname[0] != nullptr ? tzname[0] : "";
@@ -91,6 +107,7 @@ ZoneNames OwnZoneNames() {
 }
 
 std::string CurrentZoneStandardName() {
+  SettleTimeZone();
   tzset();
   return tzname[0] != nullptr ? tzname[0] : "";
 }

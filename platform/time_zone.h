@@ -20,8 +20,13 @@ namespace platform {
 
 // Makes the TZ text current; an empty text makes the process's own zone current.
 void UseTimeZone(const std::string& tz);
-// Makes the process's own zone current again.
+// Makes the process's own zone current again. The C library is switched
+// back only when a local-time call of this layer (or SettleTimeZone) needs
+// it, so that conversions to one zone in a row load that zone once.
 void UseOwnTimeZone();
+// Makes the zone asked for last current in the C library: code that calls
+// the library's local-time functions itself calls this first.
+void SettleTimeZone();
 
 // Brackets one conversion: the zone is current for the life of the object.
 class ScopedTimeZone {

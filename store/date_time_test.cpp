@@ -147,7 +147,9 @@ TEST_F(DateTimeTest, HourSteps) {
 }
 
 TEST_F(DateTimeTest, EmptyZoneIsTheProcesssOwn) {
-  // Compared with the C library in the zone the test runs under.
+  // Compared with the C library in the zone the test runs under, which an
+  // earlier conversion may still have to give back.
+  platform::SettleTimeZone();
   std::tm fields{};
   fields.tm_year = 124;
   fields.tm_mon = 6;
@@ -220,11 +222,15 @@ TEST_F(DateTimeTest, FixedOffsetZonesConvertAsTheLibraryDoes) {
 }
 
 TEST_F(DateTimeTest, ConversionsPutTheProcessZoneBack) {
+  platform::SettleTimeZone();
   const char* tz = std::getenv("TZ");
   std::optional<std::string> before;
   if (tz != nullptr) before = tz;
   DT(2024, 1, 1, 0, 0, 0, "JST-9").ConvertToZone("EST5EDT");
   EXPECT_THROW(DT(2024, 1, 1, 0, 0, 0, "AB-9").GetTimeStamp(), int);
+  // The library goes back to the own zone when local time is next asked for.
+  std::tm fields{};
+  platform::LocalFields(0, &fields);
   tz = std::getenv("TZ");
   std::optional<std::string> after;
   if (tz != nullptr) after = tz;

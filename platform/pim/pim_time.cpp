@@ -105,12 +105,14 @@ bool IsInstalledZoneName(const std::string& zone) {
 LocalTime LocalFromUtc(int64_t utc_seconds) {
   const time_t t = static_cast<time_t>(utc_seconds);
   std::tm fields{};
+  SettleTimeZone();
   if (!::localtime_r(&t, &fields)) return utc_seconds;
   return FromFields(fields);
 }
 
 int64_t UtcFromLocal(LocalTime t) {
   std::tm fields = ToFields(t);
+  SettleTimeZone();
   return static_cast<int64_t>(::mktime(&fields));
 }
 

@@ -13,6 +13,7 @@
 #include "modules/mail/mime/rfc822_date.h"
 #include "modules/mail/mime/transfer_encoding.h"
 #include "platform/secret_key.h"
+#include "platform/time_zone.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ void CMIMEMessage::MakeMessageId(std::string& out, std::string_view from) {
   }
   time_t now = std::time(nullptr);
   struct tm local {};
+  platform::SettleTimeZone();
   localtime_r(&now, &local);
   uint32_t random = 0;
   platform::RandomBytes(&random, sizeof random);
