@@ -8,10 +8,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "framework/cgi_application.h"
 #include "framework/cookie_scrambler.h"
 #include "framework/cookies.h"
+#include "framework/database_entry.h"
 #include "framework/header_writer.h"
 #include "framework/html_output.h"
 #include "framework/instance_settings.h"
@@ -80,6 +83,34 @@ std::string FindPageFile(const std::string& directory, const std::string& name) 
   return FileExists(path) ? path : std::string();
 }
 
+// Whether a locale's page directory is there, asked once per directory: a
+// page and each of its includes look in the same ones, and the process
+// serves one request.
+bool IsPageDirectory(const std::string& directory) {
+  static std::vector<std::pair<std::string, bool>> known;
+  for (const auto& [path, is_directory] : known) {
+    if (path == directory) return is_directory;
+  }
+  const bool is_directory = platform::GetFileStatus(directory).is_directory;
+  known.emplace_back(directory, is_directory);
+  return is_directory;
+}
+
+// The office read while the request was prepared (its user's zone and
+// locale) serves a GET that only reads it, which saves opening it twice; a
+// request that may write it opens it afresh in the mode it asks for.
+void ReleasePreparedOffice(CRequestContext& root, bool post) {
+  CDatabaseEntry* office = root.GetDatabaseEntry("Office");
+  if (office == nullptr) {
+    if (CObjectDatabase* database = root.GetDatabase("Office")) database->Close();
+    return;
+  }
+  if (post || office->open_mode != CDatabaseEntry::kReadOnly ||
+      office->database.GetMode() != CObjectDatabase::kModeReadOnly) {
+    office->database.Close();
+  }
+}
+
 }  // namespace
 
 std::string CCgiApplication::ResolveProgramDirectory(const char* program_path) {
@@ -124,6 +155,7 @@ void CCgiApplication::Run(int argc, char** argv) {
     // The request goes on with whatever zone, locale and user were set.
   }
   ReadRequest();
+  ReleasePreparedOffice(*root_, post_ != 0);
   root_->SetRequestTime();
   if (!RunPage()) return;
   CloseRequest();
@@ -203,7 +235,6 @@ void CCgiApplication::PrepareRequest() {
   const int32_t locale_from_query = SelectRequestLocale();
   CCgiApplication::ReadRequest();
   ApplyUserZoneAndLocale(zone_from_query, locale_from_query);
-  if (CObjectDatabase* office = root_->GetDatabase("Office")) office->Close();
   root_->Commit();
 }
 
@@ -350,7 +381,7 @@ bool CCgiApplication::FindTemplateFile(const char* page_name, std::string& path)
       // Most locales translate no page: one look at the directory saves the
       // three a missing page costs there, for every page and include.
       const std::string directory = program + "locale/" + each->GetName() + "/" + TemplateDir();
-      if (!platform::GetFileStatus(directory).is_directory) continue;
+      if (!IsPageDirectory(directory)) continue;
       path = FindPageFile(directory, page_name);
       if (!path.empty()) return true;
     }

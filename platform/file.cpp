@@ -129,7 +129,10 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
     case FileCreation::kCreateAlways: flags |= O_CREAT; break;
     case FileCreation::kOpenAlways: flags |= O_CREAT; break;
   }
-  const bool existed = PathExists(path);
+  // Only an open that may create asks first whether the file was there: an
+  // open of an existing file cannot make one, and an exclusive create always does.
+  const bool existed = mode.creation == FileCreation::kOpenExisting ||
+                       (mode.creation != FileCreation::kCreateNew && PathExists(path));
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return fail(FileCauseFromErrno(errno), errno);
 
@@ -171,6 +174,7 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
   // end) costs more than reading them.
   map_pending_ = mode_.cache_pages > 0 && mode_.access != FileAccess::kWrite;
   unmapped_reads_ = 0;
+  ForgetWindow();
   return true;
 }
 
@@ -197,6 +201,7 @@ void File::Unmap() {
 }
 
 void File::CloseDescriptor() {
+  ForgetWindow();
   Unmap();
   map_pending_ = false;
   DropCache();
@@ -248,6 +253,7 @@ void File::SetLength(int64_t length) {
   if (!CanWrite()) ThrowFileError(kFileErrorAccessDenied);
   if (length < 0) ThrowFileError(kFileErrorBadSeek);
   if (length == length_) return;
+  ForgetWindow();
   if (length < length_) {
     WritePending();
     DropCache();
@@ -289,6 +295,7 @@ void File::Write(const void* buffer, size_t n) {
   if (!CanWrite()) ThrowFileError(kFileErrorAccessDenied);
   if (n == 0) return;
   if (position_ > INT64_MAX - static_cast<int64_t>(n)) ThrowFileError(kFileErrorBadSeek);
+  ForgetWindow();
   if (mode_.cache_pages > 0) {
     WriteCached(buffer, n);
   } else {
@@ -329,6 +336,61 @@ bool File::SharesDeviceWith(const File& other) const {
   struct stat mine {}, theirs {};
   return IsOpen() && other.IsOpen() && ::fstat(fd_, &mine) == 0 &&
          ::fstat(other.fd_, &theirs) == 0 && mine.st_dev == theirs.st_dev;
+}
+
+namespace {
+
+// A file's first reads take small windows; once it has served
+// kReadsBeforeWideWindow reads it is being walked (a portal's lists load
+// their elements by date, here and there in a stretch of the file) and
+// takes wide ones. A window starts at a multiple of half its size, so that
+// it also holds what lies just before the read (or at the read, for a
+// record too long for that).
+constexpr size_t kNarrowWindow = 8192;
+constexpr size_t kWideWindow = 65536;
+constexpr int32_t kReadsBeforeWideWindow = 16;
+
+struct ReadWindow {
+  uint64_t owner = 0;  // the window_id_ of the file whose bytes these are
+  int64_t start = 0;
+  size_t size = 0;
+  uint8_t bytes[kWideWindow];
+};
+
+ReadWindow& SharedWindow() {
+  static ReadWindow window;
+  return window;
+}
+
+uint64_t next_window_id = 0;
+
+}  // namespace
+
+void File::ForgetWindow() { window_id_ = ++next_window_id; }
+
+void File::ReadThroughWindow(uint8_t* out, size_t n, int64_t at) {
+  ReadWindow& window = SharedWindow();
+  const bool inside = window.owner == window_id_ && at >= window.start &&
+                      at - window.start <= static_cast<int64_t>(window.size) &&
+                      n <= window.size - static_cast<size_t>(at - window.start);
+  if (!inside) {
+    const size_t wanted =
+        unmapped_reads_ > kReadsBeforeWideWindow ? kWideWindow : kNarrowWindow;
+    int64_t start = at - at % static_cast<int64_t>(wanted / 2);
+    // A record longer than half the window starts its window.
+    if (at + static_cast<int64_t>(n) > start + static_cast<int64_t>(wanted)) start = at;
+    if (n >= wanted || length_ - start <= static_cast<int64_t>(n)) {
+      ReadAt(out, n, at);
+      return;
+    }
+    const size_t size = static_cast<size_t>(std::min<int64_t>(wanted, length_ - start));
+    window.owner = 0;  // a failed read leaves no window behind
+    ReadAt(window.bytes, size, start);
+    window.owner = window_id_;
+    window.start = start;
+    window.size = size;
+  }
+  std::memcpy(out, window.bytes + (at - window.start), n);
 }
 
 void File::ReadAt(uint8_t* out, size_t n, int64_t at) {
@@ -485,7 +547,7 @@ size_t File::ReadCached(void* buffer, size_t n) {
              FindPage((position_ + static_cast<int64_t>(run)) / kPageSize) == nullptr) {
         run += std::min(available - done - run, static_cast<size_t>(kPageSize));
       }
-      ReadAt(out + done, run, position_);
+      ReadThroughWindow(out + done, run, position_);
       done += run;
       position_ += static_cast<int64_t>(run);
       continue;
@@ -523,6 +585,7 @@ void File::WriteCached(const void* buffer, size_t n) {
 
 void File::WritePending() {
   if (dirty_.empty()) return;
+  ForgetWindow();
   std::sort(dirty_.begin(), dirty_.end());
   std::vector<int64_t> indexes;
   indexes.swap(dirty_);
@@ -582,6 +645,7 @@ void File::WritePending() {
 void File::DropCache() {
   // Pages are kept for reuse while the file is open; a cache refills at
   // once after it was dropped.
+  ForgetWindow();
   if (IsOpen()) {
     for (auto& page : pages_) spare_pages_.push_back(std::move(page.second));
   }

@@ -181,6 +181,16 @@ class File : public ByteStream {
   static constexpr int32_t kReadsBeforeMap = 512;
   bool map_pending_ = false;
   int32_t unmapped_reads_ = 0;
+  // Before the mapping, a read from the descriptor takes a window of the
+  // file around it (8 KiB, 64 KiB once the file is walked) into one buffer
+  // that the process's files share, and
+  // the next reads that fall inside it are served from there: records made
+  // together lie together, and a request loads them one after the other. The
+  // window is this file's while it carries window_id_, which every write,
+  // cut, cache drop and reopen renews.
+  void ReadThroughWindow(uint8_t* out, size_t n, int64_t at);
+  void ForgetWindow();
+  uint64_t window_id_ = 0;
 };
 
 // Whether a directory entry of any kind exists at the path.

@@ -220,6 +220,49 @@ TEST_F(FileTest, ReadsOfAnOpenedFileSeeEveryWriteOfTheOpen) {
   }
 }
 
+TEST_F(FileTest, SmallReadsBeforeTheMappingSeeEveryWriteAndTheirOwnFile) {
+  // Records are read a few hundred bytes at a time, from windows of the file
+  // that the process's files share; a write of the open, written out and
+  // dropped again by the one-page cache, shows in the next read all the
+  // same, in the narrow windows of the first reads and the wide ones after.
+  std::string expected(40 * 4096, '?');
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>('a' + i % 26);
+  MakeFile("db", expected);
+  MakeFile("other", std::string(expected.size(), 'z'));
+  File file;
+  ASSERT_TRUE(file.Open(PathOf("db"), {FileAccess::kReadWrite, FileShare::kExclusive,
+                                       FileCreation::kOpenExisting, 1}));
+  File other;
+  ASSERT_TRUE(other.Open(PathOf("other"), {FileAccess::kRead, FileShare::kDenyNone,
+                                           FileCreation::kOpenExisting, 1}));
+  auto read = [](File& from, int64_t at, size_t n) {
+    from.Seek(at, SeekOrigin::kBegin);
+    std::string bytes(n, '?');
+    bytes.resize(from.Read(bytes.data(), n));
+    return bytes;
+  };
+  auto put = [&](int64_t at, const std::string& bytes) {
+    file.Seek(at, SeekOrigin::kBegin);
+    file.Write(bytes.data(), bytes.size());
+    expected.replace(static_cast<size_t>(at), bytes.size(), bytes);
+  };
+  const int64_t far = 20 * 4096;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    for (int64_t at : {100, 5000, 4000, 70000, 150000, 163000}) {
+      EXPECT_EQ(read(file, at, 300), expected.substr(static_cast<size_t>(at), 300));
+      EXPECT_EQ(read(other, at, 300), std::string(300, 'z'));
+      put(at + 50, "round " + std::to_string(round));
+      put((at + far) % static_cast<int64_t>(expected.size() - 100), "pushes the page out");
+      EXPECT_EQ(read(file, at, 300), expected.substr(static_cast<size_t>(at), 300));
+      EXPECT_EQ(read(file, at - 60, 40), expected.substr(static_cast<size_t>(at - 60), 40));
+    }
+  }
+  EXPECT_EQ(file.MappedBytes(0, 4), nullptr);  // all of it read before the mapping
+  file.Close();
+  EXPECT_EQ(Content("db"), expected);
+}
+
 TEST_F(FileTest, FilesShareADeviceWhereTheyLieOnOneFileSystem) {
   MakeFile("db", "data");
   MakeFile("db.mrr", "data");

@@ -61,8 +61,16 @@ bool CObjectDatabase::Fail(FileError* error, int32_t cause) {
 
 bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* error) {
   if (IsOpen() || mode == kModeClosed) return false;
-  if (!platform::PathExists(path)) return Fail(error, platform::kFileErrorFileNotFound);
-  if (!heap_.Open(path, GetOpenFlags(mode), error)) return false;
+  FileError failure(platform::kFileErrorNone);
+  if (!heap_.Open(path, GetOpenFlags(mode), &failure)) {
+    // Whether the path is there is asked only when the open failed for
+    // another cause (a file name below a plain file, say).
+    if (failure.cause() == platform::kFileErrorFileNotFound || !platform::PathExists(path)) {
+      return Fail(error, platform::kFileErrorFileNotFound);
+    }
+    if (error) *error = failure;
+    return false;
+  }
   if (heap_.IsMarked()) {
     heap_.Close();
     return Fail(error, platform::kFileErrorInvalidFile);

@@ -129,8 +129,9 @@ bool ReplaceWithCopy(File& source, const std::string& destination) {
 
 void RefreshMirror(const std::string& path) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
-  const platform::FileStatus mirror_status = platform::GetFileStatus(mirror_path);
-  if (mirror_status.exists && !mirror_status.is_directory) {
+  // A mirror that is missing or a directory fails to open as a file, which
+  // leads to the copy as well.
+  {
     File mirror;
     FileError error(platform::kFileErrorNone);
     if (CheckFileMark(mirror, mirror_path, &error)) {
@@ -266,11 +267,17 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     const std::string lower = ToLowerAscii(name);
     if (lower.empty() || !paths_.BuildDatabasePath(path, lower, id, extension)) return 0;
   }
-  const platform::FileStatus status = platform::GetFileStatus(path);
-  if (!status.exists || status.is_directory) return 0;
-
   const bool read_only = IsReadOnlyOpen(open_mode);
   const int32_t file_mode = read_only ? CObjectDatabase::kModeReadOnly : kDatabaseModeReadWrite;
+  // The file is looked at only when the first open fails: a database that is
+  // missing or a directory is no error.
+  FileError first_error(platform::kFileErrorNone);
+  const bool opened_at_once = database.Open(path, file_mode, &first_error);
+  if (!opened_at_once) {
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!status.exists || status.is_directory) return 0;
+  }
+
   const int32_t step_ms = read_only ? kReadOnlyStepMs : kReadWriteStepMs;
   const int32_t attempts = Attempts(step_ms);
   NameDatabase(name);
@@ -281,7 +288,9 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     if (wait) Pause(step_ms);
     wait = true;
     FileError error(platform::kFileErrorNone);
-    if (database.Open(path, file_mode, &error)) {
+    const bool opened = attempt == 0 ? opened_at_once : database.Open(path, file_mode, &error);
+    if (attempt == 0) error = first_error;
+    if (opened) {
       if (mirror_check && !read_only) {
         try {
           RefreshMirror(path);
