@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -357,16 +358,19 @@ struct ReadWindow {
   uint8_t bytes[kWideWindow];
 };
 
+// One window per thread (made at its first read): a program that reads
+// stored files on several threads never copies another thread's bytes.
 ReadWindow& SharedWindow() {
-  static ReadWindow window;
-  return window;
+  thread_local std::unique_ptr<ReadWindow> window;
+  if (!window) window = std::make_unique<ReadWindow>();
+  return *window;
 }
 
-uint64_t next_window_id = 0;
+std::atomic<uint64_t> next_window_id{0};
 
 }  // namespace
 
-void File::ForgetWindow() { window_id_ = ++next_window_id; }
+void File::ForgetWindow() { window_id_ = next_window_id.fetch_add(1) + 1; }
 
 void File::ReadThroughWindow(uint8_t* out, size_t n, int64_t at) {
   ReadWindow& window = SharedWindow();
