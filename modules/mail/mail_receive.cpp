@@ -18,6 +18,7 @@
 #include "modules/folders/personal/my_folder_filters.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/mail/mail_errors.h"
+#include "modules/mail/mail_office.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"
@@ -47,18 +48,6 @@ constexpr int32_t kStoredCountSeconds = 60000;
 constexpr int32_t kMostFetchedPerRun = 100;
 constexpr uint64_t kUnlimitedRunBytes = 5242880;
 constexpr int32_t kLeastFreeBytes = 10485760;
-
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw kMailErrorUnexpected;
-  return *root;
-}
-
-CValue TimeStampValue(int32_t seconds) {
-  CValue value;
-  value.SetTimeStamp(seconds);
-  return value;
-}
 
 // The first header of that name, without the CR a stored source's lines
 // keep and without trailing blanks; false when there is none.

@@ -13,6 +13,7 @@
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/mail/mail_errors.h"
+#include "modules/mail/mail_office.h"
 #include "modules/mail/mail_records.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/mail/mail_smtp_session.h"
@@ -37,18 +38,6 @@ namespace {
 constexpr const char* kMailer = "Quorvane ver.2 WebMail";
 // A send limit at or above this many KB is no limit.
 constexpr int32_t kUnlimitedSendKb = 2097151;
-
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw kMailErrorUnexpected;
-  return *root;
-}
-
-CValue TimeStampValue(int32_t seconds) {
-  CValue value;
-  value.SetTimeStamp(seconds);
-  return value;
-}
 
 bool IsFlagSet(CScriptObject* object, const char* name) {
   return object->GetProperty(name).AsInt() != 0;

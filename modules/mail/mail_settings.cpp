@@ -8,6 +8,7 @@
 #include "framework/groupware_office.h"
 #include "framework/office.h"
 #include "modules/mail/mail_errors.h"
+#include "modules/mail/mail_office.h"
 #include "modules/mail/mail_password.h"
 #include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/mail_receiver.h"
@@ -22,6 +23,8 @@
 #include "store/u_string.h"
 #include "store/value.h"
 
+using mail::Root;
+
 namespace {
 
 constexpr int32_t kDefaultSendLimitKb = 512;
@@ -32,12 +35,6 @@ constexpr int kSmtpPort = 25;
 constexpr const char* kServerFields[] = {"Name",       "SMTP",          "POP3",
                                          "POPBeforeSMTP", "WaitingTimeBeforeSMTP", "APOP",
                                          "ServerType", "SMTPPort",      "POP3Port"};
-
-COffice& Root() {
-  COffice* root = GetRoot();
-  if (root == nullptr) throw kMailErrorUnexpected;
-  return *root;
-}
 
 CScriptObject* RequireCurrentUser() {
   CScriptObject* user = Root().GetCurrentUser();

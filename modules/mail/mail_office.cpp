@@ -1,0 +1,21 @@
+#include "modules/mail/mail_office.h"
+
+#include "framework/office.h"
+#include "modules/mail/mail_errors.h"
+#include "store/value.h"
+
+namespace mail {
+
+COffice& Root() {
+  COffice* root = GetRoot();
+  if (root == nullptr) throw kMailErrorUnexpected;
+  return *root;
+}
+
+CValue TimeStampValue(int32_t seconds) {
+  CValue value;
+  value.SetTimeStamp(seconds);
+  return value;
+}
+
+}  // namespace mail
