@@ -10,23 +10,10 @@
 // run (the error page is an answer).
 //
 // usage: node address_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  sizes, freePort, layOutInstance, startServer, stopServer, launchBrowser, newContext, watch,
-  addUser, signIn, Person, step,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node address_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
-const [desktop] = sizes;
+import { signIn, Person, runJourney, step } from './harness.mjs';
 
 const FAMILIES = ['やまだ', 'すずき', 'さとう', 'たかはし', 'たなか', 'いとう'];
 const GIVEN = ['たろう', 'はなこ', 'じろう', 'さくら', 'けん'];
@@ -46,20 +33,7 @@ const IMPORT_CSV = [HEAD, ...PERSONS.map(row), ''].join('\n');
 const FAILING_CSV = [HEAD, row({ family: 'おおた', given: 'みく', n: 31 }), ',,,,x@example.jp', ''].join('\n');
 const MEMO = '<b>"x" & y</b>';
 
-// The odbtool of the build, for the users' settings.
-function odbtool() {
-  return execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
-    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
-}
-
 class Member extends Person {
-  async open() {
-    this.context = await newContext(this.browser, desktop, { acceptDownloads: true });
-    this.page = await this.context.newPage();
-    this.problems = watch(this.page);
-    this.page.on('dialog', (d) => { this.problems.push(`dialog: ${d.message()}`); d.dismiss(); });
-  }
-
   // The portal greets in Japanese, so only the sign-in form is asserted.
   async signIn() {
     await this.page.goto(`${this.base}/scripts/qrv4.exe`);
@@ -297,55 +271,32 @@ Member.prototype.exportText = async function exportText() {
   return text;
 };
 
-async function main() {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  const dir = mkdtempSync(join(tmpdir(), 'qrv-address-'));
-  const profile = mkdtempSync(join(tmpdir(), 'qrv-chromium-'));
-  const work = mkdtempSync(join(tmpdir(), 'qrv-address-files-'));
-  let server = null;
-  let browser = null;
-  const people = [];
-  try {
-    const port = freePort();
-    layOutInstance(buildDir, dir, port);
-    const who = [['aki', 'Aki'], ['bea', 'Bea']].map(([a, n]) => addUser(buildDir, dir, a, n));
-    // Both read and write Japanese, and their files are UTF-8.
-    const tool = odbtool();
-    const office = join(dir, 'qrv4v2/data/office.odb');
-    const dump = execFileSync(tool, ['dump', office], { encoding: 'utf8' }).split('\n');
-    const ids = who.map((w) => {
-      let id = '';
-      for (const line of dump) {
-        const object = /^\s*object (\d+) /.exec(line);
-        if (object) id = object[1];
-        if (line.includes(`property Account = wtext "${w.account}"`)) return id;
-      }
-      throw new Error(`no user ${w.account} in the office`);
-    });
-    for (const id of ids) {
-      execFileSync(tool, ['set', office, id, 'Locale', 'ja_JP.UTF-8']);
-      execFileSync(tool, ['set', office, id, 'LocalEncoding', 'UTF-8']);
+// The office ids of the users, from the dump of the office database.
+function userIds(odbtool, office, who) {
+  const dump = odbtool('dump', office).split('\n');
+  return who.map((w) => {
+    let id = '';
+    for (const line of dump) {
+      const object = /^\s*object (\d+) /.exec(line);
+      if (object) id = object[1];
+      if (line.includes(`property Account = wtext "${w.account}"`)) return id;
     }
-    const started = startServer(zwsProgram, dir);
-    server = started.server;
-    await started.listening;
-    browser = await launchBrowser(profile);
-    const base = `http://127.0.0.1:${port}`;
-    const [A, B] = who.map((w) => new Member(browser, base, w, outputDir));
-    people.push(A, B);
-    for (const person of people) await person.open();
-    await journey(A, B, work, ids[0], ids[1]);
-    console.log(`The address journey passed; screenshots in ${outputDir}`);
-  } finally {
-    for (const person of people) await person.close();
-    if (browser) await browser.close();
-    if (server) await stopServer(server);
-    for (const d of [dir, profile, work]) rmSync(d, { recursive: true, force: true });
-  }
+    throw new Error(`no user ${w.account} in the office`);
+  });
 }
 
-main().catch((e) => {
-  console.error(`FAIL ${e.message}`);
-  process.exitCode = 1;
+await runJourney('address', {
+  prepare: ({ addUser, odbtool, dir }) => {
+    const who = [['aki', 'Aki'], ['bea', 'Bea']].map(([a, n]) => addUser(a, n));
+    // Both read and write Japanese, and their files are UTF-8.
+    const office = join(dir, 'qrv4v2/data/office.odb');
+    const ids = userIds(odbtool, office, who);
+    for (const id of ids) {
+      odbtool('set', office, id, 'Locale', 'ja_JP.UTF-8');
+      odbtool('set', office, id, 'LocalEncoding', 'UTF-8');
+    }
+    return { who, ids };
+  },
+  journey: async ({ person, prepared: { who, ids }, files }) =>
+    journey(await person(who[0], Member), await person(who[1], Member), files, ids[0], ids[1]),
 });

@@ -8,22 +8,10 @@
 // console error, script error or failed request fails the run.
 //
 // usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, signIn,
-  PNG_2X2, addUser, Person, step,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+import { heading, signIn, PNG_2X2, Person, runJourney, step } from './harness.mjs';
 const MESSAGE = 'Back <soon> & "later"';
 async function journey(A, B, adminPassword, work) {
   const p = A.page;
@@ -138,7 +126,7 @@ async function journey(A, B, adminPassword, work) {
   });
 
   await step('Dana signs in and finds administration closed', async () => {
-    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, outputDir);
+    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, A.outputDir);
     await D.open();
     try {
       await D.signIn();
@@ -171,7 +159,7 @@ async function journey(A, B, adminPassword, work) {
     await A.go('page=SystemUsers');
     await A.follow(p.getByRole('button', { name: 'Delete Finn Imported' }));
     assert.ok(!(await A.text()).includes('Finn Imported'));
-    const F = new Person(A.browser, A.base, { account: 'finn', password: 'pw-finn-1', name: 'Finn Imported' }, outputDir);
+    const F = new Person(A.browser, A.base, { account: 'finn', password: 'pw-finn-1', name: 'Finn Imported' }, A.outputDir);
     await F.open();
     try {
       await F.go('');
@@ -199,7 +187,7 @@ async function journey(A, B, adminPassword, work) {
     assert.match(await A.text(), /Markets\s*c1\s*30/);
     await A.check('SystemNews', 'SystemNews');
 
-    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, outputDir);
+    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, A.outputDir);
     await D.open();
     try {
       await D.signIn();
@@ -238,7 +226,7 @@ async function journey(A, B, adminPassword, work) {
     assert.match(await A.text(), /The user's data was imported/);
     assert.match(await A.text(), /Schedule \(CalendarWeek\).*separator.*Wiki/);
 
-    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, outputDir);
+    const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, A.outputDir);
     await D.open();
     try {
       await D.signIn();
@@ -277,32 +265,8 @@ async function journey(A, B, adminPassword, work) {
   });
 }
 
-const work = mkdtempSync(join(tmpdir(), 'qrv-admin-journey-'));
-const dir = join(work, 'instance');
-const profile = join(work, 'profile');
-let server;
-let browser;
-const people = [];
-try {
-  execFileSync('mkdir', ['-p', dir, profile]);
-  const port = await freePort();
-  const set = layOutInstance(buildDir, dir, port);
-  const second = addUser(buildDir, dir, 'bob', 'Bob Second');
-  const started = startServer(zwsProgram, dir);
-  server = started.server;
-  await started.listening;
-  browser = await launchBrowser(profile);
-  const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name }, outputDir);
-  const B = new Person(browser, base, second, outputDir);
-  people.push(A, B);
-  await A.open();
-  await B.open();
-  await journey(A, B, set.adminPassword, work);
-  console.log('admin journey passed');
-} finally {
-  for (const person of people) await person.close();
-  if (browser) await browser.close();
-  if (server) await stopServer(server);
-  rmSync(work, { recursive: true, force: true });
-}
+await runJourney('admin', {
+  prepare: ({ addUser }) => addUser('bob', 'Bob Second'),
+  journey: async ({ person, first, prepared: bob, files }) =>
+    journey(await person(first), await person(bob), first.adminPassword, files),
+});

@@ -9,20 +9,10 @@
 //
 // usage: node cabinet_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, addUser, Person, step,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node cabinet_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+import { heading, runJourney, step } from './harness.mjs';
 
 const FOLDER = 'Plans <b>&</b> "Q3"';
 const FILE_NAME = 'Bericht-März-日本.bin';
@@ -209,39 +199,8 @@ async function journey(A, N, B, adminPassword, work) {
   }
 }
 
-const work = mkdtempSync(join(tmpdir(), 'qrv-cabinet-journey-'));
-const dir = join(work, 'instance');
-const profile = join(work, 'profile');
-let server;
-let browser;
-const people = [];
-try {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  mkdirSync(dir);
-  mkdirSync(profile);
-  const port = freePort();
-  const set = layOutInstance(buildDir, dir, port);
-  const ann = addUser(buildDir, dir, 'ann', 'Ann');
-  const ben = addUser(buildDir, dir, 'ben', 'Ben');
-  const started = startServer(zwsProgram, dir);
-  server = started.server;
-  await started.listening;
-  browser = await launchBrowser(profile);
-  const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name }, outputDir);
-  const N = new Person(browser, base, ann, outputDir);
-  const B = new Person(browser, base, ben, outputDir);
-  people.push(A, N, B);
-  for (const person of people) await person.open();
-  await journey(A, N, B, set.adminPassword, work);
-  console.log(`The cabinet journey passed; screenshots in ${outputDir}`);
-} catch (e) {
-  console.error(`FAIL ${e.stack || e.message}`);
-  process.exitCode = 1;
-} finally {
-  for (const person of people) await person.close();
-  if (browser) await browser.close();
-  if (server) await stopServer(server);
-  rmSync(work, { recursive: true, force: true });
-}
+await runJourney('cabinet', {
+  prepare: ({ addUser }) => [addUser('ann', 'Ann'), addUser('ben', 'Ben')],
+  journey: async ({ person, first, prepared: [ann, ben], files }) =>
+    journey(await person(first), await person(ann), await person(ben), first.adminPassword, files),
+});

@@ -11,30 +11,14 @@
 // answer).
 //
 // usage: node folder_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, addUser, Person, step,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node folder_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+import { heading, runJourney, step } from './harness.mjs';
 
 const SUBJECT = '<script>alert(1)</script> & "q"';
 const FILE_NAME = 'notes.txt';
 const FILE_TEXT = 'Line one\nZeile zwei: \u00e4\u00f6\u00fc\n\u65e5\u672c\u8a9e\n';
-
-function odbtool() {
-  return execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
-    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
-}
 
 // The date of tomorrow as the three fields of a form.
 function tomorrow() {
@@ -215,41 +199,12 @@ async function journey(A, B, C, work) {
   }
 }
 
-const work = mkdtempSync(join(tmpdir(), 'qrv-folder-journey-'));
-const dir = join(work, 'instance');
-const profile = join(work, 'profile');
-let server;
-let browser;
-const people = [];
-try {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  mkdirSync(dir);
-  mkdirSync(profile);
-  const port = freePort();
-  layOutInstance(buildDir, dir, port);
-  const ann = addUser(buildDir, dir, 'ann', 'Ann Sender');
-  const ben = addUser(buildDir, dir, 'ben', 'Ben');
-  const cay = addUser(buildDir, dir, 'cay', 'Cay');
-  execFileSync(odbtool(), ['addgroup', dir, 'Sales', 'ann', 'ben'], { encoding: 'utf8' });
-  const started = startServer(zwsProgram, dir);
-  server = started.server;
-  await started.listening;
-  browser = await launchBrowser(profile);
-  const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, ann, outputDir);
-  const B = new Person(browser, base, ben, outputDir);
-  const C = new Person(browser, base, cay, outputDir);
-  people.push(A, B, C);
-  for (const person of people) await person.open();
-  await journey(A, B, C, work);
-  console.log(`The folder journey passed; screenshots in ${outputDir}`);
-} catch (e) {
-  console.error(`FAIL ${e.stack || e.message}`);
-  process.exitCode = 1;
-} finally {
-  for (const person of people) await person.close();
-  if (browser) await browser.close();
-  if (server) await stopServer(server);
-  rmSync(work, { recursive: true, force: true });
-}
+await runJourney('folder', {
+  prepare: ({ addUser, odbtool, dir }) => {
+    const people = [addUser('ann', 'Ann Sender'), addUser('ben', 'Ben'), addUser('cay', 'Cay')];
+    odbtool('addgroup', dir, 'Sales', 'ann', 'ben');
+    return people;
+  },
+  journey: async ({ person, prepared: [ann, ben, cay], files }) =>
+    journey(await person(ann), await person(ben), await person(cay), files),
+});

@@ -3,7 +3,8 @@
 // broken pages, the checks every page must pass and the screenshots.
 import { chromium } from 'playwright-core';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
@@ -58,12 +59,14 @@ export function startServer(zwsProgram, dir) {
     server.stdout.on('data', take);
     server.stderr.on('data', take);
     server.on('exit', (code) => { clearTimeout(timer); fail(new Error(`zws ended (${code}):\n${output}`)); });
+    server.on('error', (e) => { clearTimeout(timer); fail(new Error(`zws did not start: ${e.message}`)); });
   });
   return { server, listening };
 }
 
 export async function stopServer(server) {
-  if (server.exitCode !== null || server.signalCode !== null) return;
+  // A program that could not be started has no process to wait for.
+  if (server.pid === undefined || server.exitCode !== null || server.signalCode !== null) return;
   const ended = new Promise((ok) => server.once('exit', ok));
   server.kill('SIGTERM');
   const timer = setTimeout(() => server.kill('SIGKILL'), 15000);
@@ -149,10 +152,16 @@ export const PNG_2X2 = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
   'base64');
 
-export function addUser(buildDir, dir, account, name) {
+// The odbtool of the build tree.
+export function findOdbtool(buildDir) {
   const odbtool = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
     { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
   assert.ok(odbtool, 'no odbtool in the build');
+  return odbtool;
+}
+
+export function addUser(buildDir, dir, account, name) {
+  const odbtool = findOdbtool(buildDir);
   const password = `pw-${account}-${Math.random().toString(36).slice(2)}`;
   const file = join(dir, `.${account}.pw`);
   writeFileSync(file, password + '\n', { mode: 0o600 });
@@ -214,5 +223,65 @@ export async function step(name, run) {
   } catch (e) {
     e.message = `${name}: ${e.message}`;
     throw e;
+  }
+}
+
+// Runs the journey of a script started as
+// `node SCRIPT BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]`: lays out an instance on
+// a free port, lets `prepare` add what it needs (users, groups, settings)
+// before zws serves it, starts zws and chromium and runs `journey`. Both
+// get one object: the build, output, instance and scratch directories, the
+// first user and administrator password the set-up printed (`first`),
+// `addUser(account, name)` and `odbtool(...args)`; `journey` also gets what
+// `prepare` answered (`prepared`), the server's `base`, the browser and
+// `person(who, Kind)`, which opens a Person (or a subclass) that is closed
+// at the end. A failure prints FAIL and sets the
+// exit status; whatever happens, everything started is stopped and every
+// temporary directory removed.
+export async function runJourney(title, { prepare = () => {}, journey }) {
+  const script = process.argv[1].split('/').pop();
+  const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
+  if (!buildDir || !outputDir) {
+    console.error(`usage: node ${script} BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]`);
+    process.exit(2);
+  }
+  const work = mkdtempSync(join(tmpdir(), 'qrv-journey-'));
+  const env = {
+    buildDir, outputDir, dir: join(work, 'instance'), files: join(work, 'files'),
+    addUser: (account, name) => addUser(buildDir, env.dir, account, name),
+    odbtool: (...args) => execFileSync(findOdbtool(buildDir), args, { encoding: 'utf8' }),
+  };
+  let server;
+  let browser;
+  const people = [];
+  try {
+    rmSync(outputDir, { recursive: true, force: true });
+    mkdirSync(outputDir, { recursive: true });
+    for (const d of [env.dir, env.files, join(work, 'profile')]) mkdirSync(d);
+    const port = freePort();
+    env.first = layOutInstance(buildDir, env.dir, port);
+    env.prepared = await prepare(env);
+    const started = startServer(zwsArg || join(buildDir, 'bin/zws'), env.dir);
+    server = started.server;
+    await started.listening;
+    browser = await launchBrowser(join(work, 'profile'));
+    env.browser = browser;
+    env.base = `http://127.0.0.1:${port}`;
+    env.person = async (who, Kind = Person) => {
+      const person = new Kind(browser, env.base, who, outputDir);
+      people.push(person);
+      await person.open();
+      return person;
+    };
+    await journey(env);
+    console.log(`The ${title} journey passed; screenshots in ${outputDir}`);
+  } catch (e) {
+    console.error(`FAIL ${e.stack || e.message}`);
+    process.exitCode = 1;
+  } finally {
+    for (const person of people) await person.close();
+    if (browser) await browser.close();
+    if (server) await stopServer(server);
+    rmSync(work, { recursive: true, force: true });
   }
 }

@@ -9,21 +9,13 @@
 //
 // usage: node journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import {
-  sizes, freePort, layOutInstance, startServer, stopServer, launchBrowser, newContext, watch,
-  checkPage, shoot as shootInto, heading, signIn,
+  sizes, newContext, watch, checkPage, shoot as shootInto, heading, signIn, runJourney,
 } from './harness.mjs';
 
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+let outputDir;
 const shoot = (page, size, name) => shootInto(page, outputDir, size, name);
 
 async function journey(browser, base, who, size) {
@@ -161,35 +153,15 @@ async function japaneseJourney(browser, base, who, size) {
   }
 }
 
-async function main() {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  // Without a Japanese font the screenshots would show boxes for every glyph.
-  const fonts = execFileSync('fc-list', [':lang=ja', 'family'], { encoding: 'utf8' }).trim();
-  assert.ok(fonts, 'no font with Japanese glyphs is installed (scripts/deps.sh installs one)');
-  const dir = mkdtempSync(join(tmpdir(), 'qrv-browser-'));
-  const profile = mkdtempSync(join(tmpdir(), 'qrv-chromium-'));
-  let server = null;
-  let browser = null;
-  try {
-    const port = freePort();
-    const who = layOutInstance(buildDir, dir, port);
-    const started = startServer(zwsProgram, dir);
-    server = started.server;
-    await started.listening;
-    browser = await launchBrowser(profile);
-    for (const size of sizes) await journey(browser, `http://127.0.0.1:${port}`, who, size);
-    for (const size of sizes) await japaneseJourney(browser, `http://127.0.0.1:${port}`, who, size);
-    console.log(`The journey passed at ${sizes.map((s) => `${s.width}x${s.height}`).join(' and ')}; screenshots in ${outputDir}`);
-  } finally {
-    if (browser) await browser.close();
-    if (server) await stopServer(server);
-    rmSync(dir, { recursive: true, force: true });
-    rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-main().catch((e) => {
-  console.error(`FAIL ${e.message}`);
-  process.exitCode = 1;
+await runJourney('main road', {
+  prepare: () => {
+    // Without a Japanese font the screenshots would show boxes for every glyph.
+    const fonts = execFileSync('fc-list', [':lang=ja', 'family'], { encoding: 'utf8' }).trim();
+    assert.ok(fonts, 'no font with Japanese glyphs is installed (scripts/deps.sh installs one)');
+  },
+  journey: async ({ browser, base, first, outputDir: output }) => {
+    outputDir = output;
+    for (const size of sizes) await journey(browser, base, first, size);
+    for (const size of sizes) await japaneseJourney(browser, base, first, size);
+  },
 });

@@ -7,22 +7,10 @@
 // and 24 hours. Every page is checked at a desktop and at a phone size; any
 // console error, script error or failed request fails the run.
 //
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, signIn,
-  PNG_2X2, addUser, Person, step,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node personal_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+import { heading, signIn, PNG_2X2, runJourney, step } from './harness.mjs';
 async function journey(A, N, adminPassword, work) {
   const p = A.page;
   const q = N.page;
@@ -161,32 +149,8 @@ async function journey(A, N, adminPassword, work) {
   });
 }
 
-const work = mkdtempSync(join(tmpdir(), 'qrv-personal-journey-'));
-const dir = join(work, 'instance');
-const profile = join(work, 'profile');
-let server;
-let browser;
-const people = [];
-try {
-  execFileSync('mkdir', ['-p', dir, profile]);
-  const port = await freePort();
-  const set = layOutInstance(buildDir, dir, port);
-  const ann = addUser(buildDir, dir, 'ann', 'Ann');
-  const started = startServer(zwsProgram, dir);
-  server = started.server;
-  await started.listening;
-  browser = await launchBrowser(profile);
-  const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, { account: set.account, password: set.password, name: set.name }, outputDir);
-  const N = new Person(browser, base, ann, outputDir);
-  people.push(A, N);
-  await A.open();
-  await N.open();
-  await journey(A, N, set.adminPassword, work);
-  console.log('personal journey passed');
-} finally {
-  for (const person of people) await person.close();
-  if (browser) await browser.close();
-  if (server) await stopServer(server);
-  rmSync(work, { recursive: true, force: true });
-}
+await runJourney('personal', {
+  prepare: ({ addUser }) => addUser('ann', 'Ann'),
+  journey: async ({ person, first, prepared: ann, files }) =>
+    journey(await person(first), await person(ann), first.adminPassword, files),
+});

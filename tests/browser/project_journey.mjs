@@ -8,21 +8,11 @@
 // fails the run (the error page is an answer).
 //
 // usage: node project_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  sizes, freePort, layOutInstance, startServer, stopServer, launchBrowser, newContext, watch,
-  heading, addUser, Person, step,
-} from './harness.mjs';
+import { sizes, heading, Person, runJourney, step } from './harness.mjs';
 
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node project_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
 const [desktop, phone] = sizes;
 
 const MARKUP = '<script>alert(1)</script> & "q"';
@@ -48,13 +38,6 @@ let pid = '';
 const PLAN_TEXT = 'The floor plans, as drawn.\nSecond line & <b>not bold</b>\n';
 
 class Member extends Person {
-  async open() {
-    this.context = await newContext(this.browser, desktop, { acceptDownloads: true });
-    this.page = await this.context.newPage();
-    this.problems = watch(this.page);
-    this.page.on('dialog', (d) => { this.problems.push(`dialog: ${d.message()}`); d.dismiss(); });
-  }
-
   // Every check also makes sure that the markup name reached no page as markup.
   async check(what, shotName) {
     await super.check(what, shotName);
@@ -274,38 +257,11 @@ async function journey(M, A, B, work) {
   });
 }
 
-async function main() {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  const dir = mkdtempSync(join(tmpdir(), 'qrv-project-'));
-  const profile = mkdtempSync(join(tmpdir(), 'qrv-chromium-'));
-  const work = mkdtempSync(join(tmpdir(), 'qrv-project-files-'));
-  let server = null;
-  let browser = null;
-  const people = [];
-  try {
-    const port = freePort();
-    layOutInstance(buildDir, dir, port);
-    const who = [['mia', 'Mia'], ['ann', 'Ann'], ['ben', 'Ben']].map(([a, n]) => addUser(buildDir, dir, a, n));
-    const started = startServer(zwsProgram, dir);
-    server = started.server;
-    await started.listening;
-    browser = await launchBrowser(profile);
-    const base = `http://127.0.0.1:${port}`;
-    const [M, A, B] = who.map((w) => new Member(browser, base, w, outputDir));
-    people.push(M, A, B);
-    for (const person of people) await person.open();
-    await journey(M, A, B, work);
-    console.log(`The project journey passed; screenshots in ${outputDir}`);
-  } finally {
-    for (const person of people) await person.close();
-    if (browser) await browser.close();
-    if (server) await stopServer(server);
-    for (const d of [dir, profile, work]) rmSync(d, { recursive: true, force: true });
-  }
-}
-
-main().catch((e) => {
-  console.error(`FAIL ${e.message}`);
-  process.exitCode = 1;
+await runJourney('project', {
+  prepare: ({ addUser }) => [['mia', 'Mia'], ['ann', 'Ann'], ['ben', 'Ben']].map(([a, n]) => addUser(a, n)),
+  journey: async ({ person, prepared, files }) => {
+    const people = [];
+    for (const who of prepared) people.push(await person(who, Member));
+    await journey(...people, files);
+  },
 });

@@ -8,20 +8,8 @@
 // script error, dialog or failed request fails the run.
 //
 // usage: node timecard_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, addUser, Person, step,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node timecard_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+import { heading, runJourney, step } from './harness.mjs';
 
 const MEMO = '<script>alert(1)</script> & "q"';
 
@@ -139,38 +127,7 @@ async function journey(A, B, ann) {
   }
 }
 
-const work = mkdtempSync(join(tmpdir(), 'qrv-timecard-journey-'));
-const dir = join(work, 'instance');
-const profile = join(work, 'profile');
-let server;
-let browser;
-const people = [];
-try {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  mkdirSync(dir);
-  mkdirSync(profile);
-  const port = freePort();
-  layOutInstance(buildDir, dir, port);
-  const ann = addUser(buildDir, dir, 'ann', 'Ann');
-  const bob = addUser(buildDir, dir, 'bob', 'Bob');
-  const started = startServer(zwsProgram, dir);
-  server = started.server;
-  await started.listening;
-  browser = await launchBrowser(profile);
-  const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, ann, outputDir);
-  const B = new Person(browser, base, bob, outputDir);
-  people.push(A, B);
-  for (const person of people) await person.open();
-  await journey(A, B, ann);
-  console.log(`The time card journey passed; screenshots in ${outputDir}`);
-} catch (e) {
-  console.error(`FAIL ${e.stack || e.message}`);
-  process.exitCode = 1;
-} finally {
-  for (const person of people) await person.close();
-  if (browser) await browser.close();
-  if (server) await stopServer(server);
-  rmSync(work, { recursive: true, force: true });
-}
+await runJourney('time card', {
+  prepare: ({ addUser }) => [addUser('ann', 'Ann'), addUser('bob', 'Bob')],
+  journey: async ({ person, prepared: [ann, bob] }) => journey(await person(ann), await person(bob), ann),
+});

@@ -7,102 +7,25 @@
 // dialog or failed request fails the run (the error page is an answer).
 //
 // usage: node workflow_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  sizes, freePort, layOutInstance, startServer, stopServer, launchBrowser, newContext, watch,
-  checkPage, shoot, heading, signIn,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node workflow_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
-const [desktop, phone] = sizes;
+import { heading, Person, runJourney, step } from './harness.mjs';
 
 const SUBJECT = '<script>alert(1)</script> & "q"';
 
-
-function findOdbtool() {
-  const found = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
-    { encoding: 'utf8' }).split('\n').filter(Boolean);
-  assert.ok(found.length > 0, 'no odbtool in the build');
-  return found[0];
-}
-
-// The four people of the journey, made with odbtool as an administrator would.
-function addUsers(dir) {
-  const odbtool = findOdbtool();
-  const people = {};
-  for (const [key, account, name] of [['M', 'mia', 'Mia Manager'], ['A', 'ann', 'Ann Filer'],
-    ['B', 'ben', 'Ben Checker'], ['C', 'cleo', 'Cleo Approver']]) {
-    const password = `pw-${account}-${Math.random().toString(36).slice(2)}`;
-    const file = join(dir, `.${account}.pw`);
-    writeFileSync(file, password + '\n', { mode: 0o600 });
-    execFileSync(odbtool, ['adduser', dir, account, name, '--password-file', file], { encoding: 'utf8' });
-    rmSync(file);
-    people[key] = { account, name, password };
-  }
-  return people;
-}
-
-class Person {
-  constructor(browser, base, who) {
-    this.browser = browser;
-    this.base = base;
-    this.who = who;
-  }
-
+// Each person signs in as the context opens, and every check also makes
+// sure that the subject reached no page as markup.
+class Member extends Person {
   async open() {
-    this.context = await newContext(this.browser, desktop, { acceptDownloads: true });
-    this.page = await this.context.newPage();
-    this.problems = watch(this.page);
-    this.page.on('dialog', (d) => { this.problems.push(`dialog: ${d.message()}`); d.dismiss(); });
-    await this.page.goto(`${this.base}/scripts/qrv4.exe`);
-    await signIn(this.page, this.who.account, this.who.password);
-    assert.equal(await heading(this.page), `Welcome, ${this.who.name}`);
+    await super.open();
+    await this.signIn();
   }
 
-  async close() { if (this.context) await this.context.close(); }
-
-  async go(pageQuery) {
-    await this.page.goto(`${this.base}/scripts/qrv4.exe?${pageQuery}`);
-  }
-
-  // Clicks what leads to a new page and waits for it.
-  async follow(locator) {
-    await Promise.all([this.page.waitForEvent('load'), locator.click()]);
-  }
-
-  // The page as both sizes see it: checked at each, and shot when named.
   async check(what, shotName) {
-    assert.deepEqual(this.problems, [], `${what}: the page reported problems`);
-    await checkPage(this.page, `${what} (${desktop.name})`);
-    if (shotName) await shoot(this.page, outputDir, desktop, shotName);
-    await this.page.setViewportSize({ width: phone.width, height: phone.height });
-    await checkPage(this.page, `${what} (${phone.name})`);
-    if (shotName) await shoot(this.page, outputDir, phone, shotName);
-    await this.page.setViewportSize({ width: desktop.width, height: desktop.height });
+    await super.check(what, shotName);
     const body = await this.page.locator('body').innerHTML();
     assert.ok(!body.includes('<script>alert'), `${what}: the subject reached the page as markup`);
-  }
-
-  async text(selector = 'main') {
-    return (await this.page.locator(selector).first().textContent()).replace(/\s+/g, ' ');
-  }
-}
-
-async function step(name, run) {
-  try {
-    await run();
-  } catch (e) {
-    e.message = `${name}: ${e.message}`;
-    throw e;
   }
 }
 
@@ -393,40 +316,15 @@ async function approval(A, B, C, M, saveDir) {
   });
 }
 
-async function main() {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  const dir = mkdtempSync(join(tmpdir(), 'qrv-workflow-'));
-  const profile = mkdtempSync(join(tmpdir(), 'qrv-chromium-'));
-  const saveDir = mkdtempSync(join(tmpdir(), 'qrv-saved-'));
-  let server = null;
-  let browser = null;
-  const people = [];
-  try {
-    const port = freePort();
-    layOutInstance(buildDir, dir, port);
-    const who = addUsers(dir);
-    const started = startServer(zwsProgram, dir);
-    server = started.server;
-    await started.listening;
-    browser = await launchBrowser(profile);
-    const base = `http://127.0.0.1:${port}`;
-    const [M, A, B, C] = ['M', 'A', 'B', 'C'].map((k) => new Person(browser, base, who[k]));
-    people.push(M, A, B, C);
-    for (const person of people) await person.open();
-    await definitions(M, B, saveDir);
-    await filing(A, saveDir);
-    await approval(A, B, C, M, saveDir);
-    console.log(`The workflow journey passed; screenshots in ${outputDir}`);
-  } finally {
-    for (const person of people) await person.close();
-    if (browser) await browser.close();
-    if (server) await stopServer(server);
-    for (const d of [dir, profile, saveDir]) rmSync(d, { recursive: true, force: true });
-  }
-}
-
-main().catch((e) => {
-  console.error(`FAIL ${e.message}`);
-  process.exitCode = 1;
+await runJourney('workflow', {
+  prepare: ({ addUser }) => [['mia', 'Mia Manager'], ['ann', 'Ann Filer'], ['ben', 'Ben Checker'],
+    ['cleo', 'Cleo Approver']].map(([account, name]) => addUser(account, name)),
+  journey: async ({ person, prepared, files }) => {
+    const people = [];
+    for (const who of prepared) people.push(await person(who, Member));
+    const [M, A, B, C] = people;
+    await definitions(M, B, files);
+    await filing(A, files);
+    await approval(A, B, C, M, files);
+  },
 });
