@@ -39,7 +39,7 @@ constexpr OwnCommands kOwnCommands[] = {
     {"User", Make<CModuleCommands>},
     {"Facility", Make<CModuleCommands>},
     {"String", Make<CStringCommands>},
-    {"Sync", Make<CSyncCommands>},
+    {"Sync", Make<CModuleCommands>},
     {"Report", Make<CModuleCommands>},
     {"DistributionList", Make<CModuleCommands>},
 };

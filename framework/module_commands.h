@@ -29,9 +29,9 @@ class CModuleCommands : public CScriptObject {
 // CMyFolderCommands, the schedule's CFacilityCommands, the message boards'
 // CMessageCommands, the to-do lists' CToDoCommands, the file cabinet's
 // CFileCommands, the projects' CProjectCommands, web mail's CMailCommands,
-// the reports' CReportCommands) has none here, and neither have the names
-// administration registers ("User", "Personal", "Biz").
-class CSyncCommands : public CModuleCommands {};
+// the reports' CReportCommands, the device sync service's CSyncCommands)
+// has none here, and neither have the names administration registers
+// ("User", "Personal", "Biz").
 
 class CCommandFactory {
  public:

@@ -1,0 +1,257 @@
+// The schedule upload: the event keys records make, and what uploads do to
+// the office calendar, in requests against a temporary instance (server
+// zone UTC0) on 2030-05-01.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modules/schedule/calendar_accessors.h"
+#include "modules/schedule/calendar_request_test_support.h"
+#include "modules/schedule/event_entry.h"
+#include "modules/schedule/participant_access.h"
+#include "modules/sync/sync_commands.h"
+#include "platform/standard_output.h"
+#include "store/error_of.h"
+#include "store/record.h"
+#include "store/time_zone.h"
+#include "store/value_list.h"
+
+namespace {
+
+CDate Day(int year, int month, int day) {
+  CDate date;
+  date.Set(year, month, day);
+  return date;
+}
+
+CTimeOfDay At(int hour, int minute = 0) {
+  CTimeOfDay time;
+  time.Set(hour, minute, 0, 0);
+  return time;
+}
+
+std::string Text(const CDate& date) {
+  if (!date.IsValid()) return "-";
+  return std::to_string(date.year) + "/" + std::to_string(date.month) + "/" +
+         std::to_string(date.day);
+}
+
+std::string Text(const CTimeOfDay& time) {
+  if (!time.IsValid()) return "-";
+  return std::to_string(time.hour) + ":" + std::to_string(time.minute);
+}
+
+// The key as "date time|date time" or "first|limit|start|end|pattern|day".
+std::string Describe(const CValueList& keys) {
+  std::string text;
+  for (int32_t i = 0; i < keys.GetCount(); ++i) {
+    const CValue& value = keys.GetAt(i);
+    if (i > 0) text += "|";
+    switch (value.GetType()) {
+      case CValue::kDateTime:
+        text += Text(value.AsDateTime().date) + " " + Text(value.AsDateTime().time);
+        break;
+      case CValue::kDate: text += Text(value.AsDate()); break;
+      case CValue::kTime: text += Text(value.AsTime()); break;
+      case CValue::kNull: text += "null"; break;
+      default: text += value.AsText(); break;
+    }
+  }
+  return text;
+}
+
+class BuildEventTimesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetServerTimeZone("UTC0"); }
+  void TearDown() override {
+    SetServerTimeZone("");
+    SetSessionTimeZone("");
+  }
+};
+
+TEST_F(BuildEventTimesTest, KeysOfSingleEventsAndSeries) {
+  const CDate may1 = Day(2030, 5, 1);
+  const CDate may2 = Day(2030, 5, 2);
+  const CDate none;
+  const CTimeOfDay no_time;
+  struct Case {
+    const char* what;
+    const char* zone;
+    CDate sd, ed;
+    CTimeOfDay st, et;
+    int32_t repeat, day;
+    const char* key;  // "" when refused
+  } cases[] = {
+      {"23:00 to 01:00 on one day", "", may1, none, At(23), At(1), -1, -1, ""},
+      {"equal times", "", may1, none, At(9), At(9), -1, -1, "2030/5/1 9:0|2030/5/1 9:0"},
+      {"a start date only", "", may1, none, no_time, no_time, -1, -1, "2030/5/1 -|2030/5/1 -"},
+      {"an end time without a start time", "", may1, none, no_time, At(10), -1, -1, ""},
+      {"a start over two days ends at 24:00", "", may1, may2, At(9), no_time, -1, -1,
+       "2030/5/1 9:0|2030/5/2 24:0"},
+      {"a start without end on one day", "", may1, none, At(9), no_time, -1, -1,
+       "2030/5/1 9:0|2030/5/1 -"},
+      {"an end before the start", "", may2, may1, At(9), At(10), -1, -1, ""},
+      {"no start date", "", none, may1, At(9), At(10), -1, -1, ""},
+      {"JST-9 reads the times nine hours ahead", "JST-9", may1, none, At(8), At(10), -1, -1,
+       "2030/4/30 23:0|2030/5/1 1:0"},
+      {"monthly on the 31st is the last day", "", may1, none, At(9), At(10), 8, 31,
+       "2030/5/1|null|9:0|10:0|month|0|0"},
+      {"monthly on the 32nd", "", may1, none, At(9), At(10), 8, 32, ""},
+      {"weekly on weekday 7", "", may1, none, At(9), At(10), 1, 7, ""},
+      {"weekly on a Wednesday until a last date", "", may1, Day(2030, 6, 26), At(9), At(10), 1,
+       3, "2030/5/1|2030/6/26|9:0|10:0|week|3|0"},
+      {"a series whose start is after its end", "", may1, none, At(11), At(10), 0, -1, ""},
+      {"a series without times", "", may1, none, no_time, no_time, 0, -1, ""},
+      {"a series in JST-9 runs past the server's midnight", "JST-9", may1, none, At(8), At(10),
+       0, -1, "2030/4/30|null|23:0|1:0|day|-1|0"},
+      {"a repeat index past the table", "", may1, none, At(9), At(10), 10, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.zone);
+    CDateTime start(c.sd, c.st);
+    CDateTime end(c.ed, c.et);
+    CValueList keys;
+    const int32_t built = CSyncCommands::BuildEventTimes(start, end, c.repeat, c.day, keys);
+    EXPECT_EQ(built, c.key[0] != '\0' ? 1 : 0) << c.what;
+    EXPECT_EQ(Describe(keys), c.key) << c.what;
+  }
+}
+
+class ScheduleUploadTest : public CalendarRequestTest {
+ protected:
+  void SetUp() override {
+    CalendarRequestTest::SetUp();
+    if (HasFatalFailure()) return;
+    platform::StandardOutput().SetDiscard(true);
+    NewRequest(2030, 5, 1);
+  }
+  void TearDown() override {
+    platform::StandardOutput().SetDiscard(false);
+    CalendarRequestTest::TearDown();
+  }
+
+  // Runs "Sync" "Schedule" with the parameters as a new request of the
+  // user; "" or "ERROR code".
+  std::string Upload(int32_t user, std::initializer_list<std::pair<const char*, std::string>> words) {
+    NewRequest(2030, 5, 1);
+    LogIn(user);
+    Params(words);
+    const int error = ErrorOf([&] { RunModuleCommand("Sync", "Schedule", {}); });
+    return error != 0 ? "ERROR " + std::to_string(error) : "";
+  }
+
+  CScriptObject* Event(const CDate& date, int32_t id) {
+    NewRequest(2030, 5, 1);
+    CValue key;
+    key.SetDate(date);
+    CScriptObject* view = nullptr;
+    ErrorOf([&] { view = GetSharedEvent(GetSharedCalendar(), key, id); });
+    return view != nullptr ? view->GetObject("Inner") : nullptr;
+  }
+
+  // A single event of the users, made as the calendar's pages do.
+  int32_t MakeEvent(int32_t creator, const std::vector<int32_t>& users) {
+    NewRequest(2030, 5, 1);
+    LogIn(creator);
+    CValueList keys;
+    CValue moment;
+    moment.SetDateTime(CDateTime(Day(2030, 5, 8), At(9)));
+    keys.Add(moment);
+    moment.SetDateTime(CDateTime(Day(2030, 5, 8), At(10)));
+    keys.Add(moment);
+    CValue title;
+    title.SetText("Review");
+    return InsertCalendarEvent(false, keys, {title, CValue(), CValue()}, 0, users, {}, 0, 0);
+  }
+
+  static std::vector<int32_t> Users(CScriptObject* event) {
+    std::vector<int32_t> ids;
+    GetEventUserIds(event, ids);
+    return ids;
+  }
+};
+
+TEST_F(ScheduleUploadTest, ANewSeriesKeepsTheUserTheZoneAndItsExceptions) {
+  ASSERT_EQ(Upload(ann_, {{"Label", "T"}, {"i", "0"}, {"sd", "da.2030.5.1"}, {"st", "tm.9.0.0"},
+                          {"et", "tm.10.0.0"}, {"t", "w"}, {"n", "3"}, {"c", "  Weekly  "},
+                          {"e", "da.2030.5.15"}, {"e", "da.2030.5.16"}, {"s", "4"},
+                          {"i", "0"}, {"rt", "ts.-1"}}),
+            "");
+  NewRequest(2030, 5, 1);
+  LogIn(ann_);
+  CScriptObject* relation =
+      root_->GetObject("Personal")->GetObject("Sync")->GetObject("Relation")->GetObject(
+          "Schedule");
+  ASSERT_NE(relation, nullptr);
+  CRecord* record = AsRecord(relation->GetObject("T"));
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->fields().GetCount(), 1);
+  const int32_t event_id = record->fields().GetAt(0)->number;
+  EXPECT_EQ(record->fields().GetAt(0)->value.AsInt(), 4);
+  CScriptObject* event = Event(Day(2030, 5, 8), event_id);
+  ASSERT_NE(event, nullptr);
+  EXPECT_STREQ(event->GetProperty("Event").AsText(), "Weekly");
+  EXPECT_EQ(Users(event), std::vector<int32_t>{ann_});
+  EXPECT_NE(event->GetProperty("CreatorLocalZone").GetType(), CValue::kNull)
+      << "the empty session zone is kept";
+  CValueCollection* exceptions = GetValueCollection(event->GetObject("Exception"));
+  ASSERT_NE(exceptions, nullptr);
+  EXPECT_EQ(exceptions->GetCount(), 1) << "a Thursday is no day of the series";
+}
+
+TEST_F(ScheduleUploadTest, OnlyParticipantsAndTheCreatorChangeAnEvent) {
+  const int32_t id = MakeEvent(ann_, {ann_});
+  ASSERT_EQ(Upload(bob_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.8"},
+                          {"sd", "da.2030.5.9"}, {"st", "tm.9.0.0"}, {"et", "tm.10.0.0"},
+                          {"c", "Taken"}, {"i", "0"}}),
+            "");
+  CScriptObject* kept = Event(Day(2030, 5, 8), id);
+  ASSERT_NE(kept, nullptr) << "another user's upload moves nothing";
+  EXPECT_STREQ(kept->GetProperty("Event").AsText(), "Review");
+  EXPECT_EQ(Users(kept), std::vector<int32_t>{ann_}) << "and joins nobody";
+
+  // The owner's record names the day before: found under the next day.
+  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.7"},
+                          {"sd", "da.2030.5.9"}, {"st", "tm.9.0.0"}, {"et", "tm.10.0.0"},
+                          {"c", "Moved"}, {"i", "0"}}),
+            "");
+  EXPECT_EQ(Event(Day(2030, 5, 8), id), nullptr);
+  CScriptObject* moved = Event(Day(2030, 5, 9), id);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_STREQ(moved->GetProperty("Event").AsText(), "Moved");
+}
+
+TEST_F(ScheduleUploadTest, ARecordThatChangesATemporaryEventEndsTheUpload) {
+  const int32_t id = MakeEvent(ann_, {ann_});
+  NewRequest(2030, 5, 1);
+  CValue key;
+  key.SetDate(Day(2030, 5, 8));
+  GetSharedEvent(GetSharedCalendar(), key, id)->GetObject("Inner")->SetProperty("Temporary",
+                                                                                CValue(1));
+  EXPECT_EQ(Upload(ann_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.8"},
+                          {"sd", "da.2030.5.8"}, {"st", "tm.11.0.0"}, {"et", "tm.12.0.0"},
+                          {"i", "0"}, {"rt", "ts.1"}}),
+            "ERROR 14315");
+}
+
+TEST_F(ScheduleUploadTest, ADeletionTakesTheUserOutOrRemovesTheEvent) {
+  const int32_t shared = MakeEvent(ann_, {ann_, bob_});
+  const int32_t own = MakeEvent(ann_, {ann_});
+  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(shared)}, {"pd", "da.2030.5.8"},
+                          {"i", std::to_string(own)}, {"pd", "da.2030.5.8"}, {"i", "0"}}),
+            "");
+  CScriptObject* kept = Event(Day(2030, 5, 8), shared);
+  ASSERT_NE(kept, nullptr) << "the event stays for the others";
+  EXPECT_EQ(Users(kept), std::vector<int32_t>{bob_});
+  EXPECT_EQ(Event(Day(2030, 5, 8), own), nullptr) << "the sole participant's event goes";
+  EXPECT_EQ(Upload(bob_, {{"i", "0"}, {"sd", "da.2030.5.8"}}), "") << "no closing i: nothing";
+}
+
+TEST_F(ScheduleUploadTest, WithoutALoginNothingIsRead) {
+  NewRequest(2030, 5, 1);
+  Params({{"i", "0"}, {"sd", "da.2030.5.8"}, {"i", "0"}});
+  EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Sync", "Schedule", {}); }), 10101);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "modules/sync/sync_commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "modules/admin/personal_data.h"
+#include "modules/sync/sync_support.h"
+#include "store/record.h"
+#include "store/script_object.h"
+#include "store/store_access.h"
+#include "store/time_zone.h"
+#include "store/value.h"
+
+namespace {
+
+TCommandFactory<CSyncCommands> commands_factory("Sync");
+
+constexpr int32_t kAddressItemCount = 100;
+// The first device type name, the address settings' default.
+constexpr const char* kDefaultDeviceType = "Palm";
+
+// Each property of the settings object takes the first request parameter
+// of its name, or goes when there is none.
+struct Setting {
+  const char* property;
+  const char* parameter;
+};
+
+void SetSettings(const char* group, std::initializer_list<Setting> settings) {
+  CScriptObject* object = admin::GetSyncConfig(group);
+  for (const Setting& setting : settings) {
+    const CValue& value = sync_service::Parameter(setting.parameter);
+    if (value.GetType() == CValue::kNull) {
+      object->ResetProperty(setting.property);
+    } else {
+      object->SetProperty(setting.property, value);
+    }
+  }
+}
+
+void SetScheduleConfig() {
+  SetSettings("schedule", {{"Style", "ScheduleStyle"}, {"From", "ScheduleFrom"},
+                           {"To", "ScheduleTo"}});
+}
+
+void SetToDoConfig() { SetSettings("ToDo", {{"Style", "ToDoStyle"}}); }
+
+void SetMemoConfig() { SetSettings("Memo", {{"Style", "MemoStyle"}, {"FID", "MemoFolder"}}); }
+
+void SetMailConfig() {
+  SetSettings("Mail", {{"Style", "MailStyle"}, {"Refresh", "MailRefresh"},
+                       {"FID", "MailFolder"}, {"NUM", "MailNum"}, {"SID", "MailSignature"}});
+}
+
+void SetPalmSyncTimezone() {
+  SetSettings("PalmSyncTimezone", {{"PalmSyncTimezone", "PalmSyncTimezone"}});
+}
+
+}  // namespace
+
+// The uploads of to-do items, categories, addresses, memos and mails are
+// not offered by this build: their commands answer the null value.
+const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
+    {"Config", &CSyncCommands::Config},
+    {"Schedule", &CSyncCommands::Schedule},
+    {"ToDo", nullptr},
+    {"ToDoCategory", nullptr},
+    {"Address", nullptr},
+    {"Memo", nullptr},
+    {"Mail", nullptr},
+    {"SetRelation", &CSyncCommands::SetRelation},
+    {"ViewRelation", &CSyncCommands::ViewRelation},
+    {"PalmSyncTimezone", &CSyncCommands::PalmSyncTimezone},
+};
+
+const CValue& CSyncCommands::Invoke(const char* name, CValueCollection* arguments) {
+  for (const Command& command : kCommands) {
+    if (!NameEquals(name, command.name)) continue;
+    if (command.handler == nullptr) return CValue::Null;
+    return (this->*command.handler)(arguments);
+  }
+  return CValue::Null;
+}
+
+// --- device settings -----------------------------------------------------------------
+
+const CValue& CSyncCommands::Config(CValueCollection*) {
+  ApplyDeviceType();
+  struct Group {
+    const char* parameter;
+    void (*set)();
+  };
+  static constexpr Group kGroups[] = {
+      {"schedule", SetScheduleConfig}, {"ToDo", SetToDoConfig},
+      {"Address", SetAddressConfig},   {"Mail", SetMailConfig},
+      {"Memo", SetMemoConfig},         {"PalmSyncTimezone", SetPalmSyncTimezone},
+  };
+  for (const Group& group : kGroups) {
+    if (!sync_service::Parameter(group.parameter).IsEmpty()) group.set();
+  }
+  return CValue::Null;
+}
+
+void CSyncCommands::SetAddressConfig() {
+  SetSettings("Address", {{"Style", "AddressStyle"}, {"Refresh", "AddressRefresh"}});
+  CScriptObject* settings = admin::GetSyncConfig("Address");
+  CScriptObject* record = nullptr;
+  try {
+    record = CreateObjectIn("Record", settings);
+  } catch (int) {
+    throw sync_service::kErrorRecordNotCreated;
+  }
+  std::string device_type = sync_service::TextParameter("DType");
+  if (device_type.empty()) device_type = kDefaultDeviceType;
+  const std::string child = device_type + "Items";
+  if (settings->SetObject(child.c_str(), record) == 0) throw sync_service::kErrorRecordNotCreated;
+  settings->SetPropertyText("DType", device_type.c_str());
+  CRecord* items = AsRecord(record);
+  if (items == nullptr) throw sync_service::kErrorRecordNotCreated;
+  char name[32];
+  for (int32_t i = 1; i <= kAddressItemCount; ++i) {
+    std::snprintf(name, sizeof name, "AddressItem%d", static_cast<int>(i));
+    const CValue& value = sync_service::Parameter(name);
+    if (value.GetType() != CValue::kNull) items->SetField(i, value);
+  }
+}
+
+const CValue& CSyncCommands::PalmSyncTimezone(CValueCollection*) { return GetPalmSyncTimezone(); }
+
+const CValue& CSyncCommands::GetPalmSyncTimezone() {
+  return admin::GetSyncConfig("PalmSyncTimezone")->GetProperty("PalmSyncTimezone");
+}
+
+// --- device type and zone ------------------------------------------------------------------
+
+void CSyncCommands::ApplyDeviceType() {
+  const CValue& device_type = sync_service::Parameter("DType");
+  if (device_type.IsEmpty() || device_type.AsInt() != 1) return;
+  UseDeviceZone(GetPalmSyncTimezone().AsText());
+}
+
+void CSyncCommands::UseDeviceZone(const std::string& zone) {
+  if (zone.empty()) return;
+  std::string checked = zone;
+  try {
+    CheckZoneText(checked);
+  } catch (int) {
+    return;
+  }
+  SetSessionTimeZone(checked.c_str());
+}

@@ -1,0 +1,118 @@
+// CSyncCommands: the "Sync" command object, through which the sync page
+// templates store what handheld and desktop clients upload, and keep the
+// user's device settings and the relation store. It keeps no state: every
+// command reads the request parameters and works on the current user's
+// data.
+//
+// Commands are matched without regard to case, in the order of kCommands;
+// a name that is not in the table, or one whose kind of upload is not
+// built here, answers the null value and does nothing. The upload commands
+// need a logged-in user (10101 before anything is read); "Config",
+// "SetRelation" and "ViewRelation" touch only the current user's own
+// Personal database. Replies are printed on the framework's standard
+// output, into the page the template is writing.
+#ifndef MODULES_SYNC_SYNC_COMMANDS_H_
+#define MODULES_SYNC_SYNC_COMMANDS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/module_commands.h"
+#include "store/date.h"
+#include "store/date_time.h"
+#include "store/value.h"
+
+class CNameValueList;
+class CScriptObject;
+class CValueCollection;
+
+namespace sync_service {
+// One record an upload created that the device numbered: (device id,
+// server id), in order of creation.
+struct NewRecordPair {
+  int32_t device_id = 0;
+  int32_t server_id = 0;
+};
+}  // namespace sync_service
+
+class CSyncCommands : public CModuleCommands {
+ public:
+  using Handler = const CValue& (CSyncCommands::*)(CValueCollection* arguments);
+  struct Command {
+    const char* name;
+    Handler handler;  // null: a kind of upload not offered here
+  };
+  static constexpr int32_t kCommandCount = 10;
+  static const Command kCommands[kCommandCount];
+
+  const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+  // --- device settings and zone ---
+  // The stored Palm zone value (null when unset).
+  static const CValue& GetPalmSyncTimezone();
+  // A "DType" of the integer 1 (a Palm device) reads the request in the
+  // stored Palm zone; anything else leaves the session zone alone.
+  static void ApplyDeviceType();
+  // Makes a non-empty zone text the session zone, once the zone check has
+  // accepted it (a refused one changes nothing, as a refused "stz" does).
+  static void UseDeviceZone(const std::string& zone);
+  // Settings object "Address": style, refresh, and a new item record for
+  // the device type. 2 when the record cannot be made.
+  static void SetAddressConfig();
+
+  // --- relation store ---
+  // Writes the relation record Personal/"Sync"/"Relation"/app/label: its
+  // "TimeStamp" (the request time for a negative value, else the value as
+  // a timestamp) and, replacing every field it held, the "i"/"s" pairs of
+  // the parameters from `position` on and then the new-record pairs.
+  // Answers the relation time.
+  static int32_t SaveRelation(const std::string& application, const std::string& label,
+                              const CValue& relation_time, const CNameValueList& parameters,
+                              int32_t position, const std::vector<sync_service::NewRecordPair>& pairs);
+
+  // --- schedule upload ---
+  // The event key of a record: two server-zone date-times for a single
+  // event, or the series key (first date, limit or null, times, pattern
+  // name, Day, the second Day of a series that runs past midnight). The
+  // start and end are changed in place. 1 and the key appended, or 0 when
+  // the times cannot make an event.
+  static int32_t BuildEventTimes(CDateTime& start, CDateTime& end, int32_t repeat, int32_t day,
+                                 CValueCollection& keys);
+  // The fields of one uploaded schedule record.
+  struct EventFields {
+    CDateTime start;  // "sd" and "st"
+    CDateTime end;    // "ed" and "et"
+    int32_t repeat = -1;
+    int32_t day = -1;
+    int32_t private_flag = 0;
+    int32_t banner = 0;
+    CValue title;
+    CValue detail;
+    CValue memo;
+    std::vector<CDate> exceptions;
+  };
+  // The new event's id, or 0 when its times make none.
+  static int32_t CreateEvent(CScriptObject* calendar, EventFields fields);
+  // 1 when the event of (occurrence date, id) was changed, else 0.
+  static int32_t ModifyEvent(CScriptObject* calendar, const CDate& occurrence, int32_t id,
+                             EventFields fields);
+  // 1 when the user's part in the event went (or the user had none), else 0.
+  static int32_t DeleteEvent(CScriptObject* calendar, const CDate& occurrence, int32_t id,
+                             int32_t banner);
+  static void SetEventTexts(CScriptObject* event, const CValue& title, const CValue& detail,
+                            const CValue& memo, int32_t private_flag);
+  static void AddExceptionDates(CScriptObject* calendar, int32_t id,
+                                const std::vector<CDate>& dates);
+  // 1 when the event was created in the session zone of this request.
+  static int32_t EventZoneMatchesSession(CScriptObject* calendar, const CDate& date, int32_t id);
+
+ private:
+  const CValue& Config(CValueCollection* arguments);
+  const CValue& Schedule(CValueCollection* arguments);
+  const CValue& SetRelation(CValueCollection* arguments);
+  const CValue& ViewRelation(CValueCollection* arguments);
+  const CValue& PalmSyncTimezone(CValueCollection* arguments);
+};
+
+#endif  // MODULES_SYNC_SYNC_COMMANDS_H_

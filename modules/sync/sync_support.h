@@ -1,0 +1,54 @@
+// What the sync service's commands and model code share: the request's
+// root object, the current user, the user's Personal root and the request
+// parameters, read the same way everywhere.
+#ifndef MODULES_SYNC_SYNC_SUPPORT_H_
+#define MODULES_SYNC_SYNC_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "framework/office.h"
+#include "framework/request_parameters.h"
+#include "store/name_value_list.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+
+namespace sync_service {
+
+// The upload commands' refusal without a logged-in user.
+constexpr int kErrorNotLoggedIn = 10101;
+// A facility is booked at that time: the schedule upload passes the record
+// over.
+constexpr int kErrorFacilityBooked = 14312;
+// A record would change a temporary event: the upload ends.
+constexpr int kErrorTemporaryEvent = 14315;
+// The address item record cannot be made.
+constexpr int kErrorRecordNotCreated = 2;
+
+// The request's root object; 501 before one exists.
+inline COffice& Root() {
+  COffice* root = GetRoot();
+  if (root == nullptr) throw kErrorObjectNotFound;
+  return *root;
+}
+
+// The logged-in user; 10101 without one.
+inline CScriptObject* RequireUser() {
+  CScriptObject* user = Root().GetCurrentUser();
+  if (user == nullptr) throw kErrorNotLoggedIn;
+  return user;
+}
+
+// The current user's Personal root record; 501 without one.
+inline CScriptObject* PersonalRoot() {
+  CScriptObject* personal = Root().GetObject("Personal");
+  if (personal == nullptr) throw kErrorObjectNotFound;
+  return personal;
+}
+
+inline const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
+inline std::string TextParameter(const char* name) { return Parameter(name).AsText(); }
+
+}  // namespace sync_service
+
+#endif  // MODULES_SYNC_SYNC_SUPPORT_H_
