@@ -145,6 +145,9 @@ void CGroupwareApplication::ShowErrorPage() {
 }
 
 void CGroupwareApplication::WriteFooter() {
+  // A sync client ("csv" or "sync" above 0) reads every line of the body as
+  // data: its pages and error pages end where their templates end.
+  if (office_.GetSyncFlag() != 0 || GetRequestParameters().GetValue("csv").AsInt() > 0) return;
   platform::StandardOutput().Write(
       "<footer><small>Office groupware &copy; 2003-2026 its authors</small></footer>");
 }

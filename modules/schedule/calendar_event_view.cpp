@@ -127,6 +127,17 @@ const CValue* CCalendarEventView::GetSeriesProperty(const CRegularEntry& series,
     return &ResultDate(series.limit);
   }
   if (NameEquals(name, "Limit")) return &Flag(series.limit.IsValid());
+  // The first and the last date in the session zone, each taken with the
+  // series' start or end time, as a client that reads its times there
+  // names them.
+  if (NameEquals(name, "FirstDate") || NameEquals(name, "LastDate")) {
+    const bool first = NameEquals(name, "FirstDate");
+    const CDate& date = first ? series.first : series.limit;
+    const CTimeOfDay& time = first ? series.start.time : series.end.time;
+    if (!date.IsValid()) return &CValue::Null;
+    if (!time.IsValid()) return &ResultDate(date);
+    return &ResultDate(ServerToSession(date, time).date);
+  }
   const bool known = series.pattern >= 0 && series.pattern < kRepeatTypeCount;
   if (NameEquals(name, "Type") || NameEquals(name, "TypeOmit")) {
     if (!known) return &CValue::Null;

@@ -9,7 +9,8 @@
 // computes what a page shows of the occurrence: start and end in the
 // session zone ("SetTime", "EndTime"), the time text ("Time"), the grid
 // rows ("Span"), the days of the window it covers ("DateSpan"), its
-// conflict column and, for a series, the fields of its pattern. Every
+// conflict column and, for a series, the fields of its pattern and its
+// first and last dates in the session zone ("FirstDate", "LastDate"). Every
 // other property, object and method is the record's ("Inner" is the record
 // itself), and "View" is handed to the calendar's link operation. Computed
 // answers live in CValue::Result. Nothing of it is stored.

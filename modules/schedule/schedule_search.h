@@ -51,6 +51,14 @@ class CScheduleSearch : public CScriptObject, public CObjectCollection, public C
   // The text, parsed into words again.
   void SetText(const CValue& value);
   bool HasText() const { return !GetSourceText().IsEmpty(); }
+  // Whether the search lists every event of its days, without a text (the
+  // sync download walks the user's events so, each once with "IDCheck").
+  bool MatchesAll() const { return match_all_ != 0; }
+  void SetMatchAll(int32_t match_all) { match_all_ = match_all; }
+  // Whether a day opened runs the search: with a text or matching all.
+  bool IsActive() const { return HasText() || MatchesAll(); }
+  // Whether the member is a result: every member when matching all.
+  bool Accepts(CScriptObject* member) { return MatchesAll() || Matches(member); }
 
   // --- results ---
   // Empties both result lists and clears IsNext.
@@ -107,6 +115,7 @@ class CScheduleSearch : public CScriptObject, public CObjectCollection, public C
   int32_t rows_ = kDefaultRows;
   int32_t position_ = 0;
   int32_t id_check_ = 0;
+  int32_t match_all_ = 0;
 
   std::vector<std::unique_ptr<CSpotEntry>> entries_;
   std::vector<CDate> dates_;

@@ -81,6 +81,8 @@ void CSharedCalendarMap::SetProperty(const char* name, const CValue& value) {
     search_.SetRows(value.AsInt());
   } else if (NameEquals(name, "IDCheck")) {
     search_.SetIdCheck(value.AsInt());
+  } else if (NameEquals(name, "SearchAll")) {
+    search_.SetMatchAll(value.AsInt());
   } else if (NameEquals(name, "Position")) {
     search_.SetPosition(value.AsInt());
   } else if (NameEquals(name, "AddSearchItem")) {
@@ -94,7 +96,7 @@ void CSharedCalendarMap::SetProperty(const char* name, const CValue& value) {
 
 CScriptObject* CSharedCalendarMap::OpenDay(const CValue& value) {
   if (!IsDateValue(value)) return nullptr;
-  if (search_.HasText()) return RunSearch();
+  if (search_.IsActive()) return RunSearch();
   return OpenFilteredDay(value.AsDate());
 }
 
@@ -150,7 +152,7 @@ CScheduleSearch* CSharedCalendarMap::RunSearch() {
     for (int32_t i = 0; i < list.GetCount(); ++i) {
       CSpotEntry& entry = *list.GetEntry(i);
       CPersistentObject* record = entry.GetObject(GetDatabase());
-      if (!record || !search_.Matches(record)) continue;
+      if (!record || !search_.Accepts(record)) continue;
       // Every result so far counts, not only those from Position on: a
       // later page runs the same search and skips the same results.
       if (search_.GetIdCheck() != 0 && search_.HoldsEvent(entry.GetObjectId())) continue;

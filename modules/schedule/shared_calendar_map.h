@@ -48,14 +48,15 @@ class CSharedCalendarMap : public CCalendarMap {
   // "SearchItems": the search's item list; other names as the calendar map.
   CScriptObject* GetObject(const char* name) override;
   // "NoPrivate" (any value but the integer 1 also clears "LID"), "LID",
-  // "ConflictString", and the search's "SearchText", "SearchSetDate",
-  // "SearchEndDate", "Rows", "IDCheck", "Position", "AddSearchItem"; other
-  // names as the calendar map ("SID", "Days").
+  // "ConflictString", and the search's "SearchText", "SearchAll" (non-zero:
+  // every event of the days matches), "SearchSetDate", "SearchEndDate",
+  // "Rows", "IDCheck", "Position", "AddSearchItem"; other names as the
+  // calendar map ("SID", "Days").
   void SetProperty(const char* name, const CValue& value) override;
 
   // --- days and the search ---
   // Nothing for a value without a valid date; the search when a search
-  // text is set, else the filtered day list.
+  // text is set or it matches all, else the filtered day list.
   CScriptObject* OpenDay(const CValue& value) override;
   // The day's entries (as the calendar map collects them) of "SID":
   // its events, but not another person's private events hidden from the

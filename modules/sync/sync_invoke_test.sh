@@ -42,7 +42,7 @@ expect "an empty group value changes nothing" 'Down' "$(property "$S" Style)"
 as_a Config Address=1 AddressStyle=Sync >/dev/null
 expect "an address record without DType is Palm's" 'Palm' "$(property "$(settings Address)" DType)"
 expect "its item record is made" 'Record' \
-  "$(object "$(path Personal Sync Config Address PalmItems)" | awk '$1 == "object" { print $4 }')"
+  "$(object "$(path Personal Sync Config Address PalmItems)" | awk '$1 == "object" { print $6 }')"
 expect "the Palm zone" 'JST-9' "$(as_a Config PalmSyncTimezone=JST-9 >/dev/null; as_a PalmSyncTimezone)"
 
 expect "an upload without a login" 'ERROR 10101' "$(run --post Sync Schedule i=0 sd=da.2030.5.1 i=0)"

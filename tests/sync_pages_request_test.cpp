@@ -1,0 +1,256 @@
+// The sync pages as a sync client meets them: qrv4.exe run as CGI against a
+// temporary instance with the site's own pages, after a form login. Uploads
+// are POSTs whose bodies end as the client's do; downloads are GETs. What
+// they guard: an uploaded event comes back in the download with its
+// relation, a series keeps its pattern and exceptions and goes with its
+// pair, nobody without a login reads or writes anything, and the settings
+// line carries the address items of the device type.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+constexpr char kUploadSuffix[] = "&csv=1&notimecard=1&rw=1";
+constexpr char kDownloadSuffix[] = "&csv=1&notimecard=1";
+
+// The reply's lines without their carriage returns.
+std::vector<std::string> Lines(const std::string& body) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : body) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A reply line split as the client splits it: quoted fields with doubled
+// quotes, "&#010;" a line feed, no field after a last comma.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  while (i < line.size()) {
+    std::string field;
+    if (line[i] == '"') {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+          field.push_back('"');
+          ++i;
+        } else if (line[i] == '"') {
+          ++i;
+          break;
+        } else {
+          field.push_back(line[i]);
+        }
+      }
+      while (i < line.size() && line[i] != ',') ++i;
+    } else {
+      while (i < line.size() && line[i] != ',') field.push_back(line[i++]);
+    }
+    for (size_t at = field.find("&#010;"); at != std::string::npos; at = field.find("&#010;")) {
+      field.replace(at, 6, "\n");
+    }
+    fields.push_back(field);
+    if (i < line.size()) ++i;  // the comma
+  }
+  return fields;
+}
+
+struct Day {
+  int year, month, day;
+  std::string Upload() const {
+    return "da." + std::to_string(year) + "." + std::to_string(month) + "." + std::to_string(day);
+  }
+  std::string Shown() const {
+    return std::to_string(year) + "/" + std::to_string(month) + "/" + std::to_string(day);
+  }
+};
+
+// Today plus the days, in the machine's zone (the instance's server zone).
+Day DaysFromToday(int days) {
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  today.tm_mday += days;
+  today.tm_hour = 12;
+  std::mktime(&today);
+  return {today.tm_year + 1900, today.tm_mon + 1, today.tm_mday};
+}
+
+// The first day from tomorrow on that falls on the weekday (0 Sunday).
+int DaysToWeekday(int weekday) {
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  int days = 1;
+  while ((today.tm_wday + days) % 7 != weekday) ++days;
+  return days;
+}
+
+class SyncPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    instance_.WritePage("SyncConfigTest", "'$Command.Sync.Config\n");
+    Request login;
+    login.method = "POST";
+    login.body = "_System=Login&_Login=1&_Account=ann&Password=pw-ann";
+    const Response signed_in = instance_.Run(login);
+    ASSERT_NE(signed_in.Cookie("Login"), "") << signed_in.raw;
+    cookie_ = "Login=" + signed_in.Cookie("Login");
+  }
+
+  std::vector<std::string> Upload(const std::string& body, bool logged_in = true) {
+    Request request;
+    request.method = "POST";
+    request.body = body + kUploadSuffix;
+    if (logged_in) request.cookies = cookie_;
+    const Response response = instance_.Run(request);
+    EXPECT_TRUE(response.well_formed) << response.raw;
+    return Lines(response.body);
+  }
+
+  std::vector<std::string> Download(const std::string& query, bool logged_in = true) {
+    Request request;
+    request.query = query + kDownloadSuffix;
+    if (logged_in) request.cookies = cookie_;
+    const Response response = instance_.Run(request);
+    EXPECT_TRUE(response.well_formed) << response.raw;
+    return Lines(response.body);
+  }
+
+  // The download line of the event, split; empty when there is none.
+  static std::vector<std::string> EventLine(const std::vector<std::string>& lines,
+                                            const std::string& id) {
+    for (const std::string& line : lines) {
+      if (line.empty()) break;
+      std::vector<std::string> fields = Fields(line);
+      if (!fields.empty() && fields[0] == id) return fields;
+    }
+    return {};
+  }
+
+  // The lines after the empty line and "relation".
+  static std::vector<std::string> RelationPart(const std::vector<std::string>& lines) {
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i].empty() && lines[i + 1] == "relation") {
+        return {lines.begin() + static_cast<long>(i) + 2, lines.end()};
+      }
+    }
+    return {"no relation part"};
+  }
+
+  Instance instance_;
+  int32_t ann_id_ = 0;
+  std::string cookie_;
+};
+
+TEST_F(SyncPagesTest, AnUploadedEventComesBackWithItsRelation) {
+  const Day day = DaysFromToday(7);
+  const std::vector<std::string> reply =
+      Upload("page=SyncCalendar&label=T&i=0&sd=" + day.Upload() +
+             "&st=tm.9.0.0&et=tm.10.0.0&c=Meet&d=Room&s=5&i=0&rt=ts.-1");
+  ASSERT_EQ(reply.size(), 2u) << "the relation time and one pair";
+  const long relation_time = std::stol(reply[0]);
+  EXPECT_GT(relation_time, 0);
+  ASSERT_EQ(reply[1].rfind("5,", 0), 0u) << reply[1];
+  const std::string id = reply[1].substr(2);
+
+  const std::vector<std::string> lines = Download("page=SyncCalendar&label=T");
+  const std::vector<std::string> fields = EventLine(lines, id);
+  ASSERT_GE(fields.size(), 13u) << "no line of the event";
+  EXPECT_EQ(fields[1].rfind("ts.", 0), 0u) << fields[1];
+  const std::vector<std::string> expected = {
+      id, fields[1], "", day.Shown(), day.Shown(), "9:00", "10:00", "", "", "", "", "Meet", "Room"};
+  EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 13), expected);
+  const std::vector<std::string> relation = RelationPart(lines);
+  EXPECT_EQ(relation, (std::vector<std::string>{"ts." + std::to_string(relation_time), id + ",5"}));
+}
+
+TEST_F(SyncPagesTest, ASeriesKeepsItsPatternAndGoesWithItsPair) {
+  const int first = DaysToWeekday(3);
+  const Day start = DaysFromToday(first);
+  const Day excepted = DaysFromToday(first + 7);
+  const std::vector<std::string> reply =
+      Upload("page=SyncCalendar&label=T&i=0&sd=" + start.Upload() +
+             "&st=tm.9.0.0&et=tm.10.0.0&t=w&n=3&c=Weekly&e=" + excepted.Upload() +
+             "&s=8&i=0&rt=ts.-1");
+  ASSERT_EQ(reply.size(), 2u);
+  const std::string id = reply[1].substr(2);
+
+  const std::vector<std::string> fields = EventLine(Download("page=SyncCalendar&label=T"), id);
+  ASSERT_GE(fields.size(), 15u) << "no line of the series";
+  EXPECT_EQ(fields[2], start.Shown()) << "the series' start";
+  EXPECT_EQ(fields[3], start.Shown());
+  EXPECT_EQ(fields[4], "") << "no last date";
+  EXPECT_EQ(fields[5], "9:00");
+  EXPECT_EQ(fields[7], "w");
+  EXPECT_EQ(fields[8], "3");
+  EXPECT_EQ(fields[11], "Weekly");
+  EXPECT_EQ(fields[14], excepted.Shown());
+
+  Upload("page=SyncCalendar&label=T&i=" + id + "&pd=" + start.Upload() + "&i=0&rt=ts.-1");
+  const std::vector<std::string> after = Download("page=SyncCalendar&label=T");
+  EXPECT_TRUE(EventLine(after, id).empty()) << "the series went";
+  for (const std::string& line : RelationPart(after)) {
+    EXPECT_EQ(line.rfind(id + ",", 0), std::string::npos) << "and its pair";
+  }
+}
+
+TEST_F(SyncPagesTest, NobodyWithoutALoginReadsOrWrites) {
+  const Day day = DaysFromToday(3);
+  EXPECT_EQ(Upload("page=SyncCalendar&label=T&i=0&sd=" + day.Upload() + "&c=X&s=1&i=0&rt=ts.-1",
+                   false),
+            std::vector<std::string>{"ErrorCode,10101"});
+  for (const char* page : {"page=SyncCalendar&label=T", "page=SyncSetting&dtype=Test&max=38",
+                           "page=SyncRelation&app=X&label=T"}) {
+    EXPECT_EQ(Download(page, false), std::vector<std::string>{"ErrorCode,10101"}) << page;
+  }
+  const std::vector<std::string> own = Download("page=SyncCalendar&label=T");
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own[0], "") << "the refused upload made no event";
+}
+
+TEST_F(SyncPagesTest, TheSettingsLineCarriesTheItemsOfTheDeviceType) {
+  Request config;
+  config.method = "POST";
+  config.body =
+      "page=SyncConfigTest&Address=1&AddressStyle=Sync&AddressRefresh=1&DType=Test"
+      "&AddressItem15=-10&schedule=1&ScheduleStyle=Down&ScheduleFrom=2&ScheduleTo=6";
+  config.cookies = cookie_;
+  const Response stored = instance_.Run(config);
+  ASSERT_TRUE(stored.well_formed) << stored.raw;
+  ASSERT_EQ(cgitest::ErrorCode(stored), "") << stored.raw;
+
+  std::vector<std::string> address;
+  std::vector<std::string> schedule;
+  for (const std::string& line : Download("page=SyncSetting&dtype=Test&max=38")) {
+    std::vector<std::string> fields = Fields(line);
+    if (!fields.empty() && fields[0] == "a") address = fields;
+    if (!fields.empty() && fields[0] == "s") schedule = fields;
+  }
+  ASSERT_EQ(address.size(), 107u);
+  EXPECT_EQ(std::vector<std::string>(address.begin(), address.begin() + 4),
+            (std::vector<std::string>{"a", "Sync", "1", "38"}));
+  EXPECT_EQ(address[6].rfind("ts.", 0), 0u) << address[6];
+  EXPECT_EQ(address[21], "-10") << "the 22nd field is item 15";
+  EXPECT_EQ(address[22], "0") << "an unset item";
+  EXPECT_EQ(schedule, (std::vector<std::string>{"s", "Down", "2", "6"}));
+}
+
+}  // namespace
