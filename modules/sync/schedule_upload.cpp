@@ -22,6 +22,8 @@
 #include "modules/sync/sync_commands.h"
 #include "modules/sync/sync_support.h"
 #include "modules/sync/sync_upload.h"
+#include "store/object_database.h"
+#include "store/persistent_object.h"
 #include "store/script_object.h"
 #include "store/store_access.h"
 #include "store/time_zone.h"
@@ -288,7 +290,10 @@ int32_t CSyncCommands::CreateEvent(CScriptObject* calendar, EventFields fields) 
   if (BuildEventTimes(fields.start, fields.end, fields.repeat, fields.day, keys) == 0) return 0;
   const int32_t id =
       InsertCalendarEvent(false, keys, texts, fields.private_flag, {UserId()}, {}, 0, 0);
-  CScriptObject* record = InnerOf(GetSharedEvent(calendar, keys.GetAt(0), id));
+  // By id: a series' first date need not be one of its days.
+  auto* stored = static_cast<CPersistentObject*>(calendar->GetInterface(kInterfaceStoredObject));
+  CPersistentObject* record = stored != nullptr ? stored->GetDatabase()->LoadObject(id) : nullptr;
+  if (record == nullptr) throw kErrorObjectNotFound;
   SetEventTexts(record, fields.title, fields.detail, fields.memo, fields.private_flag);
   // Kept even when empty: a later upload of a series compares it.
   record->SetPropertyText("CreatorLocalZone", GetSessionTimeZone().c_str());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/module_test_support.h"
+#include "modules/admin/personal_data.h"
 #include "modules/sync/sync_commands.h"
 #include "store/record.h"
 
@@ -195,6 +196,34 @@ TEST_F(SyncUploadTest, TheRelationIsDurableAtTheCommit) {
   CSyncCommands::SaveRelation("App", "L", Value("ts.100"), GetRequestParameters(), 0, {});
   StartRequest();
   EXPECT_EQ(Describe(Relation("App", "L")), "100;3=7");
+}
+
+TEST_F(SyncUploadTest, APalmDeviceReadsTheRequestInTheStoredZoneWhenTheZoneCheckTakesIt) {
+  struct Case {
+    const char* what;
+    const char* stored;
+    const char* device_type;
+    const char* zone;
+  } cases[] = {
+      {"a Palm device", "JST-9", "1", "JST-9"},
+      {"another device", "JST-9", "2", "EST5EDT"},
+      {"the text Palm is no Palm device", "JST-9", "Palm", "EST5EDT"},
+      {"no stored zone", "", "1", "EST5EDT"},
+      {"a zone the check refuses", "../../etc/passwd", "1", "EST5EDT"},
+  };
+  for (const Case& c : cases) {
+    StartRequest();
+    SetSessionTimeZone("EST5EDT");
+    CScriptObject* settings = admin::GetSyncConfig("PalmSyncTimezone");
+    settings->ResetProperty("PalmSyncTimezone");
+    if (*c.stored != '\0') {
+      SetParameters({std::string("PalmSyncTimezone=") + c.stored});
+      RunModuleCommand("Sync", "Config", {});
+    }
+    SetParameters({std::string("DType=") + c.device_type});
+    CSyncCommands::ApplyDeviceType();
+    EXPECT_EQ(GetSessionTimeZone(), c.zone) << c.what;
+  }
 }
 
 }  // namespace
