@@ -372,6 +372,25 @@ TEST_F(SharedCalendarTest, TheSearchPagesThroughTheMatchingOccurrences) {
   EXPECT_EQ(calendar_->OpenDay(invalid_value), nullptr);
 }
 
+TEST_F(SharedCalendarTest, SearchAllListsEveryEventOfTheUserOnceWithoutAText) {
+  const int32_t wednesdays = Store(NewEvent("Wednesday review", {ann_}), Weekly(3, 31, 9, 0, 10, 0));
+  const int32_t untitled = Store(NewEvent("", {ann_}), Weekly(1, 31, 9, 0, 10, 0));
+  Store(NewEvent("Bob's", {bob_}), Weekly(2, 31, 9, 0, 10, 0));
+  calendar_->SetProperty("SID", IntValue(ann_));
+  calendar_->SetProperty("SearchSetDate", DateValue(2030, 5, 1));
+  calendar_->SetProperty("SearchEndDate", DateValue(2030, 5, 31));
+  calendar_->SetProperty("IDCheck", IntValue(1));
+  CScriptObject* search = &calendar_->GetSearch();
+  EXPECT_NE(calendar_->OpenDay(DateValue(2030, 5, 1)), search) << "without a text, a day";
+  calendar_->SetProperty("SearchAll", IntValue(1));
+  EXPECT_EQ(calendar_->OpenDay(DateValue(2030, 5, 1)), search) << "matching all, the search";
+  std::vector<int32_t> found;
+  CObjectEnumerator* walk =
+      GetObjectCollection(calendar_->OpenDay(DateValue(2030, 5, 1)))->GetEnumerator();
+  while (walk->HasNext()) found.push_back(walk->Next()->GetId());
+  EXPECT_EQ(found, (std::vector<int32_t>{wednesdays, untitled}));
+}
+
 TEST_F(SharedCalendarTest, IdCheckCollectsEachEventOnceAcrossPages) {
   const int32_t wednesdays = Store(NewEvent("Wednesday review", {ann_}), Weekly(3, 31, 9, 0, 10, 0));
   const int32_t mondays = Store(NewEvent("Monday review", {ann_}), Weekly(1, 31, 9, 0, 10, 0));

@@ -200,6 +200,26 @@ TEST_F(ScheduleUploadTest, ANewSeriesKeepsTheUserTheZoneAndItsExceptions) {
   EXPECT_EQ(exceptions->GetCount(), 1) << "a Thursday is no day of the series";
 }
 
+TEST_F(ScheduleUploadTest, ASeriesWhoseFirstDateIsNoneOfItsDaysIsMade) {
+  // Monthly on the last day, begun on the 1st: its first day is the 31st.
+  ASSERT_EQ(Upload(ann_, {{"Label", "T"}, {"i", "0"}, {"sd", "da.2030.5.1"}, {"st", "tm.8.0.0"},
+                          {"et", "tm.9.0.0"}, {"t", "m"}, {"n", "31"}, {"c", "Report"},
+                          {"s", "2"}, {"i", "0"}, {"rt", "ts.1"}}),
+            "");
+  NewRequest(2030, 5, 1);
+  LogIn(ann_);
+  CRecord* relation = AsRecord(root_->GetObject("Personal")
+                                   ->GetObject("Sync")
+                                   ->GetObject("Relation")
+                                   ->GetObject("Schedule")
+                                   ->GetObject("T"));
+  ASSERT_NE(relation, nullptr);
+  ASSERT_EQ(relation->fields().GetCount(), 1);
+  CScriptObject* event = Event(Day(2030, 5, 31), relation->fields().GetAt(0)->number);
+  ASSERT_NE(event, nullptr);
+  EXPECT_STREQ(event->GetProperty("Event").AsText(), "Report");
+}
+
 TEST_F(ScheduleUploadTest, OnlyParticipantsAndTheCreatorChangeAnEvent) {
   const int32_t id = MakeEvent(ann_, {ann_});
   ASSERT_EQ(Upload(bob_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.8"},
