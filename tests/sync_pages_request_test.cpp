@@ -182,6 +182,21 @@ TEST_F(SyncPagesTest, AnUploadedEventComesBackWithItsRelation) {
   EXPECT_EQ(relation, (std::vector<std::string>{"ts." + std::to_string(relation_time), id + ",5"}));
 }
 
+TEST_F(SyncPagesTest, ATitleCannotAddRelationLines) {
+  const Day day = DaysFromToday(2);
+  const std::vector<std::string> reply =
+      Upload("page=SyncCalendar&label=T&i=0&sd=" + day.Upload() +
+             "&c=x%0A%0Arelation%0A99%2C1&m=%22quoted%22&s=3&i=0&rt=ts.-1");
+  ASSERT_EQ(reply.size(), 2u);
+  const std::string id = reply[1].substr(2);
+  const std::vector<std::string> lines = Download("page=SyncCalendar&label=T");
+  const std::vector<std::string> fields = EventLine(lines, id);
+  ASSERT_GE(fields.size(), 14u);
+  EXPECT_EQ(fields[11], "x\n\nrelation\n99,1") << "one field, its line breaks kept";
+  EXPECT_EQ(fields[13], "\"quoted\"");
+  EXPECT_EQ(RelationPart(lines).size(), 2u) << "the time and the event's own pair";
+}
+
 TEST_F(SyncPagesTest, ASeriesKeepsItsPatternAndGoesWithItsPair) {
   const int first = DaysToWeekday(3);
   const Day start = DaysFromToday(first);
