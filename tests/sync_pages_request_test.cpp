@@ -201,10 +201,9 @@ TEST_F(SyncPagesTest, ASeriesKeepsItsPatternAndGoesWithItsPair) {
   const int first = DaysToWeekday(3);
   const Day start = DaysFromToday(first);
   const Day excepted = DaysFromToday(first + 7);
-  const std::vector<std::string> reply =
-      Upload("page=SyncCalendar&label=T&i=0&sd=" + start.Upload() +
-             "&st=tm.9.0.0&et=tm.10.0.0&t=w&n=3&c=Weekly&e=" + excepted.Upload() +
-             "&s=8&i=0&rt=ts.-1");
+  const std::vector<std::string> reply = Upload(
+      "page=SyncCalendar&label=T&i=0&sd=" + start.Upload() +
+      "&st=tm.9.0.0&et=tm.10.0.0&t=w&n=3&c=Weekly&e=" + excepted.Upload() + "&s=8&i=0&rt=ts.-1");
   ASSERT_EQ(reply.size(), 2u);
   const std::string id = reply[1].substr(2);
 
@@ -229,9 +228,9 @@ TEST_F(SyncPagesTest, ASeriesKeepsItsPatternAndGoesWithItsPair) {
 
 TEST_F(SyncPagesTest, NobodyWithoutALoginReadsOrWrites) {
   const Day day = DaysFromToday(3);
-  EXPECT_EQ(Upload("page=SyncCalendar&label=T&i=0&sd=" + day.Upload() + "&c=X&s=1&i=0&rt=ts.-1",
-                   false),
-            std::vector<std::string>{"ErrorCode,10101"});
+  EXPECT_EQ(
+      Upload("page=SyncCalendar&label=T&i=0&sd=" + day.Upload() + "&c=X&s=1&i=0&rt=ts.-1", false),
+      std::vector<std::string>{"ErrorCode,10101"});
   for (const char* page : {"page=SyncCalendar&label=T", "page=SyncSetting&dtype=Test&max=38",
                            "page=SyncRelation&app=X&label=T"}) {
     EXPECT_EQ(Download(page, false), std::vector<std::string>{"ErrorCode,10101"}) << page;

@@ -200,7 +200,8 @@ const CValue& CSyncCommands::Schedule(CValueCollection*) {
   sync_service::RequireUser();
   ApplyDeviceType();
   CScheduleKind kind(GetSharedCalendar());
-  sync_service::PrintUploadReply(sync_service::ReadUpload(GetRequestParameters(), kind, "Schedule"));
+  sync_service::PrintUploadReply(
+      sync_service::ReadUpload(GetRequestParameters(), kind, "Schedule"));
   return CValue::Null;
 }
 
@@ -252,9 +253,8 @@ int32_t CSyncCommands::BuildEventTimes(CDateTime& start, CDateTime& end, int32_t
 
 // --- the records' changes ----------------------------------------------------------------
 
-void CSyncCommands::SetEventTexts(CScriptObject* event, const CValue& title,
-                                  const CValue& detail, const CValue& memo,
-                                  int32_t private_flag) {
+void CSyncCommands::SetEventTexts(CScriptObject* event, const CValue& title, const CValue& detail,
+                                  const CValue& memo, int32_t private_flag) {
   event->SetPropertyUString("Event", title.AsUString());
   event->SetPropertyUString("Detail", detail.AsUString());
   event->SetPropertyUString("Memo", memo.AsUString());
@@ -307,8 +307,8 @@ int32_t CSyncCommands::ModifyEvent(CScriptObject* calendar, const CDate& occurre
   CScriptObject* view = FindEvent(calendar, occurrence, id, &found);
   if (view == nullptr || !IsOwnEvent(InnerOf(view))) return 0;
   if (fields.banner != 0) {
-    return ModifyBannerEventField(id, found, fields.start.date, fields.end.date,
-                                  &fields.title, &fields.detail, &fields.memo);
+    return ModifyBannerEventField(id, found, fields.start.date, fields.end.date, &fields.title,
+                                  &fields.detail, &fields.memo);
   }
   const bool series = view->GetProperty("IsRegular").AsInt() != 0;
   if (fields.repeat >= 0 && EventZoneMatchesSession(calendar, found, id) == 0) return 0;

@@ -52,10 +52,18 @@ std::string Describe(const CValueList& keys) {
       case CValue::kDateTime:
         text += Text(value.AsDateTime().date) + " " + Text(value.AsDateTime().time);
         break;
-      case CValue::kDate: text += Text(value.AsDate()); break;
-      case CValue::kTime: text += Text(value.AsTime()); break;
-      case CValue::kNull: text += "null"; break;
-      default: text += value.AsText(); break;
+      case CValue::kDate:
+        text += Text(value.AsDate());
+        break;
+      case CValue::kTime:
+        text += Text(value.AsTime());
+        break;
+      case CValue::kNull:
+        text += "null";
+        break;
+      default:
+        text += value.AsText();
+        break;
     }
   }
   return text;
@@ -99,12 +107,12 @@ TEST_F(BuildEventTimesTest, KeysOfSingleEventsAndSeries) {
        "2030/5/1|null|9:0|10:0|month|0|0"},
       {"monthly on the 32nd", "", may1, none, At(9), At(10), 8, 32, ""},
       {"weekly on weekday 7", "", may1, none, At(9), At(10), 1, 7, ""},
-      {"weekly on a Wednesday until a last date", "", may1, Day(2030, 6, 26), At(9), At(10), 1,
-       3, "2030/5/1|2030/6/26|9:0|10:0|week|3|0"},
+      {"weekly on a Wednesday until a last date", "", may1, Day(2030, 6, 26), At(9), At(10), 1, 3,
+       "2030/5/1|2030/6/26|9:0|10:0|week|3|0"},
       {"a series whose start is after its end", "", may1, none, At(11), At(10), 0, -1, ""},
       {"a series without times", "", may1, none, no_time, no_time, 0, -1, ""},
-      {"a series in JST-9 runs past the server's midnight", "JST-9", may1, none, At(8), At(10),
-       0, -1, "2030/4/30|null|23:0|1:0|day|-1|0"},
+      {"a series in JST-9 runs past the server's midnight", "JST-9", may1, none, At(8), At(10), 0,
+       -1, "2030/4/30|null|23:0|1:0|day|-1|0"},
       {"a repeat index past the table", "", may1, none, At(9), At(10), 10, 0, ""},
   };
   for (const Case& c : cases) {
@@ -133,7 +141,8 @@ class ScheduleUploadTest : public CalendarRequestTest {
 
   // Runs "Sync" "Schedule" with the parameters as a new request of the
   // user; "" or "ERROR code".
-  std::string Upload(int32_t user, std::initializer_list<std::pair<const char*, std::string>> words) {
+  std::string Upload(int32_t user,
+                     std::initializer_list<std::pair<const char*, std::string>> words) {
     NewRequest(2030, 5, 1);
     LogIn(user);
     Params(words);
@@ -173,16 +182,24 @@ class ScheduleUploadTest : public CalendarRequestTest {
 };
 
 TEST_F(ScheduleUploadTest, ANewSeriesKeepsTheUserTheZoneAndItsExceptions) {
-  ASSERT_EQ(Upload(ann_, {{"Label", "T"}, {"i", "0"}, {"sd", "da.2030.5.1"}, {"st", "tm.9.0.0"},
-                          {"et", "tm.10.0.0"}, {"t", "w"}, {"n", "3"}, {"c", "  Weekly  "},
-                          {"e", "da.2030.5.15"}, {"e", "da.2030.5.16"}, {"s", "4"},
-                          {"i", "0"}, {"rt", "ts.-1"}}),
+  ASSERT_EQ(Upload(ann_, {{"Label", "T"},
+                          {"i", "0"},
+                          {"sd", "da.2030.5.1"},
+                          {"st", "tm.9.0.0"},
+                          {"et", "tm.10.0.0"},
+                          {"t", "w"},
+                          {"n", "3"},
+                          {"c", "  Weekly  "},
+                          {"e", "da.2030.5.15"},
+                          {"e", "da.2030.5.16"},
+                          {"s", "4"},
+                          {"i", "0"},
+                          {"rt", "ts.-1"}}),
             "");
   NewRequest(2030, 5, 1);
   LogIn(ann_);
   CScriptObject* relation =
-      root_->GetObject("Personal")->GetObject("Sync")->GetObject("Relation")->GetObject(
-          "Schedule");
+      root_->GetObject("Personal")->GetObject("Sync")->GetObject("Relation")->GetObject("Schedule");
   ASSERT_NE(relation, nullptr);
   CRecord* record = AsRecord(relation->GetObject("T"));
   ASSERT_NE(record, nullptr);
@@ -202,9 +219,17 @@ TEST_F(ScheduleUploadTest, ANewSeriesKeepsTheUserTheZoneAndItsExceptions) {
 
 TEST_F(ScheduleUploadTest, ASeriesWhoseFirstDateIsNoneOfItsDaysIsMade) {
   // Monthly on the last day, begun on the 1st: its first day is the 31st.
-  ASSERT_EQ(Upload(ann_, {{"Label", "T"}, {"i", "0"}, {"sd", "da.2030.5.1"}, {"st", "tm.8.0.0"},
-                          {"et", "tm.9.0.0"}, {"t", "m"}, {"n", "31"}, {"c", "Report"},
-                          {"s", "2"}, {"i", "0"}, {"rt", "ts.1"}}),
+  ASSERT_EQ(Upload(ann_, {{"Label", "T"},
+                          {"i", "0"},
+                          {"sd", "da.2030.5.1"},
+                          {"st", "tm.8.0.0"},
+                          {"et", "tm.9.0.0"},
+                          {"t", "m"},
+                          {"n", "31"},
+                          {"c", "Report"},
+                          {"s", "2"},
+                          {"i", "0"},
+                          {"rt", "ts.1"}}),
             "");
   NewRequest(2030, 5, 1);
   LogIn(ann_);
@@ -222,9 +247,13 @@ TEST_F(ScheduleUploadTest, ASeriesWhoseFirstDateIsNoneOfItsDaysIsMade) {
 
 TEST_F(ScheduleUploadTest, OnlyParticipantsAndTheCreatorChangeAnEvent) {
   const int32_t id = MakeEvent(ann_, {ann_});
-  ASSERT_EQ(Upload(bob_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.8"},
-                          {"sd", "da.2030.5.9"}, {"st", "tm.9.0.0"}, {"et", "tm.10.0.0"},
-                          {"c", "Taken"}, {"i", "0"}}),
+  ASSERT_EQ(Upload(bob_, {{"i", std::to_string(id)},
+                          {"pd", "da.2030.5.8"},
+                          {"sd", "da.2030.5.9"},
+                          {"st", "tm.9.0.0"},
+                          {"et", "tm.10.0.0"},
+                          {"c", "Taken"},
+                          {"i", "0"}}),
             "");
   CScriptObject* kept = Event(Day(2030, 5, 8), id);
   ASSERT_NE(kept, nullptr) << "another user's upload moves nothing";
@@ -232,9 +261,13 @@ TEST_F(ScheduleUploadTest, OnlyParticipantsAndTheCreatorChangeAnEvent) {
   EXPECT_EQ(Users(kept), std::vector<int32_t>{ann_}) << "and joins nobody";
 
   // The owner's record names the day before: found under the next day.
-  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.7"},
-                          {"sd", "da.2030.5.9"}, {"st", "tm.9.0.0"}, {"et", "tm.10.0.0"},
-                          {"c", "Moved"}, {"i", "0"}}),
+  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(id)},
+                          {"pd", "da.2030.5.7"},
+                          {"sd", "da.2030.5.9"},
+                          {"st", "tm.9.0.0"},
+                          {"et", "tm.10.0.0"},
+                          {"c", "Moved"},
+                          {"i", "0"}}),
             "");
   EXPECT_EQ(Event(Day(2030, 5, 8), id), nullptr);
   CScriptObject* moved = Event(Day(2030, 5, 9), id);
@@ -247,19 +280,27 @@ TEST_F(ScheduleUploadTest, ARecordThatChangesATemporaryEventEndsTheUpload) {
   NewRequest(2030, 5, 1);
   CValue key;
   key.SetDate(Day(2030, 5, 8));
-  GetSharedEvent(GetSharedCalendar(), key, id)->GetObject("Inner")->SetProperty("Temporary",
-                                                                                CValue(1));
-  EXPECT_EQ(Upload(ann_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.8"},
-                          {"sd", "da.2030.5.8"}, {"st", "tm.11.0.0"}, {"et", "tm.12.0.0"},
-                          {"i", "0"}, {"rt", "ts.1"}}),
+  GetSharedEvent(GetSharedCalendar(), key, id)
+      ->GetObject("Inner")
+      ->SetProperty("Temporary", CValue(1));
+  EXPECT_EQ(Upload(ann_, {{"i", std::to_string(id)},
+                          {"pd", "da.2030.5.8"},
+                          {"sd", "da.2030.5.8"},
+                          {"st", "tm.11.0.0"},
+                          {"et", "tm.12.0.0"},
+                          {"i", "0"},
+                          {"rt", "ts.1"}}),
             "ERROR 14315");
 }
 
 TEST_F(ScheduleUploadTest, ADeletionTakesTheUserOutOrRemovesTheEvent) {
   const int32_t shared = MakeEvent(ann_, {ann_, bob_});
   const int32_t own = MakeEvent(ann_, {ann_});
-  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(shared)}, {"pd", "da.2030.5.8"},
-                          {"i", std::to_string(own)}, {"pd", "da.2030.5.8"}, {"i", "0"}}),
+  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(shared)},
+                          {"pd", "da.2030.5.8"},
+                          {"i", std::to_string(own)},
+                          {"pd", "da.2030.5.8"},
+                          {"i", "0"}}),
             "");
   CScriptObject* kept = Event(Day(2030, 5, 8), shared);
   ASSERT_NE(kept, nullptr) << "the event stays for the others";

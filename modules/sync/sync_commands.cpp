@@ -38,24 +38,6 @@ void SetSettings(const char* group, std::initializer_list<Setting> settings) {
   }
 }
 
-void SetScheduleConfig() {
-  SetSettings("schedule", {{"Style", "ScheduleStyle"}, {"From", "ScheduleFrom"},
-                           {"To", "ScheduleTo"}});
-}
-
-void SetToDoConfig() { SetSettings("ToDo", {{"Style", "ToDoStyle"}}); }
-
-void SetMemoConfig() { SetSettings("Memo", {{"Style", "MemoStyle"}, {"FID", "MemoFolder"}}); }
-
-void SetMailConfig() {
-  SetSettings("Mail", {{"Style", "MailStyle"}, {"Refresh", "MailRefresh"},
-                       {"FID", "MailFolder"}, {"NUM", "MailNum"}, {"SID", "MailSignature"}});
-}
-
-void SetPalmSyncTimezone() {
-  SetSettings("PalmSyncTimezone", {{"PalmSyncTimezone", "PalmSyncTimezone"}});
-}
-
 }  // namespace
 
 // The uploads of to-do items, categories, addresses, memos and mails are
@@ -99,6 +81,29 @@ const CValue& CSyncCommands::Config(CValueCollection*) {
     if (!sync_service::Parameter(group.parameter).IsEmpty()) group.set();
   }
   return CValue::Null;
+}
+
+void CSyncCommands::SetScheduleConfig() {
+  SetSettings("schedule",
+              {{"Style", "ScheduleStyle"}, {"From", "ScheduleFrom"}, {"To", "ScheduleTo"}});
+}
+
+void CSyncCommands::SetToDoConfig() { SetSettings("ToDo", {{"Style", "ToDoStyle"}}); }
+
+void CSyncCommands::SetMemoConfig() {
+  SetSettings("Memo", {{"Style", "MemoStyle"}, {"FID", "MemoFolder"}});
+}
+
+void CSyncCommands::SetMailConfig() {
+  SetSettings("Mail", {{"Style", "MailStyle"},
+                       {"Refresh", "MailRefresh"},
+                       {"FID", "MailFolder"},
+                       {"NUM", "MailNum"},
+                       {"SID", "MailSignature"}});
+}
+
+void CSyncCommands::SetPalmSyncTimezone() {
+  SetSettings("PalmSyncTimezone", {{"PalmSyncTimezone", "PalmSyncTimezone"}});
 }
 
 void CSyncCommands::SetAddressConfig() {

@@ -57,9 +57,15 @@ class CSyncCommands : public CModuleCommands {
   // Makes a non-empty zone text the session zone, once the zone check has
   // accepted it (a refused one changes nothing, as a refused "stz" does).
   static void UseDeviceZone(const std::string& zone);
-  // Settings object "Address": style, refresh, and a new item record for
-  // the device type. 2 when the record cannot be made.
+  // Each settings group takes its request parameters; a missing one
+  // removes its property. "Address" also gets a new item record for the
+  // device type (2 when the record cannot be made).
+  static void SetScheduleConfig();
+  static void SetToDoConfig();
   static void SetAddressConfig();
+  static void SetMailConfig();
+  static void SetMemoConfig();
+  static void SetPalmSyncTimezone();
 
   // --- relation store ---
   // Writes the relation record Personal/"Sync"/"Relation"/app/label: its
@@ -69,7 +75,8 @@ class CSyncCommands : public CModuleCommands {
   // Answers the relation time.
   static int32_t SaveRelation(const std::string& application, const std::string& label,
                               const CValue& relation_time, const CNameValueList& parameters,
-                              int32_t position, const std::vector<sync_service::NewRecordPair>& pairs);
+                              int32_t position,
+                              const std::vector<sync_service::NewRecordPair>& pairs);
 
   // --- schedule upload ---
   // The event key of a record: two server-zone date-times for a single

@@ -61,12 +61,12 @@ void PrintLine(const std::string& line) {
 }  // namespace
 
 int32_t CSyncCommands::SaveRelation(const std::string& application, const std::string& label,
-                                    const CValue& relation_time,
-                                    const CNameValueList& parameters, int32_t position,
+                                    const CValue& relation_time, const CNameValueList& parameters,
+                                    int32_t position,
                                     const std::vector<sync_service::NewRecordPair>& pairs) {
   CRecord* record = RelationRecord(application, label);
-  const int32_t time =
-      relation_time.AsInt() < 0 ? sync_service::Root().GetRequestTime() : relation_time.AsTimeStamp();
+  const int32_t time = relation_time.AsInt() < 0 ? sync_service::Root().GetRequestTime()
+                                                 : relation_time.AsTimeStamp();
   record->SetPropertyTimeStamp("TimeStamp", time);
   record->RemoveAllFields();
   const int32_t count = parameters.GetCount();

@@ -28,9 +28,9 @@ namespace sync_service {
 class CUploadKind {
  public:
   enum FieldUse : int32_t {
-    kNotAField = 0,   // passed over
-    kField = 1,       // a field of the kind: the record is no deletion
-    kKeyField = 2,    // names the record without changing it ("pd")
+    kNotAField = 0,  // passed over
+    kField = 1,      // a field of the kind: the record is no deletion
+    kKeyField = 2,   // names the record without changing it ("pd")
   };
   virtual ~CUploadKind() = default;
   // Every field back to its default.

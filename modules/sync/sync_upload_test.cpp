@@ -109,26 +109,50 @@ TEST_F(SyncUploadTest, RecordsCloseAtTheNextIdAndTheOneOpenAtRtIsDropped) {
       {"an id alone deletes", {"Label=T", "i=5", "i=0", "rt=ts.100"}, {"delete 5"}, 100, ""},
       {"the record open at rt is dropped",
        {"Label=T", "i=0", "x=1", "s=7", "i=0", "x=2", "s=8", "rt=ts.100"},
-       {"create x=1 0"}, 100, "7,101;"},
-      {"a change keeps its server id", {"Label=T", "i=9", "x=4", "i=0", "rt=ts.1"},
-       {"change x=4 9"}, 1, ""},
-      {"an unknown name keeps a delete", {"Label=T", "i=5", "c=hello", "i=0", "rt=ts.1"},
-       {"delete 5"}, 1, ""},
-      {"the naming field keeps a delete", {"Label=T", "i=5", "k=da.2030.5.1", "i=0", "rt=ts.1"},
-       {"delete 5"}, 1, ""},
-      {"a device id makes no delete a change", {"Label=T", "i=5", "s=3", "i=0", "rt=ts.1"},
-       {"change x=0 5"}, 1, ""},
-      {"fields before the first id are lost", {"x=9", "Label=T", "i=0", "i=0", "rt=ts.1"},
-       {"create x=0 0"}, 1, ""},
-      {"a creation without a device id has no pair", {"Label=T", "i=0", "x=3", "i=0", "rt=ts.1"},
-       {"create x=3 0"}, 1, ""},
+       {"create x=1 0"},
+       100,
+       "7,101;"},
+      {"a change keeps its server id",
+       {"Label=T", "i=9", "x=4", "i=0", "rt=ts.1"},
+       {"change x=4 9"},
+       1,
+       ""},
+      {"an unknown name keeps a delete",
+       {"Label=T", "i=5", "c=hello", "i=0", "rt=ts.1"},
+       {"delete 5"},
+       1,
+       ""},
+      {"the naming field keeps a delete",
+       {"Label=T", "i=5", "k=da.2030.5.1", "i=0", "rt=ts.1"},
+       {"delete 5"},
+       1,
+       ""},
+      {"a device id makes no delete a change",
+       {"Label=T", "i=5", "s=3", "i=0", "rt=ts.1"},
+       {"change x=0 5"},
+       1,
+       ""},
+      {"fields before the first id are lost",
+       {"x=9", "Label=T", "i=0", "i=0", "rt=ts.1"},
+       {"create x=0 0"},
+       1,
+       ""},
+      {"a creation without a device id has no pair",
+       {"Label=T", "i=0", "x=3", "i=0", "rt=ts.1"},
+       {"create x=3 0"},
+       1,
+       ""},
       {"an id text that is no number opens a new record",
-       {"Label=T", "i=abc", "x=2", "i=0", "rt=ts.1"}, {"create x=2 0"}, 1, ""},
+       {"Label=T", "i=abc", "x=2", "i=0", "rt=ts.1"},
+       {"create x=2 0"},
+       1,
+       ""},
   };
   for (const Case& c : cases) {
     SetParameters(c.words);
     TestKind kind;
-    const sync_service::UploadReply reply = sync_service::ReadUpload(GetRequestParameters(), kind, "Test");
+    const sync_service::UploadReply reply =
+        sync_service::ReadUpload(GetRequestParameters(), kind, "Test");
     EXPECT_EQ(kind.log, c.log) << c.what;
     EXPECT_EQ(reply.relation_time, c.time) << c.what;
     EXPECT_EQ(Pairs(reply), c.pairs) << c.what;
@@ -141,7 +165,8 @@ TEST_F(SyncUploadTest, WithoutRtTheReplyTimeIsZeroAndTheRelationIsKept) {
   sync_service::ReadUpload(GetRequestParameters(), first, "Test");
   SetParameters({"Label=T", "i=0", "x=1", "s=6", "i=0"});
   TestKind second;
-  const sync_service::UploadReply reply = sync_service::ReadUpload(GetRequestParameters(), second, "Test");
+  const sync_service::UploadReply reply =
+      sync_service::ReadUpload(GetRequestParameters(), second, "Test");
   EXPECT_EQ(second.log, std::vector<std::string>{"create x=1 0"});
   EXPECT_EQ(reply.relation_time, 0);
   EXPECT_EQ(Pairs(reply), "6,101;") << "the new record is still told";
@@ -176,11 +201,20 @@ TEST_F(SyncUploadTest, SaveRelationReplacesTheRecordWithWhatItIsGiven) {
       {"the null value is no time", CValue(), {}, {}, "0"},
       {"a date-time is its instant in the server zone", date_time, {}, {}, "1893553445"},
       {"an i owns the parameter after it",
-       Value("ts.100"), {"i=3", "s=7", "i=4", "i=5", "s=9"}, {}, "100;3=7"},
+       Value("ts.100"),
+       {"i=3", "s=7", "i=4", "i=5", "s=9"},
+       {},
+       "100;3=7"},
       {"zeros and other names are passed over",
-       Value("ts.100"), {"i=0", "s=2", "x=1", "i=6", "s=0", "i=8", "s=1"}, {}, "100;8=1"},
+       Value("ts.100"),
+       {"i=0", "s=2", "x=1", "i=6", "s=0", "i=8", "s=1"},
+       {},
+       "100;8=1"},
       {"new pairs come last and replace",
-       Value("ts.7"), {"i=42", "s=8", "i=3", "s=7"}, {{5, 42}, {9, 11}}, "7;42=5;3=7;11=9"},
+       Value("ts.7"),
+       {"i=42", "s=8", "i=3", "s=7"},
+       {{5, 42}, {9, 11}},
+       "7;42=5;3=7;11=9"},
   };
   for (const Case& c : cases) {
     SetParameters(c.words);
