@@ -309,6 +309,29 @@ TEST_F(ScheduleUploadTest, ADeletionTakesTheUserOutOrRemovesTheEvent) {
   EXPECT_EQ(Upload(bob_, {{"i", "0"}, {"sd", "da.2030.5.8"}}), "") << "no closing i: nothing";
 }
 
+TEST_F(ScheduleUploadTest, LeavingASharedSeriesKeepsItForTheOthers) {
+  // The series is made and left in one zone: uploads change series only so.
+  SetSessionTimeZone("UTC0");
+  NewRequest(2030, 5, 1);
+  LogIn(ann_);
+  CValueList keys;
+  CValue weekly;
+  weekly.SetText("week");
+  MakeRepeatKey(Day(2030, 5, 1), Day(2030, 6, 26), weekly, 3, At(9), At(10), keys);
+  CValue title;
+  title.SetText("Weekly");
+  const int32_t id =
+      InsertCalendarEvent(false, keys, {title, CValue(), CValue()}, 0, {ann_, bob_}, {}, 0, 0);
+  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.1"}, {"i", "0"}}), "");
+  CScriptObject* kept = Event(Day(2030, 5, 8), id);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Users(kept), std::vector<int32_t>{bob_});
+
+  SetSessionTimeZone("JST-9");
+  EXPECT_EQ(Upload(bob_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.1"}, {"i", "0"}}), "");
+  EXPECT_NE(Event(Day(2030, 5, 8), id), nullptr) << "another zone's upload leaves the series";
+}
+
 TEST_F(ScheduleUploadTest, WithoutALoginNothingIsRead) {
   NewRequest(2030, 5, 1);
   Params({{"i", "0"}, {"sd", "da.2030.5.8"}, {"i", "0"}});
