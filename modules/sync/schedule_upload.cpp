@@ -377,8 +377,13 @@ int32_t CSyncCommands::DeleteEvent(CScriptObject* calendar, const CDate& occurre
   int32_t repeat = -1;
   int32_t day = -1;
   if (series) {
-    start = CDateTime(view->GetProperty("SetDate").AsDate(), view->GetProperty("SetTime").AsTime());
-    end = CDateTime(view->GetProperty("LimitDate").AsDate(), view->GetProperty("EndTime").AsTime());
+    // The series' dates and times as the session zone shows them, which
+    // BuildEventTimes reads.
+    // (Computed answers share one result value: each is copied at once.)
+    const CDate first = view->GetProperty("FirstDate").AsDate();
+    const CDate last = view->GetProperty("LastDate").AsDate();
+    start = CDateTime(first, view->GetProperty("SetTime").AsTime());
+    end = CDateTime(last, view->GetProperty("EndTime").AsTime());
     repeat = RepeatTypeFromName(view->GetProperty("Type").AsText());
     day = view->GetProperty("Day").AsInt();
     if (repeat == kRepeatMonth && day == 0) day = 31;
