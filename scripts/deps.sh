@@ -12,7 +12,7 @@ packages=(
   libicu-dev libmd-dev libsodium-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev hyperfine
   libgmime-3.0-dev libpython3.11-testsuite
-  media-types curl
+  media-types curl libcurl4-openssl-dev
   systemd
   libncurses-dev tmux
   chromium fonts-dejavu-core

@@ -1,0 +1,113 @@
+// One session of the sync client library: an HTTP client of its own (one
+// connection, reused; a cookie store), the server's object path every
+// request starts with, the label the pages are told, and the settings every
+// request follows (time-out, retries, the remote and sync-mode flags).
+//
+// Sessions live in one process-wide table and are reached by id through
+// the C-style entry points below; the table owns them. Nothing here throws:
+// failures answer 0 or null and set the last error (sync_errors.h).
+#ifndef SYNCCLIENT_SYNC_HTTP_SESSION_H_
+#define SYNCCLIENT_SYNC_HTTP_SESSION_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/http_client.h"
+
+namespace syncclient {
+
+// The argument of SyncOpenSession.
+struct SyncSessionOpenRecord {
+  int32_t id = 0;                   // 0 to create a session, else an open one's id
+  int32_t create = 0;               // with id 0: create a session
+  const char* proxy_host = nullptr; // an explicit proxy, or null for the environment's
+  int16_t proxy_port = 0;
+  int32_t timeout = 0;              // milliseconds
+  int32_t retries = 0;              // attempts per request; below 1 counts as 1
+};
+
+class CSyncHttpSession {
+ public:
+  ~CSyncHttpSession();
+  CSyncHttpSession(const CSyncHttpSession&) = delete;
+  CSyncHttpSession& operator=(const CSyncHttpSession&) = delete;
+
+  uint32_t GetId() const { return id_; }
+
+  // label = name and the decimal number ("%s%d"), or the number alone when
+  // the name is null. Always 1.
+  int SetLabel(const char* name, int number);
+  // Credentials for every request, set only before Connect (error 4) and
+  // with a user name (error 6). Sent as Basic authentication.
+  int SetUserPassword(const char* user, const char* password);
+  // Splits the URL (error 5) and readies the connection to its server;
+  // error 4 when one is open. The object path is the URL's path and query
+  // followed by "?" (or "&" after a query) unless it already ends in one.
+  int Connect(const char* url);
+  // The cookie "lc" for the server; 0 before Connect or for a value a
+  // cookie cannot carry.
+  int SetLocaleCookie(const char* value);
+  // Stores one request-header line. A "Cookie:" line's cookies go into the
+  // session's cookie store for the server (now, or at Connect); its "path"
+  // entry is the cookies' path, not a cookie. A line whose entries a
+  // cookie cannot carry is refused (0, error 16) and nothing is kept.
+  int SetExtraHeader(const char* line);
+  const std::string& GetExtraHeader() const { return extra_header_; }
+
+  bool IsConnected() const { return connected_; }
+  const std::string& GetServerUrl() const { return server_url_; }
+  const std::string& GetObjectPath() const { return object_path_; }
+  const std::string& GetLabel() const { return label_; }
+  const std::string& GetUser() const { return user_; }
+  int32_t GetLastStatus() const { return last_status_; }
+  void SetLastStatus(int32_t status) { last_status_ = status; }
+  uint32_t GetTimeout() const { return timeout_; }
+  uint32_t GetRetries() const { return retries_; }
+  bool IsRemote() const { return remote_; }
+  void SetRemote(bool remote) { remote_ = remote; }
+  bool IsSyncMode() const { return sync_mode_; }
+  void SetSyncMode(bool sync_mode) { sync_mode_ = sync_mode; }
+  // "&sync=1" in sync mode, else "&csv=1&notimecard=1".
+  const char* GetModeSuffix() const;
+  platform::HttpClient* GetHttpClient() { return http_.get(); }
+
+ private:
+  friend CSyncHttpSession* SyncOpenSession(const SyncSessionOpenRecord* record);
+  CSyncHttpSession(uint32_t id, std::unique_ptr<platform::HttpClient> http, uint32_t timeout,
+                   uint32_t retries);
+  bool EnterExtraCookies();
+
+  uint32_t id_;
+  std::unique_ptr<platform::HttpClient> http_;
+  bool connected_ = false;
+  std::string server_url_;
+  std::string object_path_;
+  std::string label_;
+  std::string user_;
+  std::string password_;
+  std::string extra_header_;
+  // The cookies of a "Cookie:" extra header line, and their path.
+  std::vector<std::pair<std::string, std::string>> extra_cookies_;
+  std::string extra_cookie_path_;
+  int32_t last_status_ = 0;
+  uint32_t timeout_;
+  uint32_t retries_;
+  bool remote_ = false;
+  bool sync_mode_ = false;
+};
+
+// An open session of record->id (error 2 when none; the other fields are
+// then ignored), or with id 0 and the create flag a new session (error 1
+// when it cannot be made); id 0 without the flag is error 2.
+CSyncHttpSession* SyncOpenSession(const SyncSessionOpenRecord* record);
+// 1 after destroying the session, 0 with error 2 for an unknown id.
+int SyncCloseSession(uint32_t id);
+// The open session of the id, or null; sets no error.
+CSyncHttpSession* SyncFindSession(uint32_t id);
+
+}  // namespace syncclient
+
+#endif  // SYNCCLIENT_SYNC_HTTP_SESSION_H_
