@@ -108,7 +108,8 @@ bool SplitHttpUrl(std::string_view url, HttpUrl* parts) {
       !parsed.Get(CURLUPART_PATH, &result.path)) {
     return false;
   }
-  result.port = std::stoi(port);  // libcurl checked it: 1 to 65535
+  result.port = std::stoi(port);  // libcurl checked it: 0 to 65535
+  if (result.port == 0) return false;  // no server listens there
   std::string query;
   if (parsed.Get(CURLUPART_QUERY, &query)) {
     result.path += "?" + query;
