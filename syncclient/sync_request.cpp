@@ -33,21 +33,12 @@ int CSyncRequest::CheckErrorLine(const std::string& line) {
 }
 
 int CSyncRequest::MapExchange(platform::HttpResult result, const platform::HttpRequest& request) {
-  switch (result) {
-    case platform::HttpResult::kConnectFailed:
-      SyncSetLastError(kSyncConnectFailed);
-      return 0;
-    case platform::HttpResult::kSendFailed:
-      SyncSetLastError(kSyncRequestFailed);
-      return 0;
-    case platform::HttpResult::kNoStatus:
-      SyncSetLastError(kSyncNoStatus);
-      return 0;
-    case platform::HttpResult::kNoMemory:
-      SyncSetLastError(kSyncNoMemory);
-      return 0;
-    case platform::HttpResult::kDone:
-      break;
+  if (result != platform::HttpResult::kDone) {
+    SyncSetLastError(result == platform::HttpResult::kConnectFailed ? kSyncConnectFailed
+                     : result == platform::HttpResult::kNoStatus    ? kSyncNoStatus
+                     : result == platform::HttpResult::kNoMemory    ? kSyncNoMemory
+                                                                    : kSyncRequestFailed);
+    return 0;
   }
   if (request.status == 200) {
     session_->SetLastStatus(0);

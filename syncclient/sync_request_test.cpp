@@ -299,13 +299,14 @@ TEST_F(SyncSessionTest, SessionsAreFoundByIdAndLabelled) {
   EXPECT_EQ(second->GetRetries(), 1u);  // a request is always tried once
   EXPECT_EQ(session_->GetRetries(), 1u);
 
+  const uint32_t id = second->GetId();
   open = {};
-  open.id = static_cast<int32_t>(second->GetId());
+  open.id = static_cast<int32_t>(id);
   EXPECT_EQ(SyncOpenSession(&open), second);
-  EXPECT_EQ(SyncFindSession(second->GetId()), second);
-  EXPECT_EQ(SyncCloseSession(second->GetId()), 1);
+  EXPECT_EQ(SyncFindSession(id), second);
+  EXPECT_EQ(SyncCloseSession(id), 1);
   SyncSetLastError(kSyncOk);
-  EXPECT_EQ(SyncFindSession(second->GetId()), nullptr);
+  EXPECT_EQ(SyncFindSession(id), nullptr);
   EXPECT_EQ(SyncGetLastError(), kSyncOk);  // finding sets no error
   EXPECT_EQ(SyncFindSession(0), nullptr);
 
