@@ -187,6 +187,35 @@ TEST_F(HttpClientTest, MapsWhatTheServerAnswers) {
   }
 }
 
+TEST_F(HttpClientTest, GoesThroughTheExplicitProxyElseTheEnvironments) {
+  for (bool explicit_proxy : {true, false}) {
+    OneShotPeer proxy("HTTP/1.0 200 OK\r\n\r\nvia proxy");
+    std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+    HttpClientOptions options;
+    options.timeout_ms = 5000;
+    if (explicit_proxy) {
+      // An explicit proxy has no bypass list: the environment's is ignored.
+      options.proxy = address;
+      setenv("http_proxy", "http://127.0.0.1:1", 1);
+      setenv("no_proxy", "*", 1);
+    } else {
+      setenv("http_proxy", ("http://" + address).c_str(), 1);
+    }
+    auto client = HttpClient::Create(options);
+    HttpUrl url;
+    ASSERT_TRUE(SplitHttpUrl("http://sync.test/p", &url));
+    client->SetServer(url);
+    HttpRequest request;
+    request.target = "/p?page=X";
+    EXPECT_EQ(client->Send(&request), HttpResult::kDone) << explicit_proxy;
+    EXPECT_EQ(request.reply, "via proxy");
+    EXPECT_EQ(proxy.request().rfind("GET http://sync.test/p?page=X HTTP/1.1\r\n", 0), 0u)
+        << proxy.request();
+    unsetenv("http_proxy");
+    unsetenv("no_proxy");
+  }
+}
+
 TEST_F(HttpClientTest, RefusesCookiesAHeaderCannotCarry) {
   auto client = HttpClient::Create({});
   EXPECT_FALSE(client->SetCookie("lc", "x", "/"));  // no server yet
