@@ -5,6 +5,8 @@
 #ifndef SYNCCLIENT_SYNC_ERRORS_H_
 #define SYNCCLIENT_SYNC_ERRORS_H_
 
+#include <new>
+
 namespace syncclient {
 
 enum SyncError {
@@ -29,6 +31,18 @@ enum SyncError {
 
 int SyncGetLastError();
 void SyncSetLastError(int code);
+
+// Runs `operation` (returning 1 or 0); running out of memory inside it is
+// error 1 and 0, so that it never leaves the library as an exception.
+template <typename Operation>
+int WithoutThrowing(Operation operation) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    SyncSetLastError(kSyncNoMemory);
+    return 0;
+  }
+}
 
 }  // namespace syncclient
 

@@ -45,102 +45,112 @@ CSyncHttpSession::CSyncHttpSession(uint32_t id, std::unique_ptr<platform::HttpCl
 CSyncHttpSession::~CSyncHttpSession() = default;
 
 int CSyncHttpSession::SetLabel(const char* name, int number) {
-  label_ = (name == nullptr ? std::string() : std::string(name)) + std::to_string(number);
-  return 1;
+  return WithoutThrowing([&] {
+    label_ = (name == nullptr ? std::string() : std::string(name)) + std::to_string(number);
+    return 1;
+  });
 }
 
 int CSyncHttpSession::SetUserPassword(const char* user, const char* password) {
-  if (connected_) {
-    SyncSetLastError(kSyncAlreadyConnected);
-    return 0;
-  }
-  if (user == nullptr || *user == 0) {
-    SyncSetLastError(kSyncNoUserName);
-    return 0;
-  }
-  user_ = user;
-  password_ = password == nullptr ? "" : password;
-  return 1;
+  return WithoutThrowing([&] {
+    if (connected_) {
+      SyncSetLastError(kSyncAlreadyConnected);
+      return 0;
+    }
+    if (user == nullptr || *user == 0) {
+      SyncSetLastError(kSyncNoUserName);
+      return 0;
+    }
+    user_ = user;
+    password_ = password == nullptr ? "" : password;
+    return 1;
+  });
 }
 
 int CSyncHttpSession::Connect(const char* url) {
-  if (connected_) {
-    SyncSetLastError(kSyncAlreadyConnected);
-    return 0;
-  }
-  platform::HttpUrl parts;
-  if (url == nullptr || !platform::SplitHttpUrl(url, &parts)) {
-    SyncSetLastError(kSyncBadUrl);
-    return 0;
-  }
-  server_url_ = url;
-  object_path_ = parts.path;
-  // Every request appends "page=..." or its body's fields to the object
-  // path: after a query of the URL's own it must follow an "&", or the
-  // server would read "x=1?page=..." as one value and never see "page".
-  char last = object_path_.back();
-  if (last != '?' && !(parts.has_query && last == '&')) object_path_ += parts.has_query ? '&' : '?';
-  http_->SetServer(parts);
-  // Without credentials none are sent: a placeholder password would go out
-  // as the Basic authentication of an empty user.
-  http_->SetCredentials(user_, password_);
-  connected_ = true;
-  EnterExtraCookies();
-  return 1;
+  return WithoutThrowing([&] {
+    if (connected_) {
+      SyncSetLastError(kSyncAlreadyConnected);
+      return 0;
+    }
+    platform::HttpUrl parts;
+    if (url == nullptr || !platform::SplitHttpUrl(url, &parts)) {
+      SyncSetLastError(kSyncBadUrl);
+      return 0;
+    }
+    server_url_ = url;
+    object_path_ = parts.path;
+    // Every request appends "page=..." or its body's fields to the object
+    // path: after a query of the URL's own it must follow an "&", or the
+    // server would read "x=1?page=..." as one value and never see "page".
+    char last = object_path_.back();
+    if (last != '?' && !(parts.has_query && last == '&')) object_path_ += parts.has_query ? '&' : '?';
+    http_->SetServer(parts);
+    // Without credentials none are sent: a placeholder password would go out
+    // as the Basic authentication of an empty user.
+    http_->SetCredentials(user_, password_);
+    connected_ = true;
+    EnterExtraCookies();
+    return 1;
+  });
 }
 
 int CSyncHttpSession::SetLocaleCookie(const char* value) {
-  if (!connected_) {
-    SyncSetLastError(kSyncNotConnected);
-    return 0;
-  }
-  if (!http_->SetCookie("lc", value == nullptr ? "" : value, "/")) {
-    SyncSetLastError(kSyncBadArgument);
-    return 0;
-  }
-  return 1;
+  return WithoutThrowing([&] {
+    if (!connected_) {
+      SyncSetLastError(kSyncNotConnected);
+      return 0;
+    }
+    if (!http_->SetCookie("lc", value == nullptr ? "" : value, "/")) {
+      SyncSetLastError(kSyncBadArgument);
+      return 0;
+    }
+    return 1;
+  });
 }
 
 int CSyncHttpSession::SetExtraHeader(const char* line) {
-  std::string_view text = line == nullptr ? std::string_view() : line;
-  std::vector<std::pair<std::string, std::string>> cookies;
-  std::string path = "/";
-  constexpr std::string_view kCookie = "Cookie:";
-  if (StartsWithNoCase(text, kCookie)) {
-    std::string_view rest = text.substr(kCookie.size());
-    while (!rest.empty()) {
-      size_t end = std::min(rest.find(';'), rest.size());
-      std::string_view entry = Trim(rest.substr(0, end));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      if (entry.empty()) continue;
-      size_t equals = entry.find('=');
-      std::string_view name = equals == std::string_view::npos ? entry : Trim(entry.substr(0, equals));
-      std::string_view value =
-          equals == std::string_view::npos ? std::string_view() : Trim(entry.substr(equals + 1));
-      if (equals != std::string_view::npos && name.size() == 4 &&
-          strncasecmp(name.data(), "path", 4) == 0) {
-        if (!platform::IsCookiePath(value)) {
+  return WithoutThrowing([&] {
+    std::string_view text = line == nullptr ? std::string_view() : line;
+    std::vector<std::pair<std::string, std::string>> cookies;
+    std::string path = "/";
+    constexpr std::string_view kCookie = "Cookie:";
+    if (StartsWithNoCase(text, kCookie)) {
+      std::string_view rest = text.substr(kCookie.size());
+      while (!rest.empty()) {
+        size_t end = std::min(rest.find(';'), rest.size());
+        std::string_view entry = Trim(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (entry.empty()) continue;
+        size_t equals = entry.find('=');
+        std::string_view name = equals == std::string_view::npos ? entry : Trim(entry.substr(0, equals));
+        std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : Trim(entry.substr(equals + 1));
+        if (equals != std::string_view::npos && name.size() == 4 &&
+            strncasecmp(name.data(), "path", 4) == 0) {
+          if (!platform::IsCookiePath(value)) {
+            SyncSetLastError(kSyncBadArgument);
+            return 0;
+          }
+          path = value;
+          continue;
+        }
+        if (equals == std::string_view::npos || !platform::IsCookieNameAndValue(name, value)) {
           SyncSetLastError(kSyncBadArgument);
           return 0;
         }
-        path = value;
-        continue;
+        cookies.emplace_back(name, value);
       }
-      if (equals == std::string_view::npos || !platform::IsCookieNameAndValue(name, value)) {
-        SyncSetLastError(kSyncBadArgument);
-        return 0;
-      }
-      cookies.emplace_back(name, value);
     }
-  }
-  extra_header_ = text;
-  extra_cookies_ = std::move(cookies);
-  extra_cookie_path_ = std::move(path);
-  if (connected_ && !EnterExtraCookies()) {
-    SyncSetLastError(kSyncNoMemory);
-    return 0;
-  }
-  return 1;
+    extra_header_ = text;
+    extra_cookies_ = std::move(cookies);
+    extra_cookie_path_ = std::move(path);
+    if (connected_ && !EnterExtraCookies()) {
+      SyncSetLastError(kSyncNoMemory);
+      return 0;
+    }
+    return 1;
+  });
 }
 
 bool CSyncHttpSession::EnterExtraCookies() {
@@ -166,32 +176,28 @@ CSyncHttpSession* SyncOpenSession(const SyncSessionOpenRecord* record) {
     if (session == nullptr) SyncSetLastError(kSyncNoSuchSession);
     return session;
   }
-  platform::HttpClientOptions options;
-  if (record->proxy_host != nullptr) {
-    options.proxy = std::string(record->proxy_host) + ":" + std::to_string(record->proxy_port);
-  }
   uint32_t timeout = record->timeout > 0 ? static_cast<uint32_t>(record->timeout) : 0;
   // A request is always tried at least once.
   uint32_t retries = record->retries > 0 ? static_cast<uint32_t>(record->retries) : 1;
-  options.timeout_ms = timeout;
-  options.connect_attempts = retries;
-  std::unique_ptr<platform::HttpClient> http = platform::HttpClient::Create(options);
-  CSyncHttpSession* session = nullptr;
-  if (http != nullptr) {
-    session = new (std::nothrow) CSyncHttpSession(NextSessionId(), std::move(http), timeout, retries);
-  }
-  if (session == nullptr) {
-    SyncSetLastError(kSyncNoMemory);
-    return nullptr;
-  }
+  std::unique_ptr<CSyncHttpSession> session;
   try {
-    SessionTable().emplace_back(session);
+    platform::HttpClientOptions options;
+    if (record->proxy_host != nullptr) {
+      options.proxy = std::string(record->proxy_host) + ":" + std::to_string(record->proxy_port);
+    }
+    options.timeout_ms = timeout;
+    options.connect_attempts = retries;
+    std::unique_ptr<platform::HttpClient> http = platform::HttpClient::Create(options);
+    if (http != nullptr) {
+      session.reset(new CSyncHttpSession(NextSessionId(), std::move(http), timeout, retries));
+      SessionTable().push_back(std::move(session));
+      return SessionTable().back().get();
+    }
   } catch (const std::bad_alloc&) {
-    delete session;
-    SyncSetLastError(kSyncNoMemory);
-    return nullptr;
+    // error 1 below, as for a client that libcurl could not make
   }
-  return session;
+  SyncSetLastError(kSyncNoMemory);
+  return nullptr;
 }
 
 int SyncCloseSession(uint32_t id) {

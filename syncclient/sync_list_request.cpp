@@ -114,7 +114,7 @@ int CSyncRecordRequest::ReadReply(CSyncReply& reply) {
     }
     // "relation" elsewhere is an ordinary record line: only the empty line
     // before it marks the end of the records.
-    if (after_empty_line && strcasecmp(line.c_str(), "relation") == 0) {
+    if (after_empty_line && line.size() == 8 && strncasecmp(line.data(), "relation", 8) == 0) {
       relation_part = true;
       continue;
     }
