@@ -269,6 +269,9 @@ TEST_F(SyncSessionTest, FailuresSetTheirErrors) {
   ASSERT_EQ(session_->Connect("http://127.0.0.1:9/p"), 1);
   check("connect twice", session_->Connect("http://127.0.0.1:9/q"));
   check("user after connect", session_->SetUserPassword("other", "pw2"));
+  // Nothing listens on the port: an attempt would be error 10.
+  LineRequest fresh(session_);
+  check("connected upload not loaded", fresh.Upload());
   EXPECT_EQ(session_->GetUser(), "user");
   EXPECT_EQ(session_->GetObjectPath(), "/p?");
 
@@ -281,6 +284,7 @@ TEST_F(SyncSessionTest, FailuresSetTheirErrors) {
       {"bad url", 0, 5},                  {"bad url", 0, 5},
       {"bad url", 0, 5},                  {"bad cookie line", 0, 16},
       {"connect twice", 0, 4},            {"user after connect", 0, 4},
+      {"connected upload not loaded", 0, 13},
   };
   ASSERT_EQ(cases.size(), expected.size());
   for (size_t i = 0; i < cases.size(); ++i) {
