@@ -10,8 +10,9 @@
 // cookies are password equivalents. Credentials, when set, go as Basic
 // authentication, which is clear text over plain HTTP.
 //
-// Nothing here throws; running out of memory while a reply arrives is a
-// result of its own.
+// Failures are results, never exceptions; only the small texts built for a
+// request may raise std::bad_alloc. A reply that does not fit into memory
+// is a result of its own.
 #ifndef PLATFORM_HTTP_CLIENT_H_
 #define PLATFORM_HTTP_CLIENT_H_
 
