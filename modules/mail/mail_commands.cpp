@@ -1,5 +1,6 @@
 #include "modules/mail/mail_commands.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_receive.h"
 #include "modules/mail/mail_send.h"
+#include "modules/mail/mail_vcalendar.h"
 
 #include "framework/module_services.h"
 #include "framework/request_parameters.h"
@@ -36,6 +38,11 @@ int32_t IntArgument(CValueCollection* arguments, int32_t position) {
   return arguments != nullptr && arguments->GetCount() > position
              ? arguments->Item(position).AsInt()
              : 0;
+}
+
+void RequireLogin() {
+  COffice* root = GetRoot();
+  if (root == nullptr || root->GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
 }
 
 const CValue& TextResult(const std::string& text) {
@@ -67,9 +74,9 @@ const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
     {"AddSignature", &CMailCommands::AddSignature},
     {"ModifySignature", &CMailCommands::ModifySignature},
     {"DeleteSignature", &CMailCommands::DeleteSignature},
-    {"GetVCalEntryURL", nullptr},
-    {"MakeVCalendar", nullptr},
-    {"OutputVCalendarValues", nullptr},
+    {"GetVCalEntryURL", &CMailCommands::GetVCalEntryURL},
+    {"MakeVCalendar", &CMailCommands::MakeVCalendar},
+    {"OutputVCalendarValues", &CMailCommands::OutputVCalendarValues},
     {"CheckTotalSize", &CMailCommands::CheckTotalSize},
     {"GetTotalSize", &CMailCommands::GetTotalSize},
 };
@@ -77,7 +84,7 @@ const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
 const CValue& CMailCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
-    return command.handler != nullptr ? (this->*command.handler)(arguments) : CValue::Null;
+    return (this->*command.handler)(arguments);
   }
   return CValue::Null;
 }
@@ -137,8 +144,7 @@ const CValue& CMailCommands::Read(CValueCollection* arguments) {
 }
 
 const CValue& CMailCommands::DeleteAttachFiles(CValueCollection*) {
-  COffice* root = GetRoot();
-  if (root == nullptr || root->GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  RequireLogin();
   const CValue& id = Parameter("EID");
   if (id.IsEmpty()) throw kErrorObjectNotFound;
   // Attachments live in the source of the mail, which stays as it is.
@@ -205,6 +211,29 @@ const CValue& CMailCommands::ModifySignature(CValueCollection*) {
 const CValue& CMailCommands::DeleteSignature(CValueCollection*) {
   RemoveMailSignature(IdParameter());
   return CValue::Null;
+}
+
+const CValue& CMailCommands::GetVCalEntryURL(CValueCollection* arguments) {
+  RequireLogin();
+  if (arguments == nullptr || arguments->GetCount() < 2) throw kErrorObjectNotFound;
+  const std::optional<std::string> url =
+      mail::GetVCalEntryUrl(arguments->Item(0).AsInt(), arguments->Item(1).AsInt());
+  return url ? TextResult(*url) : CValue::Null;
+}
+
+const CValue& CMailCommands::MakeVCalendar(CValueCollection* arguments) {
+  RequireLogin();
+  if (arguments == nullptr || arguments->GetCount() < 2) return CValue::False;
+  return IntResult(mail::SaveVCalendarDraft(arguments->Item(0).AsInt(), arguments->Item(1)));
+}
+
+const CValue& CMailCommands::OutputVCalendarValues(CValueCollection* arguments) {
+  RequireLogin();
+  if (arguments == nullptr || arguments->GetCount() < 2) throw kErrorObjectNotFound;
+  return mail::OutputVCalendarValues(arguments->Item(0).AsInt(), arguments->Item(1).AsInt(),
+                                     Parameters())
+             ? CValue::True
+             : CValue::False;
 }
 
 const CValue& CMailCommands::CheckTotalSize(CValueCollection* arguments) {

@@ -1,7 +1,6 @@
 // CMailCommands: the "Mail" command object of the page templates. Command
-// names compare without regard to case, in the order of the table; a
-// command whose operation is not built yet is in the table without a
-// handler and answers the null value, as an unknown name does.
+// names compare without regard to case, in the order of the table; an
+// unknown name answers the null value.
 #ifndef MODULES_MAIL_MAIL_COMMANDS_H_
 #define MODULES_MAIL_MAIL_COMMANDS_H_
 
@@ -16,7 +15,7 @@ class CMailCommands : public CModuleCommands {
   using Handler = const CValue& (CMailCommands::*)(CValueCollection* arguments);
   struct Command {
     const char* name;
-    Handler handler;  // null: not built yet
+    Handler handler;
   };
   static constexpr size_t kCommandCount = 26;
   static const Command kCommands[kCommandCount];
@@ -43,6 +42,9 @@ class CMailCommands : public CModuleCommands {
   const CValue& AddSignature(CValueCollection* arguments);
   const CValue& ModifySignature(CValueCollection* arguments);
   const CValue& DeleteSignature(CValueCollection* arguments);
+  const CValue& GetVCalEntryURL(CValueCollection* arguments);
+  const CValue& MakeVCalendar(CValueCollection* arguments);
+  const CValue& OutputVCalendarValues(CValueCollection* arguments);
   const CValue& CheckTotalSize(CValueCollection* arguments);
   const CValue& GetTotalSize(CValueCollection* arguments);
 };

@@ -57,5 +57,7 @@ constexpr int kMailErrorTooLarge = 14704;
 constexpr int kMailErrorDeleteListFailed = 14705;
 // The user's mail quota ("UserLimit") is used up.
 constexpr int kMailErrorQuotaUsedUp = 14706;
+// A schedule event to be written as a vCalendar has no members.
+constexpr int kMailErrorNoMembers = 14309;
 
 #endif  // MODULES_MAIL_MAIL_ERRORS_H_

@@ -5,6 +5,8 @@
 #include "modules/mail/mime/mail_part_object.h"
 #include "modules/mail/mime/mime_part.h"
 #include "modules/mail/mime/transfer_encoding.h"
+#include "modules/mail/vformats/vcalendar_writer.h"
+#include "modules/mail/vformats/vformat_lines.h"
 #include "store/value.h"
 
 namespace {
@@ -29,36 +31,9 @@ enum MemberIndex : size_t {
   kTitle,
 };
 
-enum class ValueEncoding { kNone, kQuotedPrintable, kBase64 };
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// "BEGIN:" (or "END:"), blanks, then the word as a prefix.
-bool IsBlockLine(std::string_view line, std::string_view keyword, std::string_view word) {
-  if (!StartsWithNoCase(line, keyword)) return false;
-  size_t at = keyword.size();
-  while (at < line.size() && IsBlank(line[at])) ++at;
-  return StartsWithNoCase(line.substr(at), word);
-}
-
-ValueEncoding PartEncoding(std::string_view header) {
-  if (header.empty() || StrStrNoCase(header, "7bit")) return ValueEncoding::kNone;
-  if (StrStrNoCase(header, "base64")) return ValueEncoding::kBase64;
-  if (StrStrNoCase(header, "quoted-printable")) return ValueEncoding::kQuotedPrintable;
-  return ValueEncoding::kNone;
-}
-
-// A line that ends in "=" and its line end continues on the next line.
-bool IsSoftBreak(const std::string& line, ValueEncoding part_encoding) {
-  if (line.size() < 3 || line[line.size() - 3] != '=') return false;
-  if (StrStrNoCase(line, "QUOTED-PRINTABLE")) return true;
-  return part_encoding == ValueEncoding::kQuotedPrintable && !StrStrNoCase(line, "7bit") &&
-         !StrStrNoCase(line, "BASE64");
-}
+using vformat::IsBlank;
+using vformat::StartsWithNoCase;
+using vformat::ValueEncoding;
 
 // The property name of a head (up to and including its ":"), without the
 // encoding parameters, which set `encoding`; "," becomes ";", so the
@@ -117,26 +92,6 @@ void SplitFirstWord(std::string_view value, std::string_view& word, std::string_
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
 }
 
-// ";ENCODING=QUOTED-PRINTABLE:" and the text in the local form encoding,
-// CR LF as "\n", without soft line breaks.
-void AppendEncoded(std::string& out, const CUString& text) {
-  CUString copy(text);
-  std::string bytes = copy.ToEncoding(GetLocalEncoding());
-  std::string escaped;
-  escaped.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      escaped += "\\n";
-      ++i;
-    } else {
-      escaped += bytes[i];
-    }
-  }
-  QuotedPrintableEncode(escaped);
-  out += ";ENCODING=QUOTED-PRINTABLE:";
-  out += escaped;
-}
-
 }  // namespace
 
 const std::array<const char*, CVCardObject::kMemberCount> CVCardObject::kMemberNames = {
@@ -147,12 +102,12 @@ const std::array<const char*, CVCardObject::kMemberCount> CVCardObject::kMemberN
     "VCardTitle",
 };
 
-bool StrStrNoCase(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return false;
+const char* StrStrNoCase(std::string_view text, std::string_view word) {
+  if (text.data() == nullptr || word.size() > text.size()) return nullptr;
   for (size_t at = 0; at + word.size() <= text.size(); ++at) {
-    if (EqualsNoCase(text.substr(at, word.size()), word)) return true;
+    if (EqualsNoCase(text.substr(at, word.size()), word)) return text.data() + at;
   }
-  return false;
+  return nullptr;
 }
 
 void* CVCardObject::GetInterface(int32_t) { return nullptr; }
@@ -202,39 +157,11 @@ int32_t CVCardObject::Parse() {
 
 int32_t CVCardObject::ParseBody(std::string_view body, std::string_view transfer_encoding) {
   lines_.clear();
-  // The first VCARD block, each line with its line end; a last piece
-  // without LF is no line.
-  std::vector<std::string> block;
-  bool begun = false;
-  size_t at = 0;
-  while (at < body.size()) {
-    const size_t lf = body.find('\n', at);
-    if (lf == std::string_view::npos) break;
-    const std::string_view line = body.substr(at, lf + 1 - at);
-    at = lf + 1;
-    if (!begun) {
-      begun = IsBlockLine(line, "BEGIN:", "VCARD");
-      if (!begun) continue;
-    }
-    block.emplace_back(line);
-    if (StartsWithNoCase(line, "END")) break;
-  }
-  if (block.empty()) return 0;
+  std::vector<std::string> lines = vformat::CollectBlock(body, "VCARD", true);
+  if (lines.empty()) return 0;
+  vformat::JoinSoftBreaks(lines, vformat::PartEncoding(transfer_encoding));
 
-  // Soft line breaks: each joined line is tested again, as the lines
-  // before it stay what they were.
-  const ValueEncoding part_encoding = PartEncoding(transfer_encoding);
-  std::vector<std::string> joined;
-  for (size_t i = 0; i < block.size(); ++i) {
-    std::string line = std::move(block[i]);
-    while (IsSoftBreak(line, part_encoding) && i + 1 < block.size()) {
-      line.resize(line.size() - 3);
-      line += block[++i];
-    }
-    joined.push_back(std::move(line));
-  }
-
-  for (std::string& raw : joined) {
+  for (std::string& raw : lines) {
     const size_t colon = raw.find(':');
     if (colon == std::string::npos) continue;
     ValueEncoding encoding = ValueEncoding::kNone;
@@ -346,7 +273,7 @@ int32_t CVCardObject::Write(std::string& out) const {
   };
   const auto encoded = [&out](std::string_view name, const CUString& text) {
     out += name;
-    AppendEncoded(out, text);
+    WriteEncodedVCalendarValue(text, out);
     out += "\r\n";
   };
   // Two members joined by one blank, or the one that is not empty.

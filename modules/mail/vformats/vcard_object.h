@@ -84,8 +84,10 @@ class CVCardObject : public CScriptObject {
   std::vector<Line> lines_;
 };
 
-// The substring test of the vformats readers: the letters A to Z compare
-// without regard to case, every other byte exactly.
-bool StrStrNoCase(std::string_view text, std::string_view word);
+// The substring test of the vformats readers: the first place where the
+// word occurs in the text, comparing the letters A to Z without regard to
+// case and every other byte exactly; null for a null text or when the word
+// does not occur.
+const char* StrStrNoCase(std::string_view text, std::string_view word);
 
 #endif  // MODULES_MAIL_VFORMATS_VCARD_OBJECT_H_

@@ -1,0 +1,347 @@
+#include "modules/mail/vformats/vcalendar.h"
+
+#include <cstdio>
+
+#include "framework/local_encoding.h"
+#include "framework/office.h"
+#include "modules/mail/mail_office.h"
+#include "modules/mail/mail_records.h"
+#include "modules/mail/mime/ascii_text.h"
+#include "modules/mail/mime/mail_part_object.h"
+#include "modules/mail/mime/mime_part.h"
+#include "modules/mail/mime/transfer_encoding.h"
+#include "modules/mail/vformats/vcalendar_writer.h"
+#include "modules/mail/vformats/vcard_object.h"
+#include "modules/mail/vformats/vformat_lines.h"
+#include "store/number_text.h"
+#include "store/store_errors.h"
+#include "store/store_object.h"
+
+namespace {
+
+using vformat::IsBlank;
+using vformat::StartsWithNoCase;
+using vformat::ValueEncoding;
+
+// The encoding an ENCODING parameter's value names; `current` for others.
+ValueEncoding ParameterEncoding(std::string_view value, ValueEncoding current) {
+  if (StartsWithNoCase(value, "7bit")) return ValueEncoding::kNone;
+  if (StartsWithNoCase(value, "BASE64")) return ValueEncoding::kBase64;
+  if (StartsWithNoCase(value, "QUOTED-PRINTABLE")) return ValueEncoding::kQuotedPrintable;
+  return current;
+}
+
+// Every backslash followed by "n" becomes CR LF.
+std::string WithLineBreaks(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+CVCalendar::Line SplitLine(std::string raw) {
+  CVCalendar::Line line;
+  const size_t colon = raw.find(':');
+  if (colon != std::string::npos) {
+    const std::string_view head = std::string_view(raw).substr(0, colon + 1);
+    size_t semicolon = head.find(';');
+    line.name.assign(head.substr(0, semicolon));
+    ValueEncoding encoding = ValueEncoding::kNone;
+    while (semicolon != std::string_view::npos) {
+      const size_t from = semicolon + 1;
+      semicolon = head.find(';', from);
+      const std::string_view segment = head.substr(from, semicolon == std::string_view::npos
+                                                             ? std::string_view::npos
+                                                             : semicolon - from);
+      CVCalendar::Parameter parameter;
+      const size_t equals = segment.find('=');
+      parameter.name.assign(segment.substr(0, equals));
+      if (equals != std::string_view::npos) parameter.value.assign(segment.substr(equals + 1));
+      if (StartsWithNoCase(parameter.name, "ENCODING")) {
+        encoding = ParameterEncoding(parameter.value, encoding);
+      }
+      line.parameters.push_back(std::move(parameter));
+    }
+    std::string_view value = std::string_view(raw).substr(colon + 1);
+    if (!value.empty()) {
+      line.has_value = true;
+      while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+      line.value = WithLineBreaks(value);
+      // The line's LF; the CR before it stays for the date-time parser.
+      if (!line.value.empty()) line.value.pop_back();
+      if (encoding == ValueEncoding::kQuotedPrintable) QuotedPrintableDecode(line.value);
+      if (encoding == ValueEncoding::kBase64) Base64Decode(line.value);
+    }
+  }
+  line.raw = std::move(raw);
+  return line;
+}
+
+std::string_view WithoutCr(std::string_view value) {
+  if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+  return value;
+}
+
+CUString LocalText(std::string_view bytes) {
+  CUString text;
+  text.SetEncoded(std::string(bytes).c_str(), GetLocalEncoding());
+  return text;
+}
+
+// The leading decimal number of at most `count` characters from `at`.
+int NumberAt(std::string_view value, size_t at, size_t count) {
+  if (at >= value.size()) return 0;
+  const std::string_view digits = value.substr(at, count);
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') break;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+int InRange(int number, int low, int high) { return number >= low && number <= high ? number : 0; }
+
+// The start date of a VALUE=DATE parameter ("DATE..." after a name
+// beginning with "VALUE").
+bool HasDateValueParameter(const CVCalendar::Line& line) {
+  for (const CVCalendar::Parameter& parameter : line.parameters) {
+    if (StartsWithNoCase(parameter.name, "VALUE") && StartsWithNoCase(parameter.value, "DATE")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The CN parameter with doubled quotes as one and other quotes dropped.
+std::string AttendeeName(const CVCalendar::Line& line) {
+  for (const CVCalendar::Parameter& parameter : line.parameters) {
+    if (!EqualsNoCase(parameter.name, "CN")) continue;
+    std::string name;
+    const std::string& value = parameter.value;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] != '"') {
+        name += value[i];
+      } else if (i + 1 < value.size() && value[i + 1] == '"') {
+        name += '"';
+        ++i;
+      }
+    }
+    return name;
+  }
+  return "";
+}
+
+}  // namespace
+
+int32_t ParseVCalendarDateTime(std::string_view value, CDateTime& out, bool date_only) {
+  if (value.find('-') != std::string_view::npos) return 0;
+  size_t offset = 0;
+  if (!date_only && value.size() != 17) {
+    if (!StrStrNoCase(value, "VALUE=DATE")) return 0;
+    const size_t colon = value.find(':');
+    offset = colon == std::string_view::npos ? value.size() : colon + 1;
+    date_only = true;
+  }
+  const bool time_only = value.substr(0, 8) == "00000000";
+  int year = 0, month = 0, day = 0, hour = 99, minute = 99;
+  if (!time_only) {
+    year = InRange(NumberAt(value, offset, 4), 1970, 2038);
+    month = InRange(NumberAt(value, offset + 4, 2), 1, 12);
+    day = InRange(NumberAt(value, offset + 6, 2), 1, 31);
+  }
+  if (!date_only) {
+    hour = InRange(NumberAt(value, offset + 9, 2), 0, 24);
+    minute = InRange(NumberAt(value, offset + 11, 2), 0, 60);
+  }
+  out.Set(year, month, day, hour, minute, 0, 0);
+  if (time_only) return out.time.IsValid() ? 1 : 0;
+  if (date_only) return out.date.IsValid() ? 1 : 0;
+  return out.IsValid() ? 1 : 0;
+}
+
+// code               kind  type  day
+// 0                  0     0     -1
+// 1                  9     9     -1
+// 10..69 by tens     1     1, 3, 4, 5, 6, 7 for 1x .. 6x   code % 10
+// 101..131           8     8     code - 100
+// 199                8     8     0
+// other codes > 100  8     8     -1   (1000, the banner, among them)
+// any other code     1     -1    -1
+void DecodeRepeatCode(const CValue& code, int32_t& kind, int32_t& type, int32_t& day) {
+  if (code.IsEmpty()) {
+    kind = -1;
+    return;
+  }
+  static constexpr int32_t kWeekTypes[] = {1, 3, 4, 5, 6, 7};
+  const int32_t value = code.AsInt();
+  if (value == 0 || value == 1) {
+    kind = type = value == 0 ? 0 : 9;
+    day = -1;
+  } else if (value >= 10 && value <= 69) {
+    kind = 1;
+    type = kWeekTypes[value / 10 - 1];
+    day = value % 10;
+  } else if (value > 100) {
+    kind = type = 8;
+    day = value <= 131 ? value - 100 : value == 199 ? 0 : -1;
+  } else {
+    kind = 1;
+    type = -1;
+    day = -1;
+  }
+}
+
+bool IsBannerCode(const CValue& code) { return !code.IsEmpty() && code.AsInt() == 1000; }
+bool IsRepeatingCode(const CValue& code) { return !code.IsEmpty() && code.AsInt() != 1000; }
+
+bool IsPrivateClass(const CValue& class_text) {
+  return EqualsNoCase(class_text.AsCString(), "PRIVATE");
+}
+
+int32_t CVCalendar::OpenMailPart(int32_t user_id, CMail* mail, int32_t part_id) {
+  if (user_id == 0) return 0;
+  user_id_ = user_id;
+  mail_ = mail;
+  mail->SetPropertyText("Prefix", "Personal");
+  mail->SetPropertyText("Key", std::to_string(user_id).c_str());
+  mail->LoadSource();
+  CMailPartObject* part = mail->GetPartObject().GetAt(part_id);
+  if (part == nullptr || !EqualsNoCase(part->GetMIMETypeText(), "text/calendar")) {
+    throw kErrorObjectNotFound;
+  }
+  part_ = part;
+  part_selected_ = 1;
+  return 1;
+}
+
+int32_t CVCalendar::Parse() {
+  parsed_ = 0;
+  const CMIMEPart* part = part_ != nullptr ? part_->GetPart() : nullptr;
+  if (part == nullptr || part->GetBodySize() == 0) return 0;
+  std::string body;
+  if (!part->GetDecodedBody(body)) return 0;
+  std::string encoding;
+  part->GetHeader("Content-Transfer-Encoding", encoding);
+  return ParseBody(body, encoding);
+}
+
+int32_t CVCalendar::ParseBody(std::string_view body, std::string_view transfer_encoding) {
+  parsed_ = 0;
+  std::vector<std::string> block = vformat::CollectBlock(body, "VCALENDAR", false);
+  if (block.empty()) return 0;
+  // The part's own transfer encoding decodes no value; it only says which
+  // lines continue.
+  vformat::JoinSoftBreaks(block, vformat::PartEncoding(transfer_encoding));
+  lines_.clear();
+  for (std::string& raw : block) lines_.push_back(SplitLine(std::move(raw)));
+  CollectAttendees();
+  ApplyProperties();
+  parsed_ = 1;
+  return 1;
+}
+
+void CVCalendar::CollectAttendees() {
+  attendees_.clear();
+  for (const Line& line : lines_) {
+    if (EqualsNoCase(line.name, "ATTENDEE")) attendees_.push_back(LocalText(AttendeeName(line)));
+  }
+}
+
+void CVCalendar::ApplyProperties() {
+  values_ = CVCalendarValues();
+  const auto date_time = [](const Line& line, bool date_only, CValue& target) {
+    CDateTime parsed;
+    if (ParseVCalendarDateTime(line.value, parsed, date_only) != 0) target.SetDateTime(parsed);
+  };
+  for (const Line& line : lines_) {
+    const std::string_view name = line.name;
+    if (StartsWithNoCase(name, "X-ZQ-DTLOOP-START")) {
+      if (line.has_value) values_.repeat_code.SetInt(Atol(line.value.c_str()));
+    } else if (StartsWithNoCase(name, "X-ZQ-DTLOOP-END")) {
+      date_time(line, false, values_.loop_end);
+    } else if (StartsWithNoCase(name, "DTSTART")) {
+      date_time(line, HasDateValueParameter(line), values_.start);
+    } else if (StartsWithNoCase(name, "DTEND")) {
+      date_time(line, HasDateValueParameter(line), values_.end);
+    } else if (StartsWithNoCase(name, "X-ZQ-EVENT")) {
+      values_.event = LocalText(WithoutCr(line.value));
+    } else if (StartsWithNoCase(name, "SUMMARY")) {
+      values_.summary = LocalText(WithoutCr(line.value));
+    } else if (StartsWithNoCase(name, "DESCRIPTION")) {
+      values_.description = LocalText(WithoutCr(line.value));
+    } else if (StartsWithNoCase(name, "CLASS")) {
+      values_.class_text.SetUString(LocalText(WithoutCr(line.value)));
+    }
+  }
+}
+
+int32_t CVCalendar::OutputValues(CVCalendarWriter& record) const {
+  if (part_selected_ == 0 || user_id_ == 0 || mail_ == nullptr || part_ == nullptr ||
+      parsed_ == 0) {
+    return 0;
+  }
+  record.banner = IsBannerCode(values_.repeat_code) ? 1 : 0;
+  record.repeating = IsRepeatingCode(values_.repeat_code) ? 1 : 0;
+  record.event = values_.event;
+  record.detail = values_.summary;
+  record.memo = values_.description;
+
+  const CDateTime start = values_.start.AsDateTime();
+  CDateTime session_start(start.date, start.time);
+  if (start.IsValid()) ConvertToSessionZone(&session_start, "");
+  record.start_date = session_start.date;
+  record.start_time = session_start.time;
+
+  const CDateTime end = values_.end.AsDateTime();
+  CDateTime session_end(end.date, end.time);
+  ConvertToSessionZone(&session_end, "");
+  CDateTime taken(end.date, end.time);
+  if (session_end.IsValid()) {
+    taken = session_end;
+  } else if (!session_end.date.IsValid() && session_end.time.IsValid()) {
+    // A lone end time belongs to the start's day.
+    taken = CDateTime(start.date, end.time);
+    ConvertToSessionZone(&taken, "");
+  }
+  record.end_date = taken.date;
+  record.end_time = taken.time;
+
+  DecodeRepeatCode(values_.repeat_code, record.repeat_type, record.week_kind, record.repeat_day);
+  const CDateTime& loop_end = values_.loop_end.AsDateTime();
+  record.has_limit = loop_end.IsValid() ? 1 : 0;
+  record.limit_date = loop_end.date;
+  record.private_flag = IsPrivateClass(values_.class_text) ? 1 : 0;
+  for (const CUString& name : attendees_) {
+    if (!name.IsEmpty()) record.attendees.push_back({name, CUString()});
+  }
+  return 1;
+}
+
+int32_t CVCalendar::BuildEntryUrl(std::string& out) const {
+  COffice& root = mail::Root();
+  CScriptObject* user = root.GetCurrentUser();
+  if (user == nullptr) return 0;
+  CVCalendarWriter record;
+  OutputValues(record);
+  if (!record.start_date.IsValid()) return 0;
+  int32_t group_id = 0;
+  if (auto* generic = static_cast<CStoreObject*>(user->GetInterface(kInterfaceNamedLists))) {
+    if (CPersistentObject* group = generic->GetRelation("Group")) group_id = group->GetId();
+  }
+  const CDate& today = root.GetRequestDateTime().date;
+  char text[160];
+  std::snprintf(text, sizeof text, "id=%d&gid=%d&date=da.%d.%d.%d&bdate=da.%04d.%d.%d&RP=%d&bn=%d",
+                root.GetCurrentUserId(), group_id, record.start_date.year, record.start_date.month,
+                record.start_date.day, today.year, today.month, today.day, record.repeating,
+                record.banner);
+  out = text;
+  return 1;
+}
