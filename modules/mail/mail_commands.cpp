@@ -81,12 +81,16 @@ const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
     {"GetTotalSize", &CMailCommands::GetTotalSize},
 };
 
-const CValue& CMailCommands::Invoke(const char* name, CValueCollection* arguments) {
+const CMailCommands::Command* CMailCommands::FindCommand(const char* name) {
   for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
+    if (NameEquals(name, command.name)) return &command;
   }
-  return CValue::Null;
+  return nullptr;
+}
+
+const CValue& CMailCommands::Invoke(const char* name, CValueCollection* arguments) {
+  const Command* command = FindCommand(name);
+  return command != nullptr ? (this->*command->handler)(arguments) : CValue::Null;
 }
 
 const CValue& CMailCommands::Send(CValueCollection*) {

@@ -19,6 +19,9 @@ class CMailCommands : public CModuleCommands {
   };
   static constexpr size_t kCommandCount = 26;
   static const Command kCommands[kCommandCount];
+  // The first entry whose name equals `name` without regard to case, or
+  // null.
+  static const Command* FindCommand(const char* name);
 
  private:
   const CValue& Send(CValueCollection* arguments);

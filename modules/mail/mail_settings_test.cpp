@@ -279,8 +279,8 @@ TEST_F(MailSettingsTest, CommandTable) {
   EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Mail", "send", {}); }), 11111)
       << "\"send\" runs Send, which needs a server entry";
   EXPECT_EQ(RunModuleCommand("Mail", "GetForwardFiles", {}).GetType(), CValue::kNull);
-  EXPECT_EQ(RunModuleCommand("Mail", "MakeVCalendar", {}).GetType(), CValue::kNull)
-      << "not built yet";
+  EXPECT_EQ(RunModuleCommand("Mail", "MakeVCalendar", {}).AsInt(), 0)
+      << "false without its two arguments";
   EXPECT_EQ(RunModuleCommand("Mail", "NoSuchCommand", {}).GetType(), CValue::kNull);
   EXPECT_EQ(RunModuleCommand("Mail", "GetMailConfig", {}).AsObject(), GetMailConfig());
 

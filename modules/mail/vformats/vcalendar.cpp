@@ -300,16 +300,16 @@ int32_t CVCalendar::OutputValues(CVCalendarWriter& record) const {
   record.start_date = session_start.date;
   record.start_time = session_start.time;
 
+  // Only whole date-times are converted: the conversion reads fields
+  // without a time stamp as the present moment.
   const CDateTime end = values_.end.AsDateTime();
-  CDateTime session_end(end.date, end.time);
-  ConvertToSessionZone(&session_end, "");
   CDateTime taken(end.date, end.time);
-  if (session_end.IsValid()) {
-    taken = session_end;
-  } else if (!session_end.date.IsValid() && session_end.time.IsValid()) {
+  if (end.IsValid()) {
+    ConvertToSessionZone(&taken, "");
+  } else if (!end.date.IsValid() && end.time.IsValid()) {
     // A lone end time belongs to the start's day.
     taken = CDateTime(start.date, end.time);
-    ConvertToSessionZone(&taken, "");
+    if (taken.IsValid()) ConvertToSessionZone(&taken, "");
   }
   record.end_date = taken.date;
   record.end_time = taken.time;
