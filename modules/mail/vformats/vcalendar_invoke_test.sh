@@ -79,6 +79,9 @@ E=$(entry RP=1 Date=da.2030.5.8 Type=week Week=week WDay=3 SetTime=tm.9.0.0 EndT
   Limit=1 LimitDate=da.2030.6.26 "UID=$A" "UID=$B" Event=Meeting "Detail=Weekly review" \
   "Memo=Room 4")
 golden weekly "$E" da.2030.5.15
+id=$(run --post --now "$now" --stz JST-9 --user "$A" Mail MakeVCalendar "$E" da.2030.5.15)
+expect "nine hours ahead, the draft still holds the server zone's times" 'same' \
+  "$(cmp "$(draft_file "$id")" "$golden/weekly.vcs" >&2 && echo same)"
 E=$(cal --user "$A" Calendar Entry BN=1 SH=1 SetDate=da.2030.5.1 EndDate=da.2030.5.3 "UID=$A" \
   Event=Trip Detail=Osaka)
 golden banner "$E" da.2030.5.2

@@ -441,6 +441,15 @@ TEST_F(VCalendarMailTest, RoundTripThroughTheCommands) {
   EXPECT_EQ(RunModuleCommand("Mail", "GetVCalEntryURL", {mail, "1", "ignored"}).AsCString(),
             "id=" + std::to_string(ann_) + "&gid=0&date=da.2030.5.8&bdate=da.2023.11.14&RP=1&bn=0");
 
+  // In a session zone nine hours ahead the page gets its own times.
+  ClearRequest();
+  SetSessionTimeZone("JST-9");
+  EXPECT_EQ(RunModuleCommand("Mail", "OutputVCalendarValues", {mail, "1"}).AsInt(), 1);
+  SetSessionTimeZone("");
+  EXPECT_EQ(ParameterText("SetDate"), "da.2030.5.8");
+  EXPECT_EQ(ParameterText("SetTime"), "tm.18.0.0");
+  EXPECT_EQ(ParameterText("EndTime"), "tm.19.30.0");
+
   ClearRequest();
   const std::string memo = std::to_string(NewElement(Source(Golden("memo.vcs"))));
   EXPECT_EQ(RunModuleCommand("Mail", "OutputVCalendarValues", {memo, "1"}).AsInt(), 1);
@@ -518,6 +527,7 @@ TEST_F(VCalendarMailTest, CommandNamesInAnyCase) {
     EXPECT_EQ(CMailCommands::FindCommand(command.name), &command) << command.name;
     EXPECT_NE(command.handler, nullptr) << command.name;
   }
+  EXPECT_EQ(root_->GetCommands().GetObject("MAIL"), root_->GetCommands().GetObject("mail"));
   EXPECT_EQ(CMailCommands::FindCommand("VCalendar"), nullptr);
   EXPECT_EQ(RunModuleCommand("Mail", "VCalendar", {"1", "1"}).GetType(), CValue::kNull);
 }
