@@ -5,7 +5,7 @@
 # copy, the refusals, a forwarded PDF and its draft copy, a Title that
 # tries to name another sender, the card read by libical and by vobject,
 # and the schedule's memo mail.
-# Usage: mail_send_invoke_test.sh ODBTOOL QRV4_INVOKE VCARD_DUMP
+# Usage: mail_send_invoke_test.sh ODBTOOL QRV4_INVOKE VOBJECT_DUMP
 set -u
 odbtool=$1
 invoke=$2

@@ -224,12 +224,9 @@ int32_t CVCalendar::OpenMailPart(int32_t user_id, CMail* mail, int32_t part_id) 
 
 int32_t CVCalendar::Parse() {
   parsed_ = 0;
-  const CMIMEPart* part = part_ != nullptr ? part_->GetPart() : nullptr;
-  if (part == nullptr || part->GetBodySize() == 0) return 0;
   std::string body;
-  if (!part->GetDecodedBody(body)) return 0;
   std::string encoding;
-  part->GetHeader("Content-Transfer-Encoding", encoding);
+  if (!vformat::ReadPartBody(part_ != nullptr ? part_->GetPart() : nullptr, body, encoding)) return 0;
   return ParseBody(body, encoding);
 }
 

@@ -7,7 +7,7 @@
 # CN of ATTENDEE that the format keeps, so it reads the file without those
 # lines) and python3-vobject (the whole file). QRV_UPDATE_GOLDEN=1 writes
 # the goldens instead.
-# Usage: vcalendar_invoke_test.sh ODBTOOL QRV4_INVOKE [VCAL_DUMP]
+# Usage: vcalendar_invoke_test.sh ODBTOOL QRV4_INVOKE [VOBJECT_DUMP]
 set -u
 odbtool=$1
 invoke=$2

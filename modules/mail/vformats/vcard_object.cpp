@@ -146,12 +146,9 @@ int32_t CVCardObject::EnsureParsed() {
 }
 
 int32_t CVCardObject::Parse() {
-  const CMIMEPart* part = owner_ != nullptr ? owner_->GetPart() : nullptr;
-  if (part == nullptr || part->GetBodySize() == 0) return 0;
   std::string body;
-  if (!part->GetDecodedBody(body)) return 0;
   std::string encoding;
-  part->GetHeader("Content-Transfer-Encoding", encoding);
+  if (!vformat::ReadPartBody(owner_ != nullptr ? owner_->GetPart() : nullptr, body, encoding)) return 0;
   return ParseBody(body, encoding);
 }
 

@@ -1,6 +1,7 @@
 #include "modules/mail/vformats/vformat_lines.h"
 
 #include "modules/mail/mime/ascii_text.h"
+#include "modules/mail/mime/mime_part.h"
 #include "modules/mail/vformats/vcard_object.h"
 
 namespace vformat {
@@ -33,6 +34,13 @@ std::vector<std::string> CollectBlock(std::string_view body, std::string_view wo
     if (any_end ? StartsWithNoCase(line, "END") : IsBlockLine(line, "END:", word)) break;
   }
   return block;
+}
+
+bool ReadPartBody(const CMIMEPart* part, std::string& body, std::string& transfer_encoding) {
+  if (part == nullptr || part->GetBodySize() == 0 || !part->GetDecodedBody(body)) return false;
+  transfer_encoding.clear();
+  part->GetHeader("Content-Transfer-Encoding", transfer_encoding);
+  return true;
 }
 
 ValueEncoding PartEncoding(std::string_view header) {

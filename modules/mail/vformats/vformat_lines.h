@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+class CMIMEPart;
+
 namespace vformat {
 
 enum class ValueEncoding { kNone, kQuotedPrintable, kBase64 };
@@ -27,6 +29,11 @@ bool IsBlockLine(std::string_view line, std::string_view keyword, std::string_vi
 // "END" when `any_end` is set (the vCard's rule), else with the first
 // "END:" `word` line; a block that never ends runs to the last line.
 std::vector<std::string> CollectBlock(std::string_view body, std::string_view word, bool any_end);
+
+// The decoded body of a part and the value of its
+// Content-Transfer-Encoding header (empty without one); false without a
+// part, for an empty body and when the body cannot be read.
+bool ReadPartBody(const CMIMEPart* part, std::string& body, std::string& transfer_encoding);
 
 // The encoding of a part's Content-Transfer-Encoding value: "7bit", else
 // "base64", else "quoted-printable", tested as substrings in that order;

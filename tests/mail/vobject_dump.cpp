@@ -1,16 +1,18 @@
-/* Reads a vCalendar file with libical's vCalendar 1.0 reader (libicalvcal)
- * and prints each object of the file, then every property below it at any
- * depth (events, their properties, and the parameters the reader hangs on
- * a property), one a line, named by their path:
+/* Reads a vCard 2.1 or vCalendar 1.0 file with libical's reader of both
+ * (libicalvcal) and prints each object of the file (a card or a calendar),
+ * then every property below it at any depth (a calendar's events, their
+ * properties, the parameters the reader hangs on a property and the parts
+ * of a structured value such as ORG's ORGNAME), one a line, named by their
+ * path:
  *
- *     calendar VCALENDAR
+ *     object VCALENDAR
  *     VEVENT
  *     VEVENT.DTSTART=20300508T090000Z
  *     VEVENT.DTSTART.VALUE=DATE
  *
  * A value is printed decoded as the reader gives it, with a backslash shown
  * as \\, CR as \r and LF as \n. Exits 1 when the file holds nothing the reader accepts.
- *     vcal_dump FILE
+ *     vobject_dump FILE
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,13 +64,13 @@ static void print_property(const char *prefix, VObject *property) {
 
 int main(int argc, char **argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: vcal_dump FILE\n");
+    fprintf(stderr, "usage: vobject_dump FILE\n");
     return 2;
   }
   VObject *objects = Parse_MIME_FromFileName(argv[1]);
   if (objects == NULL) return 1;
   for (VObject *object = objects; object != NULL; object = nextVObjectInList(object)) {
-    printf("calendar %s\n", vObjectName(object));
+    printf("object %s\n", vObjectName(object));
     VObjectIterator properties;
     initPropIterator(&properties, object);
     while (moreIteration(&properties)) print_property("", nextVObject(&properties));
