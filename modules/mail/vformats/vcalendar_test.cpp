@@ -12,6 +12,8 @@
 #include <string>
 
 #include "framework/local_encoding.h"
+#include "modules/admin/office_users.h"
+#include "modules/admin/user_groups.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/mail/mail_commands.h"
@@ -438,8 +440,13 @@ TEST_F(VCalendarMailTest, RoundTripThroughTheCommands) {
   EXPECT_EQ(events, 1);
   EXPECT_EQ(ParameterText("Event"), "Meeting");
 
+  admin::OfficeGroupFields sales;
+  sales.name = "Sales";
+  const int32_t group = admin::AddOfficeGroup(sales);
+  admin::SetUserGroup(root_->GetCurrentUser(), group);
   EXPECT_EQ(RunModuleCommand("Mail", "GetVCalEntryURL", {mail, "1", "ignored"}).AsCString(),
-            "id=" + std::to_string(ann_) + "&gid=0&date=da.2030.5.8&bdate=da.2023.11.14&RP=1&bn=0");
+            "id=" + std::to_string(ann_) + "&gid=" + std::to_string(group) +
+                "&date=da.2030.5.8&bdate=da.2023.11.14&RP=1&bn=0");
 
   // In a session zone nine hours ahead the page gets its own times.
   ClearRequest();
