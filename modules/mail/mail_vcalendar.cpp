@@ -1,5 +1,7 @@
 #include "modules/mail/mail_vcalendar.h"
 
+#include <string_view>
+
 #include "framework/office.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/mail/mail_errors.h"

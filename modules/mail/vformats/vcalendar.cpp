@@ -8,7 +8,6 @@
 #include "modules/mail/mail_records.h"
 #include "modules/mail/mime/ascii_text.h"
 #include "modules/mail/mime/mail_part_object.h"
-#include "modules/mail/mime/mime_part.h"
 #include "modules/mail/mime/transfer_encoding.h"
 #include "modules/mail/vformats/vcalendar_writer.h"
 #include "modules/mail/vformats/vcard_object.h"
@@ -46,6 +45,8 @@ std::string WithLineBreaks(std::string_view value) {
   return out;
 }
 
+// The line cut into the property name, the parameters and the value
+// (decoded as its ENCODING parameter says).
 CVCalendar::Line SplitLine(std::string raw) {
   CVCalendar::Line line;
   const size_t colon = raw.find(':');
@@ -109,8 +110,8 @@ int NumberAt(std::string_view value, size_t at, size_t count) {
 
 int InRange(int number, int low, int high) { return number >= low && number <= high ? number : 0; }
 
-// The start date of a VALUE=DATE parameter ("DATE..." after a name
-// beginning with "VALUE").
+// A parameter whose name begins with "VALUE" and whose value with "DATE":
+// the line's value is a date alone.
 bool HasDateValueParameter(const CVCalendar::Line& line) {
   for (const CVCalendar::Parameter& parameter : line.parameters) {
     if (StartsWithNoCase(parameter.name, "VALUE") && StartsWithNoCase(parameter.value, "DATE")) {

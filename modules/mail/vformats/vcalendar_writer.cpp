@@ -1,6 +1,7 @@
 #include "modules/mail/vformats/vcalendar_writer.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "framework/local_encoding.h"
@@ -11,7 +12,6 @@
 #include "modules/schedule/calendar_accessors.h"
 #include "store/object_collection.h"
 #include "store/script_object.h"
-#include "store/store_errors.h"
 #include "store/value.h"
 #include "store/value_collection.h"
 

@@ -3,7 +3,6 @@
 #include "framework/local_encoding.h"
 #include "modules/mail/mime/ascii_text.h"
 #include "modules/mail/mime/mail_part_object.h"
-#include "modules/mail/mime/mime_part.h"
 #include "modules/mail/mime/transfer_encoding.h"
 #include "modules/mail/vformats/vcalendar_writer.h"
 #include "modules/mail/vformats/vformat_lines.h"
