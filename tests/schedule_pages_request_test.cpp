@@ -1,0 +1,387 @@
+// The schedule's pages as a browser meets them: qrv4.exe run as CGI against
+// a temporary instance with the site's own pages. What they guard: every
+// page renders whole, stored markup (a title, a facility's and a user's
+// name) is written escaped, a GET changes nothing, another user's private
+// event and its files are neither shown nor sent, the day grid widens and
+// splits into columns for what it shows, declines show on their occurrence,
+// free times become a temporary event that is fixed, a removed notice is
+// recycled, and administration asks for the administrator password.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+const char kTitle[] = "<script>alert(1)</script> & \"q\"";
+const char kTitleForm[] = "%3Cscript%3Ealert%281%29%3C%2Fscript%3E+%26+%22q%22";
+// The event's "Title" escapes "<" and ">" only; element content needs no more.
+const char kTitleContent[] = "&lt;script&gt;alert(1)&lt;/script&gt; & \"q\"";
+// A value written with $x: the framework leaves a lone "&" as it is.
+const char kTitleEscaped[] = "&lt;script&gt;alert(1)&lt;/script&gt; & &quot;q&quot;";
+
+// 6 May 2030 is a Monday; the week runs to 12 May.
+const char kMonday[] = "da.2030.5.6";
+
+std::string Day(int day) { return "SetDate.Year=2030&SetDate.Month=5&SetDate.Day=" + std::to_string(day); }
+std::string EndDay(int day) { return "EndDate.Year=2030&EndDate.Month=5&EndDate.Day=" + std::to_string(day); }
+std::string Times(int from_hour, int from_minute, int to_hour, int to_minute) {
+  return "SetTime.Hour=" + std::to_string(from_hour) + "&SetTime.Minute=" +
+         std::to_string(from_minute) + "&EndTime.Hour=" + std::to_string(to_hour) +
+         "&EndTime.Minute=" + std::to_string(to_minute);
+}
+
+class SchedulePagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    bob_id_ = instance_.AddUser("bob", "Bob <B>", "pw-bob");
+    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
+    cid_id_ = instance_.AddUser("cid", "Cid", "pw-cid");
+    cid_ = "Login=" + instance_.LoginCookie(cid_id_, "pw-cid");
+    const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+    admin_ = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+  }
+  Response Get(const std::string& query, const std::string& cookies) {
+    Request request;
+    // The viewer's zone is the server's: the free-time grid counts in one.
+    request.query = query + "&stz=UTC0";
+    request.cookies = cookies;
+    request.environment["TZ"] = "UTC0";
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) {
+    Request request;
+    request.method = "POST";
+    request.query = "stz=UTC0";
+    request.body = body;
+    request.cookies = cookies;
+    request.environment["TZ"] = "UTC0";
+    return instance_.Run(request);
+  }
+  // Enters an event through the entry page; the new id from its redirect
+  // (0 when it was refused or was a series).
+  int32_t Enter(const std::string& fields, const std::string& cookies) {
+    const Response answer = Post("page=QVCalendarEntry&Do=Entry&SH=1&" + fields, cookies);
+    EXPECT_EQ(answer.status, 302) << fields << answer.body;
+    const std::string location = answer.Header("Location");
+    const size_t at = location.find("&eid=");
+    if (at == std::string::npos) return 0;
+    return std::stoi(location.substr(at + 5));
+  }
+  std::string Dump(const std::string& database) {
+    const auto [dump, code] =
+        cgitest::RunProgram(ODBTOOL_PROGRAM, {"dump", instance_.directory() + "qrv4v2/data/" + database},
+                            {}, "", instance_.directory());
+    EXPECT_EQ(code, 0) << dump;
+    return dump;
+  }
+  std::string View(int day, int32_t eid, const std::string& cookies) {
+    return Get("page=CalendarView&id=" + std::to_string(ann_id_) + "&date=da.2030.5." +
+                   std::to_string(day) + "&eid=" + std::to_string(eid),
+               cookies)
+        .body;
+  }
+  std::string Users(int32_t a, int32_t b) {
+    return "UID=" + std::to_string(a) + "&UID=" + std::to_string(b);
+  }
+  int32_t AddFacility(const std::string& name_form) {
+    EXPECT_EQ(Post("page=QVCalendarAdmin&rw=1&Do=AddFacility&GID=0&Name=" + name_form, admin_).status,
+              302);
+    const std::string dump = Dump("office.odb");
+    const size_t at = dump.rfind("class Record");
+    EXPECT_NE(at, std::string::npos) << dump;
+    const size_t object = dump.rfind("object ", at);
+    return std::stoi(dump.substr(object + 7));
+  }
+
+  Instance instance_;
+  int32_t ann_id_ = 0, bob_id_ = 0, cid_id_ = 0;
+  std::string ann_, bob_, cid_, admin_;
+};
+
+TEST_F(SchedulePagesTest, EveryPageRendersWholeAndWritesStoredMarkupEscaped) {
+  const int32_t room = AddFacility("Room+%3Ci%3E");
+  ASSERT_EQ(Post("page=QVCalendarAdmin&Do=SetHoliday&HDate.Year=2030&HDate.Month=5&HDate.Day=8&Name=Day+%3Cb%3Eoff%3C%2Fb%3E",
+                 admin_)
+                .status,
+            302);
+  const int32_t eid = Enter("Kind=single&Event=" + std::string(kTitleForm) + "&Memo=%3Cb%3Ememo%3C%2Fb%3E&" +
+                                Day(7) + "&" + EndDay(7) + "&" + Times(10, 0, 11, 0) + "&" +
+                                Users(ann_id_, bob_id_) + "&FID=" + std::to_string(room),
+                            ann_);
+  ASSERT_NE(eid, 0);
+  const std::string who = "&id=" + std::to_string(ann_id_) + "&date=" + kMonday;
+  for (const std::string& query : std::vector<std::string>{
+           "page=CalendarWeek" + who, "page=QVCalendarDay&id=" + std::to_string(ann_id_) + "&date=da.2030.5.7",
+           "page=QVCalendarMonth" + who, "page=QVCalendarSearch", "page=QVCalendarEntry",
+           "page=QVCalendarEntry&Kind=repeat", "page=QVCalendarEntry&Kind=banner",
+           "page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=da.2030.5.7",
+           "page=QVCalendarFree", "page=QVCalendarNotify", "page=QVCalendarPersonal",
+           "page=CalendarView&id=" + std::to_string(ann_id_) + "&date=da.2030.5.7&eid=" + std::to_string(eid)}) {
+    const Response page = Get(query, ann_);
+    EXPECT_EQ(page.status, 200) << query << page.raw;
+    EXPECT_TRUE(Contains(page.body, "</html>")) << query << page.body;
+    EXPECT_EQ(ErrorCode(page), "") << query << page.body;
+    EXPECT_FALSE(Contains(page.body, "<script>")) << query;
+    EXPECT_FALSE(Contains(page.body, "Bob <B>")) << query;
+    EXPECT_FALSE(Contains(page.body, "<b>")) << query;
+  }
+  const Response admin = Get("page=QVCalendarAdmin&date=da.2030.1.1", admin_);
+  EXPECT_TRUE(Contains(admin.body, "</html>")) << admin.body;
+  EXPECT_TRUE(Contains(admin.body, "value=\"Room &lt;i&gt;\"")) << admin.body;
+  EXPECT_TRUE(Contains(admin.body, "Day &lt;b&gt;off&lt;/b&gt;")) << admin.body;
+
+  const std::string week = Get("page=CalendarWeek" + who, bob_).body;
+  EXPECT_TRUE(Contains(week, kTitleEscaped)) << week;
+  EXPECT_TRUE(Contains(week, "<p class=\"holiday\">Day &lt;b&gt;off&lt;/b&gt;</p>")) << week;
+  const std::string view = View(7, eid, bob_);
+  EXPECT_TRUE(Contains(view, "<h2 id=\"event-title\">" + std::string(kTitleContent) + "</h2>")) << view;
+  EXPECT_TRUE(Contains(view, kTitleEscaped));
+  EXPECT_TRUE(Contains(view, "&lt;b&gt;memo&lt;/b&gt;"));
+  EXPECT_TRUE(Contains(view, "<li data-id=\"" + std::to_string(bob_id_) + "\">Bob &lt;B&gt;</li>")) << view;
+  EXPECT_TRUE(Contains(view, "<li>Room &lt;i&gt;</li>")) << view;
+  const std::string entry = Get("page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=da.2030.5.7", ann_).body;
+  EXPECT_TRUE(Contains(entry, "value=\"" + std::string(kTitleEscaped) + "\"")) << entry;
+  // A link (or another module) fills the entry form; what it brings is escaped.
+  const std::string filled = Get("page=QVCalendarEntry&Kind=repeat&Event=%22%3E%3Cx&Type=month&Day=15", ann_).body;
+  EXPECT_TRUE(Contains(filled, "value=\"%22%3E%3Cx\"")) << filled;
+  EXPECT_TRUE(Contains(filled, "<option value=\"month\" selected>")) << filled;
+  EXPECT_TRUE(Contains(filled, "name=\"MDay\" type=\"number\" min=\"0\" max=\"31\" value=\"15\"")) << filled;
+}
+
+TEST_F(SchedulePagesTest, AGetChangesNothing) {
+  const int32_t eid = Enter("Kind=single&Event=Keep&" + Day(7) + "&" + EndDay(7) + "&" +
+                                Times(10, 0, 11, 0) + "&" + Users(ann_id_, bob_id_),
+                            ann_);
+  const std::string before = Dump("calendar.odb");
+  const std::string id = "&EID=" + std::to_string(eid) + "&Date=da.2030.5.7&date=da.2030.5.7";
+  for (const std::string& query : std::vector<std::string>{
+           "page=CalendarView&Do=Delete" + id, "page=CalendarView&Do=Decline&UserNote=x" + id,
+           "page=QVCalendarEntry&Do=Modify&Event=Changed&" + Day(8) + "&" + EndDay(8) + id,
+           "page=QVCalendarEntry&Do=Entry&SH=1&Event=New&" + Day(9) + "&" + EndDay(9),
+           "page=QVCalendarAdmin&Do=SetHoliday&HDate.Year=2030&HDate.Month=5&HDate.Day=9&Name=x",
+           "page=QVCalendarAdmin&Do=Settings&SaveMonths=3&Advance=2",
+           "page=QVCalendarNotify&Do=Settings", "page=QVCalendarPersonal&Do=Anniversary&Month=5&Day=9&Name=x"}) {
+    const Response page = Get(query, query.find("Admin") != std::string::npos ? admin_ : bob_);
+    EXPECT_EQ(page.status, 200) << query << page.raw;
+  }
+  EXPECT_EQ(Dump("calendar.odb"), before);
+  EXPECT_TRUE(Contains(View(7, eid, ann_), ">Keep<"));
+}
+
+TEST_F(SchedulePagesTest, AnotherUsersPrivateEventAndItsFilesStayHidden) {
+  const Response entered = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVCalendarEntry"}, {"Do", "Entry"}, {"Kind", "single"}, {"Event", "Secret plan"},
+       {"Private", "1"}, {"SetDate.Year", "2030"}, {"SetDate.Month", "5"}, {"SetDate.Day", "8"},
+       {"EndDate.Year", "2030"}, {"EndDate.Month", "5"}, {"EndDate.Day", "8"}, {"SetTime.Hour", "14"},
+       {"SetTime.Minute", "0"}, {"EndTime.Hour", "15"}, {"EndTime.Minute", "0"}, {"SH", "1"},
+       {"UID", std::to_string(ann_id_)}, {"UID", std::to_string(cid_id_)}},
+      {{"Upload", "plan.html", "text/html", "<p>the plan</p>"}}, ann_));
+  ASSERT_EQ(entered.status, 302) << entered.body;
+  const std::string location = entered.Header("Location");
+  const int32_t eid = std::stoi(location.substr(location.find("&eid=") + 5));
+
+  // Bob sees the time and "(Private)" in Ann's week, nothing more.
+  const std::string week = Get("page=CalendarWeek&id=" + std::to_string(ann_id_) + "&date=" + kMonday, bob_).body;
+  EXPECT_TRUE(Contains(week, "(Private)")) << week;
+  EXPECT_FALSE(Contains(week, "Secret plan"));
+  EXPECT_FALSE(Contains(week, "eid=" + std::to_string(eid)));
+  const std::string hidden = View(8, eid, bob_);
+  EXPECT_TRUE(Contains(hidden, "<h2 id=\"event-title\">(Private)</h2>")) << hidden;
+  EXPECT_FALSE(Contains(hidden, "Secret plan"));
+  EXPECT_FALSE(Contains(hidden, "plan.html"));
+  EXPECT_FALSE(Contains(hidden, "delete-form"));
+  // Nor does the search tell what it is about.
+  const std::string search = Post("page=QVCalendarSearch&Words=Secret&id=" + std::to_string(ann_id_) +
+                                      "&SFrom=da.2030.5.1&STo=da.2030.5.31",
+                                  bob_)
+                                 .body;
+  EXPECT_TRUE(Contains(search, "No event matches.")) << search;
+
+  // Cid takes part: the event, its file and the link to it.
+  const std::string shown = View(8, eid, cid_);
+  EXPECT_TRUE(Contains(shown, "Secret plan")) << shown;
+  const size_t at = shown.find("?page=QVCalendarDownload");
+  ASSERT_NE(at, std::string::npos) << shown;
+  const size_t id_at = shown.find("&amp;id=", at) + 8;
+  const std::string file_id = shown.substr(id_at, shown.find('&', id_at) - id_at);
+  const std::string download = "page=QVCalendarDownload&ct=1&id=" + file_id + "&aid=" + std::to_string(eid);
+  const Response sent = Get(download, cid_);
+  EXPECT_EQ(sent.body, "<p>the plan</p>");
+  // An uploaded page goes as a download, never as a page of the office.
+  EXPECT_EQ(sent.Header("Content-Type"), "application/octet-stream");
+  EXPECT_NE(Get(download, bob_).body, "<p>the plan</p>");
+  EXPECT_EQ(ErrorCode(Get(download, bob_)), "501");
+  // A file is sent only through the event that holds it.
+  const int32_t other = Enter("Kind=single&Event=Open&" + Day(9) + "&" + EndDay(9) + "&" +
+                                  Times(9, 0, 10, 0) + "&UID=" + std::to_string(bob_id_),
+                              bob_);
+  EXPECT_EQ(ErrorCode(Get("page=QVCalendarDownload&ct=1&id=" + file_id + "&aid=" + std::to_string(other), bob_)),
+            "501");
+}
+
+TEST_F(SchedulePagesTest, TheDayGridWidensAndSplitsIntoConflictColumns) {
+  Enter("Kind=single&Event=Early&" + Day(7) + "&" + EndDay(7) + "&" + Times(7, 30, 9, 0) + "&UID=" +
+            std::to_string(ann_id_),
+        ann_);
+  Enter("Kind=single&Event=Overlap&" + Day(7) + "&" + EndDay(7) + "&" + Times(8, 0, 10, 0) + "&UID=" +
+            std::to_string(ann_id_),
+        ann_);
+  Enter("Kind=single&Event=Late&" + Day(7) + "&" + EndDay(7) + "&" + Times(18, 0, 19, 30) + "&UID=" +
+            std::to_string(ann_id_),
+        ann_);
+  const std::string day = Get("page=QVCalendarDay&date=da.2030.5.7", ann_).body;
+  // 7:00 to 20:00 in rows of 30 minutes, in two columns.
+  EXPECT_TRUE(Contains(day, "repeat(2, minmax(8rem, 1fr)); grid-template-rows: repeat(26,")) << day;
+  EXPECT_TRUE(Contains(day, ">7:00</div>"));
+  EXPECT_TRUE(Contains(day, ">19:00</div>"));
+  EXPECT_FALSE(Contains(day, ">20:00</div>"));
+  EXPECT_TRUE(Contains(day, "style=\"grid-row: 2 / span 3; grid-column: 2;\"")) << day;
+  EXPECT_TRUE(Contains(day, "style=\"grid-row: 3 / span 4; grid-column: 3;\"")) << day;
+  EXPECT_TRUE(Contains(day, "style=\"grid-row: 23 / span 3; grid-column: 2;\"")) << day;
+}
+
+TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
+  const Response series = Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=repeat&Event=Standup&" + Day(6) +
+                                   "&" + Times(9, 0, 9, 15) + "&Type=week&WDay=1&Limit=1&LimitDate.Year=2030"
+                                   "&LimitDate.Month=5&LimitDate.Day=27&" + Users(ann_id_, bob_id_),
+                               ann_);
+  ASSERT_EQ(series.status, 302) << series.body;
+  const std::string week = Get("page=CalendarWeek&id=" + std::to_string(bob_id_) + "&date=da.2030.5.13", bob_).body;
+  const size_t at = week.find("eid=");
+  ASSERT_NE(at, std::string::npos) << week;
+  const int32_t eid = std::stoi(week.substr(at + 4));
+  const std::string on_13 = View(13, eid, bob_);
+  EXPECT_TRUE(Contains(on_13, "Every week, until 2030/5/27")) << on_13;
+  const size_t decline_at = on_13.find("id=\"decline-form\"");
+  ASSERT_NE(decline_at, std::string::npos) << on_13;
+  const std::string decline_form = on_13.substr(decline_at, on_13.find("</form>", decline_at) - decline_at);
+  EXPECT_TRUE(Contains(decline_form, "value=\"this\""));
+  EXPECT_FALSE(Contains(decline_form, "value=\"after\"")) << "a decline offers no \"after\"";
+  ASSERT_EQ(Post("page=CalendarView&Do=Decline&id=" + std::to_string(bob_id_) +
+                     "&Date=da.2030.5.13&EID=" + std::to_string(eid) +
+                     "&RP=1&ApplyDate=da.2030.5.13&SetDate=da.2030.5.13&Type=week&Week=week&Day=1&WDay=1"
+                     "&Limit=1&LimitDate=da.2030.5.27&SetTime.Hour=9&SetTime.Minute=0&EndTime.Hour=9"
+                     "&EndTime.Minute=15&Apply=this&UserNote=At+the+dentist+%3Cx%3E",
+                 bob_)
+                .status,
+            302);
+  const std::string declined = View(13, eid, ann_);
+  EXPECT_TRUE(Contains(declined, "<span class=\"decline-note\">At the dentist &lt;x&gt;</span>")) << declined;
+  EXPECT_TRUE(Contains(declined, "<li data-id=\"" + std::to_string(bob_id_) + "\">Bob &lt;B&gt;"));
+  EXPECT_FALSE(Contains(View(20, eid, ann_), "At the dentist"));
+
+  // Bob's notice of the series goes to the recycle list, not away.
+  const std::string notices = Get("page=QVCalendarNotify", bob_).body;
+  const size_t nid_at = notices.find("name=\"NID\" value=\"");
+  ASSERT_NE(nid_at, std::string::npos) << notices;
+  const std::string nid = notices.substr(nid_at + 18, notices.find('"', nid_at + 18) - nid_at - 18);
+  ASSERT_EQ(Post("page=QVCalendarNotify&Do=Remove&NID=" + nid, ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVCalendarNotify", bob_).body, "name=\"NID\" value=\"" + nid + "\""))
+      << "nobody removes another user's notice";
+  ASSERT_EQ(Post("page=QVCalendarNotify&Do=Remove&NID=" + nid, bob_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVCalendarNotify", bob_).body, "No notices."));
+  const std::string dump = Dump("calendar.odb");
+  const size_t recycle = dump.find("relation NotifyRecycle -> ");
+  ASSERT_NE(recycle, std::string::npos) << dump;
+  EXPECT_TRUE(Contains(dump, "object " + nid + " ")) << "the notice is kept";
+}
+
+TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
+  Enter("Kind=single&Event=Busy&" + Day(9) + "&" + EndDay(9) + "&" + Times(9, 0, 11, 0) + "&UID=" +
+            std::to_string(bob_id_),
+        bob_);
+  const Response found = Post("page=QVCalendarFree&SH=1&" + Users(ann_id_, bob_id_) + "&" + Day(9) + "&" +
+                                  EndDay(9) + "&SetTime=9&EndTime=13&Term=1&Unit=60&Type=1&MaxCount=0",
+                              ann_);
+  EXPECT_TRUE(Contains(found.body, "name=\"ChooseDates\" value=\"0\"> Thursday 2030/5/9 11:00&ndash;12:00"))
+      << found.body;
+  EXPECT_TRUE(Contains(found.body, "name=\"ChooseDates\" value=\"1\"> Thursday 2030/5/9 12:00&ndash;13:00"));
+  EXPECT_FALSE(Contains(found.body, "name=\"ChooseDates\" value=\"2\""));
+  const Response entered = Post("page=QVCalendarFree&Do=Enter&SH=1&" + Users(ann_id_, bob_id_) +
+                                    "&ChooseDates=0&ChooseDates=1&Temporary=1&Event=Review",
+                                ann_);
+  ASSERT_EQ(entered.status, 302) << entered.body;
+  const std::string week = Get("page=CalendarWeek&id=" + std::to_string(bob_id_) + "&date=" + kMonday, bob_).body;
+  EXPECT_TRUE(Contains(week, "11:00 AM Review")) << week;
+  EXPECT_TRUE(Contains(week, "12:00 PM Review")) << week;
+  const size_t second = week.find("eid=", week.find("12:00 PM Review") - 120);
+  const int32_t candidate = std::stoi(week.substr(second + 4));
+  const std::string view = View(9, candidate, ann_);
+  EXPECT_TRUE(Contains(view, "name=\"TempFix" + std::to_string(candidate) + "\"")) << view;
+  ASSERT_EQ(Post("page=CalendarView&Do=Fix&Date=da.2030.5.9&EID=" + std::to_string(candidate) + "&TempFix" +
+                     std::to_string(candidate) + "=1",
+                 ann_)
+                .status,
+            302);
+  const std::string fixed = Get("page=CalendarWeek&id=" + std::to_string(bob_id_) + "&date=" + kMonday, bob_).body;
+  EXPECT_FALSE(Contains(fixed, "11:00 AM Review")) << fixed;
+  EXPECT_TRUE(Contains(fixed, "12:00 PM Review"));
+  EXPECT_FALSE(Contains(View(9, candidate, ann_), "fix-form"));
+}
+
+TEST_F(SchedulePagesTest, TheErrorPageNamesWhoAndWhatRefused) {
+  const int32_t room = AddFacility("Room+1");
+  Enter("Kind=single&Event=Booked&" + Day(7) + "&" + EndDay(7) + "&" + Times(10, 0, 11, 0) + "&UID=" +
+            std::to_string(ann_id_) + "&FID=" + std::to_string(room),
+        ann_);
+  const std::string before = Dump("calendar.odb");
+  const Response clash = Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Mine&" + Day(7) + "&" +
+                                  EndDay(7) + "&" + Times(10, 30, 11, 30) + "&UID=" +
+                                  std::to_string(bob_id_) + "&FID=" + std::to_string(room),
+                              bob_);
+  EXPECT_EQ(ErrorCode(clash), "14312") << clash.body;
+  EXPECT_TRUE(Contains(clash.body, "Room 1: the facility is booked by another event at that time.")) << clash.body;
+  EXPECT_EQ(Dump("calendar.odb"), before);
+
+  // Bob and Cid keep Ann out of their calendars.
+  for (const std::string& who : {bob_, cid_}) {
+    ASSERT_EQ(Post("page=QVCalendarPersonal&Do=Access&All=10", who).status, 302);
+  }
+  const Response refused = Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Mine&" + Day(8) + "&" +
+                                    EndDay(8) + "&" + Times(10, 0, 11, 0) + "&" + Users(bob_id_, cid_id_),
+                                ann_);
+  EXPECT_EQ(ErrorCode(refused), "14302") << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "<li>Bob &lt;B&gt;</li>")) << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "<li>Cid</li>"));
+}
+
+TEST_F(SchedulePagesTest, AdministrationAsksForTheAdministratorPassword) {
+  const std::string before = Dump("calendar.odb");
+  const std::string office = Dump("office.odb");
+  for (const std::string& body : std::vector<std::string>{
+           "page=QVCalendarAdmin&Do=SetHoliday&HDate.Year=2030&HDate.Month=5&HDate.Day=9&Name=Mine",
+           "page=QVCalendarAdmin&Do=Settings&SaveMonths=1&Advance=1&Regular=1",
+           "page=QVCalendarAdmin&rw=1&Do=AddFacility&Name=Mine&GID=0"}) {
+    const Response answer = Post(body, bob_);
+    EXPECT_NE(answer.status, 302) << body;
+    EXPECT_TRUE(Contains(answer.body, "name=\"Password\"")) << body << answer.body;
+  }
+  const Response page = Get("page=QVCalendarAdmin", bob_);
+  EXPECT_TRUE(Contains(page.body, "name=\"Password\"")) << page.body;
+  EXPECT_FALSE(Contains(page.body, "Schedule administration"));
+  EXPECT_EQ(Dump("calendar.odb"), before);
+  EXPECT_EQ(Dump("office.odb"), office);
+  // The commands check too, whatever page calls them.
+  instance_.WritePage("CalHoliday", "'$Command.Calendar.SetHoliday\n'$Command.Facility.Add\nDone\n");
+  const Response direct = Post("page=CalHoliday&HDate=da.2030.5.9&Name=Mine&rw=1", bob_);
+  EXPECT_EQ(ErrorCode(direct), "10104") << direct.body;
+  EXPECT_EQ(Dump("calendar.odb"), before);
+}
+
+}  // namespace
