@@ -58,18 +58,20 @@ class SchedulePagesTest : public ::testing::Test {
   }
   Response Get(const std::string& query, const std::string& cookies) {
     Request request;
-    // The viewer's zone is the server's: the free-time grid counts in one.
-    request.query = query + "&stz=UTC0";
+    request.query = query;
     request.cookies = cookies;
+    // The server keeps UTC; the users see the office's default zone, some
+    // hours behind it, so every page is read in another zone than stored.
     request.environment["TZ"] = "UTC0";
     return instance_.Run(request);
   }
   Response Post(const std::string& body, const std::string& cookies) {
     Request request;
     request.method = "POST";
-    request.query = "stz=UTC0";
     request.body = body;
     request.cookies = cookies;
+    // The server keeps UTC; the users see the office's default zone, some
+    // hours behind it, so every page is read in another zone than stored.
     request.environment["TZ"] = "UTC0";
     return instance_.Run(request);
   }

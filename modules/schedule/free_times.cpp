@@ -86,21 +86,19 @@ bool BusyMinutes(CScriptObject* view, const CDate& day, int32_t unit, int32_t* f
   return *from < *to;
 }
 
-// The session-zone time of the server-zone moment `minutes` after the
-// day's 00:00; a window that ends at midnight ends at 24:00 of its day.
-CTimeOfDay SessionTimeAt(const CDate& day, int32_t minutes) {
-  CDate date = day;
-  if (minutes >= kMinutesPerDay) {
-    date.NextDay();
-    minutes -= kMinutesPerDay;
-  }
+// A time `minutes` after a day's 00:00 of the grid; the end of the day is
+// 24:00.
+CTimeOfDay TimeAt(int32_t minutes) {
   CTimeOfDay time;
   time.Set(minutes / 60, minutes % 60, 0, 0);
-  CTimeOfDay session = ServerToSession(date, time).time;
-  if (date.Compare(day) != 0 && session.Compare(CTimeOfDay::Midnight()) == 0) {
-    session.Set(24, 0, 0, 0);
-  }
-  return session;
+  return time;
+}
+
+// The grid's hour for the caller's server-zone hour: the session hour of
+// the moment it was read from, when it is that moment's hour.
+int32_t SessionHour(int32_t hour, const CDateTime& server, const CDateTime& session) {
+  if (!server.time.IsValid() || !session.time.IsValid() || hour != server.time.hour) return hour;
+  return session.time.hour;
 }
 
 class BusyGrid {
@@ -174,12 +172,14 @@ void MarkMember(CScriptObject* calendar, int32_t member, BusyGrid& grid,
   }
 }
 
+// A window of the grid: its session-zone day, start and end (24:00 when it
+// ends at midnight).
 void AppendWindow(CValueCollection& list, const CDate& day, int32_t from, int32_t to) {
   CValue value;
   if (!list.Add(DateKey(day))) throw kErrorObjectNotCreated;
-  value.SetTime(SessionTimeAt(day, from));
+  value.SetTime(TimeAt(from));
   if (!list.Add(value)) throw kErrorObjectNotCreated;
-  value.SetTime(SessionTimeAt(day, to));
+  value.SetTime(TimeAt(std::min(to, kMinutesPerDay)));
   if (!list.Add(value)) throw kErrorObjectNotCreated;
 }
 
@@ -210,8 +210,13 @@ void LookupFreeTimes(const CDateTime& start, const CDateTime& end, int32_t day_t
                      const std::vector<int32_t>& users, const std::vector<int32_t>& facilities,
                      int32_t max_count) {
   if (users.empty() && facilities.empty()) throw kErrorNoMembers;
-  const FreeTimeGrid shape = FreeTimeGrid::Make(start_hour, end_hour, unit);
-  BusyGrid grid(shape, start.date, DayCount(start.date, end.date));
+  // The grid is laid in the session zone, the zone of the day lists and
+  // their views that mark it and of the page that shows the windows.
+  const CDateTime first = ServerToSession(start.date, start.time);
+  const CDateTime last = ServerToSession(end.date, end.time);
+  const FreeTimeGrid shape = FreeTimeGrid::Make(SessionHour(start_hour, start, first),
+                                                SessionHour(end_hour, end, last), unit);
+  BusyGrid grid(shape, first.date, DayCount(first.date, last.date));
   std::vector<bool> taken(static_cast<size_t>(grid.Days()));
   for (int32_t d = 0; d < grid.Days(); ++d) {
     taken[d] = TakesDay(day_type, grid.DayAt(d));
@@ -267,9 +272,24 @@ int32_t InsertEventsFromFreeTimes(const std::vector<int32_t>& slots, const Event
     made.push_back({list->GetAt(3 * slot).AsDate(), list->GetAt(3 * slot + 1).AsTime(),
                     list->GetAt(3 * slot + 2).AsTime()});
   }
+  // Windows are the session zone's; the calendar keeps server-zone moments.
+  // A window that ends at midnight ends at 24:00 of its start's day.
   const auto keys_of = [](const Window& window, CValueList& keys) {
-    keys.Add(DateTimeValue(CDateTime(window.day, window.start)));
-    keys.Add(DateTimeValue(CDateTime(window.day, window.end)));
+    const CDateTime start = SessionToServer(window.day, window.start);
+    CDateTime end;
+    if (window.end.hour == 24) {
+      CDate next = window.day;
+      next.NextDay();
+      end = SessionToServer(next, CTimeOfDay::Midnight());
+    } else {
+      end = SessionToServer(window.day, window.end);
+    }
+    if (end.date.Compare(start.date) > 0 && end.time.Compare(CTimeOfDay::Midnight()) == 0) {
+      end.date.PrevDay();
+      end.time.Set(24, 0, 0, 0);
+    }
+    keys.Add(DateTimeValue(start));
+    keys.Add(DateTimeValue(end));
   };
   for (Window& window : made) {
     CValueList keys;

@@ -1,5 +1,5 @@
 // The free-time lookup in requests against a temporary instance (server
-// and session zone UTC0): which windows a day offers around its events, the
+// and session zone UTC0, and once a viewer nine hours ahead): which windows a day offers around its events, the
 // day types, the count and length limits, and the grid's choices where the
 // windows would otherwise come out wrong (the unit, overlapping events, a
 // window past midnight, no limit).
@@ -184,6 +184,23 @@ TEST_F(FreeTimesTest, WindowsAroundTheMembersEvents) {
     // Each case on an empty calendar: the request ends without a commit.
     Drop();
   }
+}
+
+// Nine hours ahead of the server: the command hands over 9:00-13:00 of the
+// viewer's 6 May as 0:00-4:00 UTC. The windows are the viewer's, around the
+// other member's 10:00-11:00, and a window picked is entered at its own time.
+TEST_F(FreeTimesTest, WindowsAndTheirEventsAreInTheViewersZone) {
+  SetSessionTimeZone("JST-9");
+  Single(CDateTime(May(6), At(1)), CDateTime(May(6), At(2)), {bob_});
+  LookupFreeTimes(CDateTime(May(6), At(0)), CDateTime(May(6), At(4)), 1, 0, 4, 60, 1,
+                  {ann_, bob_}, {}, 0);
+  EXPECT_EQ(Found(), "6 9:00-10:00,6 11:00-12:00,6 12:00-13:00");
+  const int32_t id = InsertEventsFromFreeTimes({1}, kTexts, 0, 0, {ann_}, {});
+  CValue day;
+  day.SetDate(May(6));
+  CScriptObject* view = GetSharedEvent(GetSharedCalendar(), day, id);
+  EXPECT_EQ(Clock(view->GetProperty("SetTime").AsDateTime().time), "11:00");
+  EXPECT_EQ(Clock(view->GetProperty("EndTime").AsDateTime().time), "12:00");
 }
 
 TEST_F(FreeTimesTest, RefusesALookupWithoutMembersAndKeepsTheOldList) {
