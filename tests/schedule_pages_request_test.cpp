@@ -363,6 +363,37 @@ TEST_F(SchedulePagesTest, TheErrorPageNamesWhoAndWhatRefused) {
   EXPECT_TRUE(Contains(refused.body, "<li>Cid</li>"));
 }
 
+// An import is an upload, then the import of the stored file; the rows it
+// refused are listed with their codes, the others are stored.
+TEST_F(SchedulePagesTest, ImportsListTheRowsTheyRefused) {
+  struct Import {
+    const char* page;
+    const char* upload;
+    const char* import;
+    const char* file;
+    std::string cookies;
+    const char* stored;
+  } imports[] = {
+      {"QVCalendarAdmin", "UploadFacilities", "ImportFacilities", ",Room 2,Floors,memo\n, ,x,\n", admin_,
+       "value=\"Room 2\""},
+      {"QVCalendarAdmin", "UploadHolidays", "ImportHolidays", "2030/5/8,Founders\n2030/13/1,Bad\n", admin_,
+       "Founders"},
+      {"QVCalendarPersonal", "Upload", "Import", "3/14,Pi day\n5/5,\n", ann_, "3/14 Pi day"},
+  };
+  for (const Import& i : imports) {
+    SCOPED_TRACE(i.page + std::string(" ") + i.import);
+    const Response uploaded = instance_.Run(cgitest::MultipartPost(
+        {{"page", i.page}, {"Do", i.upload}}, {{"File", "rows.csv", "text/csv", i.file}}, i.cookies));
+    ASSERT_EQ(uploaded.status, 302) << uploaded.body;
+    EXPECT_TRUE(Contains(uploaded.Header("Location"), std::string("Step=") + i.import));
+    const Response imported =
+        Post(std::string("page=") + i.page + "&rw=1&Do=" + i.import, i.cookies);
+    EXPECT_EQ(imported.status, 200) << imported.raw;
+    EXPECT_TRUE(Contains(imported.body, "<tr><td class=\"num\">2</td><td class=\"num\">")) << imported.body;
+    EXPECT_TRUE(Contains(Get(std::string("page=") + i.page + "&date=da.2030.5.1", i.cookies).body, i.stored));
+  }
+}
+
 TEST_F(SchedulePagesTest, AdministrationAsksForTheAdministratorPassword) {
   const std::string before = Dump("calendar.odb");
   const std::string office = Dump("office.odb");
