@@ -301,7 +301,11 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
   const std::string dump = Dump("calendar.odb");
   const size_t recycle = dump.find("relation NotifyRecycle -> ");
   ASSERT_NE(recycle, std::string::npos) << dump;
-  EXPECT_TRUE(Contains(dump, "object " + nid + " ")) << "the notice is kept";
+  const std::string relation = "  object " + std::to_string(std::stoi(dump.substr(recycle + 26))) + " ";
+  const size_t block = dump.find(relation);
+  ASSERT_NE(block, std::string::npos) << dump;
+  const std::string members = dump.substr(block, dump.find("\n  object ", block + 1) - block);
+  EXPECT_TRUE(Contains(members + "\n", "member " + nid + "\n")) << "the notice waits in the recycle list\n" << members;
 }
 
 TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
