@@ -286,7 +286,9 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
   const std::string declined = View(13, eid, ann_);
   EXPECT_TRUE(Contains(declined, "<span class=\"decline-note\">At the dentist &lt;x&gt;</span>")) << declined;
   EXPECT_TRUE(Contains(declined, "<li data-id=\"" + std::to_string(bob_id_) + "\">Bob &lt;B&gt;"));
-  EXPECT_FALSE(Contains(View(20, eid, ann_), "At the dentist"));
+  const std::string on_20 = View(20, eid, ann_);
+  EXPECT_FALSE(Contains(on_20, "At the dentist"));
+  EXPECT_FALSE(Contains(on_20, "declined this occurrence"));
 
   // Bob's notice of the series goes to the recycle list, not away.
   const std::string notices = Get("page=QVCalendarNotify", bob_).body;
@@ -306,6 +308,19 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
   ASSERT_NE(block, std::string::npos) << dump;
   const std::string members = dump.substr(block, dump.find("\n  object ", block + 1) - block);
   EXPECT_TRUE(Contains(members + "\n", "member " + nid + "\n")) << "the notice waits in the recycle list\n" << members;
+
+  // Declining a single event leaves it; the note stays with the occurrence.
+  const int32_t single = Enter("Kind=single&Event=Review&" + Day(14) + "&" + EndDay(14) + "&" +
+                                   Times(10, 0, 11, 0) + "&" + Users(ann_id_, bob_id_),
+                               ann_);
+  ASSERT_EQ(Post("page=CalendarView&Do=Decline&id=" + std::to_string(bob_id_) + "&Date=da.2030.5.14&EID=" +
+                     std::to_string(single) + "&UserNote=Away",
+                 bob_)
+                .status,
+            302);
+  const std::string left = View(14, single, ann_);
+  EXPECT_FALSE(Contains(left, "<li data-id=\"" + std::to_string(bob_id_) + "\">")) << left;
+  EXPECT_TRUE(Contains(left, "<li>Bob &lt;B&gt;: <span class=\"decline-note\">Away</span></li>")) << left;
 }
 
 TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
