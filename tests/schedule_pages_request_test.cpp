@@ -159,6 +159,9 @@ TEST_F(SchedulePagesTest, EveryPageRendersWholeAndWritesStoredMarkupEscaped) {
   EXPECT_TRUE(Contains(view, "<li>Room &lt;i&gt;</li>")) << view;
   const std::string entry = Get("page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=da.2030.5.7", ann_).body;
   EXPECT_TRUE(Contains(entry, "value=\"" + std::string(kTitleEscaped) + "\"")) << entry;
+  // A banner books no facility: its form offers none.
+  EXPECT_FALSE(Contains(Get("page=QVCalendarEntry&Kind=banner", ann_).body, "name=\"FID\""));
+  EXPECT_TRUE(Contains(Get("page=QVCalendarEntry&Kind=single", ann_).body, "name=\"FID\""));
   // A link (or another module) fills the entry form; what it brings is escaped.
   const std::string filled = Get("page=QVCalendarEntry&Kind=repeat&Event=%22%3E%3Cx&Type=month&Day=15", ann_).body;
   EXPECT_TRUE(Contains(filled, "value=\"%22%3E%3Cx\"")) << filled;
