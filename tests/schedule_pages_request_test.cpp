@@ -211,6 +211,10 @@ TEST_F(SchedulePagesTest, AnotherUsersPrivateEventAndItsFilesStayHidden) {
   EXPECT_FALSE(Contains(hidden, "Secret plan"));
   EXPECT_FALSE(Contains(hidden, "plan.html"));
   EXPECT_FALSE(Contains(hidden, "delete-form"));
+  // Nor does the change form show its texts.
+  const Response change = Get("page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=da.2030.5.8", bob_);
+  EXPECT_EQ(ErrorCode(change), "501");
+  EXPECT_FALSE(Contains(change.body, "Secret plan"));
   // Nor does the search tell what it is about.
   const std::string search = Post("page=QVCalendarSearch&Words=Secret&id=" + std::to_string(ann_id_) +
                                       "&SFrom=da.2030.5.1&STo=da.2030.5.31",
