@@ -11,21 +11,10 @@
 // dialog or failed request fails the run.
 //
 // usage: node schedule_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import {
-  freePort, layOutInstance, startServer, stopServer, launchBrowser, heading, addUser, Person, step,
-} from './harness.mjs';
-
-const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
-if (!buildDir || !outputDir) {
-  console.error('usage: node schedule_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]');
-  process.exit(2);
-}
-const zwsProgram = zwsArg || join(buildDir, 'bin/zws');
+import { heading, runJourney, step } from './harness.mjs';
 
 const TITLE = '<script>alert(1)</script> & "q"';
 const FILE = Buffer.from('minutes of the meeting\r\n\u0000\u00ff bytes kept as they are\n', 'latin1');
@@ -270,41 +259,12 @@ async function journey(A, B, ann, bob, adminPassword, work) {
   }
 }
 
-const work = mkdtempSync(join(tmpdir(), 'qrv-schedule-journey-'));
-const dir = join(work, 'instance');
-const profile = join(work, 'profile');
-let server;
-let browser;
-const people = [];
-try {
-  rmSync(outputDir, { recursive: true, force: true });
-  mkdirSync(outputDir, { recursive: true });
-  mkdirSync(dir);
-  mkdirSync(profile);
-  const port = freePort();
-  const set = layOutInstance(buildDir, dir, port);
-  const ann = addUser(buildDir, dir, 'ann', 'Ann');
-  const bob = addUser(buildDir, dir, 'bob', 'Bob');
-  const odbtool = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
-    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
-  execFileSync(odbtool, ['addgroup', dir, 'Team', 'ann', 'bob'], { encoding: 'utf8' });
-  const started = startServer(zwsProgram, dir);
-  server = started.server;
-  await started.listening;
-  browser = await launchBrowser(profile);
-  const base = `http://127.0.0.1:${port}`;
-  const A = new Person(browser, base, ann, outputDir);
-  const B = new Person(browser, base, bob, outputDir);
-  people.push(A, B);
-  for (const person of people) await person.open();
-  await journey(A, B, ann, bob, set.adminPassword, work);
-  console.log(`The schedule journey passed; screenshots in ${outputDir}`);
-} catch (e) {
-  console.error(`FAIL ${e.stack || e.message}`);
-  process.exitCode = 1;
-} finally {
-  for (const person of people) await person.close();
-  if (browser) await browser.close();
-  if (server) await stopServer(server);
-  rmSync(work, { recursive: true, force: true });
-}
+await runJourney('schedule', {
+  prepare: ({ addUser, odbtool, dir }) => {
+    const people = [addUser('ann', 'Ann'), addUser('bob', 'Bob')];
+    odbtool('addgroup', dir, 'Team', 'ann', 'bob');
+    return people;
+  },
+  journey: async ({ person, first, prepared: [ann, bob], files }) =>
+    journey(await person(ann), await person(bob), ann, bob, first.adminPassword, files),
+});
