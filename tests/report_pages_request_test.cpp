@@ -1,0 +1,309 @@
+// The report pages as a browser meets them: qrv4.exe run as CGI against a
+// temporary instance with the site's own pages. Ann writes a private
+// report about Sakura with Ben as a member, a markup subject and a file;
+// Mia manages the reports; Xan stands outside. What the pages guard: a
+// report and its files reach only its readers, management only managers,
+// stored text is written escaped, and a GET changes nothing of the
+// report database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+using cgitest::UploadPart;
+
+constexpr char kMarkup[] = "<script>alert(1)</script> & \"q\"";
+constexpr char kEscaped[] = "&lt;script&gt;alert(1)&lt;/script&gt; & &quot;q&quot;";
+constexpr char kUploadedPage[] = "<script>alert(2)</script>";
+
+class ReportPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
+    mia_ = Cookie(mia_id_, "pw-mia");
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = Cookie(ann_id_, "pw-ann");
+    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
+    ben_ = Cookie(ben_id_, "pw-ben");
+    xan_ = Cookie(instance_.AddUser("xan", "Xan", "pw-xan"), "pw-xan");
+
+    const Response company = Post(
+        "page=QVAddressCompanyEdit&CompanyYomi=Sakura+Trading&CompanySign=S01", ann_);
+    ASSERT_EQ(company.status, 302) << company.body;
+    cid_ = LastId(company.Header("Location"));
+    ASSERT_EQ(Post("page=QVReportForm&Do=Add&Type=Select&Name=Result&Menu=Won%0ALost", mia_).status,
+              302);
+    ASSERT_EQ(Post("page=QVReportForm&Do=Add&Type=File&Name=Attachment", mia_).status, 302);
+    const std::string form = Get("page=QVReportForm", mia_).body;
+    result_ = NumberAfter(form, "id=\"name-");
+    file_item_ = NumberAfter(form.substr(form.find("id=\"name-" + result_) + 10), "id=\"name-");
+    ASSERT_FALSE(result_.empty() || file_item_.empty()) << form;
+
+    ASSERT_EQ(Post("page=QVReportDraft&Do=New&CID=" + cid_, ann_).status, 302);
+    const Response saved = instance_.Run(cgitest::MultipartPost(
+        {{"page", "QVReportDraft"}, {"Do", "Check"}, {"Subject", kMarkup},
+         {"SetDate.Year", "2030"}, {"SetDate.Month", "5"}, {"SetDate.Day", "10"},
+         {"SetTime.Hour", "10"}, {"SetTime.Minute", "0"}, {"EndTime.Hour", "11"},
+         {"EndTime.Minute", "0"}, {"Partner", "Mr <b>Lee</b>"}, {"Company", cid_},
+         {"Member", std::to_string(ann_id_)}, {"Member", std::to_string(ben_id_)},
+         {result_, "Won"}},
+        {{file_item_, "page.html", "text/html", kUploadedPage}}, ann_));
+    ASSERT_EQ(saved.status, 302) << saved.body;
+    EXPECT_TRUE(saved.Header("Location").ends_with("qrv4.exe?page=QVReportCheck"));
+    const Response check = Get("page=QVReportCheck", ann_);
+    ASSERT_EQ(ErrorCode(check), "") << check.body;
+    const Response entered = Post("page=QVReportCheck&Private=1", ann_);
+    ASSERT_EQ(entered.status, 302) << entered.body;
+    rid_ = LastId(entered.Header("Location"));
+    fid_ = NumberBefore(Get("page=QVReport&RID=" + rid_, ann_).body, "\">page.html</a>");
+    ASSERT_FALSE(fid_.empty());
+  }
+
+  std::string Cookie(int32_t id, const std::string& password) {
+    return "Login=" + instance_.LoginCookie(id, password);
+  }
+  Response Get(const std::string& query, const std::string& cookies) const {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) const {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  static std::string LastId(const std::string& location) {
+    return location.substr(location.rfind('=') + 1);
+  }
+  // The digits right after the first `key`, or right before the first `tail`.
+  static std::string NumberAfter(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return text.substr(start, text.find_first_not_of("0123456789", start) - start);
+  }
+  static std::string NumberBefore(const std::string& text, const std::string& tail) {
+    size_t end = text.find(tail);
+    if (end == std::string::npos) return "";
+    size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    return text.substr(start, end - start);
+  }
+  std::string Download(const std::string& rid, const std::string& fid) const {
+    return "page=QVReportDownload&ct=1&RID=" + rid + "&FID=" + fid;
+  }
+
+  Instance instance_;
+  int32_t mia_id_ = 0, ann_id_ = 0, ben_id_ = 0;
+  std::string mia_, ann_, ben_, xan_;
+  std::string cid_, result_, file_item_, rid_, fid_;
+};
+
+TEST_F(ReportPagesTest, EveryPageAsAuthorNotifiedUserAndOutsider) {
+  const std::string r = "&RID=" + rid_;
+  // The report heads Ben's "Received" list, unread until he opens it.
+  const std::string received = Get("page=QVReportReceived", ben_).body;
+  EXPECT_TRUE(Contains(received, "RID=" + rid_ + "\">" + kEscaped + "</a> <span class=\"status bad\">"))
+      << received;
+  Get("page=QVReport" + r, ben_);
+  EXPECT_FALSE(Contains(Get("page=QVReportReceived", ben_).body, "status bad"));
+  struct Case {
+    std::string query;
+    bool outsider_reads;  // else 16702 for Xan
+  };
+  const std::vector<Case> cases = {
+      {"page=ReportIndex", true},
+      {"page=ReportIndex&Start.Year=2030&Start.Month=5&Start.Day=31", true},
+      {"page=QVReportReceived", true},
+      {"page=QVReportSearch", true},
+      {"page=QVReportSearch&Own=1", true},
+      {"page=QVReportEvents", true},
+      {"page=QVReportView", true},
+      {"page=QVReportDraft", true},
+      {"page=QVReport" + r, false},
+      {"page=QVReportDraft" + r, false},
+      {"page=QVAddressCompany&CID=" + cid_, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string* who : {&ann_, &ben_}) {
+      const Response page = Get(c.query, *who);
+      EXPECT_EQ(ErrorCode(page), "") << c.query << "\n" << page.body;
+      EXPECT_TRUE(Contains(page.body, "</html>")) << c.query;
+    }
+    const Response outside = Get(c.query, xan_);
+    EXPECT_EQ(ErrorCode(outside), c.outsider_reads ? "" : "16702") << c.query;
+    EXPECT_FALSE(Contains(outside.body, kEscaped)) << c.query;
+  }
+  EXPECT_TRUE(Contains(Get("page=ReportIndex", ben_).body, "RID=" + rid_));
+  for (const std::string query : {"page=ReportIndex", "page=QVReportReceived"}) {
+    EXPECT_FALSE(Contains(Get(query, mia_).body, "RID=" + rid_)) << query;
+  }
+  EXPECT_TRUE(Contains(Get("page=QVAddressCompany&CID=" + cid_, ann_).body, kEscaped));
+  EXPECT_FALSE(Contains(Get("page=QVAddressCompany&CID=" + cid_, xan_).body, kEscaped));
+  EXPECT_EQ(ErrorCode(Get("page=QVReportCheck" + r, xan_)), "16702");
+  // Files go to readers only.
+  EXPECT_EQ(Get(Download(rid_, fid_), ben_).body, kUploadedPage);
+  EXPECT_EQ(ErrorCode(Get(Download(rid_, fid_), xan_)), "16702");
+}
+
+TEST_F(ReportPagesTest, ManagementIsForManagersOnce) {
+  struct Case {
+    std::string page, change;
+  };
+  const std::vector<Case> cases = {
+      {"page=QVReportManage", "&Do=DeleteAll&Sure=1"},
+      {"page=QVReportForm", "&Do=Add&Type=String&Name=Extra"},
+      {"page=QVReportQueries", "&Do=Add&Name=Extra&CC=0"},
+      {"page=QVReportImport", "&ItemName=1"},
+  };
+  // Until the managers are named, everybody manages.
+  for (const Case& c : cases) EXPECT_EQ(ErrorCode(Get(c.page, xan_)), "") << c.page;
+  ASSERT_EQ(Post("page=QVReportManage&Do=Managers&Authorize=1&Managers=" + std::to_string(mia_id_),
+                 mia_)
+                .status,
+            302);
+  const std::string report_db = instance_.ReadFile("qrv4v2/data/report.odb");
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorCode(Get(c.page, mia_)), "") << c.page;
+    EXPECT_EQ(ErrorCode(Get(c.page, ann_)), "16701") << c.page;
+    EXPECT_EQ(ErrorCode(Post(c.page + c.change, ann_)), "16701") << c.page;
+  }
+  EXPECT_EQ(instance_.ReadFile("qrv4v2/data/report.odb"), report_db);
+  EXPECT_FALSE(Contains(Get("page=ReportIndex", ann_).body, "page=QVReportManage"));
+  EXPECT_TRUE(Contains(Get("page=ReportIndex", mia_).body, "page=QVReportManage"));
+  // Mia may delete all, but not read Ann's private report.
+  EXPECT_EQ(ErrorCode(Get("page=QVReport&RID=" + rid_, mia_)), "16702");
+}
+
+TEST_F(ReportPagesTest, StoredTextIsWrittenEscaped) {
+  ASSERT_EQ(Post("page=QVReport&Do=Comment&RID=" + rid_ + "&Comment=%3Ci%3Eyes%3C%2Fi%3E%0Aline+2",
+                 ben_)
+                .status,
+            302);
+  const std::string r = "&RID=" + rid_;
+  for (const std::string& query :
+       {"page=QVReport" + r, "page=QVReportDraft" + r, std::string("page=ReportIndex"),
+        std::string("page=QVReportReceived"), "page=QVAddressCompany&CID=" + cid_}) {
+    const std::string body = Get(query, ann_).body;
+    EXPECT_FALSE(Contains(body, "<script>alert")) << query;
+    EXPECT_FALSE(Contains(body, "<b>Lee")) << query;
+    EXPECT_FALSE(Contains(body, "<i>yes")) << query;
+  }
+  const std::string report = Get("page=QVReport" + r, ann_).body;
+  EXPECT_TRUE(Contains(report, std::string("<h2 id=\"report-subject\">") + kEscaped + "</h2>"));
+  EXPECT_TRUE(Contains(report, "Mr &lt;b&gt;Lee&lt;/b&gt;"));
+  EXPECT_TRUE(Contains(report, "<p class=\"rep-text\">&lt;i&gt;yes&lt;/i&gt;\r\nline 2</p>")) << report;
+  EXPECT_TRUE(Contains(report, "<a href=\"qrv4.exe?page=QVAddressCompany&amp;CID=" + cid_ +
+                                   "\">Sakura Trading"))
+      << report;
+  ASSERT_EQ(Post("page=QVReport&Do=Edit" + r, ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVReportDraft" + r, ann_).body,
+                       std::string("name=\"Subject\" type=\"text\" value=\"") + kEscaped + "\""));
+}
+
+TEST_F(ReportPagesTest, FilesAreTheReportsOwnAndNeverRunAsAPage) {
+  const Response page = Get(Download(rid_, fid_), ann_);
+  EXPECT_EQ(page.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(page.body, kUploadedPage);
+  // Ids that name no file of this report: the report itself, an item, a
+  // report that does not exist, a path.
+  for (const std::string& query : {Download(rid_, rid_), Download(rid_, result_),
+                                   Download("99999", fid_), Download(rid_, "..%2Fdata")}) {
+    EXPECT_EQ(ErrorCode(Get(query, ann_)), "16702") << query;
+  }
+}
+
+TEST_F(ReportPagesTest, AGetChangesNothingOfTheReports) {
+  const std::string report_db = instance_.ReadFile("qrv4v2/data/report.odb");
+  const std::string r = "&RID=" + rid_;
+  const std::vector<std::string> changes = {
+      "page=QVReport&Do=Delete" + r,
+      "page=QVReport&Do=Public" + r,
+      "page=QVReport&Do=Comment&Comment=hi" + r,
+      "page=QVReport&Do=Unsubscribe" + r,
+      "page=QVReport&Do=Notify&Notify=1" + r,
+      "page=QVReportCheck&Private=1",
+      "page=QVReportManage&Do=DeleteAll&Sure=1",
+      "page=QVReportManage&Do=Managers&Authorize=1&Managers=1",
+      "page=QVReportForm&Do=Delete&ID=" + result_,
+      "page=QVReportQueries&Do=Add&Name=x&CC=0",
+      "page=QVReportReceived&Do=Clean",
+      "page=QVReportEvents&1=da.2030.5.1",
+  };
+  for (const std::string& query : changes) {
+    EXPECT_EQ(Get(query, ann_).status, 200) << query;
+  }
+  EXPECT_EQ(instance_.ReadFile("qrv4v2/data/report.odb"), report_db);
+  // The same change as a POST is carried out.
+  EXPECT_EQ(Post(changes[0], ann_).status, 302);
+  EXPECT_EQ(ErrorCode(Get("page=QVReport" + r, ann_)), "16702");
+}
+
+TEST_F(ReportPagesTest, ACheckRefusesAnEndBeforeTheStartAndKeepsTheDraft) {
+  ASSERT_EQ(Post("page=QVReportDraft&Do=New&CID=" + cid_, ann_).status, 302);
+  const Response saved =
+      Post("page=QVReportDraft&Do=Check&Subject=Late&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=11"
+           "&SetTime.Hour=11&SetTime.Minute=0&EndTime.Hour=10&EndTime.Minute=0&Company=" + cid_ +
+               "&Member=" + std::to_string(ann_id_),
+           ann_);
+  ASSERT_EQ(saved.status, 302);
+  EXPECT_EQ(ErrorCode(Get("page=QVReportCheck", ann_)), "10404");
+  EXPECT_EQ(ErrorCode(Post("page=QVReportCheck", ann_)), "10404");
+  EXPECT_TRUE(Contains(Get("page=QVReportDraft", ann_).body, "name=\"SetTime.Hour\" type=\"number\" min=\"0\" max=\"24\" value=\"11\""));
+}
+
+TEST_F(ReportPagesTest, SearchesFindOnlyWhatTheReaderMayRead) {
+  ASSERT_EQ(Post("page=QVReportSearch&Do=Personal&CC=1&IID0=" + result_ + "&Expr0=3&Text0=Won",
+                 ben_)
+                .status,
+            302);
+  EXPECT_TRUE(Contains(Get("page=QVReportSearch&Own=1", ben_).body, "RID=" + rid_));
+  ASSERT_EQ(Post("page=QVReportSearch&Do=Personal&CC=1&IID0=" + result_ + "&Expr0=3&Text0=Lost",
+                 ben_)
+                .status,
+            302);
+  EXPECT_FALSE(Contains(Get("page=QVReportSearch&Own=1", ben_).body, "RID=" + rid_));
+  EXPECT_TRUE(Contains(Post("page=QVReportSearch&Words=sakura", ben_).body, "RID=" + rid_));
+  EXPECT_FALSE(Contains(Post("page=QVReportSearch&Words=sakura", xan_).body, "RID=" + rid_));
+  // A query limited to Ben is offered to and runs for him alone.
+  const Response added = Post("page=QVReportQueries&Do=Add&Name=Sakura+visits&CC=1&IID0=Company"
+                              "&Expr0=1&Text0=Sakura&Limited=1&Member=" + std::to_string(ben_id_),
+                              mia_);
+  ASSERT_EQ(added.status, 302) << added.body;
+  const std::string qid = LastId(added.Header("Location"));
+  EXPECT_TRUE(Contains(Get("page=QVReportSearch", ben_).body, "QID=" + qid));
+  EXPECT_TRUE(Contains(Get("page=QVReportSearch&QID=" + qid, ben_).body, "RID=" + rid_));
+  EXPECT_FALSE(Contains(Get("page=QVReportSearch", ann_).body, "QID=" + qid));
+  EXPECT_EQ(ErrorCode(Get("page=QVReportSearch&QID=" + qid, ann_)), "501");
+}
+
+TEST_F(ReportPagesTest, AFailedImportListsItsRowsAndKeepsNothing) {
+  const std::string report_db = instance_.ReadFile("qrv4v2/data/report.odb");
+  const Response refused = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVReportImport"}, {"ItemName", "1"}},
+      {{"File", "r.csv", "text/csv",
+        "Subject,Writer,Group,Written,Companies,Partner,Members,Date,Start,End\n"
+        "Call,Ann,,,S01,Lee,Ann,2030/5/3,,\n"
+        "Call,Ann,,,S99,Lee,Ann,2030/5/3,,\n"
+        "Call,Ann,,,S01,Lee,Ann,2030/5/3,11:00,10:00\n"}},
+      mia_));
+  EXPECT_EQ(ErrorCode(refused), "16710") << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "<td class=\"num\">3</td><td class=\"num\">16712</td>"))
+      << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "<td class=\"num\">4</td><td class=\"num\">10404</td>"));
+  EXPECT_EQ(instance_.ReadFile("qrv4v2/data/report.odb"), report_db);
+}
+
+}  // namespace
