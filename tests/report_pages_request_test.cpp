@@ -7,6 +7,7 @@
 // report database.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,58 @@ TEST_F(ReportPagesTest, AFailedImportListsItsRowsAndKeepsNothing) {
       << refused.body;
   EXPECT_TRUE(Contains(refused.body, "<td class=\"num\">4</td><td class=\"num\">10404</td>"));
   EXPECT_EQ(instance_.ReadFile("qrv4v2/data/report.odb"), report_db);
+}
+
+// Ann's events of two days ago: one gets a report through the draft, the
+// other is marked as needing none; both then leave the list.
+TEST_F(ReportPagesTest, EventsWithoutAReportGetOneOrAreMarked) {
+  instance_.WritePage("MakeEvent",
+                      "'$System.Access \"Login\"\n'$neweid = $Command.Calendar.Entry\n"
+                      "'$System.Redirect \"qrv4.exe?page=MakeEvent&EID=$neweid\"\n");
+  std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
+  std::tm day{};
+  localtime_r(&then, &day);
+  const std::string y = std::to_string(day.tm_year + 1900), m = std::to_string(day.tm_mon + 1),
+                    d = std::to_string(day.tm_mday);
+  const std::string on = "da." + y + "." + m + "." + d;
+  auto make = [&](const std::string& title) {
+    const Response made = Post("page=MakeEvent&SH=1&SetDate=" + on + "&EndDate=" + on +
+                                   "&SetTime=tm.10.0.0&EndTime=tm.11.0.0&Event=" + title +
+                                   "&UID=" + std::to_string(ann_id_),
+                               ann_);
+    EXPECT_EQ(made.status, 302) << made.body;
+    return LastId(made.Header("Location"));
+  };
+  const std::string visit = make("Visit"), lunch = make("Lunch");
+  const std::string listed = Get("page=QVReportEvents", ann_).body;
+  ASSERT_TRUE(Contains(listed, "name=\"" + visit + "\" value=\"" + on + "\"")) << listed;
+  EXPECT_TRUE(Contains(listed, "Lunch"));
+  EXPECT_FALSE(Contains(Get("page=QVReportEvents", ben_).body, "Visit"));
+
+  const std::string date = "&Date=" + on;
+  const Response started = Post("page=QVReportDraft&Do=New&EID=" + visit + date, ann_);
+  ASSERT_EQ(started.status, 302);
+  const std::string carry = "&EID=" + visit + date;
+  EXPECT_TRUE(started.Header("Location").ends_with("page=QVReportDraft" + carry)) << started.Header("Location");
+  const std::string draft = Get("page=QVReportDraft" + carry, ann_).body;
+  EXPECT_TRUE(Contains(draft, "name=\"SetDate.Day\" type=\"number\" min=\"1\" max=\"31\" value=\"" + d + "\""));
+  EXPECT_TRUE(Contains(draft, "name=\"SetTime.Hour\" type=\"number\" min=\"0\" max=\"24\" value=\"10\""));
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=Visit+report&SetDate.Year=" + y +
+                     "&SetDate.Month=" + m + "&SetDate.Day=" + d + "&Company=" + cid_ +
+                     "&Member=" + std::to_string(ann_id_) + carry,
+                 ann_)
+                .status,
+            302);
+  const Response entered = Post("page=QVReportCheck" + carry, ann_);
+  ASSERT_EQ(entered.status, 302) << entered.body;
+  EXPECT_FALSE(Contains(Get("page=QVReportEvents", ann_).body, "Visit"));
+
+  EXPECT_EQ(Get("page=QVReportEvents&" + lunch + "=" + on, ann_).status, 200);
+  EXPECT_TRUE(Contains(Get("page=QVReportEvents", ann_).body, "Lunch"));
+  EXPECT_EQ(Post("page=QVReportEvents&" + lunch + "=" + on, ann_).status, 302);
+  const std::string after = Get("page=QVReportEvents", ann_).body;
+  EXPECT_FALSE(Contains(after, "Lunch"));
+  EXPECT_TRUE(Contains(after, "id=\"no-events\""));
 }
 
 }  // namespace
