@@ -359,4 +359,46 @@ TEST_F(ReportPagesTest, EventsWithoutAReportGetOneOrAreMarked) {
   EXPECT_TRUE(Contains(after, "id=\"no-events\""));
 }
 
+// One report a page: the newest first, links to older ones and to the
+// last page, and a date to start from.
+TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
+  const Response imported = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVReportImport"}},
+      {{"File", "r.csv", "text/csv",
+        "First,Ann,,,S01,Lee,Ann,2030/4/1,,\n"
+        "Second,Ann,,,S01,Lee,Ann,2030/4/2,,\n"
+        "Third,Ann,,,S01,Lee,Ann,2030/4/3,,\n"}},
+      mia_));
+  ASSERT_EQ(imported.status, 302) << imported.body;
+  ASSERT_EQ(Post("page=QVReportView&Do=Args&PerPage=1", xan_).status, 302);
+  const auto subjects = [](const std::string& body) {
+    std::vector<std::string> found;
+    for (size_t at = body.find("page=QVReport&amp;RID="); at != std::string::npos;
+         at = body.find("page=QVReport&amp;RID=", at + 1)) {
+      const size_t start = body.find('>', at) + 1;
+      found.push_back(body.substr(start, body.find('<', start) - start));
+    }
+    return found;
+  };
+  const std::string first = Get("page=ReportIndex", xan_).body;
+  EXPECT_EQ(subjects(first), std::vector<std::string>{"Third"}) << first;
+  const auto link = [&](const std::string& body, const std::string& rel) {
+    const size_t at = body.find("\" rel=\"" + rel + "\"");
+    if (at == std::string::npos) return std::string();
+    const size_t start = body.rfind("href=\"", at) + 6;
+    std::string query = body.substr(body.find('?', start) + 1, at - body.find('?', start) - 1);
+    for (size_t amp; (amp = query.find("&amp;")) != std::string::npos;) query.replace(amp, 5, "&");
+    return query;
+  };
+  const std::string older = Get(link(first, "next"), xan_).body;
+  EXPECT_EQ(subjects(older), std::vector<std::string>{"Second"});
+  EXPECT_EQ(subjects(Get(link(older, "prev"), xan_).body), std::vector<std::string>{"Third"});
+  EXPECT_EQ(subjects(Get(link(first, "last"), xan_).body), std::vector<std::string>{"First"});
+  EXPECT_EQ(subjects(Get("page=ReportIndex&Start.Year=2030&Start.Month=4&Start.Day=2", xan_).body),
+            std::vector<std::string>{"Second"});
+  // Ann's private report of May stays out of Xan's pages.
+  EXPECT_FALSE(Contains(Get("page=ReportIndex&Start.Year=2030&Start.Month=6&Start.Day=1", xan_).body,
+                        "RID=" + rid_));
+}
+
 }  // namespace

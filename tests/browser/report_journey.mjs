@@ -88,13 +88,13 @@ async function journey(M, A, B, work) {
 
     await M.follow(p.getByRole('link', { name: 'Saved queries' }).first());
     await p.getByLabel('Name of the query').fill('Sakura visits');
-    const first = p.getByRole('group', { name: 'Condition 0' });
+    const first = p.getByRole('group', { name: 'Condition 1' });
     await first.getByLabel('Item').selectOption({ label: 'Companies' });
     await first.getByLabel('Test').selectOption({ label: 'contains' });
     await first.getByLabel('Value').fill('Sakura');
     await M.follow(p.getByRole('button', { name: 'Save the query' }));
     assert.equal(await p.locator('#query-list a').first().textContent(), 'Sakura visits');
-    assert.equal(await p.getByRole('group', { name: 'Condition 0' }).getByLabel('Value').inputValue(), 'Sakura');
+    assert.equal(await p.getByRole('group', { name: 'Condition 1' }).getByLabel('Value').inputValue(), 'Sakura');
     await M.check('the query editor', 'QVReportQueries');
 
     await M.follow(p.getByRole('link', { name: 'Import' }).last());
@@ -213,13 +213,13 @@ async function journey(M, A, B, work) {
     assert.deepEqual(await A.listed(), [MARKUP]);
     await A.check('the search results', 'QVReportSearch');
     const own = p.locator('section[aria-labelledby=own-title]');
-    const first = own.getByRole('group', { name: 'Condition 0' });
+    const first = own.getByRole('group', { name: 'Condition 1' });
     await first.getByLabel('Item').selectOption({ label: 'Result' });
     await first.getByLabel('Test').selectOption({ label: 'equals' });
     await first.getByLabel('Value').fill('Won');
     await A.follow(own.getByRole('button', { name: 'Keep and run the search' }));
     assert.deepEqual(await A.listed(), [MARKUP]);
-    await p.locator('section[aria-labelledby=own-title]').getByRole('group', { name: 'Condition 0' }).getByLabel('Value').fill('Lost');
+    await p.locator('section[aria-labelledby=own-title]').getByRole('group', { name: 'Condition 1' }).getByLabel('Value').fill('Lost');
     await A.follow(p.getByRole('button', { name: 'Keep and run the search' }));
     assert.deepEqual(await A.listed(), []);
     assert.equal(await p.locator('#no-hits').count(), 1);
