@@ -401,4 +401,82 @@ TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
                         "RID=" + rid_));
 }
 
+// What the report page offers: follow, notify, comments, public, a change
+// through the draft, a copy and the deletion.
+TEST_F(ReportPagesTest, TheActionsOfAReport) {
+  const std::string r = "&RID=" + rid_;
+  ASSERT_EQ(Post("page=QVReportManage&Do=Managers&Authorize=1&Managers=" + std::to_string(mia_id_),
+                 mia_)
+                .status,
+            302);
+  ASSERT_EQ(Post("page=QVReport&Do=Unsubscribe" + r, ben_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "value=\"Subscribe\""));
+  ASSERT_EQ(Post("page=QVReport&Do=Subscribe" + r, ben_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "value=\"Unsubscribe\""));
+  // A member who manages nothing may not change, publish or delete Ann's
+  // report.
+  EXPECT_FALSE(Contains(Get("page=QVReport" + r, ben_).body, "value=\"Delete\""));
+  for (const std::string action : {"Public", "Delete", "Edit"}) {
+    EXPECT_EQ(ErrorCode(Post("page=QVReport&Do=" + action + r, ben_)), action == "Edit" ? "" : "16701")
+        << action;
+  }
+  EXPECT_EQ(ErrorCode(Post("page=QVReportCheck" + r, ben_)), "16701");
+
+  ASSERT_EQ(Post("page=QVReport&Do=Notify&Notify=" + std::to_string(mia_id_) + r, ann_).status, 302);
+  EXPECT_EQ(ErrorCode(Get("page=QVReport" + r, mia_)), "");
+  EXPECT_TRUE(Contains(Get("page=QVReportReceived", mia_).body, "RID=" + rid_));
+
+  // A comment goes by its writer, the report's writer or a manager.
+  ASSERT_EQ(Post("page=QVReport&Do=Comment&Comment=From+Ann" + r, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReport&Do=Comment&Comment=From+Ben" + r, ben_).status, 302);
+  const std::string seen_by_ann = Get("page=QVReport" + r, ann_).body;
+  const std::string key = "name=\"CommentID\" value=\"";
+  const std::string bens = NumberAfter(seen_by_ann, key);
+  const std::string anns = NumberAfter(seen_by_ann.substr(seen_by_ann.find(key) + 1), key);
+  ASSERT_FALSE(bens.empty() || anns.empty()) << seen_by_ann;
+  const std::string seen_by_ben = Get("page=QVReport" + r, ben_).body;
+  EXPECT_TRUE(Contains(seen_by_ben, key + bens));
+  EXPECT_FALSE(Contains(seen_by_ben, key + anns));
+  EXPECT_EQ(ErrorCode(Post("page=QVReport&Do=DeleteComment&CommentID=" + anns + r, ben_)), "16701");
+  ASSERT_EQ(Post("page=QVReport&Do=DeleteComment&CommentID=" + bens + r, ben_).status, 302);
+  ASSERT_EQ(Post("page=QVReport&Do=DeleteComment&CommentID=" + anns + r, mia_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "No comments yet."));
+
+  // Ann changes the subject through the draft; the file stays.
+  ASSERT_EQ(Post("page=QVReport&Do=Edit" + r, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=Renamed&SetDate.Year=2030&SetDate.Month=5"
+                 "&SetDate.Day=12&Company=" + cid_ + "&Member=" + std::to_string(ann_id_) +
+                     "&" + result_ + "=Lost" + r,
+                 ann_)
+                .status,
+            302);
+  const Response changed = Post("page=QVReportCheck" + r, ann_);
+  ASSERT_EQ(changed.status, 302) << changed.body;
+  EXPECT_TRUE(changed.Header("Location").ends_with("page=QVReport" + r));
+  const std::string report = Get("page=QVReport" + r, ann_).body;
+  EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\">Renamed</h2>"));
+  EXPECT_TRUE(Contains(report, "2030/5/12"));
+  EXPECT_TRUE(Contains(report, "<dd>Lost</dd>"));
+  EXPECT_TRUE(Contains(report, ">page.html</a>")) << report;
+
+  // A copy is a new report of its own.
+  ASSERT_EQ(Post("page=QVReport&Do=Copy" + r, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=Copied&SetDate.Year=2030&SetDate.Month=5"
+                 "&SetDate.Day=13&Company=" + cid_ + "&Member=" + std::to_string(ann_id_),
+                 ann_)
+                .status,
+            302);
+  const Response copied = Post("page=QVReportCheck", ann_);
+  ASSERT_EQ(copied.status, 302) << copied.body;
+  const std::string copy = LastId(copied.Header("Location"));
+  EXPECT_NE(copy, rid_);
+  EXPECT_EQ(ErrorCode(Get("page=QVReport&RID=" + copy, xan_)), "");
+
+  ASSERT_EQ(Post("page=QVReport&Do=Public" + r, ann_).status, 302);
+  EXPECT_EQ(ErrorCode(Get("page=QVReport" + r, xan_)), "");
+  ASSERT_EQ(Post("page=QVReport&Do=Delete" + r, ann_).status, 302);
+  EXPECT_EQ(ErrorCode(Get("page=QVReport" + r, ann_)), "16702");
+  EXPECT_FALSE(Contains(Get("page=QVAddressCompany&CID=" + cid_, ann_).body, "RID=" + rid_));
+}
+
 }  // namespace
