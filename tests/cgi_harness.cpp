@@ -283,6 +283,25 @@ std::string ErrorCode(const Response& response) {
   return response.body.substr(start, response.body.find('<', start) - start);
 }
 
+std::string LastId(const std::string& location) {
+  return location.substr(location.rfind('=') + 1);
+}
+
+std::string NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  return text.substr(start, text.find_first_not_of("0123456789", start) - start);
+}
+
+std::string NumberBefore(const std::string& text, const std::string& tail) {
+  const size_t end = text.find(tail);
+  if (end == std::string::npos) return "";
+  size_t start = end;
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  return text.substr(start, end - start);
+}
+
 Request MultipartPost(const std::vector<std::pair<std::string, std::string>>& fields,
                       const std::vector<UploadPart>& files, const std::string& cookies) {
   const std::string boundary = "----qrv4test";

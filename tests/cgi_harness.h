@@ -104,6 +104,12 @@ std::pair<std::string, int> RunProgram(const std::string& program,
 bool Contains(const std::string& text, const std::string& part);
 // The code the error page shows ("Error code" fact), or "" for any other page.
 std::string ErrorCode(const Response& response);
+// The id a redirect names last: what follows the last "=" of its location.
+std::string LastId(const std::string& location);
+// The digits right after the first `key`, or right before the first `tail`;
+// "" when the text holds neither.
+std::string NumberAfter(const std::string& text, const std::string& key);
+std::string NumberBefore(const std::string& text, const std::string& tail);
 
 // A file part of a multipart form: field name, file name, content type, data.
 struct UploadPart {

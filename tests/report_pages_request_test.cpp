@@ -18,6 +18,9 @@ namespace {
 using cgitest::Contains;
 using cgitest::ErrorCode;
 using cgitest::Instance;
+using cgitest::LastId;
+using cgitest::NumberAfter;
+using cgitest::NumberBefore;
 using cgitest::Request;
 using cgitest::Response;
 using cgitest::UploadPart;
@@ -84,23 +87,6 @@ class ReportPagesTest : public ::testing::Test {
     request.body = body;
     request.cookies = cookies;
     return instance_.Run(request);
-  }
-  static std::string LastId(const std::string& location) {
-    return location.substr(location.rfind('=') + 1);
-  }
-  // The digits right after the first `key`, or right before the first `tail`.
-  static std::string NumberAfter(const std::string& text, const std::string& key) {
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return text.substr(start, text.find_first_not_of("0123456789", start) - start);
-  }
-  static std::string NumberBefore(const std::string& text, const std::string& tail) {
-    size_t end = text.find(tail);
-    if (end == std::string::npos) return "";
-    size_t start = end;
-    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
-    return text.substr(start, end - start);
   }
   std::string Download(const std::string& rid, const std::string& fid) const {
     return "page=QVReportDownload&ct=1&RID=" + rid + "&FID=" + fid;
