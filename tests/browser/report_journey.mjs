@@ -155,7 +155,7 @@ async function journey(M, A, B, work) {
 
   await step('with 10:00 to 11:00 Ann enters it as private', async () => {
     const p = A.page;
-    await A.go('page=QVReportDraft');
+    await A.follow(p.getByRole('link', { name: 'Back to the draft' }));
     const form = p.locator('#report-form');
     assert.equal(await form.getByLabel('Subject').inputValue(), MARKUP);
     assert.match(await A.text('#report-form'), /Attached: notes\.txt/);
