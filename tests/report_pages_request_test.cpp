@@ -40,8 +40,8 @@ class ReportPagesTest : public ::testing::Test {
     ben_ = Cookie(ben_id_, "pw-ben");
     xan_ = Cookie(instance_.AddUser("xan", "Xan", "pw-xan"), "pw-xan");
 
-    const Response company = Post(
-        "page=QVAddressCompanyEdit&CompanyYomi=Sakura+Trading&CompanySign=S01", ann_);
+    const Response company =
+        Post("page=QVAddressCompanyEdit&CompanyYomi=Sakura+Trading&CompanySign=S01", ann_);
     ASSERT_EQ(company.status, 302) << company.body;
     cid_ = LastId(company.Header("Location"));
     ASSERT_EQ(Post("page=QVReportForm&Do=Add&Type=Select&Name=Result&Menu=Won%0ALost", mia_).status,
@@ -53,14 +53,23 @@ class ReportPagesTest : public ::testing::Test {
     ASSERT_FALSE(result_.empty() || file_item_.empty()) << form;
 
     ASSERT_EQ(Post("page=QVReportDraft&Do=New&CID=" + cid_, ann_).status, 302);
-    const Response saved = instance_.Run(cgitest::MultipartPost(
-        {{"page", "QVReportDraft"}, {"Do", "Check"}, {"Subject", kMarkup},
-         {"SetDate.Year", "2030"}, {"SetDate.Month", "5"}, {"SetDate.Day", "10"},
-         {"SetTime.Hour", "10"}, {"SetTime.Minute", "0"}, {"EndTime.Hour", "11"},
-         {"EndTime.Minute", "0"}, {"Partner", "Mr <b>Lee</b>"}, {"Company", cid_},
-         {"Member", std::to_string(ann_id_)}, {"Member", std::to_string(ben_id_)},
-         {result_, "Won"}},
-        {{file_item_, "page.html", "text/html", kUploadedPage}}, ann_));
+    const Response saved = instance_.Run(
+        cgitest::MultipartPost({{"page", "QVReportDraft"},
+                                {"Do", "Check"},
+                                {"Subject", kMarkup},
+                                {"SetDate.Year", "2030"},
+                                {"SetDate.Month", "5"},
+                                {"SetDate.Day", "10"},
+                                {"SetTime.Hour", "10"},
+                                {"SetTime.Minute", "0"},
+                                {"EndTime.Hour", "11"},
+                                {"EndTime.Minute", "0"},
+                                {"Partner", "Mr <b>Lee</b>"},
+                                {"Company", cid_},
+                                {"Member", std::to_string(ann_id_)},
+                                {"Member", std::to_string(ben_id_)},
+                                {result_, "Won"}},
+                               {{file_item_, "page.html", "text/html", kUploadedPage}}, ann_));
     ASSERT_EQ(saved.status, 302) << saved.body;
     EXPECT_TRUE(saved.Header("Location").ends_with("qrv4.exe?page=QVReportCheck"));
     const Response check = Get("page=QVReportCheck", ann_);
@@ -91,6 +100,26 @@ class ReportPagesTest : public ::testing::Test {
   std::string Download(const std::string& rid, const std::string& fid) const {
     return "page=QVReportDownload&ct=1&RID=" + rid + "&FID=" + fid;
   }
+  // The request date two days ago as a date value's text ("da.Y.M.D").
+  static std::string TwoDaysAgo() {
+    const std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
+    std::tm day{};
+    localtime_r(&then, &day);
+    return "da." + std::to_string(day.tm_year + 1900) + "." + std::to_string(day.tm_mon + 1) + "." +
+           std::to_string(day.tm_mday);
+  }
+  // An event of Ann's from 10:00 to 11:00 on the day `on`; its id.
+  std::string MakeEvent(const std::string& title, const std::string& on) {
+    instance_.WritePage("MakeEvent",
+                        "'$System.Access \"Login\"\n'$neweid = $Command.Calendar.Entry\n"
+                        "'$System.Redirect \"qrv4.exe?page=MakeEvent&EID=$neweid\"\n");
+    const Response made = Post("page=MakeEvent&SH=1&SetDate=" + on + "&EndDate=" + on +
+                                   "&SetTime=tm.10.0.0&EndTime=tm.11.0.0&Event=" + title +
+                                   "&UID=" + std::to_string(ann_id_),
+                               ann_);
+    EXPECT_EQ(made.status, 302) << made.body;
+    return LastId(made.Header("Location"));
+  }
 
   Instance instance_;
   int32_t mia_id_ = 0, ann_id_ = 0, ben_id_ = 0;
@@ -102,7 +131,8 @@ TEST_F(ReportPagesTest, EveryPageAsAuthorNotifiedUserAndOutsider) {
   const std::string r = "&RID=" + rid_;
   // The report heads Ben's "Received" list, unread until he opens it.
   const std::string received = Get("page=QVReportReceived", ben_).body;
-  EXPECT_TRUE(Contains(received, "RID=" + rid_ + "\">" + kEscaped + "</a> <span class=\"status bad\">"))
+  EXPECT_TRUE(
+      Contains(received, "RID=" + rid_ + "\">" + kEscaped + "</a> <span class=\"status bad\">"))
       << received;
   Get("page=QVReport" + r, ben_);
   EXPECT_FALSE(Contains(Get("page=QVReportReceived", ben_).body, "status bad"));
@@ -157,10 +187,10 @@ TEST_F(ReportPagesTest, ManagementIsForManagersOnce) {
   };
   // Until the managers are named, everybody manages.
   for (const Case& c : cases) EXPECT_EQ(ErrorCode(Get(c.page, xan_)), "") << c.page;
-  ASSERT_EQ(Post("page=QVReportManage&Do=Managers&Authorize=1&Managers=" + std::to_string(mia_id_),
-                 mia_)
-                .status,
-            302);
+  ASSERT_EQ(
+      Post("page=QVReportManage&Do=Managers&Authorize=1&Managers=" + std::to_string(mia_id_), mia_)
+          .status,
+      302);
   const std::string report_db = instance_.ReadFile("qrv4v2/data/report.odb");
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorCode(Get(c.page, mia_)), "") << c.page;
@@ -175,10 +205,10 @@ TEST_F(ReportPagesTest, ManagementIsForManagersOnce) {
 }
 
 TEST_F(ReportPagesTest, StoredTextIsWrittenEscaped) {
-  ASSERT_EQ(Post("page=QVReport&Do=Comment&RID=" + rid_ + "&Comment=%3Ci%3Eyes%3C%2Fi%3E%0Aline+2",
-                 ben_)
-                .status,
-            302);
+  ASSERT_EQ(
+      Post("page=QVReport&Do=Comment&RID=" + rid_ + "&Comment=%3Ci%3Eyes%3C%2Fi%3E%0Aline+2", ben_)
+          .status,
+      302);
   const std::string r = "&RID=" + rid_;
   for (const std::string& query :
        {"page=QVReport" + r, "page=QVReportDraft" + r, std::string("page=ReportIndex"),
@@ -191,9 +221,10 @@ TEST_F(ReportPagesTest, StoredTextIsWrittenEscaped) {
   const std::string report = Get("page=QVReport" + r, ann_).body;
   EXPECT_TRUE(Contains(report, std::string("<h2 id=\"report-subject\">") + kEscaped + "</h2>"));
   EXPECT_TRUE(Contains(report, "Mr &lt;b&gt;Lee&lt;/b&gt;"));
-  EXPECT_TRUE(Contains(report, "<p class=\"rep-text\">&lt;i&gt;yes&lt;/i&gt;\r\nline 2</p>")) << report;
-  EXPECT_TRUE(Contains(report, "<a href=\"qrv4.exe?page=QVAddressCompany&amp;CID=" + cid_ +
-                                   "\">Sakura Trading"))
+  EXPECT_TRUE(Contains(report, "<p class=\"rep-text\">&lt;i&gt;yes&lt;/i&gt;\r\nline 2</p>"))
+      << report;
+  EXPECT_TRUE(Contains(
+      report, "<a href=\"qrv4.exe?page=QVAddressCompany&amp;CID=" + cid_ + "\">Sakura Trading"))
       << report;
   ASSERT_EQ(Post("page=QVReport&Do=Edit" + r, ann_).status, 302);
   EXPECT_TRUE(Contains(Get("page=QVReportDraft" + r, ann_).body,
@@ -240,34 +271,37 @@ TEST_F(ReportPagesTest, AGetChangesNothingOfTheReports) {
 
 TEST_F(ReportPagesTest, ACheckRefusesAnEndBeforeTheStartAndKeepsTheDraft) {
   ASSERT_EQ(Post("page=QVReportDraft&Do=New&CID=" + cid_, ann_).status, 302);
-  const Response saved =
-      Post("page=QVReportDraft&Do=Check&Subject=Late&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=11"
-           "&SetTime.Hour=11&SetTime.Minute=0&EndTime.Hour=10&EndTime.Minute=0&Company=" + cid_ +
-               "&Member=" + std::to_string(ann_id_),
-           ann_);
+  const Response saved = Post(
+      "page=QVReportDraft&Do=Check&Subject=Late&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=11"
+      "&SetTime.Hour=11&SetTime.Minute=0&EndTime.Hour=10&EndTime.Minute=0&Company=" +
+          cid_ + "&Member=" + std::to_string(ann_id_),
+      ann_);
   ASSERT_EQ(saved.status, 302);
   EXPECT_EQ(ErrorCode(Get("page=QVReportCheck", ann_)), "10404");
   EXPECT_EQ(ErrorCode(Post("page=QVReportCheck", ann_)), "10404");
-  EXPECT_TRUE(Contains(Get("page=QVReportDraft", ann_).body, "name=\"SetTime.Hour\" type=\"number\" min=\"0\" max=\"24\" value=\"11\""));
+  EXPECT_TRUE(Contains(Get("page=QVReportDraft", ann_).body,
+                       "name=\"SetTime.Hour\" type=\"number\" min=\"0\" max=\"24\" value=\"11\""));
 }
 
 TEST_F(ReportPagesTest, SearchesFindOnlyWhatTheReaderMayRead) {
-  ASSERT_EQ(Post("page=QVReportSearch&Do=Personal&CC=1&IID0=" + result_ + "&Expr0=3&Text0=Won",
-                 ben_)
-                .status,
-            302);
+  ASSERT_EQ(
+      Post("page=QVReportSearch&Do=Personal&CC=1&IID0=" + result_ + "&Expr0=3&Text0=Won", ben_)
+          .status,
+      302);
   EXPECT_TRUE(Contains(Get("page=QVReportSearch&Own=1", ben_).body, "RID=" + rid_));
-  ASSERT_EQ(Post("page=QVReportSearch&Do=Personal&CC=1&IID0=" + result_ + "&Expr0=3&Text0=Lost",
-                 ben_)
-                .status,
-            302);
+  ASSERT_EQ(
+      Post("page=QVReportSearch&Do=Personal&CC=1&IID0=" + result_ + "&Expr0=3&Text0=Lost", ben_)
+          .status,
+      302);
   EXPECT_FALSE(Contains(Get("page=QVReportSearch&Own=1", ben_).body, "RID=" + rid_));
   EXPECT_TRUE(Contains(Post("page=QVReportSearch&Words=sakura", ben_).body, "RID=" + rid_));
   EXPECT_FALSE(Contains(Post("page=QVReportSearch&Words=sakura", xan_).body, "RID=" + rid_));
   // A query limited to Ben is offered to and runs for him alone.
-  const Response added = Post("page=QVReportQueries&Do=Add&Name=Sakura+visits&CC=1&IID0=Company"
-                              "&Expr0=1&Text0=Sakura&Limited=1&Member=" + std::to_string(ben_id_),
-                              mia_);
+  const Response added = Post(
+      "page=QVReportQueries&Do=Add&Name=Sakura+visits&CC=1&IID0=Company"
+      "&Expr0=1&Text0=Sakura&Limited=1&Member=" +
+          std::to_string(ben_id_),
+      mia_);
   ASSERT_EQ(added.status, 302) << added.body;
   const std::string qid = LastId(added.Header("Location"));
   EXPECT_TRUE(Contains(Get("page=QVReportSearch", ben_).body, "QID=" + qid));
@@ -296,37 +330,27 @@ TEST_F(ReportPagesTest, AFailedImportListsItsRowsAndKeepsNothing) {
 // Ann's events of two days ago: one gets a report through the draft, the
 // other is marked as needing none; both then leave the list.
 TEST_F(ReportPagesTest, EventsWithoutAReportGetOneOrAreMarked) {
-  instance_.WritePage("MakeEvent",
-                      "'$System.Access \"Login\"\n'$neweid = $Command.Calendar.Entry\n"
-                      "'$System.Redirect \"qrv4.exe?page=MakeEvent&EID=$neweid\"\n");
-  std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
-  std::tm day{};
-  localtime_r(&then, &day);
-  const std::string y = std::to_string(day.tm_year + 1900), m = std::to_string(day.tm_mon + 1),
-                    d = std::to_string(day.tm_mday);
-  const std::string on = "da." + y + "." + m + "." + d;
-  auto make = [&](const std::string& title) {
-    const Response made = Post("page=MakeEvent&SH=1&SetDate=" + on + "&EndDate=" + on +
-                                   "&SetTime=tm.10.0.0&EndTime=tm.11.0.0&Event=" + title +
-                                   "&UID=" + std::to_string(ann_id_),
-                               ann_);
-    EXPECT_EQ(made.status, 302) << made.body;
-    return LastId(made.Header("Location"));
-  };
-  const std::string visit = make("Visit"), lunch = make("Lunch");
+  const std::string on = TwoDaysAgo();
+  const std::string visit = MakeEvent("Visit", on), lunch = MakeEvent("Lunch", on);
   const std::string listed = Get("page=QVReportEvents", ann_).body;
   ASSERT_TRUE(Contains(listed, "name=\"" + visit + "\" value=\"" + on + "\"")) << listed;
   EXPECT_TRUE(Contains(listed, "Lunch"));
   EXPECT_FALSE(Contains(Get("page=QVReportEvents", ben_).body, "Visit"));
 
   const std::string date = "&Date=" + on;
+  const std::string y = on.substr(3, 4);
+  const std::string m = on.substr(8, on.rfind('.') - 8);
+  const std::string d = on.substr(on.rfind('.') + 1);
   const Response started = Post("page=QVReportDraft&Do=New&EID=" + visit + date, ann_);
   ASSERT_EQ(started.status, 302);
   const std::string carry = "&EID=" + visit + date;
-  EXPECT_TRUE(started.Header("Location").ends_with("page=QVReportDraft" + carry)) << started.Header("Location");
+  EXPECT_TRUE(started.Header("Location").ends_with("page=QVReportDraft" + carry))
+      << started.Header("Location");
   const std::string draft = Get("page=QVReportDraft" + carry, ann_).body;
-  EXPECT_TRUE(Contains(draft, "name=\"SetDate.Day\" type=\"number\" min=\"1\" max=\"31\" value=\"" + d + "\""));
-  EXPECT_TRUE(Contains(draft, "name=\"SetTime.Hour\" type=\"number\" min=\"0\" max=\"24\" value=\"10\""));
+  EXPECT_TRUE(Contains(
+      draft, "name=\"SetDate.Day\" type=\"number\" min=\"1\" max=\"31\" value=\"" + d + "\""));
+  EXPECT_TRUE(
+      Contains(draft, "name=\"SetTime.Hour\" type=\"number\" min=\"0\" max=\"24\" value=\"10\""));
   ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=Visit+report&SetDate.Year=" + y +
                      "&SetDate.Month=" + m + "&SetDate.Day=" + d + "&Company=" + cid_ +
                      "&Member=" + std::to_string(ann_id_) + carry,
@@ -348,13 +372,13 @@ TEST_F(ReportPagesTest, EventsWithoutAReportGetOneOrAreMarked) {
 // One report a page: the newest first, links to older ones and to the
 // last page, and a date to start from.
 TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
-  const Response imported = instance_.Run(cgitest::MultipartPost(
-      {{"page", "QVReportImport"}},
-      {{"File", "r.csv", "text/csv",
-        "First,Ann,,,S01,Lee,Ann,2030/4/1,,\n"
-        "Second,Ann,,,S01,Lee,Ann,2030/4/2,,\n"
-        "Third,Ann,,,S01,Lee,Ann,2030/4/3,,\n"}},
-      mia_));
+  const Response imported =
+      instance_.Run(cgitest::MultipartPost({{"page", "QVReportImport"}},
+                                           {{"File", "r.csv", "text/csv",
+                                             "First,Ann,,,S01,Lee,Ann,2030/4/1,,\n"
+                                             "Second,Ann,,,S01,Lee,Ann,2030/4/2,,\n"
+                                             "Third,Ann,,,S01,Lee,Ann,2030/4/3,,\n"}},
+                                           mia_));
   ASSERT_EQ(imported.status, 302) << imported.body;
   ASSERT_EQ(Post("page=QVReportView&Do=Args&PerPage=1", xan_).status, 302);
   const auto subjects = [](const std::string& body) {
@@ -383,18 +407,18 @@ TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
   EXPECT_EQ(subjects(Get("page=ReportIndex&Start.Year=2030&Start.Month=4&Start.Day=2", xan_).body),
             std::vector<std::string>{"Second"});
   // Ann's private report of May stays out of Xan's pages.
-  EXPECT_FALSE(Contains(Get("page=ReportIndex&Start.Year=2030&Start.Month=6&Start.Day=1", xan_).body,
-                        "RID=" + rid_));
+  EXPECT_FALSE(Contains(
+      Get("page=ReportIndex&Start.Year=2030&Start.Month=6&Start.Day=1", xan_).body, "RID=" + rid_));
 }
 
 // What the report page offers: follow, notify, comments, public, a change
 // through the draft, a copy and the deletion.
 TEST_F(ReportPagesTest, TheActionsOfAReport) {
   const std::string r = "&RID=" + rid_;
-  ASSERT_EQ(Post("page=QVReportManage&Do=Managers&Authorize=1&Managers=" + std::to_string(mia_id_),
-                 mia_)
-                .status,
-            302);
+  ASSERT_EQ(
+      Post("page=QVReportManage&Do=Managers&Authorize=1&Managers=" + std::to_string(mia_id_), mia_)
+          .status,
+      302);
   ASSERT_EQ(Post("page=QVReport&Do=Unsubscribe" + r, ben_).status, 302);
   EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "value=\"Subscribe\""));
   ASSERT_EQ(Post("page=QVReport&Do=Subscribe" + r, ben_).status, 302);
@@ -403,12 +427,14 @@ TEST_F(ReportPagesTest, TheActionsOfAReport) {
   // report.
   EXPECT_FALSE(Contains(Get("page=QVReport" + r, ben_).body, "value=\"Delete\""));
   for (const std::string action : {"Public", "Delete", "Edit"}) {
-    EXPECT_EQ(ErrorCode(Post("page=QVReport&Do=" + action + r, ben_)), action == "Edit" ? "" : "16701")
+    EXPECT_EQ(ErrorCode(Post("page=QVReport&Do=" + action + r, ben_)),
+              action == "Edit" ? "" : "16701")
         << action;
   }
   EXPECT_EQ(ErrorCode(Post("page=QVReportCheck" + r, ben_)), "16701");
 
-  ASSERT_EQ(Post("page=QVReport&Do=Notify&Notify=" + std::to_string(mia_id_) + r, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReport&Do=Notify&Notify=" + std::to_string(mia_id_) + r, ann_).status,
+            302);
   EXPECT_EQ(ErrorCode(Get("page=QVReport" + r, mia_)), "");
   EXPECT_TRUE(Contains(Get("page=QVReportReceived", mia_).body, "RID=" + rid_));
 
@@ -431,8 +457,8 @@ TEST_F(ReportPagesTest, TheActionsOfAReport) {
   // Ann changes the subject through the draft; the file stays.
   ASSERT_EQ(Post("page=QVReport&Do=Edit" + r, ann_).status, 302);
   ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=Renamed&SetDate.Year=2030&SetDate.Month=5"
-                 "&SetDate.Day=12&Company=" + cid_ + "&Member=" + std::to_string(ann_id_) +
-                     "&" + result_ + "=Lost" + r,
+                 "&SetDate.Day=12&Company=" +
+                     cid_ + "&Member=" + std::to_string(ann_id_) + "&" + result_ + "=Lost" + r,
                  ann_)
                 .status,
             302);
@@ -448,7 +474,8 @@ TEST_F(ReportPagesTest, TheActionsOfAReport) {
   // A copy is a new report of its own.
   ASSERT_EQ(Post("page=QVReport&Do=Copy" + r, ann_).status, 302);
   ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=Copied&SetDate.Year=2030&SetDate.Month=5"
-                 "&SetDate.Day=13&Company=" + cid_ + "&Member=" + std::to_string(ann_id_),
+                 "&SetDate.Day=13&Company=" +
+                     cid_ + "&Member=" + std::to_string(ann_id_),
                  ann_)
                 .status,
             302);
