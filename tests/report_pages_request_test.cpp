@@ -492,4 +492,44 @@ TEST_F(ReportPagesTest, TheActionsOfAReport) {
   EXPECT_FALSE(Contains(Get("page=QVAddressCompany&CID=" + cid_, ann_).body, "RID=" + rid_));
 }
 
+// The schedule's event page offers its participants the report of an
+// occurrence: write one, or mark it as needing none; then it links to the
+// report, or says that none is needed.
+TEST_F(ReportPagesTest, TheEventPageWritesOrWaivesTheReportOfAnOccurrence) {
+  const std::string on = TwoDaysAgo();
+  const std::string visit = MakeEvent("Visit", on), lunch = MakeEvent("Lunch", on);
+  const auto view = [&](const std::string& eid) {
+    return "page=CalendarView&id=" + std::to_string(ann_id_) + "&date=" + on + "&eid=" + eid;
+  };
+  const std::string offered = Get(view(visit), ann_).body;
+  EXPECT_TRUE(Contains(offered, "id=\"event-report-actions\"")) << offered;
+  EXPECT_TRUE(
+      Contains(offered, "<input type=\"hidden\" name=\"" + visit + "\" value=\"" + on + "\">"));
+  EXPECT_FALSE(Contains(Get(view(visit), ben_).body, "event-report-actions"));
+
+  EXPECT_EQ(Get(view(lunch) + "&Do=NoReport&EID=" + lunch + "&" + lunch + "=" + on, ann_).status,
+            200);
+  EXPECT_TRUE(Contains(Get(view(lunch), ann_).body, "event-report-actions"));
+  const Response waived = Post("page=CalendarView&Do=NoReport&id=" + std::to_string(ann_id_) +
+                                   "&Date=" + on + "&EID=" + lunch + "&" + lunch + "=" + on,
+                               ann_);
+  ASSERT_EQ(waived.status, 302) << waived.body;
+  EXPECT_TRUE(Contains(Get(view(lunch), ann_).body, "id=\"event-no-report\""));
+  EXPECT_FALSE(Contains(Get("page=QVReportEvents", ann_).body, "Lunch"));
+
+  const std::string carry = "&EID=" + visit + "&Date=" + on;
+  ASSERT_EQ(Post("page=QVReportDraft&Do=New" + carry, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=Visit+report&SetDate.Year=2030&SetDate."
+                 "Month=5&SetDate.Day=20&Company=" +
+                     cid_ + "&Member=" + std::to_string(ann_id_) + carry,
+                 ann_)
+                .status,
+            302);
+  const Response entered = Post("page=QVReportCheck" + carry, ann_);
+  ASSERT_EQ(entered.status, 302) << entered.body;
+  const std::string rid = LastId(entered.Header("Location"));
+  EXPECT_TRUE(Contains(Get(view(visit), ann_).body, "<a href=\"qrv4.exe?page=QVReport&amp;RID=" +
+                                                        rid + "\" id=\"event-report\">"));
+}
+
 }  // namespace
