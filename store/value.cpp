@@ -98,6 +98,18 @@ void CValue::SetDateTime(const CDateTime& date_time) {
   SetDateTimeFields(date_time.date, date_time.time, kDateTime);
 }
 
+CValue DateValue(const CDate& date) {
+  CValue value;
+  value.SetDate(date);
+  return value;
+}
+
+CValue DateTimeValue(const CDateTime& date_time) {
+  CValue value;
+  value.SetDateTime(date_time);
+  return value;
+}
+
 void CValue::BecomeWide(const int32_t* language_id) {
   Clear();
   type_ = kUString;

@@ -176,4 +176,9 @@ class CValue {
   mutable std::unique_ptr<Scratch> scratch_;
 };
 
+// The date (time 00:00:00.00), or the date and time, as a value: the keys
+// and property values that model code builds in one expression.
+CValue DateValue(const CDate& date);
+CValue DateTimeValue(const CDateTime& date_time);
+
 #endif  // STORE_VALUE_H_

@@ -19,12 +19,6 @@ void CheckSpan(const CDate& start, const CDate& end) {
   if (start.Compare(end) > 0) throw kErrorProjectDate;
 }
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 CValue RequestTimeValue() {
   CValue value;
   COffice* root = GetRoot();

@@ -19,8 +19,6 @@ struct CDate;
 bool IsCountingDate(const CDate& date);
 // Both dates count and the first is not after the second; else 10401.
 void CheckSpan(const CDate& start, const CDate& end);
-// The date as a date value (time 00:00:00.00).
-CValue DateValue(const CDate& date);
 // The request time as a timestamp value.
 CValue RequestTimeValue();
 

@@ -23,12 +23,6 @@ namespace {
 
 constexpr const char* kDraftFilePart = "Personal";
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 CValue TimeValue(const CTimeOfDay& time) {
   CValue value;
   if (time.hour >= 0) value.SetTime(time);

@@ -26,12 +26,6 @@
 
 namespace {
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 CMapIndex* CalendarIndex() {
   auto* index = static_cast<CMapIndex*>(GetReportCalendar()->GetInterface(kInterfaceMapIndex));
   if (!index) throw kErrorObjectNotFound;

@@ -70,12 +70,6 @@ CScriptObject* Exceptions() {
   return GetPersonalReportChild("Exceptions", kInterfaceMapIndex, "DateMap");
 }
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 }  // namespace
 
 void MarkReportNotified(int32_t user_id, int32_t report_id) {

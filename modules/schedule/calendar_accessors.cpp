@@ -61,18 +61,12 @@ CMapIndex* AnniversaryMap() {
                                    "AnniversaryMap"));
 }
 
-CValue DateKey(const CDate& date) {
-  CValue key;
-  key.SetDate(date);
-  return key;
-}
-
 // The key of an anniversary: month and day of year 0, which has a 29
 // February. 10401 for a day that year lacks.
 CValue AnniversaryKey(int32_t month, int32_t day) {
   CDate date;
   if (month < 1 || month > 12 || !date.Set(0, month, day)) throw kErrorScheduleDate;
-  return DateKey(date);
+  return DateValue(date);
 }
 
 // The value's text in the locale's encoding, as a text value.
@@ -198,13 +192,13 @@ void RequireCalendarAdministrator() {
 int32_t AddHoliday(const CDate& date, const CValue& name) {
   RequireCalendarAdministrator();
   CMapIndex* map = HolidayMap();
-  AddNamedRecord(CalendarRoot()->GetObject("Holidays"), map, DateKey(date), TextOf(name));
+  AddNamedRecord(CalendarRoot()->GetObject("Holidays"), map, DateValue(date), TextOf(name));
   return 1;
 }
 
 int32_t DeleteHoliday(const CDate& date) {
   RequireCalendarAdministrator();
-  return HolidayMap()->RemoveKey(DateKey(date));
+  return HolidayMap()->RemoveKey(DateValue(date));
 }
 
 int32_t DeleteHolidaysOfYear(int32_t year) {
@@ -213,7 +207,7 @@ int32_t DeleteHolidaysOfYear(int32_t year) {
   CDate day;
   if (year <= CDate::kNullYear || year > 32767 || !day.Set(year, 1, 1)) return 1;
   do {
-    map->RemoveKey(DateKey(day));
+    map->RemoveKey(DateValue(day));
   } while (day.NextDay() && day.year == year);
   return 1;
 }
@@ -238,7 +232,7 @@ int32_t ImportHolidayRow(CArgList& row, void* parameters) {
   const CUString& name = CArgList::NextArg(row, position);
   if (IsBlankText(name.text())) return kErrorBlankText;
   CMapIndex* map = HolidayMap();
-  const CValue key = DateKey(date);
+  const CValue key = DateValue(date);
   map->RemoveKey(key);
   CScriptObject* record = CreateObjectIn("Object", CalendarRoot()->GetObject("Holidays"));
   if (map->Add(key, record) == 0) return kErrorObjectNotCreated;
@@ -288,7 +282,7 @@ int32_t ImportAnniversaryRow(CArgList& row, void* parameters) {
   const CUString& name = CArgList::NextArg(row, position);
   if (IsBlankText(name.text())) return kErrorBlankText;
   CMapIndex* map = AnniversaryMap();
-  const CValue key = DateKey(date);
+  const CValue key = DateValue(date);
   map->RemoveKey(key);
   AddNamedRecord(GetPersonalCalendar()->GetObject("Anniversaries"), map, key, WideText(name));
   return 0;
@@ -360,7 +354,7 @@ int32_t IsWorkday(const CDate& date) {
   const int weekday = date.GetDayOfWeek();
   if (weekday == 0 || weekday == kSaturday) return 0;
   CMapIndex* holidays = FindHolidayMap();
-  return holidays && holidays->ContainsKey(DateKey(date)) ? 0 : 1;
+  return holidays && holidays->ContainsKey(DateValue(date)) ? 0 : 1;
 }
 
 // --- dates ---------------------------------------------------------------------------

@@ -69,12 +69,6 @@ CRegularEntry RepeatKeyOf(const CValueCollection& keys) {
   return key;
 }
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 }  // namespace
 
 CCalendarIndex* GetCalendarIndex(CScriptObject* object) {

@@ -65,12 +65,6 @@ void Append(CScriptObject* notices, CScriptObject* notice) {
   if (Collection(notices)->Add(notice) == 0) throw kErrorObjectNotCreated;
 }
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 CValue TextOf(const CValue& value) {
   CValue text;
   text.SetText(value.AsText());

@@ -127,12 +127,6 @@ CDateTime MomentColumn(const CArgList& row, int32_t column) {
   return CDateTime();
 }
 
-CValue DateTimeValue(const CDateTime& moment) {
-  CValue value;
-  value.SetDateTime(moment);
-  return value;
-}
-
 // Whether the user has a banner on a day from start to end: the office
 // calendar's days cut down to the user's events.
 bool HasBannerBetween(CScriptObject* calendar, int32_t user_id, const CDate& start,

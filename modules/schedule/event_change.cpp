@@ -24,18 +24,6 @@ namespace {
 constexpr int kErrorNoMembers = 14309;
 constexpr int kErrorTemporary = 14315;
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
-CValue DateTimeValue(const CDateTime& moment) {
-  CValue value;
-  value.SetDateTime(moment);
-  return value;
-}
-
 CValue WideText(const CValue& value) {
   CValue text;
   text.SetUString(value.AsUString());

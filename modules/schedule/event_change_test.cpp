@@ -44,12 +44,6 @@ CValue Text(const char* text) {
   return value;
 }
 
-CValue DateKey(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 const EventTexts kTexts = {Text("Meeting"), Text("Room 2"), Text("bring notes")};
 const CValue kWeek = Text("week");
 
@@ -102,13 +96,13 @@ class EventChangeTest : public CalendarRequestTest {
   std::vector<int> Days(int32_t id, std::initializer_list<int> days) {
     std::vector<int> found;
     for (int day : days) {
-      CObjectCollection* list = GetObjectCollection(Index().OpenRowSet(DateKey(March(day))));
+      CObjectCollection* list = GetObjectCollection(Index().OpenRowSet(DateValue(March(day))));
       if (list && list->Contains(id)) found.push_back(day);
     }
     return found;
   }
   CScriptObject* Event(const CDate& day, int32_t id) {
-    return GetSharedEvent(GetSharedCalendar(), DateKey(day), id);
+    return GetSharedEvent(GetSharedCalendar(), DateValue(day), id);
   }
   CScriptObject* Record(const CDate& day, int32_t id) { return Event(day, id)->GetObject("Inner"); }
   Ids Users(const CDate& day, int32_t id) {

@@ -25,12 +25,6 @@ namespace {
 
 constexpr const char* kEventFiles = "Event";
 
-CValue DateKey(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 CCalendarIndex& IndexOf(CScriptObject* calendar) {
   CCalendarIndex* index = GetCalendarIndex(calendar);
   if (!index) throw kErrorObjectNotFound;
@@ -107,11 +101,11 @@ bool RunsAt(CScriptObject* view, const CurrentSearch& search) {
 
 int32_t DeleteEvent(const CDate& date, int32_t id, int32_t notify) {
   CScriptObject* calendar = GetSharedCalendar();
-  CScriptObject* view = GetSharedEvent(calendar, DateKey(date), id);
+  CScriptObject* view = GetSharedEvent(calendar, DateValue(date), id);
   CheckEventMembersAccess(view);
   if (notify) NotifyCalendarDelete(calendar, view, date, IsSet(view, "IsRegular") ? 1 : 0);
   RemoveEventFiles(view);
-  return IndexOf(calendar).Remove(DateKey(date), id) != 0 ? 1 : 0;
+  return IndexOf(calendar).Remove(DateValue(date), id) != 0 ? 1 : 0;
 }
 
 int32_t DeleteRepeatingEvent(const CDate& date, int32_t id, const CValue& scope_text,
@@ -120,7 +114,7 @@ int32_t DeleteRepeatingEvent(const CDate& date, int32_t id, const CValue& scope_
   if (scope == kScopeSeries) return DeleteEvent(date, id, 1);
 
   CScriptObject* calendar = GetSharedCalendar();
-  CScriptObject* series = GetSharedEvent(calendar, DateKey(date), id);
+  CScriptObject* series = GetSharedEvent(calendar, DateValue(date), id);
   CheckEventMembersAccess(series);
   CScriptObject* record = series->GetObject("Inner");
   if (!record) throw kErrorScheduleObject;
@@ -147,7 +141,7 @@ int32_t DeleteRepeatingEvent(const CDate& date, int32_t id, const CValue& scope_
 
 int32_t DeleteTemporaryEvents(const CDate& date, int32_t id, const CValue& selection) {
   CObjectCollection& events = EventList();
-  CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateKey(date), id);
+  CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateValue(date), id);
   CValueCollection* candidates = GetValueCollection(view->GetObject("TempEvents"));
   if (!candidates) throw kErrorNoCandidates;
 
@@ -172,7 +166,7 @@ int32_t DeleteTemporaryEvents(const CDate& date, int32_t id, const CValue& selec
 }
 
 int32_t DeleteEventAttachment(const CDate& date, int32_t id, int32_t file_id) {
-  CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateKey(date), id);
+  CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateValue(date), id);
   std::vector<int32_t> users;
   GetEventUserIds(view, users);
   CheckMemberChangeAccess(view, users);
@@ -201,7 +195,7 @@ int32_t RemoveEventFiles(CScriptObject* event) {
 int32_t RemoveMyselfFromBannerEvent(int32_t id, const CDate& date) {
   const int32_t me = CurrentUserId();
   if (me == 0) throw kErrorScheduleObject;
-  CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateKey(date), id);
+  CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateValue(date), id);
   CScriptObject* record = view->GetObject("Inner");
   if (!record) throw kErrorScheduleObject;
   std::vector<int32_t> users;

@@ -63,12 +63,6 @@ CValueCollection* FillIds(CScriptObject* event, const char* name,
   return values;
 }
 
-CValue DateTimeValue(const CDateTime& moment) {
-  CValue value;
-  value.SetDateTime(moment);
-  return value;
-}
-
 // The event record's "Files", made as a "List" when missing.
 CScriptObject* EventFiles(CScriptObject* record) {
   return GetChildObject(record, "Files", kInterfaceObjectCollection, "List");

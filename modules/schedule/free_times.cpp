@@ -26,18 +26,6 @@ namespace {
 constexpr int kErrorNoMembers = 14309;
 constexpr int32_t kMinutesPerDay = 24 * 60;
 
-CValue DateKey(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
-CValue DateTimeValue(const CDateTime& moment) {
-  CValue value;
-  value.SetDateTime(moment);
-  return value;
-}
-
 int32_t MinutesOf(const CTimeOfDay& time) { return time.hour * 60 + time.minute; }
 
 // The free-time list of the logged-in user, or nullptr when none was made.
@@ -176,7 +164,7 @@ void MarkMember(CScriptObject* calendar, int32_t member, BusyGrid& grid,
 // ends at midnight).
 void AppendWindow(CValueCollection& list, const CDate& day, int32_t from, int32_t to) {
   CValue value;
-  if (!list.Add(DateKey(day))) throw kErrorObjectNotCreated;
+  if (!list.Add(DateValue(day))) throw kErrorObjectNotCreated;
   value.SetTime(TimeAt(from));
   if (!list.Add(value)) throw kErrorObjectNotCreated;
   value.SetTime(TimeAt(std::min(to, kMinutesPerDay)));
@@ -304,7 +292,7 @@ int32_t InsertEventsFromFreeTimes(const std::vector<int32_t>& slots, const Event
       CScriptObject* record = events.Get(window.id);
       if (!record) continue;
       record->SetProperty("Temporary", CValue::True);
-      record->SetProperty("Date", DateKey(window.day));
+      record->SetProperty("Date", DateValue(window.day));
       CValueCollection* ids = GetValueCollection(
           GetChildObject(record, "TempEvents", kInterfaceValueCollection, "Items"));
       if (!ids) throw kErrorObjectNotFound;
@@ -346,13 +334,13 @@ void FixTempEvent(const CDate&, int32_t chosen_id, int32_t notify) {
     if (id == chosen_id || !events.Contains(id)) continue;
     CScriptObject* candidate = events.Get(id);
     if (!candidate) continue;
-    index->Remove(DateKey(candidate->GetProperty("Date").AsDate()), id);
+    index->Remove(DateValue(candidate->GetProperty("Date").AsDate()), id);
   }
   chosen = events.Get(chosen_id);
   if (!chosen) throw kErrorObjectNotFound;
   chosen->RemoveObject("TempEvents");
   const CDate day = chosen->GetProperty("Date").AsDate();
-  CScriptObject* view = GetSharedEvent(calendar, DateKey(day), chosen_id);
+  CScriptObject* view = GetSharedEvent(calendar, DateValue(day), chosen_id);
   StampModified(view->GetObject("Inner"));
   if (!notify) return;
   // The view's times are the session zone's; notices take the key's.
@@ -375,5 +363,5 @@ CObjectCollection& EventList() {
 
 CCalendarEventList* OpenDayList(CScriptObject* calendar, const CDate& day) {
   CCalendarIndex* index = GetCalendarIndex(calendar);
-  return index ? dynamic_cast<CCalendarEventList*>(index->OpenRowSet(DateKey(day))) : nullptr;
+  return index ? dynamic_cast<CCalendarEventList*>(index->OpenRowSet(DateValue(day))) : nullptr;
 }

@@ -32,12 +32,6 @@ CMapIndex* MapIndexOf(CScriptObject* object) {
   return static_cast<CMapIndex*>(object->GetInterface(kInterfaceMapIndex));
 }
 
-CValue DateKey(const CDate& date) {
-  CValue key;
-  key.SetDate(date);
-  return key;
-}
-
 CMapIndex* MembersOf(CScriptObject* record) {
   return record ? MapIndexOf(record->GetObject(kDeclineMembers)) : nullptr;
 }
@@ -77,7 +71,7 @@ CScriptObject* FindDeclineDate(CScriptObject* list, const CDate& date) {
   if (!index || !date.IsValid()) return nullptr;
   // A map that answers its row set here (not a decline list) holds no
   // record for the date.
-  return AsStored(index->OpenRowSet(DateKey(date)));
+  return AsStored(index->OpenRowSet(DateValue(date)));
 }
 
 CScriptObject* GetOrAddDeclineDate(CScriptObject* list, const CDate& date) {
@@ -88,7 +82,7 @@ CScriptObject* GetOrAddDeclineDate(CScriptObject* list, const CDate& date) {
   CPersistentObject* record = stored_list->GetDatabase()->CreateObject("HDeclineDate");
   if (!record) throw kErrorObjectNotCreated;
   record->SetPropertyDate("DeclineDate", date);
-  if (!index->Add(DateKey(date), record)) throw kErrorObjectNotCreated;
+  if (!index->Add(DateValue(date), record)) throw kErrorObjectNotCreated;
   return record;
 }
 

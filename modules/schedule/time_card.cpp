@@ -37,12 +37,6 @@ constexpr int kErrorOutWithoutIn = 14407;
 
 const char* const kStampNames[] = {"PIn", "POut", "Out", "In"};
 
-CValue DateKey(const CDate& date) {
-  CValue key;
-  key.SetDate(date);
-  return key;
-}
-
 CScriptObject* OfficeRecord() {
   COffice* root = GetRoot();
   return root ? root->GetObject("Office") : nullptr;
@@ -129,7 +123,7 @@ int32_t CTimeCardMap::RemoveKey(const CValue& key) {
 CScriptObject* CTimeCardMap::GetRecordOfDate(const CValue& value) {
   const CDate& date = value.AsDate();
   if (!date.IsValid()) return nullptr;
-  return MemberByKey(DateKey(date));
+  return MemberByKey(DateValue(date));
 }
 
 // --- where a card lives ------------------------------------------------------------
@@ -171,7 +165,7 @@ CScriptObject* GetUserTimeCardMap(int32_t user_id, CObjectDatabase& database, in
 
 CScriptObject* GetTimeCardDay(CScriptObject* map, const CDate& date) {
   CTimeCardMap* card = AsTimeCardMap(map);
-  const CValue key = DateKey(date);
+  const CValue key = DateValue(date);
   if (CScriptObject* record = card->GetRecordOfDate(key)) return record;
   CScriptObject* record = CreateObjectIn("TimeCard", map);
   card->Add(key, record);
@@ -251,7 +245,7 @@ void StampTimeCardAtAccess() {
   CDate last_day = last.date;
   if (!ToWorkingDay(last_day, last.time, day_hour)) return;
   if (last_day.Compare(today) >= 0) return;
-  CScriptObject* previous = AsTimeCardMap(map)->GetRecordOfDate(DateKey(last_day));
+  CScriptObject* previous = AsTimeCardMap(map)->GetRecordOfDate(DateValue(last_day));
   if (!previous || !IsSet(previous->GetProperty("PIn")) || IsSet(previous->GetProperty("POut"))) {
     return;
   }
@@ -331,7 +325,7 @@ bool GetWorkedHours(const CDate& date, int32_t user_id, CTimeOfDay& result) {
   // Only the user's own request database may take a new day; another
   // user's database is open read-only.
   CScriptObject* record = scratch.Get().IsOpen()
-                              ? AsTimeCardMap(map)->GetRecordOfDate(DateKey(date))
+                              ? AsTimeCardMap(map)->GetRecordOfDate(DateValue(date))
                               : GetTimeCardDay(map, date);
   if (!record) return false;
   const CTimeOfDay p_in = TimeOf(record, "PIn");
@@ -420,7 +414,7 @@ std::string GetPresenceStatus(int32_t user_id) {
   CScriptObject* map = calendar ? calendar->GetObject("TimeCard") : nullptr;
   auto* card = dynamic_cast<CTimeCardMap*>(map);
   if (!card) return "Pre";
-  CScriptObject* record = card->GetRecordOfDate(DateKey(GetScheduleRequestDateTime().date));
+  CScriptObject* record = card->GetRecordOfDate(DateValue(GetScheduleRequestDateTime().date));
   if (!record || !IsSet(record->GetProperty("PIn"))) return "Pre";
   if (IsSet(record->GetProperty("POut"))) return "Quit";
   if (IsSet(record->GetProperty("Out")) && !IsSet(record->GetProperty("In"))) return "Out";

@@ -33,18 +33,6 @@
 
 namespace {
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
-CValue DateTimeValue(const CDateTime& moment) {
-  CValue value;
-  value.SetDateTime(moment);
-  return value;
-}
-
 // The date and time, read in the session zone, in the server zone; a
 // moment without a valid time keeps its date (a day has no instant).
 CDateTime ToServer(const CDate& date, const CTimeOfDay& time) {
