@@ -17,6 +17,8 @@ namespace {
 using cgitest::Contains;
 using cgitest::ErrorCode;
 using cgitest::Instance;
+using cgitest::LastId;
+using cgitest::NumberAfter;
 using cgitest::Request;
 using cgitest::Response;
 
@@ -73,15 +75,6 @@ class AddressPagesTest : public ::testing::Test {
   Response Upload(const std::vector<std::pair<std::string, std::string>>& fields,
                   const cgitest::UploadPart& file, const std::string& cookies) const {
     return instance_.Run(cgitest::MultipartPost(fields, {file}, cookies));
-  }
-  static std::string LastId(const std::string& location) {
-    return location.substr(location.rfind('=') + 1);
-  }
-  static std::string NumberAfter(const std::string& text, const std::string& key) {
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return text.substr(start, text.find_first_not_of("0123456789", start) - start);
   }
   std::string AddressDatabase() const { return instance_.ReadFile("qrv4v2/data/address.odb"); }
 

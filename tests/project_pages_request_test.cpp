@@ -17,6 +17,9 @@ namespace {
 using cgitest::Contains;
 using cgitest::ErrorCode;
 using cgitest::Instance;
+using cgitest::LastId;
+using cgitest::NumberAfter;
+using cgitest::NumberBefore;
 using cgitest::Request;
 using cgitest::Response;
 
@@ -94,23 +97,6 @@ class ProjectPagesTest : public ::testing::Test {
   Response Upload(const std::vector<std::pair<std::string, std::string>>& fields,
                   const cgitest::UploadPart& file, const std::string& cookies) const {
     return instance_.Run(cgitest::MultipartPost(fields, {file}, cookies));
-  }
-  static std::string LastId(const std::string& location) {
-    return location.substr(location.rfind('=') + 1);
-  }
-  // The digits right after the first `key`, or right before the first `tail`.
-  static std::string NumberAfter(const std::string& text, const std::string& key) {
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return text.substr(start, text.find_first_not_of("0123456789", start) - start);
-  }
-  static std::string NumberBefore(const std::string& text, const std::string& tail) {
-    size_t end = text.find(tail);
-    if (end == std::string::npos) return "";
-    size_t start = end;
-    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
-    return text.substr(start, end - start);
   }
   std::string Download(const std::string& id) const {
     return "page=QVProjectDownload&ct=1&aid=" + pid_ + "&id=" + id;
