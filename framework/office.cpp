@@ -27,6 +27,11 @@ bool COffice::OpenOffice() {
   return OpenDatabase(office_, 0, nullptr, office_mirror_check_) != 0;
 }
 
+bool COffice::ReopenOffice() {
+  office_closed_ = 0;
+  return OpenOffice();
+}
+
 void COffice::CloseOffice() {
   office_.database.Close();
   current_user_ = nullptr;

@@ -104,6 +104,10 @@ class COffice : public CRequestContext {
   void CloseOffice();
   // Opens "Office" when needed; false when it cannot be opened.
   bool OpenOffice();
+  // Opens "Office" again after CloseOffice, for a module that closed it
+  // around a long wait (a mail's SMTP session) and has more to do; the
+  // current user is then the caller's to fetch again.
+  bool ReopenOffice();
 
  protected:
   // "CloseDatabase" of a name other than "Office".

@@ -40,16 +40,14 @@ void SetSettings(const char* group, std::initializer_list<Setting> settings) {
 
 }  // namespace
 
-// The uploads of to-do items, categories, addresses, memos and mails are
-// not offered by this build: their commands answer the null value.
 const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
     {"Config", &CSyncCommands::Config},
     {"Schedule", &CSyncCommands::Schedule},
-    {"ToDo", nullptr},
-    {"ToDoCategory", nullptr},
-    {"Address", nullptr},
-    {"Memo", nullptr},
-    {"Mail", nullptr},
+    {"ToDo", &CSyncCommands::ToDo},
+    {"ToDoCategory", &CSyncCommands::ToDoCategory},
+    {"Address", &CSyncCommands::Address},
+    {"Memo", &CSyncCommands::Memo},
+    {"Mail", &CSyncCommands::Mail},
     {"SetRelation", &CSyncCommands::SetRelation},
     {"ViewRelation", &CSyncCommands::ViewRelation},
     {"PalmSyncTimezone", &CSyncCommands::PalmSyncTimezone},

@@ -5,9 +5,9 @@
 // data.
 //
 // Commands are matched without regard to case, in the order of kCommands;
-// a name that is not in the table, or one whose kind of upload is not
-// built here, answers the null value and does nothing. The upload commands
-// need a logged-in user (10101 before anything is read); "Config",
+// a name that is not in the table answers the null value and does nothing.
+// The upload commands need a logged-in user (10101 before anything is
+// read; "Mail" 10102, as the mail module answers); "Config",
 // "SetRelation" and "ViewRelation" touch only the current user's own
 // Personal database. Replies are printed on the framework's standard
 // output, into the page the template is writing.
@@ -24,6 +24,7 @@
 #include "store/value.h"
 
 class CNameValueList;
+struct CNameValuePair;
 class CScriptObject;
 class CValueCollection;
 
@@ -114,9 +115,50 @@ class CSyncCommands : public CModuleCommands {
   // 1 when the event was created in the session zone of this request.
   static int32_t EventZoneMatchesSession(CScriptObject* calendar, const CDate& date, int32_t id);
 
+  // --- to-do upload ---
+  // Writes an uploaded record into the item: "LimitDate" when valid (else
+  // removed), "Priority", "Finish" and, when finished, "EndDate" (the
+  // request date when the given one is not valid), "Name" only when the
+  // title is not empty, "Category", "Memo" and the request time.
+  static void SetToDoFields(CScriptObject* item, const CDate& limit, int32_t priority,
+                            bool finished, const CDate& end, const CValue& title,
+                            const CValue& category, const CValue& memo);
+  // Adds the item to, or takes it out of, the index of its state: "History"
+  // under its "EndDate" when finished, else "Current".
+  static void IndexToDoItem(CScriptObject* to_do, CScriptObject* item, bool finished, bool add);
+
+  // --- address upload ---
+  // Appends the field unless the list has one of that name; its value
+  // through SetRequiredValue.
+  static void AddAddressField(const char* name, CNameValueList& fields, const CValue& value,
+                              CScriptObject* definition);
+  // "(required)" for an empty value of a required definition, else a copy
+  // of the value.
+  static void SetRequiredValue(CNameValuePair& field, const CValue& value,
+                               CScriptObject* definition);
+  // Appends (name, "(required)") for a required definition whose field is
+  // missing or empty; answers the definition's "Necessary" (0 without one).
+  static int32_t FillRequiredItems(CNameValueList& fields, CScriptObject* definition,
+                                   const char* name);
+  // FillRequiredItems for the standard items of "Person", then for each
+  // custom item of the list under its id.
+  static void FillRequiredAddressItems(CNameValueList& fields, CScriptObject* person,
+                                       CScriptObject* items);
+  // The current user's address groups.
+  static CScriptObject* GetAddressGroups();
+  // Puts the card into the user's group of that name (made when missing);
+  // an empty name does nothing. Answers the group id, else 0.
+  static int32_t SetAddressGroup(int32_t card_id, const std::string& name,
+                                 CScriptObject* groups);
+
  private:
   const CValue& Config(CValueCollection* arguments);
   const CValue& Schedule(CValueCollection* arguments);
+  const CValue& ToDo(CValueCollection* arguments);
+  const CValue& ToDoCategory(CValueCollection* arguments);
+  const CValue& Address(CValueCollection* arguments);
+  const CValue& Memo(CValueCollection* arguments);
+  const CValue& Mail(CValueCollection* arguments);
   const CValue& SetRelation(CValueCollection* arguments);
   const CValue& ViewRelation(CValueCollection* arguments);
   const CValue& PalmSyncTimezone(CValueCollection* arguments);

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/office.h"
 #include "framework/request_parameters.h"
 #include "store/name_value_list.h"
+#include "store/object_collection.h"
 #include "store/store_errors.h"
 #include "store/value.h"
 
@@ -44,6 +46,18 @@ inline CScriptObject* PersonalRoot() {
   CScriptObject* personal = Root().GetObject("Personal");
   if (personal == nullptr) throw kErrorObjectNotFound;
   return personal;
+}
+
+// The members of a collection in its order; none for a missing one.
+inline std::vector<CScriptObject*> MembersOf(CScriptObject* collection) {
+  std::vector<CScriptObject*> members;
+  CObjectCollection* list = collection != nullptr ? GetObjectCollection(collection) : nullptr;
+  if (list == nullptr) return members;
+  CObjectEnumerator* walk = list->GetEnumerator();
+  while (walk->HasNext()) {
+    if (CScriptObject* member = walk->Next()) members.push_back(member);
+  }
+  return members;
 }
 
 inline const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
