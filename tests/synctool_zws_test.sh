@@ -186,9 +186,11 @@ check_against_qrv4() {
   start_zws "$T/instance"
   URL=http://127.0.0.1:$port/scripts/qrv4.exe
 
-  # Without a login the sync page answers the error line of 10101.
-  out=$(timeout 30 "$SYNCTOOL" --url "$URL" get 'page=SyncCalendar&label=T')
-  [ "${out%%$'\n'*}" = 'result 0 error 21 status 10101' ] || fail "without a cookie: '$out'"
+  # Without a login the sync pages answer the error line of 10101.
+  for page in SyncCalendar SyncToDo; do
+    out=$(timeout 30 "$SYNCTOOL" --url "$URL" get "page=$page&label=T")
+    [ "${out%%$'\n'*}" = 'result 0 error 21 status 10101' ] || fail "$page without a cookie: '$out'"
+  done
 
   # The form login, as a browser signs in; its Login cookie goes into a file.
   headers=$(timeout 30 curl -s -o /dev/null -D - --data-urlencode "_Account=$account" \
@@ -197,9 +199,11 @@ check_against_qrv4() {
   [ -n "$login" ] || fail "the form login set no Login cookie: $headers"
   printf '%s\n' "$login" > "$T/cookie"
 
-  out=$(timeout 30 "$SYNCTOOL" --url "$URL" --cookie-file "$T/cookie" get 'page=SyncCalendar&label=T')
-  [ "${out%%$'\n'*}" = 'result 1 error 0 status 0' ] || fail "with the login cookie: '$out'"
-  grep -qx 'relation' <<<"$out" || fail "no relation line in: '$out'"
+  for page in SyncCalendar SyncToDo; do
+    out=$(timeout 30 "$SYNCTOOL" --url "$URL" --cookie-file "$T/cookie" get "page=$page&label=T")
+    [ "${out%%$'\n'*}" = 'result 1 error 0 status 0' ] || fail "$page with the login cookie: '$out'"
+    grep -qx 'relation' <<<"$out" || fail "no relation line in $page: '$out'"
+  done
 }
 
 if [ -n "$BUILD" ]; then
