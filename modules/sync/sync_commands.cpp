@@ -4,6 +4,7 @@
 #include <string>
 
 #include "modules/admin/personal_data.h"
+#include "modules/sync/sync_relation_view.h"
 #include "modules/sync/sync_support.h"
 #include "store/record.h"
 #include "store/script_object.h"
@@ -51,7 +52,12 @@ const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
     {"SetRelation", &CSyncCommands::SetRelation},
     {"ViewRelation", &CSyncCommands::ViewRelation},
     {"PalmSyncTimezone", &CSyncCommands::PalmSyncTimezone},
+    {"Relations", &CSyncCommands::Relations},
+    {"RelationPairs", &CSyncCommands::RelationPairs},
 };
+
+CSyncCommands::CSyncCommands() = default;
+CSyncCommands::~CSyncCommands() = default;
 
 const CValue& CSyncCommands::Invoke(const char* name, CValueCollection* arguments) {
   for (const Command& command : kCommands) {

@@ -10,11 +10,14 @@
 // read; "Mail" 10102, as the mail module answers); "Config",
 // "SetRelation" and "ViewRelation" touch only the current user's own
 // Personal database. Replies are printed on the framework's standard
-// output, into the page the template is writing.
+// output, into the page the template is writing. "Relations" and
+// "RelationPairs" answer rows for the people's page of synced devices, so
+// that it shows the device texts escaped, never as printed lines.
 #ifndef MODULES_SYNC_SYNC_COMMANDS_H_
 #define MODULES_SYNC_SYNC_COMMANDS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ class CScriptObject;
 class CValueCollection;
 
 namespace sync_service {
+class CViewRows;
 // One record an upload created that the device numbered: (device id,
 // server id), in order of creation.
 struct NewRecordPair {
@@ -44,9 +48,11 @@ class CSyncCommands : public CModuleCommands {
     const char* name;
     Handler handler;  // null: a kind of upload not offered here
   };
-  static constexpr int32_t kCommandCount = 10;
+  static constexpr int32_t kCommandCount = 12;
   static const Command kCommands[kCommandCount];
 
+  CSyncCommands();
+  ~CSyncCommands() override;
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
   // --- device settings and zone ---
@@ -162,6 +168,14 @@ class CSyncCommands : public CModuleCommands {
   const CValue& SetRelation(CValueCollection* arguments);
   const CValue& ViewRelation(CValueCollection* arguments);
   const CValue& PalmSyncTimezone(CValueCollection* arguments);
+  // The people's page of synced devices: every relation of the user, and
+  // the pairs of the one "App" and "Label" name. The rows live until the
+  // next call.
+  const CValue& Relations(CValueCollection* arguments);
+  const CValue& RelationPairs(CValueCollection* arguments);
+
+  std::unique_ptr<sync_service::CViewRows> relations_;
+  std::unique_ptr<sync_service::CViewRows> pairs_;
 };
 
 #endif  // MODULES_SYNC_SYNC_COMMANDS_H_

@@ -6,6 +6,7 @@
 #include "framework/office.h"
 #include "framework/request_parameters.h"
 #include "modules/sync/sync_commands.h"
+#include "modules/sync/sync_relation_view.h"
 #include "modules/sync/sync_support.h"
 #include "platform/standard_output.h"
 #include "store/name_value_list.h"
@@ -113,4 +114,21 @@ const CValue& CSyncCommands::ViewRelation(CValueCollection* arguments) {
     PrintLine(std::to_string(field->number) + "," + field->value.AsText());
   }
   return CValue::Null;
+}
+
+const CValue& CSyncCommands::Relations(CValueCollection*) {
+  sync_service::RequireUser();
+  relations_ = std::make_unique<sync_service::CViewRows>();
+  sync_service::ListRelations(*relations_);
+  CValue::Result.SetObjectRef(relations_.get());
+  return CValue::Result;
+}
+
+const CValue& CSyncCommands::RelationPairs(CValueCollection* arguments) {
+  sync_service::RequireUser();
+  pairs_ = std::make_unique<sync_service::CViewRows>();
+  sync_service::ListRelationPairs(ParameterOrArgument("App", arguments, 0),
+                                  ParameterOrArgument("Label", arguments, 1), *pairs_);
+  CValue::Result.SetObjectRef(pairs_.get());
+  return CValue::Result;
 }
