@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/sync_client_test_support.h"
 
 namespace {
 
@@ -19,57 +20,8 @@ using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
-constexpr char kUploadSuffix[] = "&csv=1&notimecard=1&rw=1";
-constexpr char kDownloadSuffix[] = "&csv=1&notimecard=1";
-
-// The reply's lines without their carriage returns.
-std::vector<std::string> Lines(const std::string& body) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : body) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-// A reply line split as the client splits it: quoted fields with doubled
-// quotes, "&#010;" a line feed, no field after a last comma.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t i = 0;
-  while (i < line.size()) {
-    std::string field;
-    if (line[i] == '"') {
-      for (++i; i < line.size(); ++i) {
-        if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-          field.push_back('"');
-          ++i;
-        } else if (line[i] == '"') {
-          ++i;
-          break;
-        } else {
-          field.push_back(line[i]);
-        }
-      }
-      while (i < line.size() && line[i] != ',') ++i;
-    } else {
-      while (i < line.size() && line[i] != ',') field.push_back(line[i++]);
-    }
-    for (size_t at = field.find("&#010;"); at != std::string::npos; at = field.find("&#010;")) {
-      field.replace(at, 6, "\n");
-    }
-    fields.push_back(field);
-    if (i < line.size()) ++i;  // the comma
-  }
-  return fields;
-}
+using synctest::Fields;
+using synctest::Lines;
 
 struct Day {
   int year, month, day;
@@ -102,38 +54,8 @@ int DaysToWeekday(int weekday) {
   return days;
 }
 
-class SyncPagesTest : public ::testing::Test {
+class SyncPagesTest : public synctest::SyncClientTest {
  protected:
-  void SetUp() override {
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    instance_.WritePage("SyncConfigTest", "'$Command.Sync.Config\n");
-    Request login;
-    login.method = "POST";
-    login.body = "_System=Login&_Login=1&_Account=ann&Password=pw-ann";
-    const Response signed_in = instance_.Run(login);
-    ASSERT_NE(signed_in.Cookie("Login"), "") << signed_in.raw;
-    cookie_ = "Login=" + signed_in.Cookie("Login");
-  }
-
-  std::vector<std::string> Upload(const std::string& body, bool logged_in = true) {
-    Request request;
-    request.method = "POST";
-    request.body = body + kUploadSuffix;
-    if (logged_in) request.cookies = cookie_;
-    const Response response = instance_.Run(request);
-    EXPECT_TRUE(response.well_formed) << response.raw;
-    return Lines(response.body);
-  }
-
-  std::vector<std::string> Download(const std::string& query, bool logged_in = true) {
-    Request request;
-    request.query = query + kDownloadSuffix;
-    if (logged_in) request.cookies = cookie_;
-    const Response response = instance_.Run(request);
-    EXPECT_TRUE(response.well_formed) << response.raw;
-    return Lines(response.body);
-  }
-
   // The download line of the event, split; empty when there is none.
   static std::vector<std::string> EventLine(const std::vector<std::string>& lines,
                                             const std::string& id) {
@@ -155,9 +77,6 @@ class SyncPagesTest : public ::testing::Test {
     return {"no relation part"};
   }
 
-  Instance instance_;
-  int32_t ann_id_ = 0;
-  std::string cookie_;
 };
 
 TEST_F(SyncPagesTest, AnUploadedEventComesBackWithItsRelation) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/cgi_harness.h"
+#include "tests/sync_client_test_support.h"
 
 namespace {
 
@@ -20,12 +21,8 @@ class SyncPeoplePagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     instance_.AddUser("ann", "Ann", "pw-ann");
-    Request login;
-    login.method = "POST";
-    login.body = "_System=Login&_Login=1&_Account=ann&Password=pw-ann";
-    const Response signed_in = instance_.Run(login);
-    ASSERT_NE(signed_in.Cookie("Login"), "") << signed_in.raw;
-    cookie_ = "Login=" + signed_in.Cookie("Login");
+    cookie_ = synctest::SignIn(instance_, "ann", "pw-ann");
+    ASSERT_NE(cookie_, "");
   }
 
   Response Get(const std::string& query) {

@@ -9,58 +9,17 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/sync_client_test_support.h"
 
 namespace {
 
-using cgitest::Instance;
-using cgitest::Request;
-using cgitest::Response;
 
-constexpr char kUploadSuffix[] = "&csv=1&notimecard=1&rw=1";
-constexpr char kDownloadSuffix[] = "&csv=1&notimecard=1";
+using synctest::Lines;
 
-std::vector<std::string> Lines(const std::string& body) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : body) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-// The line joined back with ";" per field, quotes taken off as the client
-// does (doubled quotes become one).
+// The line's fields, each followed by ";", as the client reads them.
 std::string Fields(const std::string& line) {
   std::string out;
-  size_t i = 0;
-  while (i <= line.size()) {
-    std::string field;
-    if (i < line.size() && line[i] == '"') {
-      for (++i; i < line.size(); ++i) {
-        if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-          field.push_back('"');
-          ++i;
-        } else if (line[i] == '"') {
-          ++i;
-          break;
-        } else {
-          field.push_back(line[i]);
-        }
-      }
-      while (i < line.size() && line[i] != ',') ++i;
-    } else {
-      while (i < line.size() && line[i] != ',') field.push_back(line[i++]);
-    }
-    out += field + ";";
-    ++i;
-  }
+  for (const std::string& field : synctest::Fields(line)) out += field + ";";
   return out;
 }
 
@@ -76,38 +35,12 @@ std::string RelationPair(const std::vector<std::string>& lines, const std::strin
   return "no relation part";
 }
 
-class SyncRecordPagesTest : public ::testing::Test {
+class SyncRecordPagesTest : public synctest::SyncClientTest {
  protected:
   void SetUp() override {
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    instance_.WritePage("SyncConfigTest", "'$Command.Sync.Config\n");
+    SyncClientTest::SetUp();
     instance_.WritePage(
         "FolderTest", "'$System.ContentType \"text/plain\"\n'set $mf = $Command.MyFolder\n'$newfolder = $mf.Add\n$newfolder\n");
-    Request login;
-    login.method = "POST";
-    login.body = "_System=Login&_Login=1&_Account=ann&Password=pw-ann";
-    const Response signed_in = instance_.Run(login);
-    ASSERT_NE(signed_in.Cookie("Login"), "") << signed_in.raw;
-    cookie_ = "Login=" + signed_in.Cookie("Login");
-  }
-
-  std::vector<std::string> Upload(const std::string& body, bool logged_in = true) {
-    Request request;
-    request.method = "POST";
-    request.body = body + kUploadSuffix;
-    if (logged_in) request.cookies = cookie_;
-    const Response response = instance_.Run(request);
-    EXPECT_TRUE(response.well_formed) << response.raw;
-    return Lines(response.body);
-  }
-
-  std::vector<std::string> Download(const std::string& query, bool logged_in = true) {
-    Request request;
-    request.query = query + kDownloadSuffix;
-    if (logged_in) request.cookies = cookie_;
-    const Response response = instance_.Run(request);
-    EXPECT_TRUE(response.well_formed) << response.raw;
-    return Lines(response.body);
   }
 
   // The new record's server id from an upload reply of one pair.
@@ -124,9 +57,6 @@ class SyncRecordPagesTest : public ::testing::Test {
     return "";
   }
 
-  Instance instance_;
-  int32_t ann_id_ = 0;
-  std::string cookie_;
 };
 
 TEST_F(SyncRecordPagesTest, ToDoItemsAndCategoriesRoundTrip) {
@@ -171,15 +101,9 @@ TEST_F(SyncRecordPagesTest, AnAddressCardRoundTripsUnderItsColumns) {
   EXPECT_EQ(RelationPair(lines, id + ",4"), id + ",4");
 
   // Another user's download holds none of Ann's private cards.
-  Instance& instance = instance_;
-  instance.AddUser("bob", "Bob", "pw-bob");
-  Request login;
-  login.method = "POST";
-  login.body = "_System=Login&_Login=1&_Account=bob&Password=pw-bob";
-  Request request;
-  request.query = std::string("page=SyncAddress&label=T") + kDownloadSuffix;
-  request.cookies = "Login=" + instance.Run(login).Cookie("Login");
-  EXPECT_EQ(LineOf(Lines(instance.Run(request).body), id), "");
+  instance_.AddUser("bob", "Bob", "pw-bob");
+  cookie_ = synctest::SignIn(instance_, "bob", "pw-bob");
+  EXPECT_EQ(LineOf(Download("page=SyncAddress&label=T"), id), "");
 }
 
 TEST_F(SyncRecordPagesTest, MemosRoundTripInTheSettingsFolder) {
