@@ -4,10 +4,13 @@
 # without a body, a deleted signature, a subject that tries to add a header
 # line, and the refusal without a login. A private dovecot is the receive
 # server the account is checked against when it is stored.
-# Usage: sync_mail_invoke_test.sh ODBTOOL QRV4_INVOKE
+# Then a received mail of the settings' folder in the mail download of
+# qrv4.exe, after a form login.
+# Usage: sync_mail_invoke_test.sh ODBTOOL QRV4_INVOKE QRV4
 set -u
 odbtool=$1
 invoke=$2
+qrv4=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mail="$here/../../tests/mail"
 python=${QRV_MAIL_PYTHON:-/usr/bin/python3}
@@ -29,7 +32,10 @@ S=$("$mail/smtp_server.sh" start "$work/smtp") || { echo "FAILED: no SMTP server
 ports=$("$mail/dovecot_server.sh" start "$work/dovecot" ann:secret) || { echo "FAILED: no dovecot"; exit 1; }
 set -- $ports
 P=$1
-A=$(adduser ann "Ann Lee")
+# Ann has a password: the download runs through the form login.
+printf 'pw-ann\n' >"$work/pw"
+A=$("$odbtool" adduser "$instance" ann "Ann Lee" --password-file "$work/pw" |
+  awk 'tolower($1) == "user" { print $2 }')
 personal_db="$instance/qrv4v2/data/personal/$A.odb"
 dump() { "$odbtool" dump "$personal_db"; }
 
@@ -83,4 +89,29 @@ expect "sends without one" 'Plain \| NoSig' "$(bodies | tail -1)"
 
 expect "without a login" 'ERROR 10102' "$(run --post Sync Mail s=Hi t=b@y.test d=Body)"
 expect "nothing was sent" '6' "$(kept)"
+
+# --- the download: the newest mails of the settings' folder ------------------
+maildir="$work/dovecot/mail/ann/new"
+printf 'From: Bob <b@y.test>\r\nTo: a@x.test\r\nSubject: Offline\r\nMessage-ID: <m1@y.test>\r\nDate: Mon, 1 Apr 2030 09:00:00 +0000\r\n\r\nSee you "soon", Ann\r\n' \
+  >"$maildir/1.eml"
+[ "$(id -u)" -ne 0 ] || chown nobody "$maildir/1.eml"
+run --user "$A" --post Mail Receive >/dev/null
+INBOX=$(dump | awk '$1 == "relation" && $2 == "Inbox" { print $4; exit }')
+expect "the inbox" '[0-9]+' "$INBOX"
+run --user "$A" --post Sync Config Mail=1 MailStyle=Down MailFolder="$INBOX" MailNum=5 >/dev/null
+mkdir -p "$instance/qrv4v2/page"
+cp "$here/../../site/qrv4v2/page/SyncMail.html" "$here/../../site/qrv4v2/page/QVError.html" "$instance/qrv4v2/page/"
+ln -s "$(cd "$(dirname "$qrv4")" && pwd)/$(basename "$qrv4")" "$instance/qrv4.exe"
+cgi() {
+  (cd "$instance" && printf '%s' "$2" | env -i GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0 \
+    REQUEST_METHOD="$1" QUERY_STRING="$3" HTTP_COOKIE="${4:-}" SCRIPT_NAME=/scripts/qrv4.exe \
+    SERVER_NAME=srv SERVER_PORT=8080 CONTENT_TYPE=application/x-www-form-urlencoded \
+    CONTENT_LENGTH=${#2} ./qrv4.exe)
+}
+login=$(cgi POST "_System=Login&_Login=1&_Account=ann&Password=pw-ann&page=QVIndex" "" |
+  tr -d '\r' | sed -n 's/^Set-Cookie: Login=\([^;]*\).*/\1/p' | head -n 1)
+expect "the form login" '.+' "$login"
+line=$(cgi GET "" "page=SyncMail&csv=1" "Login=$login" | tr -d '\r' | sed -n '/^[0-9][0-9]*,/p')
+expect "the received mail's line" \
+  '[0-9]+,ts\.[0-9]+,ts\.[0-9]+,"Offline",1,"Bob","a@x\.test","","","b@y\.test",,"See you ""soon"", Ann(&#010;)*"' "$line"
 finish
