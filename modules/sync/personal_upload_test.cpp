@@ -8,6 +8,7 @@
 
 #include "framework/module_test_support.h"
 #include "modules/address/address_cards.h"
+#include "modules/address/address_items.h"
 #include "modules/address/address_records.h"
 #include "modules/admin/personal_data.h"
 #include "modules/folders/personal/my_folder_elements.h"
@@ -18,6 +19,7 @@
 #include "store/error_of.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"
+#include "store/record.h"
 #include "store/store_access.h"
 #include "store/value_collection.h"
 
@@ -245,6 +247,18 @@ TEST_F(AddressUploadTest, ItemNumbersFillTheCardsFields) {
     EXPECT_FALSE(GetPersonCard(id)->GetProperty("Private").IsEmpty()) << c.what;
     EXPECT_EQ(GetPersonCard(id)->GetProperty("UID").AsInt(), ann_) << c.what;
   }
+}
+
+TEST_F(AddressUploadTest, ACustomItemGoesByItsIdAndARequiredOneIsNeverBlank) {
+  const int32_t hobby = AddAddressItem(1, "Hobby", "Text", 1, CValue::Null);
+  const int32_t given = Create({"-1=Taro", std::to_string(hobby) + "=Go"});
+  StartRequest(ann_);
+  const int32_t left_out = Create({"-1=Jiro"});
+  auto item = [hobby](int32_t card) {
+    return std::string(AsRecord(GetPersonCard(card))->GetField(hobby).AsText());
+  };
+  EXPECT_EQ(item(given), "Go");
+  EXPECT_EQ(item(left_out), "(required)");
 }
 
 TEST_F(AddressUploadTest, ARecordWithoutANameIsPassedOver) {
