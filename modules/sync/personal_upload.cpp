@@ -234,12 +234,11 @@ const CValue& CSyncCommands::ToDo(CValueCollection*) {
 const CValue& CSyncCommands::ToDoCategory(CValueCollection*) {
   sync_service::RequireUser();
   ApplyDeviceType();
-  // Emptying through the to-do list keeps its lookup of categories current.
+  // Emptied through the to-do list, which makes the list when missing and
+  // keeps its lookup of categories current.
   SetToDoCategories("");
-  CValueCollection* list = GetValueCollection(
-      GetChildObject(GetToDoObject(), "Categories", kInterfaceValueCollection, "Items"));
+  CValueCollection* list = GetValueCollection(GetToDoObject()->GetObject("Categories"));
   if (list == nullptr) throw kErrorObjectNotFound;
-  list->RemoveAll();
   const CNameValueList& parameters = GetRequestParameters();
   for (int32_t i = 0; i < parameters.GetCount(); ++i) {
     const CNameValuePair* pair = parameters.GetAt(i);
