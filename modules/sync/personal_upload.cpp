@@ -34,12 +34,6 @@ CDate SessionRequestDate() {
   return session.date.IsValid() ? session.date : server.date;
 }
 
-CValue DateValue(const CDate& date) {
-  CValue value;
-  value.SetDate(date);
-  return value;
-}
-
 CValue TextOf(const CValue& value) {
   CValue text;
   text.SetText(value.AsText());
