@@ -1,0 +1,415 @@
+// The web mail pages as a browser meets them: qrv4.exe run as CGI against a
+// temporary instance with the site's pages, a private dovecot and an SMTP
+// server that keeps each message, both on loopback. What the pages guard:
+// mail texts written escaped, an HTML part only inside the sandboxed frame
+// and sent with the sandbox policy, parts downloaded byte for byte, the
+// password never written, changes only by POST (a GET marks read only),
+// another user's mail and the administration closed, and the error page's
+// words for the mail codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+const char kSubject[] = "<script>alert(1)</script> & \"q\"";
+const char kSubjectEscaped[] = "&lt;script&gt;alert(1)&lt;/script&gt; & &quot;q&quot;";
+const char kPdf[] = "%PDF-1.4\n\x01\x02 binary \xff\xfe\n%%EOF\n";
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+// The message of the tests: a text and an HTML alternative (with a script
+// and a remote picture), a PDF, a business card and an event.
+std::string Message() {
+  return std::string(
+             "From: Zed Sender <zed@x.test>\r\n"
+             "To: ann@x.test, bob@x.test\r\n"
+             "Cc: cay@x.test\r\n"
+             "Subject: ") +
+         kSubject +
+         "\r\n"
+         "Message-ID: <orig.1@x.test>\r\n"
+         "Date: Tue, 01 Dec 2026 10:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"OUT\"\r\n"
+         "\r\n"
+         "--OUT\r\n"
+         "Content-Type: multipart/alternative; boundary=\"ALT\"\r\n"
+         "\r\n"
+         "--ALT\r\n"
+         "Content-Type: text/plain; charset=us-ascii\r\n"
+         "\r\n"
+         "Plain <b>words</b> here\r\n"
+         "--ALT\r\n"
+         "Content-Type: text/html; charset=us-ascii\r\n"
+         "\r\n"
+         "<p>Rich</p><script>parent.hacked=1</script><img src=\"http://127.0.0.1:9/pic.png\">\r\n"
+         "--ALT--\r\n"
+         "--OUT\r\n"
+         "Content-Type: application/pdf; name=\"report <1>.pdf\"\r\n"
+         "Content-Disposition: attachment; filename=\"report <1>.pdf\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n"
+         "\r\n" +
+         Base64(kPdf) +
+         "\r\n"
+         "--OUT\r\n"
+         "Content-Type: text/x-vcard; name=\"zed.vcf\"\r\n"
+         "\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Sender<i>;Zed\r\nEMAIL;INTERNET:zed@x.test\r\n"
+         "END:VCARD\r\n"
+         "--OUT\r\n"
+         "Content-Type: text/calendar; name=\"meet.vcs\"\r\n"
+         "\r\n"
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
+         "DTSTART:20261203T200000Z\r\nDTEND:20261203T210000Z\r\n"
+         "SUMMARY:Plan <b>\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+         "--OUT--\r\n";
+}
+
+// One dovecot (ann's mailbox) and one SMTP server for the whole suite.
+class MailServers {
+ public:
+  MailServers() {
+    char pattern[] = "/tmp/mailpagesXXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) return;
+    work_ = made;
+    chmod(work_.c_str(), 0711);
+    const std::string mail = std::string(SOURCE_DIRECTORY) + "/tests/mail/";
+    const auto [ports, dovecot_code] =
+        cgitest::RunProgram("/bin/sh", {mail + "dovecot_server.sh", "start", work_ + "/dovecot",
+                                        "ann:secret"},
+                            {"PATH=/usr/sbin:/usr/bin:/bin"}, "", work_);
+    const auto [smtp, smtp_code] = cgitest::RunProgram(
+        "/bin/sh", {mail + "smtp_server.sh", "start", work_ + "/smtp"},
+        {"PATH=/usr/sbin:/usr/bin:/bin"}, "", work_);
+    if (dovecot_code != 0 || smtp_code != 0) return;
+    std::istringstream in(ports);
+    in >> pop3_port_;
+    smtp_port_ = std::atoi(smtp.c_str());
+  }
+  ~MailServers() {
+    if (work_.empty()) return;
+    const std::string mail = std::string(SOURCE_DIRECTORY) + "/tests/mail/";
+    cgitest::RunProgram("/bin/sh", {mail + "dovecot_server.sh", "stop", work_ + "/dovecot"},
+                        {"PATH=/usr/sbin:/usr/bin:/bin"}, "", work_);
+    cgitest::RunProgram("/bin/sh", {mail + "smtp_server.sh", "stop", work_ + "/smtp"},
+                        {"PATH=/usr/sbin:/usr/bin:/bin"}, "", work_);
+    cgitest::RunProgram("/bin/rm", {"-rf", work_}, {}, "", "/");
+  }
+  bool ready() const { return pop3_port_ > 0 && smtp_port_ > 0; }
+  int pop3_port() const { return pop3_port_; }
+  int smtp_port() const { return smtp_port_; }
+  // Puts a message into ann's maildir as a delivery would.
+  void Deliver(const std::string& bytes) {
+    static int count = 0;
+    const std::string path =
+        work_ + "/dovecot/mail/ann/new/" + std::to_string(getpid()) + "." + std::to_string(++count);
+    std::ofstream(path, std::ios::binary) << bytes;
+    chmod(path.c_str(), 0666);
+  }
+  // The raw bytes of the last message the SMTP server kept, "" when none.
+  std::string LastSent() const {
+    for (int n = 99; n > 0; --n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/%04d.eml", n);
+      std::ifstream in(work_ + "/smtp" + name, std::ios::binary);
+      if (!in) continue;
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      return bytes.str();
+    }
+    return "";
+  }
+
+ private:
+  std::string work_;
+  int pop3_port_ = 0;
+  int smtp_port_ = 0;
+};
+
+MailServers* servers = nullptr;
+
+// Ann has an account on the test servers and has received the message;
+// Ben is another user of the office.
+class MailPagesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { servers = new MailServers; }
+  static void TearDownTestSuite() {
+    delete servers;
+    servers = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(servers->ready()) << "no dovecot or SMTP server";
+    instance_.InstallCatalogs();
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
+    ben_ = "Login=" + instance_.LoginCookie(ben_id_, "pw-ben");
+    const Response login = Post("_System=Admin&Password=admin+pw&page=QVMailAdmin", ann_);
+    admin_ = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+
+    const Response server = Post(
+        "page=QVMailAdmin&rw=Office&Do=AddServer&Name=Test&SMTP=127.0.0.1&SMTPPort=" +
+            std::to_string(servers->smtp_port()) + "&POP3=127.0.0.1&POP3Port=" +
+            std::to_string(servers->pop3_port()) + "&ServerType=0",
+        admin_);
+    ASSERT_EQ(server.status, 302) << server.raw;
+    const std::string servers_page = Get("page=QVMailAdmin", admin_).body;
+    const size_t entry = servers_page.find("name=\"ID\" value=\"");
+    ASSERT_NE(entry, std::string::npos) << servers_page;
+    server_id_ = std::to_string(std::atoi(servers_page.c_str() + entry + 17));
+    const Response account = Post("page=QVMailSettings&rw=Office&Do=Account&MailServerID=" +
+                                      server_id_ + "&Name=ann&Password=secret&Code=&Mail=ann%40x.test",
+                                  ann_);
+    ASSERT_EQ(account.status, 302) << account.raw;
+    servers->Deliver(Message());
+    const Response received = Post("page=QVMail&Do=Receive", ann_);
+    ASSERT_EQ(received.status, 302) << received.raw;
+    list_ = Get("page=QVMail", ann_);
+    const size_t at = list_.body.find("page=QVMailRead&amp;EID=");
+    ASSERT_NE(at, std::string::npos) << list_.body;
+    eid_ = std::to_string(std::atoi(list_.body.c_str() + at + 24));
+  }
+
+  Response Get(const std::string& query, const std::string& cookies) {
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+  Response Post(const std::string& body, const std::string& cookies) {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    return instance_.Run(request);
+  }
+
+  Instance instance_;
+  int32_t ann_id_ = 0;
+  int32_t ben_id_ = 0;
+  std::string ann_, ben_, admin_;
+  Response list_;
+  std::string eid_;
+  std::string server_id_;
+};
+
+TEST_F(MailPagesTest, TheListShowsTheMailEscapedAndUnreadUntilItIsRead) {
+  EXPECT_TRUE(Contains(list_.body, kSubjectEscaped)) << list_.body;
+  EXPECT_FALSE(Contains(list_.body, "<script>alert")) << list_.body;
+  EXPECT_TRUE(Contains(list_.body, "class=\"unread\"")) << list_.body;
+  EXPECT_TRUE(Contains(list_.body, "Zed Sender"));
+
+  const Response read = Get("page=QVMailRead&EID=" + eid_, ann_);
+  ASSERT_EQ(read.status, 200) << read.raw;
+  EXPECT_TRUE(Contains(read.body, kSubjectEscaped));
+  EXPECT_FALSE(Contains(read.body, "<script>"));
+  EXPECT_FALSE(Contains(read.body, "parent.hacked")) << "the HTML part stays out of the page";
+  EXPECT_TRUE(Contains(read.body, "Plain &lt;b&gt;words&lt;/b&gt; here")) << read.body;
+  EXPECT_TRUE(Contains(read.body, "<iframe sandbox=\"\""));
+  EXPECT_TRUE(Contains(read.body, "report &lt;1&gt;.pdf"));
+  EXPECT_TRUE(Contains(read.body, "Sender&lt;i&gt;")) << "the card's values escaped";
+  EXPECT_TRUE(Contains(read.body, "page=QVMailAddress&amp;EID=" + eid_ + "&amp;P=3"));
+  EXPECT_TRUE(Contains(read.body, "page=QVMailEvent&amp;EID=" + eid_ + "&amp;P=4"));
+  EXPECT_TRUE(Contains(read.body, "id=\"show-images\""));
+  EXPECT_FALSE(Contains(Get("page=QVMail", ann_).body, "class=\"unread\""))
+      << "opening the mail marked it read";
+}
+
+TEST_F(MailPagesTest, PartsAreSentWithTheirPolicyAndBytes) {
+  struct Case {
+    std::string query;
+    std::string type;
+    std::string policy;  // "" for no policy line expected
+    std::string body;
+    std::string disposition;
+  } cases[] = {
+      {"P=1&Q=2", "text/html", "sandbox; default-src 'none'; style-src 'unsafe-inline'",
+       "parent.hacked", ""},
+      {"P=1&Q=2&Images=1", "text/html", "img-src data: http: https:", "<p>Rich</p>", ""},
+      {"P=1&Q=1", "text/plain", "", "Plain <b>words</b> here", ""},
+      {"P=2&Download=1", "application/pdf", "", kPdf, "attachment; filename=\"report <1>.pdf\"; filename*=UTF-8''report%20%3C1%3E.pdf"},
+  };
+  for (const Case& c : cases) {
+    const Response part = Get("page=QVMailContents&ct=1&EID=" + eid_ + "&" + c.query, ann_);
+    ASSERT_EQ(part.status, 200) << c.query << part.raw;
+    EXPECT_TRUE(Contains(part.Header("Content-Type"), c.type)) << c.query << part.raw;
+    if (!c.policy.empty()) {
+      bool found = false;
+      for (const std::string& line : part.Headers("Content-Security-Policy")) {
+        found = found || Contains(line, c.policy);
+      }
+      EXPECT_TRUE(found) << c.query << part.raw;
+    }
+    EXPECT_TRUE(Contains(part.body, c.body)) << c.query << part.body;
+    if (!c.disposition.empty()) {
+      EXPECT_TRUE(Contains(part.Header("Content-Disposition"), c.disposition)) << part.raw;
+      EXPECT_EQ(part.body, kPdf);
+    }
+  }
+  bool remote_images = false;
+  const Response plain = Get("page=QVMailContents&ct=1&EID=" + eid_ + "&P=1&Q=2", ann_);
+  for (const std::string& line : plain.Headers("Content-Security-Policy")) {
+    remote_images = remote_images || Contains(line, "img-src");
+  }
+  EXPECT_FALSE(remote_images) << "pictures stay off until asked for";
+}
+
+TEST_F(MailPagesTest, OtherUsersAndStrangersReachNoMail) {
+  const struct {
+    std::string query;
+    std::string cookies;
+    std::string expect;  // an error code, or "login" for the sign-in form
+  } cases[] = {
+      {"page=QVMailRead&EID=" + eid_, ben_, "501"},
+      {"page=QVMailContents&ct=1&EID=" + eid_ + "&P=2", ben_, "501"},
+      {"page=QVMailRead&EID=" + eid_, "", "login"},
+      {"page=QVMailContents&ct=1&EID=" + eid_ + "&P=9", ann_, "501"},
+      {"page=QVMailRead&EID=999999", ann_, "501"},
+      {"page=QVMailEvent&EID=" + eid_, ann_, "501"},
+      {"page=QVMailAdmin", ann_, "admin"},
+  };
+  for (const auto& c : cases) {
+    const Response response = Get(c.query, c.cookies);
+    if (c.expect == "login") {
+      EXPECT_TRUE(Contains(response.body, "name=\"Password\"")) << c.query << response.body;
+      EXPECT_FALSE(Contains(response.body, kSubjectEscaped));
+    } else if (c.expect == "admin") {
+      EXPECT_TRUE(Contains(response.body, "name=\"_System\" value=\"Admin\"")) << response.body;
+    } else {
+      EXPECT_EQ(ErrorCode(response), c.expect) << c.query << response.body;
+      EXPECT_FALSE(Contains(response.body, "%PDF"));
+    }
+  }
+}
+
+TEST_F(MailPagesTest, SettingsNeverWriteThePasswordAndAWrongOneIsRefused) {
+  const Response settings = Get("page=QVMailSettings", ann_);
+  ASSERT_EQ(settings.status, 200) << settings.raw;
+  EXPECT_FALSE(Contains(settings.body, "secret")) << settings.body;
+  EXPECT_TRUE(Contains(settings.body, "name=\"rw\" value=\"Office\""));
+  EXPECT_TRUE(Contains(settings.body, "value=\"ann@x.test\""));
+  const Response admin = Get("page=QVMailAdmin&UID=" + std::to_string(ann_id_), admin_);
+  ASSERT_EQ(admin.status, 200) << admin.raw;
+  EXPECT_FALSE(Contains(admin.body, "secret"));
+  EXPECT_TRUE(Contains(admin.body, "id=\"user-account-form\""));
+
+  const Response wrong = Post("page=QVMailSettings&rw=Office&Do=Account&MailServerID=" +
+                                  server_id_ + "&Name=ann&Password=wrong&Code=&Mail=ann%40x.test",
+                              ann_);
+  EXPECT_EQ(ErrorCode(wrong), "11102") << wrong.body;
+  EXPECT_TRUE(Contains(wrong.body, "refused the login name or the password")) << wrong.body;
+  // A GET of a settings change changes nothing.
+  Get("page=QVMailSettings&Do=AddSignature&Name=Sneaky&Data=x", ann_);
+  EXPECT_FALSE(Contains(Get("page=QVMailSettings", ann_).body, "Sneaky"));
+
+  ASSERT_EQ(Post("page=QVMailSettings&Do=AddSignature&Name=%3Cs%3E&Data=--+Ann", ann_).status,
+            302);
+  const Response signed_page = Get("page=QVMailSettings", ann_);
+  EXPECT_TRUE(Contains(signed_page.body, "value=\"&lt;s&gt;\"")) << signed_page.body;
+}
+
+TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
+  const Response form = Get("page=QVMailCompose&Mode=replyall&EID=" + eid_, ann_);
+  ASSERT_EQ(form.status, 200) << form.raw;
+  EXPECT_TRUE(Contains(form.body, "value=\"Re: &lt;script&gt;")) << form.body;
+  EXPECT_TRUE(Contains(form.body, "zed@x.test"));
+  EXPECT_TRUE(Contains(form.body, "name=\"References\" value=\"&lt;orig.1@x.test&gt;\""));
+  EXPECT_TRUE(Contains(form.body, "&gt; Plain &lt;b&gt;words")) << "the quoted text";
+
+  const Response attached = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVMailCompose"}, {"Do", "Attach"}, {"To", "zed@x.test"}, {"Subject", "Re: x"}},
+      {{"File", "notes <1>.txt", "text/plain", "file bytes"}}, ann_));
+  ASSERT_EQ(attached.status, 200) << attached.raw;
+  const std::string box = "name=\"File\" type=\"checkbox\" value=\"";
+  const size_t at = attached.body.find(box);
+  ASSERT_NE(at, std::string::npos) << attached.body;
+  const std::string file_id = std::to_string(std::atoi(attached.body.c_str() + at + box.size()));
+  EXPECT_TRUE(Contains(attached.body, "&lt;1&gt;.txt")) << attached.body;
+
+  const Response sent = Post("page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=Re%3A+hi"
+                             "&Data=Thanks&References=%3Corig.1%40x.test%3E&File=" + file_id,
+                             ann_);
+  ASSERT_EQ(sent.status, 200) << sent.raw;
+  EXPECT_EQ(ErrorCode(sent), "") << sent.body;
+  EXPECT_TRUE(Contains(sent.body, "id=\"mail-result\"")) << sent.body;
+  EXPECT_TRUE(Contains(sent.body, "id=\"send-limit\"")) << sent.body;
+  const std::string eml = servers->LastSent();
+  EXPECT_TRUE(Contains(eml, "In-Reply-To: <orig.1@x.test>")) << eml;
+  EXPECT_TRUE(Contains(eml, "Subject: Re: hi"));
+  EXPECT_TRUE(Contains(eml, Base64("file bytes").substr(0, 12))) << eml;
+  EXPECT_TRUE(Contains(Get("page=QVMail&FID=Sent", ann_).body, "Re: hi"));
+
+  const Response nobody = Post("page=QVMailCompose&Do=Send&Subject=x&Data=y", ann_);
+  EXPECT_EQ(ErrorCode(nobody), "14703") << nobody.body;
+  EXPECT_TRUE(Contains(nobody.body, "Give at least one recipient"));
+}
+
+TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
+  const Response card = Get("page=QVMailAddress&EID=" + eid_ + "&P=3&Q=0", ann_);
+  ASSERT_EQ(card.status, 200) << card.raw;
+  EXPECT_TRUE(Contains(card.body, "name=\"page\" value=\"QVAddressPersonEdit\""));
+  EXPECT_TRUE(Contains(card.body, "value=\"Sender&lt;i&gt;\"")) << card.body;
+  EXPECT_TRUE(Contains(card.body, "value=\"zed@x.test\""));
+
+  const Response event = Get("page=QVMailEvent&EID=" + eid_ + "&P=4", ann_);
+  ASSERT_EQ(event.status, 200) << event.raw;
+  EXPECT_TRUE(Contains(event.body, "name=\"page\" value=\"QVCalendarEntry\""));
+  EXPECT_TRUE(Contains(event.body, "value=\"Plan &lt;b&gt;\"")) << event.body;
+  EXPECT_TRUE(Contains(event.body, "name=\"SetDate.Day\" min=\"1\" max=\"31\" value=\"3\""))
+      << event.body;
+}
+
+TEST_F(MailPagesTest, TheErrorPageWordsTheMailCodes) {
+  instance_.WritePage("MailFail", "'$ErrorContext = Mail\n'$System.Error = $Code\n"
+                                  "<!--#include file=\"QVError.html\" -->\n");
+  const struct {
+    const char* code;
+    const char* words;
+  } cases[] = {
+      {"1111", "cannot be reached"},
+      {"11102", "refused the login name"},
+      {"14704", "larger than the office lets you send"},
+      {"14706", "storage is full"},
+  };
+  for (const auto& c : cases) {
+    const Response page = Get(std::string("page=MailFail&Code=") + c.code, ann_);
+    EXPECT_TRUE(Contains(page.body, c.words)) << c.code << page.body;
+  }
+}
+
+}  // namespace
