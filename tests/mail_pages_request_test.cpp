@@ -241,6 +241,11 @@ TEST_F(MailPagesTest, TheListShowsTheMailEscapedAndUnreadUntilItIsRead) {
   EXPECT_FALSE(Contains(read.body, "parent.hacked")) << "the HTML part stays out of the page";
   EXPECT_TRUE(Contains(read.body, "Plain &lt;b&gt;words&lt;/b&gt; here")) << read.body;
   EXPECT_TRUE(Contains(read.body, "<iframe sandbox=\"\""));
+  EXPECT_TRUE(Contains(read.body, "src=\"qrv4.exe?page=QVMailContents&amp;ct=1&amp;EID=" + eid_ +
+                                      "&amp;Inner=&amp;P=1&amp;Q=2&amp;Images=\""))
+      << read.body;
+  EXPECT_TRUE(Contains(read.body, "href=\"qrv4.exe?page=QVMailContents&amp;ct=1&amp;EID=" + eid_ +
+                                      "&amp;Inner=&amp;P=2&amp;Q=0&amp;Download=1\""));
   EXPECT_TRUE(Contains(read.body, "report &lt;1&gt;.pdf"));
   EXPECT_TRUE(Contains(read.body, "Sender&lt;i&gt;")) << "the card's values escaped";
   EXPECT_TRUE(Contains(read.body, "page=QVMailAddress&amp;EID=" + eid_ + "&amp;P=3"));
