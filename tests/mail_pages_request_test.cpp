@@ -395,6 +395,7 @@ TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
   ASSERT_EQ(event.status, 200) << event.raw;
   EXPECT_TRUE(Contains(event.body, "name=\"page\" value=\"QVCalendarEntry\""));
   EXPECT_TRUE(Contains(event.body, "value=\"Plan &lt;b&gt;\"")) << event.body;
+  EXPECT_TRUE(Contains(event.body, "name=\"UID\" value=\"" + std::to_string(ann_id_) + "\""));
   EXPECT_TRUE(Contains(event.body, "name=\"SetDate.Day\" min=\"1\" max=\"31\" value=\"3\""))
       << event.body;
 }

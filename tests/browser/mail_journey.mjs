@@ -195,8 +195,14 @@ async function journey(env, servers) {
   const day = thursday();
   await step('Ann enters a meeting for Thursday and mails it to Ben with her card', async () => {
     await A.go('page=QVCalendarEntry');
-    await a.getByLabel('Event', { exact: true }).fill('Planning');
-    await fillDay(a.locator('fieldset.date-field', { hasText: 'Date' }).first(), day);
+    await a.getByLabel('Title', { exact: true }).fill('Planning');
+    await fillDay(a.locator('fieldset.date-field', { hasText: 'Date (first day)' }), day);
+    await fillDay(a.locator('fieldset.date-field', { hasText: 'Last day' }), day);
+    for (const [legend, hour] of [['Start', '10'], ['End', '11']]) {
+      const time = a.locator('fieldset.date-field').filter({ has: a.locator(`legend:text-is("${legend}")`) });
+      await time.getByLabel('Hour').fill(hour);
+      await time.getByLabel('Minute').fill('0');
+    }
     await A.follow(a.getByRole('button', { name: 'Enter the event' }));
     await A.go('page=QVMailCompose');
     await a.getByLabel('To', { exact: true }).fill('ben@x.test');
@@ -239,9 +245,12 @@ async function journey(env, servers) {
     await B.follow(b.locator('#mails').getByRole('link', { name: 'Planning on Thursday' }));
     await B.follow(b.getByRole('link', { name: 'Add to schedule' }));
     assert.equal(await b.getByLabel('Event', { exact: true }).inputValue(), 'Planning');
+    assert.equal(await b.locator('fieldset', { hasText: 'Start date' }).getByLabel('Day').inputValue(), String(day[2]),
+      await b.locator('#event-form').innerHTML());
     await B.check('the event as an entry form', 'mail-add-event');
     await B.follow(b.getByRole('button', { name: 'Add to schedule' }));
-    await B.go(`page=CalendarView&date=da.${day.join('.')}`);
+    assert.match(await B.text(), /Planning/, await B.text());
+    await B.go(`page=CalendarWeek&date=da.${day.join('.')}`);
     assert.match(await B.text(), /Planning/);
   });
 }
