@@ -401,7 +401,7 @@ TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
 }
 
 TEST_F(MailPagesTest, TheErrorPageWordsTheMailCodes) {
-  instance_.WritePage("MailFail", "'$ErrorContext = Mail\n'$System.Error = $Code\n"
+  instance_.WritePage("MailFail", "'$ErrorContext = WebMail\n'$System.Error = $Code\n"
                                   "<!--#include file=\"QVError.html\" -->\n");
   const struct {
     const char* code;
@@ -411,6 +411,8 @@ TEST_F(MailPagesTest, TheErrorPageWordsTheMailCodes) {
       {"11102", "refused the login name"},
       {"14704", "larger than the office lets you send"},
       {"14706", "storage is full"},
+      {"2", "ran out of memory"},
+      {"501", "part, server or signature"},
   };
   for (const auto& c : cases) {
     const Response page = Get(std::string("page=MailFail&Code=") + c.code, ann_);
