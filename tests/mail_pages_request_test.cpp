@@ -384,6 +384,30 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   EXPECT_TRUE(Contains(nobody.body, "Give at least one recipient"));
 }
 
+TEST_F(MailPagesTest, AForwardSendsTheAttachmentsWholeOrAsChosenFiles) {
+  const Response form = Get("page=QVMailCompose&Mode=forward&EID=" + eid_, ann_);
+  EXPECT_TRUE(Contains(form.body, "value=\"Fwd: &lt;script&gt;")) << form.body;
+  EXPECT_TRUE(Contains(form.body, "name=\"Forward\" value=\"" + eid_ + "\""));
+  EXPECT_TRUE(Contains(form.body, "application/pdf report &lt;1&gt;.pdf"));
+
+  const Response chosen = Post("page=QVMailCompose&Do=ForwardFiles&Forward=" + eid_, ann_);
+  ASSERT_EQ(chosen.status, 200) << chosen.raw;
+  EXPECT_TRUE(Contains(chosen.body, "name=\"Forward\" value=\"\"")) << chosen.body;
+  std::vector<std::string> ids;
+  const std::string box = "name=\"File\" type=\"checkbox\" value=\"";
+  for (size_t at = chosen.body.find(box); at != std::string::npos; at = chosen.body.find(box, at + 1)) {
+    ids.push_back(std::to_string(std::atoi(chosen.body.c_str() + at + box.size())));
+  }
+  ASSERT_EQ(ids.size(), 3u) << "the PDF, the card and the event";
+  // Only the PDF goes on.
+  const Response sent = Post("page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=Fwd&Data=x&File=" +
+                                 ids[0], ann_);
+  EXPECT_EQ(ErrorCode(sent), "") << sent.body;
+  const std::string eml = servers->LastSent();
+  EXPECT_TRUE(Contains(eml, Base64(kPdf))) << eml;
+  EXPECT_FALSE(Contains(eml, "BEGIN:VCARD"));
+}
+
 TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
   const Response card = Get("page=QVMailAddress&EID=" + eid_ + "&P=3&Q=0", ann_);
   ASSERT_EQ(card.status, 200) << card.raw;
