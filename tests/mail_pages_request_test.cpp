@@ -408,6 +408,34 @@ TEST_F(MailPagesTest, AForwardSendsTheAttachmentsWholeOrAsChosenFiles) {
   EXPECT_FALSE(Contains(eml, "BEGIN:VCARD"));
 }
 
+TEST_F(MailPagesTest, AnAttachedMessageOpensAsAMailOfItsOwn) {
+  servers->Deliver(
+      "From: fwd@x.test\r\nTo: ann@x.test\r\nSubject: outer\r\nMessage-ID: <outer.1@x.test>\r\n"
+      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nSee below\r\n"
+      "--B\r\nContent-Type: message/rfc822\r\n\r\n"
+      "From: deep@x.test\r\nSubject: <i>inner</i>\r\n\r\nInner words\r\n--B--\r\n");
+  ASSERT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
+  const std::string list = Get("page=QVMail", ann_).body;
+  const size_t at = list.find("\">outer</a>");
+  ASSERT_NE(at, std::string::npos) << list;
+  const std::string outer =
+      std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
+  const Response read = Get("page=QVMailRead&EID=" + outer, ann_);
+  EXPECT_TRUE(Contains(read.body, "value=\"Open\"")) << read.body;
+  const Response opened = Post("page=QVMailRead&Do=Open&EID=" + outer + "&P=2&Q=0", ann_);
+  ASSERT_EQ(opened.status, 302) << opened.raw;
+  EXPECT_TRUE(Contains(opened.Header("Location"), "EID=" + outer + "&Inner=1"));
+  const Response inner = Get("page=QVMailRead&EID=" + outer + "&Inner=1", ann_);
+  EXPECT_TRUE(Contains(inner.body, "&lt;i&gt;inner&lt;/i&gt;")) << inner.body;
+  EXPECT_TRUE(Contains(inner.body, "Inner words"));
+  // Opened twice, it is still the one record.
+  ASSERT_EQ(Post("page=QVMailRead&Do=Open&EID=" + outer + "&P=2&Q=0", ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVMailRead&EID=" + outer + "&Inner=1", ann_).body, "Inner words"));
+  // A GET opens nothing.
+  EXPECT_EQ(ErrorCode(Get("page=QVMailRead&EID=" + eid_ + "&Inner=1", ann_)), "501");
+}
+
 TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
   const Response card = Get("page=QVMailAddress&EID=" + eid_ + "&P=3&Q=0", ann_);
   ASSERT_EQ(card.status, 200) << card.raw;
