@@ -253,6 +253,11 @@ TEST_F(MailPagesTest, TheListShowsTheMailEscapedAndUnreadUntilItIsRead) {
   EXPECT_TRUE(Contains(read.body, "id=\"show-images\""));
   EXPECT_FALSE(Contains(Get("page=QVMail", ann_).body, "class=\"unread\""))
       << "opening the mail marked it read";
+  // The search is posted and answered by the list itself.
+  const Response found = Post("page=QVMail&Do=Search&Text=Zed", ann_);
+  ASSERT_EQ(found.status, 200) << found.raw;
+  EXPECT_TRUE(Contains(found.body, kSubjectEscaped)) << found.body;
+  EXPECT_TRUE(Contains(Post("page=QVMail&Do=Search&Text=nowhere", ann_).body, "id=\"no-mails\""));
 }
 
 TEST_F(MailPagesTest, PartsAreSentWithTheirPolicyAndBytes) {
