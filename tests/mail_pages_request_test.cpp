@@ -457,6 +457,14 @@ TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
       << event.body;
 }
 
+TEST_F(MailPagesTest, ThePopupAsksTheServerForNewMail) {
+  EXPECT_TRUE(Contains(Get("page=MailCheck", ann_).body, "No new mail.")) << "all mail was taken";
+  servers->Deliver("From: z@x.test\r\nTo: ann@x.test\r\nSubject: later\r\n\r\nx\r\n");
+  const Response one = Get("page=MailCheck", ann_);
+  EXPECT_TRUE(Contains(one.body, "<strong>1</strong>")) << one.body;
+  EXPECT_TRUE(Contains(Get("page=MailCheck", "").body, "name=\"Password\"")) << "signed in only";
+}
+
 TEST_F(MailPagesTest, TheErrorPageWordsTheMailCodes) {
   instance_.WritePage("MailFail", "'$ErrorContext = WebMail\n'$System.Error = $Code\n"
                                   "<!--#include file=\"QVError.html\" -->\n");
