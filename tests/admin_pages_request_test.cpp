@@ -36,17 +36,10 @@ class AdminPagesTest : public ::testing::Test {
     ASSERT_TRUE(Contains(login.body, "entered administration")) << login.raw;
   }
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Get(query, cookies);
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Post(body, cookies);
   }
   Response PostMultipart(const std::vector<std::pair<std::string, std::string>>& fields,
                          const std::vector<cgitest::UploadPart>& files, const std::string& cookies) {

@@ -51,17 +51,10 @@ class CabinetPagesTest : public ::testing::Test {
     return at == std::string::npos ? "" : location.substr(at + 1);
   }
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Get(query, cookies);
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Post(body, cookies);
   }
   // Adds a file to Ann's folder through the add page; its id.
   std::string AddFile(const std::string& data, const std::string& subject,

@@ -245,6 +245,21 @@ std::string Instance::LoginCookie(int32_t user_id, const std::string& password) 
   return cookie;
 }
 
+Response Instance::Get(const std::string& query, const std::string& cookies) const {
+  Request request;
+  request.query = query;
+  request.cookies = cookies;
+  return Run(request);
+}
+
+Response Instance::Post(const std::string& body, const std::string& cookies) const {
+  Request request;
+  request.method = "POST";
+  request.body = body;
+  request.cookies = cookies;
+  return Run(request);
+}
+
 Response Instance::Run(const Request& request) const {
   std::map<std::string, std::string> variables = {
       {"GATEWAY_INTERFACE", "CGI/1.1"},

@@ -87,6 +87,9 @@ class Instance {
   std::string LoginCookie(int32_t user_id, const std::string& password) const;
 
   Response Run(const Request& request) const;
+  // A GET of the query, and a POST of the URL-encoded body, with the cookies.
+  Response Get(const std::string& query, const std::string& cookies) const;
+  Response Post(const std::string& body, const std::string& cookies) const;
 
  private:
   std::string directory_;

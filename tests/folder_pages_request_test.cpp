@@ -70,17 +70,10 @@ class FolderPagesTest : public ::testing::Test {
     return at == std::string::npos ? "" : location.substr(at + 1);
   }
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Get(query, cookies);
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Post(body, cookies);
   }
   // The first attachment link of a message page.
   static std::string FileLink(const std::string& body) {

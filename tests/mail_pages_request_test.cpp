@@ -206,17 +206,10 @@ class MailPagesTest : public ::testing::Test {
   }
 
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Get(query, cookies);
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Post(body, cookies);
   }
 
   Instance instance_;

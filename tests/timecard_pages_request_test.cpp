@@ -39,17 +39,10 @@ class TimeCardPagesTest : public ::testing::Test {
     bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
   }
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Get(query, cookies);
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Post(body, cookies);
   }
   std::string Dump(int32_t user_id) {
     const auto [dump, code] = cgitest::RunProgram(

@@ -42,17 +42,10 @@ class WorkflowPagesTest : public ::testing::Test {
     return "Login=" + instance_.LoginCookie(id, password);
   }
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Get(query, cookies);
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
+    return instance_.Post(body, cookies);
   }
   // The code the error page shows, or "" for any other page.
   std::string StepNames() {
