@@ -35,11 +35,18 @@ function(qrv_keep_classes target)
 endfunction()
 
 function(qrv_test name)
-  cmake_parse_arguments(ARG "" "" "LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN" "" "LABELS;LIBS" ${ARGN})
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   qrv_keep_classes(${name})
+  # ONE_RUN: the program is one CTest test, so the real servers its suite
+  # starts (dovecot, an SMTP server) start once instead of once per test.
+  if(ARG_ONE_RUN)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS "${area};${ARG_LABELS}")
+    return()
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_LIST ${name}_TESTS
