@@ -8,9 +8,24 @@
 #define SYNCCLIENT_SYNC_FIELDS_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace syncclient {
+
+// A date of a record; year, month and day 0 is no date.
+struct SyncDate {
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  bool operator==(const SyncDate&) const = default;
+};
+// A time of a record; -1 for none.
+struct SyncTime {
+  int32_t hour = -1;
+  int32_t minute = -1;
+  bool operator==(const SyncTime&) const = default;
+};
 
 // True when the text is not empty and every byte is a decimal digit; with
 // `allow_sign` a "-" may come first (followed by at least one digit).
@@ -39,6 +54,23 @@ bool ParseSlashDate(std::string_view text, int* year, int* month, int* day);
 // anything after a second colon (the seconds) ignored; both unsigned
 // decimals forming a valid time; on failure both are -1.
 bool ParseColonTime(std::string_view text, int* hour, int* minute);
+// The same into a record's date and time.
+bool ParseSlashDate(std::string_view text, SyncDate* date);
+bool ParseColonTime(std::string_view text, SyncTime* time);
+
+// Writers of upload fields; each appends "&<key>=..." to the body.
+// A text, URL-encoded; nothing for an empty text; false when the encoding
+// could not be made.
+bool AppendTextField(const char* key, const char* text, std::string* body);
+// A text even when empty ("&<key>=").
+bool AppendTextFieldAlways(const char* key, const char* text, std::string* body);
+void AppendNumberField(const char* key, int32_t number, std::string* body);
+// "=1" when set, nothing when clear.
+void AppendFlagField(const char* key, bool flag, std::string* body);
+// "=da.<y>.<m>.<d>" for a valid date, else nothing.
+void AppendDateField(const char* key, const SyncDate& date, std::string* body);
+// "=tm.<h>.<m>.0" for a valid time, else nothing.
+void AppendTimeField(const char* key, const SyncTime& time, std::string* body);
 
 }  // namespace syncclient
 

@@ -6,7 +6,12 @@
 #include <new>
 #include <string_view>
 
+#include "syncclient/sync_address_pages.h"
+#include "syncclient/sync_calendar_page.h"
 #include "syncclient/sync_errors.h"
+#include "syncclient/sync_mail_relation_pages.h"
+#include "syncclient/sync_personal_pages.h"
+#include "syncclient/sync_setting_pages.h"
 
 namespace syncclient {
 

@@ -19,6 +19,19 @@
 
 namespace syncclient {
 
+class CSyncRequest;
+class CSyncSettingRequest;
+class CSyncUserListRequest;
+class CSyncCalendarRequest;
+class CSyncToDoRequest;
+class CSyncToDoCategoryRequest;
+class CSyncAddressItemRequest;
+class CSyncAddressRequest;
+class CSyncMailRequest;
+class CSyncRelationRequest;
+class CSyncMemoRequest;
+class CSyncQVVersionRequest;
+
 // The argument of SyncOpenSession.
 struct SyncSessionOpenRecord {
   int32_t id = 0;                   // 0 to create a session, else an open one's id
@@ -74,11 +87,28 @@ class CSyncHttpSession {
   const char* GetModeSuffix() const;
   platform::HttpClient* GetHttpClient() { return http_.get(); }
 
+  // The session's own request of each page, made with the session.
+  CSyncSettingRequest* GetSettingRequest() const { return setting_.get(); }
+  CSyncUserListRequest* GetUserListRequest() const { return user_list_.get(); }
+  CSyncCalendarRequest* GetCalendarRequest() const { return calendar_.get(); }
+  CSyncToDoRequest* GetToDoRequest() const { return todo_.get(); }
+  CSyncToDoCategoryRequest* GetToDoCategoryRequest() const { return todo_category_.get(); }
+  CSyncAddressItemRequest* GetAddressItemRequest() const { return address_item_.get(); }
+  CSyncAddressRequest* GetAddressRequest() const { return address_.get(); }
+  CSyncMailRequest* GetMailRequest() const { return mail_.get(); }
+  CSyncRelationRequest* GetRelationRequest() const { return relation_.get(); }
+  CSyncMemoRequest* GetMemoRequest() const { return memo_.get(); }
+  CSyncQVVersionRequest* GetQVVersionRequest() const { return version_.get(); }
+  // The request of a page by its name ("SyncToDo"), or null.
+  CSyncRequest* FindPageRequest(const char* page) const;
+
  private:
   friend CSyncHttpSession* SyncOpenSession(const SyncSessionOpenRecord* record);
   CSyncHttpSession(uint32_t id, std::unique_ptr<platform::HttpClient> http, uint32_t timeout,
                    uint32_t retries);
   bool EnterExtraCookies();
+  // Makes the eleven page requests; raises std::bad_alloc.
+  void MakePageRequests();
 
   uint32_t id_;
   std::unique_ptr<platform::HttpClient> http_;
@@ -97,6 +127,18 @@ class CSyncHttpSession {
   uint32_t retries_;
   bool remote_ = false;
   bool sync_mode_ = false;
+  // Destroyed before the HTTP client: they point back at the session.
+  std::unique_ptr<CSyncSettingRequest> setting_;
+  std::unique_ptr<CSyncUserListRequest> user_list_;
+  std::unique_ptr<CSyncCalendarRequest> calendar_;
+  std::unique_ptr<CSyncToDoRequest> todo_;
+  std::unique_ptr<CSyncToDoCategoryRequest> todo_category_;
+  std::unique_ptr<CSyncAddressItemRequest> address_item_;
+  std::unique_ptr<CSyncAddressRequest> address_;
+  std::unique_ptr<CSyncMailRequest> mail_;
+  std::unique_ptr<CSyncRelationRequest> relation_;
+  std::unique_ptr<CSyncMemoRequest> memo_;
+  std::unique_ptr<CSyncQVVersionRequest> version_;
 };
 
 // An open session of record->id (error 2 when none; the other fields are

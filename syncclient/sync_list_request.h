@@ -58,8 +58,13 @@ class CSyncListRequest : public CSyncRequest {
   // The iteration over the records: null past the last.
   SyncRecord* FirstRecord();
   SyncRecord* NextRecord();
+  // The record with the server id, or null (also for id 0); sets no error.
+  SyncRecord* FindRecordById(int32_t id) const;
 
  protected:
+  // Takes the record out of the records (the caller then owns it); the
+  // iteration goes on with the record after it.
+  void TakeRecord(SyncRecord* record);
   // Takes the record, or frees it when it cannot be appended (and raises
   // std::bad_alloc then).
   void AppendRecord(SyncRecord* record);
@@ -94,6 +99,25 @@ class CSyncRecordRequest : public CSyncListRequest {
   // Copies one record's data over another's; by default error 17 and 0.
   virtual int CopyRecord(const SyncRecord& source, SyncRecord* target);
 
+  // The changes the facade and the tools make between a download and an
+  // upload (error 13 when the request is not loaded):
+  // A record of id 0 is new: it is copied over the pending record of the
+  // same non-zero local id, else a copy is added (AddNewRecord). A record
+  // of another id is copied over the stored record of that id (error 15
+  // when there is none, 16 when it is that record itself), which joins the
+  // modified records. The stored record, or null.
+  SyncRecord* PutRecord(const SyncRecord* record, int32_t local_id);
+  // The record of the server id leaves the records and the modified ones,
+  // its id joins the deleted ids and it is freed; error 15 and 0 for id 0
+  // or an id the list does not hold.
+  virtual int DeleteRecord(int32_t id);
+  // The relation of the server id gets the local id, or a new one is
+  // appended; error 16 when either id is 0.
+  int SetRelation(int32_t server_id, int32_t local_id);
+  // Removes the relation of the server id: 1, or 0 (no error set) for id 0
+  // or no such relation.
+  int RemoveRelation(int32_t server_id);
+
   const std::vector<SyncPendingRecord>& GetPendingRecords() const { return pending_; }
   const std::vector<SyncRecord*>& GetModifiedRecords() const { return modified_; }
   const std::vector<int32_t>& GetDeletedIds() const { return deleted_ids_; }
@@ -109,6 +133,17 @@ class CSyncRecordRequest : public CSyncListRequest {
   std::vector<int32_t>& DeletedIds() { return deleted_ids_; }
   std::vector<SyncRelation>& Relations() { return relations_; }
   std::vector<SyncPendingRecord>& PendingRecords() { return pending_; }
+
+  // The common upload of the record pages: "page=<page>&label=<label>",
+  // the deletions (WriteDeletions), the modified records with local id 0,
+  // the pending ones with theirs (WriteRecord), "&i=0", "&rt=ts.<stamp>"
+  // and every relation as "&i=<server>&s=<local>".
+  void WriteRecordUpload(const char* page, std::string* body);
+  // One "&i=<id>" per deleted id.
+  virtual void WriteDeletions(std::string* body);
+  // Appends one record's fields; false when a text could not be encoded,
+  // which leaves the rest of that record out.
+  virtual bool WriteRecord(const SyncRecord& record, int32_t local_id, std::string* body);
 
  private:
   void ClearChanges();

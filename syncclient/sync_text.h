@@ -22,6 +22,41 @@ void DuplicateText(const char* text, ptrdiff_t length, char** out);
 // Frees a text of DuplicateText; null and the shared empty text are skipped.
 void FreeText(char* text);
 
+// A text a record owns: a DuplicateText copy, or the shared empty text.
+// Copies are deep; copying and Set raise std::bad_alloc when out of memory.
+class SyncText {
+ public:
+  SyncText() = default;
+  explicit SyncText(const char* text) { DuplicateText(text, -1, &text_); }
+  SyncText(const char* text, ptrdiff_t length) { DuplicateText(text, length, &text_); }
+  SyncText(const SyncText& other) { DuplicateText(other.text_, -1, &text_); }
+  SyncText(SyncText&& other) noexcept : text_(other.text_) { other.text_ = SharedEmptyText(); }
+  SyncText& operator=(const SyncText& other) {
+    if (this != &other) Set(other.text_);
+    return *this;
+  }
+  SyncText& operator=(SyncText&& other) noexcept {
+    char* old = text_;
+    text_ = other.text_;
+    other.text_ = old;
+    return *this;
+  }
+  ~SyncText() { FreeText(text_); }
+
+  // Replaces the text with a copy of `text` (null or empty: no text).
+  void Set(const char* text) {
+    char* copy = nullptr;
+    DuplicateText(text, -1, &copy);
+    FreeText(text_);
+    text_ = copy;
+  }
+  const char* c_str() const { return text_; }
+  bool empty() const { return *text_ == 0; }
+
+ private:
+  char* text_ = SharedEmptyText();
+};
+
 // Percent-encodes `length` bytes into `out`, which must hold 3 * length + 1
 // bytes; returns the length written (without the terminating zero). ASCII
 // letters and digits stay, a blank becomes "+", every other byte is "%XX".
