@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "syncclient/sync_text.h"
+
 namespace syncclient {
 
 namespace {
@@ -101,6 +103,62 @@ bool ParseColonTime(std::string_view text, int* hour, int* minute) {
   *hour = h;
   *minute = m;
   return true;
+}
+
+}  // namespace syncclient
+
+namespace syncclient {
+
+bool ParseSlashDate(std::string_view text, SyncDate* date) {
+  return ParseSlashDate(text, &date->year, &date->month, &date->day);
+}
+
+bool ParseColonTime(std::string_view text, SyncTime* time) {
+  return ParseColonTime(text, &time->hour, &time->minute);
+}
+
+bool AppendTextFieldAlways(const char* key, const char* text, std::string* body) {
+  std::string encoded;
+  if (!UrlEncodeToString(text, &encoded)) return false;
+  *body += '&';
+  *body += key;
+  *body += '=';
+  *body += encoded;
+  return true;
+}
+
+bool AppendTextField(const char* key, const char* text, std::string* body) {
+  if (text == nullptr || *text == 0) return true;
+  return AppendTextFieldAlways(key, text, body);
+}
+
+void AppendNumberField(const char* key, int32_t number, std::string* body) {
+  *body += '&';
+  *body += key;
+  *body += '=';
+  *body += std::to_string(number);
+}
+
+void AppendFlagField(const char* key, bool flag, std::string* body) {
+  if (!flag) return;
+  *body += '&';
+  *body += key;
+  *body += "=1";
+}
+
+void AppendDateField(const char* key, const SyncDate& date, std::string* body) {
+  if (!IsValidDate(date.year, date.month, date.day)) return;
+  *body += '&';
+  *body += key;
+  *body += "=da." + std::to_string(date.year) + "." + std::to_string(date.month) + "." +
+           std::to_string(date.day);
+}
+
+void AppendTimeField(const char* key, const SyncTime& time, std::string* body) {
+  if (!IsValidTime(time.hour, time.minute)) return;
+  *body += '&';
+  *body += key;
+  *body += "=tm." + std::to_string(time.hour) + "." + std::to_string(time.minute) + ".0";
 }
 
 }  // namespace syncclient

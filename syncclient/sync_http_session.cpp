@@ -49,6 +49,36 @@ CSyncHttpSession::CSyncHttpSession(uint32_t id, std::unique_ptr<platform::HttpCl
 
 CSyncHttpSession::~CSyncHttpSession() = default;
 
+void CSyncHttpSession::MakePageRequests() {
+  setting_ = std::make_unique<CSyncSettingRequest>(this);
+  user_list_ = std::make_unique<CSyncUserListRequest>(this);
+  calendar_ = std::make_unique<CSyncCalendarRequest>(this);
+  todo_ = std::make_unique<CSyncToDoRequest>(this);
+  todo_category_ = std::make_unique<CSyncToDoCategoryRequest>(this);
+  address_item_ = std::make_unique<CSyncAddressItemRequest>(this);
+  address_ = std::make_unique<CSyncAddressRequest>(this, address_item_.get());
+  mail_ = std::make_unique<CSyncMailRequest>(this);
+  relation_ = std::make_unique<CSyncRelationRequest>(this, "WebMail");
+  memo_ = std::make_unique<CSyncMemoRequest>(this);
+  version_ = std::make_unique<CSyncQVVersionRequest>(this);
+}
+
+CSyncRequest* CSyncHttpSession::FindPageRequest(const char* page) const {
+  if (page == nullptr) return nullptr;
+  const std::pair<const char*, CSyncRequest*> pages[] = {
+      {"SyncSetting", setting_.get()},   {"SyncUserList", user_list_.get()},
+      {"SyncCalendar", calendar_.get()}, {"SyncToDo", todo_.get()},
+      {"SyncToDoCategory", todo_category_.get()},
+      {"SyncAddressItem", address_item_.get()},
+      {"SyncAddress", address_.get()},   {"SyncMail", mail_.get()},
+      {"SyncRelation", relation_.get()}, {"SyncMemo", memo_.get()},
+      {"SyncQVVersion", version_.get()}};
+  for (const auto& [name, request] : pages) {
+    if (strcasecmp(name, page) == 0) return request;
+  }
+  return nullptr;
+}
+
 int CSyncHttpSession::SetLabel(const char* name, int number) {
   return WithoutThrowing([&] {
     label_ = (name == nullptr ? std::string() : std::string(name)) + std::to_string(number);
@@ -195,6 +225,8 @@ CSyncHttpSession* SyncOpenSession(const SyncSessionOpenRecord* record) {
     std::unique_ptr<platform::HttpClient> http = platform::HttpClient::Create(options);
     if (http != nullptr) {
       session.reset(new CSyncHttpSession(NextSessionId(), std::move(http), timeout, retries));
+      // A session without one of its page requests is no session.
+      session->MakePageRequests();
       SessionTable().push_back(std::move(session));
       return SessionTable().back().get();
     }

@@ -8,6 +8,7 @@
 
 #include "syncclient/sync_errors.h"
 #include "syncclient/sync_fields.h"
+#include "syncclient/sync_http_session.h"
 
 namespace syncclient {
 
@@ -65,6 +66,22 @@ SyncRecord* CSyncListRequest::FirstRecord() {
 
 SyncRecord* CSyncListRequest::NextRecord() {
   return position_ < records_.size() ? records_[position_++] : nullptr;
+}
+
+SyncRecord* CSyncListRequest::FindRecordById(int32_t id) const {
+  if (id == 0) return nullptr;
+  for (SyncRecord* record : records_) {
+    if (record->id == id) return record;
+  }
+  return nullptr;
+}
+
+void CSyncListRequest::TakeRecord(SyncRecord* record) {
+  auto found = std::find(records_.begin(), records_.end(), record);
+  if (found == records_.end()) return;
+  size_t index = static_cast<size_t>(found - records_.begin());
+  records_.erase(found);
+  if (index < position_) --position_;
 }
 
 CSyncRecordRequest::~CSyncRecordRequest() = default;
@@ -176,6 +193,130 @@ SyncRecord* CSyncRecordRequest::NewRecordFrom(const SyncRecord&) {
 int CSyncRecordRequest::CopyRecord(const SyncRecord&, SyncRecord*) {
   SyncSetLastError(kSyncNotOffered);
   return 0;
+}
+
+SyncRecord* CSyncRecordRequest::PutRecord(const SyncRecord* record, int32_t local_id) {
+  if (!IsLoaded()) {
+    SyncSetLastError(kSyncNotLoaded);
+    return nullptr;
+  }
+  if (record == nullptr) {
+    SyncSetLastError(kSyncBadArgument);
+    return nullptr;
+  }
+  if (record->id != 0) {
+    SyncRecord* stored = FindRecordById(record->id);
+    if (stored == nullptr) {
+      SyncSetLastError(kSyncNoSuchRecord);
+      return nullptr;
+    }
+    if (stored == record) {
+      SyncSetLastError(kSyncBadArgument);
+      return nullptr;
+    }
+    try {
+      if (std::find(modified_.begin(), modified_.end(), stored) == modified_.end()) {
+        modified_.reserve(modified_.size() + 1);
+      }
+    } catch (const std::bad_alloc&) {
+      SyncSetLastError(kSyncNoMemory);
+      return nullptr;
+    }
+    if (!CopyRecord(*record, stored)) return nullptr;
+    if (std::find(modified_.begin(), modified_.end(), stored) == modified_.end()) {
+      modified_.push_back(stored);  // room was reserved above
+    }
+    return stored;
+  }
+  if (local_id != 0) {
+    for (const SyncPendingRecord& pending : pending_) {
+      if (pending.local_id != local_id) continue;
+      return CopyRecord(*record, pending.record) ? pending.record : nullptr;
+    }
+  }
+  return AddNewRecord(*record, local_id);
+}
+
+int CSyncRecordRequest::DeleteRecord(int32_t id) {
+  SyncRecord* record = FindRecordById(id);
+  if (record == nullptr) {
+    SyncSetLastError(kSyncNoSuchRecord);
+    return 0;
+  }
+  try {
+    deleted_ids_.push_back(id);
+  } catch (const std::bad_alloc&) {
+    SyncSetLastError(kSyncNoMemory);
+    return 0;
+  }
+  modified_.erase(std::remove(modified_.begin(), modified_.end(), record), modified_.end());
+  TakeRecord(record);
+  FreeRecord(record);
+  return 1;
+}
+
+int CSyncRecordRequest::SetRelation(int32_t server_id, int32_t local_id) {
+  if (!IsLoaded()) {
+    SyncSetLastError(kSyncNotLoaded);
+    return 0;
+  }
+  if (server_id == 0 || local_id == 0) {
+    SyncSetLastError(kSyncBadArgument);
+    return 0;
+  }
+  for (SyncRelation& relation : relations_) {
+    if (relation.server_id == server_id) {
+      relation.local_id = local_id;
+      return 1;
+    }
+  }
+  try {
+    relations_.push_back({server_id, local_id});
+  } catch (const std::bad_alloc&) {
+    SyncSetLastError(kSyncNoMemory);
+    return 0;
+  }
+  return 1;
+}
+
+int CSyncRecordRequest::RemoveRelation(int32_t server_id) {
+  if (server_id == 0) return 0;
+  auto found = std::find_if(relations_.begin(), relations_.end(), [server_id](const auto& pair) {
+    return pair.server_id == server_id;
+  });
+  if (found == relations_.end()) return 0;
+  size_t index = static_cast<size_t>(found - relations_.begin());
+  relations_.erase(found);
+  if (index < relation_position_) --relation_position_;
+  return 1;
+}
+
+void CSyncRecordRequest::WriteDeletions(std::string* body) {
+  for (int32_t id : deleted_ids_) AppendNumberField("i", id, body);
+}
+
+bool CSyncRecordRequest::WriteRecord(const SyncRecord& record, int32_t, std::string* body) {
+  AppendNumberField("i", record.id, body);
+  return true;
+}
+
+void CSyncRecordRequest::WriteRecordUpload(const char* page, std::string* body) {
+  *body += "page=";
+  *body += page;
+  // The label is a free text: encoded, it can add no parameter.
+  if (!AppendTextFieldAlways("label", GetSession()->GetLabel().c_str(), body)) {
+    throw std::bad_alloc();
+  }
+  WriteDeletions(body);
+  for (const SyncRecord* record : modified_) WriteRecord(*record, 0, body);
+  for (const SyncPendingRecord& pending : pending_) {
+    WriteRecord(*pending.record, pending.local_id, body);
+  }
+  *body += "&i=0&rt=ts." + std::to_string(timestamp_);
+  for (const SyncRelation& relation : relations_) {
+    AppendNumberField("i", relation.server_id, body);
+    AppendNumberField("s", relation.local_id, body);
+  }
 }
 
 const SyncRelation* CSyncRecordRequest::FirstRelation() {
