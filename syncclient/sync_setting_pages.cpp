@@ -81,7 +81,8 @@ void CSyncSettingRequest::ReadSettingLine(const std::string& line) {
   } else if (SameNoCase(key, "t")) {
     s.todo_mode = mode == 1 ? 5 : mode;
   } else if (SameNoCase(key, "a")) {
-    s.address_mode = mode == 1 && IsNonZeroNumber(fields.NextField()) ? 5 : mode;
+    const bool refresh = IsNonZeroNumber(fields.NextField());
+    s.address_mode = mode == 1 && refresh ? 5 : mode;
     s.address_count = ReadLeadingNumber(fields.NextField());
     s.address_flags = 0;
     if (ReadLeadingNumber(fields.NextField()) != 0) s.address_flags |= 2;
