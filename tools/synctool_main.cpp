@@ -2,7 +2,7 @@
 // for scripts and the tests against a running server.
 //
 //   synctool --url URL [--cookie-file F] [--label NAME] [--retries N] [--timeout MS]
-//            (get QUERY | post BODY)
+//            (get QUERY | post BODY | download PAGE | change PAGE WORD...)
 //
 // The session is opened as the desktop sync control opens its own: labelled
 // NAME (default "Fenwarp") with the number 1, 1 retry and 90000 ms unless
@@ -17,6 +17,20 @@
 // session's last status), then every reply line read, its fields joined by
 // a tab, a line feed inside a field shown as "\n". Exits 0 when R is 1, 1
 // when it is 0, 2 for a command line it cannot run.
+//
+// "download PAGE" fetches one of the sync pages through the session's own
+// request of it and prints "result R error E status S", then one line per
+// record: "record" and key=value fields in the page's upload-key order ("i"
+// and "ts" first; dates Y.M.D, times H.M, flags 0 or 1, texts with tab, line
+// feed and backslash written \t, \n and \\; address values keyed by their
+// column id), then "relation S L" lines and "timestamp N" for the pages
+// with relations. SyncSetting prints one "setting" line with every value,
+// SyncQVVersion a "version" line. The words of these lines are separated by
+// tabs. "change PAGE WORD..." downloads, then applies its words in order:
+// "new LOCAL key=value...", "modify ID key=value...", "delete ID",
+// "relation S L", "category NAME", "mail key=value..." (values written as
+// download prints them), uploads with the list timestamp -1 as the desktop
+// control does, and prints the result line and the page as after the reply.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -27,6 +41,7 @@
 #include "syncclient/sync_errors.h"
 #include "syncclient/sync_http_session.h"
 #include "syncclient/sync_request.h"
+#include "tools/synctool_pages.h"
 #include "tools/mailtool/tool_arguments.h"
 
 namespace {
@@ -71,7 +86,7 @@ class CToolRequest : public syncclient::CSyncRequest {
 
 int Usage() {
   std::cerr << "usage: synctool --url URL [--cookie-file F] [--label NAME] [--retries N]"
-               " [--timeout MS] (get QUERY | post BODY)\n";
+               " [--timeout MS] (get QUERY | post BODY | download PAGE | change PAGE WORD...)\n";
   return 2;
 }
 
@@ -95,6 +110,7 @@ void PrintFields(const std::string& line) {
 
 int main(int argc, char** argv) {
   std::string url, cookie_file, label = "Fenwarp", command, operand;
+  std::vector<std::string> words;
   int retries = 1, timeout = 90000;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
@@ -109,9 +125,14 @@ int main(int argc, char** argv) {
       if (!ReadNumber(argv[++i], 1, 100, retries)) return Usage();
     } else if (word == "--timeout" && has_value) {
       if (!ReadNumber(argv[++i], 1, 3600000, timeout)) return Usage();
-    } else if ((word == "get" || word == "post") && i + 2 == argc) {
+    } else if ((word == "get" || word == "post" || word == "download") && i + 2 == argc) {
       command = word;
       operand = argv[++i];
+    } else if (word == "change" && i + 2 < argc) {
+      command = word;
+      operand = argv[++i];
+      words.assign(argv + i + 1, argv + argc);
+      i = argc;
     } else {
       return Usage();
     }
@@ -139,8 +160,20 @@ int main(int argc, char** argv) {
   std::vector<std::string> lines;
   if (session != nullptr) {
     session->SetLabel(label.c_str(), 1);
-    if (session->Connect(url.c_str()) && session->SetLocaleCookie("en_US.UTF-8") &&
-        (cookie_line.empty() || session->SetExtraHeader(cookie_line.c_str()))) {
+    bool ready = session->Connect(url.c_str()) && session->SetLocaleCookie("en_US.UTF-8") &&
+                 (cookie_line.empty() || session->SetExtraHeader(cookie_line.c_str()));
+    if (command == "download" || command == "change") {
+      int status = 1;
+      if (ready) {
+        status = synctool::RunPageCommand(session, command, operand, words, std::cout, std::cerr);
+      } else {
+        std::cout << "result\t0\terror\t" << syncclient::SyncGetLastError() << "\tstatus\t"
+                  << session->GetLastStatus() << "\n";
+      }
+      syncclient::SyncCloseSession(session->GetId());
+      return status;
+    }
+    if (ready) {
       bool post = command == "post";
       CToolRequest request(session, post ? "" : operand, post ? operand : "");
       if (post) {
