@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,8 +105,13 @@ TEST_F(SyncE2eTest, AddressCardUpChangedAndDeleted) {
   ASSERT_EQ(list.GetRelationCount(), 1);
   EXPECT_EQ(list.FirstRelation()->local_id, 17);
 
-  // Stamps count seconds: the change must fall into a later one.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // Stamps count seconds: the change must fall into a later one than the
+  // upload's (bounded, should the two clocks differ).
+  const auto waited_from = std::chrono::steady_clock::now();
+  while (std::time(nullptr) <= relation_time &&
+         std::chrono::steady_clock::now() - waited_from < std::chrono::milliseconds(1100)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   SyncAddressRecord changed = *stored;
   for (SyncAddressValue& value : changed.values) {
     if (value.item.id == -10) value.text.Set("taro@example.org");
