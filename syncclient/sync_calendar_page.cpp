@@ -142,6 +142,12 @@ int CSyncCalendarRequest::ReadUploadReply(CSyncReply& reply) {
     auto* event = static_cast<SyncCalendarRecord*>(record);
     event->occurrence_date = event->CurrentOccurrenceDate();
   }
+  // A new record the reply gives a server id is a server's event from now
+  // on: without its date a later change of it would be passed over.
+  for (const SyncPendingRecord& pending : GetPendingRecords()) {
+    auto* event = static_cast<SyncCalendarRecord*>(pending.record);
+    event->occurrence_date = event->CurrentOccurrenceDate();
+  }
   if (!CSyncRecordRequest::ReadUploadReply(reply)) return 0;
   // A failed upload keeps them, as it keeps the other changes, so that a
   // second upload still sends the deletions.

@@ -54,8 +54,8 @@ class CSyncCalendarRequest : public CSyncRecordRequest {
   void WriteUploadBody(std::string* body) override;
   void WriteDeletions(std::string* body) override;
   bool WriteRecord(const SyncRecord& record, int32_t local_id, std::string* body) override;
-  // Modified records take their occurrence dates from their current dates;
-  // after a successful reading the deleted records are freed.
+  // Modified and new records take their occurrence dates from their current
+  // dates; after a successful reading the deleted records are freed.
   int ReadUploadReply(CSyncReply& reply) override;
   // The record leaves the records and the modified ones and is kept whole
   // among the deleted records, whose upload names its occurrence date;

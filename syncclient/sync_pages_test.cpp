@@ -316,7 +316,7 @@ TEST_F(SyncPagesTest, CalendarUploadWritesOccurrenceDatesAndDeletions) {
             "&i=0&rt=ts.77&i=3&s=30&i=4&s=40&csv=1&notimecard=1&rw=1");
   EXPECT_EQ(list.GetTimestamp(), 88);
   EXPECT_EQ(list.FindRecord(3)->occurrence_date, (SyncDate{2026, 1, 6}));
-  EXPECT_EQ(list.FindRecord(51)->occurrence_date, SyncDate{});
+  EXPECT_EQ(list.FindRecord(51)->occurrence_date, (SyncDate{2026, 4, 1}));
   EXPECT_TRUE(session_->GetCalendarRequest()->GetDeletedRecords().empty());
   EXPECT_EQ(list.GetRelationCount(), 3);
 }

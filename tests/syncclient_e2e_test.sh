@@ -64,6 +64,16 @@ grep -q "^record${tab}i=$id${tab}.*${tab}f=1${tab}.*m=two\\\\tlines\\\\nhere" <<
 out=$(tool change SyncToDo delete "$id")
 grep -q "^record" <<<"$(tool download SyncToDo)" && fail "the deleted item is still there"
 
+# Address values are keyed by their column id.
+out=$(tool change SyncAddress new 3 -1=Hanako -10=h@example.com g=Friends)
+card=$(sed -n "s/^relation${tab}\([0-9]*\)${tab}3\$/\1/p" <<<"$out")
+[ -n "$card" ] || fail "the new card has no relation: '$out'"
+line=$(tool download SyncAddress | grep "^record${tab}i=$card${tab}")
+for field in 'g=Friends' '-1=Hanako' '-10=h@example.com'; do
+  grep -q "${tab}$field\(${tab}\|\$\)" <<<"$line" || fail "the card lacks $field: '$line'"
+done
+tool change SyncAddress delete "$card" >/dev/null || fail "the card was not deleted"
+
 # The settings are one line; a page the tool does not know is refused.
 out=$(tool download SyncSetting)
 grep -q "^setting${tab}schedule=0${tab}before=1${tab}after=3${tab}" <<<"$out" || fail "settings printed '$out'"
