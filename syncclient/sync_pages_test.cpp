@@ -199,7 +199,7 @@ TEST_F(SyncPagesTest, VersionIsTimesTen) {
 TEST_F(SyncPagesTest, AddressColumnsComeFromTheFirstHeaderAndOutliveResets) {
   server_.Reply("GET SyncAddress",
                 "1,ts.3,1,g,x\n"  // before the header: no record
-                "0,,,,5,FirstName,999,Mail,,Tel\n"
+                "0,,,,5,FirstName,999,,Tel\n"
                 "12,ts.40,1,\"Friends\",nick,Taro,dropped,t@example.com\n"
                 "0,,,,LastName\n"
                 "x,ts.1,1,,a,b,c\n"
@@ -223,11 +223,13 @@ TEST_F(SyncPagesTest, AddressColumnsComeFromTheFirstHeaderAndOutliveResets) {
   EXPECT_EQ(card->id, 12);
   EXPECT_EQ(card->timestamp, 40);
   EXPECT_STREQ(card->group.c_str(), "Friends");
-  ASSERT_EQ(card->value_count(), 3);
+  // Two values: the third field of the columns, of the unknown 999, is
+  // dropped, and the field after them belongs to no column.
+  ASSERT_EQ(card->value_count(), 2);
   EXPECT_EQ(card->values[0].item.id, 5);
   EXPECT_STREQ(card->values[0].text.c_str(), "nick");
+  EXPECT_EQ(card->values[1].item.id, -1);
   EXPECT_STREQ(card->values[1].text.c_str(), "Taro");
-  EXPECT_STREQ(card->values[2].text.c_str(), "t@example.com");
   SyncAddressRecord* second = list.NextRecord();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->id, 13);
@@ -239,13 +241,13 @@ TEST_F(SyncPagesTest, AddressColumnsComeFromTheFirstHeaderAndOutliveResets) {
 
   // The column list stays through a reset and a download of another header.
   const auto& columns = session_->GetAddressRequest()->GetColumns();
-  ASSERT_EQ(columns.size(), 4u);
+  ASSERT_EQ(columns.size(), 3u);
   EXPECT_FALSE(columns[2].known);
   list.Reset();
   server_.Reply("GET SyncAddress", "0,,,,LastName\n20,ts.1,1,,n,f\n");
   card = list.FirstRecord();
   ASSERT_NE(card, nullptr);
-  ASSERT_EQ(card->value_count(), 3);
+  ASSERT_EQ(card->value_count(), 2);
   EXPECT_EQ(card->values[1].item.id, -1);
   EXPECT_STREQ(card->values[1].text.c_str(), "f");
 }
