@@ -62,7 +62,9 @@ bool CreateKey(const std::string& path) {
 bool LoadOrCreateSecretKey(const std::string& path, SecretKey* key) {
   InitSodium();
   if (ReadKey(path, key)) return true;
-  if (GetFileStatus(path).exists || !CreateKey(path)) return false;
+  // A key that another maker linked in since the read is read again; one
+  // that is there but cannot be read as a key is kept and refused.
+  if (!GetFileStatus(path).exists && !CreateKey(path)) return false;
   return ReadKey(path, key);
 }
 
