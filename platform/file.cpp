@@ -175,6 +175,7 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
   // end) costs more than reading them.
   map_pending_ = mode_.cache_pages > 0 && mode_.access != FileAccess::kWrite;
   unmapped_reads_ = 0;
+  scattered_reads_ = 0;
   ForgetWindow();
   return true;
 }
@@ -380,6 +381,11 @@ void File::ReadThroughWindow(uint8_t* out, size_t n, int64_t at) {
   if (!inside) {
     const size_t wanted =
         unmapped_reads_ > kReadsBeforeWideWindow ? kWideWindow : kNarrowWindow;
+    // A read past the file's own wide window: once that happens a few
+    // times the file is being read here and there (a calendar's entries of
+    // a week), where each miss copies a whole window for one record and
+    // the mapping serves every read without a copy.
+    if (wanted == kWideWindow && window.owner == window_id_) ++scattered_reads_;
     int64_t start = at - at % static_cast<int64_t>(wanted / 2);
     // A record longer than half the window starts its window.
     if (at + static_cast<int64_t>(n) > start + static_cast<int64_t>(wanted)) start = at;
@@ -530,7 +536,10 @@ size_t File::ReadCached(void* buffer, size_t n) {
   auto* out = static_cast<uint8_t*>(buffer);
   const size_t available = static_cast<size_t>(std::min<int64_t>(
       static_cast<int64_t>(n), length_ - position_));
-  if (map_pending_ && ++unmapped_reads_ > kReadsBeforeMap) Map();
+  if (map_pending_ &&
+      (++unmapped_reads_ > kReadsBeforeMap || scattered_reads_ > kScatteredReadsBeforeMap)) {
+    Map();
+  }
   size_t done = 0;
   while (done < available) {
     const int64_t index = position_ / kPageSize;

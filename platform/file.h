@@ -177,10 +177,13 @@ class File : public ByteStream {
   const uint8_t* map_ = nullptr;  // the file's first map_length_ bytes
   int64_t map_length_ = 0;
   // Reads through the cache so far; the file is mapped at the read after
-  // kReadsBeforeMap while map_pending_ is set.
+  // kReadsBeforeMap while map_pending_ is set, or sooner once reads have
+  // fallen outside its own wide window kScatteredReadsBeforeMap times.
   static constexpr int32_t kReadsBeforeMap = 512;
+  static constexpr int32_t kScatteredReadsBeforeMap = 8;
   bool map_pending_ = false;
   int32_t unmapped_reads_ = 0;
+  int32_t scattered_reads_ = 0;
   // Before the mapping, a read from the descriptor takes a window of the
   // file around it (8 KiB, 64 KiB once the file is walked) into one buffer
   // that the process's files share, and

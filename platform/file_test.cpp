@@ -220,6 +220,37 @@ TEST_F(FileTest, ReadsOfAnOpenedFileSeeEveryWriteOfTheOpen) {
   }
 }
 
+TEST_F(FileTest, AFileReadHereAndThereIsMappedSoonerThanOneReadInAStretch) {
+  // Reads that stay near each other are served by the wide windows; reads
+  // that keep landing outside them (a record here, one there) soon map the
+  // file instead of copying a window for each.
+  std::string bytes(4 << 20, 'r');
+  MakeFile("db", bytes);
+  auto open = [&](File& file) {
+    ASSERT_TRUE(file.Open(PathOf("db"), {FileAccess::kRead, FileShare::kDenyNone,
+                                         FileCreation::kOpenExisting, 1}));
+  };
+  char record[200];
+  File stretch;
+  open(stretch);
+  for (int i = 0; i < 400; ++i) {  // 400 records of 200 bytes, one after the other
+    stretch.Seek(i * 200, SeekOrigin::kBegin);
+    ASSERT_EQ(stretch.Read(record, sizeof record), sizeof record);
+  }
+  EXPECT_EQ(stretch.MappedBytes(0, 4), nullptr);
+  File scattered;
+  open(scattered);
+  int reads = 0;
+  for (; reads < 400 && scattered.MappedBytes(0, 4) == nullptr; ++reads) {
+    scattered.Seek(static_cast<int64_t>(reads) * 100000 % (4 << 20), SeekOrigin::kBegin);
+    ASSERT_EQ(scattered.Read(record, sizeof record), sizeof record);
+  }
+  EXPECT_LT(reads, 40);
+  scattered.Seek(3 << 20, SeekOrigin::kBegin);
+  ASSERT_EQ(scattered.Read(record, sizeof record), sizeof record);
+  EXPECT_EQ(std::string(record, sizeof record), bytes.substr(3 << 20, sizeof record));
+}
+
 TEST_F(FileTest, SmallReadsBeforeTheMappingSeeEveryWriteAndTheirOwnFile) {
   // Records are read a few hundred bytes at a time, from windows of the file
   // that the process's files share; a write of the open, written out and
@@ -250,8 +281,10 @@ TEST_F(FileTest, SmallReadsBeforeTheMappingSeeEveryWriteAndTheirOwnFile) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     for (int64_t at : {100, 5000, 4000, 70000, 150000, 163000}) {
-      EXPECT_EQ(read(file, at, 300), expected.substr(static_cast<size_t>(at), 300));
+      // The other file's read comes first, so the jump to the next place
+      // never counts as this file's scattered read that maps it.
       EXPECT_EQ(read(other, at, 300), std::string(300, 'z'));
+      EXPECT_EQ(read(file, at, 300), expected.substr(static_cast<size_t>(at), 300));
       put(at + 50, "round " + std::to_string(round));
       put((at + far) % static_cast<int64_t>(expected.size() - 100), "pushes the page out");
       EXPECT_EQ(read(file, at, 300), expected.substr(static_cast<size_t>(at), 300));
