@@ -9,6 +9,7 @@
 //
 // usage: node timecard_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
 import { heading, runJourney, step } from './harness.mjs';
 
 const MEMO = '<script>alert(1)</script> & "q"';
@@ -127,7 +128,19 @@ async function journey(A, B, ann) {
   }
 }
 
+// The working day changes at midnight here, so that the stamps, the day
+// shown and the colleagues' presence (which reads the calendar day) agree
+// whatever the hour the journey runs at.
+function changeTheDayAtMidnight(odbtool, dir) {
+  const office = join(dir, 'qrv4v2/data/office.odb');
+  const id = /child Office -> (\d+)/.exec(odbtool('dump', office))[1];
+  odbtool('set', office, id, 'DateHour', '0');
+}
+
 await runJourney('time card', {
-  prepare: ({ addUser }) => [addUser('ann', 'Ann'), addUser('bob', 'Bob')],
+  prepare: ({ addUser, odbtool, dir }) => {
+    changeTheDayAtMidnight(odbtool, dir);
+    return [addUser('ann', 'Ann'), addUser('bob', 'Bob')];
+  },
   journey: async ({ person, prepared: [ann, bob] }) => journey(await person(ann), await person(bob), ann),
 });
