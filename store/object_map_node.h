@@ -150,6 +150,12 @@ class CObjectMapNode : public CPersistentObject {
   // The entry list. Insertions and removals keep the cursor on its entry.
   int32_t GetEntryCount() const { return static_cast<int32_t>(entries_.size()); }
   CObjectRef* GetEntry(int32_t position) const;
+  // Asks the processor for the entry at `position` ahead of a walk's visit,
+  // when it is made already (a walk over many nodes' entries waits on
+  // memory, not on work).
+  void PrefetchEntry(int32_t position) const {
+    if (position < GetEntryCount()) __builtin_prefetch(entries_[static_cast<size_t>(position)].get());
+  }
   CObjectRef* GetFirst() const { return GetEntry(0); }
   CObjectRef* GetLast() const { return GetEntry(GetEntryCount() - 1); }
   void InsertEntryAt(int32_t position, std::unique_ptr<CObjectRef> entry);

@@ -248,7 +248,10 @@ bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
   const uint64_t start_order = FieldOrder(start.date, start.time);
   const uint64_t end_order = FieldOrder(end.date, end.time);
   const bool leaf = node.IsLeaf();
+  constexpr int32_t kAhead = 4;
+  for (int32_t i = 0; i < kAhead; ++i) node.PrefetchEntry(i);
   for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
+    node.PrefetchEntry(i + kAhead);
     CSpotEntry& entry = *CSpotNode::AsSpot(node.GetEntry(i));
     if (FieldOrder(entry.start.date, entry.start.time) >= end_order) {
       *done = true;
