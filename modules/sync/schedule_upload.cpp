@@ -70,14 +70,47 @@ CCalendarIndex& IndexOf(CScriptObject* calendar) {
   return *index;
 }
 
+// How far after the date a device names a series by its first occurrence
+// is looked for: a year, so that a series whose first occurrences the user
+// cancelled is still found.
+constexpr int32_t kSeriesSearchDays = 366;
+
+// A series' first date need not be one of its days (a weekly Wednesday
+// series begun on a Saturday), yet the download names a series by that
+// date and devices send it back. Such a date, or the day before it, names
+// the series at its first occurrence after it; the calendar finds a series
+// only under an occurrence. Any other view of the id ends the search: the
+// date then names some other day of that event, which is not there.
+CScriptObject* FindSeriesByFirstDate(CCalendarIndex& index, const CDate& date, int32_t id,
+                                     CDate* found) {
+  CDate day_after = date;
+  if (!day_after.NextDay()) return nullptr;
+  CDate day = day_after;
+  for (int32_t n = 0; n < kSeriesSearchDays && day.NextDay(); ++n) {
+    CScriptObject* view = index.GetMember(DateValue(day), id);
+    if (view == nullptr) continue;
+    if (view->GetProperty("IsRegular").AsInt() == 0) return nullptr;
+    // (Computed answers share one result value: copied at once.)
+    const CValue& first_value = view->GetProperty("FirstDate");
+    if (first_value.GetType() != CValue::kDate) return nullptr;
+    const CDate first = first_value.AsDate();
+    if (first.Compare(date) != 0 && first.Compare(day_after) != 0) return nullptr;
+    *found = day;
+    return view;
+  }
+  return nullptr;
+}
+
 // The event view of (date, id), else of (the day after, id): a device that
-// reads times in another zone may name the day before the calendar's.
+// reads times in another zone may name the day before the calendar's. Else
+// the series whose first date that is, at its first occurrence.
 CScriptObject* FindEvent(CScriptObject* calendar, const CDate& date, int32_t id, CDate* found) {
   CCalendarIndex& index = IndexOf(calendar);
   *found = date;
   if (CScriptObject* view = index.GetMember(DateValue(*found), id)) return view;
   if (!found->NextDay()) return nullptr;
-  return index.GetMember(DateValue(*found), id);
+  if (CScriptObject* view = index.GetMember(DateValue(*found), id)) return view;
+  return FindSeriesByFirstDate(index, date, id, found);
 }
 
 CScriptObject* InnerOf(CScriptObject* view) {

@@ -240,9 +240,102 @@ TEST_F(ScheduleUploadTest, ASeriesWhoseFirstDateIsNoneOfItsDaysIsMade) {
                                    ->GetObject("T"));
   ASSERT_NE(relation, nullptr);
   ASSERT_EQ(relation->fields().GetCount(), 1);
-  CScriptObject* event = Event(Day(2030, 5, 31), relation->fields().GetAt(0)->number);
+  const int32_t id = relation->fields().GetAt(0)->number;
+  CScriptObject* event = Event(Day(2030, 5, 31), id);
   ASSERT_NE(event, nullptr);
   EXPECT_STREQ(event->GetProperty("Event").AsText(), "Report");
+
+  // The device deletes it under its first date, a month before its first day.
+  ASSERT_EQ(Upload(ann_, {{"i", std::to_string(id)}, {"pd", "da.2030.5.1"}, {"i", "0"}}), "");
+  EXPECT_EQ(Event(Day(2030, 5, 31), id), nullptr);
+}
+
+// A weekly Wednesday series begun on a Saturday: the download names it by
+// that Saturday, on which it has no occurrence, and so do the device's
+// changes and deletions.
+TEST_F(ScheduleUploadTest, ASeriesIsFoundUnderAFirstDateThatIsNoneOfItsDays) {
+  ASSERT_EQ(Upload(ann_, {{"Label", "T"},
+                          {"i", "0"},
+                          {"sd", "da.2030.5.4"},
+                          {"ed", "da.2030.6.26"},
+                          {"st", "tm.9.0.0"},
+                          {"et", "tm.10.0.0"},
+                          {"t", "w"},
+                          {"n", "3"},
+                          {"c", "Weekly"},
+                          {"s", "2"},
+                          {"i", "0"},
+                          {"rt", "ts.1"}}),
+            "");
+  NewRequest(2030, 5, 1);
+  LogIn(ann_);
+  CRecord* relation = AsRecord(root_->GetObject("Personal")
+                                   ->GetObject("Sync")
+                                   ->GetObject("Relation")
+                                   ->GetObject("Schedule")
+                                   ->GetObject("T"));
+  ASSERT_NE(relation, nullptr);
+  ASSERT_EQ(relation->fields().GetCount(), 1);
+  const int32_t id = relation->fields().GetAt(0)->number;
+  const std::string ids = std::to_string(id);
+  {
+    NewRequest(2030, 5, 1);
+    CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateValue(Day(2030, 5, 8)), id);
+    ASSERT_EQ(Text(view->GetProperty("FirstDate").AsDate()), "2030/5/4")
+        << "the date the download gives";
+  }
+
+  // Dates that are not the series' first date nor the day before it name
+  // no event: a later day without an occurrence, two days before.
+  for (const char* pd : {"da.2030.5.9", "da.2030.5.2"}) {
+    ASSERT_EQ(Upload(ann_, {{"i", ids}, {"pd", pd}, {"i", "0"}}), "");
+    EXPECT_NE(Event(Day(2030, 5, 8), id), nullptr) << pd << " deletes nothing";
+  }
+
+  // A change under the first date, which also cancels the first occurrence.
+  ASSERT_EQ(Upload(ann_, {{"i", ids},
+                          {"pd", "da.2030.5.4"},
+                          {"sd", "da.2030.5.4"},
+                          {"ed", "da.2030.6.26"},
+                          {"st", "tm.9.0.0"},
+                          {"et", "tm.10.0.0"},
+                          {"t", "w"},
+                          {"n", "3"},
+                          {"c", "Changed"},
+                          {"e", "da.2030.5.8"},
+                          {"i", "0"}}),
+            "");
+  EXPECT_EQ(Event(Day(2030, 5, 8), id), nullptr) << "the first Wednesday is an exception";
+  CScriptObject* changed = Event(Day(2030, 5, 15), id);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_STREQ(changed->GetProperty("Event").AsText(), "Changed");
+
+  // The day before the first date, as a device a zone behind reads it; the
+  // series' first occurrence is now the second Wednesday.
+  ASSERT_EQ(Upload(ann_, {{"i", ids},
+                          {"pd", "da.2030.5.3"},
+                          {"sd", "da.2030.5.4"},
+                          {"ed", "da.2030.6.26"},
+                          {"st", "tm.11.0.0"},
+                          {"et", "tm.12.0.0"},
+                          {"t", "w"},
+                          {"n", "3"},
+                          {"c", "Later"},
+                          {"i", "0"}}),
+            "");
+  changed = Event(Day(2030, 5, 15), id);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_STREQ(changed->GetProperty("Event").AsText(), "Later");
+  {
+    NewRequest(2030, 5, 1);
+    CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateValue(Day(2030, 5, 15)), id);
+    EXPECT_EQ(Text(view->GetProperty("SetTime").AsTime()), "11:0");
+  }
+
+  // The deletion names the first date as well; the sole participant's series goes.
+  ASSERT_EQ(Upload(ann_, {{"i", ids}, {"pd", "da.2030.5.4"}, {"i", "0"}}), "");
+  EXPECT_EQ(Event(Day(2030, 5, 15), id), nullptr);
+  EXPECT_EQ(Event(Day(2030, 6, 26), id), nullptr);
 }
 
 TEST_F(ScheduleUploadTest, OnlyParticipantsAndTheCreatorChangeAnEvent) {
