@@ -202,6 +202,34 @@ bool HttpClient::SetCookie(std::string_view name, std::string_view value, std::s
   return curl_easy_setopt(handle_->curl, CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
 }
 
+bool HttpClient::GetCookie(std::string_view name, std::string* value) const {
+  struct curl_slist* cookies = nullptr;
+  if (host_.empty() || curl_easy_getinfo(handle_->curl, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return false;
+  bool found = false;
+  // Netscape cookie file lines: domain, subdomains, path, secure, expiry,
+  // name, value; a later line of the same name replaces an earlier one.
+  for (const struct curl_slist* entry = cookies; entry != nullptr; entry = entry->next) {
+    std::string_view line = entry->data;
+    std::string_view fields[7];
+    size_t count = 0;
+    while (count < 7) {
+      const size_t tab = line.find('\t');
+      fields[count++] = line.substr(0, tab);
+      if (tab == std::string_view::npos) break;
+      line.remove_prefix(tab + 1);
+    }
+    if (count < 7) continue;
+    std::string_view domain = fields[0];
+    if (domain.substr(0, 10) == "#HttpOnly_") domain.remove_prefix(10);
+    if (domain.substr(0, 1) == ".") domain.remove_prefix(1);
+    if (domain != host_ || fields[5] != name) continue;
+    value->assign(fields[6]);
+    found = true;
+  }
+  curl_slist_free_all(cookies);
+  return found;
+}
+
 HttpResult HttpClient::Send(HttpRequest* request, std::string_view body) {
   request->status = 0;
   request->reply.clear();

@@ -87,6 +87,9 @@ class HttpClient {
   // Enters a cookie for the server's host (exact host, any port) and path.
   // False without a server, or for a name, value or path refused above.
   bool SetCookie(std::string_view name, std::string_view value, std::string_view path);
+  // The value of a cookie the client holds for the server's host (one the
+  // server set, or SetCookie); false when it holds none of that name.
+  bool GetCookie(std::string_view name, std::string* value) const;
   // One exchange. A POST sends `body` (in pieces of at most 256 bytes) with
   // its length and the form content type; a GET sends no body. The request's
   // status and reply are those of this exchange.

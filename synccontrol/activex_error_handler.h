@@ -1,0 +1,36 @@
+// The one place to which every catch block of the sync control reports a
+// failure it caught. It writes one line to standard error and keeps
+// nothing; the caller's E_FAIL is what reaches the page.
+//
+// The line holds only the error's source and description, which come from
+// the desktop PIM or the control itself, never a cookie or a password.
+#ifndef SYNCCONTROL_ACTIVEX_ERROR_HANDLER_H_
+#define SYNCCONTROL_ACTIVEX_ERROR_HANDLER_H_
+
+#include <string>
+
+#include "synccontrol/com_types.h"
+
+namespace synccontrol {
+
+class CActivexErrorHandler {
+ public:
+  CActivexErrorHandler() = default;
+  virtual ~CActivexErrorHandler() = default;
+
+  static CActivexErrorHandler& GetInstance();
+
+  void HandleComError(const ComError& error);
+  void HandleUnknownException();
+
+  // For a catch-all block: sorts the exception being handled into a COM
+  // error (ComError, or an error of the desktop PIM) or an unknown failure.
+  void HandleCurrentException();
+
+  // The line last written, for the tests.
+  static std::string FormatMessage(const std::string& source, const std::string& description);
+};
+
+}  // namespace synccontrol
+
+#endif  // SYNCCONTROL_ACTIVEX_ERROR_HANDLER_H_
