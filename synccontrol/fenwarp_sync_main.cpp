@@ -9,7 +9,8 @@
 //
 // A sync prints the report's summary, then its detail pages (N lines each,
 // 50 unless given), one fragment a line. --invoke prints the member's
-// result, or sets a property to ARGUMENT; MEMBER is a name or a DISPID.
+// result, or sets a property to ARGUMENT; MEMBER is a name or a DISPID
+// (the page size is set first when --page-size is given).
 //
 // The Login cookie is a password equivalent: it comes from
 // FENWARP_COOKIE_LOGIN, the first line of F, or a form login as ACCOUNT
@@ -46,6 +47,7 @@ struct Options {
   std::string contacts_dir;
   std::string calendar_dir;
   int32_t page_size = 50;
+  bool page_size_given = false;
   std::vector<std::pair<std::string, std::string>> images;
   std::vector<std::string> words;  // the sync's kind and direction
   bool invoke = false;
@@ -101,6 +103,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!value(&text) || !ParsePositive(text, &options->page_size)) {
         return Usage("--page-size needs a positive number");
       }
+      options->page_size_given = true;
     } else if (arg == "--image") {
       const size_t equals = value(&text) ? text.find('=') : std::string::npos;
       if (equals == std::string::npos || equals == 0) return Usage("--image needs PROPERTY=URL");
@@ -308,6 +311,9 @@ int RunInvoke(FenwarpControl* control, const Options& options) {
   if (dispid < 0) return Usage(("no member " + options.member).c_str());
   if (dispid == kCookieLoginDispid) {
     return Usage("the Login cookie is never shown or taken on the command line");
+  }
+  if (options.page_size_given) {
+    fenwarp_invoke_dispid(control, kSetIterationLimitDispid, std::to_string(options.page_size).c_str(), nullptr);
   }
   const int32_t hr = CallAndPrint(control, dispid, options.has_argument ? options.argument.c_str() : nullptr);
   if (hr != 0) return Failed(hr, fenwarp_name_of_dispid(dispid));
