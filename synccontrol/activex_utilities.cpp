@@ -201,9 +201,17 @@ int FindSyncItemIndex(int id, std::span<const int32_t> column_ids) {
   return kSyncItemNotFound;
 }
 
+int FindSyncItemIndex(int id, const syncclient::SyncSettingRecord& settings) {
+  return FindSyncItemIndex(id, std::span<const int32_t>(settings.address_item_ids));
+}
+
 int GetRecordEventKind(int32_t repeat_kind, bool banner) {
   if (repeat_kind == 0) return 1;
   return banner ? 3 : 2;
+}
+
+int GetRecordEventKind(const syncclient::SyncCalendarRecord& record) {
+  return GetRecordEventKind(record.repeat_kind, record.banner_flag);
 }
 
 int GetOutlookEventKind(const std::shared_ptr<platform::pim::AppointmentItem>& appointment) {

@@ -15,6 +15,8 @@
 
 #include "platform/ole_string.h"
 #include "platform/pim/appointment_item.h"
+#include "syncclient/sync_calendar_page.h"
+#include "syncclient/sync_setting_pages.h"
 
 namespace synccontrol {
 
@@ -33,10 +35,13 @@ inline constexpr int kSyncItemNotFound = 0xEFFFFF;
 // -1 and -2 (first and last name) answer themselves, a missing id
 // kSyncItemNotFound.
 int FindSyncItemIndex(int id, std::span<const int32_t> column_ids);
+// The same over the 100 column ids of the address sync settings.
+int FindSyncItemIndex(int id, const syncclient::SyncSettingRecord& settings);
 
 // The event kind of a server calendar record from its repeat kind ("t") and
 // banner flag ("b"): 1 single, 2 repeating, 3 banner (all-day) entry.
 int GetRecordEventKind(int32_t repeat_kind, bool banner);
+int GetRecordEventKind(const syncclient::SyncCalendarRecord& record);
 // The event kind of an appointment: 2 recurring, else 3 all-day, else 1.
 // Raises ComError E_POINTER for a null appointment and passes on the
 // desktop PIM's errors.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/http_client.h"
 #include "platform/registry_store.h"
+#include "syncclient/sync_http_session.h"
 #include "synccontrol/activex_input_parameters.h"
 #include "synccontrol/connection.h"
 #include "synccontrol/window_registry_mgr.h"
@@ -258,6 +260,31 @@ TEST_F(ConnectionTest, ServerSessionNeedsAUrl) {
   EXPECT_EQ(session->remote, 0);
   EXPECT_EQ(connection_.OpenServerSession(), E_FAIL) << "no ServerUrl";
   EXPECT_FALSE(session->IsOpen());
+  EXPECT_EQ(connection_.CloseServerSession(), S_OK);
+}
+
+TEST_F(ConnectionTest, ServerSessionIsLabelledWithTheLocaleCookie) {
+  auto& parameters = CActivexInputParameters::GetInstance();
+  const char16_t url[] = u"http://127.0.0.1:9/scripts/qrv4.exe";
+  platform::BStr value(platform::SysAllocString(url));
+  parameters.SetServerUrl(value.get());
+  ASSERT_EQ(connection_.OpenServerSession(), S_OK);
+  syncclient::COfficeSession* session = connection_.GetServerSession();
+  ASSERT_TRUE(session->IsOpen());
+  syncclient::CSyncHttpSession* library = session->FindSession();
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(library->GetLabel(), "Fenwarp1");
+  std::string locale;
+  ASSERT_NE(library->GetHttpClient(), nullptr);
+  EXPECT_TRUE(library->GetHttpClient()->GetCookie("lc", &locale));
+  EXPECT_EQ(locale, "en_US.UTF-8");
+  EXPECT_EQ(connection_.OpenServerSession(), E_FAIL) << "open already";
+  EXPECT_EQ(connection_.CloseServerSession(), S_OK);
+
+  platform::BStr bad(platform::SysAllocString(u"ftp://127.0.0.1/x"));
+  parameters.SetServerUrl(bad.get());
+  EXPECT_EQ(connection_.OpenServerSession(), E_FAIL);
+  EXPECT_FALSE(connection_.GetServerSession()->IsOpen());
   EXPECT_EQ(connection_.CloseServerSession(), S_OK);
 }
 

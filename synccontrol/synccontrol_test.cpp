@@ -1,5 +1,6 @@
 // The control's shared pieces: the text functions, the input parameters
 // and the log report with its paging.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -124,11 +125,22 @@ TEST(ActivexUtilitiesTest, FindSyncItemIndexAndEventKinds) {
   struct Case {
     int id, expected;
   } cases[] = {{-1, -1}, {-2, -2}, {-10, 14}, {7, 20}, {0, 0}, {99, 0xEFFFFF}, {-3, 15728639}};
-  for (const Case& c : cases) EXPECT_EQ(FindSyncItemIndex(c.id, ids), c.expected) << c.id;
+  syncclient::SyncSettingRecord settings;
+  std::copy(ids.begin(), ids.end(), settings.address_item_ids);
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindSyncItemIndex(c.id, ids), c.expected) << c.id;
+    EXPECT_EQ(FindSyncItemIndex(c.id, settings), c.expected) << c.id;
+  }
 
   EXPECT_EQ(GetRecordEventKind(0, true), 1);
   EXPECT_EQ(GetRecordEventKind(3, false), 2);
   EXPECT_EQ(GetRecordEventKind(-1, true), 3);
+  syncclient::SyncCalendarRecord record;
+  EXPECT_EQ(GetRecordEventKind(record), 1);
+  record.repeat_kind = 4;
+  EXPECT_EQ(GetRecordEventKind(record), 2);
+  record.banner_flag = true;
+  EXPECT_EQ(GetRecordEventKind(record), 3);
   EXPECT_THROW(GetOutlookEventKind(nullptr), ComError);
 }
 
