@@ -178,10 +178,7 @@ time.sleep(60)' "$silent" &
 
 check_against_qrv4() {
   port=$(free_port)
-  made=$(QRV_PORT=$port bash "$here/../scripts/instance.sh" "$BUILD" "$T/instance")
-  account=$(sed -n 's/^First user: account \([^,]*\), password: .*/\1/p' <<<"$made")
-  password=$(sed -n 's/^First user: account [^,]*, password: //p' <<<"$made")
-  [ -n "$account" ] && [ -n "$password" ] || { echo "FAIL: no first user in: $made"; exit 1; }
+  make_instance "$BUILD" "$T/instance" || exit 1
 
   start_zws "$T/instance"
   URL=http://127.0.0.1:$port/scripts/qrv4.exe
@@ -193,10 +190,8 @@ check_against_qrv4() {
   done
 
   # The form login, as a browser signs in; its Login cookie goes into a file.
-  headers=$(timeout 30 curl -s -o /dev/null -D - --data-urlencode "_Account=$account" \
-    --data-urlencode "Password=$password" --data '_System=Login&_Login=1&page=QVIndex' "$URL")
-  login=$(tr -d '\r' <<<"$headers" | sed -n 's/^Set-Cookie: Login=\([^;]*\).*/\1/p' | head -n 1)
-  [ -n "$login" ] || fail "the form login set no Login cookie: $headers"
+  login=$(form_login "$URL" "$account" "$password")
+  [ -n "$login" ] || fail "the form login set no Login cookie"
   printf '%s\n' "$login" > "$T/cookie"
 
   for page in SyncCalendar SyncToDo; do

@@ -1,5 +1,6 @@
 # Helpers the shell tests share: failure counting, bounded waits, free
-# loopback ports and plain HTTP fetches. Sourced, never run; a test sets
+# loopback ports, plain HTTP fetches, an instance of the build and its
+# form login. Sourced, never run; a test sets
 # STATE (the service's state file) before it uses state, and may set
 # WAIT_STEP (seconds between polls, 0.1 when unset).
 
@@ -54,4 +55,23 @@ kill_started() {
   pid=$(state Pid)
   [ -n "$pid" ] && [ "$pid" != 0 ] && kill -9 "$pid" 2>/dev/null
   for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+}
+
+# Lays out an instance of the build tree $1 in the directory $2 whose
+# zws.ini names $port (scripts/instance.sh), and sets account and password
+# to its first user's.
+make_instance() {
+  local made
+  made=$(QRV_PORT=$port bash "$(dirname "${BASH_SOURCE[0]}")/../scripts/instance.sh" "$1" "$2")
+  account=$(sed -n 's/^First user: account \([^,]*\), password: .*/\1/p' <<<"$made")
+  password=$(sed -n 's/^First user: account [^,]*, password: //p' <<<"$made")
+  [ -n "$account" ] && [ -n "$password" ] || { echo "FAIL: no first user in: $made"; return 1; }
+}
+
+# Prints the Login cookie that a form login of account $2 with password $3
+# gets from the program at the URL $1 (nothing when it gets none).
+form_login() {
+  timeout 30 curl -s -o /dev/null -D - --data-urlencode "_Account=$2" \
+    --data-urlencode "Password=$3" --data '_System=Login&_Login=1&page=QVIndex' "$1" |
+    tr -d '\r' | sed -n 's/^Set-Cookie: Login=\([^;]*\).*/\1/p' | head -n 1
 }
