@@ -84,6 +84,13 @@ HRESULT ReturnText(const std::string& text, platform::BSTR* out) {
   return S_OK;
 }
 
+// A count or a flag of the log report.
+HRESULT ReturnNumber(int32_t number, int32_t* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = number;
+  return S_OK;
+}
+
 // Runs a log report call under the control's two catch blocks.
 template <typename Call>
 HRESULT Guarded(Call call) {
@@ -194,31 +201,19 @@ HRESULT CQuorvanAddressSync::GetAddressSummaryLogReport(platform::BSTR* pbstrSum
   return Guarded([&] { return ReturnText(AddressReport().GetAddressSummary(), pbstrSummary); });
 }
 HRESULT CQuorvanAddressSync::GetTotalAddressDetailLogCount(int32_t* plCount) {
-  return Guarded([&] {
-    if (plCount == nullptr) return E_POINTER;
-    *plCount = AddressReport().GetTotalAddressDetailLogCount();
-    return S_OK;
-  });
+  return Guarded([&] { return ReturnNumber(AddressReport().GetTotalAddressDetailLogCount(), plCount); });
 }
 HRESULT CQuorvanAddressSync::GetNetxAddressDetailLogReport(platform::BSTR* pbstrDetail) {
   return Guarded([&] { return ReturnText(AddressReport().GetNextAddressDetailLogReport(), pbstrDetail); });
 }
 HRESULT CQuorvanAddressSync::HasNextAddressDetailLogReport(int32_t* pbHasNext) {
-  return Guarded([&] {
-    if (pbHasNext == nullptr) return E_POINTER;
-    *pbHasNext = AddressReport().HasNextAddressDetailLogReport() ? 1 : 0;
-    return S_OK;
-  });
+  return Guarded([&] { return ReturnNumber(AddressReport().HasNextAddressDetailLogReport() ? 1 : 0, pbHasNext); });
 }
 HRESULT CQuorvanAddressSync::GetPrevAddressDetailLogReport(platform::BSTR* pbstrDetail) {
   return Guarded([&] { return ReturnText(AddressReport().GetPrevAddressDetailLogReport(), pbstrDetail); });
 }
 HRESULT CQuorvanAddressSync::HasPrevAddressDetailLogReport(int32_t* pbHasPrev) {
-  return Guarded([&] {
-    if (pbHasPrev == nullptr) return E_POINTER;
-    *pbHasPrev = AddressReport().HasPrevAddressDetailLogReport() ? 1 : 0;
-    return S_OK;
-  });
+  return Guarded([&] { return ReturnNumber(AddressReport().HasPrevAddressDetailLogReport() ? 1 : 0, pbHasPrev); });
 }
 HRESULT CQuorvanAddressSync::SetIterationLimit(int32_t lSetIterationLimit) {
   AddressReport().SetIterationLimit(lSetIterationLimit);
@@ -229,31 +224,19 @@ HRESULT CQuorvanAddressSync::GetScheduleSummaryLogReport(platform::BSTR* pbstrSu
   return Guarded([&] { return ReturnText(ScheduleReport().GetScheduleSummary(), pbstrSummary); });
 }
 HRESULT CQuorvanAddressSync::GetTotalScheduleDetailLogCount(int32_t* plCount) {
-  return Guarded([&] {
-    if (plCount == nullptr) return E_POINTER;
-    *plCount = ScheduleReport().GetTotalScheduleDetailLogCount();
-    return S_OK;
-  });
+  return Guarded([&] { return ReturnNumber(ScheduleReport().GetTotalScheduleDetailLogCount(), plCount); });
 }
 HRESULT CQuorvanAddressSync::GetNetxScheduleDetailLogReport(platform::BSTR* pbstrDetail) {
   return Guarded([&] { return ReturnText(ScheduleReport().GetNextScheduleDetailLogReport(), pbstrDetail); });
 }
 HRESULT CQuorvanAddressSync::HasNextScheduleDetailLogReport(int32_t* pbHasNext) {
-  return Guarded([&] {
-    if (pbHasNext == nullptr) return E_POINTER;
-    *pbHasNext = ScheduleReport().HasNextScheduleDetailLogReport() ? 1 : 0;
-    return S_OK;
-  });
+  return Guarded([&] { return ReturnNumber(ScheduleReport().HasNextScheduleDetailLogReport() ? 1 : 0, pbHasNext); });
 }
 HRESULT CQuorvanAddressSync::GetPrevScheduleDetailLogReport(platform::BSTR* pbstrDetail) {
   return Guarded([&] { return ReturnText(ScheduleReport().GetPrevScheduleDetailLogReport(), pbstrDetail); });
 }
 HRESULT CQuorvanAddressSync::HasPrevScheduleDetailLogReport(int32_t* pbHasPrev) {
-  return Guarded([&] {
-    if (pbHasPrev == nullptr) return E_POINTER;
-    *pbHasPrev = ScheduleReport().HasPrevScheduleDetailLogReport() ? 1 : 0;
-    return S_OK;
-  });
+  return Guarded([&] { return ReturnNumber(ScheduleReport().HasPrevScheduleDetailLogReport() ? 1 : 0, pbHasPrev); });
 }
 
 std::optional<int32_t> CQuorvanAddressSync::GetIDOfName(std::string_view name) {
