@@ -7,18 +7,9 @@
 set -u
 FS=$1
 ZWS=$2
-T=$(mktemp -d)
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../tests/test_lib.sh"
-started_pids=()
-STATE=/dev/null
-cleanup() {
-  kill_started
-  wait 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+begin_loopback_test
 unset FENWARP_COOKIE_LOGIN FENWARP_CONTACTS_DIR FENWARP_CALENDAR_DIR
 export FENWARP_REGISTRY_DIR=$T/registry
 

@@ -11,18 +11,9 @@ PROGRAM=$1
 SYNCTOOL=$2
 ZWS=$3
 BUILD=$4
-T=$(mktemp -d)
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/test_lib.sh"
-started_pids=()
-STATE=/dev/null
-cleanup() {
-  kill_started
-  wait 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+begin_loopback_test
 
 port=$(free_port)
 make_instance "$BUILD" "$T/instance" || exit 1

@@ -16,19 +16,9 @@ set -u
 SYNCTOOL=$1
 ZWS=$2
 BUILD=${3:-}
-T=$(mktemp -d)
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/test_lib.sh"
-started_pids=()
-STATE=/dev/null
-cleanup() {
-  kill_started
-  wait 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-# The library takes the environment's proxy when none is given.
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+begin_loopback_test
 
 # Starts zws serving the directory $1 (its zws.ini names $port).
 start_zws() {

@@ -75,3 +75,15 @@ form_login() {
     --data-urlencode "Password=$3" --data '_System=Login&_Login=1&page=QVIndex' "$1" |
     tr -d '\r' | sed -n 's/^Set-Cookie: Login=\([^;]*\).*/\1/p' | head -n 1
 }
+
+# The start of a test that talks HTTP to servers of its own: the scratch
+# directory T, an exit trap that ends every process in started_pids and
+# removes T, no service state file, and no proxy from the environment (the
+# sync client's HTTP would take one).
+begin_loopback_test() {
+  T=$(mktemp -d)
+  started_pids=()
+  STATE=/dev/null
+  trap 'kill_started; wait 2>/dev/null; rm -rf "$T"' EXIT
+  unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+}
