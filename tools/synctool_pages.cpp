@@ -333,6 +333,14 @@ const Page kPages[] = {
     {"SyncQVVersion", false, nullptr, nullptr, nullptr},
 };
 
+const Page* FindPage(const std::string& name) {
+  const Page* page = nullptr;
+  for (const Page& candidate : kPages) {
+    if (strcasecmp(candidate.name, name.c_str()) == 0) page = &candidate;
+  }
+  return page;
+}
+
 void PrintResult(int result, CSyncHttpSession* session, std::ostream& out) {
   out << "result\t" << result << "\terror\t" << SyncGetLastError() << "\tstatus\t"
       << session->GetLastStatus() << "\n";
@@ -459,13 +467,30 @@ bool ApplyWord(const Page& page, CSyncHttpSession* session, const std::vector<st
 
 }  // namespace
 
+std::string EscapeFieldText(const std::string& text) { return Escape(text.c_str()); }
+
+std::string PrintCalendarRecord(const SyncCalendarRecord& record) { return PrintCalendar(record); }
+
+bool ReadCalendarRecordWords(const std::vector<std::string>& words, SyncCalendarRecord* record,
+                             std::string* message) {
+  size_t at = 0;
+  try {
+    ApplyFields(*FindPage("SyncCalendar"), nullptr, record, words, &at);
+  } catch (const WordError& error) {
+    *message = error.message;
+    return false;
+  }
+  if (at < words.size()) {
+    *message = "'" + words[at] + "' is no key=value word";
+    return false;
+  }
+  return true;
+}
+
 int RunPageCommand(CSyncHttpSession* session, const std::string& command, const std::string& name,
                    const std::vector<std::string>& words, std::ostream& out,
                    std::ostream& errors) {
-  const Page* page = nullptr;
-  for (const Page& candidate : kPages) {
-    if (strcasecmp(candidate.name, name.c_str()) == 0) page = &candidate;
-  }
+  const Page* page = FindPage(name);
   if (page == nullptr) {
     errors << "synctool: no page " << name << "\n";
     return 2;

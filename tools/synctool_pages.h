@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "syncclient/sync_calendar_page.h"
 #include "syncclient/sync_http_session.h"
 
 namespace synctool {
@@ -18,6 +19,16 @@ namespace synctool {
 int RunPageCommand(syncclient::CSyncHttpSession* session, const std::string& command,
                    const std::string& page, const std::vector<std::string>& words,
                    std::ostream& out, std::ostream& errors);
+
+// A text as the tool's lines show it: tab, line feed and backslash as
+// \t, \n and \\.
+std::string EscapeFieldText(const std::string& text);
+// The "record" line `download` prints of a calendar record.
+std::string PrintCalendarRecord(const syncclient::SyncCalendarRecord& record);
+// Applies key=value words, as `change` takes them, to a calendar record;
+// false, with a message, at the first word it cannot read.
+bool ReadCalendarRecordWords(const std::vector<std::string>& words, syncclient::SyncCalendarRecord* record,
+                             std::string* message);
 
 }  // namespace synctool
 

@@ -1,0 +1,105 @@
+// The calendar sync coordinator: here its conversions between a desktop
+// PIM appointment and a calendar record of the server's "SyncCalendar"
+// page (texts, the private flag, dates and times, all-day events,
+// recurrence patterns and their exception dates), the stand-alone copy of a
+// modified occurrence, and the two makers of calendar log lines.
+//
+// A record's texts are UTF-8; the appointment's are the control's code
+// page. Each conversion that calls the PIM reports its own failures to
+// CActivexErrorHandler and returns E_FAIL; what it set before the failure
+// stays. Record times that are absent (hour -1) are read as the server
+// reads them: a missing start is 00:00, a missing end the start time,
+// except that a single event over several days ends at 24:00 of its end
+// date. A series' limit date is the record's "ed" both ways.
+#ifndef SYNCCONTROL_SCHEDULE_SYNC_COORDINATOR_H_
+#define SYNCCONTROL_SCHEDULE_SYNC_COORDINATOR_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/pim/appointment_item.h"
+#include "platform/pim/pim_time.h"
+#include "syncclient/sync_calendar_page.h"
+#include "synccontrol/com_types.h"
+#include "synccontrol/log_report.h"
+#include "synccontrol/outlook_schedule.h"
+
+namespace synccontrol {
+
+using Pattern = std::shared_ptr<platform::pim::RecurrencePattern>;
+
+// The desktop PIM's values of a recurrence pattern, in the order they are set.
+struct PatternValues {
+  int type = 0;
+  int interval = 0;
+  int mask = 0;
+  int day_of_month = 0;
+  int instance = 0;
+  bool operator==(const PatternValues&) const = default;
+};
+
+class CScheduleSyncCoordinatorImp {
+ public:
+  // Owns the store it is given, or makes one that is not yet open.
+  explicit CScheduleSyncCoordinatorImp(std::unique_ptr<COutlookScheduleImp> outlook_store = nullptr);
+  virtual ~CScheduleSyncCoordinatorImp();
+  CScheduleSyncCoordinatorImp(const CScheduleSyncCoordinatorImp&) = delete;
+  CScheduleSyncCoordinatorImp& operator=(const CScheduleSyncCoordinatorImp&) = delete;
+
+  COutlookScheduleImp* GetOutlookStore();
+
+  // Record to appointment.
+  // FillAppointmentFromRecord, then Save.
+  HRESULT ApplyRecordToAppointment(const syncclient::SyncCalendarRecord& record, const Appointment& appointment);
+  HRESULT FillAppointmentFromRecord(const syncclient::SyncCalendarRecord& record, const Appointment& appointment);
+  // Subject "c:d" without a bracketed location, Location from "d"'s
+  // "[...]" (left as it was when there is none), Body "m".
+  HRESULT ApplyRecordTexts(const syncclient::SyncCalendarRecord& record, const Appointment& appointment);
+  // The five pattern settings in order; the PIM's refusal of any is ignored.
+  static void ApplyRepeatKind(const Pattern& pattern, const syncclient::SyncCalendarRecord& record);
+  static PatternValues RepeatKindToPattern(int32_t kind, int32_t parameter);
+  static bool HasNoLimitDate(const syncclient::SyncCalendarRecord& record);
+  // Deletes the occurrence of each exception date; a date without one is
+  // reported and the next date follows.
+  HRESULT DeleteExceptionOccurrences(const Pattern& pattern, const syncclient::SyncCalendarRecord& record);
+
+  // Appointment to record; the record's texts, dates and exception dates
+  // are replaced.
+  HRESULT FillRecordFromAppointment(const Appointment& appointment, syncclient::SyncCalendarRecord* record);
+  HRESULT FillRecordTexts(const Appointment& appointment, syncclient::SyncCalendarRecord* record);
+  HRESULT FillSingleRecordTimes(const Appointment& appointment, syncclient::SyncCalendarRecord* record);
+  HRESULT FillAllDayRecordDates(const Appointment& appointment, syncclient::SyncCalendarRecord* record);
+  HRESULT FillRecurringRecord(const Appointment& appointment, syncclient::SyncCalendarRecord* record);
+  HRESULT FillRecordRepeatKind(const Pattern& pattern, syncclient::SyncCalendarRecord* record);
+  // `kind` and `parameter` come in as the record's and are changed as the
+  // pattern says; some patterns leave the parameter as it was.
+  static void PatternToRepeatKind(int type, int interval, int mask, int day_of_month, int instance, int32_t* kind,
+                                  int32_t* parameter);
+  HRESULT FillRecordExceptionDates(const Pattern& pattern, syncclient::SyncCalendarRecord* record);
+  // "ed" becomes the calendar day before `date`.
+  static void SetEndDateToDayBefore(syncclient::SyncCalendarRecord* record, platform::pim::LocalTime date);
+
+  // A new single appointment (local id 0, so that it counts as new) with
+  // the occurrence's texts but its location, times and private flag; the
+  // copy when `copy` is given.
+  HRESULT CopyOccurrenceToAppointment(const Appointment& occurrence, Appointment* copy = nullptr);
+
+  // 1 Sunday .. 64 Saturday to 0 .. 6; any other mask -1.
+  static int MaskToWeekday(int mask);
+  // 0 .. 6 to the day's bit; any other number 0.
+  static int WeekdayToMask(int weekday);
+
+  // Log lines. Null after a failure, which is reported.
+  static std::unique_ptr<CLogReportScheduleNode> MakeOutlookScheduleLogNode(int32_t local_id, int32_t server_id,
+                                                                            int32_t side,
+                                                                            const Appointment& appointment);
+  static std::unique_ptr<CLogReportScheduleNode> MakeServerScheduleLogNode(
+      int32_t local_id, int32_t side, const syncclient::SyncCalendarRecord& record);
+
+ private:
+  std::unique_ptr<COutlookScheduleImp> outlook_store_;
+};
+
+}  // namespace synccontrol
+
+#endif  // SYNCCONTROL_SCHEDULE_SYNC_COORDINATOR_H_
