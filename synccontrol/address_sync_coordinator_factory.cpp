@@ -1,9 +1,11 @@
-// The address sync coordinator the control makes. There is no
-// implementation yet, so an address sync answers E_FAIL.
+// The address sync coordinator the control makes.
+#include "synccontrol/address_sync_coordinator.h"
 #include "synccontrol/sync_coordinator_if.h"
 
 namespace synccontrol {
 
-CAddressSyncCoordinatorIf::Factory DefaultAddressSyncCoordinatorFactory() { return {}; }
+CAddressSyncCoordinatorIf::Factory DefaultAddressSyncCoordinatorFactory() {
+  return [] { return std::make_unique<CAddressSyncCoordinatorImp>(); };
+}
 
 }  // namespace synccontrol
