@@ -33,20 +33,15 @@ mkdir -p "$T/contacts" "$T/calendar" "$HOME"
 tab=$'\t'
 
 port=$(free_port)
-made=$(QRV_PORT=$port bash "$here/../scripts/instance.sh" "$BUILD" "$T/instance")
-account=$(sed -n 's/^First user: account \([^,]*\), password: .*/\1/p' <<<"$made")
-password=$(sed -n 's/^First user: account [^,]*, password: //p' <<<"$made")
-[ -n "$account" ] && [ -n "$password" ] || { echo "FAIL: no first user in: $made"; exit 1; }
+make_instance "$BUILD" "$T/instance" || exit 1
 ZWS_HOME=$T/instance ZWS_ADDRESS=127.0.0.1 "$ZWS" application </dev/null >"$T/zws.out" 2>&1 &
 zws_pid=$!
 started_pids+=($zws_pid)
 wait_for 10 answers "$port" || { echo "FAIL: zws did not start"; cat "$T/zws.out"; exit 1; }
 URL=http://127.0.0.1:$port/scripts/qrv4.exe
 
-headers=$(timeout 30 curl -s -o /dev/null -D - --data-urlencode "_Account=$account" \
-  --data-urlencode "Password=$password" --data '_System=Login&_Login=1&page=QVIndex' "$URL")
-login=$(tr -d '\r' <<<"$headers" | sed -n 's/^Set-Cookie: Login=\([^;]*\).*/\1/p' | head -n 1)
-[ -n "$login" ] || { echo "FAIL: the form login set no Login cookie: $headers"; exit 1; }
+login=$(form_login "$URL" "$account" "$password")
+[ -n "$login" ] || { echo "FAIL: the form login set no Login cookie"; exit 1; }
 printf '%s\n' "$login" > "$T/cookie"
 
 # The desktop device type's settings: item 15 (the first mail) to Mail,
