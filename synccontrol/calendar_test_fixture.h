@@ -1,7 +1,7 @@
 // The calendar tests' desktop PIM: a calendar and a contacts folder of
-// their own for every test, connected through CConnection as a sync run
-// connects, local ids from a registry store of the test program's own, and
-// the process in UTC.
+// their own for every test, connected by the test's coordinator as a sync
+// run connects, local ids from a registry store of the test program's own,
+// and the process in UTC.
 #ifndef SYNCCONTROL_CALENDAR_TEST_FIXTURE_H_
 #define SYNCCONTROL_CALENDAR_TEST_FIXTURE_H_
 
@@ -48,12 +48,18 @@ class CalendarTest : public ::testing::Test {
     std::filesystem::create_directories(dir + "/calendar");
     calendar_dir_ = dir + "/calendar";
     CConnection::GetInstance().SetPimDirectories(dir + "/contacts", calendar_dir_);
-    ASSERT_EQ(store()->Open(), S_OK);
+    // The coordinator connects the PIM; it disconnects it when destroyed.
+    coordinator_ = MakeCoordinator();
+    ASSERT_TRUE(CConnection::GetInstance().GetApplication());
     CLogReport::GetScheduleReport().Reset();
   }
-  void TearDown() override { store()->Close(); }
+  void TearDown() override { coordinator_.reset(); }
 
-  COutlookScheduleImp* store() { return coordinator_.GetOutlookStore(); }
+  virtual std::unique_ptr<CScheduleSyncCoordinatorImp> MakeCoordinator() {
+    return std::make_unique<CScheduleSyncCoordinatorImp>();
+  }
+
+  COutlookScheduleImp* store() { return coordinator_->GetOutlookStore(); }
 
   // A saved single appointment.
   Appointment NewAppointment(const std::string& subject, pim::LocalTime start, pim::LocalTime end) {
@@ -101,7 +107,7 @@ class CalendarTest : public ::testing::Test {
 
   static inline std::string root_;
   std::string calendar_dir_;
-  CScheduleSyncCoordinatorImp coordinator_;
+  std::unique_ptr<CScheduleSyncCoordinatorImp> coordinator_;
 };
 
 inline pim::LocalTime At(int year, int month, int day, int hour = 0, int minute = 0) {

@@ -84,12 +84,12 @@ class MappingTest : public CalendarTest {
     int32_t id = -1;
     store()->CreateAppointmentOfKind(&appointment, &id, GetRecordEventKind(record));
     EXPECT_TRUE(appointment);
-    EXPECT_EQ(coordinator_.ApplyRecordToAppointment(record, appointment), S_OK);
+    EXPECT_EQ(coordinator_->ApplyRecordToAppointment(record, appointment), S_OK);
     return appointment;
   }
   SyncCalendarRecord Back(const Appointment& appointment) {
     SyncCalendarRecord record;
-    EXPECT_EQ(coordinator_.FillRecordFromAppointment(appointment, &record), S_OK);
+    EXPECT_EQ(coordinator_->FillRecordFromAppointment(appointment, &record), S_OK);
     return record;
   }
 };
@@ -159,7 +159,7 @@ TEST_F(MappingTest, SubjectsDetailsAndLocations) {
 
   // A refill without a bracket keeps the appointment's location.
   record.detail.Set("Lunch moved");
-  ASSERT_EQ(coordinator_.ApplyRecordToAppointment(record, meeting), S_OK);
+  ASSERT_EQ(coordinator_->ApplyRecordToAppointment(record, meeting), S_OK);
   EXPECT_EQ(meeting->Subject(), ":Lunch moved");
   EXPECT_EQ(meeting->Location(), "R1");
 }
@@ -171,7 +171,7 @@ TEST_F(MappingTest, PrivateFlag) {
   EXPECT_EQ(appointment->Sensitivity(), 2);
   EXPECT_TRUE(Back(appointment).private_flag);
   record.private_flag = false;
-  coordinator_.ApplyRecordToAppointment(record, appointment);
+  coordinator_->ApplyRecordToAppointment(record, appointment);
   EXPECT_EQ(appointment->Sensitivity(), 0);
 }
 
@@ -254,7 +254,7 @@ TEST_F(MappingTest, RecordsWithoutTimesReadAsTheServerReadsThem) {
   // A record without a start date is refused, and its appointment left as it was.
   SyncCalendarRecord no_start = Record({}, {}, {9, 0}, {10, 0});
   Appointment untouched = NewAppointment("Kept", At(2027, 1, 4, 9), At(2027, 1, 4, 10));
-  EXPECT_EQ(coordinator_.FillAppointmentFromRecord(no_start, untouched), E_FAIL);
+  EXPECT_EQ(coordinator_->FillAppointmentFromRecord(no_start, untouched), E_FAIL);
   EXPECT_EQ(untouched->Start(), At(2027, 1, 4, 9));
 }
 
@@ -273,12 +273,12 @@ TEST_F(MappingTest, SingleTimesAndRefillsOfOtherKinds) {
   // A series refilled from a single record, or an all-day appointment from
   // a timed one, becomes what the record is.
   Appointment series = NewSeries("Series", At(2027, 1, 4, 9), 1, 1, 2);
-  ASSERT_EQ(coordinator_.ApplyRecordToAppointment(record, series), S_OK);
+  ASSERT_EQ(coordinator_->ApplyRecordToAppointment(record, series), S_OK);
   EXPECT_FALSE(series->IsRecurring());
   EXPECT_EQ(series->Start(), At(2027, 1, 4, 9, 15));
   Appointment all_day = NewAppointment("All day", At(2027, 1, 4), At(2027, 1, 5));
   all_day->SetAllDayEvent(true);
-  ASSERT_EQ(coordinator_.ApplyRecordToAppointment(record, all_day), S_OK);
+  ASSERT_EQ(coordinator_->ApplyRecordToAppointment(record, all_day), S_OK);
   EXPECT_FALSE(all_day->AllDayEvent());
   EXPECT_EQ(all_day->End(), At(2027, 1, 5, 11, 45));
 }
@@ -316,7 +316,7 @@ TEST_F(MappingTest, ACopiedOccurrenceLosesItsLocationAndKeepsItsKind) {
   occurrence->Save();
 
   Appointment copy;
-  ASSERT_EQ(coordinator_.CopyOccurrenceToAppointment(occurrence, &copy), S_OK);
+  ASSERT_EQ(coordinator_->CopyOccurrenceToAppointment(occurrence, &copy), S_OK);
   ASSERT_TRUE(copy);
   EXPECT_FALSE(copy->IsRecurring());
   EXPECT_EQ(copy->Subject(), "Team:Weekly");

@@ -1,8 +1,19 @@
-// The calendar sync coordinator: here its conversions between a desktop
-// PIM appointment and a calendar record of the server's "SyncCalendar"
-// page (texts, the private flag, dates and times, all-day events,
-// recurrence patterns and their exception dates), the stand-alone copy of a
-// modified occurrence, and the two makers of calendar log lines.
+// The calendar sync coordinator: it moves events between the desktop PIM's
+// default calendar (COutlookScheduleImp) and the user's schedule on the
+// server (CQuorvaneScheduleImp) one way or both ways, the server winning
+// conflicts, and writes every change to the schedule log report. Here also
+// its conversions between a desktop PIM appointment and a calendar record
+// of the server's "SyncCalendar" page (texts, the private flag, dates and
+// times, all-day events, recurrence patterns and their exception dates),
+// the stand-alone copy of a modified occurrence, and the two makers of
+// calendar log lines.
+//
+// The coordinator connects the PIM when it is made and disconnects it when
+// it is destroyed. A run deletes or uploads nothing unless the server store
+// loaded whole and the calendar folder opened, and answers E_FAIL when the
+// upload fails; appointments that got a local id in a run whose upload
+// failed get their earlier one back (0 for those that had none), so that
+// the next run uploads them instead of deleting them as stale.
 //
 // A record's texts are UTF-8; the appointment's are the control's code
 // page. Each conversion that calls the PIM reports its own failures to
@@ -15,7 +26,10 @@
 #define SYNCCONTROL_SCHEDULE_SYNC_COORDINATOR_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/pim/appointment_item.h"
 #include "platform/pim/pim_time.h"
@@ -23,6 +37,8 @@
 #include "synccontrol/com_types.h"
 #include "synccontrol/log_report.h"
 #include "synccontrol/outlook_schedule.h"
+#include "synccontrol/quorvane_schedule.h"
+#include "synccontrol/sync_coordinator_if.h"
 
 namespace synccontrol {
 
@@ -38,15 +54,45 @@ struct PatternValues {
   bool operator==(const PatternValues&) const = default;
 };
 
-class CScheduleSyncCoordinatorImp {
+class CScheduleSyncCoordinatorImp : public CScheduleSyncCoordinatorIf {
  public:
-  // Owns the store it is given, or makes one that is not yet open.
-  explicit CScheduleSyncCoordinatorImp(std::unique_ptr<COutlookScheduleImp> outlook_store = nullptr);
-  virtual ~CScheduleSyncCoordinatorImp();
+  // Owns the stores it is given, or makes them; then connects the PIM (a
+  // failed connect shows as a calendar that does not open at the first run).
+  explicit CScheduleSyncCoordinatorImp(std::unique_ptr<COutlookScheduleImp> outlook_store = nullptr,
+                                       std::unique_ptr<CQuorvaneScheduleImp> server_store = nullptr);
+  // Disconnects the PIM, ignoring a failure.
+  ~CScheduleSyncCoordinatorImp() override;
   CScheduleSyncCoordinatorImp(const CScheduleSyncCoordinatorImp&) = delete;
   CScheduleSyncCoordinatorImp& operator=(const CScheduleSyncCoordinatorImp&) = delete;
 
+  // The desktop calendar is replaced by the server's events.
+  HRESULT SyncServerToOutlook() override;
+  // The server's events are replaced by the desktop's appointments.
+  HRESULT SyncOutlookToServer() override;
+  // The changes since the last sync travel both ways.
+  HRESULT SyncBothWays() override;
+
   COutlookScheduleImp* GetOutlookStore();
+  CQuorvaneScheduleImp* GetServerStore();
+
+  // The steps of the runs. Each catches and reports its own failures; a
+  // failure ends the step's loop.
+  void CopyServerToOutlook();
+  void CopyOutlookToServer();
+  // Every modified occurrence of a series becomes a single appointment,
+  // and its date a deleted exception of the series.
+  void DetachModifiedOccurrences();
+  void MergeBothWays();
+  void ResolveConflicts();
+  void ApplyServerAdded();
+  void ApplyServerUpdated();
+  void ApplyServerDeleted();
+  void ApplyOutlookAdded();
+  void ApplyOutlookUpdated();
+  void ApplyOutlookDeleted();
+  // The appointment as a record of the server id (0 a new one), under its
+  // local id.
+  HRESULT PutAppointmentToServer(const Appointment& appointment, int32_t server_id);
 
   // Record to appointment.
   // FillAppointmentFromRecord, then Save.
@@ -97,7 +143,29 @@ class CScheduleSyncCoordinatorImp {
       int32_t local_id, int32_t side, const syncclient::SyncCalendarRecord& record);
 
  private:
+  // Open and Load, the direction's steps, Commit and Close.
+  HRESULT Run(const std::function<void()>& steps);
+  // A new appointment of the record's kind, related, filled, saved and
+  // logged; nothing when the PIM makes none.
+  void CreateAppointmentFromRecord(int32_t server_id, const syncclient::SyncCalendarRecord& record);
+  // Remembers an id given in this run and the one it replaced.
+  void NoteAssigned(const Appointment& appointment, int32_t before);
+  // Gives every id of this run back, last first.
+  void RevokeAssignedIds();
+  int32_t LocalIdOf(const Appointment& appointment);
+
+  void LogOutlookLine(void (CLogReport::*add)(const CLogReportNode&), const Appointment& appointment,
+                      int32_t server_id, int32_t side);
+  void LogAddedInOutlook(const Appointment& appointment, int32_t server_id);
+  void LogUpdatedInOutlook(const Appointment& appointment, int32_t server_id);
+  void LogDeletedInOutlook(const Appointment& appointment, int32_t server_id);
+  void LogAddedOnServer(const Appointment& appointment);
+  void LogUpdatedOnServer(const Appointment& appointment, int32_t server_id);
+  void LogDeletedOnServer(const syncclient::SyncCalendarRecord& record, int32_t local_id);
+
   std::unique_ptr<COutlookScheduleImp> outlook_store_;
+  std::unique_ptr<CQuorvaneScheduleImp> server_store_;
+  std::vector<std::pair<Appointment, int32_t>> assigned_;
 };
 
 }  // namespace synccontrol

@@ -1,9 +1,11 @@
-// The calendar sync coordinator the control makes. There is no
-// implementation yet, so a calendar sync answers E_FAIL.
+// The calendar sync coordinator the control makes.
+#include "synccontrol/schedule_sync_coordinator.h"
 #include "synccontrol/sync_coordinator_if.h"
 
 namespace synccontrol {
 
-CScheduleSyncCoordinatorIf::Factory DefaultScheduleSyncCoordinatorFactory() { return {}; }
+CScheduleSyncCoordinatorIf::Factory DefaultScheduleSyncCoordinatorFactory() {
+  return [] { return std::make_unique<CScheduleSyncCoordinatorImp>(); };
+}
 
 }  // namespace synccontrol

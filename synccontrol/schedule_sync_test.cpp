@@ -1,12 +1,17 @@
 // The calendar sync's server store and its coordinator, against reply
 // fixtures of a loopback server (fake_sync_server.h) and the desktop PIM
 // stand-in of the calendar tests (calendar_test_fixture.h).
+#include <utime.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "synccontrol/log_report.h"
 #include "synccontrol/quorvane_schedule.h"
 #include "synccontrol/schedule_sync_coordinator.h"
+#include "synccontrol/window_registry_mgr.h"
 
 namespace synccontrol {
 namespace {
@@ -36,7 +42,7 @@ const char kSettings[] = "s,Sync,1,3\nt,Sync,,\n";
 const char kUploadTail[] = "&csv=1&notimecard=1&rw=1";
 
 // Every file of a directory and its bytes.
-[[maybe_unused]] std::map<std::string, std::string> Snapshot(const std::string& dir) {
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
@@ -63,12 +69,79 @@ class ScheduleSyncTest : public CalendarTest {
     SetParameter(&CActivexInputParameters::SetServerUrl, server_.Url());
     SetParameter(&CActivexInputParameters::SetCookieLogin, "k3y");
     SetParameter(&CActivexInputParameters::SetCookiePath, "/");
-    CLogReport::GetScheduleReport().SetIterationLimit(50);
+    CLogReport::GetScheduleReport().SetIterationLimit(500);
+    // New local ids start above the fixed ones the tests give.
+    uint32_t counter = 0;
+    const auto& registry = CWindowRegistryMgr::GetInstance().store();
+    registry.QueryDword(kFenwarpKeyPath, kScheduleIdValueName, &counter);
+    if (counter < 100) {
+      ASSERT_TRUE(registry.SetDword(kFenwarpKeyPath, kScheduleIdValueName, 100));
+    }
     server_.Reply("GET SyncSetting", kSettings);
+    // Each line's image cell names its list and side.
+    const std::pair<InputProperty, const char*> images[] = {
+        {InputProperty::kQuorvaneScheduleAddedImage, "SA"},     {InputProperty::kQuorvaneScheduleUpdatedImage, "SU"},
+        {InputProperty::kQuorvaneScheduleDeletedImage, "SD"},   {InputProperty::kQuorvaneScheduleExceptionImage, "SX"},
+        {InputProperty::kOutlookScheduleAddedImage, "OA"},      {InputProperty::kOutlookScheduleUpdatedImage, "OU"},
+        {InputProperty::kOutlookScheduleDeletedImage, "OD"},    {InputProperty::kOutlookScheduleExceptionImage, "OX"},
+    };
+    for (const auto& [property, tag] : images) {
+      platform::BStr text(syncclient::ConvertAnsiToBSTR(tag, -1));
+      CActivexInputParameters::GetInstance().Set(property, text.get());
+    }
+  }
+  std::unique_ptr<CScheduleSyncCoordinatorImp> MakeCoordinator() override {
+    return std::make_unique<CScheduleSyncCoordinatorImp>(
+        nullptr, std::make_unique<CQuorvaneScheduleImp>(std::chrono::milliseconds(0)));
   }
   void TearDown() override {
     CConnection::GetInstance().CloseServerSession();
     CalendarTest::TearDown();
+  }
+
+  struct Line {
+    std::string list;  // image tag: S or O for the side, A U D X for the list
+    int32_t server_id, local_id;
+    std::string title;
+    bool operator==(const Line&) const = default;
+  };
+
+  // The detail lines of the schedule report, in the report's order.
+  static std::vector<Line> Lines() {
+    CLogReport& report = CLogReport::GetScheduleReport();
+    report.GetTotalScheduleDetailLogCount();
+    const std::string page = report.GetNextScheduleDetailLogReport();
+    static const std::regex row(
+        "<TR><TD CLASS=\"listcell1\">([A-Z]{2})</TD><TD CLASS=\"listcell\">(-?[0-9]+)/(-?[0-9]+)</TD>"
+        "(?:<TD CLASS=\"listcell\">([^<]*)&nbsp;</TD>){4}</TR>");
+    std::vector<Line> lines;
+    for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it) {
+      lines.push_back({(*it)[1], std::stoi((*it)[2]), std::stoi((*it)[3]), (*it)[4]});
+    }
+    return lines;
+  }
+
+  // A saved appointment with a local id and an event kind, last changed
+  // long ago unless `fresh`.
+  Appointment Synced(Appointment appointment, int32_t local_id, int kind, bool fresh) {
+    EXPECT_EQ(store()->SetRecordId(appointment, local_id), S_OK);
+    EXPECT_EQ(store()->SetEventKind(appointment, kind), S_OK);
+    if (!fresh) Age(appointment, 1000);
+    return appointment;
+  }
+
+  void Age(const Appointment& appointment, int64_t seconds_ago) {
+    const std::string path = calendar_dir_ + "/" + appointment->FileName();
+    const time_t when = std::time(nullptr) - seconds_ago;
+    utimbuf times{when, when};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+  }
+
+  Appointment BySubject(const std::string& subject) {
+    for (const Appointment& appointment : CalendarItems()) {
+      if (appointment->Subject() == subject) return appointment;
+    }
+    return nullptr;
   }
 
   FakeServer server_;
@@ -262,6 +335,203 @@ TEST_F(ScheduleSyncTest, LoadFailsUnlessEveryDownloadWasAnswered) {
   EXPECT_EQ(store.Commit(), E_FAIL);
   store.Close();
   EXPECT_EQ(server_.Count("POST "), 0);
+}
+
+// The coordinator --------------------------------------------------------
+
+TEST_F(ScheduleSyncTest, ServerToDesktopReplacesAllButUnsupportedSeries) {
+  Synced(NewAppointment("Old", At(2027, 1, 5, 9), At(2027, 1, 5, 10)), 7, 1, false);
+  Appointment fortnightly = NewSeries("Fortnightly", At(2027, 1, 4, 8), 1, 2, 2);
+  server_.Reply("GET SyncCalendar",
+                "20,ts.5,,2027/1/5,2027/1/5,10:00,11:00,,,,,\"Single\",\"single\"\n"
+                "21,ts.5,,2027/1/6,2027/1/7,,,,,,1,\"Banner\",\"banner\"\n"
+                "22,ts.5,2027/1/4,2027/1/4,2027/1/25,9:00,10:00,w,1,,,\"Weekly\",\"weekly\",,2027/1/11\n"
+                "\nrelation\n5,7\nts.9\n");
+  server_.Reply("POST SyncCalendar", "40\n");
+  ASSERT_EQ(coordinator_->SyncServerToOutlook(), S_OK);
+
+  ASSERT_EQ(CalendarItems().size(), 4u);
+  EXPECT_TRUE(BySubject("Fortnightly")) << "an unsupported series stays";
+  Appointment banner = BySubject("Banner:banner");
+  ASSERT_TRUE(banner);
+  EXPECT_TRUE(banner->AllDayEvent());
+  Appointment weekly = BySubject("Weekly:weekly");
+  ASSERT_TRUE(weekly);
+  ASSERT_TRUE(weekly->IsRecurring());
+  auto exceptions = weekly->GetRecurrencePattern()->GetExceptions();
+  ASSERT_EQ(exceptions.Count(), 1);
+  EXPECT_TRUE(exceptions.Item(1)->Deleted());
+
+  const std::string upload = server_.LastUpload();
+  for (const auto& [server_id, subject] :
+       std::vector<std::pair<int, std::string>>{{20, "Single:single"}, {21, "Banner:banner"}, {22, "Weekly:weekly"}}) {
+    Appointment appointment = BySubject(subject);
+    ASSERT_TRUE(appointment) << subject;
+    EXPECT_NE(upload.find("&i=" + std::to_string(server_id) + "&s=" + std::to_string(LocalId(appointment)) + "&"),
+              std::string::npos)
+        << upload;
+  }
+  EXPECT_EQ(upload.find("&i=5&s=7&"), std::string::npos) << "the old relation is gone";
+  std::vector<Line> lines = Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], (Line{"OA", 20, LocalId(BySubject("Single:single")), "Single:single"}));
+  EXPECT_EQ(lines[3], (Line{"OD", 0, 7, "Old"}));
+  EXPECT_EQ(lines[4].list, "OX");
+  EXPECT_EQ(lines[4].title, "Fortnightly");
+  (void)fortnightly;
+}
+
+TEST_F(ScheduleSyncTest, DesktopToServerSendsEveryAppointmentAndDetachesOccurrences) {
+  Synced(NewAppointment("One", At(2027, 1, 5, 9), At(2027, 1, 5, 10)), 4, 1, false);
+  Appointment series = NewSeries("Team", At(2027, 1, 4, 9), 1, 1, 2);
+  auto occurrence = series->GetRecurrencePattern()->GetOccurrence(At(2027, 1, 11, 9));
+  occurrence->SetSubject("Moved");
+  occurrence->SetStart(At(2027, 1, 12, 14));
+  occurrence->SetEnd(At(2027, 1, 12, 15));
+  occurrence->Save();
+  server_.Reply("GET SyncCalendar",
+                "30,ts.5,,2027/1/8,2027/1/8,10:00,11:00,,,,,\"Gone\",\"gone\"\n\nrelation\n30,4\nts.9\n");
+  server_.Reply("POST SyncCalendar", "40\n");
+  ASSERT_EQ(coordinator_->SyncOutlookToServer(), S_OK);
+
+  Appointment moved = BySubject("Moved");
+  ASSERT_TRUE(moved);
+  EXPECT_FALSE(moved->IsRecurring());
+  EXPECT_EQ(moved->Start(), At(2027, 1, 12, 14));
+  auto exceptions = BySubject("Team")->GetRecurrencePattern()->GetExceptions();
+  ASSERT_EQ(exceptions.Count(), 1);
+  EXPECT_TRUE(exceptions.Item(1)->Deleted()) << "the occurrence's date is a deleted exception";
+
+  const std::string upload = server_.LastUpload();
+  EXPECT_EQ(upload.rfind("page=SyncCalendar&label=Fenwarp1&i=30&pd=da.2027.1.8&i=0&", 0), 0u) << upload;
+  for (const char* subject : {"One", "Team", "Moved"}) {
+    const int32_t id = LocalId(BySubject(subject));
+    EXPECT_GT(id, 100) << subject << " has a new id";
+    EXPECT_NE(upload.find("&s=" + std::to_string(id) + "&"), std::string::npos) << subject << upload;
+  }
+  EXPECT_NE(upload.find("&t=w&n=1&d=Team&s=" + std::to_string(LocalId(BySubject("Team"))) + "&e=da.2027.1.11"),
+            std::string::npos)
+      << upload;
+  std::vector<Line> lines = Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i].list, "SA");
+    EXPECT_EQ(lines[i].server_id, 0);
+  }
+  EXPECT_EQ(lines[3], (Line{"SD", 30, 0, "gone"}));
+}
+
+TEST_F(ScheduleSyncTest, BothWaysTheServerWinsEveryConflict) {
+  const int64_t now = std::time(nullptr);
+  const std::string fresh = "ts." + std::to_string(now);
+  const std::string old = "ts." + std::to_string(now - 5000);
+  Synced(NewAppointment("Both", At(2027, 1, 4, 9), At(2027, 1, 4, 10)), 1, 1, true);
+  Synced(NewAppointment("DeskChanged", At(2027, 1, 6, 9), At(2027, 1, 6, 10)), 3, 1, true);
+  Synced(NewSeries("MadeRecurring", At(2027, 1, 4, 12), 1, 1, 2), 5, 1, false);
+  Synced(NewAppointment("Quiet", At(2027, 1, 8, 9), At(2027, 1, 8, 10)), 6, 1, false);
+  NewAppointment("New", At(2027, 1, 9, 9), At(2027, 1, 9, 10));
+  server_.Reply("GET SyncCalendar",
+                "10," + fresh + ",,2027/1/4,2027/1/4,9:00,10:30,,,,,\"ServerBoth\",\"both\"\n"
+                "11," + fresh + ",,2027/1/5,2027/1/5,9:00,10:00,,,,,\"ServerBack\",\"back\"\n"
+                "14," + old + ",,2027/1/7,2027/1/7,12:00,13:00,,,,,\"Old14\",\"old14\"\n"
+                "15," + old + ",,2027/1/8,2027/1/8,9:00,10:00,,,,,\"Quiet\",\"\"\n"
+                "16," + fresh + ",,2027/1/10,2027/1/10,9:00,10:00,,,,,\"ServerNew\",\"new\"\n"
+                "\nrelation\n10,1\n11,2\n12,3\n13,4\n14,5\n15,6\nts." + std::to_string(now - 100) + "\n");
+  server_.Reply("POST SyncCalendar", "40\n");
+  ASSERT_EQ(coordinator_->SyncBothWays(), S_OK);
+
+  const int32_t back = LocalId(BySubject("ServerBack:back"));
+  const int32_t recurring = LocalId(BySubject("MadeRecurring"));
+  const int32_t added = LocalId(BySubject("New"));
+  const int32_t server_new = LocalId(BySubject("ServerNew:new"));
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;  // the lines that name the case's item
+  } cases[] = {
+      {"changed on both sides", {{"OU", 10, 1, "ServerBoth:both"}}},
+      {"changed on the server, deleted on the desktop", {{"OA", 11, back, "ServerBack:back"}}},
+      {"deleted on the server, changed on the desktop", {{"OD", 12, 3, "DeskChanged"}}},
+      {"made recurring on the desktop", {{"SA", 0, recurring, "MadeRecurring"}, {"SD", 14, 5, "old14"}}},
+      {"new on the desktop", {{"SA", 0, added, "New"}}},
+      {"new on the server", {{"OA", 16, server_new, "ServerNew:new"}}},
+  };
+  std::vector<Line> lines = Lines();
+  size_t expected = 0;
+  for (const Case& c : cases) {
+    expected += c.lines.size();
+    for (const Line& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.name << ": " << line.list << " "
+                                                                           << line.server_id << "/" << line.local_id;
+    }
+  }
+  EXPECT_EQ(lines.size(), expected) << "deleted on both sides and unchanged items give no line";
+  EXPECT_GT(back, 100);
+  EXPECT_NE(recurring, 5);
+
+  ASSERT_EQ(CalendarItems().size(), 6u);
+  EXPECT_FALSE(BySubject("DeskChanged"));
+  EXPECT_EQ(BySubject("ServerBoth:both")->End(), At(2027, 1, 4, 10, 30));
+  const std::string upload = server_.LastUpload();
+  EXPECT_EQ(upload.find("&i=10&pd"), std::string::npos) << "the desktop's change is not sent: " << upload;
+  EXPECT_NE(upload.find("&i=14&pd=da.2027.1.7&i=0&"), std::string::npos) << upload;
+  EXPECT_NE(upload.find("&t=w&n=1&d=MadeRecurring&s=" + std::to_string(recurring)), std::string::npos) << upload;
+  const std::string pairs = upload.substr(upload.find("&rt=ts.-1"));
+  for (const char* kept : {"&i=10&s=1&", "&i=15&s=6&"}) EXPECT_NE(pairs.find(kept), std::string::npos) << pairs;
+  for (const char* gone : {"&i=11&s=2&", "&i=12&", "&i=13&", "&i=14&"}) {
+    EXPECT_EQ(pairs.find(gone), std::string::npos) << gone << " in " << pairs;
+  }
+  EXPECT_NE(pairs.find("&i=11&s=" + std::to_string(back) + "&"), std::string::npos) << pairs;
+}
+
+TEST_F(ScheduleSyncTest, BothWaysWithNothingOnEitherSideStillCommits) {
+  server_.Reply("GET SyncCalendar", "\nrelation\nts.9\n");
+  server_.Reply("POST SyncCalendar", "40\n");
+  ASSERT_EQ(coordinator_->SyncBothWays(), S_OK);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(server_.Count("POST "), 1);
+}
+
+TEST_F(ScheduleSyncTest, NothingChangesWhenTheServerDidNotAnswer) {
+  Synced(NewAppointment("Kept", At(2027, 1, 5, 9), At(2027, 1, 5, 10)), 4, 1, false);
+  NewAppointment("Fresh", At(2027, 1, 6, 9), At(2027, 1, 6, 10));
+  const auto before = Snapshot(calendar_dir_);
+  struct Case {
+    const char* page;
+    const char* reply;
+  } cases[] = {{"GET SyncCalendar", "ErrorCode,10101,Not signed in\n"}, {"GET SyncSetting", "ErrorCode,2,x\n"}};
+  for (const Case& c : cases) {
+    server_.Reply("GET SyncSetting", kSettings);
+    server_.Reply("GET SyncCalendar", "50,ts.5,,2027/1/5,2027/1/5,9:00,10:00,,,,,\"Kept\"\n\nrelation\n50,4\nts.9\n");
+    server_.Reply(c.page, c.reply);
+    EXPECT_EQ(coordinator_->SyncServerToOutlook(), E_FAIL) << c.page;
+    EXPECT_EQ(coordinator_->SyncBothWays(), E_FAIL) << c.page;
+    EXPECT_EQ(coordinator_->SyncOutlookToServer(), E_FAIL) << c.page;
+  }
+  EXPECT_EQ(server_.Count("POST "), 0) << "nothing uploaded";
+  EXPECT_EQ(Snapshot(calendar_dir_), before);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(ScheduleSyncTest, FailedUploadGivesTheIdsBack) {
+  Synced(NewAppointment("Kept", At(2027, 1, 5, 9), At(2027, 1, 5, 10)), 4, 1, false);
+  NewAppointment("Fresh", At(2027, 1, 6, 9), At(2027, 1, 6, 10));
+  server_.Reply("GET SyncCalendar", "50,ts.5,,2027/1/5,2027/1/5,9:00,10:00,,,,,\"Kept\"\n\nrelation\n50,4\nts.9\n");
+  server_.Reply("POST SyncCalendar", "ErrorCode,10101,Not signed in\n");
+  auto ids = [&] {
+    std::vector<int32_t> list;
+    for (const Appointment& appointment : CalendarItems()) list.push_back(LocalId(appointment));
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  // Both ways: the new appointment got an id the server never related.
+  EXPECT_EQ(coordinator_->SyncBothWays(), E_FAIL);
+  EXPECT_EQ(ids(), (std::vector<int32_t>{0, 4}));
+  // Desktop to server: every appointment had a new id; the old ones come back.
+  EXPECT_EQ(coordinator_->SyncOutlookToServer(), E_FAIL);
+  EXPECT_EQ(ids(), (std::vector<int32_t>{0, 4}));
+  // Server to desktop: the appointments made from records lose their ids.
+  EXPECT_EQ(coordinator_->SyncServerToOutlook(), E_FAIL);
+  EXPECT_EQ(ids(), (std::vector<int32_t>{0}));
 }
 
 }  // namespace
