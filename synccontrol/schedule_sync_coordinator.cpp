@@ -198,7 +198,13 @@ void CScheduleSyncCoordinatorImp::CopyOutlookToServer() {
       if (!Succeeded(FillRecordFromAppointment(appointment, &record))) continue;
       const int32_t before = LocalIdOf(appointment);
       int32_t local_id = -1;
-      if (!Succeeded(outlook->AssignRecordIdAndKind(appointment, &local_id, GetRecordEventKind(record)))) continue;
+      // The appointment's own kind, which the next scan compares with: the
+      // record's kind of an all-day event is 1 (it does not repeat), and
+      // storing that would re-kind every all-day event at the next run,
+      // deleting its record and uploading it anew.
+      if (!Succeeded(outlook->AssignRecordIdAndKind(appointment, &local_id, GetOutlookEventKind(appointment)))) {
+        continue;
+      }
       NoteAssigned(appointment, before);
       server->PutRecord(&record, local_id);
       LogAddedOnServer(appointment);

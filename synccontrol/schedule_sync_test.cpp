@@ -389,6 +389,9 @@ TEST_F(ScheduleSyncTest, DesktopToServerSendsEveryAppointmentAndDetachesOccurren
   occurrence->SetStart(At(2027, 1, 12, 14));
   occurrence->SetEnd(At(2027, 1, 12, 15));
   occurrence->Save();
+  Appointment holiday = NewAppointment("Holiday", At(2027, 1, 6), At(2027, 1, 7));
+  holiday->SetAllDayEvent(true);
+  holiday->Save();
   server_.Reply("GET SyncCalendar",
                 "30,ts.5,,2027/1/8,2027/1/8,10:00,11:00,,,,,\"Gone\",\"gone\"\n\nrelation\n30,4\nts.9\n");
   server_.Reply("POST SyncCalendar", "40\n");
@@ -412,13 +415,19 @@ TEST_F(ScheduleSyncTest, DesktopToServerSendsEveryAppointmentAndDetachesOccurren
   EXPECT_NE(upload.find("&t=w&n=1&d=Team&s=" + std::to_string(LocalId(BySubject("Team"))) + "&e=da.2027.1.11"),
             std::string::npos)
       << upload;
+  EXPECT_NE(upload.find("&b=1&d=Holiday&s="), std::string::npos) << upload;
+  // The all-day event keeps its own kind, so the next scan does not take it
+  // for one made all-day since.
+  UserPropertyMap properties;
+  store()->GetUserProperties(BySubject("Holiday"), &properties);
+  EXPECT_EQ(properties[kEventTypeProperty], "3");
   std::vector<Line> lines = Lines();
-  ASSERT_EQ(lines.size(), 4u);
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(lines.size(), 5u);
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(lines[i].list, "SA");
     EXPECT_EQ(lines[i].server_id, 0);
   }
-  EXPECT_EQ(lines[3], (Line{"SD", 30, 0, "gone"}));
+  EXPECT_EQ(lines[4], (Line{"SD", 30, 0, "gone"}));
 }
 
 TEST_F(ScheduleSyncTest, BothWaysTheServerWinsEveryConflict) {
