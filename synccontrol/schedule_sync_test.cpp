@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,12 +110,24 @@ class ScheduleSyncTest : public CalendarTest {
     CLogReport& report = CLogReport::GetScheduleReport();
     report.GetTotalScheduleDetailLogCount();
     const std::string page = report.GetNextScheduleDetailLogReport();
-    static const std::regex row(
-        "<TR><TD CLASS=\"listcell1\">([A-Z]{2})</TD><TD CLASS=\"listcell\">(-?[0-9]+)/(-?[0-9]+)</TD>"
-        "(?:<TD CLASS=\"listcell\">([^<]*)&nbsp;</TD>){4}</TR>");
+    static const std::string kRow = "<TR><TD CLASS=\"listcell1\">";
+    static const std::string kCell = "<TD CLASS=\"listcell\">";
     std::vector<Line> lines;
-    for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it) {
-      lines.push_back({(*it)[1], std::stoi((*it)[2]), std::stoi((*it)[3]), (*it)[4]});
+    for (size_t at = page.find(kRow); at != std::string::npos; at = page.find(kRow, at + 1)) {
+      const size_t row_end = page.find("</TR>", at);
+      const std::string row = page.substr(at + kRow.size(), row_end - at - kRow.size());
+      std::vector<std::string> cells;
+      size_t cut = row.find("</TD>");
+      cells.push_back(row.substr(0, cut));
+      for (size_t cell = row.find(kCell); cell != std::string::npos; cell = row.find(kCell, cell + 1)) {
+        const size_t text = cell + kCell.size();
+        cells.push_back(row.substr(text, row.find("</TD>", text) - text));
+      }
+      // Tag, ids, kind, start, end, title; the last four end in "&nbsp;".
+      if (cells.size() != 6 || cells[0].size() != 2) continue;
+      const size_t slash = cells[1].find('/');
+      const std::string title = cells[5].substr(0, cells[5].rfind("&nbsp;"));
+      lines.push_back({cells[0], std::stoi(cells[1].substr(0, slash)), std::stoi(cells[1].substr(slash + 1)), title});
     }
     return lines;
   }
