@@ -17,7 +17,18 @@ instance=$(realpath -m "$2")
 
 mkdir -p "$instance/wwwroot" "$instance/logfiles"
 
-program=$(find "$build" -name qrv4.exe -type f -perm -u+x 2>/dev/null | head -n 1)
+# A program of the build: where the build puts it, else the first one found.
+# Tests lay out instances while others make and remove scratch files in the
+# tree, so a search that meets a vanishing one still answers what it found.
+build_program() {
+  if [ -x "$build/$1" ]; then
+    echo "$build/$1"
+  else
+    find "$build" -name "$(basename "$1")" -type f -perm -u+x -print -quit 2>/dev/null || true
+  fi
+}
+
+program=$(build_program framework/qrv4.exe)
 if [ -n "$program" ] && [ ! -e "$instance/qrv4.exe" ]; then
   ln -sfn "$program" "$instance/qrv4.exe"
 fi
@@ -26,7 +37,7 @@ fi
 # new instance gets a random administrator password and a first user with a
 # random password (account QRV_FIRST_ACCOUNT, default "user1"); only their
 # digests are kept, so this is the one time they are shown.
-odbtool=$(find "$build" -name odbtool -type f -perm -u+x 2>/dev/null | head -n 1)
+odbtool=$(build_program tools/odbtool)
 if [ -n "$odbtool" ]; then
   new_instance=0
   [ -e "$instance/qrv4v2/data/office.odb" ] || new_instance=1

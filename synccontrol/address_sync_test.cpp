@@ -1,7 +1,9 @@
 // The address sync's two stores and its coordinator: the contact store over
 // the desktop PIM stand-in in a temporary directory, the server store and
-// the coordinator against reply fixtures of a loopback server
-// (fake_sync_server.h).
+// the coordinator against reply fixtures of a loopback server of the test's
+// own, which answers each page with the reply it was given and keeps every
+// request it got.
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -16,11 +18,11 @@
 #include <vector>
 
 #include "platform/pim/application.h"
+#include "syncclient/sync_fixture_server.h"
 #include "syncclient/sync_lists.h"
 #include "synccontrol/activex_input_parameters.h"
 #include "synccontrol/address_sync_coordinator.h"
 #include "synccontrol/connection.h"
-#include "synccontrol/fake_sync_server.h"
 #include "synccontrol/log_report.h"
 #include "synccontrol/outlook_address.h"
 #include "synccontrol/quorvane_address.h"
@@ -31,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::pim::ContactItem;
+
 
 void SetParameter(void (CActivexInputParameters::*setter)(platform::BSTR), const std::string& value) {
   platform::BStr text(syncclient::ConvertAnsiToBSTR(value.c_str(), static_cast<int>(value.size())));
@@ -147,7 +150,7 @@ class AddressSyncTest : public ::testing::Test {
     return static_cast<int32_t>(value);
   }
 
-  FakeServer server_;
+  syncclient::SyncFixtureServer server_;
   std::string root_;
 };
 

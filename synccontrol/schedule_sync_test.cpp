@@ -1,5 +1,5 @@
 // The calendar sync's server store and its coordinator, against reply
-// fixtures of a loopback server (fake_sync_server.h) and the desktop PIM
+// fixtures of a loopback server (syncclient/sync_fixture_server.h) and the desktop PIM
 // stand-in of the calendar tests (calendar_test_fixture.h).
 #include <utime.h>
 
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "syncclient/sync_fixture_server.h"
 #include "syncclient/sync_lists.h"
 #include "synccontrol/activex_input_parameters.h"
 #include "synccontrol/calendar_test_fixture.h"
 #include "synccontrol/connection.h"
-#include "synccontrol/fake_sync_server.h"
 #include "synccontrol/log_report.h"
 #include "synccontrol/quorvane_schedule.h"
 #include "synccontrol/schedule_sync_coordinator.h"
@@ -155,7 +155,7 @@ class ScheduleSyncTest : public CalendarTest {
     return nullptr;
   }
 
-  FakeServer server_;
+  syncclient::SyncFixtureServer server_;
 };
 
 // The server store --------------------------------------------------------

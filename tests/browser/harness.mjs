@@ -3,7 +3,7 @@
 // broken pages, the checks every page must pass and the screenshots.
 import { chromium } from 'playwright-core';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -152,10 +152,20 @@ export const PNG_2X2 = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
   'base64');
 
-// The odbtool of the build tree.
+// The odbtool of the build tree: where the build puts it, else the first
+// one found. Other tests' scratch files come and go in the tree meanwhile,
+// so a search that meets a vanishing one still answers what it found.
 export function findOdbtool(buildDir) {
-  const odbtool = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x'],
-    { encoding: 'utf8' }).split('\n').filter(Boolean)[0];
+  const known = join(buildDir, 'tools', 'odbtool');
+  if (existsSync(known)) return known;
+  let found;
+  try {
+    found = execFileSync('find', [buildDir, '-name', 'odbtool', '-type', 'f', '-perm', '-u+x',
+      '-print', '-quit'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch (error) {
+    found = String(error.stdout ?? '');
+  }
+  const odbtool = found.split('\n').filter(Boolean)[0];
   assert.ok(odbtool, 'no odbtool in the build');
   return odbtool;
 }

@@ -1,9 +1,10 @@
-// A loopback server of the sync control's tests: it answers each page with
-// the reply it was given ("GET SyncAddress" for a page's downloads, "POST
-// SyncAddress" for its uploads) and keeps every request and the last
-// cookie line it got.
-#ifndef SYNCCONTROL_FAKE_SYNC_SERVER_H_
-#define SYNCCONTROL_FAKE_SYNC_SERVER_H_
+// For tests of the sync client and of what is built on it: a loopback HTTP
+// server of the test's own that answers each sync page with the reply it
+// was given ("GET SyncToDo" for a page's downloads, "POST SyncToDo" for its
+// uploads; an empty reply otherwise) and keeps every request it got and the
+// last Cookie header. One connection at a time, closed after its answer.
+#ifndef SYNCCLIENT_SYNC_FIXTURE_SERVER_H_
+#define SYNCCLIENT_SYNC_FIXTURE_SERVER_H_
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,17 +19,18 @@
 #include <thread>
 #include <vector>
 
-namespace synccontrol {
+namespace syncclient {
 
-class FakeServer {
+class SyncFixtureServer {
  public:
-  FakeServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  SyncFixtureServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 16) != 0 ||
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 16) != 0 ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       ADD_FAILURE() << "no listener";
       return;
@@ -36,17 +38,23 @@ class FakeServer {
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
-  ~FakeServer() {
+  ~SyncFixtureServer() {
     shutdown(listener_, SHUT_RDWR);
     close(listener_);
     if (thread_.joinable()) thread_.join();
   }
+  SyncFixtureServer(const SyncFixtureServer&) = delete;
+  SyncFixtureServer& operator=(const SyncFixtureServer&) = delete;
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/q/qrv4.exe"; }
-  // The reply of a page's downloads ("GET SyncAddress") or uploads ("POST SyncAddress").
   void Reply(const std::string& key, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     replies_[key] = body;
+  }
+  // "GET <target>" or "POST <body>" of every request so far.
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
   }
   int Count(const std::string& prefix) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -76,7 +84,7 @@ class FakeServer {
 
   void Serve() {
     for (;;) {
-      int connection = accept(listener_, nullptr, nullptr);
+      int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) return;
       std::string data;
       char buffer[4096];
@@ -125,6 +133,6 @@ class FakeServer {
   std::string cookie_;
 };
 
-}  // namespace synccontrol
+}  // namespace syncclient
 
-#endif  // SYNCCONTROL_FAKE_SYNC_SERVER_H_
+#endif  // SYNCCLIENT_SYNC_FIXTURE_SERVER_H_
