@@ -16,34 +16,15 @@ PIMTOOL=$3
 ZWS=$4
 BUILD=$5
 command -v khal >/dev/null 2>&1 || { echo "khal is missing"; exit 77; }
-T=$(mktemp -d)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../tests/test_lib.sh"
-started_pids=()
-STATE=/dev/null
-cleanup() {
-  kill_started
-  wait 2>/dev/null
-  [ -n "${KEEP_TEMP:-}" ] || rm -rf "$T"
-}
-trap cleanup EXIT
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+begin_loopback_test
 export TZ=UTC HOME="$T/home" XDG_CONFIG_HOME="$T/home/config" XDG_DATA_HOME="$T/home/data"
 export FENWARP_REGISTRY_DIR="$T/registry"
 mkdir -p "$T/contacts" "$T/calendar" "$HOME"
 tab=$'\t'
 
-port=$(free_port)
-make_instance "$BUILD" "$T/instance" || exit 1
-ZWS_HOME=$T/instance ZWS_ADDRESS=127.0.0.1 "$ZWS" application </dev/null >"$T/zws.out" 2>&1 &
-zws_pid=$!
-started_pids+=($zws_pid)
-wait_for 10 answers "$port" || { echo "FAIL: zws did not start"; cat "$T/zws.out"; exit 1; }
-URL=http://127.0.0.1:$port/scripts/qrv4.exe
-
-login=$(form_login "$URL" "$account" "$password")
-[ -n "$login" ] || { echo "FAIL: the form login set no Login cookie"; exit 1; }
-printf '%s\n' "$login" > "$T/cookie"
+serve_instance "$BUILD" "$ZWS"
 
 # The desktop device type's schedule: synced, one month back, three ahead.
 timeout 30 curl -s -o /dev/null -H "Cookie: Login=$login" \

@@ -15,16 +15,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/test_lib.sh"
 begin_loopback_test
 
-port=$(free_port)
-make_instance "$BUILD" "$T/instance" || exit 1
-ZWS_HOME=$T/instance ZWS_ADDRESS=127.0.0.1 "$ZWS" application </dev/null >"$T/zws.out" 2>&1 &
-started_pids+=($!)
-wait_for 10 answers "$port" || { echo "FAIL: zws did not start"; cat "$T/zws.out"; exit 1; }
-URL=http://127.0.0.1:$port/scripts/qrv4.exe
-
-login=$(form_login "$URL" "$account" "$password")
-[ -n "$login" ] || { echo "FAIL: the form login set no Login cookie"; exit 1; }
-printf '%s\n' "$login" > "$T/cookie"
+serve_instance "$BUILD" "$ZWS"
 
 SYNC_E2E_URL=$URL SYNC_E2E_LOGIN=$login timeout 120 "$PROGRAM" || fail "the library's checks failed"
 

@@ -78,12 +78,30 @@ form_login() {
 
 # The start of a test that talks HTTP to servers of its own: the scratch
 # directory T, an exit trap that ends every process in started_pids and
-# removes T, no service state file, and no proxy from the environment (the
+# removes T (unless KEEP_TEMP is set), no service state file, and no proxy from the environment (the
 # sync client's HTTP would take one).
 begin_loopback_test() {
   T=$(mktemp -d)
   started_pids=()
   STATE=/dev/null
-  trap 'kill_started; wait 2>/dev/null; rm -rf "$T"' EXIT
+  trap 'kill_started; wait 2>/dev/null; [ -n "${KEEP_TEMP:-}" ] || rm -rf "$T"' EXIT
   unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+}
+
+# qrv4.exe of the build tree $1 served by the zws program $2 on a free
+# loopback port: an instance in $T/instance, zws started (zws_pid) and
+# answering, URL the program's address, and login the Login cookie of its
+# first user's form login (also in the file $T/cookie). Exits the test when
+# any of it fails.
+serve_instance() {
+  port=$(free_port)
+  make_instance "$1" "$T/instance" || exit 1
+  ZWS_HOME=$T/instance ZWS_ADDRESS=127.0.0.1 "$2" application </dev/null >"$T/zws.out" 2>&1 &
+  zws_pid=$!
+  started_pids+=($zws_pid)
+  wait_for 10 answers "$port" || { echo "FAIL: zws did not start"; cat "$T/zws.out"; exit 1; }
+  URL=http://127.0.0.1:$port/scripts/qrv4.exe
+  login=$(form_login "$URL" "$account" "$password")
+  [ -n "$login" ] || { echo "FAIL: the form login set no Login cookie"; exit 1; }
+  printf '%s\n' "$login" > "$T/cookie"
 }
