@@ -10,6 +10,7 @@
 #include "synccontrol/connection.h"
 #include "synccontrol/log_report.h"
 #include "synccontrol/schedule_sync_coordinator.h"
+#include "synccontrol/server_store_changes.h"
 
 namespace synccontrol {
 namespace {
@@ -287,16 +288,7 @@ HRESULT CQuorvaneScheduleImp::ClassifyChanges() {
   try {
     ScheduleRecordMap* records = GetRecords();
     if (records == nullptr) return E_FAIL;
-    for (const auto& [id, record] : *records) {
-      if (server_to_local_.find(id) == server_to_local_.end()) {
-        added_[id] = record;
-      } else if (record->timestamp > timestamp_) {
-        updated_[id] = record;
-      }
-    }
-    for (const auto& [server_id, local_id] : server_to_local_) {
-      if (records->find(server_id) == records->end()) deleted_ids_.push_back(server_id);
-    }
+    ClassifyServerRecords(*records, server_to_local_, timestamp_, &added_, &updated_, &deleted_ids_);
     return S_OK;
   } catch (...) {
     ReportCurrent();
