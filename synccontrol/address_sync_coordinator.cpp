@@ -5,6 +5,7 @@
 
 #include "synccontrol/activex_error_handler.h"
 #include "synccontrol/activex_utilities.h"
+#include "synccontrol/sync_changes.h"
 
 namespace synccontrol {
 namespace {
@@ -30,16 +31,6 @@ void Guarded(Step step) {
 std::string ColumnText(const SyncAddressRecord& record, int32_t column) {
   const syncclient::SyncAddressValue* value = record.FindValue(column);
   return value == nullptr ? std::string() : std::string(value->text.c_str());
-}
-
-template <typename List>
-void EraseValue(List& list, int32_t value) {
-  list.erase(std::remove(list.begin(), list.end(), value), list.end());
-}
-
-template <typename List>
-bool HasValue(const List& list, int32_t value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 }  // namespace
@@ -204,43 +195,11 @@ void CAddressSyncCoordinatorImp::MergeBothWays() {
 void CAddressSyncCoordinatorImp::ResolveConflicts() {
   CQuorvaneAddressImp* server = GetServerStore();
   COutlookAddressImp* outlook = GetOutlookStore();
-  const RelationMap& server_to_local = server->GetServerToLocalMap();
-  ServerRecordMap& server_updated = server->GetUpdatedRecords();
-  ServerRecordMap& server_added = server->GetAddedRecords();
-  ContactMap& outlook_updated = outlook->GetUpdatedContacts();
-  std::list<int32_t>& outlook_deleted = outlook->GetDeletedIds();
-
-  for (auto it = server_updated.begin(); it != server_updated.end();) {
-    const auto relation = server_to_local.find(it->first);
-    if (relation == server_to_local.end()) {
-      ++it;
-      continue;
-    }
-    const int32_t local_id = relation->second;
-    // Changed on both sides: the server's change wins.
-    outlook_updated.erase(local_id);
-    if (HasValue(outlook_deleted, local_id)) {
-      // Deleted on the desktop, changed on the server: the card comes back.
-      server_added[it->first] = it->second;
-      server->RemoveRelation(it->first);
-      EraseValue(outlook_deleted, local_id);
-      it = server_updated.erase(it);
-      continue;
-    }
-    ++it;
-  }
-  for (int32_t server_id : server->GetDeletedIds()) {
-    const auto relation = server_to_local.find(server_id);
-    if (relation == server_to_local.end()) continue;
-    const int32_t local_id = relation->second;
-    const auto updated = outlook_updated.find(local_id);
-    if (updated != outlook_updated.end()) {
-      // Changed on the desktop, deleted on the server: the deletion wins.
-      Guarded([&] { updated->second->Delete(); });
-      outlook_updated.erase(updated);
-    }
-    EraseValue(outlook_deleted, local_id);
-  }
+  ResolveChangeConflicts(
+      server->GetServerToLocalMap(), server->GetUpdatedRecords(), server->GetAddedRecords(),
+      server->GetDeletedIds(), outlook->GetUpdatedContacts(), outlook->GetDeletedIds(),
+      [&](int32_t server_id) { server->RemoveRelation(server_id); },
+      [&](const ContactRef& contact, int32_t) { Guarded([&] { contact->Delete(); }); });
 }
 
 void CAddressSyncCoordinatorImp::WriteRecordToContact(const ContactRef& contact, const SyncAddressRecord& record) {

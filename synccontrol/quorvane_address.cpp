@@ -7,7 +7,7 @@
 #include "synccontrol/activex_utilities.h"
 #include "synccontrol/connection.h"
 #include "synccontrol/log_report.h"
-#include "synccontrol/server_store_changes.h"
+#include "synccontrol/sync_changes.h"
 
 namespace synccontrol {
 namespace {

@@ -10,7 +10,7 @@
 #include "synccontrol/connection.h"
 #include "synccontrol/log_report.h"
 #include "synccontrol/schedule_sync_coordinator.h"
-#include "synccontrol/server_store_changes.h"
+#include "synccontrol/sync_changes.h"
 
 namespace synccontrol {
 namespace {
