@@ -135,27 +135,11 @@ SyncRecord* CSyncAddressRequest::ParseRecordLine(const std::string& line) {
 void CSyncAddressRequest::FreeRecord(SyncRecord* record) { delete record; }
 
 SyncRecord* CSyncAddressRequest::NewRecordFrom(const SyncRecord& source) {
-  SyncAddressRecord* record = new (std::nothrow) SyncAddressRecord;
-  if (record == nullptr) {
-    SyncSetLastError(kSyncNoMemory);
-    return nullptr;
-  }
-  if (!CopyRecord(source, record)) {
-    delete record;
-    return nullptr;
-  }
-  return record;
+  return NewCopy<SyncAddressRecord>(this, source);
 }
 
 int CSyncAddressRequest::CopyRecord(const SyncRecord& source, SyncRecord* target) {
-  return WithoutThrowing([&] {
-    const auto& from = static_cast<const SyncAddressRecord&>(source);
-    auto* to = static_cast<SyncAddressRecord*>(target);
-    SyncAddressRecord copy = from;  // whole before the target changes
-    copy.id = to->id;
-    *to = std::move(copy);
-    return 1;
-  });
+  return CopyAllButId<SyncAddressRecord>(source, target);
 }
 
 bool CSyncAddressRequest::WriteRecord(const SyncRecord& record, int32_t local_id,

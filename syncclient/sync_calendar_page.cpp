@@ -74,17 +74,8 @@ SyncRecord* CSyncCalendarRequest::ParseRecordLine(const std::string& line) {
 void CSyncCalendarRequest::FreeRecord(SyncRecord* record) { delete record; }
 
 SyncRecord* CSyncCalendarRequest::NewRecordFrom(const SyncRecord& source) {
-  // A new record starts with no occurrence date.
-  SyncCalendarRecord* record = new (std::nothrow) SyncCalendarRecord;
-  if (record == nullptr) {
-    SyncSetLastError(kSyncNoMemory);
-    return nullptr;
-  }
-  if (!CopyRecord(source, record)) {
-    delete record;
-    return nullptr;
-  }
-  return record;
+  // A new record starts with no occurrence date: the copy keeps the target's.
+  return NewCopy<SyncCalendarRecord>(this, source);
 }
 
 int CSyncCalendarRequest::CopyRecord(const SyncRecord& source, SyncRecord* target) {

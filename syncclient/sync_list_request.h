@@ -12,9 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "syncclient/sync_errors.h"
 #include "syncclient/sync_request.h"
 
 namespace syncclient {
@@ -156,6 +159,34 @@ class CSyncRecordRequest : public CSyncListRequest {
   std::vector<SyncRelation> relations_;
   size_t relation_position_ = 0;
 };
+
+// What the record pages' NewRecordFrom and CopyRecord share: a new record
+// of the page's type with the source copied in through the request's
+// CopyRecord (null with the error set when it cannot be made), and a copy
+// of everything but the id, made whole before the target changes.
+template <typename Record, typename Request>
+SyncRecord* NewCopy(Request* request, const SyncRecord& source) {
+  Record* record = new (std::nothrow) Record;
+  if (record == nullptr) {
+    SyncSetLastError(kSyncNoMemory);
+    return nullptr;
+  }
+  if (!request->CopyRecord(source, record)) {
+    delete record;
+    return nullptr;
+  }
+  return record;
+}
+
+template <typename Record>
+int CopyAllButId(const SyncRecord& source, SyncRecord* target) {
+  return WithoutThrowing([&] {
+    Record copy = static_cast<const Record&>(source);
+    copy.id = target->id;
+    *static_cast<Record*>(target) = std::move(copy);
+    return 1;
+  });
+}
 
 }  // namespace syncclient
 

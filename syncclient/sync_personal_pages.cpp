@@ -20,32 +20,6 @@ void BuildLabelledUrl(CSyncHttpSession* session, const char* page, std::string* 
   *url = session->GetObjectPath() + "page=" + page + "&label=" + label;
 }
 
-// A new record of the type with the source copied in; null with the error
-// set when it cannot be made.
-template <typename Record, typename Request>
-SyncRecord* NewCopy(Request* request, const SyncRecord& source) {
-  Record* record = new (std::nothrow) Record;
-  if (record == nullptr) {
-    SyncSetLastError(kSyncNoMemory);
-    return nullptr;
-  }
-  if (!request->CopyRecord(source, record)) {
-    delete record;
-    return nullptr;
-  }
-  return record;
-}
-
-template <typename Record>
-int CopyAllButId(const SyncRecord& source, SyncRecord* target) {
-  return WithoutThrowing([&] {
-    Record copy = static_cast<const Record&>(source);
-    copy.id = target->id;
-    *static_cast<Record*>(target) = std::move(copy);
-    return 1;
-  });
-}
-
 // Splits "<before>,<rest>" at the first comma, no CSV rules.
 bool SplitAtComma(const std::string& line, std::string_view* before, std::string_view* rest) {
   size_t comma = line.find(',');
