@@ -31,6 +31,19 @@ class CActivexErrorHandler {
   static std::string FormatMessage(const std::string& source, const std::string& description);
 };
 
+// For a catch-all block of the stores and coordinators.
+inline void ReportCurrentException() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
+
+// One step of a run: a failure ends the step, reported, and the run goes on.
+template <typename Step>
+void RunStep(Step step) {
+  try {
+    step();
+  } catch (...) {
+    ReportCurrentException();
+  }
+}
+
 }  // namespace synccontrol
 
 #endif  // SYNCCONTROL_ACTIVEX_ERROR_HANDLER_H_

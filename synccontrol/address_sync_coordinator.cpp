@@ -16,18 +16,6 @@ using syncclient::SyncAddressRecord;
 // contact's 38 fields give no value.
 constexpr int kSettingsFieldCount = 100;
 
-void ReportCurrent() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
-
-// One step of a run: a failure ends the step, reported, and the run goes on.
-template <typename Step>
-void Guarded(Step step) {
-  try {
-    step();
-  } catch (...) {
-    ReportCurrent();
-  }
-}
-
 std::string ColumnText(const SyncAddressRecord& record, int32_t column) {
   const syncclient::SyncAddressValue* value = record.FindValue(column);
   return value == nullptr ? std::string() : std::string(value->text.c_str());
@@ -82,12 +70,12 @@ HRESULT CAddressSyncCoordinatorImp::Run(const std::function<void()>& steps) {
       server->Close();
     }
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     result = E_FAIL;
     try {
       server->Close();
     } catch (...) {
-      ReportCurrent();
+      ReportCurrentException();
     }
   }
   outlook->Clear();
@@ -100,8 +88,8 @@ HRESULT CAddressSyncCoordinatorImp::SyncServerToOutlook() {
 
 HRESULT CAddressSyncCoordinatorImp::SyncOutlookToServer() {
   return Run([this] {
-    Guarded([&] { GetServerStore()->DeleteAllRecords(); });
-    Guarded([&] { CopyOutlookToServer(); });
+    RunStep([&] { GetServerStore()->DeleteAllRecords(); });
+    RunStep([&] { CopyOutlookToServer(); });
   });
 }
 
@@ -110,9 +98,9 @@ HRESULT CAddressSyncCoordinatorImp::SyncBothWays() {
 }
 
 void CAddressSyncCoordinatorImp::PerformAddressSync() {
-  Guarded([&] { GetOutlookStore()->DeleteAllContacts(); });
-  Guarded([&] { GetServerStore()->ClearRelations(); });
-  Guarded([&] { CopyServerToOutlook(); });
+  RunStep([&] { GetOutlookStore()->DeleteAllContacts(); });
+  RunStep([&] { GetServerStore()->ClearRelations(); });
+  RunStep([&] { CopyServerToOutlook(); });
 }
 
 void CAddressSyncCoordinatorImp::CopyServerToOutlook() {
@@ -155,7 +143,7 @@ void CAddressSyncCoordinatorImp::CopyOutlookToServer() {
   std::shared_ptr<platform::pim::Items> items = outlook->GetContactItems();
   if (!items) return;
   for (int index = items->Count(); index >= 1; --index) {
-    Guarded([&] {
+    RunStep([&] {
       ContactRef contact = std::dynamic_pointer_cast<platform::pim::ContactItem>(items->Item(index));
       if (!contact) return;  // a distribution list or another kind of item
       const syncclient::SyncSettingRecord* settings = server->GetSettings();
@@ -176,20 +164,20 @@ void CAddressSyncCoordinatorImp::CopyOutlookToServer() {
 void CAddressSyncCoordinatorImp::MergeBothWays() {
   CQuorvaneAddressImp* server = GetServerStore();
   COutlookAddressImp* outlook = GetOutlookStore();
-  Guarded([&] {
+  RunStep([&] {
     outlook->SetServerToLocalMap(server->GetServerToLocalMap());
     outlook->SetLocalToServerMap(server->GetLocalToServerMap());
     outlook->SetTimestamp(server->GetTimestamp());
   });
-  Guarded([&] { outlook->ClassifyChanges(); });
-  Guarded([&] { server->ClassifyChanges(); });
-  Guarded([&] { ResolveConflicts(); });
-  Guarded([&] { AddServerAddedToOutlook(); });
-  Guarded([&] { UpdateOutlookFromServer(); });
-  Guarded([&] { DeleteContactsOfServerDeleted(); });
-  Guarded([&] { AddOutlookAddedToServer(); });
-  Guarded([&] { UpdateServerFromOutlook(); });
-  Guarded([&] { DeleteRecordsOfOutlookDeleted(); });
+  RunStep([&] { outlook->ClassifyChanges(); });
+  RunStep([&] { server->ClassifyChanges(); });
+  RunStep([&] { ResolveConflicts(); });
+  RunStep([&] { AddServerAddedToOutlook(); });
+  RunStep([&] { UpdateOutlookFromServer(); });
+  RunStep([&] { DeleteContactsOfServerDeleted(); });
+  RunStep([&] { AddOutlookAddedToServer(); });
+  RunStep([&] { UpdateServerFromOutlook(); });
+  RunStep([&] { DeleteRecordsOfOutlookDeleted(); });
 }
 
 void CAddressSyncCoordinatorImp::ResolveConflicts() {
@@ -199,7 +187,7 @@ void CAddressSyncCoordinatorImp::ResolveConflicts() {
       server->GetServerToLocalMap(), server->GetUpdatedRecords(), server->GetAddedRecords(),
       server->GetDeletedIds(), outlook->GetUpdatedContacts(), outlook->GetDeletedIds(),
       [&](int32_t server_id) { server->RemoveRelation(server_id); },
-      [&](const ContactRef& contact, int32_t) { Guarded([&] { contact->Delete(); }); });
+      [&](const ContactRef& contact, int32_t) { RunStep([&] { contact->Delete(); }); });
 }
 
 void CAddressSyncCoordinatorImp::WriteRecordToContact(const ContactRef& contact, const SyncAddressRecord& record) {
@@ -220,7 +208,7 @@ void CAddressSyncCoordinatorImp::AddServerAddedToOutlook() {
   CQuorvaneAddressImp* server = GetServerStore();
   COutlookAddressImp* outlook = GetOutlookStore();
   for (const auto& [server_id, record] : server->GetAddedRecords()) {
-    Guarded([&] {
+    RunStep([&] {
       int32_t local_id = 0;
       ContactRef contact = outlook->CreateContact(&local_id);
       if (!contact) return;
@@ -236,7 +224,7 @@ void CAddressSyncCoordinatorImp::UpdateOutlookFromServer() {
   COutlookAddressImp* outlook = GetOutlookStore();
   const RelationMap& server_to_local = server->GetServerToLocalMap();
   for (const auto& [server_id, record] : server->GetUpdatedRecords()) {
-    Guarded([&] {
+    RunStep([&] {
       const auto relation = server_to_local.find(server_id);
       if (relation == server_to_local.end()) return;
       ContactRef contact = outlook->FindContact(relation->second);
@@ -252,7 +240,7 @@ void CAddressSyncCoordinatorImp::DeleteContactsOfServerDeleted() {
   COutlookAddressImp* outlook = GetOutlookStore();
   const RelationMap& server_to_local = server->GetServerToLocalMap();
   for (int32_t server_id : server->GetDeletedIds()) {
-    Guarded([&] {
+    RunStep([&] {
       const auto relation = server_to_local.find(server_id);
       if (relation == server_to_local.end()) return;
       if (ContactRef contact = outlook->FindContact(relation->second)) {
@@ -266,7 +254,7 @@ void CAddressSyncCoordinatorImp::DeleteContactsOfServerDeleted() {
 
 void CAddressSyncCoordinatorImp::AddOutlookAddedToServer() {
   for (const auto& [local_id, contact] : GetOutlookStore()->GetAddedContacts()) {
-    Guarded([&] {
+    RunStep([&] {
       PutContactToServer(contact, 0);
       LogAddedOnServer(contact);
     });
@@ -276,7 +264,7 @@ void CAddressSyncCoordinatorImp::AddOutlookAddedToServer() {
 void CAddressSyncCoordinatorImp::UpdateServerFromOutlook() {
   const RelationMap& local_to_server = GetServerStore()->GetLocalToServerMap();
   for (const auto& [local_id, contact] : GetOutlookStore()->GetUpdatedContacts()) {
-    Guarded([&] {
+    RunStep([&] {
       const auto relation = local_to_server.find(local_id);
       if (relation == local_to_server.end()) return;
       PutContactToServer(contact, relation->second);
@@ -289,7 +277,7 @@ void CAddressSyncCoordinatorImp::DeleteRecordsOfOutlookDeleted() {
   CQuorvaneAddressImp* server = GetServerStore();
   const RelationMap& local_to_server = server->GetLocalToServerMap();
   for (int32_t local_id : GetOutlookStore()->GetDeletedIds()) {
-    Guarded([&] {
+    RunStep([&] {
       const auto relation = local_to_server.find(local_id);
       if (relation == local_to_server.end()) return;
       const int32_t server_id = relation->second;

@@ -18,8 +18,6 @@ using platform::pim::ContactItem;
 
 constexpr const char* kCategoriesProperty = "Categories";
 
-void ReportCurrent() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
-
 std::string RecordIdName() {
   std::string name;
   BstrToString(kRecordIdPropertyName, &name);
@@ -74,7 +72,7 @@ HRESULT COutlookAddressImp::DeleteAllContacts() {
     }
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -83,7 +81,7 @@ std::shared_ptr<platform::pim::Items> COutlookAddressImp::GetContactItems() {
   try {
     return OpenContactItems(Application());
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -107,7 +105,7 @@ std::string COutlookAddressImp::GetFirstCategory(const ContactRef& contact) {
     AnsiToUtf8(pieces.front(), &text);
     return text;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return {};
   }
 }
@@ -127,7 +125,7 @@ ContactRef COutlookAddressImp::CreateContact(int32_t* local_id) {
     contact->Save();
     return contact;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -144,7 +142,7 @@ ContactRef COutlookAddressImp::FindContact(int32_t local_id) {
     }
     return nullptr;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -158,10 +156,10 @@ HRESULT COutlookAddressImp::SetField(const ContactRef& contact, const std::strin
     contact->Set(property, value);
     return S_OK;
   } catch (const platform::pim::PimError& error) {
-    ReportCurrent();
+    ReportCurrentException();
     return error.hresult();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -174,10 +172,10 @@ HRESULT COutlookAddressImp::GetField(const ContactRef& contact, std::string* tex
     AnsiToUtf8(value, text);
     return S_OK;
   } catch (const platform::pim::PimError& error) {
-    ReportCurrent();
+    ReportCurrentException();
     return error.hresult();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -201,7 +199,7 @@ HRESULT COutlookAddressImp::AssignLocalId(const ContactRef& contact, int32_t* lo
     assigned_.emplace_back(contact, before);
     return drawn;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -224,7 +222,7 @@ HRESULT COutlookAddressImp::GetLocalId(const ContactRef& contact, int32_t* local
     }
     return E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -258,7 +256,7 @@ HRESULT COutlookAddressImp::ClassifyChanges() {
     }
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -295,7 +293,7 @@ HRESULT COutlookAddressImp::RevokeAssignedIds() {
       contact->Save();
     } catch (...) {
       // A contact deleted in the run has nothing to give back.
-      ReportCurrent();
+      ReportCurrentException();
       result = E_FAIL;
     }
   }

@@ -16,8 +16,6 @@ namespace {
 
 namespace pim = platform::pim;
 
-void ReportCurrentFailure() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
-
 void CheckAppointment(const Appointment& appointment) {
   if (!appointment) throw ComError(E_POINTER, "No appointment");
 }
@@ -67,7 +65,7 @@ HRESULT COutlookScheduleImp::GetCalendarItems(std::optional<pim::Items>* items) 
     items->emplace(mapi->GetDefaultFolder(kCalendarFolderType)->Items());
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -85,7 +83,7 @@ HRESULT COutlookScheduleImp::CreateAppointment(Appointment* appointment, int32_t
     *appointment = created;
     return result;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -103,7 +101,7 @@ HRESULT COutlookScheduleImp::CreateAppointmentOfKind(Appointment* appointment, i
     *appointment = created;
     return result;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -126,7 +124,7 @@ HRESULT COutlookScheduleImp::FindAppointment(Appointment* appointment, int32_t l
     }
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -147,7 +145,7 @@ HRESULT COutlookScheduleImp::DeleteAllAppointments() {
     });
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -188,7 +186,7 @@ HRESULT COutlookScheduleImp::AssignRecordId(const Appointment& appointment, int3
     WriteNumberProperty(appointment, kRecordIdProperty, id);
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -205,7 +203,7 @@ HRESULT COutlookScheduleImp::AssignRecordIdAndKind(const Appointment& appointmen
     appointment->Save();
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -220,7 +218,7 @@ HRESULT COutlookScheduleImp::GetRecordId(const Appointment& appointment, int32_t
     *local_id = static_cast<int32_t>(value);
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -230,7 +228,7 @@ HRESULT COutlookScheduleImp::SetRecordId(const Appointment& appointment, int32_t
     WriteNumberProperty(appointment, kRecordIdProperty, local_id);
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -240,7 +238,7 @@ HRESULT COutlookScheduleImp::SetEventKind(const Appointment& appointment, int ki
     WriteNumberProperty(appointment, kEventTypeProperty, kind);
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -262,7 +260,7 @@ HRESULT COutlookScheduleImp::SetUserProperties(const Appointment& appointment, U
     properties->clear();
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -280,7 +278,7 @@ HRESULT COutlookScheduleImp::GetUserProperties(const Appointment& appointment, U
     }
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -320,7 +318,7 @@ bool COutlookScheduleImp::IsUnsupportedRecurrence(const Appointment& appointment
         return true;
     }
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return true;
   }
 }
@@ -351,7 +349,7 @@ HRESULT COutlookScheduleImp::ScanAppointments() {
     });
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -385,7 +383,7 @@ HRESULT COutlookScheduleImp::ClassifyChanges() {
     }
     return result;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }

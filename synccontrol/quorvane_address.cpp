@@ -14,8 +14,6 @@ namespace {
 
 using syncclient::SyncAddressRecord;
 
-void ReportCurrent() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
-
 std::string ValueText(const SyncAddressRecord& record, int32_t column) {
   const syncclient::SyncAddressValue* value = record.FindValue(column);
   return value == nullptr ? std::string() : std::string(value->text.c_str());
@@ -38,7 +36,7 @@ HRESULT CQuorvaneAddressImp::Open() {
   try {
     return CConnection::GetInstance().OpenServerSession();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -66,7 +64,7 @@ HRESULT CQuorvaneAddressImp::Close() {
     Release();
     return CConnection::GetInstance().CloseServerSession();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -99,7 +97,7 @@ HRESULT CQuorvaneAddressImp::Load() {
     loaded_ = true;
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -120,7 +118,7 @@ ServerRecordMap* CQuorvaneAddressImp::GetRecords() {
     }
     return &records_;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -136,7 +134,7 @@ AddressItemMap* CQuorvaneAddressImp::GetAddressItems() {
     }
     return &items_;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -149,7 +147,7 @@ syncclient::SyncSettingRecord* CQuorvaneAddressImp::GetSettings() {
     }
     return settings_;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -158,7 +156,7 @@ SyncAddressRecord* CQuorvaneAddressImp::FindRecord(int32_t server_id) {
   try {
     return GetAddressList()->FindRecord(server_id);
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -183,7 +181,7 @@ HRESULT CQuorvaneAddressImp::PutRecord(SyncAddressRecord* record, const ColumnVa
     return stored ? S_OK : E_FAIL;
   } catch (...) {
     record->values.clear();
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -197,7 +195,7 @@ HRESULT CQuorvaneAddressImp::DeleteRecord(int32_t server_id) {
     updated_.erase(server_id);
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -209,7 +207,7 @@ HRESULT CQuorvaneAddressImp::Commit() {
     list->SetTimestamp(-1);
     return list->Upload() != 0 ? S_OK : E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -231,7 +229,7 @@ HRESULT CQuorvaneAddressImp::DeleteAllRecords() {
     }
     return ClearRelations();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -240,7 +238,7 @@ HRESULT CQuorvaneAddressImp::SetRelation(int32_t server_id, int32_t local_id) {
   try {
     return GetAddressList()->SetRelation(server_id, local_id) != 0 ? S_OK : E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -252,7 +250,7 @@ HRESULT CQuorvaneAddressImp::ClassifyChanges() {
     ClassifyServerRecords(*records, server_to_local_, timestamp_, &added_, &updated_, &deleted_ids_);
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -261,7 +259,7 @@ HRESULT CQuorvaneAddressImp::RemoveRelation(int32_t server_id) {
   try {
     return GetAddressList()->RemoveRelation(server_id) != 0 ? S_OK : E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -276,7 +274,7 @@ HRESULT CQuorvaneAddressImp::ClearRelations() {
     for (int32_t id : ids) list->RemoveRelation(id);
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }

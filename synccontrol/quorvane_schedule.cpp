@@ -17,15 +17,13 @@ namespace {
 
 using syncclient::SyncCalendarRecord;
 
-void ReportCurrent() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
-
 }  // namespace
 
 CQuorvaneScheduleImp::~CQuorvaneScheduleImp() {
   try {
     Release();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
   }
 }
 
@@ -58,7 +56,7 @@ HRESULT CQuorvaneScheduleImp::Open() {
   try {
     return CConnection::GetInstance().OpenServerSession();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -69,7 +67,7 @@ HRESULT CQuorvaneScheduleImp::Close() {
     CConnection::GetInstance().CloseServerSession();
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -94,7 +92,7 @@ HRESULT CQuorvaneScheduleImp::Load() {
     loaded_ = true;
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -103,7 +101,7 @@ HRESULT CQuorvaneScheduleImp::EnsureSession() {
   try {
     CConnection::GetInstance().GetServerSession();
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
   }
   return E_FAIL;
 }
@@ -116,7 +114,7 @@ HRESULT CQuorvaneScheduleImp::Commit() {
     std::this_thread::sleep_for(commit_delay_);
     return list->Upload() != 0 ? S_OK : E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -132,7 +130,7 @@ HRESULT CQuorvaneScheduleImp::PutRecord(SyncCalendarRecord* record, int32_t loca
     std::vector<syncclient::SyncDate>().swap(record->exception_dates);
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -147,7 +145,7 @@ HRESULT CQuorvaneScheduleImp::DeleteRecord(int32_t server_id) {
     updated_.erase(server_id);
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -172,7 +170,7 @@ HRESULT CQuorvaneScheduleImp::DeleteAllRecords() {
     ClearRelations();
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -181,7 +179,7 @@ SyncCalendarRecord* CQuorvaneScheduleImp::FindRecord(int32_t server_id) {
   try {
     return GetScheduleList()->FindRecord(server_id);
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -197,7 +195,7 @@ ScheduleRecordMap* CQuorvaneScheduleImp::GetRecords() {
     }
     return &records_;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -206,7 +204,7 @@ HRESULT CQuorvaneScheduleImp::SetRelation(int32_t server_id, int32_t local_id) {
   try {
     return GetScheduleList()->SetRelation(server_id, local_id) != 0 ? S_OK : E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -222,7 +220,7 @@ HRESULT CQuorvaneScheduleImp::ClearRelations() {
     server_to_local_.clear();
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -231,7 +229,7 @@ HRESULT CQuorvaneScheduleImp::RemoveRelation(int32_t server_id) {
   try {
     return GetScheduleList()->RemoveRelation(server_id) != 0 ? S_OK : E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -242,7 +240,7 @@ HRESULT CQuorvaneScheduleImp::ReadTimestamp(int32_t* timestamp) {
     *timestamp = GetScheduleList()->GetTimestamp();
     return *timestamp == -1 ? E_FAIL : S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -251,7 +249,7 @@ HRESULT CQuorvaneScheduleImp::SetTimestamp(int32_t value) {
   try {
     return GetScheduleList()->SetTimestamp(value) != 0 ? S_OK : E_FAIL;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -266,7 +264,7 @@ HRESULT CQuorvaneScheduleImp::LoadRelations() {
     }
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -279,7 +277,7 @@ syncclient::SyncSettingRecord* CQuorvaneScheduleImp::GetSettings() {
     }
     return settings_;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return nullptr;
   }
 }
@@ -291,7 +289,7 @@ HRESULT CQuorvaneScheduleImp::ClassifyChanges() {
     ClassifyServerRecords(*records, server_to_local_, timestamp_, &added_, &updated_, &deleted_ids_);
     return S_OK;
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }

@@ -20,8 +20,6 @@ constexpr int kPrivate = 2;
 constexpr int kAllDayKind = 3;
 constexpr int kMinutesPerDay = 1440;
 
-void ReportCurrentFailure() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
-
 void CheckAppointment(const Appointment& appointment) {
   if (!appointment) throw ComError(E_POINTER, "No appointment");
 }
@@ -227,7 +225,7 @@ HRESULT CScheduleSyncCoordinatorImp::ApplyRecordTexts(const SyncCalendarRecord& 
     appointment->SetBody(ToAnsi(record.memo.c_str()));
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -242,7 +240,7 @@ HRESULT CScheduleSyncCoordinatorImp::DeleteExceptionOccurrences(const Pattern& p
       if (!IsValid(date)) throw ComError(E_INVALIDARG, "An exception date of the record is no valid date");
       pattern->GetOccurrence(At(date, start.hour, start.minute))->Delete();
     } catch (...) {
-      ReportCurrentFailure();
+      ReportCurrentException();
       result = E_FAIL;
     }
   }
@@ -308,7 +306,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillAppointmentFromRecord(const SyncCalenda
     DeleteExceptionOccurrences(pattern, record);
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -321,7 +319,7 @@ HRESULT CScheduleSyncCoordinatorImp::ApplyRecordToAppointment(const SyncCalendar
     appointment->Save();
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -344,7 +342,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordTexts(const Appointment& appointm
     SetUtf8(&record->detail, detail);
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -365,7 +363,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillSingleRecordTimes(const Appointment& ap
     record->repeat_parameter = -1;
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -390,7 +388,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillAllDayRecordDates(const Appointment& ap
     record->repeat_parameter = -1;
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -421,7 +419,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordRepeatKind(const Pattern& pattern
     record->repeat_parameter = parameter;
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -439,7 +437,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordExceptionDates(const Pattern& pat
     }
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -459,7 +457,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecurringRecord(const Appointment& appo
     FillRecordExceptionDates(pattern, record);
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -476,7 +474,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordFromAppointment(const Appointment
     if (appointment->AllDayEvent()) return FillAllDayRecordDates(appointment, record);
     return FillSingleRecordTimes(appointment, record);
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
@@ -503,7 +501,7 @@ HRESULT CScheduleSyncCoordinatorImp::CopyOccurrenceToAppointment(const Appointme
     if (copy != nullptr) *copy = created;
     return S_OK;
   } catch (...) {
-    ReportCurrentFailure();
+    ReportCurrentException();
     return E_FAIL;
   }
 }

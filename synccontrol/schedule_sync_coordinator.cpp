@@ -13,18 +13,6 @@ namespace {
 using syncclient::SyncCalendarRecord;
 namespace pim = platform::pim;
 
-void ReportCurrent() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
-
-// One step of a run: a failure ends the step, reported, and the run goes on.
-template <typename Step>
-void Guarded(Step step) {
-  try {
-    step();
-  } catch (...) {
-    ReportCurrent();
-  }
-}
-
 }  // namespace
 
 CScheduleSyncCoordinatorImp::CScheduleSyncCoordinatorImp(std::unique_ptr<COutlookScheduleImp> outlook_store,
@@ -79,12 +67,12 @@ HRESULT CScheduleSyncCoordinatorImp::Run(const std::function<void()>& steps) {
       server->Close();
     }
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     result = E_FAIL;
     try {
       server->Close();
     } catch (...) {
-      ReportCurrent();
+      ReportCurrentException();
     }
   }
   assigned_.clear();
@@ -93,17 +81,17 @@ HRESULT CScheduleSyncCoordinatorImp::Run(const std::function<void()>& steps) {
 
 HRESULT CScheduleSyncCoordinatorImp::SyncServerToOutlook() {
   return Run([this] {
-    Guarded([&] { GetOutlookStore()->ScanAppointments(); });
-    Guarded([&] { GetOutlookStore()->DeleteAllAppointments(); });
-    Guarded([&] { GetServerStore()->ClearRelations(); });
+    RunStep([&] { GetOutlookStore()->ScanAppointments(); });
+    RunStep([&] { GetOutlookStore()->DeleteAllAppointments(); });
+    RunStep([&] { GetServerStore()->ClearRelations(); });
     CopyServerToOutlook();
   });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::SyncOutlookToServer() {
   return Run([this] {
-    Guarded([&] { GetServerStore()->DeleteAllRecords(); });
-    Guarded([&] { GetOutlookStore()->ScanAppointments(); });
+    RunStep([&] { GetServerStore()->DeleteAllRecords(); });
+    RunStep([&] { GetOutlookStore()->ScanAppointments(); });
     DetachModifiedOccurrences();
     CopyOutlookToServer();
     GetOutlookStore()->Clear();
@@ -112,7 +100,7 @@ HRESULT CScheduleSyncCoordinatorImp::SyncOutlookToServer() {
 
 HRESULT CScheduleSyncCoordinatorImp::SyncBothWays() {
   return Run([this] {
-    Guarded([&] { GetOutlookStore()->ScanAppointments(); });
+    RunStep([&] { GetOutlookStore()->ScanAppointments(); });
     DetachModifiedOccurrences();
     MergeBothWays();
     GetOutlookStore()->Clear();
@@ -165,7 +153,7 @@ void CScheduleSyncCoordinatorImp::CreateAppointmentFromRecord(int32_t server_id,
 }
 
 void CScheduleSyncCoordinatorImp::CopyServerToOutlook() {
-  Guarded([&] {
+  RunStep([&] {
     ScheduleRecordMap* records = GetServerStore()->GetRecords();
     if (records == nullptr) return;
     for (const auto& [server_id, record] : *records) {
@@ -175,7 +163,7 @@ void CScheduleSyncCoordinatorImp::CopyServerToOutlook() {
 }
 
 void CScheduleSyncCoordinatorImp::CopyOutlookToServer() {
-  Guarded([&] {
+  RunStep([&] {
     COutlookScheduleImp* outlook = GetOutlookStore();
     CQuorvaneScheduleImp* server = GetServerStore();
     std::optional<pim::Items> items;
@@ -204,7 +192,7 @@ void CScheduleSyncCoordinatorImp::CopyOutlookToServer() {
 }
 
 void CScheduleSyncCoordinatorImp::DetachModifiedOccurrences() {
-  Guarded([&] {
+  RunStep([&] {
     std::optional<pim::Items> items;
     if (!Succeeded(GetOutlookStore()->GetCalendarItems(&items))) return;
     for (int index = items->Count(); index >= 1; --index) {
@@ -226,24 +214,24 @@ void CScheduleSyncCoordinatorImp::DetachModifiedOccurrences() {
 void CScheduleSyncCoordinatorImp::MergeBothWays() {
   COutlookScheduleImp* outlook = GetOutlookStore();
   CQuorvaneScheduleImp* server = GetServerStore();
-  Guarded([&] {
+  RunStep([&] {
     outlook->SetServerToLocalMap(server->GetServerToLocalMap());
     outlook->SetLocalToServerMap(server->GetLocalToServerMap());
     outlook->SetTimestamp(server->GetTimestamp());
   });
-  Guarded([&] {
+  RunStep([&] {
     outlook->ClassifyChanges();
     // The added appointments were given their first id just now.
     for (const auto& [local_id, appointment] : outlook->GetAddedAppointments()) NoteAssigned(appointment, 0);
   });
-  Guarded([&] { server->ClassifyChanges(); });
-  Guarded([&] { ResolveConflicts(); });
-  Guarded([&] { ApplyServerAdded(); });
-  Guarded([&] { ApplyServerUpdated(); });
-  Guarded([&] { ApplyServerDeleted(); });
-  Guarded([&] { ApplyOutlookAdded(); });
-  Guarded([&] { ApplyOutlookUpdated(); });
-  Guarded([&] { ApplyOutlookDeleted(); });
+  RunStep([&] { server->ClassifyChanges(); });
+  RunStep([&] { ResolveConflicts(); });
+  RunStep([&] { ApplyServerAdded(); });
+  RunStep([&] { ApplyServerUpdated(); });
+  RunStep([&] { ApplyServerDeleted(); });
+  RunStep([&] { ApplyOutlookAdded(); });
+  RunStep([&] { ApplyOutlookUpdated(); });
+  RunStep([&] { ApplyOutlookDeleted(); });
 }
 
 void CScheduleSyncCoordinatorImp::ResolveConflicts() {
@@ -341,7 +329,7 @@ HRESULT CScheduleSyncCoordinatorImp::PutAppointmentToServer(const Appointment& a
     record.id = server_id;
     return GetServerStore()->PutRecord(&record, LocalIdOf(appointment));
   } catch (...) {
-    ReportCurrent();
+    ReportCurrentException();
     return E_FAIL;
   }
 }
