@@ -145,6 +145,40 @@ TEST_F(SyncPagesTest, ASeriesKeepsItsPatternAndGoesWithItsPair) {
   }
 }
 
+// A client whose zone (the "stz" cookie) lies west of the server's (UTC0
+// here): 17:00 there is the server's next date at any time of year. The
+// download gives back the dates the client sent, also for an event without
+// times, and a change the client names by that date moves the event.
+TEST_F(SyncPagesTest, AnEveningEventWestOfTheServerComesBackOnItsDay) {
+  cookie_ += "; stz=PST8PDT";
+  const Day day = DaysFromToday(DaysToWeekday(2));
+  std::string ids[2];
+  const std::string records[2] = {"&st=tm.17.0.0&et=tm.18.0.0&c=Evening", "&c=AllDay"};
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<std::string> reply = Upload("page=SyncCalendar&label=T&i=0&sd=" +
+                                                  day.Upload() + records[i] + "&s=" +
+                                                  std::to_string(i + 1) + "&i=0&rt=ts.-1");
+    ASSERT_EQ(reply.size(), 2u);
+    ids[i] = reply[1].substr(2);
+  }
+  std::vector<std::string> lines = Download("page=SyncCalendar&label=T");
+  std::vector<std::string> evening = EventLine(lines, ids[0]);
+  ASSERT_GE(evening.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(evening.begin() + 3, evening.begin() + 7),
+            (std::vector<std::string>{day.Shown(), day.Shown(), "17:00", "18:00"}));
+  const std::vector<std::string> all_day = EventLine(lines, ids[1]);
+  ASSERT_GE(all_day.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(all_day.begin() + 3, all_day.begin() + 7),
+            (std::vector<std::string>{day.Shown(), day.Shown(), "", ""}));
+
+  Upload("page=SyncCalendar&label=T&i=" + ids[0] + "&pd=" + day.Upload() + "&sd=" +
+         day.Upload() + "&st=tm.18.0.0&et=tm.19.0.0&c=Evening&i=0&rt=ts.-1");
+  evening = EventLine(Download("page=SyncCalendar&label=T"), ids[0]);
+  ASSERT_GE(evening.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(evening.begin() + 3, evening.begin() + 7),
+            (std::vector<std::string>{day.Shown(), day.Shown(), "18:00", "19:00"}));
+}
+
 TEST_F(SyncPagesTest, NobodyWithoutALoginReadsOrWrites) {
   const Day day = DaysFromToday(3);
   EXPECT_EQ(
@@ -187,3 +221,4 @@ TEST_F(SyncPagesTest, TheSettingsLineCarriesTheItemsOfTheDeviceType) {
 }
 
 }  // namespace
+

@@ -215,6 +215,8 @@ const CValue& CCalendarEventView::Invoke(const char* name, CValueCollection* arg
 const CValue& CSharedEventView::GetProperty(const char* name) {
   if (!NameEquals(name, "SetDate")) return CCalendarEventView::GetProperty(name);
   const CSpotEntry* entry = GetEntry();
-  if (!entry || !entry->start.date.IsValid()) return CValue::Null;
+  if (!entry) return CValue::Null;
+  if (found_date_.IsValid()) return ResultDate(found_date_);
+  if (!entry->start.date.IsValid()) return CValue::Null;
   return ResultDate(entry->start.date);
 }

@@ -70,13 +70,17 @@ class CCalendarEventView : public CScriptObject {
 };
 
 // The office calendar's second view, which its schedule search positions:
-// "SetDate" is the entry's start date for every entry (the date of the
-// occurrence the search found).
+// "SetDate" is the date of the occurrence the search found (a session-zone
+// day), set after each positioning; the entry's own start date before any.
 class CSharedEventView : public CCalendarEventView {
  public:
   using CCalendarEventView::CCalendarEventView;
 
+  void SetFoundDate(const CDate& date) { found_date_ = date; }
   const CValue& GetProperty(const char* name) override;
+
+ private:
+  CDate found_date_;
 };
 
 #endif  // MODULES_SCHEDULE_CALENDAR_EVENT_VIEW_H_

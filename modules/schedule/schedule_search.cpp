@@ -1,10 +1,15 @@
 #include "modules/schedule/schedule_search.h"
 
+#include <string>
+
 #include "modules/schedule/calendar_event_view.h"
+#include "modules/schedule/event_formats.h"
+#include "store/locale.h"
 #include "store/store_errors.h"
+#include "store/time_zone.h"
 #include "store/value.h"
 
-CScheduleSearch::CScheduleSearch(CCalendarEventView* view) : view_(view) {}
+CScheduleSearch::CScheduleSearch(CSharedEventView* view) : view_(view) {}
 
 CScheduleSearch::~CScheduleSearch() = default;
 
@@ -82,12 +87,42 @@ void CScheduleSearch::Begin() {
   if (cursor_ > entries_.size()) cursor_ = entries_.size();
 }
 
+namespace {
+
+// Moves a single event's start forward onto the found day, as the session
+// zone shows it, and never back: the found day is a session day, the
+// stored start a server-zone moment, and the two taken apart put an evening
+// event west of the server, found on its own day, on the day before (east
+// of it a late one on the day after), as they did an event without times,
+// which a west session lists from the day before. Within one zone the found
+// day simply replaces the start date, as it always did.
+void StartOnFoundDay(CSpotEntry& entry, const CDate& found) {
+  const std::string& session = GetSessionTimeZone();
+  if (entry.IsRepeating() || session.empty() || session == GetServerTimeZone()) {
+    // (A series keeps only times: its start date carries the found day.)
+    entry.start.date = found;
+    return;
+  }
+  if (!entry.start.time.IsValid()) {
+    if (entry.start.date.Compare(found) < 0) entry.start.date = found;
+    return;
+  }
+  const CDateTime shown = ServerToSession(entry.start.date, entry.start.time);
+  if (shown.date.Compare(found) >= 0) return;
+  entry.start = SessionToServer(found, shown.time);
+}
+
+}  // namespace
+
 CCalendarEventView* CScheduleSearch::Next() {
   if (!HasNext()) throw kErrorMissingNode;
-  CSpotEntry& entry = *entries_[cursor_];
-  entry.start.date = dates_[cursor_];
+  // A copy: the results stay as found for the next walk.
+  std::unique_ptr<CSpotEntry> entry = entries_[cursor_]->Clone();
+  const CDate found = dates_[cursor_];
   ++cursor_;
-  view_->SetEntry(entry);
+  StartOnFoundDay(*entry, found);
+  view_->SetEntry(*entry);
+  view_->SetFoundDate(found);
   view_->SetSpan(0);
   return view_;
 }

@@ -28,13 +28,14 @@
 #include "store/text_search.h"
 
 class CCalendarEventView;
+class CSharedEventView;
 
 class CScheduleSearch : public CScriptObject, public CObjectCollection, public CTextSearch {
  public:
   static constexpr int32_t kDefaultRows = 20;
 
   // The results are shown through `view`, which outlives the search.
-  explicit CScheduleSearch(CCalendarEventView* view);
+  explicit CScheduleSearch(CSharedEventView* view);
   ~CScheduleSearch() override;
 
   // --- settings ---
@@ -94,8 +95,13 @@ class CScheduleSearch : public CScriptObject, public CObjectCollection, public C
   // Both cursors on the first results, then Position results skipped.
   void Begin();
   bool HasNext() const { return cursor_ < entries_.size(); }
-  // The view on the next result, its entry's start date set to the date
-  // the result was found on; integer error 1 past the end.
+  // The view on the next result, its "SetDate" the date the result was
+  // found on; integer error 1 past the end. A single event that starts
+  // before that day, as the session zone shows it, is shown from that day
+  // at its own session time (an event begun before the searched days);
+  // one that starts on it or later keeps its start, since the found day
+  // is a session day and the stored start a server-zone moment (or, for
+  // an event without times, the stored date itself).
   CCalendarEventView* Next();
 
  private:
@@ -109,7 +115,7 @@ class CScheduleSearch : public CScriptObject, public CObjectCollection, public C
     CScheduleSearch* const search_;
   };
 
-  CCalendarEventView* const view_;
+  CSharedEventView* const view_;
   CDate set_date_;
   CDate end_date_;
   int32_t rows_ = kDefaultRows;

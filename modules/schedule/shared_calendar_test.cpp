@@ -391,6 +391,51 @@ TEST_F(SharedCalendarTest, SearchAllListsEveryEventOfTheUserOnceWithoutAText) {
   EXPECT_EQ(found, (std::vector<int32_t>{wednesdays, untitled}));
 }
 
+// Seven hours west of the server (PST8PDT in May), an evening event starts
+// on the server's next date; nine hours east (JST-9), a late one on the
+// server's day before. A result is shown from its own session start,
+// "SetDate" the session day it was found on; an event begun before the
+// searched days is shown from the first of them at its own time.
+TEST_F(SharedCalendarTest, TheSearchShowsEachStartInTheSessionZone) {
+  Store(NewEvent("evening", {ann_}), Spot(8, 0, 30, 1, 30));
+  Store(NewEvent("morning", {ann_}), Spot(8, 16, 0, 17, 0));
+  Keys week;
+  week.DateTime(2030, 5, 2, 1, 0).DateTime(2030, 5, 9, 20, 0);
+  Store(NewEvent("week", {ann_}), week);
+  calendar_->SetProperty("SID", IntValue(ann_));
+  calendar_->SetProperty("SearchAll", IntValue(1));
+  calendar_->SetProperty("IDCheck", IntValue(1));
+  calendar_->SetProperty("SearchSetDate", DateValue(2030, 5, 5));
+  calendar_->SetProperty("SearchEndDate", DateValue(2030, 5, 31));
+  auto text = [](const CDateTime& moment) {
+    return std::to_string(moment.date.day) + " " + std::to_string(moment.time.hour) + ":" +
+           std::to_string(moment.time.minute);
+  };
+  const struct {
+    const char* zone;
+    std::vector<std::string> shown;
+  } zones[] = {
+      {"PST8PDT",
+       {"week 5: 5 18:0-9 13:0", "evening 7: 7 17:30-7 18:30", "morning 8: 8 9:0-8 10:0"}},
+      {"JST-9", {"week 5: 5 10:0-10 5:0", "evening 8: 8 9:30-8 10:30", "morning 9: 9 1:0-9 2:0"}},
+  };
+  for (const auto& zone : zones) {
+    for (int walk = 0; walk < 2; ++walk) {
+      SetSessionTimeZone(zone.zone);
+      std::vector<std::string> shown;
+      CObjectEnumerator* results = GetObjectCollection(calendar_->RunSearch())->GetEnumerator();
+      while (results->HasNext()) {
+        CScriptObject* view = results->Next();
+        shown.push_back(std::string(view->GetProperty("Event").AsText()) + " " +
+                        std::to_string(view->GetProperty("SetDate").AsDate().day) + ": " +
+                        text(view->GetProperty("SetTime").AsDateTime()) + "-" +
+                        text(view->GetProperty("EndTime").AsDateTime()));
+      }
+      EXPECT_EQ(shown, zone.shown) << zone.zone << ", walk " << walk;
+    }
+  }
+}
+
 TEST_F(SharedCalendarTest, IdCheckCollectsEachEventOnceAcrossPages) {
   const int32_t wednesdays = Store(NewEvent("Wednesday review", {ann_}), Weekly(3, 31, 9, 0, 10, 0));
   const int32_t mondays = Store(NewEvent("Monday review", {ann_}), Weekly(1, 31, 9, 0, 10, 0));

@@ -3,6 +3,7 @@
 // zone UTC0) on 2030-05-01.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "modules/schedule/calendar_request_test_support.h"
 #include "modules/schedule/event_entry.h"
 #include "modules/schedule/participant_access.h"
+#include "modules/schedule/shared_calendar_map.h"
 #include "modules/sync/sync_commands.h"
 #include "platform/standard_output.h"
 #include "store/error_of.h"
@@ -114,6 +116,12 @@ TEST_F(BuildEventTimesTest, KeysOfSingleEventsAndSeries) {
       {"a series in JST-9 runs past the server's midnight", "JST-9", may1, none, At(8), At(10), 0,
        -1, "2030/4/30|null|23:0|1:0|day|-1|0"},
       {"a repeat index past the table", "", may1, none, At(9), At(10), 10, 0, ""},
+      {"17:00 in PST8PDT is the server's next day", "PST8PDT", may1, none, At(17), At(18), -1,
+       -1, "2030/5/2 0:0|2030/5/2 1:0"},
+      {"16:00 to 18:00 in PST8PDT ends after the server's midnight", "PST8PDT", may1, none,
+       At(16), At(18), -1, -1, "2030/5/1 23:0|2030/5/2 1:0"},
+      {"a day without times in PST8PDT keeps its date", "PST8PDT", may1, none, no_time, no_time,
+       -1, -1, "2030/5/1 -|2030/5/1 -"},
   };
   for (const Case& c : cases) {
     SetSessionTimeZone(c.zone);
@@ -429,6 +437,105 @@ TEST_F(ScheduleUploadTest, WithoutALoginNothingIsRead) {
   NewRequest(2030, 5, 1);
   Params({{"i", "0"}, {"sd", "da.2030.5.8"}, {"i", "0"}});
   EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Sync", "Schedule", {}); }), 10101);
+}
+
+// What a device west of the server uploads comes back from the download's
+// search as it was sent, however the server files it: evening events that
+// fall on the server's next date (which the search once showed a day
+// early), one that ends after the server's midnight, one over two days, a
+// day without times, a banner and a series.
+TEST_F(ScheduleUploadTest, ADeviceWestOfTheServerGetsItsDatesBack) {
+  SetSessionTimeZone("PST8PDT");  // seven hours behind UTC in May
+  struct Case {
+    const char* title;
+    std::vector<std::pair<const char*, std::string>> fields;
+    const char* filed;  // the server-zone start as the server files it; "" for a series
+    const char* back;   // "sd|ed|st|et|t|n|b" as the download gives them
+  } cases[] = {
+      {"Evening", {{"sd", "da.2030.5.7"}, {"st", "tm.17.0.0"}, {"et", "tm.18.0.0"}},
+       "2030/5/8 0:0", "2030/5/7|2030/5/7|17:0|18:0|||0"},
+      {"Late", {{"sd", "da.2030.5.7"}, {"st", "tm.20.0.0"}, {"et", "tm.23.0.0"}},
+       "2030/5/8 3:0", "2030/5/7|2030/5/7|20:0|23:0|||0"},
+      {"Across", {{"sd", "da.2030.5.7"}, {"st", "tm.16.0.0"}, {"et", "tm.18.0.0"}},
+       "2030/5/7 23:0", "2030/5/7|2030/5/7|16:0|18:0|||0"},
+      {"Overnight",
+       {{"sd", "da.2030.5.7"}, {"ed", "da.2030.5.8"}, {"st", "tm.20.0.0"}, {"et", "tm.9.0.0"}},
+       "2030/5/8 3:0", "2030/5/7|2030/5/8|20:0|9:0|||0"},
+      {"Untimed", {{"sd", "da.2030.5.7"}}, "2030/5/7 -", "2030/5/7|2030/5/7|-|-|||0"},
+      {"Banner", {{"sd", "da.2030.5.7"}, {"ed", "da.2030.5.8"}, {"b", "1"}}, "2030/5/7 -",
+       "2030/5/7|2030/5/8|-|-|||1"},
+      {"Series",
+       {{"sd", "da.2030.5.7"}, {"st", "tm.17.0.0"}, {"et", "tm.18.0.0"}, {"t", "w"}, {"n", "2"}},
+       "", "2030/5/7||17:0|18:0|w|2|0"},
+  };
+  for (const Case& c : cases) {
+    NewRequest(2030, 5, 1);
+    LogIn(ann_);
+    Params({{"i", "0"}, {"c", c.title}});
+    for (const auto& [name, text] : c.fields) Param(name, text);
+    Param("i", "0");
+    ASSERT_EQ(ErrorOf([&] { RunModuleCommand("Sync", "Schedule", {}); }), 0) << c.title;
+  }
+
+  // The download's search, as "SyncCalendar" runs it.
+  NewRequest(2030, 5, 1);
+  LogIn(ann_);
+  auto* shared = dynamic_cast<CSharedCalendarMap*>(GetSharedCalendar());
+  ASSERT_NE(shared, nullptr);
+  shared->SetProperty("SID", CValue(ann_));
+  shared->SetProperty("SearchAll", CValue(1));
+  shared->SetProperty("IDCheck", CValue(1));
+  shared->SetProperty("Rows", CValue(100000));
+  shared->SetProperty("SearchSetDate", DateValue(Day(2030, 4, 1)));
+  shared->SetProperty("SearchEndDate", DateValue(Day(2030, 8, 31)));
+  std::map<std::string, std::string> back;
+  std::map<std::string, int32_t> ids;
+  for (int walk = 0; walk < 2; ++walk) {
+    CObjectEnumerator* results = GetObjectCollection(shared->RunSearch())->GetEnumerator();
+    while (results->HasNext()) {
+      CScriptObject* view = results->Next();
+      const std::string title = view->GetProperty("Event").AsText();
+      std::string line;
+      if (view->GetProperty("IsRegular").AsInt() != 0) {
+        line = Text(view->GetProperty("FirstDate").AsDate()) + "|";
+        const CValue& last = view->GetProperty("LastDate");
+        if (last.GetType() == CValue::kDate) line += Text(last.AsDate());
+        line += "|" + Text(view->GetProperty("SetTime").AsTime()) + "|" +
+                Text(view->GetProperty("EndTime").AsTime()) + "|" +
+                view->GetProperty("TypeOmit").AsText() + "|" +
+                std::to_string(view->GetProperty("Day").AsInt());
+      } else {
+        const CDateTime start = view->GetProperty("SetTime").AsDateTime();
+        const CDateTime end = view->GetProperty("EndTime").AsDateTime();
+        line = Text(start.date) + "|" + Text(end.date) + "|" + Text(start.time) + "|" +
+               Text(end.time) + "||";
+      }
+      line += "|" + std::to_string(view->GetProperty("Banner").AsInt() != 0 ? 1 : 0);
+      if (walk == 0) {
+        back[title] = line;
+        ids[title] = view->GetId();
+      } else {
+        EXPECT_EQ(line, back[title]) << title << ": a second walk shows the same";
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(back[c.title], c.back) << c.title;
+    if (c.filed[0] == '\0') continue;
+    // Filed in the server zone: seen from there, the start is the server's.
+    SetSessionTimeZone("UTC0");
+    NewRequest(2030, 5, 1);
+    CScriptObject* view = nullptr;
+    for (int d = 7; d <= 8 && view == nullptr; ++d) {
+      ErrorOf([&] {
+        view = GetSharedEvent(GetSharedCalendar(), DateValue(Day(2030, 5, d)), ids[c.title]);
+      });
+    }
+    ASSERT_NE(view, nullptr) << c.title;
+    const CDateTime start = view->GetProperty("SetTime").AsDateTime();
+    EXPECT_EQ(Text(start.date) + " " + Text(start.time), c.filed) << c.title;
+    SetSessionTimeZone("PST8PDT");
+  }
 }
 
 }  // namespace
