@@ -97,6 +97,12 @@ class AddressSyncTest : public ::testing::Test {
 
   void TearDown() override {
     CConnection::GetInstance().DisconnectOutlook();
+    // A connect that found the PIM open leaves it running at a disconnect
+    // (the was-open rule); the next test's PIM works on other directories.
+    try {
+      platform::pim::Application::Create(root_ + "/contacts", root_ + "/calendar")->Quit();
+    } catch (const platform::pim::PimError&) {
+    }
     CConnection::GetInstance().CloseServerSession();
     fs::remove_all(root_);
   }
