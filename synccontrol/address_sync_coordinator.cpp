@@ -33,19 +33,9 @@ CAddressSyncCoordinatorImp::CAddressSyncCoordinatorImp()
 
 CAddressSyncCoordinatorImp::~CAddressSyncCoordinatorImp() {
   try {
-    if (outlook_store_) outlook_store_->Close();
+    outlook_store_->Close();
   } catch (...) {
   }
-}
-
-COutlookAddressImp* CAddressSyncCoordinatorImp::GetOutlookStore() {
-  if (!outlook_store_) outlook_store_ = std::make_unique<COutlookAddressImp>();
-  return outlook_store_.get();
-}
-
-CQuorvaneAddressImp* CAddressSyncCoordinatorImp::GetServerStore() {
-  if (!server_store_) server_store_ = std::make_unique<CQuorvaneAddressImp>();
-  return server_store_.get();
 }
 
 HRESULT CAddressSyncCoordinatorImp::Run(const std::function<void()>& steps) {

@@ -36,8 +36,8 @@ class CAddressSyncCoordinatorImp : public CAddressSyncCoordinatorIf {
   // The changes since the last sync travel both ways.
   HRESULT SyncBothWays() override;
 
-  COutlookAddressImp* GetOutlookStore();
-  CQuorvaneAddressImp* GetServerStore();
+  COutlookAddressImp* GetOutlookStore() { return outlook_store_.get(); }
+  CQuorvaneAddressImp* GetServerStore() { return server_store_.get(); }
 
  private:
   // Open and Load, the direction's steps, Commit and Close, Clear.

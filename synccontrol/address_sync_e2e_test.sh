@@ -18,18 +18,14 @@ command -v khard >/dev/null 2>&1 || { echo "khard is missing"; exit 77; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../tests/test_lib.sh"
 begin_loopback_test
-export TZ=UTC HOME="$T/home" XDG_CONFIG_HOME="$T/home/config" XDG_DATA_HOME="$T/home/data"
-export FENWARP_REGISTRY_DIR="$T/registry"
-mkdir -p "$T/contacts" "$T/calendar" "$HOME"
+prepare_desktop
 tab=$'\t'
 
 serve_instance "$BUILD" "$ZWS"
 
 # The desktop device type's settings: item 15 (the first mail) to Mail,
 # item 38 (the notes) to Memo.
-timeout 30 curl -s -o /dev/null -H "Cookie: Login=$login" \
-  --data 'page=QVSyncSettings&Address=1&AddressStyle=Sync&DType=QuorvaneOutlook&AddressItem15=-10&AddressItem38=-11' \
-  "$URL" || { echo "FAIL: the settings were not saved"; exit 1; }
+save_desktop_sync_settings 'Address=1&AddressStyle=Sync&AddressItem15=-10&AddressItem38=-11'
 
 cat > "$T/khard.conf" <<CONF
 [addressbooks]

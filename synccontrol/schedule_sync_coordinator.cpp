@@ -25,19 +25,9 @@ CScheduleSyncCoordinatorImp::CScheduleSyncCoordinatorImp(std::unique_ptr<COutloo
 
 CScheduleSyncCoordinatorImp::~CScheduleSyncCoordinatorImp() {
   try {
-    if (outlook_store_) outlook_store_->Close();
+    outlook_store_->Close();
   } catch (...) {
   }
-}
-
-COutlookScheduleImp* CScheduleSyncCoordinatorImp::GetOutlookStore() {
-  if (!outlook_store_) outlook_store_ = std::make_unique<COutlookScheduleImp>();
-  return outlook_store_.get();
-}
-
-CQuorvaneScheduleImp* CScheduleSyncCoordinatorImp::GetServerStore() {
-  if (!server_store_) server_store_ = std::make_unique<CQuorvaneScheduleImp>();
-  return server_store_.get();
 }
 
 // Runs ----------------------------------------------------------------------

@@ -72,8 +72,8 @@ class CScheduleSyncCoordinatorImp : public CScheduleSyncCoordinatorIf {
   // The changes since the last sync travel both ways.
   HRESULT SyncBothWays() override;
 
-  COutlookScheduleImp* GetOutlookStore();
-  CQuorvaneScheduleImp* GetServerStore();
+  COutlookScheduleImp* GetOutlookStore() { return outlook_store_.get(); }
+  CQuorvaneScheduleImp* GetServerStore() { return server_store_.get(); }
 
   // The steps of the runs. Each catches and reports its own failures; a
   // failure ends the step's loop.

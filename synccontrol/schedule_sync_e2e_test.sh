@@ -19,17 +19,13 @@ command -v khal >/dev/null 2>&1 || { echo "khal is missing"; exit 77; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../tests/test_lib.sh"
 begin_loopback_test
-export TZ=UTC HOME="$T/home" XDG_CONFIG_HOME="$T/home/config" XDG_DATA_HOME="$T/home/data"
-export FENWARP_REGISTRY_DIR="$T/registry"
-mkdir -p "$T/contacts" "$T/calendar" "$HOME"
+prepare_desktop
 tab=$'\t'
 
 serve_instance "$BUILD" "$ZWS"
 
 # The desktop device type's schedule: synced, one month back, three ahead.
-timeout 30 curl -s -o /dev/null -H "Cookie: Login=$login" \
-  --data 'page=QVSyncSettings&schedule=1&ScheduleStyle=Sync&ScheduleFrom=1&ScheduleTo=3&DType=QuorvaneOutlook' \
-  "$URL" || { echo "FAIL: the settings were not saved"; exit 1; }
+save_desktop_sync_settings 'schedule=1&ScheduleStyle=Sync&ScheduleFrom=1&ScheduleTo=3'
 
 cat > "$T/khal.conf" <<CONF
 [calendars]

@@ -105,3 +105,20 @@ serve_instance() {
   [ -n "$login" ] || { echo "FAIL: the form login set no Login cookie"; exit 1; }
   printf '%s\n' "$login" > "$T/cookie"
 }
+
+# A desktop of the test's own for the sync control: the zone UTC, a home
+# and its configuration under $T, the registry stand-in there, and the
+# desktop PIM's directories $T/contacts and $T/calendar.
+prepare_desktop() {
+  export TZ=UTC HOME="$T/home" XDG_CONFIG_HOME="$T/home/config" XDG_DATA_HOME="$T/home/data"
+  export FENWARP_REGISTRY_DIR="$T/registry"
+  mkdir -p "$T/contacts" "$T/calendar" "$HOME"
+}
+
+# Saves the desktop device type's sync settings, the form fields $1, as
+# the user signed in by serve_instance.
+save_desktop_sync_settings() {
+  timeout 30 curl -s -o /dev/null -H "Cookie: Login=$login" \
+    --data "page=QVSyncSettings&DType=QuorvaneOutlook&$1" "$URL" ||
+    { echo "FAIL: the settings were not saved"; exit 1; }
+}
