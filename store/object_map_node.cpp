@@ -44,7 +44,7 @@ void CObjectMapNode::Read(CObjectStream& stream) {
   // Every entry holds at least its object id.
   RequireStoredCount(stream, count, 4);
   entries_.clear();
-  prefixes_valid_ = false;
+  leaf_words_valid_ = false;
   stored_.clear();
   at_.clear();
   const uint8_t* start = stream.memory_position();
@@ -115,10 +115,10 @@ void CObjectMapNode::InsertEntryAt(int32_t position, std::unique_ptr<CObjectRef>
   if (position < 0) position = 0;
   if (position > GetEntryCount()) position = GetEntryCount();
   if (entries_.capacity() < static_cast<size_t>(kMaxEntries)) entries_.reserve(kMaxEntries);
-  if (prefixes_valid_) {
-    uint64_t prefix = 0;
-    KeyPrefix(entry.get(), &prefix);
-    prefixes_.insert(prefixes_.begin() + position, prefix);
+  if (leaf_words_valid_) {
+    LeafWords words{};
+    leaf_words_valid_ = WordsOf(entry.get(), &words);
+    if (leaf_words_valid_) leaf_words_.insert(leaf_words_.begin() + position, words);
   }
   entries_.insert(entries_.begin() + position, std::move(entry));
   if (cursor_ != kNoCursor && position <= cursor_) ++cursor_;
@@ -129,7 +129,7 @@ std::unique_ptr<CObjectRef> CObjectMapNode::TakeEntryAt(int32_t position) {
   ReadAllEntries();
   std::unique_ptr<CObjectRef> entry = std::move(entries_[static_cast<size_t>(position)]);
   entries_.erase(entries_.begin() + position);
-  if (prefixes_valid_) prefixes_.erase(prefixes_.begin() + position);
+  if (leaf_words_valid_) leaf_words_.erase(leaf_words_.begin() + position);
   if (cursor_ == kNoCursor || position > cursor_) return entry;
   if (position < cursor_) {
     --cursor_;
@@ -221,13 +221,13 @@ CObjectMapNode* CObjectMapNode::Split() {
       sibling->entries_.push_back(std::move(entries_[static_cast<size_t>(i)]));
     }
     entries_.resize(kSplitAt);
-    if (prefixes_valid_) {
-      // The sibling's entries take their prefixes along: a bulk insert
-      // splits a leaf every fifty entries, and the sibling is where the
-      // next ones go.
-      sibling->prefixes_.assign(prefixes_.begin() + kSplitAt, prefixes_.end());
-      sibling->prefixes_valid_ = true;
-      prefixes_.resize(kSplitAt);
+    if (leaf_words_valid_) {
+      // The sibling's entries take their words along: a bulk insert splits
+      // a leaf every fifty entries, and the sibling is where the next ones
+      // go.
+      sibling->leaf_words_.assign(leaf_words_.begin() + kSplitAt, leaf_words_.end());
+      sibling->leaf_words_valid_ = true;
+      leaf_words_.resize(kSplitAt);
     }
     if (cursor_ >= kSplitAt) ResetWalk();
   }
@@ -269,35 +269,43 @@ int32_t CObjectMapNode::LastNotAboveKey(const CValue& key) {
 
 int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
   uint64_t mine = 0;
-  const uint64_t* prefixes = KeyPrefix(entry, &mine) ? LeafPrefixes() : nullptr;
-  if (prefixes == nullptr) {
+  const LeafWords* words = KeyPrefix(entry, &mine) ? GetLeafWords() : nullptr;
+  if (words == nullptr) {
     return LastWhere([&](int32_t at) { return CompareEntries(EntryAt(at), entry) <= 0; }, true);
   }
   return LastWhere(
       [&](int32_t at) {
-        const uint64_t theirs = prefixes[at];
-#if defined(__SANITIZE_ADDRESS__)
-        // Under the sanitizer (the test runs), a prefix that no longer
-        // matches its entry's key is a fault of their upkeep.
-        uint64_t now = 0;
-        KeyPrefix(EntryAt(at), &now);
-        if (now != theirs) throw kErrorMissingNode;
-#endif
+        const uint64_t theirs = words[at].prefix;
         return theirs != mine ? theirs < mine : CompareEntries(EntryAt(at), entry) <= 0;
       },
       false);
 }
 
-const uint64_t* CObjectMapNode::LeafPrefixes() {
+bool CObjectMapNode::WordsOf(CObjectRef* entry, LeafWords* words) const {
+  words->extra = LeafExtraWord(entry);
+  return KeyPrefix(entry, &words->prefix);
+}
+
+const CObjectMapNode::LeafWords* CObjectMapNode::GetLeafWords() {
   if (!IsLeaf()) return nullptr;
-  if (!prefixes_valid_) {
-    prefixes_.resize(entries_.size());
+  if (!leaf_words_valid_) {
+    leaf_words_.resize(entries_.size());
     for (int32_t i = 0; i < GetEntryCount(); ++i) {
-      if (!KeyPrefix(EntryAt(i), &prefixes_[static_cast<size_t>(i)])) return nullptr;
+      if (!WordsOf(EntryAt(i), &leaf_words_[static_cast<size_t>(i)])) return nullptr;
     }
-    prefixes_valid_ = true;
+    leaf_words_valid_ = true;
   }
-  return prefixes_.data();
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizer (the test runs), words that no longer match their
+  // entries are a fault of their upkeep.
+  for (int32_t i = 0; i < GetEntryCount(); ++i) {
+    LeafWords now{};
+    WordsOf(EntryAt(i), &now);
+    const LeafWords& kept = leaf_words_[static_cast<size_t>(i)];
+    if (now.prefix != kept.prefix || now.extra != kept.extra) throw kErrorMissingNode;
+  }
+#endif
+  return leaf_words_.data();
 }
 
 int32_t CObjectMapNode::Insert(std::unique_ptr<CObjectRef>& entry, bool leftmost) {

@@ -108,6 +108,10 @@ class CObjectMapNode : public CPersistentObject {
   // entry's prefix, ordered as the keys are (a lower prefix is a lower key;
   // equal prefixes say nothing). False for kinds without one.
   virtual bool KeyPrefix(CObjectRef* /*entry*/, uint64_t* /*prefix*/) const { return false; }
+  // A second word of a leaf entry that the family's walks want at hand
+  // beside its prefix (a span's end, say); 0 for kinds without one. It must
+  // follow from the entry alone, as the prefix does.
+  virtual uint64_t LeafExtraWord(CObjectRef* /*entry*/) const { return 0; }
   // The entry's key as text, for dumps and diagnostics.
   virtual std::string DescribeKey(CObjectRef* entry);
 
@@ -156,6 +160,17 @@ class CObjectMapNode : public CPersistentObject {
   void PrefetchEntry(int32_t position) const {
     if (position < GetEntryCount()) __builtin_prefetch(entries_[static_cast<size_t>(position)].get());
   }
+  // What a leaf keeps of each of its entries, by position, for the kinds of
+  // key that have prefixes: a walk compares these in one array instead of
+  // visiting cold entries one by one.
+  struct LeafWords {
+    uint64_t prefix;
+    uint64_t extra;
+  };
+  // This leaf's words, one per entry; nullptr for an inner node and for
+  // kinds of key without prefixes. Made when first asked for after a change
+  // they do not follow; valid until the node next changes.
+  const LeafWords* GetLeafWords();
   CObjectRef* GetFirst() const { return GetEntry(0); }
   CObjectRef* GetLast() const { return GetEntry(GetEntryCount() - 1); }
   void InsertEntryAt(int32_t position, std::unique_ptr<CObjectRef> entry);
@@ -166,7 +181,7 @@ class CObjectMapNode : public CPersistentObject {
   int32_t GetLevel() const { return level_; }
   void SetLevel(int32_t level) {
     level_ = level;
-    prefixes_valid_ = false;
+    leaf_words_valid_ = false;
   }
   bool IsLeaf() const { return level_ == 0; }
   int32_t GetCursor() const { return cursor_; }
@@ -201,9 +216,8 @@ class CObjectMapNode : public CPersistentObject {
 
   // The entry at a valid position, read from the stored bytes on first use.
   CObjectRef* EntryAt(int32_t position) const;
-  // The key prefixes of a leaf's entries, by position, when its kind of key
-  // has them; made when first asked for after a change they do not follow.
-  const uint64_t* LeafPrefixes();
+  // The entry's words; false for a kind of key without prefixes.
+  bool WordsOf(CObjectRef* entry, LeafWords* words) const;
   // Reads every entry not read yet and lets the stored bytes go; done before
   // entries move, since the stored bytes are found by position.
   void ReadAllEntries();
@@ -215,11 +229,12 @@ class CObjectMapNode : public CPersistentObject {
   // entries of each node on its way. stored_[at_[i] .. at_[i + 1]) is entry
   // i, while entries_[i] is still null.
   mutable std::vector<std::unique_ptr<CObjectRef>> entries_;
-  // A leaf's entry keys' prefixes (see KeyPrefix), while prefixes_valid_: a
-  // bulk insert halves through a leaf by them instead of through its cold
-  // entries. Insertions keep them up; other changes drop them.
-  std::vector<uint64_t, small_blocks::BlockAllocator<uint64_t>> prefixes_;
-  bool prefixes_valid_ = false;
+  // A leaf's entries' words (see GetLeafWords), while leaf_words_valid_: a
+  // bulk insert halves through a leaf by their prefixes instead of through
+  // its cold entries. Insertions, removals and splits keep them up; other
+  // changes drop them.
+  std::vector<LeafWords, small_blocks::BlockAllocator<LeafWords>> leaf_words_;
+  bool leaf_words_valid_ = false;
   std::vector<uint8_t> stored_;
   std::vector<uint32_t> at_;
   int32_t cursor_ = kNoCursor;

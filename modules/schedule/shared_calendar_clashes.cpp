@@ -33,29 +33,14 @@ namespace {
 
 const CTimeOfDay kEndOfDay{24, 0, 0, 0};
 
-// A date and time as one number in the order CDateTime::CompareFields
-// gives them: year, month, day, hour, minute, second, hundredths, each
-// signed field with its sign bit flipped, so that unset fields (-1) come
-// first as they do there.
 uint64_t FieldOrder(const CDate& date, const CTimeOfDay& time) {
-  return (uint64_t{static_cast<uint16_t>(date.year) ^ 0x8000u} << 48) |
-         (uint64_t{static_cast<uint8_t>(date.month) ^ 0x80u} << 40) |
-         (uint64_t{static_cast<uint8_t>(date.day) ^ 0x80u} << 32) |
-         (uint64_t{static_cast<uint8_t>(time.hour) ^ 0x80u} << 24) |
-         (uint64_t{static_cast<uint8_t>(time.minute) ^ 0x80u} << 16) |
-         (uint64_t{static_cast<uint8_t>(time.second) ^ 0x80u} << 8) |
-         uint64_t{static_cast<uint8_t>(time.hundredths) ^ 0x80u};
+  return CSpotEntry::FieldOrder(date, time);
 }
 
 // A link's end is the latest end below it; an unset time is the end of its
 // day there.
 const CTimeOfDay& EndOrEndOfDay(const CTimeOfDay& time) {
   return time.IsValid() ? time : kEndOfDay;
-}
-
-bool IsTimedSpan(const CSpotEntry& entry) {
-  return entry.start.IsValid() && entry.end.IsValid() &&
-         entry.start.CompareFields(entry.end) < 0;
 }
 
 bool HasTimedRule(const CSpotEntry& series) {
@@ -243,11 +228,25 @@ int32_t CSharedCalendarMap::CheckSingleOnDate(const CDate& date, const CDateTime
 // calendar than the span.
 bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
                                      const CDateTime& end, bool* done) {
-  // Storing an event that books a facility walks a node for every date of
-  // it, so the moments are compared as numbers.
+  // Storing an event that books a facility walks several leaves for every
+  // date of it, so the moments are compared as numbers, a leaf's from the
+  // words it keeps of its entries: only an entry that overlaps is visited.
   const uint64_t start_order = FieldOrder(start.date, start.time);
   const uint64_t end_order = FieldOrder(end.date, end.time);
-  const bool leaf = node.IsLeaf();
+  if (node.IsLeaf()) {
+    const CObjectMapNode::LeafWords* words = node.GetLeafWords();
+    if (!words) throw kErrorMissingNode;
+    for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
+      if (words[i].prefix >= end_order) {
+        *done = true;
+        return false;
+      }
+      if (start_order < words[i].extra && IsFacilityClash(*CSpotNode::AsSpot(node.GetEntry(i)))) {
+        return true;
+      }
+    }
+    return false;
+  }
   constexpr int32_t kAhead = 4;
   for (int32_t i = 0; i < kAhead; ++i) node.PrefetchEntry(i);
   for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
@@ -257,14 +256,9 @@ bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
       *done = true;
       return false;
     }
-    if (!leaf) {
-      if (start_order >= FieldOrder(entry.end.date, EndOrEndOfDay(entry.end.time))) continue;
-      if (ScanSingles(*SpotChild(node, i), start, end, done)) return true;
-      if (*done) return false;
-      continue;
-    }
-    if (start_order >= FieldOrder(entry.end.date, entry.end.time) || !IsTimedSpan(entry)) continue;
-    if (IsFacilityClash(entry)) return true;
+    if (start_order >= FieldOrder(entry.end.date, EndOrEndOfDay(entry.end.time))) continue;
+    if (ScanSingles(*SpotChild(node, i), start, end, done)) return true;
+    if (*done) return false;
   }
   return false;
 }

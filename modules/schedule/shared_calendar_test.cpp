@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,70 @@ TEST_F(SharedCalendarTest, AnotherPersonsPrivateEventIsHiddenFromTheViewer) {
   CObjectEnumerator* walk = calendar_->GetEventList().GetEnumerator();
   while (walk->HasNext()) positions.push_back(walk->Next()->GetProperty("ConflictPos").AsInt());
   EXPECT_EQ(positions, (std::vector<int32_t>{0, 1, 2, 0}));
+}
+
+// A person's day is the whole day without the others' events, in the same
+// order. The events tie and overlap at a few times, some start the day
+// before or after in the server zone, and the series are of every kind, in
+// two session zones on either side of the server's: where a series is
+// placed among the others depends on all of them.
+TEST_F(SharedCalendarTest, APersonsDayListsTheirEventsInTheWholeDaysOrder) {
+  const int32_t people[] = {ann_, bob_, carol_};
+  const char* const patterns[] = {"day", "week", "weekday", "twoweek", "month"};
+  const int hours[] = {0, 8, 9, 9, 15, 23};
+  uint32_t seed = 12345;
+  auto next = [&seed](int below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(below));
+  };
+  for (int i = 0; i < 60; ++i) {
+    std::vector<int32_t> users = {people[next(3)]};
+    if (next(3) == 0) users.push_back(people[next(3)]);
+    CCalendarEvent* event = NewEvent("event", users);
+    const int hour = hours[next(6)];
+    const int minutes = 15 * next(4);
+    const int end = hour * 60 + minutes + 30 * (1 + next(3));
+    if (next(2) == 0) {
+      const int day = 4 + next(5);
+      Keys keys;
+      keys.DateTime(2030, 5, day, hour, minutes)
+          .DateTime(2030, 5, day + end / (24 * 60), end / 60 % 24, end % 60);
+      Store(event, keys);
+    } else if (end < 24 * 60) {
+      Store(event, Weekly(next(7), 0, hour, minutes, end / 60, end % 60, patterns[next(5)]));
+    }
+  }
+  auto listed = [&](int day) {
+    std::vector<int32_t> order;
+    EXPECT_EQ(calendar_->OpenDay(DateValue(2030, 5, day)), &calendar_->GetEventList());
+    CCalendarEventList& list = calendar_->GetEventList();
+    for (int32_t i = 0; i < list.GetCount(); ++i) order.push_back(list.GetEntry(i)->GetObjectId());
+    return order;
+  };
+  auto holds = [&](int32_t event_id, int32_t user) {
+    CScriptObject* event = calendar_->GetDatabase()->LoadObject(event_id);
+    CValueCollection* users = event ? GetValueCollection(event->GetObject("Users")) : nullptr;
+    return users && users->Find(CValue(user)) >= 0;
+  };
+  size_t shown = 0;
+  const std::string session_zone = GetSessionTimeZone();
+  for (const char* zone : {"EST5", "JST-9"}) {
+    SetSessionTimeZone(zone);
+    for (int day = 3; day <= 10; ++day) {
+      calendar_->SetProperty("SID", CValue::Null);
+      const std::vector<int32_t> whole = listed(day);
+      for (int32_t user : people) {
+        std::vector<int32_t> expected;
+        std::copy_if(whole.begin(), whole.end(), std::back_inserter(expected),
+                     [&](int32_t id) { return holds(id, user); });
+        calendar_->SetProperty("SID", IntValue(user));
+        EXPECT_EQ(listed(day), expected) << zone << ", May " << day << ", user " << user;
+        shown += expected.size();
+      }
+    }
+  }
+  SetSessionTimeZone(session_zone.c_str());
+  EXPECT_GT(shown, 100u);
 }
 
 // --- facility clashes -----------------------------------------------------------------------

@@ -61,6 +61,17 @@ std::unique_ptr<CObjectRef> CSpotNode::NewEmptyEntry() {
   return std::unique_ptr<CObjectRef>(entry);
 }
 
+bool CSpotNode::KeyPrefix(CObjectRef* entry, uint64_t* prefix) const {
+  const CSpotEntry* spot = AsSpot(entry);
+  *prefix = CSpotEntry::FieldOrder(spot->start.date, spot->start.time);
+  return true;
+}
+
+uint64_t CSpotNode::LeafExtraWord(CObjectRef* entry) const {
+  const CSpotEntry* spot = AsSpot(entry);
+  return spot->IsTimedSpan() ? CSpotEntry::FieldOrder(spot->end.date, spot->end.time) : 0;
+}
+
 void CSpotNode::CopyKey(CObjectRef* to, CObjectRef* from) {
   AsSpot(to)->start.SetFrom(AsSpot(from)->start);
   AsSpot(to)->end.SetFrom(AsSpot(from)->end);

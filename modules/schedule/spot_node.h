@@ -42,6 +42,12 @@ class CSpotNode : public CObjectMapNode {
   CObjectRef* FindDate(const CDate& day, int32_t member_id, CObjectMapNode** node) override;
   int32_t RemoveDate(const CDate& day, int32_t member_id, CPersistentObject** member) override;
   std::string DescribeKey(CObjectRef* entry) override;
+  // What a leaf keeps of each entry for the facility check's walk: its
+  // start as a number (CSpotEntry::FieldOrder), and the end of a timed span
+  // likewise (0 for an entry that is no timed span, so that it overlaps
+  // nothing).
+  bool KeyPrefix(CObjectRef* entry, uint64_t* prefix) const override;
+  uint64_t LeafExtraWord(CObjectRef* entry) const override;
 
   // The days of the session zone that the entry covers, first and last. A
   // leaf entry's event is loaded: a banner event (property "Banner"
