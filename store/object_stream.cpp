@@ -48,26 +48,6 @@ void CObjectStream::Write(const void* buffer, int32_t count) {
   file_->Write(buffer, static_cast<size_t>(count));
 }
 
-int32_t CObjectStream::ReadInt32() {
-  uint8_t b[4];
-  Read(b, 4);
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                              static_cast<uint32_t>(b[2]) << 16 |
-                              static_cast<uint32_t>(b[3]) << 24);
-}
-
-int16_t CObjectStream::ReadInt16() {
-  uint8_t b[2];
-  Read(b, 2);
-  return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
-}
-
-int8_t CObjectStream::ReadInt8() {
-  uint8_t b;
-  Read(&b, 1);
-  return static_cast<int8_t>(b);
-}
-
 double CObjectStream::ReadDouble() {
   uint8_t b[8];
   Read(b, 8);

@@ -54,9 +54,27 @@ class CObjectStream {
   // Writes straight to the byte stream; a negative count writes nothing.
   void Write(const void* buffer, int32_t count);
 
-  int32_t ReadInt32();
-  int16_t ReadInt16();
-  int8_t ReadInt8();
+  // Little-endian numbers. A record's fields are read from memory a few
+  // bytes at a time, so those reads are done here without a call.
+  int32_t ReadInt32() {
+    if (read_limit_ < 4 || data_ == nullptr) return ReadIntFrom<int32_t, 4>();
+    const uint32_t value = uint32_t{data_[0]} | uint32_t{data_[1]} << 8 |
+                           uint32_t{data_[2]} << 16 | uint32_t{data_[3]} << 24;
+    Advance(4);
+    return static_cast<int32_t>(value);
+  }
+  int16_t ReadInt16() {
+    if (read_limit_ < 2 || data_ == nullptr) return ReadIntFrom<int16_t, 2>();
+    const auto value = static_cast<uint16_t>(data_[0] | data_[1] << 8);
+    Advance(2);
+    return static_cast<int16_t>(value);
+  }
+  int8_t ReadInt8() {
+    if (read_limit_ < 1 || data_ == nullptr) return ReadIntFrom<int8_t, 1>();
+    const uint8_t value = data_[0];
+    Advance(1);
+    return static_cast<int8_t>(value);
+  }
   double ReadDouble();
   void WriteInt32(int32_t value);
   void WriteInt16(int16_t value);
@@ -88,6 +106,19 @@ class CObjectStream {
  private:
   template <typename Text>
   void ReadStringInto(Text& text);
+  // A number of `bytes` bytes through Read: from a file, or past the end.
+  template <typename Int, int bytes>
+  Int ReadIntFrom() {
+    uint8_t b[bytes];
+    Read(b, bytes);
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | b[i];
+    return static_cast<Int>(value);
+  }
+  void Advance(int32_t count) {
+    data_ += count;
+    read_limit_ -= count;
+  }
   // Checks a count read from the data against what may still be read.
   void RequireReadable(int64_t bytes) const;
 

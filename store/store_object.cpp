@@ -548,7 +548,7 @@ bool CStoreObject::Delete() {
   // Undoing the other sides may reach back into this object (a link to
   // itself, a member of its own collection), so every entry is undone from a
   // list of its own, kept alive until this object is gone.
-  std::vector<std::unique_ptr<CRelationEntry>> relations;
+  CRelationList::Entries relations;
   relations.swap(relations_.entries());
   for (auto& entry : relations) DetachRelation(*entry);
   return CPersistentObject::Delete();

@@ -15,6 +15,7 @@
 
 #include "platform/file_error.h"
 #include "store/object_stream.h"
+#include "store/small_blocks.h"
 
 class CStoredList {
  public:
@@ -40,7 +41,10 @@ inline void RequireStoredCount(const CObjectStream& stream, int32_t count, int32
 template <class Entry, int32_t kMinEntrySize>
 class TStoredList {
  public:
-  using Entries = std::vector<std::unique_ptr<Entry>>;
+  // A loaded record makes a list or two of a few entries: the vector and
+  // its array are small blocks, as the entries are.
+  using Entries =
+      std::vector<std::unique_ptr<Entry>, small_blocks::BlockAllocator<std::unique_ptr<Entry>>>;
 
   void Read(CObjectStream& stream) {
     const int32_t count = stream.ReadInt32();
@@ -79,13 +83,17 @@ class TStoredList {
   const Entries& entries() const { return entries_ ? *entries_ : kNoEntries; }
 
  private:
+  struct OwnedEntries : Entries {
+    STORE_SMALL_BLOCK_ALLOCATED
+  };
+
   Entries& Own() {
-    if (!entries_) entries_ = std::make_unique<Entries>();
+    if (!entries_) entries_ = std::make_unique<OwnedEntries>();
     return *entries_;
   }
 
   static inline const Entries kNoEntries{};
-  std::unique_ptr<Entries> entries_;
+  std::unique_ptr<OwnedEntries> entries_;
 };
 
 #endif  // STORE_STORED_LIST_H_

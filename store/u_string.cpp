@@ -106,6 +106,8 @@ const char* CUString::ToLocal() {
   return converted.c_str();
 }
 
+void CUString::ToLocalInto(std::string& out) const { CurrentEncoding()->EncodeInto(text_, out); }
+
 const char* CUString::ToEncoding(const char* charset) {
   auto& converted = GetCache().converted;
   EncodingOrCurrent(charset)->EncodeInto(text_, converted);

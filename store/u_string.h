@@ -64,6 +64,9 @@ class CUString {
   void SetInLocaleEncoding(const char* bytes, const CLocale* locale);
 
   const char* ToLocal();
+  // The text in the current encoding, as ToLocal gives it, into `out`
+  // (whose bytes it replaces) without the side block.
+  void ToLocalInto(std::string& out) const;
   const char* ToEncoding(const char* charset);
   const char16_t* GetUTF16() const { return text_.c_str(); }
   std::u16string_view text() const { return text_; }

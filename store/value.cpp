@@ -419,11 +419,15 @@ int CValue::ConvertToDouble() {
 
 std::string CValue::GetTrimmedText() const {
   if (type_ != kUString) return std::string();
-  std::string text = Wide().ToLocal();
-  size_t first = text.find_first_not_of(' ');
+  // Converted in place: a series' creator zone is read so for every day a
+  // calendar page shows.
+  std::string text;
+  Wide().ToLocalInto(text);
+  const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, first);
+  return text;
 }
 
 CValue& CValue::Trim() {

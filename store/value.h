@@ -29,6 +29,7 @@
 
 #include "store/date.h"
 #include "store/date_time.h"
+#include "store/small_blocks.h"
 #include "store/time_of_day.h"
 #include "store/u_string.h"
 
@@ -37,6 +38,9 @@ class CScriptObject;
 
 class CValue {
  public:
+  // Lists of values (a record's items, say) keep each one on the heap.
+  STORE_SMALL_BLOCK_ALLOCATED
+
   enum Type : int32_t {
     kNull = 0,
     kInt = 1,

@@ -34,18 +34,29 @@ CDateTime ConvertNow(const CDate& date, const CTimeOfDay& time, const std::strin
 CDateTime Convert(const CDate& date, const CTimeOfDay& time, const std::string& from,
                   const std::string& to) {
   if (from == to) return CDateTime(date, time, to);
-  static std::unordered_map<std::string, std::unordered_map<uint64_t, CDateTime>> memory;
+  using Answers = std::unordered_map<uint64_t, CDateTime>;
+  static std::unordered_map<std::string, Answers> memory;
   static size_t remembered = 0;
+  // The pair asked last, found again without hashing the zone names: a
+  // series is converted between the same two zones several times in a row.
+  static std::string last_from;
+  static std::string last_to;
+  static Answers* last_answers = nullptr;
   if (remembered >= kMaxRemembered) {
     memory.clear();
     remembered = 0;
+    last_answers = nullptr;
   }
-  auto& answers = memory[from + '\n' + to];
+  if (last_answers == nullptr || last_from != from || last_to != to) {
+    last_answers = &memory[from + '\n' + to];
+    last_from = from;
+    last_to = to;
+  }
   const uint64_t key = DateTimeKey(date, time);
-  auto found = answers.find(key);
-  if (found != answers.end()) return found->second;
+  auto found = last_answers->find(key);
+  if (found != last_answers->end()) return found->second;
   CDateTime moment = ConvertNow(date, time, from, to);
-  answers.emplace(key, moment);
+  last_answers->emplace(key, moment);
   ++remembered;
   return moment;
 }
