@@ -49,10 +49,7 @@ void CObjectStream::Write(const void* buffer, int32_t count) {
 }
 
 double CObjectStream::ReadDouble() {
-  uint8_t b[8];
-  Read(b, 8);
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+  const uint64_t bits = ReadNumber<8>();
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;

@@ -56,25 +56,9 @@ class CObjectStream {
 
   // Little-endian numbers. A record's fields are read from memory a few
   // bytes at a time, so those reads are done here without a call.
-  int32_t ReadInt32() {
-    if (read_limit_ < 4 || data_ == nullptr) return ReadIntFrom<int32_t, 4>();
-    const uint32_t value = uint32_t{data_[0]} | uint32_t{data_[1]} << 8 |
-                           uint32_t{data_[2]} << 16 | uint32_t{data_[3]} << 24;
-    Advance(4);
-    return static_cast<int32_t>(value);
-  }
-  int16_t ReadInt16() {
-    if (read_limit_ < 2 || data_ == nullptr) return ReadIntFrom<int16_t, 2>();
-    const auto value = static_cast<uint16_t>(data_[0] | data_[1] << 8);
-    Advance(2);
-    return static_cast<int16_t>(value);
-  }
-  int8_t ReadInt8() {
-    if (read_limit_ < 1 || data_ == nullptr) return ReadIntFrom<int8_t, 1>();
-    const uint8_t value = data_[0];
-    Advance(1);
-    return static_cast<int8_t>(value);
-  }
+  int32_t ReadInt32() { return static_cast<int32_t>(ReadNumber<4>()); }
+  int16_t ReadInt16() { return static_cast<int16_t>(ReadNumber<2>()); }
+  int8_t ReadInt8() { return static_cast<int8_t>(ReadNumber<1>()); }
   double ReadDouble();
   void WriteInt32(int32_t value);
   void WriteInt16(int16_t value);
@@ -106,18 +90,22 @@ class CObjectStream {
  private:
   template <typename Text>
   void ReadStringInto(Text& text);
-  // A number of `bytes` bytes through Read: from a file, or past the end.
-  template <typename Int, int bytes>
-  Int ReadIntFrom() {
-    uint8_t b[bytes];
-    Read(b, bytes);
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | b[i];
-    return static_cast<Int>(value);
-  }
-  void Advance(int32_t count) {
-    data_ += count;
-    read_limit_ -= count;
+  // The `bytes` bytes of a number, straight from memory, else through Read
+  // (from a file, or past the end).
+  template <int bytes>
+  uint64_t ReadNumber() {
+    uint8_t copy[bytes];
+    const uint8_t* at = copy;
+    if (data_ != nullptr && read_limit_ >= bytes) {
+      at = data_;
+      data_ += bytes;
+      read_limit_ -= bytes;
+    } else {
+      Read(copy, bytes);
+    }
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
   }
   // Checks a count read from the data against what may still be read.
   void RequireReadable(int64_t bytes) const;

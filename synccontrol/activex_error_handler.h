@@ -34,6 +34,18 @@ class CActivexErrorHandler {
 // For a catch-all block of the stores and coordinators.
 inline void ReportCurrentException() { CActivexErrorHandler::GetInstance().HandleCurrentException(); }
 
+// One slot of a store or coordinator: its own answer, or E_FAIL for a
+// failure, reported.
+template <typename Slot>
+HRESULT AnswerOrReport(Slot slot) {
+  try {
+    return slot();
+  } catch (...) {
+    ReportCurrentException();
+    return E_FAIL;
+  }
+}
+
 // One step of a run: a failure ends the step, reported, and the run goes on.
 template <typename Step>
 void RunStep(Step step) {

@@ -55,7 +55,7 @@ HRESULT COutlookAddressImp::Open() { return CConnection::GetInstance().ConnectOu
 HRESULT COutlookAddressImp::Close() { return CConnection::GetInstance().DisconnectOutlook(); }
 
 HRESULT COutlookAddressImp::DeleteAllContacts() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     std::shared_ptr<platform::pim::Items> items = OpenContactItems(Application());
     for (int index = items->Count(); index >= 1; --index) {
       ContactRef contact = ContactAt(*items, index);
@@ -71,10 +71,7 @@ HRESULT COutlookAddressImp::DeleteAllContacts() {
       contact->Delete();
     }
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 std::shared_ptr<platform::pim::Items> COutlookAddressImp::GetContactItems() {
@@ -184,7 +181,7 @@ HRESULT COutlookAddressImp::AssignLocalId(const ContactRef& contact, int32_t* lo
   if (local_id == nullptr) return E_POINTER;
   *local_id = -1;
   if (!contact) return E_FAIL;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     int32_t before = 0;
     GetLocalId(contact, &before);
     int id = 0;
@@ -198,17 +195,14 @@ HRESULT COutlookAddressImp::AssignLocalId(const ContactRef& contact, int32_t* lo
     contact->Save();
     assigned_.emplace_back(contact, before);
     return drawn;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookAddressImp::GetLocalId(const ContactRef& contact, int32_t* local_id) {
   if (local_id == nullptr) return E_POINTER;
   *local_id = 0;
   if (!contact) return E_FAIL;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     const std::string name = RecordIdName();
     platform::pim::UserProperties properties = contact->GetUserProperties();
     const int count = properties.Count();
@@ -221,14 +215,11 @@ HRESULT COutlookAddressImp::GetLocalId(const ContactRef& contact, int32_t* local
       return S_OK;
     }
     return E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookAddressImp::ClassifyChanges() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     std::shared_ptr<platform::pim::Items> items = OpenContactItems(Application());
     const platform::pim::LocalTime since = platform::pim::LocalFromUtc(timestamp_);
     std::set<int32_t> seen;
@@ -255,10 +246,7 @@ HRESULT COutlookAddressImp::ClassifyChanges() {
       if (seen.count(local_id) == 0) deleted_ids_.push_back(local_id);
     }
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 void COutlookAddressImp::SetServerToLocalMap(const IdMap& map) {

@@ -57,22 +57,19 @@ HRESULT COutlookScheduleImp::Clear() {
 }
 
 HRESULT COutlookScheduleImp::GetCalendarItems(std::optional<pim::Items>* items) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     std::shared_ptr<pim::Application> application = CConnection::GetInstance().GetApplication();
     if (!application) throw ComError(E_FAIL, "The desktop PIM is not connected");
     std::shared_ptr<pim::Namespace> mapi = application->GetNamespace("MAPI");
     mapi->Logon();
     items->emplace(mapi->GetDefaultFolder(kCalendarFolderType)->Items());
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::CreateAppointment(Appointment* appointment, int32_t* local_id) {
   appointment->reset();
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     std::shared_ptr<pim::Application> application = CConnection::GetInstance().GetApplication();
     if (!application) throw ComError(E_FAIL, "The desktop PIM is not connected");
     Appointment created =
@@ -82,15 +79,12 @@ HRESULT COutlookScheduleImp::CreateAppointment(Appointment* appointment, int32_t
     created->Save();
     *appointment = created;
     return result;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::CreateAppointmentOfKind(Appointment* appointment, int32_t* local_id, int kind) {
   appointment->reset();
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     std::shared_ptr<pim::Application> application = CConnection::GetInstance().GetApplication();
     if (!application) throw ComError(E_FAIL, "The desktop PIM is not connected");
     Appointment created =
@@ -100,17 +94,14 @@ HRESULT COutlookScheduleImp::CreateAppointmentOfKind(Appointment* appointment, i
     created->Save();
     *appointment = created;
     return result;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::FindAppointment(Appointment* appointment, int32_t local_id) {
   appointment->reset();
   std::optional<pim::Items> items;
   if (!Succeeded(GetCalendarItems(&items))) return E_FAIL;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     const int count = items->Count();
     for (int index = count; index >= 1; --index) {
       Appointment candidate = std::dynamic_pointer_cast<pim::AppointmentItem>(items->Item(index));
@@ -123,16 +114,13 @@ HRESULT COutlookScheduleImp::FindAppointment(Appointment* appointment, int32_t l
       }
     }
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::DeleteAllAppointments() {
   std::optional<pim::Items> items;
   if (!Succeeded(GetCalendarItems(&items))) return E_FAIL;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     VisitCalendar(*items, [&](const Appointment& appointment) {
       if (!IsSupported(appointment)) return;
       int32_t local_id = 0;
@@ -144,10 +132,7 @@ HRESULT COutlookScheduleImp::DeleteAllAppointments() {
       appointment->Delete();
     });
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 pim::UserProperties COutlookScheduleImp::GetUserPropertyCollection(const Appointment& appointment) {
@@ -178,22 +163,19 @@ void COutlookScheduleImp::WriteNumberProperty(const Appointment& appointment, co
 
 HRESULT COutlookScheduleImp::AssignRecordId(const Appointment& appointment, int32_t* local_id) {
   *local_id = -1;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     int id = -1;
     if (!Succeeded(CWindowRegistryMgr::GetInstance().NextScheduleId(&id))) return E_FAIL;
     *local_id = id;
     WriteNumberProperty(appointment, kRecordIdProperty, id);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::AssignRecordIdAndKind(const Appointment& appointment, int32_t* local_id, int kind) {
   *local_id = -1;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     int id = -1;
     if (!Succeeded(CWindowRegistryMgr::GetInstance().NextScheduleId(&id))) return E_FAIL;
@@ -202,49 +184,37 @@ HRESULT COutlookScheduleImp::AssignRecordIdAndKind(const Appointment& appointmen
     AddUserProperty(appointment, kEventTypeProperty)->SetValue(static_cast<double>(kind));
     appointment->Save();
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::GetRecordId(const Appointment& appointment, int32_t* local_id) {
   *local_id = 0;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     std::shared_ptr<pim::UserProperty> property = FindUserProperty(appointment, kRecordIdProperty);
     if (!property) throw ComError(E_FAIL, "The appointment has no VelkarRecordID");
     const double value = std::trunc(property->ValueNumber());
     if (!(value >= INT32_MIN && value <= INT32_MAX)) throw ComError(E_FAIL, "The VelkarRecordID is out of range");
     *local_id = static_cast<int32_t>(value);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::SetRecordId(const Appointment& appointment, int32_t local_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     WriteNumberProperty(appointment, kRecordIdProperty, local_id);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::SetEventKind(const Appointment& appointment, int kind) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     WriteNumberProperty(appointment, kEventTypeProperty, kind);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::SetUserProperties(const Appointment& appointment, UserPropertyMap* properties) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     pim::UserProperties list = GetUserPropertyCollection(appointment);
     const int count = list.Count();
     for (int index = 1; index <= count; ++index) {
@@ -259,15 +229,12 @@ HRESULT COutlookScheduleImp::SetUserProperties(const Appointment& appointment, U
     }
     properties->clear();
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::GetUserProperties(const Appointment& appointment, UserPropertyMap* properties) {
   properties->clear();
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     pim::UserProperties list = GetUserPropertyCollection(appointment);
     const int count = list.Count();
     for (int index = 1; index <= count; ++index) {
@@ -277,10 +244,7 @@ HRESULT COutlookScheduleImp::GetUserProperties(const Appointment& appointment, U
       }
     }
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 void COutlookScheduleImp::SetLocalToServerMap(const IdMap& map) {
@@ -337,7 +301,7 @@ void COutlookScheduleImp::CheckEventKindChange(const Appointment& appointment) {
 HRESULT COutlookScheduleImp::ScanAppointments() {
   std::optional<pim::Items> items;
   if (!Succeeded(GetCalendarItems(&items))) return E_FAIL;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     VisitCalendar(*items, [&](const Appointment& appointment) {
       CheckEventKindChange(appointment);
       if (!appointment->IsRecurring() || !IsUnsupportedRecurrence(appointment)) return;
@@ -348,17 +312,14 @@ HRESULT COutlookScheduleImp::ScanAppointments() {
       }
     });
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT COutlookScheduleImp::ClassifyChanges() {
   std::optional<pim::Items> items;
   if (!Succeeded(GetCalendarItems(&items))) return E_FAIL;
   HRESULT result = S_OK;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     std::set<int32_t> seen;
     const pim::LocalTime last_sync = pim::LocalFromUtc(timestamp_);
     VisitCalendar(*items, [&](const Appointment& appointment) {
@@ -382,10 +343,7 @@ HRESULT COutlookScheduleImp::ClassifyChanges() {
       if (seen.count(local) == 0) deleted_ids_.push_back(local);
     }
     return result;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 }  // namespace synccontrol

@@ -33,12 +33,9 @@ syncclient::CSyncAddressList* CQuorvaneAddressImp::GetAddressList() {
 }
 
 HRESULT CQuorvaneAddressImp::Open() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     return CConnection::GetInstance().OpenServerSession();
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 void CQuorvaneAddressImp::Release() {
@@ -60,17 +57,14 @@ void CQuorvaneAddressImp::Release() {
 }
 
 HRESULT CQuorvaneAddressImp::Close() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     Release();
     return CConnection::GetInstance().CloseServerSession();
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::Load() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     loaded_ = false;
     syncclient::CSyncAddressList* list = GetAddressList();
     std::string cookie;
@@ -96,10 +90,7 @@ HRESULT CQuorvaneAddressImp::Load() {
     if (!answered || settings_ == nullptr || timestamp_ == -1) return E_FAIL;
     loaded_ = true;
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::EnsureSession() {
@@ -187,33 +178,27 @@ HRESULT CQuorvaneAddressImp::PutRecord(SyncAddressRecord* record, const ColumnVa
 }
 
 HRESULT CQuorvaneAddressImp::DeleteRecord(int32_t server_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     GetAddressList()->DeleteRecord(server_id);
     // The list freed the card: no map may keep its pointer.
     records_.erase(server_id);
     added_.erase(server_id);
     updated_.erase(server_id);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::Commit() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     syncclient::CSyncAddressList* list = GetAddressList();
     // -1: the server stamps the relations with its own request time.
     list->SetTimestamp(-1);
     return list->Upload() != 0 ? S_OK : E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::DeleteAllRecords() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     ServerRecordMap* records = GetRecords();
     if (records != nullptr) {
       // The map loses each card as it goes; walk a copy of the ids.
@@ -228,44 +213,32 @@ HRESULT CQuorvaneAddressImp::DeleteAllRecords() {
       }
     }
     return ClearRelations();
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::SetRelation(int32_t server_id, int32_t local_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     return GetAddressList()->SetRelation(server_id, local_id) != 0 ? S_OK : E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::ClassifyChanges() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     ServerRecordMap* records = GetRecords();
     if (records == nullptr) return E_FAIL;
     ClassifyServerRecords(*records, server_to_local_, timestamp_, &added_, &updated_, &deleted_ids_);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::RemoveRelation(int32_t server_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     return GetAddressList()->RemoveRelation(server_id) != 0 ? S_OK : E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneAddressImp::ClearRelations() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     syncclient::CSyncAddressList* list = GetAddressList();
     std::vector<int32_t> ids;
     const int count = list->GetRelationCount();
@@ -273,10 +246,7 @@ HRESULT CQuorvaneAddressImp::ClearRelations() {
     for (int i = 0; i < count && pair != nullptr; ++i, pair = list->NextRelation()) ids.push_back(pair->server_id);
     for (int32_t id : ids) list->RemoveRelation(id);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 }  // namespace synccontrol

@@ -53,27 +53,21 @@ void CQuorvaneScheduleImp::Release() {
 }
 
 HRESULT CQuorvaneScheduleImp::Open() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     return CConnection::GetInstance().OpenServerSession();
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::Close() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     Release();
     CConnection::GetInstance().CloseServerSession();
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::Load() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     loaded_ = false;
     GetScheduleList();
     std::string cookie;
@@ -91,10 +85,7 @@ HRESULT CQuorvaneScheduleImp::Load() {
     if (!answered || settings_ == nullptr || !Succeeded(stamped)) return E_FAIL;
     loaded_ = true;
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::EnsureSession() {
@@ -107,21 +98,18 @@ HRESULT CQuorvaneScheduleImp::EnsureSession() {
 }
 
 HRESULT CQuorvaneScheduleImp::Commit() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     syncclient::CSyncScheduleList* list = GetScheduleList();
     // -1: the server stamps the relations with its own request time.
     list->SetTimestamp(-1);
     std::this_thread::sleep_for(commit_delay_);
     return list->Upload() != 0 ? S_OK : E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::PutRecord(SyncCalendarRecord* record, int32_t local_id) {
   if (record == nullptr) return E_POINTER;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     if (GetScheduleList()->PutRecord(record, local_id) == nullptr) return E_FAIL;
     // The list keeps its own copies; the caller's are given up here.
     record->event = syncclient::SyncText();
@@ -129,14 +117,11 @@ HRESULT CQuorvaneScheduleImp::PutRecord(SyncCalendarRecord* record, int32_t loca
     record->memo = syncclient::SyncText();
     std::vector<syncclient::SyncDate>().swap(record->exception_dates);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::DeleteRecord(int32_t server_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     if (GetScheduleList()->DeleteRecord(server_id) == 0) return E_FAIL;
     // The record now waits among the deleted ones for the upload; it is no
     // longer one of the schedule's.
@@ -144,14 +129,11 @@ HRESULT CQuorvaneScheduleImp::DeleteRecord(int32_t server_id) {
     added_.erase(server_id);
     updated_.erase(server_id);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::DeleteAllRecords() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     ScheduleRecordMap* records = GetRecords();
     if (records != nullptr) {
       // The map loses each record as it goes; walk a copy of the ids.
@@ -169,10 +151,7 @@ HRESULT CQuorvaneScheduleImp::DeleteAllRecords() {
     }
     ClearRelations();
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 SyncCalendarRecord* CQuorvaneScheduleImp::FindRecord(int32_t server_id) {
@@ -201,16 +180,13 @@ ScheduleRecordMap* CQuorvaneScheduleImp::GetRecords() {
 }
 
 HRESULT CQuorvaneScheduleImp::SetRelation(int32_t server_id, int32_t local_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     return GetScheduleList()->SetRelation(server_id, local_id) != 0 ? S_OK : E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::ClearRelations() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     syncclient::CSyncScheduleList* list = GetScheduleList();
     std::vector<int32_t> ids;
     const int count = list->GetRelationCount();
@@ -219,43 +195,31 @@ HRESULT CQuorvaneScheduleImp::ClearRelations() {
     for (int32_t id : ids) list->RemoveRelation(id);
     server_to_local_.clear();
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::RemoveRelation(int32_t server_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     return GetScheduleList()->RemoveRelation(server_id) != 0 ? S_OK : E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::ReadTimestamp(int32_t* timestamp) {
   if (timestamp == nullptr) return E_POINTER;
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     *timestamp = GetScheduleList()->GetTimestamp();
     return *timestamp == -1 ? E_FAIL : S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::SetTimestamp(int32_t value) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     return GetScheduleList()->SetTimestamp(value) != 0 ? S_OK : E_FAIL;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CQuorvaneScheduleImp::LoadRelations() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     syncclient::CSyncScheduleList* list = GetScheduleList();
     for (const syncclient::SyncRelation* pair = list->FirstRelation(); pair != nullptr;
          pair = list->NextRelation()) {
@@ -263,10 +227,7 @@ HRESULT CQuorvaneScheduleImp::LoadRelations() {
       local_to_server_[pair->local_id] = pair->server_id;
     }
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 syncclient::SyncSettingRecord* CQuorvaneScheduleImp::GetSettings() {
@@ -283,15 +244,12 @@ syncclient::SyncSettingRecord* CQuorvaneScheduleImp::GetSettings() {
 }
 
 HRESULT CQuorvaneScheduleImp::ClassifyChanges() {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     ScheduleRecordMap* records = GetRecords();
     if (records == nullptr) return E_FAIL;
     ClassifyServerRecords(*records, server_to_local_, timestamp_, &added_, &updated_, &deleted_ids_);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 }  // namespace synccontrol

@@ -209,7 +209,7 @@ void CScheduleSyncCoordinatorImp::ApplyRepeatKind(const Pattern& pattern, const 
 
 HRESULT CScheduleSyncCoordinatorImp::ApplyRecordTexts(const SyncCalendarRecord& record,
                                                       const Appointment& appointment) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     std::string detail = record.detail.c_str();
     std::string location;
@@ -224,10 +224,7 @@ HRESULT CScheduleSyncCoordinatorImp::ApplyRecordTexts(const SyncCalendarRecord& 
     appointment->SetSubject(ToAnsi(subject.c_str()));
     appointment->SetBody(ToAnsi(record.memo.c_str()));
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::DeleteExceptionOccurrences(const Pattern& pattern,
@@ -249,7 +246,7 @@ HRESULT CScheduleSyncCoordinatorImp::DeleteExceptionOccurrences(const Pattern& p
 
 HRESULT CScheduleSyncCoordinatorImp::FillAppointmentFromRecord(const SyncCalendarRecord& record,
                                                                const Appointment& appointment) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     ApplyRecordTexts(record, appointment);
     appointment->SetSensitivity(record.private_flag ? kPrivate : kNormal);
@@ -305,27 +302,21 @@ HRESULT CScheduleSyncCoordinatorImp::FillAppointmentFromRecord(const SyncCalenda
     appointment->Save();
     DeleteExceptionOccurrences(pattern, record);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::ApplyRecordToAppointment(const SyncCalendarRecord& record,
                                                               const Appointment& appointment) {
   FillAppointmentFromRecord(record, appointment);
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     appointment->Save();
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::FillRecordTexts(const Appointment& appointment, SyncCalendarRecord* record) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     SetUtf8(&record->memo, appointment->Body());
     const std::string& subject = appointment->Subject();
@@ -341,15 +332,12 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordTexts(const Appointment& appointm
     SetUtf8(&record->event, event);
     SetUtf8(&record->detail, detail);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::FillSingleRecordTimes(const Appointment& appointment,
                                                            SyncCalendarRecord* record) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     const pim::LocalTime start = appointment->Start();
     const pim::LocalTime end = appointment->End();
@@ -362,10 +350,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillSingleRecordTimes(const Appointment& ap
     record->repeat_kind = 0;
     record->repeat_parameter = -1;
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 void CScheduleSyncCoordinatorImp::SetEndDateToDayBefore(SyncCalendarRecord* record, pim::LocalTime date) {
@@ -375,7 +360,7 @@ void CScheduleSyncCoordinatorImp::SetEndDateToDayBefore(SyncCalendarRecord* reco
 
 HRESULT CScheduleSyncCoordinatorImp::FillAllDayRecordDates(const Appointment& appointment,
                                                            SyncCalendarRecord* record) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     record->banner_flag = appointment->AllDayEvent();
     record->start_date = DateOf(appointment->Start());
@@ -387,14 +372,11 @@ HRESULT CScheduleSyncCoordinatorImp::FillAllDayRecordDates(const Appointment& ap
     record->repeat_kind = 0;
     record->repeat_parameter = -1;
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::FillRecordRepeatKind(const Pattern& pattern, SyncCalendarRecord* record) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     if (!pattern) throw ComError(E_POINTER, "No recurrence pattern");
     int32_t kind = 0;
     int32_t parameter = -1;
@@ -418,15 +400,12 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordRepeatKind(const Pattern& pattern
     record->repeat_kind = kind;
     record->repeat_parameter = parameter;
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::FillRecordExceptionDates(const Pattern& pattern, SyncCalendarRecord* record) {
   record->exception_dates.clear();
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     if (!pattern) throw ComError(E_POINTER, "No recurrence pattern");
     const platform::pim::Exceptions exceptions = pattern->GetExceptions();
     const int count = exceptions.Count();
@@ -436,15 +415,12 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordExceptionDates(const Pattern& pat
                                                              : DateOf(exception->AppointmentItem()->Start()));
     }
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::FillRecurringRecord(const Appointment& appointment,
                                                          SyncCalendarRecord* record) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     Pattern pattern = appointment->GetRecurrencePattern();
     FillRecordRepeatKind(pattern, record);
@@ -456,15 +432,12 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecurringRecord(const Appointment& appo
     record->repeat_date = record->start_date;
     FillRecordExceptionDates(pattern, record);
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::FillRecordFromAppointment(const Appointment& appointment,
                                                                SyncCalendarRecord* record) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     FillRecordTexts(appointment, record);
     record->private_flag = appointment->Sensitivity() == kPrivate;
@@ -473,15 +446,12 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecordFromAppointment(const Appointment
     if (appointment->IsRecurring()) return FillRecurringRecord(appointment, record);
     if (appointment->AllDayEvent()) return FillAllDayRecordDates(appointment, record);
     return FillSingleRecordTimes(appointment, record);
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 HRESULT CScheduleSyncCoordinatorImp::CopyOccurrenceToAppointment(const Appointment& occurrence, Appointment* copy) {
   if (copy != nullptr) copy->reset();
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(occurrence);
     COutlookScheduleImp* store = GetOutlookStore();
     Appointment created;
@@ -500,10 +470,7 @@ HRESULT CScheduleSyncCoordinatorImp::CopyOccurrenceToAppointment(const Appointme
     store->SetEventKind(created, GetOutlookEventKind(occurrence));
     if (copy != nullptr) *copy = created;
     return S_OK;
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 }  // namespace synccontrol

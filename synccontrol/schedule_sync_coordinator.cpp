@@ -311,17 +311,14 @@ void CScheduleSyncCoordinatorImp::ApplyOutlookDeleted() {
 }
 
 HRESULT CScheduleSyncCoordinatorImp::PutAppointmentToServer(const Appointment& appointment, int32_t server_id) {
-  try {
+  return AnswerOrReport([&]() -> HRESULT {
     SyncCalendarRecord record;
     // A record that could not be built would go up without its dates; the
     // conversion reported why.
     if (!Succeeded(FillRecordFromAppointment(appointment, &record))) return E_FAIL;
     record.id = server_id;
     return GetServerStore()->PutRecord(&record, LocalIdOf(appointment));
-  } catch (...) {
-    ReportCurrentException();
-    return E_FAIL;
-  }
+  });
 }
 
 // Log lines -----------------------------------------------------------------

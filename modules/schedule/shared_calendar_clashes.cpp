@@ -33,10 +33,6 @@ namespace {
 
 const CTimeOfDay kEndOfDay{24, 0, 0, 0};
 
-uint64_t FieldOrder(const CDate& date, const CTimeOfDay& time) {
-  return CSpotEntry::FieldOrder(date, time);
-}
-
 // A link's end is the latest end below it; an unset time is the end of its
 // day there.
 const CTimeOfDay& EndOrEndOfDay(const CTimeOfDay& time) {
@@ -231,8 +227,8 @@ bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
   // Storing an event that books a facility walks several leaves for every
   // date of it, so the moments are compared as numbers, a leaf's from the
   // words it keeps of its entries: only an entry that overlaps is visited.
-  const uint64_t start_order = FieldOrder(start.date, start.time);
-  const uint64_t end_order = FieldOrder(end.date, end.time);
+  const uint64_t start_order = CSpotEntry::FieldOrder(start.date, start.time);
+  const uint64_t end_order = CSpotEntry::FieldOrder(end.date, end.time);
   if (node.IsLeaf()) {
     const CObjectMapNode::LeafWords* words = node.GetLeafWords();
     if (!words) throw kErrorMissingNode;
@@ -252,11 +248,12 @@ bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
   for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
     node.PrefetchEntry(i + kAhead);
     CSpotEntry& entry = *CSpotNode::AsSpot(node.GetEntry(i));
-    if (FieldOrder(entry.start.date, entry.start.time) >= end_order) {
+    if (CSpotEntry::FieldOrder(entry.start.date, entry.start.time) >= end_order) {
       *done = true;
       return false;
     }
-    if (start_order >= FieldOrder(entry.end.date, EndOrEndOfDay(entry.end.time))) continue;
+    const uint64_t link_end = CSpotEntry::FieldOrder(entry.end.date, EndOrEndOfDay(entry.end.time));
+    if (start_order >= link_end) continue;
     if (ScanSingles(*SpotChild(node, i), start, end, done)) return true;
     if (*done) return false;
   }
