@@ -295,6 +295,16 @@ TEST(CookieScramblerTest, EdgeCases) {
   ASSERT_TRUE(UnscrambleCookieValue(text, out.c_str(), nullptr));
   EXPECT_EQ(text, "\x01\xff text");
 
+  // Every byte comes back from every start.
+  std::string all_bytes;
+  for (int byte = 1; byte < 256; ++byte) all_bytes.push_back(static_cast<char>(byte));
+  for (int32_t each = 0; each < 24; ++each) {
+    int32_t used = each;
+    ASSERT_TRUE(ScrambleCookieValue(out, all_bytes.c_str(), used));
+    ASSERT_TRUE(UnscrambleCookieValue(text, out.c_str(), nullptr)) << each;
+    EXPECT_EQ(text, all_bytes) << each;
+  }
+
   // The symbol of each value from the check symbols of one-byte texts.
   std::map<int, char> symbols;
   for (int byte = 1; byte < 256; ++byte) {

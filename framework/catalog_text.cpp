@@ -29,6 +29,8 @@ std::string CCatalogTexts::ReadKey(const std::string& line, size_t begin, size_t
   size_t key_end = i < line.size() ? i : line.size();
   *end = i < line.size() ? i + 1 : line.size();
   std::string key = line.substr(begin, key_end - begin);
+  // Most keys hold no escape at all.
+  if (key.find('\\') == std::string::npos) return key;
   ReplacePairs(key, "\\\"", '"');
   ReplacePairs(key, "\\\\", '\\');
   return key;

@@ -17,6 +17,9 @@ const KeywordEntry ConditionOperators[] = {
 };
 
 int32_t LookupConditionCode(const std::string& token) {
+  // Every operator is one to three bytes long; the operands, most of them
+  // "$" references, are mostly longer.
+  if (token.size() > 3) return kConditionOperand;
   return LookupKeyword(ConditionOperators, token.c_str(), kConditionOperand, -1);
 }
 

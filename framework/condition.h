@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "framework/token_evaluator.h"
+#include "store/small_blocks.h"
 
 class CTokenList;
 class CValue;
@@ -63,6 +64,9 @@ int32_t LookupConditionCode(const std::string& token);
 
 class CConditionOperand {
  public:
+  // Parsed with the page, as its nodes are.
+  STORE_SMALL_BLOCK_ALLOCATED
+
   CConditionOperand(const std::string* token, int32_t mode) : token_(token), mode_(mode) {}
   CConditionOperand(const CConditionOperand&) = delete;
   CConditionOperand& operator=(const CConditionOperand&) = delete;

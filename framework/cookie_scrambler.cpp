@@ -1,5 +1,6 @@
 #include "framework/cookie_scrambler.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -18,17 +19,35 @@ constexpr int16_t kAddend[kTableSize] = {7,  19, 3,  28, 11, 24, 0,  15, 30, 5, 
 constexpr int16_t kMultiplier[kTableSize] = {3,  11, 17, 5,  23, 2, 29, 13, 7,  19, 27, 4,
                                              9,  22, 15, 6,  25, 8, 12, 18, 21, 26, 14, 16};
 
-int32_t SymbolValue(char symbol) {
-  const char* at = std::strchr(kAlphabet, symbol);
-  return symbol != '\0' && at != nullptr ? static_cast<int32_t>(at - kAlphabet) : -1;
-}
-
-int32_t Inverse(int32_t multiplier) {
-  for (int32_t n = 2; n < kPrime * 2; ++n) {
-    if (multiplier * n % kPrime == 1) return n;
+// The position of each byte in the alphabet, -1 for a byte outside it.
+constexpr std::array<int8_t, 256> MakeSymbolValues() {
+  std::array<int8_t, 256> values{};
+  for (int8_t& value : values) value = -1;
+  for (int32_t i = 0; i < kPrime; ++i) {
+    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
   }
-  return 1;
+  return values;
 }
+constexpr std::array<int8_t, 256> kSymbolValues = MakeSymbolValues();
+
+int32_t SymbolValue(char symbol) { return kSymbolValues[static_cast<unsigned char>(symbol)]; }
+
+// Each multiplier's inverse modulo the prime, found once at compile time.
+constexpr std::array<int16_t, kTableSize> MakeInverses() {
+  std::array<int16_t, kTableSize> inverses{};
+  for (int32_t k = 0; k < kTableSize; ++k) {
+    inverses[k] = 1;
+    for (int32_t n = 2; n < kPrime * 2; ++n) {
+      if (kMultiplier[k] * n % kPrime == 1) {
+        inverses[k] = static_cast<int16_t>(n);
+        break;
+      }
+    }
+  }
+  return inverses;
+}
+constexpr std::array<int16_t, kTableSize> kInverse = MakeInverses();
+static_assert(kInverse[0] == 21 && kInverse[1] == 17);
 
 char CheckSymbol(const std::string& hex) {
   int16_t sum = 0;
@@ -69,19 +88,18 @@ bool UnscrambleCookieValue(std::string& out, const char* text, int32_t* start_ou
   const int32_t start = SymbolValue(text[length - 1]);
   if (start < 0 || start >= kTableSize) return false;
   if (start_out != nullptr) *start_out = start;
-  std::string hex;
+  std::string hex(length - 2, '\0');
   for (size_t j = 0; j + 2 < length; ++j) {
     const int32_t value = SymbolValue(text[j]);
     if (value < 0) return false;
     const size_t k = (static_cast<size_t>(start) + j) % kTableSize;
-    const int32_t digit = (value + kPrime - kAddend[k]) * Inverse(kMultiplier[k]) % kPrime;
-    hex.push_back(static_cast<char>(digit + kCharOffset));
+    const int32_t digit = (value + kPrime - kAddend[k]) * kInverse[k] % kPrime;
+    hex[j] = static_cast<char>(digit + kCharOffset);
   }
-  std::string decoded;
   auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  out.resize(hex.size() / 2);
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    decoded.push_back(static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
+    out[i / 2] = static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1]));
   }
-  out = decoded;
   return CheckSymbol(hex) == text[length - 2];
 }

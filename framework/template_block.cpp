@@ -208,12 +208,19 @@ void CTemplateBlock::ParseTextLine(std::string& line, CCatalogTexts& catalog) {
   size_t piece = 0;
   size_t i = 0;
   while (i < line.size()) {
+    // Catalog texts and references both start at a "$": the bytes between
+    // are text, passed over at once.
+    if (line[i] != '$') {
+      const void* dollar = std::memchr(line.data() + i, '$', line.size() - i);
+      if (dollar == nullptr) break;
+      i = static_cast<size_t>(static_cast<const char*>(dollar) - line.data());
+    }
     if (CCatalogTexts::StartsAt(line, i)) {
       // The scan goes on over the translation, so references in it count.
       catalog.ReplaceAt(line, i);
       continue;
     }
-    if (line[i] != '$' || i + 1 >= line.size() || !IsReferenceStart(line[i + 1])) {
+    if (i + 1 >= line.size() || !IsReferenceStart(line[i + 1])) {
       ++i;
       continue;
     }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "store/small_blocks.h"
+
 class CTemplate;
 
 enum RunResult : int32_t {
@@ -24,6 +26,10 @@ enum RunResult : int32_t {
 
 class CTemplateNode {
  public:
+  // A page's tree is made afresh by every request, node by node: its nodes
+  // come from the small blocks, as the store's records do.
+  STORE_SMALL_BLOCK_ALLOCATED
+
   explicit CTemplateNode(std::string text = std::string()) : text_(std::move(text)) {}
   CTemplateNode(const CTemplateNode&) = delete;
   CTemplateNode& operator=(const CTemplateNode&) = delete;

@@ -18,8 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "store/small_blocks.h"
+
 class CTokenList {
  public:
+  // One for each statement line of every page a request parses.
+  STORE_SMALL_BLOCK_ALLOCATED
+
   CTokenList() = default;
   CTokenList(const CTokenList&) = delete;
   CTokenList& operator=(const CTokenList&) = delete;
@@ -44,7 +49,17 @@ inline bool IsReferenceToken(const std::string& token) {
   return !token.empty() && token[0] == '$';
 }
 
-// ASCII case-insensitive equality of a token and a keyword.
-bool TokenEquals(const std::string& token, const char* keyword);
+// ASCII case-insensitive equality of a token and a keyword. Inline: the
+// parse of a page asks it several times for every statement line, and the
+// keyword's length is then known where it is asked.
+inline bool TokenEquals(const std::string& token, const char* keyword) {
+  const size_t length = std::char_traits<char>::length(keyword);
+  if (token.size() != length) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (size_t i = 0; i < length; ++i) {
+    if (lower(token[i]) != lower(keyword[i])) return false;
+  }
+  return true;
+}
 
 #endif  // FRAMEWORK_TOKEN_LIST_H_

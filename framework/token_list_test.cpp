@@ -58,6 +58,24 @@ TEST_F(TokenListTest, SplitsStatementLines) {
   }
 }
 
+TEST(TokenEqualsTest, KeywordsMatchWithoutAsciiCase) {
+  const struct {
+    const char* token;
+    const char* keyword;
+    bool equal;
+  } cases[] = {
+      {"if", "if", true},       {"IF", "if", true},     {"eLsE", "else", true},
+      {"if ", "if", false},     {"i", "if", false},     {"ifx", "if", false},
+      {"", "", true},           {"", "if", false},      {"\xc3\x8d" "F", "if", false},
+      {"endIF", "endif", true}, {"end", "endif", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    EXPECT_EQ(TokenEquals(c.token, c.keyword), c.equal);
+  }
+  EXPECT_FALSE(TokenEquals(std::string("if\0x", 4), "if"));
+}
+
 TEST_F(TokenListTest, MissingTokensReadAsEmpty) {
   std::string line = "inc $n\n";
   CTokenList tokens;

@@ -40,6 +40,8 @@ bool AllowWrite() {
 
 bool IsCut() { return g_cut.load(); }
 
+std::atomic<int32_t> g_open_for_writing{0};
+
 }  // namespace
 
 std::string ParentDirectory(const std::string& path) {
@@ -165,6 +167,7 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
   fd_ = fd;
   path_ = path;
   mode_ = mode;
+  if (CanWrite()) ++g_open_for_writing;
   position_ = 0;
   length_ = info.st_size;
   stored_below_ = length_;
@@ -210,11 +213,14 @@ void File::CloseDescriptor() {
   spare_pages_.clear();
   ::close(fd_);  // releases the flock as well
   fd_ = -1;
+  if (CanWrite()) --g_open_for_writing;
   position_ = 0;
   length_ = 0;
   stored_below_ = 0;
   written_pages_.clear();
 }
+
+int32_t File::OpenForWriting() { return g_open_for_writing.load(std::memory_order_relaxed); }
 
 void File::Close() {
   if (!IsOpen()) return;
@@ -343,12 +349,17 @@ bool File::SharesDeviceWith(const File& other) const {
 namespace {
 
 // A file's first reads take small windows; once it has served
-// kReadsBeforeWideWindow reads it is being walked (a portal's lists load
-// their elements by date, here and there in a stretch of the file) and
-// takes wide ones. A window starts at a multiple of half its size, so that
-// it also holds what lies just before the read (or at the read, for a
-// record too long for that).
-constexpr size_t kNarrowWindow = 8192;
+// kReadsBeforeWideWindow reads and then reads past its own window, it is
+// being walked (a portal's lists load their elements by date, here and
+// there in a stretch of the file) and takes wide ones. A miss because
+// another file's reads took the window is no walk: the file reads a small
+// window again. A window starts at a multiple of half its size, so that it
+// also holds what lies just before the read (or at the read, for a record
+// too long for that); the small one holds any record's first read (its
+// head and up to 4096 bytes) wherever in its half that starts, so a
+// record's first read never moves a small window off the table page read
+// just before it.
+constexpr size_t kNarrowWindow = 16384;
 constexpr size_t kWideWindow = 65536;
 constexpr int32_t kReadsBeforeWideWindow = 16;
 
@@ -363,7 +374,10 @@ struct ReadWindow {
 // stored files on several threads never copies another thread's bytes.
 ReadWindow& SharedWindow() {
   thread_local std::unique_ptr<ReadWindow> window;
-  if (!window) window = std::make_unique<ReadWindow>();
+  // Default-initialised: the bytes are only read after a read filled them,
+  // and zeroing them would touch every page of a window a request may use
+  // a few kilobytes of.
+  if (!window) window.reset(new ReadWindow);
   return *window;
 }
 
@@ -379,13 +393,14 @@ void File::ReadThroughWindow(uint8_t* out, size_t n, int64_t at) {
                       at - window.start <= static_cast<int64_t>(window.size) &&
                       n <= window.size - static_cast<size_t>(at - window.start);
   if (!inside) {
-    const size_t wanted =
-        unmapped_reads_ > kReadsBeforeWideWindow ? kWideWindow : kNarrowWindow;
+    const size_t wanted = unmapped_reads_ > kReadsBeforeWideWindow && window.owner == window_id_
+                              ? kWideWindow
+                              : kNarrowWindow;
     // A read past the file's own wide window: once that happens a few
     // times the file is being read here and there (a calendar's entries of
     // a week), where each miss copies a whole window for one record and
     // the mapping serves every read without a copy.
-    if (wanted == kWideWindow && window.owner == window_id_) ++scattered_reads_;
+    if (wanted == kWideWindow) ++scattered_reads_;
     int64_t start = at - at % static_cast<int64_t>(wanted / 2);
     // A record longer than half the window starts its window.
     if (at + static_cast<int64_t>(n) > start + static_cast<int64_t>(wanted)) start = at;
@@ -430,6 +445,10 @@ size_t File::ReadDirect(void* buffer, size_t n) {
     if (got == 0) break;
     done += static_cast<size_t>(got);
     position_ += got;
+    // A short read that reached the length the file had is its end: asking
+    // again would only answer nothing (a page template is read so, each
+    // in one call).
+    if (done < n && position_ >= length_) break;
   }
   return done;
 }

@@ -93,6 +93,11 @@ class File : public ByteStream {
   // Releases the lock and the descriptor and drops what was never written.
   void Discard();
 
+  // How many files of this process are open for writing now. While none
+  // is, ending the process without running destructors loses nothing a
+  // file holds: what was read is only closed, and the system does that.
+  static int32_t OpenForWriting();
+
   // The new position. A position before the start is a bad seek (9).
   int64_t Seek(int64_t offset, SeekOrigin origin);
   int64_t GetPosition() const { return position_; }

@@ -255,7 +255,9 @@ TEST_F(FileTest, SmallReadsBeforeTheMappingSeeEveryWriteAndTheirOwnFile) {
   // Records are read a few hundred bytes at a time, from windows of the file
   // that the process's files share; a write of the open, written out and
   // dropped again by the one-page cache, shows in the next read all the
-  // same, in the narrow windows of the first reads and the wide ones after.
+  // same, in the narrow windows of the first reads and of reads after the
+  // other file's, and in the wide ones of the last round, where the file is
+  // read on its own.
   std::string expected(40 * 4096, '?');
   for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>('a' + i % 26);
   MakeFile("db", expected);
@@ -282,8 +284,11 @@ TEST_F(FileTest, SmallReadsBeforeTheMappingSeeEveryWriteAndTheirOwnFile) {
     SCOPED_TRACE(round);
     for (int64_t at : {100, 5000, 4000, 70000, 150000, 163000}) {
       // The other file's read comes first, so the jump to the next place
-      // never counts as this file's scattered read that maps it.
-      EXPECT_EQ(read(other, at, 300), std::string(300, 'z'));
+      // never counts as this file's scattered read that maps it; the six
+      // jumps of the last round stay below the count that would.
+      if (round < 3) {
+        EXPECT_EQ(read(other, at, 300), std::string(300, 'z'));
+      }
       EXPECT_EQ(read(file, at, 300), expected.substr(static_cast<size_t>(at), 300));
       put(at + 50, "round " + std::to_string(round));
       put((at + far) % static_cast<int64_t>(expected.size() - 100), "pushes the page out");
@@ -314,6 +319,30 @@ TEST_F(FileTest, FilesShareADeviceWhereTheyLieOnOneFileSystem) {
     elsewhere.Close();
     ::unlink(path.c_str());
   }
+}
+
+TEST_F(FileTest, FilesOpenForWritingAreCountedUntilTheyClose) {
+  // The CGI program ends without its destructors only while none is open.
+  MakeFile("a", "a");
+  MakeFile("b", "b");
+  const int32_t before = File::OpenForWriting();
+  File reader;
+  ASSERT_TRUE(reader.Open(PathOf("a"), kReadOnly));
+  EXPECT_EQ(File::OpenForWriting(), before);
+  {
+    File writer;
+    ASSERT_TRUE(writer.Open(PathOf("b"), kReadWrite));
+    File second;
+    EXPECT_FALSE(second.Open(PathOf("b"), kReadWrite));  // locked: not counted
+    ASSERT_TRUE(second.Open(PathOf("new"), {FileAccess::kWrite, FileShare::kExclusive,
+                                            FileCreation::kCreateNew, 0}));
+    EXPECT_EQ(File::OpenForWriting(), before + 2);
+    second.Discard();
+    EXPECT_EQ(File::OpenForWriting(), before + 1);
+  }
+  EXPECT_EQ(File::OpenForWriting(), before);
+  reader.Close();
+  EXPECT_EQ(File::OpenForWriting(), before);
 }
 
 TEST_F(FileTest, WriteCutStopsEveryLaterWrite) {

@@ -220,8 +220,10 @@ CLocale* GetBuiltinLocale() {
 }
 
 CLocale* GetCurrentLocale() {
-  EnsureInitialised();
-  return State().current != nullptr ? State().current : State().default_locale;
+  // Asked for every text a page converts: the state is found once.
+  LocaleState& state = State();
+  if (!state.initialised) InitLocaleList(nullptr);
+  return state.current != nullptr ? state.current : state.default_locale;
 }
 
 CLocale* GetDefaultLocale() {

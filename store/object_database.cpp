@@ -192,7 +192,7 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   size_t got = 0;
   int32_t block_size = -1;
   const uint8_t* start =
-      heap_.ReadBlockStart(handle, record_bytes_.data(), kFirstRead, &got, &block_size);
+      heap_.ReadBlockStart(handle, RecordBytes(), kFirstRead, &got, &block_size);
   // The record may not claim more than its block holds; a damaged length
   // fails as a short read before anything is allocated for it.
   if (block_size < kRecordHeadSize || got < kRecordAt) {
@@ -219,11 +219,11 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
     } else {
       // What the buffer already holds stays; a start seen in the mapping is
       // read again with the rest.
-      const size_t kept = start == record_bytes_.data() ? got : 0;
+      const size_t kept = start == RecordBytes() ? got : 0;
       record_bytes_.resize(whole);
       heap_.Seek(block_at + static_cast<int64_t>(kept), SeekOrigin::kBegin);
-      file_.ReadExact(record_bytes_.data() + kept, whole - kept);
-      start = record_bytes_.data();
+      file_.ReadExact(RecordBytes() + kept, whole - kept);
+      start = RecordBytes();
     }
   }
   CObjectStream record(start + kRecordAt, record_size);

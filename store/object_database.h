@@ -152,9 +152,18 @@ class CObjectDatabase {
   std::vector<int32_t> free_queue_;
   CRegionList regions_;
   bool mirroring_ = false;
+  // A byte that grows without being zeroed: each is read into before it is
+  // used, and zeroing the buffer of every database a request opens cost
+  // more than the reads into it.
+  struct UnsetByte {
+    uint8_t value;
+    UnsetByte() {}  // leaves the byte as it is
+  };
+  static_assert(sizeof(UnsetByte) == 1);
   // Kept between records, so that loading and writing many records reuses
   // one buffer each.
-  std::vector<uint8_t> record_bytes_;
+  std::vector<UnsetByte> record_bytes_;
+  uint8_t* RecordBytes() { return &record_bytes_.data()->value; }
   std::string record_out_;
 
   friend class CDatabaseObjectTable;

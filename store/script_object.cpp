@@ -34,14 +34,9 @@ const CValue& CScriptObject::Invoke(const char* /*name*/, CValueCollection* /*ar
   return CValue::Null;
 }
 
-bool NameEquals(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return a == b;
+bool NameEqualsAfterFirst(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-    if (x == 0) return true;
+    if (*a != *b && FoldNameByte(*a) != FoldNameByte(*b)) return false;
+    if (*a == '\0') return true;
   }
 }

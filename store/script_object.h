@@ -75,7 +75,15 @@ class CScriptObject {
 };
 
 // ASCII case-insensitive equality of two names, as every override compares.
-bool NameEquals(const char* a, const char* b);
+// A lookup compares the name asked for with each name an object knows, and
+// nearly all of them differ in the first byte: that test is inline.
+inline char FoldNameByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool NameEqualsAfterFirst(const char* a, const char* b);
+inline bool NameEquals(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (FoldNameByte(*a) != FoldNameByte(*b)) return false;
+  return *a == '\0' || NameEqualsAfterFirst(a + 1, b + 1);
+}
 
 // The integer error of a method whose arguments do not fit.
 constexpr int kErrorTemplate = 301;

@@ -61,6 +61,14 @@ TEST_F(ScriptObjectTest, BaseAnswersEveryNameWithNothing) {
   EXPECT_TRUE(NameEquals("LastAccessTime", "lastaccesstime"));
   EXPECT_FALSE(NameEquals("Name", "Names"));
   EXPECT_FALSE(NameEquals("\xC3\xA9", "\xC3\x89"));  // ASCII letters only
+  EXPECT_FALSE(NameEquals("Names", "Name"));
+  EXPECT_FALSE(NameEquals("xName", "Name"));
+  EXPECT_TRUE(NameEquals("", ""));
+  EXPECT_FALSE(NameEquals("", "a"));
+  EXPECT_TRUE(NameEquals("a", "A"));
+  EXPECT_TRUE(NameEquals(nullptr, nullptr));
+  EXPECT_FALSE(NameEquals(nullptr, ""));
+  EXPECT_FALSE(NameEquals("[", "{"));  // not letters: "[" + 32 is "{"
 }
 
 TEST_F(ScriptObjectTest, ValueListCarriesArguments) {
