@@ -23,7 +23,7 @@
 #include "store/object_database.h"
 #include "store/persistent_object.h"
 
-CRequestContext::CRequestContext() : paths_(platform::GetExecutableDirectory() + "/") {
+CRequestContext::CRequestContext() : paths_(CFilePaths::InProgramFileDirectory()) {
   SetRequestTime();
 }
 

@@ -16,9 +16,14 @@ namespace platform {
 
 namespace {
 
+// Before the calls that need the library's state: its random source and the
+// choice of the ciphers' implementations for this processor. Idempotent and
+// thread-safe; it fails only when the system has no random source, and then
+// no secret may be made at all. The digest, the encodings and the
+// comparisons have one implementation each and need nothing of it: a
+// request that only checks its cookie does not pay for the processor's
+// probing, which is dear on a virtual machine.
 void InitSodium() {
-  // Idempotent and thread-safe; it fails only when the system has no random
-  // source, and then no secret may be made at all.
   if (sodium_init() < 0) std::abort();
 }
 
@@ -60,7 +65,6 @@ bool CreateKey(const std::string& path) {
 }  // namespace
 
 bool LoadOrCreateSecretKey(const std::string& path, SecretKey* key) {
-  InitSodium();
   if (ReadKey(path, key)) return true;
   // A key that another maker linked in since the read is read again; one
   // that is there but cannot be read as a key is kept and refused.
@@ -69,7 +73,6 @@ bool LoadOrCreateSecretKey(const std::string& path, SecretKey* key) {
 }
 
 std::string HmacSha256Hex(const SecretKey& key, std::string_view message) {
-  InitSodium();
   static_assert(crypto_auth_hmacsha256_KEYBYTES == kSecretKeyLength);
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(message.data()),
@@ -107,7 +110,6 @@ bool OpenSecretBox(const SecretKey& key, std::string_view sealed, std::string* p
 }
 
 std::string ToBase64(std::string_view bytes) {
-  InitSodium();
   constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
   std::string text(sodium_base64_ENCODED_LEN(bytes.size(), kVariant), '\0');
   sodium_bin2base64(text.data(), text.size(),
@@ -117,7 +119,6 @@ std::string ToBase64(std::string_view bytes) {
 }
 
 bool FromBase64(std::string_view text, std::string* bytes) {
-  InitSodium();
   std::string decoded(text.size() / 4 * 3 + 3, '\0');
   size_t length = 0;
   const char* end = nullptr;
@@ -135,7 +136,6 @@ bool FromBase64(std::string_view text, std::string* bytes) {
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
-  InitSodium();
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

@@ -1,52 +1,64 @@
 #include "store/class_registry.h"
 
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
 
-struct Registry {
-  // With their names, which the index is made from without calling into
-  // each factory (a request would fault in the code of every one).
-  std::vector<std::pair<std::string_view, CClassFactory*>> factories;
-  // Every loaded record names its class: found by a binary search of the
-  // names in order, not by comparing the name with each of the classes in
-  // turn. Sorted into one array rather than hashed: a request loads a few
-  // dozen records, and the index is made in each process. Made again after
-  // a registration (classes register while the program starts, before any
-  // database is used; the store is used from one thread); the sort is
-  // stable, so the first factory of a name wins, as in the list.
-  std::vector<std::pair<std::string_view, CClassFactory*>> by_name;
-  size_t indexed = 0;
+// FNV-1a over the name's bytes.
+uint32_t NameHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+struct Registered {
+  std::string_view name;
+  uint32_t hash;
+  CClassFactory* factory;
 };
 
-Registry& TheRegistry() {
-  static Registry registry;
+// Every loaded record names its class. The name is found by its hash among
+// the registered classes in the order they registered, so the first factory
+// of a name wins: a request loads a few dozen records and the program starts
+// afresh for each, so an index made first (sorted or hashed) cost more than
+// the comparisons it saved. The factories are not asked for their names
+// (a request would fault in the code of every one). Classes register while
+// the program starts; the store is used from one thread.
+std::vector<Registered>& TheRegistry() {
+  static std::vector<Registered> registry;
   return registry;
 }
+
+// Where the class found last stands (most records of a database are of one
+// class); an index, which stays good as classes are added.
+thread_local size_t last_found = SIZE_MAX;
 
 }  // namespace
 
 void RegisterClassFactory(CClassFactory* factory, const char* class_name) {
-  if (factory && class_name) TheRegistry().factories.emplace_back(class_name, factory);
+  if (!factory || !class_name) return;
+  std::vector<Registered>& registry = TheRegistry();
+  if (registry.empty()) registry.reserve(128);  // about as many as the program has
+  registry.push_back({class_name, NameHash(class_name), factory});
 }
 
 CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char* class_name) {
   if (!class_name) return nullptr;
-  Registry& registry = TheRegistry();
-  auto by_name = [](const std::pair<std::string_view, CClassFactory*>& entry,
-                    std::string_view name) { return entry.first < name; };
-  if (registry.indexed != registry.factories.size()) {
-    registry.by_name = registry.factories;
-    std::stable_sort(registry.by_name.begin(), registry.by_name.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    registry.indexed = registry.factories.size();
-  }
   const std::string_view name(class_name);
-  const auto found =
-      std::lower_bound(registry.by_name.begin(), registry.by_name.end(), name, by_name);
-  return found == registry.by_name.end() || found->first != name ? nullptr
-                                                                  : found->second->Create(database);
+  const uint32_t hash = NameHash(name);
+  const std::vector<Registered>& registry = TheRegistry();
+  auto is_it = [&](size_t at) { return registry[at].hash == hash && registry[at].name == name; };
+  if (last_found < registry.size() && is_it(last_found)) {
+    return registry[last_found].factory->Create(database);
+  }
+  for (size_t at = 0; at < registry.size(); ++at) {
+    if (is_it(at)) {
+      last_found = at;
+      return registry[at].factory->Create(database);
+    }
+  }
+  return nullptr;
 }

@@ -25,9 +25,24 @@ CFilePaths::CFilePaths(std::string program_directory, std::string data_directory
   SetFileRoot(std::move(file_root));
 }
 
+CFilePaths CFilePaths::InProgramFileDirectory() {
+  CFilePaths paths;
+  paths.directory_pending_ = true;
+  return paths;
+}
+
 void CFilePaths::SetProgramDirectory(std::string directory) {
   if (!directory.empty() && directory.back() != '/') directory += '/';
   program_directory_ = std::move(directory);
+  directory_pending_ = false;
+}
+
+const std::string& CFilePaths::GetProgramDirectory() const {
+  if (directory_pending_) {
+    directory_pending_ = false;
+    program_directory_ = platform::GetExecutableDirectory() + "/";
+  }
+  return program_directory_;
 }
 
 void CFilePaths::SetDataDirectory(std::string name) {

@@ -41,13 +41,18 @@ class CFilePaths {
   explicit CFilePaths(std::string program_directory = "", std::string data_directory = kDataDirectory,
                       std::string file_root = kFileRoot);
 
+  // Paths in the directory of the running program, which is found only when
+  // a path first needs it: a request names its own directory before that,
+  // and asking the system for the program's costs it a slow system call.
+  static CFilePaths InProgramFileDirectory();
+
   void SetProgramDirectory(std::string directory);
   void SetDataDirectory(std::string name);
   void SetFileRoot(std::string name);
-  const std::string& GetProgramDirectory() const { return program_directory_; }
+  const std::string& GetProgramDirectory() const;
   // Program directory and data directory name, without a trailing "/".
-  std::string GetDataDirectoryPath() const { return program_directory_ + data_directory_; }
-  std::string GetFileRootPath() const { return program_directory_ + file_root_; }
+  std::string GetDataDirectoryPath() const { return GetProgramDirectory() + data_directory_; }
+  std::string GetFileRootPath() const { return GetProgramDirectory() + file_root_; }
 
   // The path of a database: NAME.EXT in the data directory for id 0, else
   // NAME/ID.EXT there; the extension "odb" when none (null or empty) is
@@ -67,7 +72,9 @@ class CFilePaths {
  private:
   bool BuildPath(const CPathParts& parts, size_t count, std::string& out, bool create) const;
 
-  std::string program_directory_;
+  // Found on first use while `directory_pending_` is set.
+  mutable std::string program_directory_;
+  mutable bool directory_pending_ = false;
   std::string data_directory_;
   std::string file_root_;
 };

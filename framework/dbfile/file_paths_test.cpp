@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_system.h"
 #include "store/scratch_dir.h"
 
 namespace {
@@ -45,6 +46,19 @@ TEST_F(FilePathsTest, DatabasePaths) {
   ASSERT_TRUE(bare.BuildDatabasePath(out, "office", 0));
   EXPECT_EQ(out, dir_.Path("data/office.odb"));
   EXPECT_EQ(bare.GetFileRootPath(), dir_.Path("file"));
+}
+
+TEST_F(FilePathsTest, TheProgramsOwnDirectoryIsFoundWhenFirstNeeded) {
+  const std::string own = platform::GetExecutableDirectory() + "/";
+  const CFilePaths found = CFilePaths::InProgramFileDirectory();
+  EXPECT_EQ(found.GetDataDirectoryPath(), own + "qrv4v2/data");
+  EXPECT_EQ(found.GetProgramDirectory(), own);
+  // A directory named before the first use is the one the paths take.
+  CFilePaths named = CFilePaths::InProgramFileDirectory();
+  named.SetProgramDirectory(dir_.Path(""));
+  std::string out;
+  ASSERT_TRUE(named.BuildDatabasePath(out, "office", 0));
+  EXPECT_EQ(out, dir_.Path("qrv4v2/data/office.odb"));
 }
 
 TEST_F(FilePathsTest, UnsafePartsAreRefused) {
