@@ -5,9 +5,10 @@
 # program that writes the same bytes as its CGI response. Then the same user's
 # portal with its lists of new entries filled (300 private messages filed by
 # filters into four subscribed folders, 100 messages on three boards), against
-# a floor writing that response. Both run in the
-# same session with hyperfine (scripts/deps.sh installs it); the ratio is
-# what counts on a shared machine. Also shown, to tell where the time goes:
+# a floor writing that response. The programs take turns (bench/turns), run
+# after run; the ratio of medians is what counts on a shared machine, and
+# the aims are printed with it.
+# Also shown, to tell where the time goes:
 # qrv4.exe -v (process start, dynamic linking and static set-up only). With
 # perf present, a profile of the logged-in request follows.
 #   bench/qrv4_vs_floor.sh [runs]
@@ -24,11 +25,38 @@ else
   scripts/deps.sh
   build=$PWD/build
   cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target qrv4 odbtool >/dev/null
+  cmake --build build --target qrv4 odbtool turns >/dev/null
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# Times the named commands (NAME=COMMAND) with bench/turns, each run of one
+# followed by one of each other, so that a load that comes and goes on a
+# shared machine falls on all of them alike; then prints each one's median
+# time and its ratio to the floor's (the first command), and whether each
+# ratio given as NAME=AIM is at or under its aim.
+measure() {  # "name=aim..." name=command...
+  local -a aims
+  read -r -a aims <<<"$1"
+  shift
+  "$build/bench/turns" "$runs" "$(( runs < 20 ? runs : 20 ))" "$@" > "$work/turns"
+  python3 - "$work/turns" "${aims[@]}" <<'PY'
+import sys
+times = {}
+for line in open(sys.argv[1]):
+    name, median, quartile = line.split()
+    times[name] = float(median)
+floor = next(iter(times.values()))
+for name, median in times.items():
+    print(f"{name:24s} {median:8.3f} ms  {median / floor:6.2f} x floor")
+for aim in sys.argv[2:]:
+    name, limit = aim.split("=")
+    ratio = times[name] / floor
+    verdict = "met" if ratio <= float(limit) else "not met"
+    print(f"aim {name} at most {limit} x floor: {verdict} ({ratio:.2f})")
+PY
+}
 instance="$work/instance"
 "$build/tools/odbtool" init "$instance" >/dev/null
 ln -s "$build/framework/qrv4.exe" "$instance/qrv4.exe"
@@ -65,19 +93,9 @@ grep -q "Signed in as" "$work/response" || { echo "the portal shows nobody logge
 cc -O2 -o "$work/floor" "$work/floor.c"
 cmp -s <("$work/floor") "$work/response" || { echo "the floor writes other bytes" >&2; exit 1; }
 
-echo "Response: $(wc -c < "$work/response") bytes; $runs runs each"
-hyperfine -N --warmup "$((runs < 20 ? runs : 20))" --runs "$runs" --export-json "$work/times.json" \
-  -n floor "$work/floor" \
-  -n qrv4-portal-logged-in "./qrv4.exe" \
-  -n qrv4-version-only "./qrv4.exe -v"
-
-python3 - "$work/times.json" <<'PY' 2>/dev/null || true
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-floor = results["floor"]["mean"]
-for name, r in results.items():
-    print(f"{name:24s} {r['mean'] * 1e3:8.3f} ms  {r['mean'] / floor:6.2f} x floor")
-PY
+echo "Response: $(wc -c < "$work/response") bytes; $runs runs each, taking turns"
+measure "qrv4-portal-logged-in=2.0 qrv4-version-only=1.3" "floor=$work/floor" \
+  qrv4-portal-logged-in=./qrv4.exe "qrv4-version-only=./qrv4.exe -v"
 
 # The filled portal. A writer shares two groups with the bench user, so that
 # the office board and the two groups' boards are the user's; the user files
@@ -133,18 +151,8 @@ done
 cc -O2 -o "$work/floor-filled" "$work/floor-filled.c"
 
 echo
-echo "Filled portal: $(wc -c < "$work/filled") bytes; $runs runs each"
-hyperfine -N --warmup "$((runs < 20 ? runs : 20))" --runs "$runs" --export-json "$work/filled.json" \
-  -n floor-filled "$work/floor-filled" \
-  -n qrv4-portal-filled "./qrv4.exe"
-
-python3 - "$work/filled.json" <<'PY' 2>/dev/null || true
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-floor = results["floor-filled"]["mean"]
-for name, r in results.items():
-    print(f"{name:24s} {r['mean'] * 1e3:8.3f} ms  {r['mean'] / floor:6.2f} x floor")
-PY
+echo "Filled portal: $(wc -c < "$work/filled") bytes; $runs runs each, taking turns"
+measure "" "floor-filled=$work/floor-filled" qrv4-portal-filled=./qrv4.exe
 
 if [ -z "${QRV_BUILD:-}" ] && command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
   echo

@@ -9,15 +9,11 @@ const std::array<const char*, CCommandContainer::kModuleCount> CCommandContainer
 
 CCommandContainer::~CCommandContainer() = default;
 
-void CCommandContainer::Build() {
-  for (size_t i = 0; i < kModuleCount; ++i) commands_[i] = CreateModuleCommands(kModuleNames[i]);
-  built_ = true;
-}
-
 CScriptObject* CCommandContainer::GetObject(const char* name) {
-  if (!built_) Build();
   for (size_t i = 0; i < kModuleCount; ++i) {
-    if (NameEquals(name, kModuleNames[i])) return commands_[i].get();
+    if (!NameEquals(name, kModuleNames[i])) continue;
+    if (!commands_[i]) commands_[i] = CreateModuleCommands(kModuleNames[i]);
+    return commands_[i].get();
   }
   return nullptr;
 }

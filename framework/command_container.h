@@ -2,10 +2,11 @@
 // the eighteen module command objects and hands them to templates by name
 // ("Command.Calendar"). It owns them and destroys them with itself.
 //
-// They are built on the first lookup, not with the container: the root
-// object lives in a static program object, and a module's command factory
-// registers itself from another static initialiser, whose order against
-// the program object's is not fixed.
+// Each is made at the first lookup of its name, not with the container: the
+// root object lives in a static program object, and a module's command
+// factory registers itself from another static initialiser, whose order
+// against the program object's is not fixed. A request uses a few of the
+// modules, and making the others would run their code for nothing.
 #ifndef FRAMEWORK_COMMAND_CONTAINER_H_
 #define FRAMEWORK_COMMAND_CONTAINER_H_
 
@@ -27,10 +28,7 @@ class CCommandContainer : public CScriptObject {
   CScriptObject* GetObject(const char* name) override;
 
  private:
-  void Build();
-
   std::array<std::unique_ptr<CScriptObject>, kModuleCount> commands_;
-  bool built_ = false;
 };
 
 #endif  // FRAMEWORK_COMMAND_CONTAINER_H_

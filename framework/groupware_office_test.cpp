@@ -52,6 +52,8 @@ TClassFactory<OversizedRecord> oversized_factory("TestOversizedRecord");
 // A module that brings its commands registers them under its name.
 class TestSyncCommands : public CModuleCommands {
  public:
+  static inline int made = 0;
+  TestSyncCommands() { ++made; }
   const CValue& Invoke(const char* name, CValueCollection*) override {
     return NameEquals(name, "Ping") ? CValue::True : CValue::Null;
   }
@@ -371,6 +373,13 @@ TEST_F(RootTest, PrivateRecordsAreReadableByTheirGroupOnly) {
 TEST_F(RootTest, CommandContainerHoldsTheModuleCommandObjects) {
   CScriptObject* commands = root_->GetObject("command");
   ASSERT_EQ(commands, &root_->GetCommands());
+  // A module's object is made when its name is first asked for, once.
+  const int made = TestSyncCommands::made;
+  ASSERT_NE(commands->GetObject("Calendar"), nullptr);
+  EXPECT_EQ(TestSyncCommands::made, made) << "no other module's object is made";
+  CScriptObject* sync = commands->GetObject("SYNC");
+  EXPECT_EQ(commands->GetObject("sync"), sync);
+  EXPECT_EQ(TestSyncCommands::made, made + 1);
   std::vector<CScriptObject*> seen;
   for (const char* name : CCommandContainer::kModuleNames) {
     CScriptObject* module = commands->GetObject(name);

@@ -8,8 +8,13 @@
 
 namespace {
 
-std::vector<CCommandFactory*>& Factories() {
-  static std::vector<CCommandFactory*> factories;
+struct NamedFactory {
+  const char* name;
+  CCommandFactory* factory;
+};
+
+std::vector<NamedFactory>& Factories() {
+  static std::vector<NamedFactory> factories;
   return factories;
 }
 
@@ -48,11 +53,13 @@ constexpr OwnCommands kOwnCommands[] = {
 
 const CValue& CModuleCommands::Invoke(const char*, CValueCollection*) { return CValue::Null; }
 
-void RegisterCommandFactory(CCommandFactory* factory) { Factories().push_back(factory); }
+void RegisterCommandFactory(CCommandFactory* factory, const char* name) {
+  Factories().push_back({name, factory});
+}
 
 std::unique_ptr<CScriptObject> CreateModuleCommands(const char* name) {
-  for (const CCommandFactory* factory : Factories()) {
-    if (std::strcmp(factory->GetName(), name) == 0) return factory->Create();
+  for (const NamedFactory& each : Factories()) {
+    if (std::strcmp(each.name, name) == 0) return each.factory->Create();
   }
   for (const OwnCommands& own : kOwnCommands) {
     if (std::strcmp(own.name, name) == 0) return own.create();

@@ -40,8 +40,10 @@ class CCommandFactory {
   virtual const char* GetName() const = 0;
 };
 
-// Adds a module's factory; the first one registered under a name wins.
-void RegisterCommandFactory(CCommandFactory* factory);
+// Adds a module's factory under its name; the first one registered under a
+// name wins. The name is kept beside it, so that finding a module's factory
+// runs none of the others' code.
+void RegisterCommandFactory(CCommandFactory* factory, const char* name);
 
 // The module's command object of that name (exact name), or else the
 // framework's own; null for a name that is not a module's.
@@ -50,7 +52,7 @@ std::unique_ptr<CScriptObject> CreateModuleCommands(const char* name);
 template <class T>
 class TCommandFactory : public CCommandFactory {
  public:
-  explicit TCommandFactory(const char* name) : name_(name) { RegisterCommandFactory(this); }
+  explicit TCommandFactory(const char* name) : name_(name) { RegisterCommandFactory(this, name); }
   std::unique_ptr<CScriptObject> Create() const override { return std::make_unique<T>(); }
   const char* GetName() const override { return name_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/catalog_text.h"
@@ -235,17 +236,13 @@ void CTemplateBlock::ParseTextLine(std::string& line, CCatalogTexts& catalog) {
 }
 
 void CTemplateBlock::AddText(const char* text, size_t length, bool reaches_line_end) {
-  std::string piece(text, length);
   if (reaches_line_end) {
-    auto ends_with = [&piece](const char* tail) {
-      size_t n = std::strlen(tail);
-      return piece.size() >= n && piece.compare(piece.size() - n, n, tail) == 0;
-    };
-    if (ends_with("\\\\\n")) {
-      piece.resize(piece.size() - 3);
-    } else if (ends_with("\\\\\r\n")) {
-      piece.resize(piece.size() - 4);
+    const std::string_view piece(text, length);
+    if (piece.ends_with("\\\\\n")) {
+      length -= 3;
+    } else if (piece.ends_with("\\\\\r\n")) {
+      length -= 4;
     }
   }
-  nodes_.AddTail(std::make_unique<CTemplateNode>(std::move(piece)));
+  nodes_.AddTail(std::make_unique<CTemplateNode>(std::string(text, length)));
 }

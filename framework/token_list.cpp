@@ -1,5 +1,8 @@
 #include "framework/token_list.h"
 
+#include <cstring>
+#include <utility>
+
 #include "framework/catalog_text.h"
 
 namespace {
@@ -18,79 +21,51 @@ const std::string& CTokenList::GetToken(int32_t n) const {
 }
 
 void CTokenList::Tokenize(std::string& line, size_t start, const char* section) {
-  enum class State { kBetween, kPlain, kQuoted };
-  // The tokens gather in one list kept for the thread and then move into
-  // a list of their exact size: a template's statement lines are parsed
-  // in every request, and growing each list token by token reallocated it
-  // several times a line.
-  thread_local std::vector<std::string> gathered;
-  gathered.clear();
+  // Catalog texts are translated wherever they stand, inside quotes too, and
+  // a translation is scanned again for more: that does not depend on the
+  // tokens, so the whole line is translated first and then split.
   CCatalogTexts catalog(section);
-  State state = State::kBetween;
-  std::string token;
-  size_t i = start;
-  // The bytes from `from` up to the first one that `ends` accepts or the
-  // first catalog text go into the token as one run.
-  auto take_run = [&line, &token, &i](size_t from, auto ends) {
-    size_t end = from;
-    while (end < line.size() && !ends(end) && !CCatalogTexts::StartsAt(line, end)) ++end;
-    token.append(line, from, end - from);
-    i = end;
-  };
-  auto ends_plain = [&line](size_t at) {
-    return IsSeparator(line[at]) || IsParenthesis(line[at]);
-  };
-  // The line feed that ends the line ends an unterminated quote too: it
-  // never belongs to a token.
-  auto ends_quoted = [&line](size_t at) {
-    return line[at] == '"' || (line[at] == '\n' && at + 1 == line.size());
-  };
-  while (i < line.size()) {
+  for (size_t i = start; i < line.size();) {
+    const void* dollar = std::memchr(line.data() + i, '$', line.size() - i);
+    if (dollar == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(dollar) - line.data());
     if (CCatalogTexts::StartsAt(line, i)) {
       catalog.ReplaceAt(line, i);
-      continue;
-    }
-    char c = line[i++];
-    switch (state) {
-      case State::kBetween:
-        if (IsSeparator(c)) break;
-        if (IsParenthesis(c)) {
-          gathered.emplace_back(1, c);
-        } else if (c == '"') {
-          state = State::kQuoted;
-        } else {
-          token.assign(1, c);
-          state = State::kPlain;
-          take_run(i, ends_plain);
-        }
-        break;
-      case State::kPlain:
-        if (!IsSeparator(c) && !IsParenthesis(c)) {
-          token += c;
-          take_run(i, ends_plain);
-          break;
-        }
-        if (IsSeparator(c) && token.size() == 1 && (token[0] == '+' || token[0] == '-')) {
-          has_sign_tokens_ = 1;
-        }
-        gathered.push_back(std::move(token));
-        token.clear();
-        if (IsParenthesis(c)) gathered.emplace_back(1, c);
-        state = State::kBetween;
-        break;
-      case State::kQuoted:
-        if (c != '"' && !(c == '\n' && i == line.size())) {
-          token += c;
-          take_run(i, ends_quoted);
-          break;
-        }
-        gathered.push_back(std::move(token));
-        token.clear();
-        state = State::kBetween;
-        break;
+    } else {
+      ++i;
     }
   }
-  if (state != State::kBetween) gathered.push_back(std::move(token));
-  tokens_.reserve(tokens_.size() + gathered.size());
-  for (std::string& each : gathered) tokens_.push_back(std::move(each));
+  // Every token is then one stretch of the line. The stretches are found
+  // first, so that the list is made at its size and each token once: a
+  // request parses every statement line of its pages.
+  thread_local std::vector<std::pair<size_t, size_t>> stretches;
+  stretches.clear();
+  const size_t end = line.size();
+  size_t i = start;
+  while (i < end) {
+    const char c = line[i];
+    if (IsSeparator(c)) {
+      ++i;
+    } else if (IsParenthesis(c)) {
+      stretches.emplace_back(i, i + 1);
+      ++i;
+    } else if (c == '"') {
+      // Up to the next quote. The line feed that ends the line ends an
+      // unterminated quote too: it never belongs to a token.
+      const size_t begin = ++i;
+      while (i < end && line[i] != '"' && !(line[i] == '\n' && i + 1 == end)) ++i;
+      stretches.emplace_back(begin, i);
+      if (i < end) ++i;
+    } else {
+      const size_t begin = i;
+      while (i < end && !IsSeparator(line[i]) && !IsParenthesis(line[i])) ++i;
+      if (i < end && IsSeparator(line[i]) && i - begin == 1 &&
+          (line[begin] == '+' || line[begin] == '-')) {
+        has_sign_tokens_ = 1;
+      }
+      stretches.emplace_back(begin, i);
+    }
+  }
+  tokens_.reserve(tokens_.size() + stretches.size());
+  for (const auto& [begin, stop] : stretches) tokens_.emplace_back(line, begin, stop - begin);
 }

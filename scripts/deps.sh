@@ -10,7 +10,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache
   clang libclang-rt-dev
   libicu-dev libmd-dev libsodium-dev tzdata
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev hyperfine
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libgmime-3.0-dev libpython3.11-testsuite
   media-types curl libcurl4-openssl-dev
   systemd
