@@ -34,6 +34,12 @@ void Report(const char* ours_label, const char* what, double ours, double theirs
               theirs, ours / theirs);
 }
 
+void ReportAim(const char* what, double ours, double theirs, double aim) {
+  const double ratio = ours / theirs;
+  std::printf("aim %s at most %.1f x SQLite: %s (%.2f)\n", what, aim,
+              ratio <= aim ? "met" : "not met", ratio);
+}
+
 ScratchDirectory::ScratchDirectory(const std::string& parent, const char* prefix) {
   std::string dir = parent.empty() ? std::filesystem::temp_directory_path().string() : parent;
   path_ = dir + "/" + prefix + ".XXXXXX";

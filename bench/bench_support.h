@@ -18,6 +18,8 @@ void Exec(sqlite3* db, const char* sql);
 long long FileSize(const std::string& path);
 // "<what>  <ours_label> 1.234 s   SQLite 0.456 s   ratio 2.71"
 void Report(const char* ours_label, const char* what, double ours, double theirs);
+// "aim <what> at most 1.5 x SQLite: met (1.23)", or "not met".
+void ReportAim(const char* what, double ours, double theirs, double aim);
 
 // A fresh directory "<parent>/<prefix>.XXXXXX", removed with everything in it
 // when the object goes; parent "" means the system's temporary directory.

@@ -29,7 +29,8 @@
 //
 // Both sides must yield the same occurrences on every day and the same
 // answers; the program fails otherwise. Prints both times (per week, and
-// for all checks of a kind) and the ratio (calendar time / SQLite time).
+// for all checks of a kind) and the ratio (calendar time / SQLite time),
+// and whether the build and the week are within their aims (1.5 and 1.0).
 //
 //   calendar_week_bench [WEEKS] [DIRECTORY]
 #include <sqlite3.h>
@@ -755,6 +756,8 @@ int main(int argc, char** argv) {
     std::printf("%d weeks of one user, %zu occurrences, the same on both sides\n", weeks,
                 occurrences);
     bench::Report("map", "one user's week (7 days)", map_time / weeks, sqlite_time / weeks);
+    bench::ReportAim("build and commit", build_map, build_sqlite, 1.5);
+    bench::ReportAim("a week", map_time, sqlite_time, 1.0);
 
     const struct {
       CheckKind kind;
