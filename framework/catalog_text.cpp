@@ -1,5 +1,7 @@
 #include "framework/catalog_text.h"
 
+#include <cstring>
+
 #include "store/locale.h"
 
 namespace {
@@ -34,6 +36,19 @@ std::string CCatalogTexts::ReadKey(const std::string& line, size_t begin, size_t
   ReplacePairs(key, "\\\"", '"');
   ReplacePairs(key, "\\\\", '\\');
   return key;
+}
+
+void CCatalogTexts::ReplaceAllFrom(std::string& line, size_t from) {
+  for (size_t i = from; i < line.size();) {
+    const void* dollar = std::memchr(line.data() + i, '$', line.size() - i);
+    if (dollar == nullptr) return;
+    i = static_cast<size_t>(static_cast<const char*>(dollar) - line.data());
+    if (StartsAt(line, i)) {
+      ReplaceAt(line, i);
+    } else {
+      ++i;
+    }
+  }
 }
 
 void CCatalogTexts::ReplaceAt(std::string& line, size_t pos) {

@@ -35,6 +35,9 @@ class CCatalogTexts {
   // Replaces the catalog text that starts at `pos` (StartsAt is true) by its
   // translation; the rest of the line moves accordingly.
   void ReplaceAt(std::string& line, size_t pos);
+  // Replaces every catalog text from `from` on, left to right, the
+  // translations scanned again as the line goes on.
+  void ReplaceAllFrom(std::string& line, size_t from);
 
   // The key of a catalog text whose key bytes start at `begin`: the escapes
   // \" and then \\ resolved. `*end` becomes the position after the closing

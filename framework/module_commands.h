@@ -37,7 +37,6 @@ class CCommandFactory {
  public:
   virtual ~CCommandFactory() = default;
   virtual std::unique_ptr<CScriptObject> Create() const = 0;
-  virtual const char* GetName() const = 0;
 };
 
 // Adds a module's factory under its name; the first one registered under a
@@ -52,12 +51,8 @@ std::unique_ptr<CScriptObject> CreateModuleCommands(const char* name);
 template <class T>
 class TCommandFactory : public CCommandFactory {
  public:
-  explicit TCommandFactory(const char* name) : name_(name) { RegisterCommandFactory(this, name); }
+  explicit TCommandFactory(const char* name) { RegisterCommandFactory(this, name); }
   std::unique_ptr<CScriptObject> Create() const override { return std::make_unique<T>(); }
-  const char* GetName() const override { return name_; }
-
- private:
-  const char* name_;
 };
 
 #endif  // FRAMEWORK_MODULE_COMMANDS_H_

@@ -1,6 +1,5 @@
 #include "framework/token_list.h"
 
-#include <cstring>
 #include <utility>
 
 #include "framework/catalog_text.h"
@@ -24,17 +23,7 @@ void CTokenList::Tokenize(std::string& line, size_t start, const char* section) 
   // Catalog texts are translated wherever they stand, inside quotes too, and
   // a translation is scanned again for more: that does not depend on the
   // tokens, so the whole line is translated first and then split.
-  CCatalogTexts catalog(section);
-  for (size_t i = start; i < line.size();) {
-    const void* dollar = std::memchr(line.data() + i, '$', line.size() - i);
-    if (dollar == nullptr) break;
-    i = static_cast<size_t>(static_cast<const char*>(dollar) - line.data());
-    if (CCatalogTexts::StartsAt(line, i)) {
-      catalog.ReplaceAt(line, i);
-    } else {
-      ++i;
-    }
-  }
+  CCatalogTexts(section).ReplaceAllFrom(line, start);
   // Every token is then one stretch of the line. The stretches are found
   // first, so that the list is made at its size and each token once: a
   // request parses every statement line of its pages.

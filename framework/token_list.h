@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "store/script_object.h"
 #include "store/small_blocks.h"
 
 class CTokenList {
@@ -49,17 +50,13 @@ inline bool IsReferenceToken(const std::string& token) {
   return !token.empty() && token[0] == '$';
 }
 
-// ASCII case-insensitive equality of a token and a keyword. Inline: the
-// parse of a page asks it several times for every statement line, and the
+// ASCII case-insensitive equality of a token and a keyword, as names
+// compare; a token with a zero byte inside is no keyword. Inline: the parse
+// of a page asks it several times for every statement line, and the
 // keyword's length is then known where it is asked.
 inline bool TokenEquals(const std::string& token, const char* keyword) {
-  const size_t length = std::char_traits<char>::length(keyword);
-  if (token.size() != length) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  for (size_t i = 0; i < length; ++i) {
-    if (lower(token[i]) != lower(keyword[i])) return false;
-  }
-  return true;
+  return token.size() == std::char_traits<char>::length(keyword) &&
+         NameEquals(token.c_str(), keyword);
 }
 
 #endif  // FRAMEWORK_TOKEN_LIST_H_
