@@ -12,6 +12,8 @@
 #   bench/cabinet_transfer.sh [MB] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# is_own_child
+source tests/test_lib.sh
 megabytes=${1:-50}
 rounds=${2:-5}
 
@@ -38,7 +40,10 @@ free_port() {
 work=$(mktemp -d)
 server=""
 cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  if [ -n "$server" ]; then
+    if is_own_child "$server"; then kill "$server" 2>/dev/null || true; fi
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -17,6 +17,8 @@
 #   bench/zws_vs_servers.sh [static-requests] [cgi-requests] [page-requests] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# is_own_child, group_lives
+source tests/test_lib.sh
 static_requests=${1:-20000}
 cgi_requests=${2:-3000}
 page_requests=${3:-1500}
@@ -58,9 +60,14 @@ wait_listening() {
 work=$(mktemp -d)
 pids=()
 groups=()
+# A group's id is not given to a new process while any member lives.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null || true; done
+  for group in "${groups[@]}"; do
+    if group_lives "$group"; then kill -- "-$group" 2>/dev/null || true; fi
+  done
+  for pid in "${pids[@]}"; do
+    if is_own_child "$pid"; then kill "$pid" 2>/dev/null || true; fi
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }

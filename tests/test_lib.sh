@@ -49,12 +49,49 @@ free_port() {
   echo "$port"
 }
 
-# Kills the service named in the state file and every pid in started_pids.
+# A process id names whoever holds it now: the id of a process that ended
+# may already be another program's, a browser of a test running beside this
+# one. So a test signals only an id that is still its own shell's child, or
+# that still carries the start time recorded with it (field 22 of the
+# kernel's stat line; the command name before it may hold anything).
+stat_after_name() {
+  local line
+  line=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  printf '%s\n' "${line##*) }"
+}
+is_own_child() {
+  local fields
+  fields=($(stat_after_name "$1")) || return 1
+  [ "${fields[1]:-}" = "$$" ]
+}
+start_time_of() {
+  local fields
+  fields=($(stat_after_name "$1")) || return 1
+  echo "${fields[19]:-}"
+}
+# Whether a process of group $1 lives: a group's id is never given to a new
+# process while a member does.
+group_lives() {
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    fields=(${line##*) })
+    [ "${fields[2]:-}" = "$1" ] && return 0
+  done
+  return 1
+}
+
+# Kills the service named in the state file, while it is the process the
+# file recorded, and every pid in started_pids that is still our child.
 kill_started() {
-  local pid
+  local pid started
   pid=$(state Pid)
-  [ -n "$pid" ] && [ "$pid" != 0 ] && kill -9 "$pid" 2>/dev/null
-  for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  started=$(state Started)
+  if [ -n "$pid" ] && [ "$pid" != 0 ] && [ -n "$started" ] && [ "$started" != 0 ] &&
+    [ "$(start_time_of "$pid")" = "$started" ]; then
+    kill -9 "$pid" 2>/dev/null
+  fi
+  for pid in "${started_pids[@]}"; do is_own_child "$pid" && kill -9 "$pid" 2>/dev/null; done
 }
 
 # Lays out an instance of the build tree $1 in the directory $2 whose

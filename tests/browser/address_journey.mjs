@@ -10,7 +10,7 @@
 // run (the error page is an answer).
 //
 // usage: node address_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { signIn, Person, runJourney, step } from './harness.mjs';
@@ -266,7 +266,9 @@ Member.prototype.exportText = async function exportText() {
     this.page.waitForEvent('download'),
     this.page.locator('a[href*="page=QVAddressExport"]').click(),
   ]);
-  const bytes = readFileSync(await download.path());
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  const bytes = Buffer.concat(chunks);
   const text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   return text;
 };

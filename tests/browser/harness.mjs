@@ -74,8 +74,12 @@ export async function stopServer(server) {
   clearTimeout(timer);
 }
 
-export function launchBrowser(profile) {
-  return chromium.launch({
+// Debian's chromium, headless, run as a browser server of this process and
+// connected to, so that the harness holds the browser's own process: when it
+// ends without being asked to (a crash, a signal from outside the journey),
+// `ended()` says how, with the last lines it wrote.
+export async function launchBrowser(profile) {
+  const server = await chromium.launchServer({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     timeout: 60000,
@@ -84,6 +88,44 @@ export function launchBrowser(profile) {
       '--disable-dev-shm-usage'],
     env: { ...process.env, HOME: profile, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
   });
+  const child = server.process();
+  const lastLines = [];
+  const keep = (chunk) => {
+    lastLines.push(...String(chunk).split('\n').filter(Boolean));
+    lastLines.splice(0, Math.max(0, lastLines.length - 20));
+  };
+  child.stdout?.on('data', keep);
+  child.stderr?.on('data', keep);
+  let closing = false;
+  let end = '';
+  const exited = new Promise((ok) => child.once('exit', (code, signal) => {
+    if (!closing) end = signal ? `killed by ${signal}` : `exit status ${code}`;
+    ok();
+  }));
+  let browser;
+  try {
+    browser = await chromium.connect(server.wsEndpoint(), { timeout: 60000 });
+  } catch (e) {
+    closing = true;
+    await server.close();
+    throw e;
+  }
+  return {
+    browser,
+    // Asked after a failure: the error may come a moment before the
+    // process is seen to end, so this waits a little for it.
+    ended: async () => {
+      await Promise.race([exited, new Promise((ok) => setTimeout(ok, 3000).unref())]);
+      if (!end) return '';
+      return `the browser ended by itself (${end})${lastLines.length
+        ? `; its last lines:\n${lastLines.join('\n')}` : ''}`;
+    },
+    close: async () => {
+      closing = true;
+      await browser.close().catch(() => {});
+      await server.close();
+    },
+  };
 }
 
 // A browser context that waits generously, never for ever: the machine
@@ -245,9 +287,11 @@ export async function step(name, run) {
 // `addUser(account, name)` and `odbtool(...args)`; `journey` also gets what
 // `prepare` answered (`prepared`), the server's `base`, the browser and
 // `person(who, Kind)`, which opens a Person (or a subclass) that is closed
-// at the end. A failure prints FAIL and sets the
-// exit status; whatever happens, everything started is stopped and every
-// temporary directory removed.
+// at the end. A failure prints FAIL and sets the exit status; whatever
+// happens, everything started is stopped and every temporary directory
+// removed. A browser that ends by itself says nothing about the pages: the
+// journey then runs once more from a new instance, and fails only if the
+// browser ends again or a page fails.
 export async function runJourney(title, { prepare = () => {}, journey }) {
   const script = process.argv[1].split('/').pop();
   const [buildDir, outputDir, zwsArg] = process.argv.slice(2).map((p) => resolve(p));
@@ -255,6 +299,25 @@ export async function runJourney(title, { prepare = () => {}, journey }) {
     console.error(`usage: node ${script} BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]`);
     process.exit(2);
   }
+  for (let attempt = 1; ; ++attempt) {
+    const { error, browserEnded } = await runOnce({ buildDir, outputDir, zwsArg }, { prepare, journey });
+    if (!error) {
+      console.log(`The ${title} journey passed; screenshots in ${outputDir}`);
+      return;
+    }
+    if (browserEnded && attempt < 2) {
+      console.error(`${browserEnded}\nat: ${error.message}\nThe ${title} journey runs again from the start.`);
+      continue;
+    }
+    console.error(`FAIL ${error.stack || error.message}${browserEnded ? `\n${browserEnded}` : ''}`);
+    process.exitCode = 1;
+    return;
+  }
+}
+
+// One run of a journey on an instance of its own; answers the error it
+// failed with, if any, and how the browser ended if it ended by itself.
+async function runOnce({ buildDir, outputDir, zwsArg }, { prepare, journey }) {
   const work = mkdtempSync(join(tmpdir(), 'qrv-journey-'));
   const env = {
     buildDir, outputDir, dir: join(work, 'instance'), files: join(work, 'files'),
@@ -262,8 +325,9 @@ export async function runJourney(title, { prepare = () => {}, journey }) {
     odbtool: (...args) => execFileSync(findOdbtool(buildDir), args, { encoding: 'utf8' }),
   };
   let server;
-  let browser;
+  let launched;
   const people = [];
+  const outcome = {};
   try {
     rmSync(outputDir, { recursive: true, force: true });
     mkdirSync(outputDir, { recursive: true });
@@ -274,7 +338,8 @@ export async function runJourney(title, { prepare = () => {}, journey }) {
     const started = startServer(zwsArg || join(buildDir, 'bin/zws'), env.dir);
     server = started.server;
     await started.listening;
-    browser = await launchBrowser(join(work, 'profile'));
+    launched = await launchBrowser(join(work, 'profile'));
+    const { browser } = launched;
     env.browser = browser;
     env.base = `http://127.0.0.1:${port}`;
     env.person = async (who, Kind = Person) => {
@@ -284,14 +349,14 @@ export async function runJourney(title, { prepare = () => {}, journey }) {
       return person;
     };
     await journey(env);
-    console.log(`The ${title} journey passed; screenshots in ${outputDir}`);
   } catch (e) {
-    console.error(`FAIL ${e.stack || e.message}`);
-    process.exitCode = 1;
+    outcome.error = e;
+    if (launched) outcome.browserEnded = await launched.ended();
   } finally {
-    for (const person of people) await person.close();
-    if (browser) await browser.close();
+    for (const person of people) await person.close().catch(() => {});
+    if (launched) await launched.close();
     if (server) await stopServer(server);
     rmSync(work, { recursive: true, force: true });
   }
+  return outcome;
 }

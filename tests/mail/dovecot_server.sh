@@ -24,6 +24,13 @@ command=${1:-}
 dir=${2:-}
 [ -n "$dir" ] || { echo "usage: dovecot_server.sh start|stop DIR [USER:PASSWORD]..." >&2; exit 2; }
 
+# The kernel's start time of process $1 (field 22 of its stat line), empty
+# once it has ended. The server is stopped by a later run of this script,
+# when the id alone may already name another program's process.
+start_time() {
+  sed -n 's/^.*) [^ ]* \([^ ]* \)\{18\}\([0-9]*\) .*/\2/p' "/proc/$1/stat" 2>/dev/null
+}
+
 # Answers whether the servers at ports $1 (POP3) and $2 (IMAP4) both greet
 # within 20 s.
 await_greetings() {
@@ -153,7 +160,7 @@ start)
     write_config "$pop3_port" "$imap_port"
     "$dovecot" -F -c "$dir/dovecot.conf" >"$dir/log/server.out" 2>&1 </dev/null &
     pid=$!
-    echo "$pid" >"$dir/pid"
+    echo "$pid $(start_time "$pid")" >"$dir/pid"
     if await_greetings "$pop3_port" "$imap_port"; then
       echo "$pop3_port $imap_port" >"$dir/ports"
       echo "$pop3_port $imap_port"
@@ -168,14 +175,15 @@ start)
   ;;
 stop)
   [ -f "$dir/pid" ] || exit 0
-  pid=$(cat "$dir/pid")
-  kill "$pid" 2>/dev/null
+  read -r pid started <"$dir/pid"
+  ours() { [ -n "$started" ] && [ "$(start_time "$pid")" = "$started" ]; }
+  ours && kill "$pid" 2>/dev/null
   # Bounded: the master stops its children and ends within moments.
   for i in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
+    ours || break
     sleep 0.1
   done
-  kill -KILL "$pid" 2>/dev/null
+  ours && kill -KILL "$pid" 2>/dev/null
   rm -f "$dir/pid"
   ;;
 *)

@@ -18,6 +18,13 @@ command=${1:-}
 dir=${2:-}
 [ -n "$dir" ] || { echo "usage: smtp_server.sh start|stop DIR" >&2; exit 2; }
 
+# The kernel's start time of process $1 (field 22 of its stat line), empty
+# once it has ended. The server is stopped by a later run of this script,
+# when the id alone may already name another program's process.
+start_time() {
+  sed -n 's/^.*) [^ ]* \([^ ]* \)\{18\}\([0-9]*\) .*/\2/p' "/proc/$1/stat" 2>/dev/null
+}
+
 # Answers whether the server at port $1 greets with 220 within 10 s.
 await_greeting() {
   "$python" - "$1" <<'PY'
@@ -46,7 +53,7 @@ start)
     PYTHONPATH="$here" "$python" -m aiosmtpd -n -l "127.0.0.1:$port" \
       -c keeping_handler.KeepingHandler "$dir" >"$dir/server.log" 2>&1 </dev/null &
     pid=$!
-    echo "$pid" >"$dir/pid"
+    echo "$pid $(start_time "$pid")" >"$dir/pid"
     if await_greeting "$port"; then
       echo "$port" >"$dir/port"
       echo "$port"
@@ -61,11 +68,12 @@ start)
   ;;
 stop)
   [ -f "$dir/pid" ] || exit 0
-  pid=$(cat "$dir/pid")
-  kill "$pid" 2>/dev/null
+  read -r pid started <"$dir/pid"
+  ours() { [ -n "$started" ] && [ "$(start_time "$pid")" = "$started" ]; }
+  ours && kill "$pid" 2>/dev/null
   # Bounded: the server ends at once on SIGTERM.
   for i in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
+    ours || break
     sleep 0.1
   done
   rm -f "$dir/pid"
