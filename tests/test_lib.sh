@@ -54,29 +54,19 @@ free_port() {
 # one. So a test signals only an id that is still its own shell's child, or
 # that still carries the start time recorded with it (field 22 of the
 # kernel's stat line; the command name before it may hold anything).
-stat_after_name() {
+read_stat() {  # pid; sets stat_fields to the fields after the name
   local line
-  line=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  printf '%s\n' "${line##*) }"
+  read -r line 2>/dev/null <"/proc/$1/stat" || return 1
+  stat_fields=(${line##*) })
 }
-is_own_child() {
-  local fields
-  fields=($(stat_after_name "$1")) || return 1
-  [ "${fields[1]:-}" = "$$" ]
-}
-start_time_of() {
-  local fields
-  fields=($(stat_after_name "$1")) || return 1
-  echo "${fields[19]:-}"
-}
+is_own_child() { read_stat "$1" && [ "${stat_fields[1]:-}" = "$$" ]; }
+start_time_of() { read_stat "$1" && echo "${stat_fields[19]:-}"; }
 # Whether a process of group $1 lives: a group's id is never given to a new
 # process while a member does.
 group_lives() {
-  local stat line fields
-  for stat in /proc/[0-9]*/stat; do
-    read -r line 2>/dev/null <"$stat" || continue
-    fields=(${line##*) })
-    [ "${fields[2]:-}" = "$1" ] && return 0
+  local dir
+  for dir in /proc/[0-9]*; do
+    read_stat "${dir#/proc/}" && [ "${stat_fields[2]:-}" = "$1" ] && return 0
   done
   return 1
 }

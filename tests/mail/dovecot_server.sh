@@ -24,12 +24,8 @@ command=${1:-}
 dir=${2:-}
 [ -n "$dir" ] || { echo "usage: dovecot_server.sh start|stop DIR [USER:PASSWORD]..." >&2; exit 2; }
 
-# The kernel's start time of process $1 (field 22 of its stat line), empty
-# once it has ended. The server is stopped by a later run of this script,
-# when the id alone may already name another program's process.
-start_time() {
-  sed -n 's/^.*) [^ ]* \([^ ]* \)\{18\}\([0-9]*\) .*/\2/p' "/proc/$1/stat" 2>/dev/null
-}
+# record_server, stop_recorded_server
+. "$(cd "$(dirname "$0")" && pwd)/server_pid.sh"
 
 # Answers whether the servers at ports $1 (POP3) and $2 (IMAP4) both greet
 # within 20 s.
@@ -160,7 +156,7 @@ start)
     write_config "$pop3_port" "$imap_port"
     "$dovecot" -F -c "$dir/dovecot.conf" >"$dir/log/server.out" 2>&1 </dev/null &
     pid=$!
-    echo "$pid $(start_time "$pid")" >"$dir/pid"
+    record_server "$pid" "$dir"
     if await_greetings "$pop3_port" "$imap_port"; then
       echo "$pop3_port $imap_port" >"$dir/ports"
       echo "$pop3_port $imap_port"
@@ -174,17 +170,8 @@ start)
   exit 1
   ;;
 stop)
-  [ -f "$dir/pid" ] || exit 0
-  read -r pid started <"$dir/pid"
-  ours() { [ -n "$started" ] && [ "$(start_time "$pid")" = "$started" ]; }
-  ours && kill "$pid" 2>/dev/null
   # Bounded: the master stops its children and ends within moments.
-  for i in $(seq 100); do
-    ours || break
-    sleep 0.1
-  done
-  ours && kill -KILL "$pid" 2>/dev/null
-  rm -f "$dir/pid"
+  stop_recorded_server "$dir" 100
   ;;
 *)
   echo "usage: dovecot_server.sh start|stop DIR [USER:PASSWORD]..." >&2

@@ -18,12 +18,8 @@ command=${1:-}
 dir=${2:-}
 [ -n "$dir" ] || { echo "usage: smtp_server.sh start|stop DIR" >&2; exit 2; }
 
-# The kernel's start time of process $1 (field 22 of its stat line), empty
-# once it has ended. The server is stopped by a later run of this script,
-# when the id alone may already name another program's process.
-start_time() {
-  sed -n 's/^.*) [^ ]* \([^ ]* \)\{18\}\([0-9]*\) .*/\2/p' "/proc/$1/stat" 2>/dev/null
-}
+# record_server, stop_recorded_server
+. "$here/server_pid.sh"
 
 # Answers whether the server at port $1 greets with 220 within 10 s.
 await_greeting() {
@@ -53,7 +49,7 @@ start)
     PYTHONPATH="$here" "$python" -m aiosmtpd -n -l "127.0.0.1:$port" \
       -c keeping_handler.KeepingHandler "$dir" >"$dir/server.log" 2>&1 </dev/null &
     pid=$!
-    echo "$pid $(start_time "$pid")" >"$dir/pid"
+    record_server "$pid" "$dir"
     if await_greeting "$port"; then
       echo "$port" >"$dir/port"
       echo "$port"
@@ -67,16 +63,8 @@ start)
   exit 1
   ;;
 stop)
-  [ -f "$dir/pid" ] || exit 0
-  read -r pid started <"$dir/pid"
-  ours() { [ -n "$started" ] && [ "$(start_time "$pid")" = "$started" ]; }
-  ours && kill "$pid" 2>/dev/null
   # Bounded: the server ends at once on SIGTERM.
-  for i in $(seq 50); do
-    ours || break
-    sleep 0.1
-  done
-  rm -f "$dir/pid"
+  stop_recorded_server "$dir" 50
   ;;
 *)
   echo "usage: smtp_server.sh start|stop DIR" >&2
