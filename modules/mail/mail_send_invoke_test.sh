@@ -80,7 +80,8 @@ expect "the sender with its Title" 'From: "Ann of Sales" <a@x.test>' "$(grep '^F
 expect "the draft file, byte for byte" "part [0-9]+ image/png name=logo.png sha256=$(sha "$work/logo.png")" \
   "$(seen | grep 'name=logo.png')"
 expect "the user's card" 'part [0-9]+ text/x-vcard name=user.vcf sha256=.*' "$(seen | grep 'name=user.vcf')"
-expect "no Bcc header" '0' "$(grep -ci '^bcc' "$first")"
+# Only the header counts: a line of the random image's base64 may begin so.
+expect "no Bcc header" '0' "$(sed '/^\r\{0,1\}$/q' "$first" | grep -ci '^bcc:')"
 expect "the envelope: A, then b and the blind copy" 'a@x.test b@y.test d@w.test' "$(envelope | xargs)"
 
 # The sent copy in Sent, with its size: the body and the kept file.
