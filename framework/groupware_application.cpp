@@ -35,7 +35,11 @@ void CGroupwareApplication::ReadRequest() {
   if (parameters.Find("_RestoreMode") != nullptr) office_.SetRestoreFlag(1);
   // A sync client reads line breaks inside CSV fields as "&#010;".
   office_.SetSyncFlag(parameters.GetValue("sync").AsInt() > 0 ? 1 : 0);
-  if (CNameValuePair* rw = parameters.Find("rw"); rw != nullptr && !rw->value.IsEmpty()) {
+  // "rw" opens a database for writing only on a POST: a GET, which the
+  // origin check lets through from anywhere, commits nothing but the
+  // Personal read stamps.
+  if (CNameValuePair* rw = parameters.Find("rw");
+      post_ != 0 && rw != nullptr && !rw->value.IsEmpty()) {
     if (rw->value.GetType() == CValue::kInt) {
       if (rw->value.AsInt() != 0) office_.GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
     } else if (CDatabaseEntry* entry = office_.GetDatabaseEntry(rw->value.AsText())) {

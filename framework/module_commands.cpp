@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/cgi_application.h"
 #include "framework/string_commands.h"
 #include "store/value.h"
 
@@ -52,6 +53,11 @@ constexpr OwnCommands kOwnCommands[] = {
 }  // namespace
 
 const CValue& CModuleCommands::Invoke(const char*, CValueCollection*) { return CValue::Null; }
+
+void CModuleCommands::RequirePost() {
+  const CCgiApplication* program = GetProgramObject();
+  if (program == nullptr || program->IsPost() == 0) throw CCgiApplication::kErrorCrossSiteRequest;
+}
 
 void RegisterCommandFactory(CCommandFactory* factory, const char* name) {
   Factories().push_back({name, factory});

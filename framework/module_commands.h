@@ -19,6 +19,14 @@ class CModuleCommands : public CScriptObject {
  public:
   // Commands not (yet) offered: the null value.
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+
+  // A command that changes stored data or sends something runs only on a
+  // POST, the one request the origin check has looked at (qrv4-invoke's
+  // "--post" is one): a link or an image on another site makes a browser
+  // send a GET with the user's cookies. Anything else is refused with
+  // 10106, as a forged POST is, before the command reads or changes
+  // anything; a request without a program object is refused too.
+  static void RequirePost();
 };
 
 // The framework's command objects, one per module name. "String" has its own

@@ -94,6 +94,7 @@ const CValue& CMailCommands::Invoke(const char* name, CValueCollection* argument
 }
 
 const CValue& CMailCommands::Send(CValueCollection*) {
+  RequirePost();
   mail::SendMail(Parameters(), true);
   return CValue::Null;
 }
@@ -107,6 +108,7 @@ const CValue& CMailCommands::GetForwardFiles(CValueCollection* arguments) {
 }
 
 const CValue& CMailCommands::Receive(CValueCollection* arguments) {
+  RequirePost();
   const bool sync = arguments != nullptr && arguments->GetCount() > 0 &&
                     NameEquals(arguments->Item(0).AsText(), "Sync");
   mail::ReceiveMail(sync);
@@ -136,6 +138,7 @@ const CValue& CMailCommands::CheckNewMail(CValueCollection* arguments) {
 }
 
 const CValue& CMailCommands::DELE(CValueCollection*) {
+  RequirePost();
   std::vector<int32_t> ids;
   CollectIntParams("EID", Parameters(), ids);
   mail::DeleteErrMailsOnServer(ids);

@@ -1,6 +1,7 @@
 // CMailCommands: the "Mail" command object of the page templates. Command
 // names compare without regard to case, in the order of the table; an
-// unknown name answers the null value.
+// unknown name answers the null value. "Send", "Receive" and "DELE" talk to
+// the mail servers for the user and run only on a POST (10106 otherwise).
 #ifndef MODULES_MAIL_MAIL_COMMANDS_H_
 #define MODULES_MAIL_MAIL_COMMANDS_H_
 

@@ -42,18 +42,18 @@ void SetSettings(const char* group, std::initializer_list<Setting> settings) {
 }  // namespace
 
 const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
-    {"Config", &CSyncCommands::Config},
-    {"Schedule", &CSyncCommands::Schedule},
-    {"ToDo", &CSyncCommands::ToDo},
-    {"ToDoCategory", &CSyncCommands::ToDoCategory},
-    {"Address", &CSyncCommands::Address},
-    {"Memo", &CSyncCommands::Memo},
-    {"Mail", &CSyncCommands::Mail},
-    {"SetRelation", &CSyncCommands::SetRelation},
-    {"ViewRelation", &CSyncCommands::ViewRelation},
-    {"PalmSyncTimezone", &CSyncCommands::PalmSyncTimezone},
-    {"Relations", &CSyncCommands::Relations},
-    {"RelationPairs", &CSyncCommands::RelationPairs},
+    {"Config", &CSyncCommands::Config, true},
+    {"Schedule", &CSyncCommands::Schedule, true},
+    {"ToDo", &CSyncCommands::ToDo, true},
+    {"ToDoCategory", &CSyncCommands::ToDoCategory, true},
+    {"Address", &CSyncCommands::Address, true},
+    {"Memo", &CSyncCommands::Memo, true},
+    {"Mail", &CSyncCommands::Mail, true},
+    {"SetRelation", &CSyncCommands::SetRelation, true},
+    {"ViewRelation", &CSyncCommands::ViewRelation, false},
+    {"PalmSyncTimezone", &CSyncCommands::PalmSyncTimezone, false},
+    {"Relations", &CSyncCommands::Relations, false},
+    {"RelationPairs", &CSyncCommands::RelationPairs, false},
 };
 
 CSyncCommands::CSyncCommands() = default;
@@ -63,6 +63,7 @@ const CValue& CSyncCommands::Invoke(const char* name, CValueCollection* argument
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
     if (command.handler == nullptr) return CValue::Null;
+    if (command.changes) RequirePost();
     return (this->*command.handler)(arguments);
   }
   return CValue::Null;

@@ -6,6 +6,8 @@
 //
 // Commands are matched without regard to case, in the order of kCommands;
 // a name that is not in the table answers the null value and does nothing.
+// The uploads, "Config" and "SetRelation" run only on a POST (10106 on any
+// other request, before the login check); the views run on any request.
 // The upload commands need a logged-in user (10101 before anything is
 // read; "Mail" 10102, as the mail module answers); "Config",
 // "SetRelation" and "ViewRelation" touch only the current user's own
@@ -47,6 +49,8 @@ class CSyncCommands : public CModuleCommands {
   struct Command {
     const char* name;
     Handler handler;  // null: a kind of upload not offered here
+    // Stores or sends what the request carries: a POST only (10106).
+    bool changes;
   };
   static constexpr int32_t kCommandCount = 12;
   static const Command kCommands[kCommandCount];
