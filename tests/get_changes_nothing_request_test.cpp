@@ -7,8 +7,10 @@
 // each with "rw=1" and every parameter its action needs. Its GET leaves
 // every file of the instance's data and stored files as it was and sends
 // no mail to the SMTP peer; the same request as a POST acts. Then every
-// page template of the site is asked for once more by a GET with "rw=1"
-// and the parameters of the table, and changes nothing either.
+// page template of the site is asked for by a GET with "rw=1" and all the
+// parameters of the table, as the user and as the administrator, and
+// changes nothing either; and the command objects and the "rw" flag refuse
+// a GET even where a template does not ask for a POST.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -26,6 +28,7 @@
 
 #include "platform/socket.h"
 #include "platform/unique_fd.h"
+#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -167,6 +170,8 @@ struct ActingPage {
   std::string parameters;
   // The POST's action sends mail rather than storing anything.
   bool sends = false;
+  // Asked for with the administrator's cookie as well.
+  bool admin = false;
 };
 
 class GetChangesNothingTest : public ::testing::Test {
@@ -174,9 +179,15 @@ class GetChangesNothingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(smtp_.port(), 0);
     ASSERT_NE(pop3_.port(), 0);
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
     cookie_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin");
+    ASSERT_NE(admin.Cookie("QVAdmin"), "");
+    admin_cookie_ = cookie_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
     // Test pages, so that the setting up runs through the same request
     // cycle: a folder for the memos, and the sync settings.
     instance_.WritePage("FolderTest",
@@ -212,8 +223,12 @@ class GetChangesNothingTest : public ::testing::Test {
         .first;
   }
 
-  Response Get(const std::string& query) const { return instance_.Get(query, cookie_); }
-  Response Post(const std::string& body) const { return instance_.Post(body, cookie_); }
+  Response Get(const std::string& query, bool admin = false) const {
+    return instance_.Get(query, admin ? admin_cookie_ : cookie_);
+  }
+  Response Post(const std::string& body, bool admin = false) const {
+    return instance_.Post(body, admin ? admin_cookie_ : cookie_);
+  }
 
   // The pages that call a command which stores or sends. The sync pages
   // with their uploads' parameters, as the sync clients post them; then a
@@ -241,6 +256,20 @@ class GetChangesNothingTest : public ::testing::Test {
          "EndTime.Hour=10&EndTime.Minute=0&UID=" + ann},
         {"QVPersonal", "UserTimezone=EST5&UserLocale=en_US.UTF-8&FirstGID=0"},
         {"QVPersonalGroups", "Do=Add&Name=Team&UID=" + bob + "&Top=1"},
+        {"QVMessageBoard", "Do=Post&BC=1&GID=0&Subject=Hi&Data=Figures"},
+        {"FileIndex", "Do=AddFolder&Name=Plans&Memo=Q3"},
+        {"QVAddressCompanyEdit", "CompanyYomi=Sakura+Trading&CompanySign=S01"},
+        {"QVWorkFlowForms", "Do=FormAdd&Name=Claim&Folder=0"},
+        {"QVWorkFlowSettings", "Do=StepNames&StepNames=Check%0AApproval"},
+        {"ProjectIndex", "Name=Hermes&UID=" + ann +
+                             "&SetDate.Year=2025&SetDate.Month=1&SetDate.Day=1&EndDate.Year=2026&"
+                             "EndDate.Month=12&EndDate.Day=31&" + ann + "=1"},
+        {"QVReportForm", "Do=Add&Type=Select&Name=Result&Menu=Won%0ALost"},
+        {"TimeCardIndex", "Do=Modify&WorkDate.Year=2030&WorkDate.Month=5&WorkDate.Day=6&"
+                          "PIn.Hour=9&PIn.Minute=0&POut.Hour=18&POut.Minute=30&Memo=day"},
+        {"QVCabinetSettings", "UseLock=1&UseBack=1&Dusts=7", false, true},
+        {"QVCalendarAdmin", "Do=AddFacility&GID=0&Name=Room", false, true},
+        {"SystemStartMenu", "Do=Add&MenuType=Link&Name=Start&URL=%2Fx", false, true},
     };
   }
 
@@ -250,6 +279,7 @@ class GetChangesNothingTest : public ::testing::Test {
   int32_t ann_id_ = 0;
   int32_t bob_id_ = 0;
   std::string cookie_;
+  std::string admin_cookie_;
   std::string memo_folder_;
 };
 
@@ -259,16 +289,18 @@ TEST_F(GetChangesNothingTest, AGetOfAnActingPageChangesNothingAndItsPostActs) {
   for (const ActingPage& row : ActingPages()) {
     SCOPED_TRACE(row.page);
     const std::string request = std::string("page=") + row.page + "&" + row.parameters + kFlags;
+    // What a first view makes when it is missing is made by a plain view.
+    Get(std::string("page=") + row.page, row.admin);
     Snapshot before = TakeSnapshot(instance_.directory());
     int sent = smtp_.messages();
-    const Response get = Get(request);
+    const Response get = Get(request, row.admin);
     EXPECT_NE(get.status, 500) << get.raw;
     EXPECT_EQ(Changes(before, TakeSnapshot(instance_.directory())), "") << "changed by the GET";
     EXPECT_EQ(smtp_.messages(), sent) << "mail sent by the GET";
 
     before = TakeSnapshot(instance_.directory());
     sent = smtp_.messages();
-    const Response post = Post(request);
+    const Response post = Post(request, row.admin);
     EXPECT_NE(post.status, 500) << post.raw;
     EXPECT_EQ(cgitest::ErrorCode(post), "") << post.body;
     EXPECT_FALSE(cgitest::Contains(post.body, "ErrorCode,")) << post.body;
@@ -298,18 +330,22 @@ TEST_F(GetChangesNothingTest, NoPageOfTheSiteActsOnAGet) {
   }
   std::sort(names.begin(), names.end());
   ASSERT_GT(names.size(), 100u);
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    // A plain view first: what a view makes once when it is missing (the
-    // time card, the sync settings) is made by it, as by any first visit.
-    Get("page=" + name);
-    const Snapshot before = TakeSnapshot(instance_.directory());
-    const int sent = smtp_.messages();
-    Get("page=" + name + parameters + kFlags + "&csv=1");
-    const std::string changes = Changes(before, TakeSnapshot(instance_.directory()));
-    const auto stamp = stamps.find(name);
-    EXPECT_EQ(changes, stamp != stamps.end() && !changes.empty() ? stamp->second : "");
-    EXPECT_EQ(smtp_.messages(), sent);
+  // As the user, then as the administrator, for whom the administration
+  // pages run.
+  for (const bool admin : {false, true}) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + (admin ? " (administrator)" : ""));
+      // A plain view first: what a view makes once when it is missing (the
+      // time card, the sync settings) is made by it, as by any first visit.
+      Get("page=" + name, admin);
+      const Snapshot before = TakeSnapshot(instance_.directory());
+      const int sent = smtp_.messages();
+      Get("page=" + name + parameters + kFlags, admin);
+      const std::string changes = Changes(before, TakeSnapshot(instance_.directory()));
+      const auto stamp = stamps.find(name);
+      EXPECT_EQ(changes, stamp != stamps.end() && !changes.empty() ? stamp->second : "");
+      EXPECT_EQ(smtp_.messages(), sent);
+    }
   }
 }
 
