@@ -151,6 +151,7 @@ const CValue& CMailCommands::Read(CValueCollection* arguments) {
 }
 
 const CValue& CMailCommands::DeleteAttachFiles(CValueCollection*) {
+  RequirePost();
   RequireLogin();
   const CValue& id = Parameter("EID");
   if (id.IsEmpty()) throw kErrorObjectNotFound;
@@ -163,25 +164,30 @@ const CValue& CMailCommands::GetMailCheckInterval(CValueCollection*) {
 }
 
 const CValue& CMailCommands::AddMailServer(CValueCollection*) {
+  RequirePost();
   return IntResult(CreateMailServer(Parameters()));
 }
 
 const CValue& CMailCommands::ModifyMailServer(CValueCollection*) {
+  RequirePost();
   UpdateMailServer(IdParameter(), Parameters());
   return CValue::Null;
 }
 
 const CValue& CMailCommands::DeleteMailServer(CValueCollection*) {
+  RequirePost();
   RemoveMailServer(IdParameter());
   return CValue::Null;
 }
 
 const CValue& CMailCommands::SetAccount(CValueCollection*) {
+  RequirePost();
   SetMailAccountOfUser(IdParameter(), Parameters());
   return CValue::Null;
 }
 
 const CValue& CMailCommands::SetMailLimit(CValueCollection*) {
+  RequirePost();
   StoreMailLimits(Parameters());
   return CValue::Null;
 }
@@ -196,26 +202,31 @@ const CValue& CMailCommands::GetCode(CValueCollection*) {
 }
 
 const CValue& CMailCommands::SetUserAccount(CValueCollection*) {
+  RequirePost();
   StoreOwnMailAccount(Parameters());
   return CValue::Null;
 }
 
 const CValue& CMailCommands::SetUserSending(CValueCollection*) {
+  RequirePost();
   StoreMailSending(Parameters());
   return CValue::Null;
 }
 
 const CValue& CMailCommands::AddSignature(CValueCollection*) {
+  RequirePost();
   return IntResult(
       CreateMailSignature(Parameter("Name").AsUString(), Parameter("Data").AsUString()));
 }
 
 const CValue& CMailCommands::ModifySignature(CValueCollection*) {
+  RequirePost();
   UpdateMailSignature(IdParameter(), Parameter("Name").AsUString(), Parameter("Data").AsUString());
   return CValue::Null;
 }
 
 const CValue& CMailCommands::DeleteSignature(CValueCollection*) {
+  RequirePost();
   RemoveMailSignature(IdParameter());
   return CValue::Null;
 }

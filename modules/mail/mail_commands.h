@@ -1,7 +1,9 @@
 // CMailCommands: the "Mail" command object of the page templates. Command
 // names compare without regard to case, in the order of the table; an
-// unknown name answers the null value. "Send", "Receive" and "DELE" talk to
-// the mail servers for the user and run only on a POST (10106 otherwise).
+// unknown name answers the null value. The commands that talk to the mail
+// servers for the user ("Send", "Receive", "DELE") or change settings,
+// accounts, signatures or a draft's files run only on a POST (10106
+// otherwise); "Read" and the new-mail checks are what viewing asks for.
 #ifndef MODULES_MAIL_MAIL_COMMANDS_H_
 #define MODULES_MAIL_MAIL_COMMANDS_H_
 

@@ -64,6 +64,8 @@ const CMyFolderCommands::Command CMyFolderCommands::kCommands[kCommandCount] = {
 const CValue& CMyFolderCommands::Invoke(const char* name, CValueCollection*) {
   for (const Command& command : kCommands) {
     if (!NameEquals(name, command.name)) continue;
+    // Every command but the search changes the user's folders.
+    if (command.handler != &CMyFolderCommands::GetSearch) RequirePost();
     return (this->*command.handler)();
   }
   return CValue::Null;

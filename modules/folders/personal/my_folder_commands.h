@@ -5,7 +5,9 @@
 // keeps no state.
 //
 // Command names are compared without regard to case, in the module's fixed
-// order; a name that is none of them answers the null value.
+// order; a name that is none of them answers the null value. Every command
+// but "GetSearch" changes the folders and runs only on a POST (10106 on any
+// other request).
 //
 // "DeleteElements" deletes only in Trash (with stored files, mail size
 // totals and the user's own messages); elsewhere it moves the elements to

@@ -65,7 +65,10 @@ const CToDoCommands::Command CToDoCommands::kCommands[kCommandCount] = {
 
 const CValue& CToDoCommands::Invoke(const char* name, CValueCollection*) {
   for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)();
+    if (!NameEquals(name, command.name)) continue;
+    // Every command changes the user's list.
+    RequirePost();
+    return (this->*command.handler)();
   }
   return CValue::Null;
 }

@@ -4,7 +4,8 @@
 // personal to-do list and answers a value for the page. It keeps no state.
 //
 // Command names are compared without regard to case, in the module's fixed
-// order; any other name answers the null value.
+// order; any other name answers the null value. Every command changes the
+// list and runs only on a POST (10106 on any other request).
 //
 // "Entry" and "Modify" take a limit date unless "NoLimit" is a non-zero
 // integer: "LimitDate" as the running page resolves names, or the request

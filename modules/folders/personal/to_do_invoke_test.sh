@@ -2,7 +2,8 @@
 # The to-do commands through qrv4-invoke as a user of a fresh instance:
 # entries with and without a limit and their refusals, finishing and
 # reopening as the dump of the user's database shows them, the category
-# list, and a page run through qrv4.exe that lists the open items.
+# list, the refusal of a GET (every command changes the list), and a page
+# run through qrv4.exe that lists the open items.
 # Usage: to_do_invoke_test.sh ODBTOOL QRV4_INVOKE QRV4
 set -eu
 odbtool=$1
@@ -14,13 +15,13 @@ A=$("$odbtool" adduser "$instance" ann Ann --password-file "$instance/password" 
   awk '$1 == "user" { print $2 }')
 personal="$instance/qrv4v2/data/personal/$A.odb"
 
-T=$(run --user "$A" ToDo Entry Name=Pay Category=Home Priority=1 LimitDate=da.2030.5.1)
+T=$(run --user "$A" --post ToDo Entry Name=Pay Category=Home Priority=1 LimitDate=da.2030.5.1)
 expect "Entry prints the new item's id" '[0-9]+' "$T"
-expect "Entry without a limit" 'ERROR 10401' "$(run --user "$A" ToDo Entry Name=x)"
-expect "Entry with NoLimit" '[0-9]+' "$(run --user "$A" ToDo Entry Name=x NoLimit=1)"
-expect "a blank name" 'ERROR 10204' "$(run --user "$A" ToDo Entry 'Name=  ' NoLimit=1)"
+expect "Entry without a limit" 'ERROR 10401' "$(run --user "$A" --post ToDo Entry Name=x)"
+expect "Entry with NoLimit" '[0-9]+' "$(run --user "$A" --post ToDo Entry Name=x NoLimit=1)"
+expect "a blank name" 'ERROR 10204' "$(run --user "$A" --post ToDo Entry 'Name=  ' NoLimit=1)"
 expect "a day that is not in the month" 'ERROR 10401' \
-  "$(run --user "$A" ToDo Entry Name=x LimitDate=da.2030.2.30)"
+  "$(run --user "$A" --post ToDo Entry Name=x LimitDate=da.2030.2.30)"
 
 # prop ID NAME: the line of the property NAME of object ID in the dump of
 # A's personal database (empty when it has none).
@@ -31,23 +32,24 @@ prop() {
 }
 # A user without a zone of their own sees the office's default zone.
 today=$(TZ=PST8PDT date +%Y.%-m.%-d)
-expect "Finish" '' "$(run --user "$A" ToDo Finish "ID=$T")"
+expect "Finish" '' "$(run --user "$A" --post ToDo Finish "ID=$T")"
 expect "the item is finished" '= int "1"' "$(prop "$T" Finish)"
 expect "it ended today" "= date \"da\\.$today\"" "$(prop "$T" EndDate)"
-expect "CancelFinished" '' "$(run --user "$A" ToDo CancelFinished "ID=$T")"
+expect "CancelFinished" '' "$(run --user "$A" --post ToDo CancelFinished "ID=$T")"
 expect "Finish is gone" '' "$(prop "$T" Finish)"
 expect "EndDate is gone" '' "$(prop "$T" EndDate)"
 
 expect "Modify of an id that is no item" 'ERROR 501' \
-  "$(run --user "$A" ToDo Modify ID=99999 Name=x NoLimit=1)"
-expect "a command name in lower case" '[0-9]+' "$(run --user "$A" ToDo entry Name=y NoLimit=1)"
-expect "an unknown command prints nothing" '' "$(run --user "$A" ToDo NoSuchCommand)"
-expect "nobody logged in" 'ERROR 10102' "$(run ToDo Entry Name=x NoLimit=1)"
+  "$(run --user "$A" --post ToDo Modify ID=99999 Name=x NoLimit=1)"
+expect "a command name in lower case" '[0-9]+' "$(run --user "$A" --post ToDo entry Name=y NoLimit=1)"
+expect "an unknown command prints nothing" '' "$(run --user "$A" --post ToDo NoSuchCommand)"
+expect "nobody logged in" 'ERROR 10102' "$(run --post ToDo Entry Name=x NoLimit=1)"
+expect "a GET changes nothing" 'ERROR 10106' "$(run --user "$A" ToDo Entry Name=x NoLimit=1)"
 
 lines=$(printf 'Work\n\nHome')
-expect "SetUserCategory" '' "$(run --user "$A" ToDo SetUserCategory "Category=$lines")"
-run --user "$A" ToDo Entry Name=Report Category=Work NoLimit=1 >/dev/null
-run --user "$A" ToDo Entry "Name=<Late>" Category=Work LimitDate=da.2020.1.1 >/dev/null
+expect "SetUserCategory" '' "$(run --user "$A" --post ToDo SetUserCategory "Category=$lines")"
+run --user "$A" --post ToDo Entry Name=Report Category=Work NoLimit=1 >/dev/null
+run --user "$A" --post ToDo Entry "Name=<Late>" Category=Work LimitDate=da.2020.1.1 >/dev/null
 
 # A page lists the categories and the open items sorted by name, as the
 # user sees them once logged in: Work's before Home's, none last.
