@@ -170,7 +170,7 @@ struct ActingPage {
   std::string parameters;
   // The POST's action sends mail rather than storing anything.
   bool sends = false;
-  // Asked for with the administrator's cookie as well.
+  // Asked for with the administrator's cookie.
   bool admin = false;
 };
 
@@ -314,7 +314,7 @@ TEST_F(GetChangesNothingTest, AGetOfAnActingPageChangesNothingAndItsPostActs) {
 
 TEST_F(GetChangesNothingTest, NoPageOfTheSiteActsOnAGet) {
   // Every parameter any acting page reads, so that whatever a template
-  // would act on is there; ids name Ann's own and Bob's records.
+  // would act on is there, and small ids that name stored records.
   std::string parameters;
   for (const ActingPage& row : ActingPages()) parameters += "&" + row.parameters;
   parameters += "&ID=1&EID=1&FID=" + memo_folder_ + "&MID=1&CID=1&GID=1&NID=1&Sure=1";
