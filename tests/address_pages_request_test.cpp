@@ -184,6 +184,38 @@ TEST_F(AddressPagesTest, AGetChangesNothing) {
   EXPECT_EQ(ErrorCode(Get("page=QVAddressPerson&ID=" + shared_, bob_)), "");
 }
 
+// Two users importing at once: each upload is its user's own, so neither
+// preview shows the other's rows, and one import neither reads nor removes
+// the other's file.
+TEST_F(AddressPagesTest, TwoUsersImportingAtOnceEachImportTheirOwnFile) {
+  for (const auto& [cookies, rows] : {std::pair{ann_, "Oka,Rin\n"}, std::pair{bob_, "Kita,Yu\n"}}) {
+    const Response stored = Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}},
+                                   {"File", "cards.csv", "text/csv", rows}, cookies);
+    ASSERT_EQ(stored.status, 302) << stored.body;
+  }
+  for (const std::string& shared : {std::string(), std::string("&Private=1")}) {
+    const std::string ann_preview = Get("page=QVAddressImport&Step=2" + shared, ann_).body;
+    if (!shared.empty()) {
+      EXPECT_FALSE(Contains(ann_preview, "<li>Oka</li>")) << "the private slot is another file";
+      continue;
+    }
+    EXPECT_TRUE(Contains(ann_preview, "<li>Oka</li>")) << ann_preview;
+    EXPECT_FALSE(Contains(ann_preview, "<li>Kita</li>"));
+  }
+  const std::string bob_preview = Get("page=QVAddressImport&Step=2", bob_).body;
+  EXPECT_TRUE(Contains(bob_preview, "<li>Kita</li>")) << bob_preview;
+  EXPECT_FALSE(Contains(bob_preview, "<li>Oka</li>"));
+
+  ASSERT_EQ(Post("page=QVAddressImport&Do=Import", ann_).status, 302);
+  const std::string list = Get("page=AddressIndex", ann_).body;
+  EXPECT_TRUE(Contains(list, "Oka")) << list;
+  EXPECT_FALSE(Contains(list, "Kita"));
+  EXPECT_TRUE(Contains(Get("page=QVAddressImport&Step=2", bob_).body, "<li>Kita</li>"))
+      << "Ann's import leaves Bob's file";
+  ASSERT_EQ(Post("page=QVAddressImport&Do=Import", bob_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=AddressIndex", bob_).body, "Kita"));
+}
+
 TEST_F(AddressPagesTest, ARefusedImportListsItsRowsAndKeepsNothing) {
   const std::string before = AddressDatabase();
   const Response stored = Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}},

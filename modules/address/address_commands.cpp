@@ -254,19 +254,20 @@ const CValue& CAddressCommands::AccessRead(CValueCollection*) {
 // commits nothing between rows, and a refused row fails the request, which
 // then commits nothing either. Importing the corrected file again thus
 // makes no second copy of the rows that went in the first time.
+//
+// Each user imports the file that user uploaded: "Personal/<id>/Address"
+// for private cards, "Personal/<id>/AddressImport" for shared ones, so two
+// users importing at once never read or replace each other's file.
 const CValue& CAddressCommands::ImportCSV(CValueCollection*) {
-  std::string directory = "Address";
-  std::string file = "Address";
-  if (IntParameter("Private") != 0) {
-    const int32_t user_id = GetRoot()->GetCurrentUserId();
-    if (user_id == 0) throw kErrorAddressNoUser;
-    directory = "Personal";
-    file = std::to_string(user_id) + "/Address";
-  }
+  const int32_t user_id = GetRoot()->GetCurrentUserId();
+  if (user_id == 0) throw kErrorAddressNoUser;
+  const char* directory = "Personal";
+  const std::string file =
+      std::to_string(user_id) + (IntParameter("Private") != 0 ? "/Address" : "/AddressImport");
   const CsvRowCallback row = [](CArgList& fields, void* options) {
     return ImportAddressRow(fields, static_cast<const CNameValueList*>(options));
   };
-  const int32_t refused = ::ImportCSV(nullptr, directory.c_str(), file.c_str(),
+  const int32_t refused = ::ImportCSV(nullptr, directory, file.c_str(),
                                       IntParameter("ItemName"), row, &GetRequestParameters());
   // A file that cannot be read is a failure, not an import of no rows.
   if (refused < 0) throw kErrorObjectNotFound;

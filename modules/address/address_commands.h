@@ -52,8 +52,9 @@ class CAddressCommands : public CModuleCommands {
   const CValue& AccessRead(CValueCollection* arguments);
 
   // The CSV import of cards, shared or (with "Private") the current
-  // user's: 10102 for a private import with nobody logged in, 501 when the
-  // stored file cannot be read, 15110 when rows were refused (listed in
+  // user's, from the file the current user uploaded ("Personal/<id>/
+  // AddressImport", or "Personal/<id>/Address" for private cards): 10102
+  // with nobody logged in, 501 when the stored file cannot be read, 15110 when rows were refused (listed in
   // "Errors"; nothing of the import is kept).
   const CValue& ImportCSV(CValueCollection* arguments);
 

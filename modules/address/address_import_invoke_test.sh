@@ -14,7 +14,7 @@ office_db=$(ls "$instance"/qrv4v2/data/* | grep -i '/office\.odb$')
 address_db=$(ls "$instance"/qrv4v2/data/* | grep -i '/address\.odb$')
 personal="$instance/qrv4v2/data/personal/$A.odb"
 "$odbtool" set "$office_db" "$A" LocalEncoding UTF-8 >/dev/null
-shared="$instance/qrv4v2/file/Address/Address"
+shared="$instance/qrv4v2/file/Personal/$A/AddressImport"
 own="$instance/qrv4v2/file/Personal/$A/Address"
 mkdir -p "$(dirname "$shared")" "$(dirname "$own")"
 

@@ -84,7 +84,7 @@ class AddressImportTest : public AddressTest {
       Param(name, value);
       if (NameEquals(name, "Private")) is_private = value != "0";
     }
-    WriteStoredFile(is_private ? "Personal/" + std::to_string(user) + "/Address" : "Address/Address",
+    WriteStoredFile("Personal/" + std::to_string(user) + (is_private ? "/Address" : "/AddressImport"),
                     text);
     const int code = RunError("ImportCSV");
     std::string answer = std::to_string(code);
@@ -352,6 +352,22 @@ TEST_F(AddressImportTest, ItemColumnsFollowTheFixedOnesAndFileItemsTakeNoCell) {
   EXPECT_EQ(Persons(), "[LastName=あ FirstName=い LastYomi=あ FirstYomi=い #" +
                            std::to_string(blood) + "=A #" + std::to_string(hobby) +
                            "=golf at=もり]");
+}
+
+// Each user's shared import reads the file that user uploaded: Ann's
+// upload neither replaces Mia's nor goes in with Mia's import, and nobody
+// logged in has no file to import.
+TEST_F(AddressImportTest, TwoUsersImportingAtOnceReadTheirOwnFiles) {
+  WriteStoredFile("Personal/" + std::to_string(ann_) + "/AddressImport", "さくら,はな\n");
+  EXPECT_EQ(Import({}, "もり,けい\n", mia_), "0");
+  EXPECT_EQ(Persons(), "[LastName=もり FirstName=けい LastYomi=もり FirstYomi=けい]");
+  NewRequest();
+  LogIn(ann_);
+  EXPECT_EQ(RunError("ImportCSV"), 0) << "Ann's own file is still there for Ann";
+  EXPECT_EQ(Persons(), "[LastName=もり FirstName=けい LastYomi=もり FirstYomi=けい] "
+                       "[LastName=さくら FirstName=はな LastYomi=さくら FirstYomi=はな]");
+  NewRequest();
+  EXPECT_EQ(RunError("ImportCSV"), kErrorAddressNoUser);
 }
 
 // The import is one transaction: the company that the refused row made

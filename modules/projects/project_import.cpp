@@ -240,8 +240,15 @@ int32_t ImportRow(const CArgList& row, const ImportContext& import) {
   return kErrorProjectImportUnknownRow;
 }
 
-constexpr const char* kImportDirectory = "Project";
-constexpr const char* kImportFile = "Project";
+// The file an import reads: the importing user's own upload,
+// "Personal/<user id>/ProjectImport", so two users importing at once never
+// read or replace each other's file.
+constexpr const char* kImportDirectory = "Personal";
+constexpr const char* kImportFile = "ProjectImport";
+
+std::string ImportFileName(int32_t user_id) {
+  return std::to_string(user_id) + "/" + kImportFile;
+}
 
 // A parameter the rows read while the import runs, and which leaves the
 // request's parameters again however the import ends. A pair of the name
@@ -287,14 +294,14 @@ class ImportParameter {
 void RemoveImportFile() {
   COffice* root = GetRoot();
   if (auto* office = dynamic_cast<CGroupwareOffice*>(root)) office->GetCsvFile().Close();
-  CPathParts parts{kImportDirectory, kImportFile};
+  CPathParts parts{kImportDirectory, std::to_string(RequireProjectUser()), kImportFile};
   std::string path;
   if (root->GetFilePaths().BuildFilePath(parts, path, false)) platform::RemoveFile(path);
 }
 
 // Opens the "Project" database, which must be writable: its exclusive
-// hold lasts to the commit, which keeps a second import off the shared
-// file until this one is done with it.
+// hold lasts to the commit, so a second import waits until this one is
+// done.
 void RequireProjectDatabaseWritable() {
   GetProjectModuleRoot();
   CDatabaseEntry* entry = GetRoot()->GetDatabaseEntry("Project");
@@ -365,10 +372,11 @@ int32_t ImportProjectFile(CNameValueList& parameters) {
     new_parameter.emplace(parameters, "New", CValue::True);
   }
   const int32_t pid = parameters.GetValue("PID").AsLong();
+  const std::string file = ImportFileName(RequireProjectUser());
   GetRoot()->GetFileOperations().Run();
   try {
     const int32_t refused =
-        ImportCSV(nullptr, kImportDirectory, kImportFile, 0, &ImportProjectRow, &parameters);
+        ImportCSV(nullptr, kImportDirectory, file.c_str(), 0, &ImportProjectRow, &parameters);
     if (refused != 0) throw kErrorProjectImportRefused;
   } catch (...) {
     RemoveImportFile();

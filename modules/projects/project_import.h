@@ -1,6 +1,8 @@
 // The import of a whole project (settings, themes, tasks, custom items
-// and links) from the CSV file "Project/Project". Each row goes through
-// the model operation of the equivalent command, with the same checks.
+// and links) from the CSV file that the importing user uploaded
+// ("Personal/<user id>/ProjectImport"), so two users importing at once
+// never read each other's file. Each row goes through the model operation
+// of the equivalent command, with the same checks.
 //
 // Row kinds, from the first column in any case: "Project" (name, planned
 // start and end, private flag, finish, message, leader, member count and

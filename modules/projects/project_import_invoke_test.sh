@@ -53,9 +53,9 @@ expect "a logo that is no image" 'ERROR 14002' \
 expect "only the manager sets the logo" 'ERROR 16201' \
   "$(run --user "$A" --post --file "File=$instance/notes.txt" Project SetLogo "PID=$P")"
 
-# The import of a new project: the file lies where the import page stores it.
-mkdir -p "$instance/qrv4v2/file/Project"
-import_file="$instance/qrv4v2/file/Project/Project"
+# The import of a new project: the file lies where the import page stores it, as M's own.
+mkdir -p "$instance/qrv4v2/file/Personal/$M"
+import_file="$instance/qrv4v2/file/Personal/$M/ProjectImport"
 projects_before=$(count Project)
 cp "$fixtures/project_import.csv" "$import_file"
 N=$(run --user "$M" --post Project ImportCSV DateParseFormat=1 rw=1)

@@ -181,17 +181,22 @@ TEST_F(ImportTest, ItemsAndLinksOnlyIntoANewProjectAndTheOrderFlags) {
   EXPECT_EQ(Row({"Theme"}), -1);
 }
 
-// The command: a file in "Project/Project", imported into a new project.
+// The command: the user's own uploaded file, imported into a new project.
 class ImportCommandTest : public ProjectOpsTest {
  protected:
-  void WriteImportFile(const std::string& text) {
+  // The file the user's import reads (0: the current user's).
+  CPathParts ImportFile(int32_t user = 0) {
+    if (user == 0) user = root_->GetCurrentUserId();
+    return {"Personal", std::to_string(user), "ProjectImport"};
+  }
+  void WriteImportFile(const std::string& text, int32_t user = 0) {
     std::string path;
-    ASSERT_TRUE(root_->GetFilePaths().BuildFilePath({"Project", "Project"}, path, true));
+    ASSERT_TRUE(root_->GetFilePaths().BuildFilePath(ImportFile(user), path, true));
     std::ofstream(path) << text;
   }
-  bool ImportFileExists() {
+  bool ImportFileExists(int32_t user = 0) {
     std::string path;
-    return root_->GetFilePaths().BuildFilePath({"Project", "Project"}, path, false) &&
+    return root_->GetFilePaths().BuildFilePath(ImportFile(user), path, false) &&
            platform::GetFileStatus(path).exists;
   }
   int Import(CValue* result) {
@@ -242,6 +247,26 @@ TEST_F(ImportCommandTest, ANewProjectAndNothingLeftBehind) {
   As(ann_);
   Params({{"PID", std::to_string(pid)}});
   EXPECT_EQ(Import(&result), kErrorProjectAccess) << "only a manager imports into a project";
+}
+
+// Each user imports the file that user uploaded: Ann's upload neither
+// replaces Mia's nor is read by Mia's import, and stays for Ann's own.
+TEST_F(ImportCommandTest, TwoUsersImportingAtOnceReadTheirOwnFiles) {
+  const std::string mia = std::to_string(mia_);
+  const std::string ann = std::to_string(ann_);
+  As(mia_);
+  WriteImportFile("Project,Apollo,2024/11/1,2024/12/31,,,,Mia," + mia + ",1,Mia," + mia + "\n", mia_);
+  WriteImportFile("Project,Gemini,2024/11/1,2024/12/31,,,,Ann," + ann + ",1,Ann," + ann + "\n", ann_);
+  Param("DateParseFormat", "1");
+  CValue result;
+  ASSERT_EQ(Import(&result), 0);
+  EXPECT_STREQ(CValue(Record(result.AsInt())->GetProperty("Name")).AsText(), "Apollo");
+  As(ann_);
+  EXPECT_FALSE(ImportFileExists(mia_));
+  ASSERT_TRUE(ImportFileExists(ann_)) << "another user's import leaves Ann's file alone";
+  Param("DateParseFormat", "1");
+  ASSERT_EQ(Import(&result), 0);
+  EXPECT_STREQ(CValue(Record(result.AsInt())->GetProperty("Name")).AsText(), "Gemini");
 }
 
 TEST_F(ImportCommandTest, RefusedRows) {

@@ -53,9 +53,9 @@ expect "B reads it" '' "$(run --user "$B" Report Read "RID=$R")"
 expect "B comments" '' "$(run --user "$B" --post Report AddComment "RID=$R" Comment=Fine)"
 expect "it still heads A's list, once" "$R " "$(received "$A")"
 
-# The import: the file lies where the import page stores it.
-mkdir -p "$instance/qrv4v2/file/Report"
-import_file="$instance/qrv4v2/file/Report/Report"
+# The import: the file lies where the import page stores it, as A's own.
+mkdir -p "$instance/qrv4v2/file/Personal/$A"
+import_file="$instance/qrv4v2/file/Personal/$A/ReportImport"
 before=$(reports | wc -l)
 printf 'Subject,Creator,Group,Created,Companies,Partner,Members,Date,Start,End\n' >"$import_file"
 printf 'Call,Ann,,2024/5/1 9:00,S01,Lee,Ann;Ben,2024/5/1,9:00,10:00\n' >>"$import_file"

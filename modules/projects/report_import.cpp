@@ -32,8 +32,15 @@
 
 namespace {
 
-constexpr const char* kImportDirectory = "Report";
-constexpr const char* kImportFile = "Report";
+// The file an import reads: the importing user's own upload,
+// "Personal/<user id>/ReportImport", so two users importing at once never
+// read or replace each other's file.
+constexpr const char* kImportDirectory = "Personal";
+constexpr const char* kImportFile = "ReportImport";
+
+std::string ImportFileName(int32_t user_id) {
+  return std::to_string(user_id) + "/" + kImportFile;
+}
 constexpr int kErrorReadOnly = 403;
 
 struct CompanyEntry {
@@ -189,13 +196,13 @@ int32_t ImportRow(const CArgList& row) {
 void RemoveImportFile() {
   COffice* root = GetRoot();
   if (auto* office = dynamic_cast<CGroupwareOffice*>(root)) office->GetCsvFile().Close();
-  CPathParts parts{kImportDirectory, kImportFile};
+  CPathParts parts{kImportDirectory, std::to_string(RequireReportUser()), kImportFile};
   std::string path;
   if (root->GetFilePaths().BuildFilePath(parts, path, false)) platform::RemoveFile(path);
 }
 
 // The "Report" database, opened for writing and held to the commit, so a
-// second import waits until this one is done with the shared file.
+// second import waits until this one is done.
 void OpenReportDatabaseForWriting() {
   CDatabaseEntry* entry = GetRoot()->GetDatabaseEntry("Report");
   if (entry && !entry->database.IsOpen()) entry->open_mode = CDatabaseEntry::kWritable;
@@ -241,10 +248,11 @@ void AddReportMember(int32_t report_id, int32_t user_id, const CValue& name) {
 
 void ImportReportFile(int32_t header_row) {
   OpenReportDatabaseForWriting();
+  const std::string file = ImportFileName(RequireReportUser());
   GetRoot()->GetFileOperations().Run();
   int32_t refused = 0;
   try {
-    refused = ImportCSV(nullptr, kImportDirectory, kImportFile, header_row, &ImportReportRow,
+    refused = ImportCSV(nullptr, kImportDirectory, file.c_str(), header_row, &ImportReportRow,
                         &GetRequestParameters());
   } catch (...) {
     RemoveImportFile();

@@ -1,6 +1,8 @@
-// The import of reports from the CSV file "Report/Report": each row is
-// written through the current user's draft as a report entered by hand,
-// with its companies and members added afterwards.
+// The import of reports from the CSV file that the importing user uploaded
+// ("Personal/<user id>/ReportImport", so two users importing at once never
+// read each other's file): each row is written through the current user's
+// draft as a report entered by hand, with its companies and members added
+// afterwards.
 //
 // Columns, each trimmed of blanks (U+0020), a missing one empty: subject,
 // creator (a user name; nobody of that name gives author 0), group,

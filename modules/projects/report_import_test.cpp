@@ -71,14 +71,19 @@ class ReportImportTest : public ReportTest {
     return std::to_string(sakura_) + ":" + CValue(FindReportCompany(sakura_)->GetProperty("LongName")).AsText() + ";";
   }
 
-  void WriteImportFile(const std::string& text) {
+  // The file the user's import reads (0: the current user's).
+  CPathParts ImportFile(int32_t user = 0) {
+    if (user == 0) user = root_->GetCurrentUserId();
+    return {"Personal", std::to_string(user), "ReportImport"};
+  }
+  void WriteImportFile(const std::string& text, int32_t user = 0) {
     std::string path;
-    ASSERT_TRUE(root_->GetFilePaths().BuildFilePath({"Report", "Report"}, path, true));
+    ASSERT_TRUE(root_->GetFilePaths().BuildFilePath(ImportFile(user), path, true));
     std::ofstream(path) << text;
   }
-  bool ImportFileExists() {
+  bool ImportFileExists(int32_t user = 0) {
     std::string path;
-    return root_->GetFilePaths().BuildFilePath({"Report", "Report"}, path, false) &&
+    return root_->GetFilePaths().BuildFilePath(ImportFile(user), path, false) &&
            platform::GetFileStatus(path).exists;
   }
   Lines Errors() {
