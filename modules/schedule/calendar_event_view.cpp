@@ -4,6 +4,7 @@
 
 #include "modules/schedule/calendar_map.h"
 #include "modules/schedule/event_formats.h"
+#include "modules/schedule/event_privacy.h"
 #include "modules/schedule/repeat_type.h"
 #include "store/persistent_object.h"
 #include "store/u_string.h"
@@ -21,6 +22,14 @@ CValue& ResultInt(int32_t value) {
 }
 
 const CValue& Flag(bool on) { return on ? CValue::True : CValue::False; }
+
+// The texts of a private event that only its readers see.
+bool IsHiddenText(const char* name) {
+  for (const char* text : {"Title", "Event", "Detail", "Memo", "LineMemo"}) {
+    if (NameEquals(name, text)) return true;
+  }
+  return false;
+}
 
 void JoinParts(CUString& text, const CUString& first, const CUString* second, bool dash) {
   text = first;
@@ -186,7 +195,14 @@ const CValue* CCalendarEventView::GetOwnProperty(const char* name) {
 const CValue& CCalendarEventView::GetProperty(const char* name) {
   if (const CValue* own = GetOwnProperty(name)) return *own;
   CPersistentObject* record = GetRecord();
-  return record ? record->GetProperty(name) : CValue::Null;
+  if (!record) return CValue::Null;
+  if (NameEquals(name, "Readable")) return Flag(MayReadEvent(*record));
+  if (IsHiddenText(name) && !MayReadEvent(*record)) {
+    if (!NameEquals(name, "Title") && !NameEquals(name, "Event")) return CValue::Null;
+    CValue::Result.SetText(kPrivateEventMarker);
+    return CValue::Result;
+  }
+  return record->GetProperty(name);
 }
 
 void CCalendarEventView::SetProperty(const char* name, const CValue& value) {
@@ -201,6 +217,7 @@ CScriptObject* CCalendarEventView::GetObject(const char* name) {
   CPersistentObject* record = GetRecord();
   if (!record) return nullptr;
   if (NameEquals(name, "Inner")) return record;
+  if (NameEquals(name, "Files") && !MayReadEvent(*record)) return nullptr;
   return record->GetObject(name);
 }
 

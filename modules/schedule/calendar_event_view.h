@@ -12,7 +12,11 @@
 // conflict column and, for a series, the fields of its pattern and its
 // first and last dates in the session zone ("FirstDate", "LastDate"). Every
 // other property, object and method is the record's ("Inner" is the record
-// itself), and "View" is handed to the calendar's link operation. Computed
+// itself), and "View" is handed to the calendar's link operation. For a
+// private event that the logged-in user may not read (event_privacy.h),
+// "Readable" is false, "Title" and "Event" answer "(Private)", "Detail",
+// "Memo" and "LineMemo" nothing and "Files" no object, so no page shows
+// more of it than its time. Computed
 // answers live in CValue::Result. Nothing of it is stored.
 #ifndef MODULES_SCHEDULE_CALENDAR_EVENT_VIEW_H_
 #define MODULES_SCHEDULE_CALENDAR_EVENT_VIEW_H_

@@ -15,15 +15,13 @@
 #include "framework/access.h"
 #include "framework/office.h"
 #include "modules/schedule/calendar_event_view.h"
+#include "modules/schedule/event_privacy.h"
 #include "modules/schedule/shared_calendar_map.h"
 #include "platform/standard_output.h"
-#include "store/object_collection.h"
 #include "store/persistent_object.h"
 #include "store/value_collection.h"
 
 namespace {
-
-constexpr const char* kPrivateMarker = "(Private)";
 
 enum LinkArgument : int32_t {
   kShownId = 0,
@@ -79,36 +77,6 @@ void WriteArgument(platform::OutputWriter& out, const char* name, const CValue& 
   out.Write(Escaped(value.AsText(), true));
 }
 
-bool IsPrivate(CPersistentObject& record) {
-  const CValue& flag = record.GetProperty("Private");
-  return flag.GetType() == CValue::kInt && flag.AsInt() != 0;
-}
-
-int32_t ViewerId() {
-  COffice* root = GetRoot();
-  return root ? root->GetCurrentUserId() : 0;
-}
-
-// Whether the logged-in user may see the record: a participant (or an event
-// without participants), a member of the group the page shows, or its
-// creator.
-bool ViewerMaySee(CPersistentObject& record, const CValue& shown) {
-  const int32_t viewer = ViewerId();
-  CValueCollection* users = GetValueCollection(record.GetObject("Users"));
-  if (!users || users->Find(CValue(viewer)) >= 0) return true;
-  COffice* root = GetRoot();
-  CObjectCollection* groups = root ? GetObjectCollection(root->GetObject("Groups")) : nullptr;
-  const int32_t group_id = shown.AsInt();
-  if (groups && group_id != 0 && groups->Contains(group_id)) {
-    CScriptObject* group = groups->Get(group_id);
-    if (group && ForEachRelatedId(group, "Users", [viewer](int32_t id) { return id == viewer; })) {
-      return true;
-    }
-  }
-  const CValue& creator = record.GetProperty("UID");
-  return viewer != 0 && creator.GetType() == CValue::kInt && creator.AsInt() == viewer;
-}
-
 void WriteTimeText(platform::OutputWriter& out, CCalendarEventView& view) {
   CUString text;
   view.FormatTimeText(text);
@@ -143,8 +111,8 @@ const CValue& CSharedCalendarMap::WriteEventLink(CSpotEntry* entry, CCalendarEve
     out.Write(conflict_marker_.ToLocal());
     out.Write("</font>");
   }
-  const bool is_private = IsPrivate(*record);
-  if (is_private && !ViewerMaySee(*record, Argument(*arguments, kShownId))) {
+  const bool is_private = IsPrivateEvent(*record);
+  if (!MayReadEvent(*record)) {
     WriteHiddenLine(*view, *arguments);
   } else {
     WriteLinkLine(*view, *record, *arguments, is_private);
@@ -163,7 +131,7 @@ void CSharedCalendarMap::WriteHiddenLine(CCalendarEventView& view, CValueCollect
   WriteFontOpening(out, arguments);
   WriteTimeText(out, view);
   out.Write("  ");
-  out.Write(kPrivateMarker);
+  out.Write(kPrivateEventMarker);
   WriteFontClosing(out, arguments);
   WriteLineBreak(out, arguments);
 }
@@ -201,7 +169,7 @@ void CSharedCalendarMap::WriteLinkLine(CCalendarEventView& view, CPersistentObje
   out.Write(record.GetProperty("Shared").AsText());
   if (is_private) {
     out.Write(" ");
-    out.Write(kPrivateMarker);
+    out.Write(kPrivateEventMarker);
   }
   WriteFontClosing(out, arguments);
   out.Write("</a>");

@@ -4,6 +4,7 @@
 
 #include "framework/access.h"
 #include "framework/office.h"
+#include "modules/schedule/event_privacy.h"
 #include "store/class_registry.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
@@ -94,6 +95,13 @@ void CSharedCalendarMap::SetProperty(const char* name, const CValue& value) {
 
 // --- the filtered day ------------------------------------------------------------------
 
+CScriptObject* CSharedCalendarMap::GetMember(const CValue& key, int32_t member_id) {
+  CScriptObject* view = CCalendarMap::GetMember(key, member_id);
+  if (!view) return nullptr;
+  CScriptObject* record = view->GetObject("Inner");
+  return record && !MayReadEvent(*record) ? nullptr : view;
+}
+
 CScriptObject* CSharedCalendarMap::OpenDay(const CValue& value) {
   if (!IsDateValue(value)) return nullptr;
   if (search_.IsActive()) return RunSearch();
@@ -109,14 +117,6 @@ CScriptObject* CSharedCalendarMap::OpenFilteredDay(const CDate& day) {
   return list;
 }
 
-bool CSharedCalendarMap::GroupHasUser(int32_t group_id, int32_t user_id) {
-  COffice* root = GetRoot();
-  CObjectCollection* groups = root ? GetObjectCollection(root->GetObject("Groups")) : nullptr;
-  if (!groups || group_id == 0 || !groups->Contains(group_id)) return false;
-  CScriptObject* group = groups->Get(group_id);
-  return group && ForEachRelatedId(group, "Users", [user_id](int32_t id) { return id == user_id; });
-}
-
 // An entry whose record cannot be loaded stays: the list's walks pass over
 // it anyway.
 bool CSharedCalendarMap::KeepsInDay(CSpotEntry& entry) {
@@ -124,13 +124,11 @@ bool CSharedCalendarMap::KeepsInDay(CSpotEntry& entry) {
   if (!record) return true;
   const CValue& shown = GetSearchValue();
   CValueCollection* users = GetValueCollection(record->GetObject("Users"));
+  // With "NoPrivate", a private event the viewer may not read leaves the
+  // day list; without it, its line shows only the time (WriteEventLink).
   if (Holds(users, shown)) {
-    const CValue& viewer = viewer_id_;
-    const bool hidden = no_private_ != 0 && !viewer.IsEmpty() &&
-                        IsInteger(record->GetProperty("Private"), 1) &&
-                        shown.Compare(viewer) != 0 && !Holds(users, viewer) &&
-                        record->GetProperty("UID").Compare(viewer) != 0 &&
-                        !GroupHasUser(shown.AsInt(), viewer.AsInt());
+    const bool hidden = no_private_ != 0 && !viewer_id_.IsEmpty() &&
+                        !MayReadEvent(*record, viewer_id_.AsInt());
     if (!hidden) return true;
   }
   return Holds(GetValueCollection(record->GetObject("Facilities")), shown);

@@ -5,8 +5,8 @@
 // event stored:
 //
 // - A day it opens is cut down to the events of one person, group or
-//   facility ("SID"), with other people's private events hidden from the
-//   viewer ("LID") when "NoPrivate" is 1. Its day lists always carry
+//   facility ("SID"), with the private events the viewer ("LID") may not
+//   read (event_privacy.h) left out when "NoPrivate" is 1. Its day lists always carry
 //   conflict numbers.
 // - With a search text, opening a day runs the schedule search over the
 //   search's dates instead (CScheduleSearch) and answers the search.
@@ -15,7 +15,9 @@
 //   request parameter "ErrorFID" naming the facility); moves and new limits
 //   go through the same check, and CheckConflict offers it on a key list.
 // - An occurrence is written as a line of HTML: a link into the
-//   "CalendarView" page (WriteEventLink).
+//   "CalendarView" page (WriteEventLink), or only its time and "(Private)".
+// - A lookup by id (GetMember) finds no private event that the logged-in
+//   user may not read.
 //
 // "Users" and "Facilities" keep copies of the values of the collections
 // set, so that nothing here points into an object a later step may unload
@@ -54,13 +56,20 @@ class CSharedCalendarMap : public CCalendarMap {
   // calendar map ("SID", "Days").
   void SetProperty(const char* name, const CValue& value) override;
 
+  // --- lookups by id ---
+  // The view of event `member_id` on the key's date, as the calendar map
+  // finds it; none for a private event the logged-in user may not read
+  // (event_privacy.h), so every change, decline, deletion, attachment and
+  // export of one fails as for a missing event.
+  CScriptObject* GetMember(const CValue& key, int32_t member_id) override;
+
   // --- days and the search ---
   // Nothing for a value without a valid date; the search when a search
   // text is set or it matches all, else the filtered day list.
   CScriptObject* OpenDay(const CValue& value) override;
   // The day's entries (as the calendar map collects them) of "SID":
-  // its events, but not another person's private events hidden from the
-  // viewer, and the events that book it. Every entry without "SID".
+  // its events, but with "NoPrivate" not the private events the viewer may
+  // not read, and the events that book it. Every entry without "SID".
   CScriptObject* OpenFilteredDay(const CDate& day);
   // Collects the matching occurrences of the filtered days from the
   // search's from date to its to date, at most Rows + Position + 1 of them
@@ -110,8 +119,8 @@ class CSharedCalendarMap : public CCalendarMap {
 
   // --- the link of the calendar pages ---
   // Writes the occurrence's line into the response body: a link into the
-  // "CalendarView" page, or only its time and "(Private)" for another
-  // person's private event. Arguments: 0 "id", 1 "gid", 2 "date", 3
+  // "CalendarView" page, or only its time and "(Private)" for a private
+  // event the logged-in user may not read. Arguments: 0 "id", 1 "gid", 2 "date", 3
   // "bdate" (required), 4-6 "tp", "bp", "sp", 7 a "<br>" at the end, 8 font
   // attributes, 9 no time text, 10 "LongTitle" for "Title". Answers null.
   const CValue& WriteEventLink(CSpotEntry* entry, CCalendarEventView* view,
@@ -131,8 +140,6 @@ class CSharedCalendarMap : public CCalendarMap {
 
   // Whether the filtered day keeps the entry.
   bool KeepsInDay(CSpotEntry& entry);
-  // Whether the group of that id has the user in its "Users" relation.
-  static bool GroupHasUser(int32_t group_id, int32_t user_id);
   // Whether the record books facilities, which calls for the clash check.
   static bool BooksFacilities(CPersistentObject* record);
   // Whether the facilities list is set but empty: nothing can clash.

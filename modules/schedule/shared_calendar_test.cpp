@@ -171,7 +171,8 @@ TEST_F(SharedCalendarTest, AnotherPersonsPrivateEventIsHiddenFromTheViewer) {
       {"NoPrivate 0", u, v, 0, {own, made_by_v, with_team, room}},
       {"LID is the owner", u, u, 1, {own, made_by_v, with_team, room}},
       {"NoPrivate 2 clears LID", u, v, 2, {own, made_by_v, with_team, room}},
-      {"the team's day, V in the team", team_, v, 1, {with_team}},
+      // Membership of a group that takes part reads nothing of it.
+      {"the team's day, V in the team", team_, v, 1, {}},
       {"the team's day, Carol not in it", team_, carol_, 1, {}},
       {"facility 7", 7, v, 1, {room}},
   };
@@ -529,10 +530,15 @@ TEST_F(SharedCalendarTest, IdCheckCollectsEachEventOnceAcrossPages) {
 
 // --- the event links -------------------------------------------------------------------------
 
+// Only the creator and the participants read a private event: everyone
+// else gets its time and "(Private)" in its line, its texts and files as
+// hidden from the view, and no event from a lookup by id, which every
+// change, decline, deletion and export starts with.
 TEST_F(SharedCalendarTest, APrivateEventLinksOnlyForThoseWhoMaySeeIt) {
   CCalendarEvent* event = NewEvent("Doctor", {ann_});
   event->SetPropertyInt("Private", 1);
   event->SetPropertyInt("UID", carol_);
+  event->SetPropertyText("Memo", "Dentist at 9");
   const int32_t id = Store(event, Spot(6, 9, 0, 10, 0));
   struct Case {
     const char* what;
@@ -542,18 +548,28 @@ TEST_F(SharedCalendarTest, APrivateEventLinksOnlyForThoseWhoMaySeeIt) {
   } cases[] = {
       {"a participant", ann_, ann_, true},
       {"the creator", carol_, ann_, true},
-      {"a member of the group shown", bob_, team_, true},
+      {"a member of the group shown", bob_, team_, false},
       {"another user", bob_, ann_, false},
       {"nobody logged in", 0, ann_, false},
   };
   for (const Case& c : cases) {
+    LogIn(ann_);
+    CScriptObject* view = calendar_->GetMember(DateValue(2030, 5, 6), id);
+    ASSERT_NE(view, nullptr);
     if (c.viewer != 0) {
       LogIn(c.viewer);
     } else {
       LogOut();
     }
-    CScriptObject* view = calendar_->GetMember(DateValue(2030, 5, 6), id);
+    EXPECT_EQ(calendar_->GetMember(DateValue(2030, 5, 6), id) != nullptr, c.link) << c.what;
+    calendar_->OpenDay(DateValue(2030, 5, 6));
+    view = calendar_->GetEventList().Get(id);
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetProperty("Readable").AsInt(), c.link ? 1 : 0) << c.what;
+    EXPECT_EQ(CValue(view->GetProperty("Event")).AsText(), std::string(c.link ? "Doctor" : "(Private)"))
+        << c.what;
+    EXPECT_EQ(CValue(view->GetProperty("Memo")).IsEmpty(), !c.link) << c.what;
+    EXPECT_EQ(CValue(view->GetProperty("Private")).AsInt(), 1) << c.what;
     CValueList arguments;
     for (const CValue& argument :
          {IntValue(c.shown_id), IntValue(2), DateValue(2030, 5, 6), DateValue(2030, 5, 1)}) {
