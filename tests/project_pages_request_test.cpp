@@ -223,6 +223,28 @@ TEST_F(ProjectPagesTest, ANewProjectTakesTheLeaderAndMembersOfTheForm) {
   EXPECT_FALSE(Contains(settings, "name=\"" + std::to_string(mia_id_) + "\" value=\"1\" checked>"));
 }
 
+// The administration's home links the projects' access switch, and the
+// project forms say what "Private" does while the switch is off.
+TEST_F(ProjectPagesTest, TheFormsSayWhatPrivateDoesWhileTheSwitchIsOff) {
+  const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", mia_);
+  const std::string admin_cookies = mia_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+  EXPECT_TRUE(Contains(Get("page=SystemAdmin", admin_cookies).body, "?page=QVProjectAccess\""));
+  const char kOn[] = "Private: only members see it";
+  const char kOff[] = "Private (hidden from non-members once the administrator turns on project access)";
+  const std::vector<std::string> forms = {"page=ProjectIndex", "page=QVProjectSettings&PID=" + pid_};
+  for (const std::string& form : forms) {
+    const std::string body = Get(form, mia_).body;
+    EXPECT_TRUE(Contains(body, kOn)) << form << body;
+    EXPECT_FALSE(Contains(body, kOff)) << form;
+  }
+  ASSERT_EQ(Post("page=QVProjectAccess", admin_cookies).status, 302);
+  for (const std::string& form : forms) {
+    const std::string body = Get(form, mia_).body;
+    EXPECT_TRUE(Contains(body, kOff)) << form << body;
+    EXPECT_FALSE(Contains(body, kOn)) << form;
+  }
+}
+
 TEST_F(ProjectPagesTest, AFailedImportListsItsLinesAndKeepsNothing) {
   const std::string office_db = instance_.ReadFile("qrv4v2/data/office.odb");
   const Response refused =
