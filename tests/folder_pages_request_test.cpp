@@ -184,6 +184,32 @@ TEST_F(FolderPagesTest, AFileIsSentOnlyForItsOwnMessageAndTypedSafely) {
             "501");
 }
 
+// "Latest activity" and the message's neighbours list a group board's
+// messages only for the group's members and those who follow its board.
+TEST_F(FolderPagesTest, AGroupBoardsMessagesAreListedForItsMembersAndFollowers) {
+  const auto latest = [&](const std::string& cookies) {
+    const std::string body = Get("page=MessageIndex", cookies).body;
+    const size_t at = body.find("id=\"latest-title\"");
+    return at == std::string::npos ? std::string() : body.substr(at);
+  };
+  EXPECT_TRUE(Contains(latest(ben_), "MID=" + board_mid_)) << latest(ben_);
+  EXPECT_FALSE(Contains(latest(cay_), "MID=" + board_mid_)) << latest(cay_);
+  EXPECT_FALSE(Contains(latest(cay_), kSubjectEscaped));
+  // An office-board message next to it: Cay's neighbour links skip it.
+  const Response office = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVMessageBoard"}, {"Do", "Post"}, {"BC", "1"}, {"GID", "0"}, {"Subject", "All hands"},
+       {"Data", "Friday"}},
+      {}, ben_));
+  ASSERT_EQ(office.status, 302) << office.body;
+  const std::string office_mid = LocationValue(office);
+  EXPECT_TRUE(Contains(latest(cay_), "MID=" + office_mid));
+  EXPECT_FALSE(Contains(Get("page=QVMessage&MID=" + office_mid, cay_).body, "MID=" + board_mid_));
+  EXPECT_TRUE(Contains(Get("page=QVMessage&MID=" + office_mid, ben_).body, "MID=" + board_mid_));
+
+  ASSERT_EQ(Post("page=MessageIndex&Do=Follow&Group=" + sales_, cay_).status, 302);
+  EXPECT_TRUE(Contains(latest(cay_), "MID=" + board_mid_)) << "a follower reads the board";
+}
+
 TEST_F(FolderPagesTest, ABoardShutByItsAccessListShowsNothingToOthers) {
   const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
   const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");

@@ -112,6 +112,7 @@ const CMessageCommands::Command CMessageCommands::kCommands[kCommandCount] = {
     {"UpdateAccessTime", &CMessageCommands::UpdateAccessTime},
     {"GetListIndex", &CMessageCommands::GetListIndex},
     {"GetPublicWhatsNewAroundMessageID", &CMessageCommands::GetPublicWhatsNewAroundMessageId},
+    {"IsListed", &CMessageCommands::IsListed},
     {"GetSearch", &CMessageCommands::GetSearch},
     {"DeleteAll", &CMessageCommands::DeleteAll},
 };
@@ -253,6 +254,13 @@ const CValue& CMessageCommands::GetPublicWhatsNewAroundMessageId(CValueCollectio
   if (previous > 0) SetParameter("Prev", previous);
   if (next > 0) SetParameter("Next", next);
   return done ? CValue::True : CValue::False;
+}
+
+const CValue& CMessageCommands::IsListed(CValueCollection* arguments) {
+  RequireUser();
+  if (!arguments || arguments->GetCount() < 1) return CValue::False;
+  CMessage* message = FindMessage(arguments->GetAt(0).AsInt(), kPublicMessage);
+  return message && IsPublicMessageListed(message) ? CValue::True : CValue::False;
 }
 
 const CValue& CMessageCommands::GetSearch(CValueCollection*) {

@@ -25,6 +25,9 @@
 // current user's own elements only, and "GetFirstReceiver" names a
 // receiver only to a participant.
 //
+// "IsListed" (a public message id) answers whether the message belongs in
+// the current user's lists of activity (public_lists.h).
+//
 // Command names are compared without regard to case, in the module's fixed
 // order; a name that is none of them answers the null value.
 #ifndef MODULES_FOLDERS_MESSAGES_MESSAGE_COMMANDS_H_
@@ -41,7 +44,7 @@ class CMessageCommands : public CModuleCommands {
     const char* name;
     Handler handler;
   };
-  static constexpr int32_t kCommandCount = 17;
+  static constexpr int32_t kCommandCount = 18;
   static const Command kCommands[kCommandCount];
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
@@ -62,6 +65,7 @@ class CMessageCommands : public CModuleCommands {
   const CValue& UpdateAccessTime(CValueCollection* arguments);
   const CValue& GetListIndex(CValueCollection* arguments);
   const CValue& GetPublicWhatsNewAroundMessageId(CValueCollection* arguments);
+  const CValue& IsListed(CValueCollection* arguments);
   const CValue& GetSearch(CValueCollection* arguments);
   const CValue& DeleteAll(CValueCollection* arguments);
 };

@@ -54,6 +54,7 @@ TEST_F(MessageCommandsTest, NamesAreTriedInTheModulesOrder) {
                             "UpdateAccessTime",
                             "GetListIndex",
                             "GetPublicWhatsNewAroundMessageID",
+                            "IsListed",
                             "GetSearch",
                             "DeleteAll"};
   for (int32_t i = 0; i < CMessageCommands::kCommandCount; ++i) {

@@ -49,10 +49,43 @@ CRecord* PersonalRecord(const char* name) {
   return record;
 }
 
+// Whether the current user is in the group's "Users" relation.
+bool IsGroupMember(int32_t group_id) {
+  COffice* root = GetRoot();
+  CObjectCollection* groups = GetObjectCollection(root->GetObject("Groups"));
+  if (!groups || !groups->Contains(group_id)) return false;
+  const int32_t user_id = root->GetCurrentUserId();
+  return ForEachRelatedId(groups->Get(group_id), "Users",
+                          [user_id](int32_t id) { return id == user_id; });
+}
+
+bool FollowsGroup(int32_t group_id) {
+  CScriptObject* personal = GetRoot()->GetObject("Personal");
+  CScriptObject* forum = personal ? personal->GetObject("Forum") : nullptr;
+  CValueCollection* followed = GetValueCollection(forum ? forum->GetObject("SubscribeGroups") : nullptr);
+  return followed && followed->Find(CValue(group_id)) >= 0;
+}
+
+// Whether the board is one of the user's: the office's, a folder's, one
+// whose access list says who reads it (checked apart), or the board of one
+// of the user's groups or of a group the user follows.
+bool IsBoardOfUser(CScriptObject* board) {
+  if (!board || dynamic_cast<CAccess*>(board->GetObject("Access"))) return true;
+  const int32_t group_id = board->GetProperty("GID").AsInt();
+  CScriptObject* group_board = group_id != 0 ? FindBoard(group_id, 0) : nullptr;
+  if (!group_board || group_board->GetId() != board->GetId()) return true;
+  return IsGroupMember(group_id) || FollowsGroup(group_id);
+}
+
 }  // namespace
 
 bool IsPublicMessageReadable(CScriptObject* message) {
   return !BoardDenies(BoardOfMessage(message), CAccess::kRead);
+}
+
+bool IsPublicMessageListed(CScriptObject* message) {
+  CScriptObject* board = BoardOfMessage(message);
+  return !BoardDenies(board, CAccess::kRead) && IsBoardOfUser(board);
 }
 
 bool GetPublicListIndex(int32_t start, int32_t rows, int32_t* previous, int32_t* next) {
@@ -68,7 +101,7 @@ bool GetPublicListIndex(int32_t start, int32_t rows, int32_t* previous, int32_t*
   CMapIterator* walk = list->StartIteration();
   while (count <= end && walk->Next()) {
     CScriptObject* message = walk->Current();
-    if (!message || !IsPublicMessageReadable(message)) continue;
+    if (!message || !IsPublicMessageListed(message)) continue;
     ++count;
     Release(message);
   }
@@ -103,7 +136,7 @@ bool GetPublicWhatsNewAround(int32_t message_id, int32_t* previous, int32_t* nex
       found = true;
       continue;
     }
-    if (!IsPublicMessageReadable(message)) continue;
+    if (!IsPublicMessageListed(message)) continue;
     if (found) {
       *next = message->GetId();
       break;

@@ -7,8 +7,12 @@
 //   "SubscribeGroups" ("Items")       the group ids whose boards the user follows
 //
 // A message is readable for the current user when its board has no
-// "Access" or that list grants reading; the lists count and show only
-// readable messages. Errors: 10102 where a user is needed, 501 and 502 as
+// "Access" or that list grants reading. The lists of activity across the
+// boards count and show only the messages that are listed for the user:
+// readable, and on the office board, a folder's board, a board with an
+// access list, or the board of one of the user's groups or of a group the
+// user follows: another group's open board reaches them only by being
+// followed. Errors: 10102 where a user is needed, 501 and 502 as
 // the store access functions.
 #ifndef MODULES_FOLDERS_MESSAGES_PUBLIC_LISTS_H_
 #define MODULES_FOLDERS_MESSAGES_PUBLIC_LISTS_H_
@@ -20,14 +24,15 @@ class CNameValueList;
 class CScriptObject;
 
 bool IsPublicMessageReadable(CScriptObject* message);
+bool IsPublicMessageListed(CScriptObject* message);
 
-// The page of `rows` readable messages from `start`: the start of the
+// The page of `rows` listed messages from `start`: the start of the
 // previous and of the next page, -1 where there is none. False when the
 // forum's list offers no keyed index.
 bool GetPublicListIndex(int32_t start, int32_t rows, int32_t* previous, int32_t* next);
-// The readable messages before and after the message in the list (-1 where
+// The listed messages before and after the message in the list (-1 where
 // there is none); the message itself counts as found even when it is not
-// readable.
+// listed.
 bool GetPublicWhatsNewAround(int32_t message_id, int32_t* previous, int32_t* next);
 
 // Scopes of DeletePublicMessagesBefore.
