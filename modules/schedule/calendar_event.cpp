@@ -1,5 +1,6 @@
 #include "modules/schedule/calendar_event.h"
 
+#include "modules/schedule/event_privacy.h"
 #include "store/class_registry.h"
 #include "store/u_string.h"
 #include "store/value.h"
@@ -43,6 +44,7 @@ int32_t CCalendarEvent::CountMembers() {
 }
 
 const CValue& CCalendarEvent::GetProperty(const char* name) {
+  if (NameEquals(name, "Readable")) return MayReadEvent(*this) ? CValue::True : CValue::False;
   if (NameEquals(name, "Title")) {
     // Copies: the second read may reuse what the first answered.
     const CValue event(CStoreObject::GetProperty("Event"));

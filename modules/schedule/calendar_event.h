@@ -4,10 +4,11 @@
 // participants "Users", facilities "Facilities", files, exception dates,
 // declines, stamps) under the names the other modules read.
 //
-// Four names are computed, never stored: "Title" (the "Event" and "Detail"
+// Five names are computed, never stored: "Title" (the "Event" and "Detail"
 // texts joined, with "<" and ">" escaped and nothing else), "LineMemo"
-// ("Memo" on one line), "Shared" and "MembersCount" (participants plus
-// facilities). Computed answers are written into CValue::Result, so a caller
+// ("Memo" on one line), "Shared", "MembersCount" (participants plus
+// facilities) and "Readable" (whether the logged-in user may read the
+// event in full, event_privacy.h). Computed answers are written into CValue::Result, so a caller
 // copies one before asking for the next. Every other name is the generic
 // record's.
 #ifndef MODULES_SCHEDULE_CALENDAR_EVENT_H_

@@ -196,7 +196,6 @@ const CValue& CCalendarEventView::GetProperty(const char* name) {
   if (const CValue* own = GetOwnProperty(name)) return *own;
   CPersistentObject* record = GetRecord();
   if (!record) return CValue::Null;
-  if (NameEquals(name, "Readable")) return Flag(MayReadEvent(*record));
   if (IsHiddenText(name) && !MayReadEvent(*record)) {
     if (!NameEquals(name, "Title") && !NameEquals(name, "Event")) return CValue::Null;
     CValue::Result.SetText(kPrivateEventMarker);
