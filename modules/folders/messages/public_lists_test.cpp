@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/instance_setup.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/message_test_support.h"
@@ -59,6 +60,46 @@ TEST_F(PublicListsTest, PagesOf25MessagesWith10Rows) {
   int32_t previous = 0;
   int32_t next = 0;
   EXPECT_EQ(ErrorOf([&] { GetPublicListIndex(0, 10, &previous, &next); }), 10102);
+}
+
+// An open group board is listed for its members and for those who follow
+// it; the office board for everybody; a board with an access list for
+// whom the list lets read.
+TEST_F(PublicListsTest, AnOpenGroupBoardIsListedForItsMembersAndFollowers) {
+  int32_t team = 0;
+  std::string error;
+  root_->Commit();
+  root_->CloseAll();
+  ASSERT_TRUE(AddGroup(instance_, "Team", {"ann", "ben"}, &team, &error)) << error;
+  At(1, ann_);
+  const int32_t office = Post("office");
+  At(2, ann_);
+  const int32_t group = Post("team", team);
+  At(3, ann_);
+  const int32_t shut = Post("shut", kHiddenGroup);
+  HideGroupBoard();
+  const auto listed = [](int32_t id) { return IsPublicMessageListed(FindMessage(id, kPublicMessage)); };
+  struct Case {
+    const char* who;
+    int32_t user;
+    bool follows, office, group, shut;
+  } cases[] = {{"a member", ben_, false, true, true, false},
+               {"another user", cid_, false, true, false, false},
+               {"another user who follows Team", cid_, true, true, true, false},
+               {"the one the access list lets read", ann_, false, true, true, true}};
+  int32_t second = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    At(second++, c.user);
+    SetSubscribedGroups(c.follows ? std::vector<int32_t>{team} : std::vector<int32_t>{});
+    EXPECT_EQ(listed(office), c.office);
+    EXPECT_EQ(listed(group), c.group);
+    EXPECT_EQ(listed(shut), c.shut);
+    EXPECT_EQ(PageOf(0, 10).next, -1);
+    Around page = PageOf(0, 1);
+    const int32_t count = 1 + (c.group ? 1 : 0) + (c.shut ? 1 : 0);
+    EXPECT_EQ(page.next, count > 1 ? 1 : -1) << "the paging counts only what is listed";
+  }
 }
 
 TEST_F(PublicListsTest, AnUnreadableMessageIsNoNeighbourButCanBeTheCentre) {
