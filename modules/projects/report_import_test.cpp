@@ -174,6 +174,22 @@ TEST_F(ReportImportTest, ColumnsFollowTheForm) {
   EXPECT_EQ(Entries(report, "Members", "UID"), Id(mia_) + ":Mia;");
 }
 
+// Each user imports the file that user uploaded: Ann's upload is neither
+// read nor removed by Mia's import, and goes in with Ann's own.
+TEST_F(ReportImportTest, TwoUsersImportingAtOnceReadTheirOwnFiles) {
+  WriteImportFile("Visit,Mia,,,S01,,Mia,2024/5/1\n", mia_);
+  WriteImportFile("Lunch,Ann,,,S01,,Ann,2024/5/2\nCall,Ann,,,S01,,Ann,2024/5/3\n", ann_);
+  const int32_t before = Count();
+  EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Report", "ImportCSV", {}); }), 0);
+  EXPECT_EQ(Count(), before + 1);
+  EXPECT_STREQ(CValue(Newest()->GetProperty("Subject")).AsText(), "Visit");
+  As(ann_);
+  EXPECT_FALSE(ImportFileExists(mia_));
+  ASSERT_TRUE(ImportFileExists(ann_));
+  EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Report", "ImportCSV", {}); }), 0);
+  EXPECT_EQ(Count(), before + 3);
+}
+
 TEST_F(ReportImportTest, TheCommandReportsLinesAndStopsAfterAHundredFailures) {
   WriteImportFile("Subject,Creator\nCall,Ann,,,S99,,Ann,2024/5/1\nCall,Ann,,,S01,,Ann,2024/5/1\n");
   Param("ItemName", "1");
