@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
 
 #include "framework/access.h"
 #include "framework/cookie_scrambler.h"
-#include "framework/cookie_token.h"
 #include "framework/cookies.h"
+#include "framework/login_session.h"
+#include "framework/login_throttle.h"
 #include "framework/office.h"
 #include "framework/password_digest.h"
 #include "framework/request_parameters.h"
@@ -141,12 +141,17 @@ void CAdminAccess::Login() {
   if (IsDenied()) throw kErrorAdminRefused;
   const CNameValuePair* pair = GetRequestParameters().Find("Password");
   if (!pair) throw kErrorAdminPassword;
+  // One password guards administration for everybody, so its tries are
+  // counted together, from wherever they come.
+  CLoginThrottle throttle(root_.GetFilePaths());
+  throttle.BeginTry(CLoginThrottle::kAdminKey);
   const std::string password = pair->value.AsText();
   std::string digest;
   GetMD5Hex(digest, password.data(), static_cast<int32_t>(password.size()));
   if (digest_.empty() || !platform::ConstantTimeEquals(digest, digest_)) {
     throw kErrorAdminPassword;
   }
+  throttle.RecordSuccess(CLoginThrottle::kAdminKey);
   SetCookie(digest_);
   cookie_state_ = 1;
 }
@@ -161,9 +166,10 @@ int32_t CAdminAccess::CheckCookie() {
   if (!ReadCookie("QVAdmin", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr)) {
     return cookie_state_;
   }
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos || colon + 1 == text.size()) return cookie_state_;
-  if (CheckCookieToken(root_.GetFilePaths(), digest_, text.substr(colon + 1))) cookie_state_ = 1;
+  // The cookie counts only for the user it was given to, in that session.
+  if (CheckAdminCookieText(root_.GetFilePaths(), digest_, root_.GetCurrentUser(), text)) {
+    cookie_state_ = 1;
+  }
   return cookie_state_;
 }
 
@@ -172,9 +178,10 @@ void CAdminAccess::SetCookie(const std::string& digest) {
     WriteSetCookie("QVAdmin", "", 0, nullptr);
     return;
   }
-  std::string token;
-  if (!MakeCookieToken(root_.GetFilePaths(), digest, &token)) throw kErrorUnexpected;
-  const std::string text = std::to_string(std::time(nullptr) % 1000) + ":" + token;
+  std::string text;
+  if (!MakeAdminCookieText(root_.GetFilePaths(), digest, root_.GetCurrentUser(), &text)) {
+    throw kErrorUnexpected;
+  }
   std::string scrambled;
   int32_t start = -1;
   if (!ScrambleCookieValue(scrambled, text.c_str(), start)) throw kErrorUnexpected;

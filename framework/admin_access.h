@@ -13,8 +13,11 @@
 // With no password stored, administration is open (CheckCookie answers 2):
 // that is how a new instance is first set up, so instance set-up stores a
 // random password at once. A successful administrator login leaves the
-// cookie "QVAdmin": the scrambled text of a number, ":" and the token of
-// the digest under the instance's cookie key (never the digest itself).
+// cookie "QVAdmin" (login_session.h): it names the user it was given to and
+// that user's session, and carries a token of the digest under the
+// instance's cookie key (never the digest itself); it opens administration
+// for nobody else and ends with that user's sign-out. Password tries are
+// throttled (login_throttle.h).
 #ifndef FRAMEWORK_ADMIN_ACCESS_H_
 #define FRAMEWORK_ADMIN_ACCESS_H_
 
@@ -53,10 +56,13 @@ class CAdminAccess : public CScriptObject {
   int32_t SetPassword(const char* password, const char* retype);
   // The administrator login of the request (its "Password" parameter):
   // 10104 when the visitor is denied, 10202 without a password or with a
-  // wrong one; on success the cookie is set.
+  // wrong one, 10107 while the password's tries are paused; on success the
+  // cookie is set.
   void Login();
-  // 1 when the request's cookie matches the password, 2 when no password
-  // is set, else 0; kept for the request.
+  // 1 when the request's cookie matches the password and was given to the
+  // current user (or to nobody, when nobody is signed in) in the user's
+  // current session, 2 when no password is set, else 0; kept for the
+  // request.
   int32_t CheckCookie();
   // Writes the cookie for the digest (an empty value for an empty digest);
   // error 101 when it cannot be made.

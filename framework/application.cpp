@@ -7,6 +7,8 @@
 
 #include "framework/cookie_scrambler.h"
 #include "framework/cookies.h"
+#include "framework/database_entry.h"
+#include "framework/login_session.h"
 #include "framework/office.h"
 #include "framework/request_parameters.h"
 #include "platform/file.h"
@@ -172,6 +174,8 @@ void CApplication::HandleSystemCommand() {
     LoginFromCookie();
     office->ChangePassword();
   } else if (NameEquals(text, "Login")) {
+    // A sign-out ends the user's sessions, which is kept with the user.
+    if (IsSignOut()) office->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
     LoginFromCookie();
     office->HandleLoginForm();
   } else if (NameEquals(text, "Admin")) {
@@ -182,6 +186,11 @@ void CApplication::HandleSystemCommand() {
   }
 }
 
+bool CApplication::IsSignOut() {
+  const CNameValueList& parameters = GetRequestParameters();
+  return parameters.Find("_Login") == nullptr && parameters.Find("_Logout") != nullptr;
+}
+
 bool CApplication::ReadLoginCookie(std::string& value) { return ReadCookie("Login", value); }
 
 void CApplication::LoginFromCookie() {
@@ -190,15 +199,7 @@ void CApplication::LoginFromCookie() {
   std::string cookie;
   std::string text;
   if (!ReadLoginCookie(cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr)) return;
-  const size_t first = text.find(':');
-  if (first == std::string::npos) return;
-  // The field after the id is the token of the password digest, not the
-  // digest itself.
-  std::string token;
-  if (first + 1 < text.size()) {
-    const size_t second = text.find(':', first + 1);
-    if (second == std::string::npos) return;
-    token = text.substr(first + 1, second - first - 1);
-  }
-  office->LoginByCookieToken(std::atoi(text.c_str()), token);
+  LoginCookieFields fields;
+  if (!ParseLoginCookieText(text, &fields)) return;
+  office->LoginByCookie(fields);
 }

@@ -48,6 +48,10 @@ class CApplication : public CCgiApplication {
   static bool IsInsideWindow(const MaintenanceWindow& window, int32_t minute_of_day);
 
  protected:
+  // Whether a "_System" "Login" form signs out (it has "_Logout" and no
+  // "_Login", which would win).
+  static bool IsSignOut();
+
   int32_t system_command_ = 0;
 };
 

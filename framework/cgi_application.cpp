@@ -180,7 +180,8 @@ void CCgiApplication::ParseUrlEncodedBody(int32_t length) {
     CNameValuePair* pair = parameters.AddNamed(std::string(segment.name).c_str());
     std::string value = UrlDecoded(segment.value);
     // A password that looks like a number must keep its leading zeros.
-    if (NameEquals(pair->name.c_str(), "Password") || NameEquals(pair->name.c_str(), "Retype")) {
+    if (NameEquals(pair->name.c_str(), "Password") || NameEquals(pair->name.c_str(), "Retype") ||
+        NameEquals(pair->name.c_str(), "CurrentPassword")) {
       pair->value.SetText(value.c_str());
     } else {
       ParseParameterValue(*pair, value);

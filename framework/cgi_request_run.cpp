@@ -15,6 +15,7 @@
 #include "framework/cookie_scrambler.h"
 #include "framework/cookies.h"
 #include "framework/database_entry.h"
+#include "framework/error_log.h"
 #include "framework/header_writer.h"
 #include "framework/html_output.h"
 #include "framework/instance_settings.h"
@@ -429,13 +430,18 @@ void CCgiApplication::WriteHtmlHeader() {
 // --- pages -------------------------------------------------------------------
 
 void CCgiApplication::WriteTemplateNotFound(const std::string& page_name) {
+  const std::string shown = page_name.empty() ? GetDefaultPage() : page_name;
+  // Where the program looked tells a visitor how the server is laid out:
+  // the path goes to the instance's log, the page names only the page.
+  LogRequestProblem(root_->GetFilePaths(), "template file not found: page=" + shown + " in " +
+                                               root_->GetProgramDirectory() + TemplateDir());
   platform::OutputWriter& out = platform::StandardOutput();
   out.Write("<html><body>\n<font size=+1><b>Template File not found.</b></font>\npage=");
-  HtmlEscape(page_name.empty() ? GetDefaultPage() : page_name);
-  out.Write("\n<p>tried to find template at ");
-  HtmlEscape(root_->GetProgramDirectory() + TemplateDir());
+  HtmlEscape(shown);
   out.Write(
-      ".</p><p>If you do not have this file at this directory, possible reasons are :-<ul>"
+      "\n<p>tried to find the template in the program's page directory (the instance's error "
+      "log names its path).</p><p>If you do not have this file in that directory, possible "
+      "reasons are :-<ul>"
       "<li>Installer store those files to different directory</li>"
       "<li>Someone mistakenly deleted this .html file</li></ul></p>"
       "<p>If you have this file but still can not see the page, possible reasons are :-<ul>"

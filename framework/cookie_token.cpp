@@ -13,11 +13,15 @@ bool LoadKey(const CFilePaths& paths, platform::SecretKey* key) {
 
 }  // namespace
 
-bool MakeCookieToken(const CFilePaths& paths, const std::string& digest, std::string* token) {
+bool MakeSignedToken(const CFilePaths& paths, std::string_view message, std::string* token) {
   platform::SecretKey key;
   if (!LoadKey(paths, &key)) return false;
-  *token = platform::HmacSha256Hex(key, digest);
+  *token = platform::HmacSha256Hex(key, message);
   return true;
+}
+
+bool MakeCookieToken(const CFilePaths& paths, const std::string& digest, std::string* token) {
+  return MakeSignedToken(paths, digest, token);
 }
 
 bool CheckCookieToken(const CFilePaths& paths, const std::string& digest,

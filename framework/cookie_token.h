@@ -11,13 +11,19 @@
 #define FRAMEWORK_COOKIE_TOKEN_H_
 
 #include <string>
+#include <string_view>
 
 class CFilePaths;
 
 constexpr const char* kCookieKeyFileName = "cookie.key";
 
-// The token of a digest under the key of the instance; false when the key
-// can neither be read nor made.
+// The HMAC (hex) of a message under the key of the instance; false when
+// the key can neither be read nor made. The cookies of sign-in sessions
+// (login_session.h) sign their fields with it.
+bool MakeSignedToken(const CFilePaths& paths, std::string_view message, std::string* token);
+
+// The token of a digest under the key of the instance (the cookies' older
+// form); false when the key can neither be read nor made.
 bool MakeCookieToken(const CFilePaths& paths, const std::string& digest, std::string* token);
 // True when the token is the digest's token under the key of the instance.
 bool CheckCookieToken(const CFilePaths& paths, const std::string& digest,

@@ -69,6 +69,8 @@ void CGroupwareApplication::HandleSystemCommand() {
     LoginFromCookie();
     office_.ChangePassword();
   } else if (CommandIs(command->value, u"Login")) {
+    // A sign-out ends the user's sessions, which is kept with the user.
+    if (IsSignOut()) office_.GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
     LoginFromCookie();
     office_.HandleLoginForm();
   } else if (CommandIs(command->value, u"Admin")) {

@@ -7,6 +7,7 @@
 #include "framework/cookies.h"
 #include "framework/directory_helpers.h"
 #include "framework/error_detail.h"
+#include "framework/login_session.h"
 #include "framework/module_services.h"
 #include "framework/new_mail_check.h"
 #include "framework/request_parameters.h"
@@ -386,6 +387,16 @@ void CGroupwareOffice::AfterLogin() {
 void CGroupwareOffice::Logout() {
   COffice::Logout();
   WriteSetCookie("QVAdmin", "", 0, nullptr);
+}
+
+void CGroupwareOffice::ChangePassword() {
+  CScriptObject* user = GetCurrentUser();
+  const int32_t generation = GetSessionGeneration(user);
+  const bool administering = user != nullptr && admin_.CheckCookie() == 1;
+  COffice::ChangePassword();
+  if (administering && GetSessionGeneration(GetCurrentUser()) != generation) {
+    admin_.SetCookie(admin_.GetDigest());
+  }
 }
 
 void CGroupwareOffice::AdminLogin() { admin_.Login(); }

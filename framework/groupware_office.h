@@ -71,6 +71,9 @@ class CGroupwareOffice : public COffice {
   void AfterLogin() override;
   // The office layer's logout, then an empty "QVAdmin" cookie.
   void Logout() override;
+  // The office layer's password change; an administrator cookie that this
+  // request carried is renewed for the user's new session.
+  void ChangePassword() override;
   // The administrator login of "QVAdmin".
   void AdminLogin() override;
   // 10104 when the visitor may not enter administration; 1 when the

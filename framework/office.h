@@ -15,6 +15,7 @@
 #include <string>
 
 #include "framework/database_entry.h"
+#include "framework/login_session.h"
 #include "framework/request_context.h"
 
 class COffice : public CRequestContext {
@@ -47,21 +48,28 @@ class COffice : public CRequestContext {
   virtual void RemoveAllPersonalData();
 
   // --- login ---------------------------------------------------------------------
+  // The parameter of the password form that carries the current password.
+  static constexpr const char* kCurrentPasswordParameter = "CurrentPassword";
+
   // Logs the user of that id in when the digest is the user's; otherwise
   // nobody is logged in. Never throws.
   virtual void LoginById(int32_t user_id, const std::string& digest);
   virtual bool CheckPassword(CScriptObject* user, const std::string& digest);
-  // The "_System" forms of login, password change and administrator
-  // login. Until the login forms are built they refuse: 10101, 10102 and
-  // 10104.
+  // The "_System" form of login and logout: 10101 for a wrong account or
+  // password, 10107 while the account's tries are paused (login_throttle.h).
   virtual void HandleLoginForm();
+  // The "_System" form of the password change: 10102 when nobody is
+  // logged in; unless the form keeps the password, the current password
+  // ("CurrentPassword") must be given (10108, 10107 while paused). The
+  // change ends the user's other sessions and renews this one's cookie.
   virtual void ChangePassword();
+  // The administrator login; this layer refuses (10104).
   virtual void AdminLogin();
 
-  // The login of the "Login" cookie: the user of that id when the token is
-  // the token of the user's digest (or both are empty); otherwise nobody.
+  // The login of the "Login" cookie: the user it names when its token and
+  // session generation are the user's (login_session.h); otherwise nobody.
   // Never throws.
-  void LoginByCookieToken(int32_t user_id, const std::string& token);
+  void LoginByCookie(const LoginCookieFields& fields);
   // The user that a login form names ("_ID", or "_Account" searched by
   // "_PropName" within "_GID"); 10101 when it names nobody. Writes
   // "JVAccount" for a login by account.
@@ -71,7 +79,9 @@ class COffice : public CRequestContext {
   // The cookies "User" and "Login" of the current user for the password.
   virtual void SetLoginCookie(const std::string& password);
   virtual void WriteLoginCookies(const std::string& user_text, const std::string& login_text);
-  // Forgets the current user and empties the cookies "Admin" and "Login".
+  // Ends every session of the current user (login_session.h; the caller
+  // has "Office" open writable), forgets the user and empties the cookies
+  // "Admin" and "Login".
   virtual void Logout();
   virtual void BeforeLogin();
   // The product's step after a login; nothing here.
@@ -114,6 +124,9 @@ class COffice : public CRequestContext {
   virtual void CloseModuleDatabase(const char* name);
 
  private:
+  // The cookies "User" and "Login" of the current user for the digest.
+  void WriteSessionCookies(const std::string& digest);
+
   CDatabaseEntry office_{"Office", CDatabaseEntry::kReadOnly};
   int32_t office_mirror_check_ = 1;
   int32_t office_closed_ = 0;

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "framework/cookie_scrambler.h"
-#include "framework/cookie_token.h"
 #include "framework/cookies.h"
+#include "framework/login_session.h"
+#include "framework/login_throttle.h"
 #include "framework/office.h"
 #include "framework/password_digest.h"
 #include "framework/request_parameters.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int kErrorLoginFailed = 10101;
 constexpr int kErrorNotLoggedIn = 10102;
 constexpr int kErrorAdminRefused = 10104;
+constexpr int kErrorCurrentPassword = 10108;
 // "User" and "JVAccount" stay for five days.
 constexpr int32_t kRememberSeconds = 432000;
 
@@ -52,26 +54,16 @@ void COffice::LoginById(int32_t user_id, const std::string& digest) {
   if (!user || !CheckPassword(user, digest)) return;
   current_user_ = user;
   login_digest_ = digest;
-  if (!HasParameter("_ReSend")) return;
-  // "_ReSend" renews the cookies with the password field always present.
-  std::string token;
-  if (!digest.empty() && !MakeCookieToken(GetFilePaths(), digest, &token)) return;
-  std::string scrambled;
-  int32_t start = -1;
-  const std::string id = std::to_string(user_id);
-  if (ScrambleCookieValue(scrambled, (id + ":" + token + ":").c_str(), start)) {
-    WriteLoginCookies(id, scrambled);
-  }
+  // "_ReSend" renews the cookies.
+  if (HasParameter("_ReSend")) WriteSessionCookies(digest);
 }
 
-void COffice::LoginByCookieToken(int32_t user_id, const std::string& token) {
+void COffice::LoginByCookie(const LoginCookieFields& fields) {
   current_user_ = nullptr;
-  CScriptObject* user = GenericUser(GetObject("Users"), user_id);
+  CScriptObject* user = GenericUser(GetObject("Users"), fields.user_id);
   if (!user) return;
   const std::string stored = user->GetProperty("_md5").AsText();
-  const bool matches = stored.empty() ? token.empty()
-                                      : !token.empty() && CheckCookieToken(GetFilePaths(), stored, token);
-  if (!matches) return;
+  if (!CheckLoginCookie(GetFilePaths(), user, stored, fields)) return;
   current_user_ = user;
   login_digest_ = stored;
 }
@@ -87,9 +79,16 @@ void COffice::HandleLoginForm() {
     if (!HasParameter("Password")) throw kErrorLoginFailed;
     const std::string password = ParameterText("Password");
     const std::string digest = Md5HexOf(password);
+    // Only an account that exists can be guessed at; while its tries are
+    // paused even the right password is refused, so guessing gains nothing.
+    const bool known = GenericUser(GetObject("Users"), user_id) != nullptr;
+    CLoginThrottle throttle(GetFilePaths());
+    const std::string key = CLoginThrottle::UserKey(user_id);
+    if (known) throttle.BeginTry(key);
     BeforeLogin();
     LoginById(user_id, digest);
     if (!current_user_) LoginFailed(user_id, digest);
+    throttle.RecordSuccess(key);
     AfterLogin();
     SetLoginCookie(password);
   } else if (HasParameter("_Logout")) {
@@ -128,19 +127,19 @@ void COffice::LoginFailed(int32_t, const std::string&) { throw kErrorLoginFailed
 
 void COffice::SetLoginCookie(const std::string& password) {
   if (!current_user_) return;
-  const std::string digest = Md5HexOf(password);
-  const std::string id = std::to_string(current_user_->GetId());
-  std::string text = id + ":";
-  if (!digest.empty()) {
-    std::string token;
-    // Without the instance's key no cookie can be made; the user stays
-    // logged in for this request only.
-    if (!MakeCookieToken(GetFilePaths(), digest, &token)) return;
-    text += token + ":";
-  }
+  WriteSessionCookies(Md5HexOf(password));
+}
+
+void COffice::WriteSessionCookies(const std::string& digest) {
+  std::string text;
+  // Without the instance's key no cookie can be made; the user stays
+  // logged in for this request only.
+  if (!MakeLoginCookieText(GetFilePaths(), current_user_, digest, &text)) return;
   std::string scrambled;
   int32_t start = -1;
-  if (ScrambleCookieValue(scrambled, text.c_str(), start)) WriteLoginCookies(id, scrambled);
+  if (ScrambleCookieValue(scrambled, text.c_str(), start)) {
+    WriteLoginCookies(std::to_string(current_user_->GetId()), scrambled);
+  }
 }
 
 void COffice::WriteLoginCookies(const std::string& user_text, const std::string& login_text) {
@@ -149,6 +148,9 @@ void COffice::WriteLoginCookies(const std::string& user_text, const std::string&
 }
 
 void COffice::Logout() {
+  // Every cookie of the user's session, wherever it was copied to, ends
+  // here; the request commits "Office", which the sign-out opened writable.
+  EndUserSessions(current_user_);
   current_user_ = nullptr;
   login_digest_.clear();
   WriteSetCookie("Admin", "", 0, nullptr);
@@ -160,9 +162,22 @@ void COffice::ChangePassword() {
   if (HasParameter("Cancel")) return;
   const std::string password = ParameterText("Password");
   const std::string retype = ParameterText("Retype");
-  if (SetPasswordDigest(current_user_, password.c_str(), retype.c_str())) {
-    SetLoginCookie(password);
+  std::string digest;
+  if (CheckNewPassword(digest, password.c_str(), retype.c_str()) == 0) return;
+  // A session alone does not change the password (a copied cookie, a page
+  // that runs somebody's script): the current one must be given, and its
+  // tries count as sign-in tries of the account.
+  CLoginThrottle throttle(GetFilePaths());
+  const std::string key = CLoginThrottle::UserKey(current_user_->GetId());
+  throttle.BeginTry(key);
+  if (!CheckPassword(current_user_, Md5HexOf(ParameterText(kCurrentPasswordParameter)))) {
+    throw kErrorCurrentPassword;
   }
+  throttle.RecordSuccess(key);
+  // Setting the digest ends the user's other sessions; this browser's
+  // cookie is renewed in the new one.
+  SetPasswordDigest(current_user_, password.c_str(), retype.c_str());
+  SetLoginCookie(password);
 }
 
 void COffice::BeforeLogin() {}

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "framework/cookie_scrambler.h"
+#include "framework/cookie_token.h"
 #include "framework/cookies.h"
+#include "framework/dbfile/file_paths.h"
+#include "framework/login_session.h"
 #include "framework/module_services.h"
 #include "framework/new_mail_check.h"
 #include "framework/office_test_support.h"
@@ -76,15 +79,9 @@ class LoginTest : public OfficeTest {
     NewRequest(instance);
     std::string text;
     if (!UnscrambleCookieValue(text, cookie.c_str(), nullptr)) return 0;
-    const size_t first = text.find(':');
-    if (first == std::string::npos) return 0;
-    std::string token;
-    if (first + 1 < text.size()) {
-      const size_t second = text.find(':', first + 1);
-      if (second == std::string::npos) return 0;
-      token = text.substr(first + 1, second - first - 1);
-    }
-    root_->LoginByCookieToken(std::atoi(text.c_str()), token);
+    LoginCookieFields fields;
+    if (!ParseLoginCookieText(text, &fields)) return 0;
+    root_->LoginByCookie(fields);
     return root_->GetCurrentUserId();
   }
 };
@@ -192,7 +189,12 @@ TEST_F(LoginTest, UserWithoutPasswordAndResentCookies) {
   ASSERT_EQ(FormLogin({{"_ID", std::to_string(alice_).c_str()}, {"Password", ""}}, &output), 0);
   std::string text;
   ASSERT_TRUE(UnscrambleCookieValue(text, CookieValue(output, "Login").c_str(), nullptr));
-  EXPECT_EQ(text, std::to_string(alice_) + ":");
+  LoginCookieFields fields;
+  ASSERT_TRUE(ParseLoginCookieText(text, &fields)) << text;
+  EXPECT_EQ(fields.user_id, alice_);
+  EXPECT_TRUE(fields.has_generation);
+  EXPECT_EQ(fields.generation, 0);
+  EXPECT_EQ(fields.token.size(), 64u) << "a user without a password has a token too";
   EXPECT_EQ(CookieLogin(CookieValue(output, "Login")), alice_);
 
   NewRequest();
@@ -201,16 +203,71 @@ TEST_F(LoginTest, UserWithoutPasswordAndResentCookies) {
   root_->LoginById(alice_, "");
   output = capture.Take();
   ASSERT_TRUE(UnscrambleCookieValue(text, CookieValue(output, "Login").c_str(), nullptr));
-  EXPECT_EQ(text, std::to_string(alice_) + "::");
+  EXPECT_EQ(text.rfind(std::to_string(alice_) + ":", 0), 0u) << text;
   EXPECT_EQ(CookieLogin(CookieValue(output, "Login")), alice_);
 
-  // A cookie without a token does not log in a user who has a password.
-  std::string forged;
+  // The older cookies without a token ("ID:" and "ID::") sign a user
+  // without a password in, but not one who has a password.
+  std::string older;
   int32_t start = 0;
+  for (const char* tail : {":", "::"}) {
+    ScrambleCookieValue(older, (std::to_string(alice_) + tail).c_str(), start);
+    EXPECT_EQ(CookieLogin(older), alice_) << tail;
+  }
+  std::string forged;
   ScrambleCookieValue(forged, (std::to_string(bob_) + ":").c_str(), start);
   EXPECT_EQ(CookieLogin(forged), 0);
   ScrambleCookieValue(forged, (std::to_string(bob_) + ":" + Md5("secret") + ":").c_str(), start);
   EXPECT_EQ(CookieLogin(forged), 0) << "the digest itself is no token";
+}
+
+TEST_F(LoginTest, SessionsEndWithTheSignOutAndCookiesNameTheirGeneration) {
+  std::string output;
+  ASSERT_EQ(FormLogin({{"_ID", std::to_string(bob_).c_str()}, {"Password", "secret"}}, &output), 0);
+  const std::string login = CookieValue(output, "Login");
+  std::string older_token;
+  ASSERT_TRUE(MakeCookieToken(CFilePaths(instance_), Md5("secret"), &older_token));
+  std::string older;
+  int32_t start = 0;
+  ScrambleCookieValue(older, (std::to_string(bob_) + ":" + older_token + ":").c_str(), start);
+  EXPECT_EQ(CookieLogin(older), bob_) << "a cookie of the older form, before any sign-out";
+  EXPECT_EQ(CookieLogin(login), bob_);
+
+  // Another user's id, or another generation, in a cookie of this form.
+  std::string text;
+  ASSERT_TRUE(UnscrambleCookieValue(text, login.c_str(), nullptr));
+  LoginCookieFields fields;
+  ASSERT_TRUE(ParseLoginCookieText(text, &fields));
+  for (const std::string& edited :
+       {std::to_string(carol_) + ":" + fields.token + ":0:", std::to_string(bob_) + ":" + fields.token + ":1:",
+        std::to_string(bob_) + ":" + fields.token + ":x:"}) {
+    std::string cookie;
+    ScrambleCookieValue(cookie, edited.c_str(), start);
+    EXPECT_EQ(CookieLogin(cookie), 0) << edited;
+  }
+
+  // The sign-out, committed as the request run does it.
+  NewRequest();
+  root_->GetDatabaseEntry("Office")->open_mode = CDatabaseEntry::kWritable;
+  LogInAs(bob_);
+  Param("_Logout", "");
+  {
+    platform::OutputCapture capture(true);
+    root_->HandleLoginForm();
+  }
+  root_->Commit();
+  root_->CloseAll();
+  EXPECT_EQ(CookieLogin(login), 0) << "signed out";
+  EXPECT_EQ(CookieLogin(older), 0) << "the older form ends with the first sign-out";
+  EXPECT_EQ(GetSessionGeneration(User(bob_)), 1);
+
+  NewRequest();
+  ASSERT_EQ(FormLogin({{"_ID", std::to_string(bob_).c_str()}, {"Password", "secret"}}, &output), 0);
+  const std::string again = CookieValue(output, "Login");
+  ASSERT_TRUE(UnscrambleCookieValue(text, again.c_str(), nullptr));
+  EXPECT_EQ(text.substr(text.size() - 3), ":1:") << text;
+  EXPECT_EQ(CookieLogin(again), bob_);
+  EXPECT_EQ(CookieLogin(login), 0);
 }
 
 TEST_F(LoginTest, PasswordChange) {
@@ -237,12 +294,29 @@ TEST_F(LoginTest, PasswordChange) {
     NewRequest();
     LogInAs(bob_);
     User(bob_)->SetPropertyText("_md5", Md5("secret").c_str());
+    const int32_t generation = GetSessionGeneration(User(bob_));
+    Param("CurrentPassword", "secret");
     Param("Password", c.password.c_str());
     Param("Retype", c.retype.c_str());
     platform::OutputCapture capture(true);
     EXPECT_EQ(ErrorOf([&] { root_->ChangePassword(); }), c.error);
     EXPECT_STREQ(User(bob_)->GetProperty("_md5").AsText(), c.digest.c_str());
     EXPECT_EQ(CookieLine(capture.Take(), "Login") != "-", c.cookie);
+    EXPECT_EQ(GetSessionGeneration(User(bob_)), generation + (c.cookie ? 1 : 0))
+        << "a change ends the other sessions";
+  }
+  // The current password must be given for a change, not for keeping it.
+  for (const char* current : {"wrong", "", static_cast<const char*>(nullptr)}) {
+    NewRequest();
+    LogInAs(bob_);
+    User(bob_)->SetPropertyText("_md5", Md5("secret").c_str());
+    if (current) Param("CurrentPassword", current);
+    Param("Password", "new-pw");
+    Param("Retype", "new-pw");
+    platform::OutputCapture capture(true);
+    EXPECT_EQ(ErrorOf([&] { root_->ChangePassword(); }), 10108) << (current ? current : "none");
+    EXPECT_STREQ(User(bob_)->GetProperty("_md5").AsText(), Md5("secret").c_str());
+    EXPECT_EQ(CookieLine(capture.Take(), "Login"), "-");
   }
   NewRequest();
   LogInAs(bob_);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/login_session.h"
 #include "store/md5_hex.h"
 #include "store/script_object.h"
 #include "store/value.h"
@@ -40,5 +41,7 @@ bool SetPasswordDigest(CScriptObject* record, const char* password, const char* 
   std::string digest;
   if (record == nullptr || CheckNewPassword(digest, password, retype) == 0) return false;
   record->SetPropertyText("_md5", digest.c_str());
+  // A new password, even the old one given again, ends the user's sessions.
+  EndUserSessions(record);
   return true;
 }

@@ -17,8 +17,8 @@ bool CheckPasswordDigest(CScriptObject* record, const char* digest);
 // password). Throws 10203 when password and retype differ, 10201 for a
 // password of 65 bytes or more.
 int CheckNewPassword(std::string& digest, const char* password, const char* retype);
-// Sets the record's "_md5" from a new password; false when the form kept
-// the old one.
+// Sets the record's "_md5" from a new password and ends the user's
+// sessions (login_session.h); false when the form kept the old one.
 bool SetPasswordDigest(CScriptObject* record, const char* password, const char* retype);
 
 #endif  // FRAMEWORK_PASSWORD_DIGEST_H_

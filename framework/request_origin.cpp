@@ -7,7 +7,8 @@
 
 namespace {
 
-struct HostAndPort {
+struct Origin {
+  bool https = false;
   std::string host;  // lower case
   unsigned port = 0;
 };
@@ -30,9 +31,10 @@ std::optional<unsigned> ParsePort(std::string_view text) {
   return port;
 }
 
-// "host", "host:port", "[v6]" or "[v6]:port"; the port defaults to
-// `default_port`. Nothing for an empty host, a user part or a bad port.
-std::optional<HostAndPort> ParseAuthority(std::string_view authority, unsigned default_port) {
+// "host", "host:port", "[v6]" or "[v6]:port" of the scheme; the port
+// defaults to the scheme's. Nothing for an empty host, a user part or a bad
+// port.
+std::optional<Origin> ParseAuthority(std::string_view authority, bool https) {
   std::string_view host = authority;
   std::string_view port;
   if (!authority.empty() && authority.front() == '[') {
@@ -55,11 +57,12 @@ std::optional<HostAndPort> ParseAuthority(std::string_view authority, unsigned d
     const unsigned char u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u >= 0x7F || c == '@' || c == '/' || c == '\\') return std::nullopt;
   }
-  HostAndPort result;
+  Origin result;
+  result.https = https;
   for (char c : host) result.host.push_back(AsciiLower(c));
   // A fully qualified name may end in a dot and still be the same host.
   if (result.host.size() > 1 && result.host.back() == '.') result.host.pop_back();
-  result.port = default_port;
+  result.port = https ? 443 : 80;
   if (!port.empty()) {
     const std::optional<unsigned> parsed = ParsePort(port);
     if (!parsed) return std::nullopt;
@@ -68,29 +71,29 @@ std::optional<HostAndPort> ParseAuthority(std::string_view authority, unsigned d
   return result;
 }
 
-// The host and port of an origin or URL ("scheme://authority[/...]").
-std::optional<HostAndPort> ParseUrlOrigin(std::string_view url) {
+// The scheme, host and port of an origin or URL ("scheme://authority[/...]").
+std::optional<Origin> ParseUrlOrigin(std::string_view url) {
   const size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::nullopt;
   const std::string_view scheme = url.substr(0, scheme_end);
-  unsigned default_port;
+  bool https;
   if (EqualsNoCase(scheme, "http")) {
-    default_port = 80;
+    https = false;
   } else if (EqualsNoCase(scheme, "https")) {
-    default_port = 443;
+    https = true;
   } else {
     return std::nullopt;
   }
   std::string_view authority = url.substr(scheme_end + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
-  return ParseAuthority(authority, default_port);
+  return ParseAuthority(authority, https);
 }
 
-std::optional<HostAndPort> OwnOrigin(const RequestOriginFacts& facts) {
-  const unsigned default_port = facts.https ? 443 : 80;
-  if (!facts.host.empty()) return ParseAuthority(facts.host, default_port);
+// The scheme is the one the request came in by (HTTPS "on" or not).
+std::optional<Origin> OwnOrigin(const RequestOriginFacts& facts) {
+  if (!facts.host.empty()) return ParseAuthority(facts.host, facts.https);
   if (facts.server_name.empty()) return std::nullopt;
-  std::optional<HostAndPort> own = ParseAuthority(facts.server_name, default_port);
+  std::optional<Origin> own = ParseAuthority(facts.server_name, facts.https);
   if (own && !facts.server_port.empty()) {
     const std::optional<unsigned> port = ParsePort(facts.server_port);
     if (!port) return std::nullopt;
@@ -114,10 +117,12 @@ bool IsCrossSiteRequest(const RequestOriginFacts& facts) {
   if (facts.method.empty() || IsSafeMethod(facts.method)) return false;
   const std::string_view named = !facts.origin.empty() ? facts.origin : facts.referer;
   if (named.empty()) return false;
-  const std::optional<HostAndPort> from = ParseUrlOrigin(named);
-  const std::optional<HostAndPort> own = OwnOrigin(facts);
+  const std::optional<Origin> from = ParseUrlOrigin(named);
+  const std::optional<Origin> own = OwnOrigin(facts);
   if (!from || !own) return true;
-  return from->host != own->host || from->port != own->port;
+  // A page of the plain-text scheme may not post into the encrypted one,
+  // nor the other way round: they are different origins.
+  return from->https != own->https || from->host != own->host || from->port != own->port;
 }
 
 bool IsCrossSiteRequest() {

@@ -6,7 +6,8 @@
 // from older browsers, in its "Referer"), so a request that may change
 // something (any method but GET and HEAD) is refused when that header
 // names another origin than the one the browser addressed: the "Host"
-// header, else SERVER_NAME and SERVER_PORT. Host names compare without
+// header, else SERVER_NAME and SERVER_PORT, by the scheme the request came
+// in by (HTTPS "on" or not). Schemes compare exactly, host names without
 // regard to ASCII case and ports with their scheme's default filled in;
 // "Origin: null" and a header that cannot be read are foreign. A request
 // with neither header (qrv4-invoke, the sync clients, scripts) passes: no

@@ -25,6 +25,12 @@ TEST(RequestOriginTest, APostNamingAnotherOriginIsRefused) {
       {"POST", "http://evil.example:8080", "", "office.example:8080", false, true},
       {"POST", "http://office.example:9090", "", "office.example:8080", false, true},
       {"POST", "https://office.example", "", "office.example", false, true},
+      // Another scheme on the same host and port is another origin.
+      {"POST", "https://office.example:8080", "", "office.example:8080", false, true},
+      {"POST", "http://office.example:443", "", "office.example:443", true, true},
+      {"POST", "HTTPS://office.example:8443", "", "office.example:8443", true, false},
+      {"POST", "", "https://office.example:8080/scripts/qrv4.exe", "office.example:8080", false,
+       true},
       {"POST", "null", "", "office.example:8080", false, true},
       {"POST", "http://office.example:80x", "", "office.example", false, true},
       {"POST", "ftp://office.example", "", "office.example", false, true},

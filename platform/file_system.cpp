@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,54 @@ bool ReplacePrivateFile(const std::string& path, std::string_view contents) {
   return false;
 }
 
+bool UpdateLockedFile(const std::string& path,
+                      const std::function<std::string(const std::string&)>& change) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) return false;
+  int locked;
+  do {
+    locked = ::flock(fd.get(), LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) return false;
+  std::string contents;
+  char buffer[8192];
+  for (uint64_t offset = 0;;) {
+    const ssize_t n = ReadAt(fd.get(), buffer, sizeof buffer, offset);
+    if (n < 0) return false;
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  const std::string changed = change(contents);
+  if (changed == contents) return true;
+  // Written in place: a rename would leave the lock behind on the old file.
+  if (::ftruncate(fd.get(), 0) != 0) return false;
+  size_t done = 0;
+  while (done < changed.size()) {
+    const ssize_t n = ::pwrite(fd.get(), changed.data() + done, changed.size() - done,
+                               static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool AppendPrivateLogLine(const std::string& path, std::string_view line, uint64_t rotate_at) {
+  const FileStatus status = GetFileStatus(path);
+  // Two processes may both rotate; the later rename then only drops the
+  // few lines written in between, which a log can afford.
+  if (status.exists && status.size > rotate_at) ::rename(path.c_str(), (path + ".1").c_str());
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) return false;
+  std::string text(line);
+  text.push_back('\n');
+  const ssize_t n = ::write(fd.get(), text.data(), text.size());
+  return n == static_cast<ssize_t>(text.size());
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -158,8 +207,9 @@ size_t ReadStandardInput(void* data, size_t size) {
   return done;
 }
 
-UniqueFd CreateUnlinkedTempFile() {
-  std::string dir = TempDirectory();
+UniqueFd CreateUnlinkedTempFile() { return CreateUnlinkedTempFile(TempDirectory()); }
+
+UniqueFd CreateUnlinkedTempFile(const std::string& dir) {
   UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (fd.valid()) return fd;
   // File systems without O_TMPFILE: a named file, unlinked at once.

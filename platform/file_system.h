@@ -13,6 +13,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,22 @@ bool ReplaceFile(const std::string& path, std::string_view contents);
 // file stays whole.
 bool ReplacePrivateFile(const std::string& path, std::string_view contents);
 
+// Reads the file at `path` (created empty with mode 0600 when missing)
+// under an exclusive lock of it, hands its contents to `change` and, when
+// `change` answers other contents, writes those in place of the old ones
+// before the lock is let go; every process that updates the file this way
+// sees the others' updates whole. False when the file cannot be opened,
+// locked, read or written.
+bool UpdateLockedFile(const std::string& path,
+                      const std::function<std::string(const std::string&)>& change);
+
+// Appends one line to a log file only this account may read (mode 0600),
+// in one write, so lines of concurrent processes never mix. A file already
+// past `rotate_at` bytes is first renamed to `path` + ".1" (replacing an
+// older one), so a log never outgrows twice that. False when it cannot be
+// written.
+bool AppendPrivateLogLine(const std::string& path, std::string_view line, uint64_t rotate_at);
+
 // Writes every byte, retrying short writes and interruptions.
 bool WriteAll(int fd, const void* data, size_t size);
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
@@ -74,6 +91,8 @@ size_t ReadStandardInput(void* data, size_t size);
 // A read-write file in the temporary directory ($TMPDIR, else /tmp) that has
 // no name: it disappears when its last descriptor is closed.
 UniqueFd CreateUnlinkedTempFile();
+// The same in `directory` (mode 0600).
+UniqueFd CreateUnlinkedTempFile(const std::string& directory);
 
 // The directory of the running program file, without a trailing "/"; the
 // current directory when the program file cannot be found.

@@ -113,7 +113,8 @@ TEST_F(LoginRequestTest, WrongPasswordsAndPasswordChanges) {
   EXPECT_EQ(ErrorCode(Post("_System=Password&Password=new&Retype=other", cookie)), "10203");
   EXPECT_EQ(ErrorCode(Post("_System=Password&Password=new&Retype=new")), "10102");
 
-  Response changed = Post("_System=Password&Password=new+one&Retype=new+one&page=Who", cookie);
+  Response changed = Post(
+      "_System=Password&CurrentPassword=pass+word&Password=new+one&Retype=new+one&page=Who", cookie);
   EXPECT_EQ(ErrorCode(changed), "") << changed.body;
   ASSERT_NE(changed.Cookie("Login"), "");
   EXPECT_TRUE(Contains(Get("page=Who", cookie).body, "[]")) << "the old cookie has ended";

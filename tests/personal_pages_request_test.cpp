@@ -293,9 +293,18 @@ TEST_F(PersonalPagesTest, StartMenusAndTheirPictures) {
 }
 
 TEST_F(PersonalPagesTest, ThePasswordForm) {
+  const Response form = Get("page=QVPersonalPassword", ann_);
+  EXPECT_TRUE(Contains(form.body, "<label for=\"pw-current\">Current password</label>")) << form.body;
+  EXPECT_TRUE(Contains(form.body, "name=\"CurrentPassword\" type=\"password\""));
   EXPECT_EQ(ErrorCode(Post("_System=Password&page=QVPersonalPassword&Password=a&Retype=b", ann_)), "10203");
+  EXPECT_EQ(ErrorCode(Post("_System=Password&page=QVPersonalPassword&CurrentPassword=wrong"
+                           "&Password=new+pw&Retype=new+pw",
+                           ann_)),
+            "10108");
   const Response changed =
-      Post("_System=Password&page=QVPersonalPassword&Changed=1&Password=new+pw&Retype=new+pw", ann_);
+      Post("_System=Password&page=QVPersonalPassword&Changed=1&CurrentPassword=pw-ann"
+           "&Password=new+pw&Retype=new+pw",
+           ann_);
   EXPECT_EQ(ErrorCode(changed), "") << changed.body;
   EXPECT_TRUE(Contains(changed.body, "Your password has been changed.")) << changed.body;
   EXPECT_FALSE(changed.Cookie("Login").empty()) << changed.raw;

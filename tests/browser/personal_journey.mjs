@@ -54,6 +54,7 @@ async function journey(A, N, adminPassword, work) {
     assert.equal(await heading(q), 'Profile');
     await N.follow(q.getByRole('navigation', { name: 'Personal settings' }).getByRole('link', { name: 'Password' }));
     const fresh = `${N.who.password}-new`;
+    await q.getByLabel('Current password').fill(N.who.password);
     await q.getByLabel('New password', { exact: true }).fill(fresh);
     await q.getByLabel('The new password again').fill(fresh);
     await N.follow(q.getByRole('button', { name: 'Change the password' }));
