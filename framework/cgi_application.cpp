@@ -2,13 +2,16 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "framework/cookies.h"
 #include "framework/multipart_parser.h"
+#include "framework/request_context.h"
 #include "framework/request_parameters.h"
 #include "framework/uploaded_files.h"
 #include "platform/file_system.h"
@@ -21,6 +24,7 @@
 namespace {
 
 constexpr int kErrorOutOfMemory = 2;
+constexpr size_t kMultipartReadBytes = 256 * 1024;
 
 CCgiApplication*& ProgramObject() {
   static CCgiApplication* program = nullptr;
@@ -154,11 +158,21 @@ void CCgiApplication::ReadRequest() {
 void CCgiApplication::ParseMultipart(int32_t length, const std::string& boundary) {
   if (length <= 0) return;
   CUploadedFiles& uploads = GetRequestUploads();
-  char* body = uploads.AllocateBody(static_cast<size_t>(length));
-  size_t read = platform::ReadStandardInput(body, static_cast<size_t>(length));
-  body[read] = '\0';
+  // File data is spooled beside the databases, on the disk it is stored on.
+  if (root_ != nullptr && !root_->GetProgramDirectory().empty()) {
+    uploads.SetSpoolDirectory(root_->GetFilePaths().GetDataDirectoryPath());
+  }
   CMultipartParser parser(uploads, GetRequestParameters(), *this, boundary);
-  parser.Parse(body, read);
+  // The body passes through one buffer: its file data goes to the spool as
+  // it arrives, so an upload of any size takes no more memory than this.
+  std::vector<char> buffer(kMultipartReadBytes);
+  for (size_t left = static_cast<size_t>(length); left > 0;) {
+    const size_t read = platform::ReadStandardInput(buffer.data(), std::min(left, buffer.size()));
+    if (read == 0) break;
+    parser.Feed(buffer.data(), read);
+    left -= read;
+  }
+  parser.Finish();
 }
 
 void CCgiApplication::ParseUrlEncodedBody(int32_t length) {

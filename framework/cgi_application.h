@@ -121,8 +121,9 @@ class CCgiApplication : public CTemplateProgram {
   virtual void ReadRequest();
   // Appends the pairs of QUERY_STRING; only "text" is URL-decoded.
   virtual void ParseQueryString();
-  // Reads `length` bytes of multipart body from standard input into the
-  // uploaded-files list and splits them into fields and file parts.
+  // Reads `length` bytes of multipart body from standard input, a buffer
+  // at a time, and splits them into fields and file parts; the files' data
+  // goes to the uploads' spool in the instance's data directory.
   void ParseMultipart(int32_t length, const std::string& boundary);
   // The pair's value from its text form (CValue::Parse).
   virtual void ParseParameterValue(CNameValuePair& pair, const char* text);

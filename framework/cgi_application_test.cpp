@@ -1,5 +1,6 @@
 #include "framework/cgi_application.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -144,7 +145,7 @@ TEST_F(MultipartTest, FieldsAndFilesInPartOrder) {
   CUploadedFile& file = GetUploadedFile();
   EXPECT_EQ(file.value.AsCString(), "a_b.txt");
   EXPECT_EQ(file.content_type, "application/octet-stream");
-  EXPECT_EQ(std::string(GetRequestUploads().GetBody() + file.start, file.GetSize()), "x\r\ny");
+  EXPECT_EQ(file.ReadData(), "x\r\ny");
   EXPECT_FALSE(GetRequestUploads().HasFailed());
 }
 
@@ -152,7 +153,7 @@ TEST_F(MultipartTest, BareLineFeedsEndTheDataToo) {
   Run("--XyZ\nContent-Disposition: form-data; name=\"f\"; filename=\"n.txt\"\n\nabc\n--XyZ--\n");
   ASSERT_EQ(GetRequestUploads().GetCount(), 1);
   const CUploadedFile& file = *GetRequestUploads().GetAt(0);
-  EXPECT_EQ(std::string(GetRequestUploads().GetBody() + file.start, file.GetSize()), "abc");
+  EXPECT_EQ(file.ReadData(), "abc");
   EXPECT_EQ(file.content_type, "");
 }
 
@@ -209,6 +210,34 @@ TEST_F(MultipartTest, MissingBoundaryReadsNothing) {
   EXPECT_EQ(program_.IsMultipart(), 1);
   EXPECT_EQ(Parameters(), "");
   EXPECT_EQ(GetRequestUploads().GetBody(), nullptr);
+}
+
+// The parser sees the body in whatever pieces it is read in: every split
+// gives what the whole body gives, also splits inside a boundary line, a
+// "\r\n" or a data line longer than the boundary.
+TEST_F(MultipartTest, PiecesOfAnySizeGiveTheSameParts) {
+  const std::string body = "pre\r\n" + Field("a", "12") +
+                           FilePart("File", "x.bin", "--Xy-not\r\n\r\r--Xy\nZ tail\r") +
+                           Field("b", "two\r\nlines\n") + FilePart("g", "y.txt", "\n") +
+                           "--XyZ--\r\nafter\r\n";
+  auto parse = [&](size_t piece) {
+    Clear();
+    CMultipartParser parser(GetRequestUploads(), GetRequestParameters(), program_, "--XyZ");
+    for (size_t at = 0; at < body.size(); at += piece) {
+      parser.Feed(body.data() + at, std::min(piece, body.size() - at));
+    }
+    parser.Finish();
+    std::string seen = Parameters();
+    for (int32_t i = 0; i < GetRequestUploads().GetCount(); ++i) {
+      seen += " [" + GetRequestUploads().GetAt(i)->ReadData() + "]";
+    }
+    return seen;
+  };
+  const std::string whole = parse(body.size());
+  EXPECT_EQ(whole,
+            "a=1:12 | File=8:x.bin | b=8:two\r\nlines\n | g=8:y.txt [--Xy-not\r\n\r\r--Xy\nZ tail\r] "
+            "[\n]");
+  for (size_t piece = 1; piece < 40; ++piece) EXPECT_EQ(parse(piece), whole) << piece;
 }
 
 TEST(MakeUploadBaseName, NeverNamesAPath) {

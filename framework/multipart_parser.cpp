@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/cgi_application.h"
@@ -70,60 +71,168 @@ CMultipartParser::CMultipartParser(CUploadedFiles& uploads, CNameValueList& para
     : uploads_(uploads), parameters_(parameters), program_(program), boundary_(std::move(boundary)) {}
 
 void CMultipartParser::Parse(const char* body, size_t length) {
-  body_ = body;
-  size_t start = 0;
-  while (start < length) {
-    const void* found = std::memchr(body + start, '\n', length - start);
-    if (found == nullptr) return;  // an unfinished last line is not processed
-    size_t end = static_cast<size_t>(static_cast<const char*>(found) - body) + 1;
-    if (!Step(start, end)) return;
-    start = end;
+  Feed(body, length);
+  Finish();
+}
+
+void CMultipartParser::Finish() {
+  // An unfinished last line is not processed, nor a part left open.
+  line_.clear();
+  done_ = true;
+}
+
+void CMultipartParser::Feed(const char* data, size_t length) {
+  while (length > 0 && !done_) {
+    if (state_ == State::kData) {
+      const size_t taken = FeedDataState(data, length);
+      data += taken;
+      length -= taken;
+      continue;
+    }
+    const void* newline = std::memchr(data, '\n', length);
+    const size_t take =
+        newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - data) + 1 : length;
+    line_.append(data, std::min(take, kLongestHeaderLine - std::min(kLongestHeaderLine, line_.size())));
+    data += take;
+    length -= take;
+    if (newline == nullptr) continue;
+    HeaderLine(line_);
+    line_.clear();
   }
 }
 
-bool CMultipartParser::IsBoundaryLine(std::string_view line) const {
-  return line.size() >= boundary_.size() && line.compare(0, boundary_.size(), boundary_) == 0;
+size_t CMultipartParser::FeedDataState(const char* data, size_t length) {
+  const void* found = std::memchr(data, '\n', length);
+  const size_t before =
+      found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data) : length;
+  switch (line_kind_) {
+    case Line::kData:
+      DataBytes(data, before);
+      if (found == nullptr) return length;
+      EndDataLine();
+      line_kind_ = Line::kUndecided;
+      return before + 1;
+    case Line::kBoundary: {
+      // Two bytes after the boundary tell the closing one; the rest is skipped.
+      const size_t wanted = boundary_.size() + 2 - std::min(boundary_.size() + 2, line_.size());
+      line_.append(data, std::min(wanted, found != nullptr ? before + 1 : length));
+      if (found == nullptr) return length;
+      BoundaryLine(line_);
+      line_.clear();
+      line_kind_ = Line::kUndecided;
+      return before + 1;
+    }
+    case Line::kUndecided:
+      break;
+  }
+  // Whether the line begins with the boundary needs at most its length.
+  const size_t wanted = boundary_.size() - line_.size();
+  const size_t seen = std::min(wanted, before);
+  if (boundary_.compare(line_.size(), seen, data, seen) != 0 || (seen < wanted && found != nullptr)) {
+    // Data: what was held of the line goes first, then the line streams on.
+    BeginDataLine();
+    DataBytes(line_.data(), line_.size());
+    line_.clear();
+    line_kind_ = Line::kData;
+    return 0;
+  }
+  line_.append(data, seen);
+  if (seen == wanted) line_kind_ = Line::kBoundary;
+  return seen;
 }
 
-bool CMultipartParser::Step(size_t start, size_t end) {
-  std::string_view line(body_ + start, end - start);
+void CMultipartParser::HeaderLine(std::string_view line) {
   switch (state_) {
     case State::kStart:
-      if (IsBoundaryLine(line)) state_ = State::kHeaders;
-      return true;
+      if (line.size() >= boundary_.size() && line.compare(0, boundary_.size(), boundary_) == 0) {
+        state_ = State::kHeaders;
+      }
+      return;
     case State::kHeaders:
       StartPart(line);
-      return true;
+      return;
     case State::kContentType:
       if (StartsWithNoCase(line, kContentType)) {
         content_type_ = Trim(WithoutLineBreak(line).substr(kContentType.size()));
         state_ = State::kAfterType;
       } else {
-        data_start_ = static_cast<int64_t>(end);
-        state_ = State::kData;
+        StartData(file_name_.empty() ? Sink::kField : Sink::kFile);
       }
-      return true;
+      return;
     case State::kAfterType:
-      // A plain field with a content type keeps an unknown start: dropped.
-      if (!file_name_.empty()) data_start_ = static_cast<int64_t>(end);
-      state_ = State::kData;
-      return true;
+      // A plain field with a content type keeps no data: dropped.
+      StartData(file_name_.empty() ? Sink::kNone : Sink::kFile);
+      return;
     case State::kData:
-      if (!IsBoundaryLine(line)) return true;
-      EndPart(start);
-      state_ = State::kHeaders;
-      return line.substr(boundary_.size(), 2) != "--";
+      return;
   }
-  return true;
+}
+
+void CMultipartParser::StartData(Sink sink) {
+  sink_ = sink;
+  file_start_ = uploads_.GetDataLength();
+  field_value_.clear();
+  state_ = State::kData;
+  line_kind_ = Line::kUndecided;
+}
+
+void CMultipartParser::BoundaryLine(std::string_view line) {
+  EndPart();
+  state_ = State::kHeaders;
+  if (line.substr(boundary_.size(), 2) == "--") done_ = true;
+}
+
+void CMultipartParser::BeginDataLine() {
+  // The line break before this line is data after all.
+  Keep(pending_break_.data(), pending_break_.size());
+  pending_break_.clear();
+}
+
+void CMultipartParser::DataBytes(const char* data, size_t length) {
+  if (length == 0) return;
+  if (held_return_) {
+    held_return_ = false;
+    Keep("\r", 1);
+  }
+  // A "\r" at the end may be the line break's; it waits for the next byte.
+  if (data[length - 1] == '\r') {
+    held_return_ = true;
+    --length;
+  }
+  Keep(data, length);
+}
+
+void CMultipartParser::EndDataLine() {
+  // The line break before a boundary line belongs to the delimiter.
+  pending_break_ = held_return_ ? "\r\n" : "\n";
+  held_return_ = false;
+}
+
+void CMultipartParser::Keep(const char* data, size_t length) {
+  if (length == 0) return;
+  switch (sink_) {
+    case Sink::kFile:
+      // A spool that cannot be written fails the request (10302).
+      if (!uploads_.AppendData(data, length)) sink_ = Sink::kNone;
+      return;
+    case Sink::kField:
+      field_value_.append(data, length);
+      return;
+    case Sink::kNone:
+      return;
+  }
 }
 
 void CMultipartParser::StartPart(std::string_view line) {
   field_name_.clear();
   file_name_.clear();
   content_type_.clear();
-  data_start_ = -1;
+  sink_ = Sink::kNone;
+  pending_break_.clear();
+  held_return_ = false;
   if (!StartsWithNoCase(line, kDisposition)) {
-    state_ = State::kData;
+    // Not a form field: its lines run to the next boundary unread.
+    StartData(Sink::kNone);
     return;
   }
   field_name_ = QuotedAfter(line, "name=");
@@ -131,27 +240,29 @@ void CMultipartParser::StartPart(std::string_view line) {
   state_ = State::kContentType;
 }
 
-void CMultipartParser::EndPart(size_t boundary_line) {
-  // The line break before the boundary line belongs to the delimiter.
-  int64_t end = static_cast<int64_t>(boundary_line) - 2;
-  if (boundary_line >= 2 && body_[boundary_line - 2] == '\r') --end;
-  bool file_part = !file_name_.empty();
-  if (data_start_ < 0) {
+void CMultipartParser::EndPart() {
+  pending_break_.clear();
+  held_return_ = false;
+  const bool file_part = !file_name_.empty();
+  const Sink sink = sink_;
+  sink_ = Sink::kNone;
+  if (sink == Sink::kNone) {
     if (file_part) uploads_.SetFailed();
     ForgetLastFile();
     return;
   }
-  if (end >= data_start_) {
-    if (file_part) {
-      AddFilePart(static_cast<int32_t>(data_start_), static_cast<int32_t>(end));
+  if (sink == Sink::kFile) {
+    const int64_t end = uploads_.GetDataLength() - 1;
+    if (end >= file_start_) {
+      AddFilePart(static_cast<int32_t>(file_start_), static_cast<int32_t>(end));
     } else {
-      AddField(static_cast<int32_t>(data_start_), static_cast<int32_t>(end));
+      uploads_.SetFailed();
+      ForgetLastFile();
     }
     return;
   }
-  if (file_part) {
-    uploads_.SetFailed();
-    ForgetLastFile();
+  if (!field_value_.empty()) {
+    AddField(field_value_);
     return;
   }
   CNameValuePair* pair = parameters_.AddNamed(field_name_.c_str());
@@ -173,10 +284,9 @@ void CMultipartParser::AddFilePart(int32_t start, int32_t end) {
   last_base_name_ = base;
 }
 
-void CMultipartParser::AddField(int32_t start, int32_t end) {
+void CMultipartParser::AddField(const std::string& data) {
   // The value is a C text: it ends at a NUL byte.
-  std::string value(body_ + start, static_cast<size_t>(end - start + 1));
-  value.resize(std::strlen(value.c_str()));
+  std::string value = data.substr(0, std::strlen(data.c_str()));
   bool type_field = field_name_.find(".type") != std::string::npos ||
                     field_name_.find(".Type") != std::string::npos ||
                     field_name_.find(".TYPE") != std::string::npos;

@@ -1,11 +1,21 @@
 #include "framework/uploaded_files.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "store/object_stream.h"
 #include "store/script_object.h"
+
+namespace {
+
+constexpr int64_t kCopyBlock = 64 * 1024;
+
+}  // namespace
 
 void CUploadedFile::SplitContentType() {
   if (!main_type.empty()) return;
@@ -20,9 +30,15 @@ void CUploadedFile::SplitContentType() {
 }
 
 int32_t CUploadedFile::GetSize() const {
-  if (owner == nullptr || owner->GetBody() == nullptr || start < 0 || end < start) return 0;
-  if (static_cast<size_t>(end) >= owner->GetBodyLength()) return 0;
+  if (owner == nullptr || start < 0 || end < start) return 0;
+  if (int64_t{end} >= owner->GetDataLength()) return 0;
   return end - start + 1;
+}
+
+std::string CUploadedFile::ReadData() const {
+  std::string data(static_cast<size_t>(GetSize()), '\0');
+  if (!data.empty() && !owner->ReadData(start, data.data(), data.size())) data.clear();
+  return data;
 }
 
 bool CUploadedFile::SaveToFile(const std::string& path) const {
@@ -36,7 +52,16 @@ bool CUploadedFile::SaveToFile(const std::string& path) const {
   mode.creation = platform::FileCreation::kCreateAlways;
   if (!file.Open(path, mode)) return false;
   try {
-    file.Write(owner->GetBody() + start, static_cast<size_t>(size));
+    // A block at a time, whatever the size of the upload.
+    std::vector<char> block(static_cast<size_t>(std::min<int64_t>(kCopyBlock, size)));
+    for (int64_t done = 0; done < size;) {
+      const size_t length = static_cast<size_t>(std::min<int64_t>(kCopyBlock, size - done));
+      if (!owner->ReadData(start + done, block.data(), length)) {
+        throw platform::FileError(platform::kFileErrorGeneric);
+      }
+      file.Write(block.data(), length);
+      done += static_cast<int64_t>(length);
+    }
     file.Close();
   } catch (const platform::FileError&) {
     file.Close();
@@ -69,6 +94,8 @@ void CUploadedFiles::RemoveAll() {
   files_.RemoveAll();
   body_.reset();
   body_length_ = 0;
+  spool_.Reset();
+  spool_length_ = 0;
   failed_ = false;
 }
 
@@ -76,6 +103,36 @@ char* CUploadedFiles::AllocateBody(size_t length) {
   body_.reset(new char[length + 1]());
   body_length_ = length;
   return body_.get();
+}
+
+bool CUploadedFiles::AppendData(const char* data, size_t length) {
+  if (length == 0) return true;
+  if (!spool_.valid()) {
+    if (!spool_directory_.empty()) spool_ = platform::CreateUnlinkedTempFile(spool_directory_);
+    if (!spool_.valid()) spool_ = platform::CreateUnlinkedTempFile();
+  }
+  const bool fits = spool_length_ + static_cast<int64_t>(length) <= INT32_MAX;
+  if (!spool_.valid() || !fits || !platform::WriteAll(spool_.get(), data, length)) {
+    failed_ = true;
+    return false;
+  }
+  spool_length_ += static_cast<int64_t>(length);
+  return true;
+}
+
+int64_t CUploadedFiles::GetDataLength() const {
+  if (spool_.valid()) return spool_length_;
+  return body_ ? static_cast<int64_t>(body_length_) : 0;
+}
+
+bool CUploadedFiles::ReadData(int64_t offset, char* out, size_t length) const {
+  if (offset < 0 || offset + static_cast<int64_t>(length) > GetDataLength()) return false;
+  if (!spool_.valid()) {
+    std::memcpy(out, body_.get() + offset, length);
+    return true;
+  }
+  return platform::ReadAt(spool_.get(), out, length, static_cast<uint64_t>(offset)) ==
+         static_cast<ssize_t>(length);
 }
 
 void CUploadedFiles::Read(CObjectStream& stream) {

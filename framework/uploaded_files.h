@@ -5,15 +5,19 @@
 // module may keep one in a database; the request's own list belongs to no
 // database. An entry is a request parameter (its form field name, and its file's
 // base name as text) extended by the part's content type and the offsets
-// of its data in the list's body buffer. The process-wide list of the
-// request owns that buffer, the whole multipart body, for the rest of the
-// process, so an upload can be saved at any later step without a copy.
+// of its data in the list's data. The process-wide list of the request
+// keeps the data of every file part for the rest of the process, so an
+// upload can be saved at any later step: the request's parser streams it
+// into a spool, an unlinked temporary file that disappears with the
+// process, so an upload of any size takes only a buffer of memory. A list
+// may hold its data in a memory buffer instead (AllocateBody; tests and
+// tools fill one); the spool, once made, is the data.
 // Lists read back from a stored form hold names and values only: their
 // entries have no data.
 //
 // The failure flag records a file part that named a file but carried no
-// data (or a body that was too large to read); the request then fails with
-// 10302.
+// data, a body that was too large to read, or data that could not be
+// spooled; the request then fails with 10302.
 #ifndef FRAMEWORK_UPLOADED_FILES_H_
 #define FRAMEWORK_UPLOADED_FILES_H_
 
@@ -22,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "store/name_value_list.h"
 #include "store/owning_ptr_list.h"
 #include "store/persistent_object.h"
@@ -51,6 +56,9 @@ struct CUploadedFile : CNameValuePair {
   bool SaveToFile(const std::string& path) const;
   // Bytes of data (0 for an entry without data).
   int32_t GetSize() const;
+  // The data bytes, whole; empty for an entry without data or when they
+  // cannot be read. For small uploads: SaveToFile copies in blocks.
+  std::string ReadData() const;
 };
 
 class CUploadedFiles : public CPersistentObject {
@@ -77,6 +85,20 @@ class CUploadedFiles : public CPersistentObject {
   const char* GetBody() const { return body_.get(); }
   size_t GetBodyLength() const { return body_length_; }
 
+  // Where the spool is made: a directory (the instance's data directory,
+  // on the disk the uploads are stored on), else $TMPDIR or /tmp.
+  void SetSpoolDirectory(std::string directory) { spool_directory_ = std::move(directory); }
+  // Appends bytes to the spool, making it on first use; false (and the
+  // failure flag set) when it cannot be made or written, or would outgrow
+  // the int32 offsets of the entries.
+  bool AppendData(const char* data, size_t length);
+  // The bytes of data the entries' offsets count in: the spool's when
+  // there is one, else the memory buffer's.
+  int64_t GetDataLength() const;
+  // Reads `length` bytes of data at `offset`; false when they are not all
+  // there.
+  bool ReadData(int64_t offset, char* out, size_t length) const;
+
   bool HasFailed() const { return failed_; }
   void SetFailed() { failed_ = true; }
 
@@ -95,6 +117,9 @@ class CUploadedFiles : public CPersistentObject {
   COwningPtrList<CUploadedFile> files_;
   std::unique_ptr<char[]> body_;
   size_t body_length_ = 0;
+  platform::UniqueFd spool_;
+  int64_t spool_length_ = 0;
+  std::string spool_directory_;
   bool failed_ = false;
   CCgiApplication* program_ = nullptr;
 };

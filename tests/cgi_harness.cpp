@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,14 +55,12 @@ std::string ValueOf(const std::string& line, size_t name_length) {
   return line.substr(start);
 }
 
-}  // namespace
-
-std::pair<std::string, int> RunProgram(const std::string& program,
-                                       const std::vector<std::string>& arguments,
-                                       const std::vector<std::string>& environment,
-                                       const std::string& input,
-                                       const std::string& working_directory) {
-  const int in = TempFile(input);
+// Runs the program with `in` as its standard input (closed here).
+std::pair<std::string, int> RunWithInput(const std::string& program,
+                                         const std::vector<std::string>& arguments,
+                                         const std::vector<std::string>& environment, int in,
+                                         const std::string& working_directory,
+                                         long* peak_rss_kib) {
   const int out = TempFile("");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -81,11 +80,25 @@ std::pair<std::string, int> RunProgram(const std::string& program,
     _exit(127);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  if (peak_rss_kib != nullptr) *peak_rss_kib = usage.ru_maxrss;
   std::string output = Slurp(out);
   close(in);
   close(out);
   return {output, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+}  // namespace
+
+std::pair<std::string, int> RunProgram(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& environment,
+                                       const std::string& input,
+                                       const std::string& working_directory,
+                                       long* peak_rss_kib) {
+  return RunWithInput(program, arguments, environment, TempFile(input), working_directory,
+                      peak_rss_kib);
 }
 
 // --- the response ---------------------------------------------------------------
@@ -272,18 +285,28 @@ Response Instance::Run(const Request& request) const {
       {"REMOTE_ADDR", "127.0.0.1"},
   };
   if (!request.cookies.empty()) variables["HTTP_COOKIE"] = request.cookies;
-  if (request.method == "POST" || !request.body.empty()) {
+  if (request.method == "POST" || !request.body.empty() || !request.body_file.empty()) {
     variables["CONTENT_TYPE"] = request.content_type;
-    variables["CONTENT_LENGTH"] = std::to_string(request.body.size());
+    variables["CONTENT_LENGTH"] = std::to_string(
+        request.body_file.empty() ? request.body.size() : fs::file_size(request.body_file));
   }
   for (const auto& [name, value] : request.environment) variables[name] = value;
   std::vector<std::string> environment;
   for (const auto& [name, value] : variables) {
     if (!value.empty() || name == "QUERY_STRING") environment.push_back(name + "=" + value);
   }
-  auto [output, code] = RunProgram(directory_ + "qrv4.exe", request.arguments, environment,
-                                   request.body, directory_);
-  return Split(std::move(output), code);
+  int input = -1;
+  if (request.body_file.empty()) {
+    input = TempFile(request.body);
+  } else if ((input = open(request.body_file.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+    throw std::runtime_error("cannot open " + request.body_file);
+  }
+  long peak_rss_kib = 0;
+  auto [output, code] = RunWithInput(directory_ + "qrv4.exe", request.arguments, environment,
+                                     input, directory_, &peak_rss_kib);
+  Response response = Split(std::move(output), code);
+  response.peak_rss_kib = peak_rss_kib;
+  return response;
 }
 
 bool Contains(const std::string& text, const std::string& part) {

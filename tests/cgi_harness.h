@@ -24,6 +24,9 @@ struct Request {
   // "name=value; name=value", as a browser sends them.
   std::string cookies;
   std::string body;
+  // When set, the body is this file's content instead (for bodies too large
+  // to hold in the test's memory).
+  std::string body_file;
   std::string content_type = "application/x-www-form-urlencoded";
   std::string script_name = "/scripts/qrv4.exe";
   std::string server_name = "srv";
@@ -43,6 +46,8 @@ struct Response {
   // "Location:", else 200.
   int status = 0;
   int exit_code = -1;
+  // The program's peak resident memory in KiB (getrusage's ru_maxrss).
+  long peak_rss_kib = 0;
   // Every line before the blank line is a "Name: value" header line, and
   // the blank line is there.
   bool well_formed = false;
@@ -96,12 +101,14 @@ class Instance {
 };
 
 // Runs a program with exactly the given environment, input and arguments in
-// `working_directory`; its standard output and exit code.
+// `working_directory`; its standard output and exit code, and when asked
+// its peak resident memory in KiB.
 std::pair<std::string, int> RunProgram(const std::string& program,
                                        const std::vector<std::string>& arguments,
                                        const std::vector<std::string>& environment,
                                        const std::string& input,
-                                       const std::string& working_directory);
+                                       const std::string& working_directory,
+                                       long* peak_rss_kib = nullptr);
 
 // Whether the text holds the part.
 bool Contains(const std::string& text, const std::string& part);

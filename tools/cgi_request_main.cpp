@@ -84,8 +84,8 @@ const char* KindName(int32_t type) {
 
 void PrintUpload(platform::OutputWriter& out, const CUploadedFile& file) {
   int32_t size = file.GetSize();
-  std::string_view data;
-  if (size > 0) data = std::string_view(file.owner->GetBody() + file.start, static_cast<size_t>(size));
+  const std::string bytes = file.ReadData();
+  const std::string_view data = bytes;
   std::string shown = Escaped(data.substr(0, kShownDataBytes));
   if (data.size() > kShownDataBytes) shown += "...";
   out.Printf("upload\t%s\t%s\t%s\t%d\t%s\n", Escaped(file.name).c_str(),

@@ -1,0 +1,362 @@
+// Sign-in, sign-out and the administrator cookie against theft and
+// guessing, as a browser (or somebody with a copied cookie) meets them:
+// qrv4.exe run as CGI against a temporary instance. Also the origin check
+// by scheme, error pages without paths, and uploads read with bounded
+// memory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+constexpr const char* kWho = "<html><body>\n<p>[$Login.Name$]</p>\n</body></html>\n";
+constexpr const char* kInside =
+    "<html><body>\n'$System.Access \"Admin\"\n<p>inside as [$Login.Name$]</p>\n</body></html>\n";
+// The sign-in throttle's clock at the start of a test (seconds since 1970).
+constexpr int64_t kStart = 1800000000;
+
+class SignInRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ann_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    bob_ = instance_.AddUser("bob", "Bob", "pw-bob");
+    instance_.WritePage("Who", kWho);
+    instance_.WritePage("Inside", kInside);
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+  }
+
+  Response Post(const std::string& body, const std::string& cookies = "", int64_t clock = kStart,
+                std::map<std::string, std::string> environment = {}) {
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    request.environment = std::move(environment);
+    request.environment["QRV_THROTTLE_CLOCK"] = std::to_string(clock);
+    return instance_.Run(request);
+  }
+  Response Get(const std::string& query, const std::string& cookies = "") {
+    return instance_.Get(query, cookies);
+  }
+  // Who the cookies sign in, as the page "Who" shows it.
+  std::string Who(const std::string& cookies) {
+    const Response page = Get("page=Who", cookies);
+    const size_t open = page.body.find("<p>[");
+    return open == std::string::npos ? "?"
+                                     : page.body.substr(open + 4, page.body.find("]</p>") - open - 4);
+  }
+  // The "Login" cookie of a form sign-in, "" when it failed.
+  std::string SignIn(const std::string& account, const std::string& password,
+                     int64_t clock = kStart) {
+    const Response response =
+        Post("_System=Login&_Login=1&_Account=" + account + "&Password=" + password + "&page=Who",
+             "", clock);
+    const std::string cookie = response.Cookie("Login");
+    return cookie.empty() ? "" : "Login=" + cookie;
+  }
+  Response SignOut(const std::string& cookies) {
+    return Post("_System=Login&_Logout=1&page=Who", cookies);
+  }
+  // The "QVAdmin" cookie of an administrator login with these cookies.
+  std::string AdminLogin(const std::string& cookies) {
+    const Response response = Post("_System=Admin&Password=admin+pw&page=Inside", cookies);
+    return response.Cookie("QVAdmin");
+  }
+  bool IsInside(const std::string& cookies) {
+    return Contains(Get("page=Inside", cookies).body, "inside as");
+  }
+
+  Instance instance_;
+  int32_t ann_ = 0;
+  int32_t bob_ = 0;
+};
+
+TEST_F(SignInRequestTest, SignOutEndsTheSessionOnTheServer) {
+  // A cookie of the form before this change (a browser of a running
+  // instance) still signs in, until the first sign-out.
+  const std::string older = "Login=" + instance_.LoginCookie(ann_, "pw-ann");
+  const std::string office = SignIn("ann", "pw-ann");
+  const std::string laptop = SignIn("ann", "pw-ann");
+  ASSERT_FALSE(office.empty());
+  EXPECT_EQ(Who(older), "Ann");
+  EXPECT_EQ(Who(office), "Ann");
+  EXPECT_EQ(Who(laptop), "Ann");
+
+  const Response out = SignOut(office);
+  EXPECT_EQ(out.status, 200) << out.raw;
+  EXPECT_EQ(out.Cookie("Login"), "");
+  // The cookie captured before the sign-out is worth nothing now, nor is
+  // any other of the user's cookies.
+  EXPECT_EQ(Who(office), "");
+  EXPECT_EQ(Who(laptop), "");
+  EXPECT_EQ(Who(older), "") << "the older form ends with the first sign-out";
+  EXPECT_EQ(Who("Login=" + instance_.LoginCookie(ann_, "pw-ann")), "");
+
+  // Signing in again gives a cookie of the new session; the old ones stay out.
+  const std::string again = SignIn("ann", "pw-ann");
+  EXPECT_EQ(Who(again), "Ann");
+  EXPECT_EQ(Who(office), "");
+  // A sign-out with a cookie already ended ends nothing more.
+  SignOut(office);
+  EXPECT_EQ(Who(again), "Ann");
+  // Other users are not touched.
+  EXPECT_EQ(Who("Login=" + instance_.LoginCookie(bob_, "pw-bob")), "Bob");
+}
+
+TEST_F(SignInRequestTest, APasswordChangeAsksForTheCurrentOneAndEndsTheOtherSessions) {
+  const std::string here = SignIn("ann", "pw-ann");
+  const std::string there = SignIn("ann", "pw-ann");
+  const std::string change = "_System=Password&Password=new+pw&Retype=new+pw&page=Who";
+  // Without the current password a session alone (a copied cookie, a
+  // script on a page) changes nothing.
+  for (const std::string& current : {std::string(), std::string("&CurrentPassword=wrong")}) {
+    const Response refused = Post(change + current, here);
+    EXPECT_EQ(ErrorCode(refused), "10108") << current;
+    EXPECT_TRUE(Contains(refused.body, "Your current password is not correct.")) << refused.body;
+    EXPECT_EQ(refused.Cookie("Login"), "");
+  }
+  EXPECT_EQ(SignIn("ann", "new+pw"), "") << "unchanged";
+  EXPECT_EQ(Who(there), "Ann");
+
+  const Response changed = Post(change + "&CurrentPassword=pw-ann", here);
+  EXPECT_EQ(ErrorCode(changed), "") << changed.body;
+  const std::string renewed = "Login=" + changed.Cookie("Login");
+  EXPECT_EQ(Who(renewed), "Ann") << "this browser stays signed in";
+  EXPECT_EQ(Who(here), "");
+  EXPECT_EQ(Who(there), "") << "every other session has ended";
+  EXPECT_FALSE(SignIn("ann", "new+pw").empty());
+
+  // An administrator changing somebody else's password on the
+  // administration pages is not asked for it, and ends that user's sessions.
+  const std::string admin = "QVAdmin=" + AdminLogin(renewed);
+  const std::string bob = SignIn("bob", "pw-bob");
+  const Response reset = Post("page=SystemUser&rw=1&ID=" + std::to_string(bob_) +
+                                  "&Name=Bob&Account=bob&Password=bob+new&Retype=bob+new",
+                              renewed + "; " + admin);
+  EXPECT_EQ(reset.status, 302) << reset.raw;
+  EXPECT_EQ(Who(bob), "");
+  EXPECT_FALSE(SignIn("bob", "bob+new").empty());
+}
+
+TEST_F(SignInRequestTest, TheAdministratorCookieOpensOnlyForItsUserAndSession) {
+  const std::string ann = SignIn("ann", "pw-ann");
+  const std::string bob = SignIn("bob", "pw-bob");
+  const std::string cookie = AdminLogin(ann);
+  ASSERT_FALSE(cookie.empty());
+  const std::string admin = "QVAdmin=" + cookie;
+  EXPECT_TRUE(IsInside(ann + "; " + admin));
+  // Another user's login beside it, or none, opens nothing.
+  EXPECT_FALSE(IsInside(bob + "; " + admin));
+  EXPECT_FALSE(IsInside(admin));
+  EXPECT_FALSE(IsInside(bob + "; " + admin)) << "administration pages included";
+  const Response users = Get("page=SystemUsers", bob + "; " + admin);
+  EXPECT_TRUE(Contains(users.body, "name=\"_System\" value=\"Admin\"")) << users.body;
+
+  // It ends with its user's sign-out, also beside the user's next session.
+  SignOut(ann);
+  const std::string next = SignIn("ann", "pw-ann");
+  EXPECT_FALSE(IsInside(next + "; " + admin));
+  EXPECT_FALSE(IsInside(ann + "; " + admin));
+  // A password change keeps the administrator of that browser inside.
+  const std::string cookie2 = AdminLogin(next);
+  const Response changed =
+      Post("_System=Password&CurrentPassword=pw-ann&Password=pw2&Retype=pw2&page=Who",
+           next + "; QVAdmin=" + cookie2);
+  ASSERT_EQ(ErrorCode(changed), "") << changed.body;
+  EXPECT_TRUE(IsInside("Login=" + changed.Cookie("Login") + "; QVAdmin=" + changed.Cookie("QVAdmin")));
+  EXPECT_FALSE(IsInside("Login=" + changed.Cookie("Login") + "; QVAdmin=" + cookie2));
+
+  // A cookie given while nobody was signed in opens nothing for a user.
+  const std::string anonymous = "QVAdmin=" + AdminLogin("");
+  EXPECT_TRUE(IsInside(anonymous));
+  EXPECT_FALSE(IsInside(bob + "; " + anonymous));
+}
+
+TEST_F(SignInRequestTest, GuessingAPasswordIsPausedAfterFiveFailures) {
+  const auto sign_in = [&](const std::string& password, int64_t clock) {
+    return Post("_System=Login&_Login=1&_Account=ann&Password=" + password + "&page=Who", "",
+                clock);
+  };
+  // Four failures, then the right password: it resets the count.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ErrorCode(sign_in("wrong", kStart + i)), "10101");
+  EXPECT_EQ(ErrorCode(sign_in("pw-ann", kStart + 10)), "");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ErrorCode(sign_in("wrong", kStart + 20 + i)), "10101");
+  // Failures more than 15 minutes apart do not add up.
+  EXPECT_EQ(ErrorCode(sign_in("wrong", kStart + 20 + 15 * 60)), "10101");
+  EXPECT_EQ(ErrorCode(sign_in("pw-ann", kStart + 21 + 15 * 60)), "");
+
+  // Five failures within 15 minutes, from wherever: further tries are
+  // refused for 15 minutes, the right password too.
+  const int64_t t = kStart + 3600;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ErrorCode(sign_in("wrong", t + i * 60)), "10101");
+  const int64_t fifth = t + 4 * 60;
+  const Response paused = sign_in("pw-ann", fifth + 1);
+  EXPECT_EQ(ErrorCode(paused), "10107");
+  EXPECT_TRUE(Contains(paused.body, "this sign-in is paused for 15 minutes")) << paused.body;
+  EXPECT_EQ(paused.Cookie("Login"), "");
+  EXPECT_EQ(ErrorCode(sign_in("wrong", fifth + 15 * 60 - 1)), "10107") << "refused tries do not count";
+  EXPECT_EQ(ErrorCode(sign_in("pw-ann", fifth + 15 * 60 - 1)), "10107");
+  // Other accounts are not paused.
+  EXPECT_FALSE(SignIn("bob", "pw-bob", fifth + 2).empty());
+  // Once the pause is over the right password is taken, and counts afresh.
+  EXPECT_EQ(ErrorCode(sign_in("pw-ann", fifth + 15 * 60)), "");
+  EXPECT_EQ(ErrorCode(sign_in("wrong", fifth + 15 * 60 + 1)), "10101");
+
+  // The counts live beside the data, readable by this account only.
+  struct stat status {};
+  ASSERT_EQ(stat((instance_.directory() + "qrv4v2/data/signin.throttle").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(SignInRequestTest, CurrentPasswordTriesCountAsSignInTries) {
+  const std::string ann = SignIn("ann", "pw-ann");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ErrorCode(Post("_System=Password&CurrentPassword=guess" + std::to_string(i) +
+                                 "&Password=x&Retype=x",
+                             ann, kStart + i)),
+              "10108");
+  }
+  EXPECT_EQ(ErrorCode(Post("_System=Password&CurrentPassword=pw-ann&Password=x&Retype=x", ann,
+                           kStart + 10)),
+            "10107");
+  EXPECT_EQ(SignIn("ann", "pw-ann", kStart + 11), "");
+  EXPECT_EQ(Who(ann), "Ann") << "the session itself goes on";
+}
+
+TEST_F(SignInRequestTest, GuessingTheAdministratorPasswordIsPausedForEverybody) {
+  const std::string ann = SignIn("ann", "pw-ann");
+  const std::string bob = SignIn("bob", "pw-bob");
+  const auto admin = [&](const std::string& password, const std::string& cookies, int64_t clock) {
+    return Post("_System=Admin&Password=" + password + "&page=Inside", cookies, clock);
+  };
+  // Anonymous guesses and a user's count together.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ErrorCode(admin("guess", "", kStart + i)), "10202");
+  for (int i = 3; i < 5; ++i) EXPECT_EQ(ErrorCode(admin("guess", bob, kStart + i)), "10202");
+  const Response paused = admin("admin+pw", ann, kStart + 10);
+  EXPECT_EQ(ErrorCode(paused), "10107") << paused.body;
+  EXPECT_EQ(paused.Cookie("QVAdmin"), "");
+  EXPECT_EQ(ErrorCode(admin("admin+pw", ann, kStart + 4 + 15 * 60 - 1)), "10107");
+  const Response entered = admin("admin+pw", ann, kStart + 4 + 15 * 60);
+  EXPECT_TRUE(Contains(entered.body, "inside as [Ann]")) << entered.body;
+  // A user's own sign-in is not paused by the administrator password.
+  EXPECT_FALSE(SignIn("bob", "pw-bob", kStart + 11).empty());
+}
+
+TEST_F(SignInRequestTest, AnotherSchemeIsAnotherOrigin) {
+  const std::string sign_in = "_System=Login&_Login=1&_Account=ann&Password=pw-ann&page=Who";
+  struct Case {
+    std::map<std::string, std::string> environment;
+    bool refused;
+  } cases[] = {
+      {{{"HTTP_HOST", "srv:8080"}, {"HTTP_ORIGIN", "http://srv:8080"}}, false},
+      {{{"HTTP_HOST", "srv:8080"}, {"HTTP_ORIGIN", "https://srv:8080"}}, true},
+      {{{"HTTP_HOST", "srv:8080"}, {"HTTP_REFERER", "https://srv:8080/scripts/qrv4.exe"}}, true},
+      {{{"HTTP_HOST", "srv:8080"}, {"HTTP_ORIGIN", "https://srv:8080"}, {"HTTPS", "on"}}, false},
+      {{{"HTTP_HOST", "srv:8080"}, {"HTTP_ORIGIN", "http://srv:8080"}, {"HTTPS", "on"}}, true},
+  };
+  for (const Case& c : cases) {
+    const Response response = Post(sign_in, "", kStart, c.environment);
+    const std::string origin = c.environment.count("HTTP_ORIGIN") ? c.environment.at("HTTP_ORIGIN")
+                                                                  : c.environment.at("HTTP_REFERER");
+    EXPECT_EQ(ErrorCode(response) == "10106", c.refused) << origin << response.body;
+    EXPECT_EQ(response.Cookie("Login").empty(), c.refused) << origin;
+  }
+}
+
+TEST_F(SignInRequestTest, ErrorPagesNameNoPathOfTheServer) {
+  const Response missing = Get("page=NoSuchPage");
+  EXPECT_TRUE(Contains(missing.body, "Template File not found.")) << missing.body;
+  EXPECT_TRUE(Contains(missing.body, "page=NoSuchPage"));
+  std::string directory = instance_.directory();
+  directory.pop_back();
+  EXPECT_FALSE(Contains(missing.body, directory)) << missing.body;
+  EXPECT_FALSE(Contains(missing.body, "qrv4v2/page")) << missing.body;
+  // The path goes to the instance's own log, which only this account reads.
+  const std::string log = instance_.ReadFile("qrv4v2/data/error.log");
+  EXPECT_TRUE(Contains(log, "page=NoSuchPage in " + directory + "/qrv4v2/page/")) << log;
+  struct stat status {};
+  ASSERT_EQ(stat((instance_.directory() + "qrv4v2/data/error.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  // A name with markup and line breaks lands in the log as one line.
+  Get("page=%3Cb%3E%0Ax");
+  const std::string more = instance_.ReadFile("qrv4v2/data/error.log");
+  EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), 2) << more;
+}
+
+// Data that comes close to its boundary line now and then (never quite),
+// so the parser holds back and lets go of bytes all along the upload.
+char PatternByte(uint64_t at) {
+  static const char kBits[] = "\r\n--qrv4-bi\r\n--qrv4-bIg\n--qrv4\rABCDEFGHIJKLMNOPQRSTUVWXYZ\n\r";
+  return at % 997 < sizeof kBits - 1 ? kBits[at % 997] : static_cast<char>((at * 2654435761u) >> 24);
+}
+
+TEST_F(SignInRequestTest, AnUploadIsStreamedWithBoundedMemory) {
+  constexpr uint64_t kSize = uint64_t{150} << 20;
+  instance_.WritePage("Big",
+                      "'if $System.IsPost\n'$Command.System.Upload \"File\" \"Big\" \"big.bin\"\n"
+                      "'endif\n<p>done</p>\n");
+  const std::string body_path = instance_.directory() + "upload.body";
+  const std::string boundary = "qrv4-big";
+  {
+    std::ofstream body(body_path, std::ios::binary);
+    body << "--" << boundary << "\r\nContent-Disposition: form-data; name=\"page\"\r\n\r\nBig\r\n"
+         << "--" << boundary
+         << "\r\nContent-Disposition: form-data; name=\"File\"; filename=\"big.bin\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n";
+    std::vector<char> block(1 << 20);
+    for (uint64_t at = 0; at < kSize; at += block.size()) {
+      for (size_t i = 0; i < block.size(); ++i) block[i] = PatternByte(at + i);
+      body.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    body << "\r\n--" << boundary << "--\r\n";
+  }
+  Request request;
+  request.method = "POST";
+  request.body_file = body_path;
+  request.content_type = "multipart/form-data; boundary=" + boundary;
+  const Response response = instance_.Run(request);
+  std::remove(body_path.c_str());
+  EXPECT_EQ(response.status, 302) << response.raw.substr(0, 4000);
+  std::printf("peak resident memory of qrv4.exe for a 150 MiB upload: %ld KiB\n",
+              response.peak_rss_kib);
+  EXPECT_GT(response.peak_rss_kib, 0);
+  EXPECT_LT(response.peak_rss_kib, 32 * 1024) << "the upload was held in memory";
+
+  // Every byte arrived.
+  std::ifstream stored(instance_.directory() + "qrv4v2/file/Big/big.bin", std::ios::binary);
+  ASSERT_TRUE(stored.good());
+  std::vector<char> block(1 << 20);
+  uint64_t at = 0;
+  uint64_t mismatches = 0;
+  while (stored.read(block.data(), static_cast<std::streamsize>(block.size())) ||
+         stored.gcount() > 0) {
+    for (std::streamsize i = 0; i < stored.gcount(); ++i) {
+      if (block[static_cast<size_t>(i)] != PatternByte(at + static_cast<uint64_t>(i))) ++mismatches;
+    }
+    at += static_cast<uint64_t>(stored.gcount());
+  }
+  EXPECT_EQ(at, kSize);
+  EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
