@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -226,6 +227,23 @@ TEST_F(SignInRequestTest, GuessingAPasswordIsPausedAfterFiveFailures) {
   struct stat status {};
   ASSERT_EQ(stat((instance_.directory() + "qrv4v2/data/signin.throttle").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(SignInRequestTest, GuessesSentAtOnceAreCountedTogether) {
+  // Processes that run at the same time share the counts: of twelve
+  // guesses sent together only five are looked at, the rest are refused.
+  std::vector<std::string> codes(12);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    threads.emplace_back([&, i] {
+      codes[i] = ErrorCode(Post("_System=Login&_Login=1&_Account=ann&Password=guess" +
+                                std::to_string(i) + "&page=Who"));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "10101"), 5);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "10107"), 7);
+  EXPECT_EQ(SignIn("ann", "pw-ann"), "");
 }
 
 TEST_F(SignInRequestTest, CurrentPasswordTriesCountAsSignInTries) {
