@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/content_headers.h"
 #include "framework/template.h"
 #include "framework/template_host.h"
 
@@ -66,8 +67,8 @@ class CCgiApplication : public CTemplateProgram {
 
   // --- steps the layers replace ------------------------------------------------
   // The HTTP header, once: with a content type, that type straight to the
-  // output descriptor; without, text/html with the charset and the "stz"
-  // and "lc" cookies.
+  // output descriptor (through WriteDeclaredHeader); without, text/html
+  // with the charset and the "stz" and "lc" cookies.
   virtual void WriteHeader(const char* content_type);
   virtual void CheckMaintenance() {}
   virtual void HandleSystemCommand() {}
@@ -92,6 +93,20 @@ class CCgiApplication : public CTemplateProgram {
   // --- headers, pages and the redirect -----------------------------------------
   // The plain HTML header, without cookies, unless a header was written.
   void WriteHtmlHeader();
+  // The header of the type a page declares ("System" "ContentType"): HTML
+  // is a page of the office, any other type an answer of
+  // WriteContentHeader, named `file_name` when not empty.
+  void WriteDeclaredHeader(const std::string& type, const std::string& file_name);
+  // The header of an answer that is not a page (framework/content_headers.h),
+  // unless a header was written; true when this call wrote it.
+  bool WriteContentHeader(const CContentHeader& header);
+  // Until a GET's page declares its type or writes its first text, no
+  // header is written: the page's declaration wins, whatever the query
+  // says. The held header is the page header, or, when the page switched
+  // to CSV or file output first, the header of such an answer.
+  void HoldHeader();
+  // 1 once the header said the answer is a page of the office (HTML).
+  int32_t IsMarkupAnswer() const { return markup_answer_; }
   void SetRedirectTarget(const char* target) { redirect_target_ = target ? target : ""; }
   const std::string& GetRedirectTarget() const { return redirect_target_; }
   // The code becomes the root object's error code; then the error page.
@@ -150,6 +165,7 @@ class CCgiApplication : public CTemplateProgram {
   int32_t multipart_ = 0;
   int32_t header_written_ = 0;
   int32_t html_header_written_ = 0;
+  int32_t markup_answer_ = 0;
   std::string page_name_;
   std::string redirect_target_;
   // Sent as the "lc" and "stz" cookies with the HTML header; empty: none.
@@ -162,6 +178,10 @@ class CCgiApplication : public CTemplateProgram {
   // The steps of the run that turn failures into error pages; false when
   // the run ends at once (a method other than GET and POST).
   bool RunPage();
+  // Marks the header as written and ends the discarding and the hold;
+  // false when a header was written before.
+  bool BeginHeaderBlock(bool markup);
+  void WriteHeldHeader();
 
   int64_t max_body_length_ = kDefaultMaxBodyLength;
   CRequestContext* root_ = nullptr;

@@ -160,7 +160,12 @@ void CCgiApplication::Run(int argc, char** argv) {
   root_->SetRequestTime();
   if (!RunPage()) return;
   CloseRequest();
-  if (header_written_ == 0 && (post_ != 0 || !redirect_target_.empty())) WriteRedirect();
+  if (header_written_ == 0 && (post_ != 0 || !redirect_target_.empty())) {
+    WriteRedirect();
+  } else if (header_written_ == 0) {
+    // A page that wrote nothing: an empty page rather than no answer.
+    WriteHeader(nullptr);
+  }
 }
 
 void CCgiApplication::RefuseCrossSiteRequest() {
@@ -189,8 +194,9 @@ bool CCgiApplication::RunPage() {
     } else if (body_wanted_ == 0) {
       WriteHeader(nullptr);
       return false;
-    } else if (GetRequestParameters().Find("ct") == nullptr) {
-      WriteHeader(nullptr);
+    } else {
+      // "ct" in a link no longer decides: what the page declares does.
+      HoldHeader();
     }
     // A POST answers with a redirect: text its page writes before a header
     // would land in front of the header block, so it is dropped; header
@@ -397,15 +403,62 @@ void CCgiApplication::WriteFooter() {
 
 // --- headers -----------------------------------------------------------------
 
-void CCgiApplication::WriteHeader(const char* content_type) {
-  if (header_written_ != 0) return;
-  platform::StandardOutput().SetDiscard(false);
+bool CCgiApplication::BeginHeaderBlock(bool markup) {
+  if (header_written_ != 0) return false;
+  platform::OutputWriter& out = platform::StandardOutput();
+  out.SetDiscard(false);
+  out.HoldFirstWrite(nullptr);
   header_written_ = 1;
-  WriteSecurityHeaderLines();
-  if (content_type != nullptr) {
-    WriteHeaderBlockDirect("Content-Type", content_type);
+  if (markup) {
+    markup_answer_ = 1;
+    // Values of a page are written for HTML, whatever the page switched on.
+    GetTemplateOutputModes() = TemplateOutputModes();
+  }
+  return true;
+}
+
+void CCgiApplication::HoldHeader() {
+  if (header_written_ != 0) return;
+  platform::StandardOutput().HoldFirstWrite([this] { WriteHeldHeader(); });
+}
+
+void CCgiApplication::WriteHeldHeader() {
+  const TemplateOutputModes& modes = GetTemplateOutputModes();
+  if (modes.csv != 0 && modes.csv_sync != 0) {
+    WriteContentHeader({"text/plain; charset=UTF-8", "", false, ""});
+  } else if (modes.csv != 0) {
+    WriteContentHeader({"text/csv", "", true, ""});
+  } else if (modes.file != 0) {
+    WriteContentHeader({"application/octet-stream", "", true, ""});
+  } else {
+    WriteHeader(nullptr);
+  }
+}
+
+bool CCgiApplication::WriteContentHeader(const CContentHeader& header) {
+  if (!BeginHeaderBlock(false)) return false;
+  WriteContentHeaderBlock(header);
+  return true;
+}
+
+void CCgiApplication::WriteDeclaredHeader(const std::string& type, const std::string& file_name) {
+  const std::string essence = ContentTypeEssence(type);
+  if (essence != "text/html" && essence != "application/xhtml+xml") {
+    WriteContentHeader({type, file_name, false, ""});
     return;
   }
+  if (!BeginHeaderBlock(true)) return;
+  WriteSecurityHeaderLines();
+  WriteHeaderBlockDirect("Content-Type", type);
+}
+
+void CCgiApplication::WriteHeader(const char* content_type) {
+  if (content_type != nullptr) {
+    WriteDeclaredHeader(content_type, "");
+    return;
+  }
+  if (!BeginHeaderBlock(true)) return;
+  WriteSecurityHeaderLines();
   html_header_written_ = 1;
   std::string type = "text/html; charset=";
   type += GetCurrentLocale()->FindBuiltinInfo();
@@ -416,9 +469,7 @@ void CCgiApplication::WriteHeader(const char* content_type) {
 }
 
 void CCgiApplication::WriteHtmlHeader() {
-  if (header_written_ != 0) return;
-  platform::StandardOutput().SetDiscard(false);
-  header_written_ = 1;
+  if (!BeginHeaderBlock(true)) return;
   html_header_written_ = 1;
   WriteSecurityHeaderLines();
   std::string type = "text/html; charset=";
@@ -499,7 +550,7 @@ void CCgiApplication::WriteRedirect() {
       location += '?';
     }
   }
-  header_written_ = 1;
+  BeginHeaderBlock(true);
   WriteSecurityHeaderLines();
   WriteHeaderLine("Location", location);
   platform::StandardOutput().Write("\n");

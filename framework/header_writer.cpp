@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "framework/content_headers.h"
+
 #include "platform/standard_output.h"
 
 namespace {
@@ -52,8 +54,8 @@ bool WriteHeaderBlockDirect(std::string_view name, std::string_view value) {
 }
 
 void WriteSecurityHeaderLines() {
-  platform::StandardOutput().WriteThrough(
-      "X-Content-Type-Options: nosniff\n"
-      "Content-Security-Policy: frame-ancestors 'self'\n"
-      "X-Frame-Options: SAMEORIGIN\n");
+  platform::OutputWriter& out = platform::StandardOutput();
+  out.WriteThrough("X-Content-Type-Options: nosniff\n");
+  out.WriteThrough(FormatLine("Content-Security-Policy", kPagePolicy));
+  out.WriteThrough("X-Frame-Options: SAMEORIGIN\n");
 }

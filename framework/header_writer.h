@@ -21,10 +21,12 @@ bool WriteHeaderLine(std::string_view name, std::string_view value);
 // of a response whose body a page writes itself.
 bool WriteHeaderBlockDirect(std::string_view name, std::string_view value);
 
-// The lines every response carries, through the output buffer: the browser
-// takes the declared content type as it is and shows the office's pages
-// framed only by the office's own pages. Each place that begins a
-// response's header block writes them once, before its own lines.
+// The lines every page of the office carries, through the output buffer:
+// the browser takes the declared content type as it is, runs no script
+// (kPagePolicy, framework/content_headers.h) and shows the office's pages
+// framed only by the office's own pages. Each place that begins a page's
+// header block writes them once, before its own lines; answers that are
+// not pages write the lines of framework/content_headers.h instead.
 void WriteSecurityHeaderLines();
 
 #endif  // FRAMEWORK_HEADER_WRITER_H_

@@ -62,9 +62,10 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     if (!IsPost()) CloseOffice();
     const int32_t count = arguments ? arguments->GetCount() : 0;
     if (count < 4) return CValue::Null;
-    std::string texts[5];
-    for (int32_t i = 0; i < count && i < 5; ++i) texts[i] = arguments->Item(i).AsText();
-    SendStoredFile(texts[0], texts[1], texts[2], texts[3], texts[4]);
+    // The sixth argument is the name the file is saved under.
+    std::string texts[6];
+    for (int32_t i = 0; i < count && i < 6; ++i) texts[i] = arguments->Item(i).AsText();
+    SendStoredFile(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]);
     return CValue::Null;
   }
   if (NameEquals(name, "Readable")) {

@@ -204,14 +204,18 @@ const CValue& CRequestContext::GetProperty(const char* name) {
 
 void CRequestContext::SetProperty(const char* name, const CValue& value) {
   TemplateOutputModes& modes = GetTemplateOutputModes();
+  // Once the answer is a page, its values stay escaped for HTML: a CSV or
+  // file switch then would print stored text into the page as it stands.
+  const CCgiApplication* program = GetProgramObject();
+  const int32_t raw_allowed = program == nullptr || program->IsMarkupAnswer() == 0 ? 1 : 0;
   if (NameEquals(name, "Holiday")) {
     holiday_ = value.AsInt();
   } else if (NameEquals(name, "CSV")) {
-    modes.csv = value.AsInt() != 0 ? 1 : 0;
+    modes.csv = value.AsInt() != 0 ? raw_allowed : 0;
   } else if (NameEquals(name, "CSVSync")) {
-    modes.csv_sync = value.AsInt() != 0 ? 1 : 0;
+    modes.csv_sync = value.AsInt() != 0 ? raw_allowed : 0;
   } else if (NameEquals(name, "File")) {
-    modes.file = value.AsInt() != 0 ? 1 : 0;
+    modes.file = value.AsInt() != 0 ? raw_allowed : 0;
   } else if (NameEquals(name, "Error")) {
     error_code_ = value.AsInt();
   } else if (NameEquals(name, "Locale")) {
@@ -237,7 +241,14 @@ const CValue& CRequestContext::Invoke(const char* name, CValueCollection* argume
   }
   if (NameEquals(name, "FileLink")) return WriteFileLink(arguments);
   if (NameEquals(name, "ContentType")) {
-    if (program != nullptr) program->WriteHeader(count >= 1 ? arguments->Item(0).AsText() : nullptr);
+    // The type, and for a file the page sends the name it is saved under.
+    if (program == nullptr) return CValue::Null;
+    if (count == 0) {
+      program->WriteHeader(nullptr);
+    } else {
+      program->WriteDeclaredHeader(arguments->Item(0).AsText(),
+                                   count >= 2 ? arguments->Item(1).AsText() : "");
+    }
     return CValue::Null;
   }
   if (NameEquals(name, "CreateObject")) {
@@ -354,7 +365,7 @@ const CValue& CRequestContext::WriteFileLink(CValueCollection* arguments) {
 
 void CRequestContext::SendStoredFile(const std::string& main_type, const std::string& subtype,
                                      const std::string& directory, const std::string& id,
-                                     const std::string& file_name) {
+                                     const std::string& file_name, const std::string& shown_name) {
   if (id.empty() && file_name.empty()) return;
   for (const std::string* part : {&directory, &id, &file_name}) {
     if (part->find("..") != std::string::npos) return;
@@ -378,11 +389,15 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
   std::string type = main_type.empty() ? "text/plain" : main_type;
   if (!main_type.empty() && !subtype.empty()) type += "/" + subtype;
   platform::OutputWriter& out = platform::StandardOutput();
+  CCgiApplication* program = GetProgramObject();
+  // After a header of its own the page has begun an answer of another
+  // kind; the file is not appended to it.
+  if (program != nullptr && program->IsHeaderWritten() != 0) return;
   out.SetDiscard(false);
   out.Flush();
   out.SetBinary(true);
-  if (IsSafeHeaderValue(type)) WriteSecurityHeaderLines();
-  if (WriteHeaderBlockDirect("Content-Type", type)) {
+  const CContentHeader header{type, shown_name, false, ""};
+  if (program != nullptr ? program->WriteContentHeader(header) : WriteContentHeaderBlock(header)) {
     platform::File file;
     platform::FileOpenMode mode;
     mode.share = platform::FileShare::kDenyWrite;

@@ -143,14 +143,16 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   void SetDatabaseWaitLimit(int32_t milliseconds) { database_files_.SetWaitLimit(milliseconds); }
 
   // --- stored files ------------------------------------------------------------
-  // The response is the stored file itself: its content type straight to
-  // the output descriptor, then its bytes, unchanged. Nothing is sent for
-  // a name that could lead outside the stored-file root ("..", a "/" or
-  // "\\" in the id or the file name); a file that cannot be opened leaves
-  // the header alone. Sets no header flag: download pages run with "ct".
+  // The response is the stored file itself: the header of stored content
+  // (framework/content_headers.h: never as a page of the office, named
+  // `shown_name` when not empty) straight to the output descriptor, then
+  // its bytes, unchanged. Nothing is sent for a name that could lead
+  // outside the stored-file root ("..", a "/" or "\\" in the id or the file
+  // name), nor once a header was written; a file that cannot be opened
+  // leaves the header alone. The header counts as the request's header.
   void SendStoredFile(const std::string& main_type, const std::string& subtype,
                       const std::string& directory, const std::string& id,
-                      const std::string& file_name);
+                      const std::string& file_name, const std::string& shown_name = "");
 
   // The request's queues of stored-file operations; nothing touches a
   // stored file before the commit.

@@ -21,6 +21,16 @@ OutputWriter::~OutputWriter() { Flush(); }
 
 void OutputWriter::Write(std::string_view bytes) {
   if (discard_) return;
+  if (before_first_write_ && !bytes.empty()) {
+    // Taken first: the step writes through this writer itself.
+    std::function<void()> before = std::move(before_first_write_);
+    before_first_write_ = nullptr;
+    before();
+  }
+  Put(bytes);
+}
+
+void OutputWriter::Put(std::string_view bytes) {
   if (binary_) {
     Append(bytes.data(), bytes.size());
     return;
@@ -38,12 +48,7 @@ void OutputWriter::Write(std::string_view bytes) {
   }
 }
 
-void OutputWriter::WriteThrough(std::string_view bytes) {
-  const bool discard = discard_;
-  discard_ = false;
-  Write(bytes);
-  discard_ = discard;
-}
+void OutputWriter::WriteThrough(std::string_view bytes) { Put(bytes); }
 
 void OutputWriter::WriteChar(char c) { Write(std::string_view(&c, 1)); }
 

@@ -19,14 +19,21 @@
 // a redirect uses it so that the text of its page cannot land in front of
 // the header block.
 //
+// A held first write runs a step of the caller's once, just before the
+// first ordinary write that is not dropped (header lines written through
+// and direct writes do not count): a page's header waits so until the page
+// either declares its own or begins its text.
+//
 // The process has one thread; nothing here is locked.
 #ifndef PLATFORM_STANDARD_OUTPUT_H_
 #define PLATFORM_STANDARD_OUTPUT_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -50,6 +57,9 @@ class OutputWriter {
   void WriteThrough(std::string_view bytes);
   void SetDiscard(bool discard) { discard_ = discard; }
   bool IsDiscarding() const { return discard_; }
+  // `before` runs once, ahead of the next ordinary write of at least one
+  // byte; a later call replaces it, an empty one drops it.
+  void HoldFirstWrite(std::function<void()> before) { before_first_write_ = std::move(before); }
 
   // Sends the buffered bytes; false when the descriptor refused them now or
   // earlier.
@@ -67,6 +77,7 @@ class OutputWriter {
   bool failed() const { return failed_; }
 
  private:
+  void Put(std::string_view bytes);
   void Append(const char* bytes, size_t size);
   void Send(const char* bytes, size_t size);
 
@@ -76,6 +87,7 @@ class OutputWriter {
   bool discard_ = false;
   size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;
+  std::function<void()> before_first_write_;
 };
 
 // The process's one writer on standard output (descriptor 1).

@@ -56,6 +56,34 @@ TEST(OutputWriter, DiscardingDropsOrdinaryWritesOnly) {
   EXPECT_EQ(capture.Take(), "Set-Cookie: a=1\r\nLocation: x\r\n\r\n");
 }
 
+TEST(OutputWriter, AHeldFirstWriteRunsOnceBeforeTheFirstText) {
+  OutputCapture capture;
+  OutputWriter& out = StandardOutput();
+  int runs = 0;
+  out.HoldFirstWrite([&] {
+    ++runs;
+    out.WriteThrough("Type: a\n");
+    out.Write("\n");
+  });
+  out.WriteThrough("Set-Cookie: a=1\n");
+  out.WriteDirect("");
+  out.Write("");
+  out.SetDiscard(true);
+  out.Write("dropped");
+  out.SetDiscard(false);
+  EXPECT_EQ(runs, 0) << "lines written through, empty and dropped writes do not count";
+  out.Write("text\n");
+  out.Write("more");
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(capture.Take(), "Set-Cookie: a=1\r\nType: a\r\n\r\ntext\r\nmore");
+
+  out.HoldFirstWrite([&] { ++runs; });
+  out.HoldFirstWrite(nullptr);
+  out.Write("x");
+  EXPECT_EQ(runs, 1) << "a dropped hold never runs";
+  capture.Take();
+}
+
 TEST(OutputWriter, HoldsBackUpToItsBufferAndSendsMoreInOrder) {
   UniqueFd file = CreateUnlinkedTempFile();
   ASSERT_TRUE(file.valid());

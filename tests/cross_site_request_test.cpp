@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "framework/content_headers.h"
 #include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
@@ -166,7 +167,7 @@ TEST_F(CrossSiteRequestTest, EveryResponseCarriesTheSecurityHeaders) {
     SCOPED_TRACE(request.method + " " + request.query + request.body);
     EXPECT_TRUE(response.well_formed) << response.raw;
     EXPECT_EQ(response.Header("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(response.Header("Content-Security-Policy"), "frame-ancestors 'self'");
+    EXPECT_EQ(response.Header("Content-Security-Policy"), kPagePolicy);
     EXPECT_EQ(response.Header("X-Frame-Options"), "SAMEORIGIN");
     EXPECT_EQ(response.Headers("X-Frame-Options").size(), 1u);
   }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "framework/content_headers.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -17,11 +18,9 @@ using cgitest::Request;
 using cgitest::Response;
 using cgitest::Contains;
 
-// The lines that begin every response's header block.
-const std::string kSecurityLines =
-    "X-Content-Type-Options: nosniff\r\n"
-    "Content-Security-Policy: frame-ancestors 'self'\r\n"
-    "X-Frame-Options: SAMEORIGIN\r\n";
+// The lines that begin every page's header block.
+const std::string kSecurityLines = "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: " +
+                                   std::string(kPagePolicy) + "\r\nX-Frame-Options: SAMEORIGIN\r\n";
 
 class Qrv4RequestTest : public ::testing::Test {
  protected:
@@ -285,15 +284,24 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
   instance_.WritePage("FileDownload",
                       "'$System.FileDownload $type $subtype $dir $id $filename\n");
 
-  Response sent =
-      Get("page=FileDownload&ct=1&type=application&subtype=x-data&dir=cabinet&id=12&filename=REPORT.bin");
-  EXPECT_EQ(sent.Header("Content-Type"), "application/x-data");
-  EXPECT_EQ(sent.body, bytes);
-  EXPECT_EQ(sent.raw.substr(0, sent.raw.size() - bytes.size()),
-            "X-Content-Type-Options: nosniff\n"
-            "Content-Security-Policy: frame-ancestors 'self'\n"
-            "X-Frame-Options: SAMEORIGIN\n"
-            "Content-Type: application/x-data\n\n");
+  // With "ct" or without, a stored file is its own answer, never a page.
+  for (const char* ct : {"&ct=1", ""}) {
+    Response sent = Get(std::string("page=FileDownload") + ct +
+                        "&type=application&subtype=x-data&dir=cabinet&id=12&filename=REPORT.bin");
+    EXPECT_EQ(sent.Header("Content-Type"), "application/x-data");
+    EXPECT_EQ(sent.body, bytes);
+    EXPECT_EQ(sent.raw.substr(0, sent.raw.size() - bytes.size()),
+              "X-Content-Type-Options: nosniff\n"
+              "Content-Security-Policy: sandbox; default-src 'none'; frame-ancestors 'self'\n"
+              "X-Frame-Options: SAMEORIGIN\n"
+              "Content-Disposition: attachment\n"
+              "Content-Type: application/x-data\n\n");
+  }
+  // A type the query claims is not trusted: markup goes out as bytes to save.
+  Response markup =
+      Get("page=FileDownload&type=text&subtype=html&dir=cabinet&id=12&filename=REPORT.bin");
+  EXPECT_EQ(markup.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(markup.Header("Content-Disposition"), "attachment");
 
   for (const char* query :
        {"dir=Cabinet&id=12&filename=../../data/secret.txt", "dir=../data&id=x&filename=secret.txt",
@@ -301,19 +309,57 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
         "dir=Cabinet&id=1&filename=a\\b"}) {
     Response refused = Get(std::string("page=FileDownload&ct=1&type=text&subtype=plain&") + query);
     SCOPED_TRACE(query);
-    EXPECT_EQ(refused.raw, "");
+    EXPECT_EQ(refused.body, "");
+    EXPECT_FALSE(Contains(refused.raw, "secret"));
   }
   // Too few arguments send nothing either.
   instance_.WritePage("Short", "'$System.FileDownload text plain Cabinet\n");
-  EXPECT_EQ(Get("page=Short&ct=1").raw, "");
+  EXPECT_EQ(Get("page=Short&ct=1").body, "");
   // A missing file gets the header alone.
   Response missing =
       Get("page=FileDownload&ct=1&type=text&subtype=plain&dir=Cabinet&id=12&filename=none");
   EXPECT_EQ(missing.raw,
             "X-Content-Type-Options: nosniff\n"
-            "Content-Security-Policy: frame-ancestors 'self'\n"
+            "Content-Security-Policy: sandbox; default-src 'none'; frame-ancestors 'self'\n"
             "X-Frame-Options: SAMEORIGIN\n"
             "Content-Type: text/plain\n\n");
+  // The page names the file; a page that began a text of its own gets no
+  // file appended to it.
+  instance_.WritePage("Named",
+                      "'$System.FileDownload text plain Cabinet 12 REPORT.bin \"r\xc3\xa9sum\xc3\xa9 1.txt\"\n");
+  EXPECT_EQ(Get("page=Named").Header("Content-Disposition"),
+            "inline; filename=\"r__sum__ 1.txt\"; filename*=UTF-8''r%C3%A9sum%C3%A9%201.txt");
+  instance_.WritePage("Late", "<p>page</p>\n'$System.FileDownload text html Cabinet 12 REPORT.bin\n");
+  Response late = Get("page=Late");
+  EXPECT_TRUE(Contains(late.Header("Content-Type"), "text/html"));
+  EXPECT_FALSE(Contains(late.body, "line one")) << late.raw;
+}
+
+TEST_F(Qrv4RequestTest, ThePageDeclaresItsTypeWhateverTheQuerySays) {
+  instance_.WritePage("Csv", "'$System.ContentType \"text/csv\" \"list.csv\"\n'$System.CSV = 1\n$text\n");
+  instance_.WritePage("Held", "'$System.CSV = 1\n$text\n");
+  instance_.WritePage("Late", "<p>\n'$System.ContentType \"text/csv\"\n'$System.CSV = 1\n$text\n");
+  instance_.WritePage("Quiet", "'$x = 1\n");
+  for (const char* ct : {"&ct=1", ""}) {
+    SCOPED_TRACE(ct);
+    const Response csv = Get(std::string("page=Csv&text=%3Cb%3E") + ct);
+    EXPECT_EQ(csv.Header("Content-Type"), "text/csv");
+    EXPECT_EQ(csv.Header("Content-Disposition"), "attachment; filename=\"list.csv\"");
+    EXPECT_FALSE(Contains(csv.body, "Office groupware framework")) << "no page footer";
+    // CSV output before any declaration is a CSV answer too.
+    const Response held = Get(std::string("page=Held&text=%3Cb%3E") + ct);
+    EXPECT_EQ(held.Header("Content-Type"), "text/csv");
+    EXPECT_TRUE(Contains(held.body, "<b>")) << held.raw;
+    // Once a page has begun, its values stay escaped.
+    const Response late = Get(std::string("page=Late&text=%3Cb%3E") + ct);
+    EXPECT_TRUE(Contains(late.Header("Content-Type"), "text/html"));
+    EXPECT_TRUE(Contains(late.body, "&lt;b&gt;")) << late.raw;
+    EXPECT_FALSE(Contains(late.body, "<b>")) << late.raw;
+    // A page that writes nothing is an empty page, never a headerless answer.
+    const Response quiet = Get(std::string("page=Quiet") + ct);
+    EXPECT_TRUE(quiet.well_formed) << quiet.raw;
+    EXPECT_TRUE(Contains(quiet.Header("Content-Type"), "text/html"));
+  }
 }
 
 TEST_F(Qrv4RequestTest, CookiesOfThePageComeBeforeItsOwnHeader) {

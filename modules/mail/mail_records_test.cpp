@@ -161,17 +161,17 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
     const char* type;
     const char* body;
   };
-  const Strings kSecurity = {"X-Content-Type-Options: nosniff",
-                             "Content-Security-Policy: frame-ancestors 'self'",
-                             "X-Frame-Options: SAMEORIGIN"};
   const std::string kSandbox =
       "Content-Security-Policy: sandbox; default-src 'none'; style-src 'unsafe-inline'";
+  const std::string kAncestors = "; frame-ancestors 'self'";
+  const std::string kStored = "Content-Security-Policy: sandbox; default-src 'none'" + kAncestors;
   const char* kHtml = "text/html; charset=utf-8";
   for (const Case& c :
-       {Case{0, "0", {kSandbox}, kHtml, "<p>hi</p>\r\n"},
-        {0, "1", {kSandbox + "; img-src data: http: https:"}, kHtml, "<p>hi</p>\r\n"},
-        {1, "0", {}, "image/png", "\x89PNG\r\n\x1a\n"},
-        {2, "0", {}, "application/octet-stream", "<svg onload=\"alert(1)\"/>\r\n"}}) {
+       {Case{0, "0", {kSandbox + kAncestors}, kHtml, "<p>hi</p>\r\n"},
+        {0, "1", {kSandbox + "; img-src data: http: https:" + kAncestors}, kHtml, "<p>hi</p>\r\n"},
+        {1, "0", {kStored}, "image/png", "\x89PNG\r\n\x1a\n"},
+        {2, "0", {kStored, "Content-Disposition: attachment"}, "application/octet-stream",
+         "<svg onload=\"alert(1)\"/>\r\n"}}) {
     CCgiApplication program;
     SetProgramObject(&program);
     ClearRequest();
@@ -182,17 +182,24 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
     Strings header;
     std::string body;
     Split(capture.Take(), header, body);
-    Strings want = c.header;
-    want.insert(want.end(), kSecurity.begin(), kSecurity.end());
+    Strings want = {"X-Content-Type-Options: nosniff", c.header[0], "X-Frame-Options: SAMEORIGIN"};
+    want.insert(want.end(), c.header.begin() + 1, c.header.end());
     want.push_back(std::string("Content-Type: ") + c.type);
     EXPECT_EQ(header, want) << c.position;
     EXPECT_EQ(body, c.body) << c.position;
     EXPECT_EQ(program.IsHeaderWritten(), 1);
 
-    // Once the page has written its header, only the body follows.
+    // After a content header, only the body follows; after a page
+    // header, nothing does.
     platform::OutputCapture second(true);
     mail->Get(c.position)->Invoke("Contents", &none);
     EXPECT_EQ(second.Take(), c.body);
+    CCgiApplication page;
+    SetProgramObject(&page);
+    page.WriteHtmlHeader();
+    platform::OutputCapture third(true);
+    mail->Get(c.position)->Invoke("Contents", &none);
+    EXPECT_EQ(third.Take(), "") << c.position;
   }
   SetProgramObject(&program_);
 
@@ -201,10 +208,14 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
   pdf.ParseContentType("application/pdf");
   pdf.ParseContentDisposition("attachment; filename=a\"b\r\nc.pdf");
   EXPECT_EQ(MailContentsType(pdf), "application/pdf");
-  const CHeaderLines lines = MailContentsHeaderLines(pdf, false, true);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].first, "Content-Disposition");
-  EXPECT_EQ(lines[0].second, "attachment; filename=\"a_b__c.pdf\"; filename*=UTF-8''a%22b%0D%0Ac.pdf");
+  const CHeaderLineList lines = ContentHeaderLines(MailContentsHeader(pdf, false, true));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3].first, "Content-Disposition");
+  EXPECT_EQ(lines[3].second, "attachment; filename=\"a_b__c.pdf\"; filename*=UTF-8''a%22b%0D%0Ac.pdf");
+  // A JIS text keeps the charset it declares.
+  CMIMEPart jis;
+  jis.ParseContentType("text/plain; charset=ISO-2022-JP");
+  EXPECT_EQ(MailContentsType(jis), "text/plain; charset=ISO-2022-JP");
 
   // "Contents" of the mail itself sends the first part of the type.
   ClearRequest();
@@ -217,7 +228,7 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
   Strings header;
   std::string body;
   Split(capture.Take(), header, body);
-  EXPECT_EQ(header.front(), kSandbox);
+  EXPECT_EQ(header[1], kSandbox + kAncestors);
   EXPECT_EQ(body, "<p>hi</p>\r\n");
   SetProgramObject(&program_);
 }

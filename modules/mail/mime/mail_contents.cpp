@@ -1,10 +1,8 @@
 #include "modules/mail/mime/mail_contents.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "framework/cgi_application.h"
-#include "framework/header_writer.h"
 #include "framework/request_parameters.h"
 #include "modules/mail/mime/charset_conversion.h"
 #include "modules/mail/mime/mime_part.h"
@@ -25,71 +23,54 @@ std::string LowerType(const CMIMEPart& part) {
   return type;
 }
 
-// RFC 8187 attr-chars stay, every other byte is percent-encoded.
-std::string PercentEncodeUtf8(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= 'a' && byte <= 'z') || std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos) {
-      out += c;
-      continue;
-    }
-    char escaped[4];
-    std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-    out += escaped;
-  }
-  return out;
-}
-
-// Printable ASCII without quotes and backslashes; every other byte "_".
-std::string AsciiStandIn(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\' ? '_' : c;
-  }
-  return out;
-}
-
-std::string DispositionOf(const CMIMEPart& part) {
+// The part's file name in UTF-8: converted from the local charset the
+// names were decoded into, as it stands when that fails.
+std::string FileNameOf(const CMIMEPart& part) {
   std::string name;
-  if (!part.GetFileName(name)) return "attachment";
+  if (!part.GetFileName(name)) return std::string();
   std::string utf8 = name;
   const std::string& local = part.GetLocalCharset();
-  if (!local.empty() && !ConvertCharset(utf8, local.c_str(), "UTF-8")) utf8 = AsciiStandIn(name);
-  return "attachment; filename=\"" + AsciiStandIn(name) + "\"; filename*=UTF-8''" +
-         PercentEncodeUtf8(utf8);
+  if (!local.empty() && !ConvertCharset(utf8, local.c_str(), "UTF-8")) return name;
+  return utf8;
+}
+
+// The charset a part declares, when it is a plain token: a name the mail
+// gives, not a text that could add to the header.
+std::string PlainCharset(const CMIMEPart& part) {
+  const std::string& charset = part.GetCharset();
+  const bool plain = !charset.empty() && charset.size() <= 40 &&
+                     charset.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                               "0123456789-_.:") == std::string::npos;
+  return plain ? charset : std::string();
 }
 
 }  // namespace
 
 std::string MailContentsType(const CMIMEPart& part) {
   const std::string type = LowerType(part);
-  if (type == "text/html") {
-    // The charset comes from the mail: named only when it is a plain token.
-    const std::string& charset = part.GetCharset();
-    const bool plain = !charset.empty() && charset.size() <= 40 &&
-                       charset.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                 "0123456789-_.:") == std::string::npos;
-    return plain ? type + "; charset=" + charset : type;
+  if (type == "text/html" || type == "text/plain") {
+    const std::string charset = PlainCharset(part);
+    if (!charset.empty()) return type + "; charset=" + charset;
+    // Plain text without a charset is sent as UTF-8 (the lines are
+    // converted into it); HTML is left to its own meta tag.
+    return type == "text/plain" ? "text/plain; charset=UTF-8" : type;
   }
-  if (type == "text/plain") return "text/plain; charset=UTF-8";
   for (const char* shown : {"image/png", "image/gif", "image/jpeg", "application/pdf"}) {
     if (type == shown) return type;
   }
   return "application/octet-stream";
 }
 
-CHeaderLines MailContentsHeaderLines(const CMIMEPart& part, bool images, bool download) {
-  CHeaderLines lines;
+CContentHeader MailContentsHeader(const CMIMEPart& part, bool images, bool download) {
+  CContentHeader header;
+  header.type = MailContentsType(part);
+  header.file_name = FileNameOf(part);
+  header.attachment = download;
   if (LowerType(part) == "text/html") {
-    std::string policy(kHtmlPolicy);
-    if (images) policy += kRemoteImages;
-    lines.emplace_back("Content-Security-Policy", policy);
+    header.policy = kHtmlPolicy;
+    if (images) header.policy += kRemoteImages;
   }
-  if (download) lines.emplace_back("Content-Disposition", DispositionOf(part));
-  return lines;
+  return header;
 }
 
 void WriteMailPartContents(CMIMEPart& part) {
@@ -98,17 +79,16 @@ void WriteMailPartContents(CMIMEPart& part) {
   const std::string local = part.GetLocalCharset();
   if (program != nullptr && program->IsHeaderWritten() == 0) {
     const CNameValueList& parameters = GetRequestParameters();
-    // The program's header then counts as written, after the security
-    // lines every response carries.
-    for (const auto& [name, value] :
-         MailContentsHeaderLines(part, parameters.GetValue("Images").AsInt() == 1,
-                                 parameters.GetValue("Download").AsInt() == 1)) {
-      WriteHeaderLine(name, value);
-    }
-    program->WriteHeader(MailContentsType(part).c_str());
-    // The header said UTF-8 for plain text, so the lines are converted
-    // into it.
-    if (LowerType(part) == "text/plain") part.SetLocalCharset("UTF-8");
+    const CContentHeader header =
+        MailContentsHeader(part, parameters.GetValue("Images").AsInt() == 1,
+                           parameters.GetValue("Download").AsInt() == 1);
+    program->WriteContentHeader(header);
+    // Plain text without a charset of its own was said to be UTF-8; text
+    // with one goes out in it, byte for byte.
+    if (LowerType(part) == "text/plain") part.SetLocalCharset(PlainCharset(part).empty() ? "UTF-8" : "");
+  } else if (program != nullptr && program->IsMarkupAnswer() != 0) {
+    // A mail never goes into a page of the office as it stands.
+    return;
   }
   std::string body;
   const bool decoded = part.GetDecodedBody(body);
