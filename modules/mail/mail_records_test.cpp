@@ -169,8 +169,10 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
   for (const Case& c :
        {Case{0, "0", {kSandbox + kAncestors}, kHtml, "<p>hi</p>\r\n"},
         {0, "1", {kSandbox + "; img-src data: http: https:" + kAncestors}, kHtml, "<p>hi</p>\r\n"},
-        {1, "0", {kStored}, "image/png", "\x89PNG\r\n\x1a\n"},
-        {2, "0", {kStored, "Content-Disposition: attachment"}, "application/octet-stream",
+        {1, "0", {kStored, "Content-Disposition: inline; filename=\"dot.png\""}, "image/png",
+         "\x89PNG\r\n\x1a\n"},
+        {2, "0", {kStored, "Content-Disposition: attachment; filename=\"x.svg\""},
+         "application/octet-stream",
          "<svg onload=\"alert(1)\"/>\r\n"}}) {
     CCgiApplication program;
     SetProgramObject(&program);
