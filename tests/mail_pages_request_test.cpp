@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/content_headers.h"
 #include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
@@ -267,9 +268,19 @@ TEST_F(MailPagesTest, PartsAreSentWithTheirPolicyAndBytes) {
       {"P=1&Q=1", "text/plain", "", "Plain <b>words</b> here", ""},
       {"P=2&Download=1", "application/pdf", "", kPdf, "attachment; filename=\"report <1>.pdf\"; filename*=UTF-8''report%20%3C1%3E.pdf"},
   };
+  // The part's own header goes out whether or not the link carries "ct".
+  std::vector<std::pair<Case, std::string>> asked;
   for (const Case& c : cases) {
-    const Response part = Get("page=QVMailContents&ct=1&EID=" + eid_ + "&" + c.query, ann_);
+    asked.emplace_back(c, "&ct=1");
+    asked.emplace_back(c, "");
+  }
+  for (const auto& [c, ct] : asked) {
+    const Response part = Get("page=QVMailContents" + ct + "&EID=" + eid_ + "&" + c.query, ann_);
+    SCOPED_TRACE(ct);
     ASSERT_EQ(part.status, 200) << c.query << part.raw;
+    if (ContentTypeEssence(part.Header("Content-Type")) == "text/html") {
+      EXPECT_EQ(part.Header("Content-Security-Policy").rfind("sandbox", 0), 0u) << part.raw;
+    }
     EXPECT_TRUE(Contains(part.Header("Content-Type"), c.type)) << c.query << part.raw;
     if (!c.policy.empty()) {
       bool found = false;

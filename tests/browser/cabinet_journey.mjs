@@ -193,6 +193,27 @@ async function journey(A, N, B, adminPassword, work) {
     await N.check('the access editor', 'QVCabinetAccess');
   });
 
+  await step('Ben opens a stored page from the cabinet: it comes as a file, with or without ct', async () => {
+    writeFileSync(join(work, 'page.html'), '<script>alert("stored")</script><p>stored page</p>');
+    await N.go('page=FileIndex');
+    await N.follow(q.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }));
+    await N.follow(q.getByRole('link', { name: 'Add a file' }));
+    await q.getByLabel('File', { exact: true }).setInputFiles(join(work, 'page.html'));
+    await q.getByLabel('Subject').fill('A stored page');
+    await N.follow(q.getByRole('button', { name: 'Add the file' }));
+    await r.goto(q.url());
+    const href = await r.locator('#file-link a').getAttribute('href');
+    for (const link of [href, href.replace('&ct=1', '')]) {
+      const [got] = await Promise.all([
+        r.waitForEvent('download'),
+        r.goto(new URL(link, r.url()).href).catch(() => {}),
+      ]);
+      assert.equal(got.suggestedFilename(), 'page.html');
+    }
+    await r.goto(q.url());
+    assert.equal(await B.text('#file-subject'), 'A stored page');
+  });
+
   for (const person of [A, N, B]) {
     const body = await person.page.locator('body').innerHTML();
     assert.ok(!body.includes('<script>alert'), 'the subject reached a page as markup');

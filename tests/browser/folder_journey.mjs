@@ -38,6 +38,7 @@ async function journey(A, B, C, work) {
   const b = B.page;
   const c = C.page;
   writeFileSync(join(work, FILE_NAME), FILE_TEXT);
+  writeFileSync(join(work, 'page.html'), '<script>alert("stored")</script><p>stored page</p>');
   let privateUrl = '';
 
   await step('Ben files messages from Ann into a new folder "From Ann"', async () => {
@@ -106,6 +107,7 @@ async function journey(A, B, C, work) {
     await a.locator('#receivers').getByLabel(B.who.name, { exact: true }).check();
     await a.getByLabel('Subject', { exact: true }).fill(SUBJECT);
     await a.getByLabel('Text', { exact: true }).fill('Please call me back.');
+    await a.getByLabel('File', { exact: true }).setInputFiles(join(work, 'page.html'));
     await A.check('the compose page', 'QVMessageCompose');
     await A.follow(a.getByRole('button', { name: 'Send', exact: true }));
     assert.equal(await A.text('#message-subject'), SUBJECT);
@@ -125,6 +127,15 @@ async function journey(A, B, C, work) {
     assert.equal(await B.text('#message-subject'), SUBJECT);
     assert.match(await B.text('nav.crumbs'), /From Ann/);
     await B.check('a private message', 'QVMessagePrivate');
+    // Its attached page comes as a file, with or without "ct" in the link.
+    const href = await b.getByRole('link', { name: 'page.html' }).getAttribute('href');
+    for (const link of [href, href.replace('&ct=1', '')]) {
+      const [got] = await Promise.all([
+        b.waitForEvent('download'),
+        b.goto(new URL(link, b.url()).href).catch(() => {}),
+      ]);
+      assert.equal(got.suggestedFilename(), 'page.html');
+    }
     await B.go('page=MyFolderIndex');
     const folder = b.locator('#folder-tree li', { hasText: 'From Ann' });
     assert.equal(await folder.locator('.count').count(), 0, 'the folder still counts the message unread');
