@@ -27,9 +27,10 @@ inline constexpr std::string_view kPagePolicy =
     "default-src 'self'; script-src 'none'; object-src 'none'; base-uri 'none'; "
     "form-action 'self'; img-src 'self' http: https:; style-src 'self' 'unsafe-inline'; "
     "style-src-elem 'self'; frame-ancestors 'self'";
-// The policy of stored content without a policy of its own.
+// The policy of stored content without a policy of its own. The style is
+// the browser's own, of the documents it makes to show an image or a text.
 inline constexpr std::string_view kStoredContentPolicy =
-    "sandbox; default-src 'none'; frame-ancestors 'self'";
+    "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'";
 
 struct CContentHeader {
   // As declared: "main/sub" with any parameters ("text/plain; charset=x").

@@ -292,7 +292,8 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
     EXPECT_EQ(sent.body, bytes);
     EXPECT_EQ(sent.raw.substr(0, sent.raw.size() - bytes.size()),
               "X-Content-Type-Options: nosniff\n"
-              "Content-Security-Policy: sandbox; default-src 'none'; frame-ancestors 'self'\n"
+              "Content-Security-Policy: " +
+                  std::string(kStoredContentPolicy) + "\n"
               "X-Frame-Options: SAMEORIGIN\n"
               "Content-Disposition: attachment\n"
               "Content-Type: application/x-data\n\n");
@@ -320,7 +321,7 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
       Get("page=FileDownload&ct=1&type=text&subtype=plain&dir=Cabinet&id=12&filename=none");
   EXPECT_EQ(missing.raw,
             "X-Content-Type-Options: nosniff\n"
-            "Content-Security-Policy: sandbox; default-src 'none'; frame-ancestors 'self'\n"
+            "Content-Security-Policy: " + std::string(kStoredContentPolicy) + "\n"
             "X-Frame-Options: SAMEORIGIN\n"
             "Content-Type: text/plain\n\n");
   // The page names the file; a page that began a text of its own gets no

@@ -113,12 +113,28 @@ class StoredContentTest : public ::testing::Test {
             .body;
     calendar_ = LinkTo(view, "QVCalendarDownload");
 
-    // A shared address card named in markup, and a time card memo of markup.
-    const Response card = instance_.Post(
-        std::string("page=QVAddressPersonEdit&LastYomi=") + kMarkupForm +
-            "&FirstYomi=Sam&NoCompany=1&Memo=" + kMarkupForm,
-        ann_);
+    // A shared address card named in markup with a page as its file item,
+    // and a time card memo of markup.
+    ASSERT_EQ(instance_.Post("page=QVAddressItems&rw=Office&Kind=person&Do=Add&Name=Paper&Type=File", ann_)
+                  .status,
+              302);
+    const std::string item =
+        cgitest::NumberAfter(instance_.Get("page=QVAddressItems", ann_).body, "name=\"ID\" value=\"");
+    const Response card = instance_.Run(cgitest::MultipartPost(
+        {{"page", "QVAddressPersonEdit"}, {"LastYomi", kMarkup}, {"FirstYomi", "Sam"},
+         {"NoCompany", "1"}, {"Memo", kMarkup}},
+        {{item, "card.html", "text/html", kMarkup}}, ann_));
     ASSERT_EQ(card.status, 302) << card.body;
+    const std::string card_id = cgitest::LastId(card.Header("Location"));
+    const std::string shown = instance_.Get("page=QVAddressPerson&ID=" + card_id, ann_).body;
+    address_file_ = "page=QVAddressDownload&kind=person&id=" + card_id + "&fid=" +
+                    cgitest::NumberAfter(shown, "&amp;id=" + card_id + "&amp;fid=");
+    // A workflow form named in markup (while nobody is its manager, every
+    // user manages the forms).
+    const Response form = instance_.Post(
+        std::string("page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=") + kMarkupForm, ann_);
+    ASSERT_EQ(form.status, 302) << form.body;
+    workflow_form_ = "page=QVWorkFlowExport&ID=" + LocationId(form);
     const Response memo = instance_.Post(
         "page=TimeCardIndex&Do=Modify&WorkDate.Year=" + year_ + "&WorkDate.Month=" + month_ +
             "&WorkDate.Day=" + day_ + "&PIn.Hour=4&PIn.Minute=0&Memo=" + kMarkupForm,
@@ -130,23 +146,25 @@ class StoredContentTest : public ::testing::Test {
   int32_t ann_id_ = 0;
   int32_t ben_id_ = 0;
   std::string ann_, ben_, ben_admin_, year_, month_, day_;
-  std::string cabinet_, board_, private_, calendar_;
+  std::string cabinet_, board_, private_, calendar_, address_file_, workflow_form_;
 };
 
 TEST_F(StoredContentTest, NoPageSendsStoredContentAsAPageOfTheOffice) {
   ASSERT_FALSE(board_.empty());
   ASSERT_FALSE(private_.empty());
   ASSERT_FALSE(calendar_.empty());
+  ASSERT_FALSE(address_file_.ends_with("fid="));
   struct Case {
     std::string what;
     std::string query;
     std::string owner, other;     // the cookies of the owner and of another reader
     std::string type;             // the media type the answer must have
     std::string disposition;      // how it must begin ("" for none)
+    bool whole = true;            // the answer holds the stored markup as it stands
   };
   const std::string card_month = "page=TimeCardIndex&Download=1&vDate.Year=" + year_ +
                                  "&vDate.Month=" + month_ + "&vDate.Day=1";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"cabinet file", cabinet_, ann_, ben_, "application/octet-stream",
        "attachment; filename=\"report.html\""},
       {"board file", board_, ann_, ben_, "application/octet-stream",
@@ -158,9 +176,17 @@ TEST_F(StoredContentTest, NoPageSendsStoredContentAsAPageOfTheOffice) {
       {"address export", "page=QVAddressExport", ann_, ben_, "text/csv", "attachment"},
       {"time card month", card_month, ann_,
        ben_admin_, "text/csv", "attachment"},
+      {"address card file", address_file_, ann_, ben_, "application/octet-stream",
+       "attachment; filename=\"card.html\""},
+      {"workflow form export", workflow_form_, ann_, ben_, "text/csv", "attachment"},
       {"sync calendar", "page=SyncCalendar", ann_, ben_, "text/plain", ""},
-      {"sync address book", "page=SyncAddress", ann_, ben_, "text/plain", ""},
   };
+  // The other sync answers, whose records hold no markup of this test.
+  for (const char* sync : {"SyncAddress", "SyncAddressItem", "SyncMail", "SyncMemo", "SyncToDo",
+                           "SyncToDoCategory", "SyncUserList", "SyncSetting", "SyncRelation",
+                           "SyncQVVersion"}) {
+    cases.push_back({sync, std::string("page=") + sync, ann_, ben_, "text/plain", "", false});
+  }
   for (const Case& c : cases) {
     for (const std::string& cookies : {c.owner, c.other}) {
       for (const char* ct : {"&ct=1", ""}) {
@@ -181,7 +207,7 @@ TEST_F(StoredContentTest, NoPageSendsStoredContentAsAPageOfTheOffice) {
         EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff");
         EXPECT_TRUE(Contains(answer.Header("Content-Security-Policy"), "sandbox")) << answer.raw;
         EXPECT_FALSE(Contains(answer.body, "Office groupware framework")) << "no page footer";
-        if (c.what != "sync address book") {
+        if (c.whole) {
           EXPECT_TRUE(Contains(answer.body, kMarkup)) << "the content is sent whole: " << answer.body;
         }
       }

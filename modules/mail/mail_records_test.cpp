@@ -164,7 +164,7 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
   const std::string kSandbox =
       "Content-Security-Policy: sandbox; default-src 'none'; style-src 'unsafe-inline'";
   const std::string kAncestors = "; frame-ancestors 'self'";
-  const std::string kStored = "Content-Security-Policy: sandbox; default-src 'none'" + kAncestors;
+  const std::string kStored = "Content-Security-Policy: " + std::string(kStoredContentPolicy);
   const char* kHtml = "text/html; charset=utf-8";
   for (const Case& c :
        {Case{0, "0", {kSandbox + kAncestors}, kHtml, "<p>hi</p>\r\n"},
