@@ -212,6 +212,19 @@ async function journey(A, N, B, adminPassword, work) {
     }
     await r.goto(q.url());
     assert.equal(await B.text('#file-subject'), 'A stored page');
+    // A picture is shown as itself, under the policy of stored content.
+    writeFileSync(join(work, 'dot.png'), Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC', 'base64'));
+    await N.go('page=FileIndex');
+    await N.follow(q.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }));
+    await N.follow(q.getByRole('link', { name: 'Add a file' }));
+    await q.getByLabel('File', { exact: true }).setInputFiles(join(work, 'dot.png'));
+    await q.getByLabel('Subject').fill('A picture');
+    await N.follow(q.getByRole('button', { name: 'Add the file' }));
+    await r.goto(q.url());
+    const picture = await r.locator('#file-link a').getAttribute('href');
+    const shown = await r.goto(new URL(picture.replace('&ct=1', ''), r.url()).href);
+    assert.equal(shown.headers()['content-type'], 'image/png');
+    assert.match(shown.headers()['content-security-policy'], /^sandbox/);
   });
 
   for (const person of [A, N, B]) {
