@@ -28,7 +28,10 @@ if [ "${QRV_TEST_SANITIZE:-1}" != 0 ]; then
 fi
 
 if [ "${QRV_TEST_FUZZ:-1}" != 0 ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRV_FUZZ=ON >/dev/null
+  # The fuzz tree compiles its catalogs with the plain tree's odbtool, so it
+  # builds only what the fuzz targets link.
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRV_FUZZ=ON \
+    -DQRV_CATALOG_TOOL="$PWD/build/tools/odbtool" >/dev/null
   cmake --build build-fuzz --target fuzzers
   ctest --test-dir build-fuzz --output-on-failure -j 4 -L fuzz
 fi

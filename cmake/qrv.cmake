@@ -9,8 +9,12 @@
 #   the classes would be missing.
 # qrv_keep_classes(TARGET): links every CLASSES library that TARGET uses whole.
 #   Programs call it after add_executable; qrv_test does it for tests.
-# qrv_test(NAME [LABELS ...] [LIBS ...]): a GoogleTest program built from NAME.cpp,
+# qrv_test(NAME [ONE_RUN] [LABELS ...] [LIBS ...]): the GoogleTest tests of NAME.cpp,
 #   registered with CTest. Its labels are the directory name plus LABELS.
+#   The sources of one directory's qrv_test calls are built into one test
+#   program, <directory>_tests, made at the end of the directory (see below);
+#   NAME is the object library of NAME.cpp, which takes the compile
+#   definitions, options and dependencies that NAME alone needs.
 
 function(qrv_library name)
   cmake_parse_arguments(ARG "CLASSES" "" "EXCLUDE;LIBS" ${ARGN})
@@ -34,27 +38,81 @@ function(qrv_keep_classes target)
   endforeach()
 endfunction()
 
+# main() of every test program, which lets a filter pattern "NAME.cpp" stand
+# for the tests of one source.
+add_library(qrv_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/test_program_main.cpp)
+target_link_libraries(qrv_test_main PUBLIC GTest::gtest)
+
 function(qrv_test name)
   cmake_parse_arguments(ARG "ONE_RUN" "" "LABELS;LIBS" ${ARGN})
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  add_executable(${name} ${name}.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
-  qrv_keep_classes(${name})
-  # ONE_RUN: the program is one CTest test, so the real servers its suite
-  # starts (dovecot, an SMTP server) start once instead of once per test.
-  if(ARG_ONE_RUN)
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES LABELS "${area};${ARG_LABELS}")
-    return()
+  add_library(${name} OBJECT ${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  set_property(TARGET ${name} PROPERTY QRV_TEST_LABELS "${area};${ARG_LABELS}")
+  set_property(TARGET ${name} PROPERTY QRV_TEST_ONE_RUN ${ARG_ONE_RUN})
+  get_property(tests DIRECTORY PROPERTY QRV_TESTS)
+  if(NOT tests)
+    cmake_language(DEFER CALL qrv_test_program)
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    TEST_LIST ${name}_TESTS
-    DISCOVERY_TIMEOUT 30)
-  # gtest_discover_tests flattens list-valued properties, so the labels are
-  # set by a script that CTest runs after the discovered tests are known.
-  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-  file(WRITE ${label_script}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${area};${ARG_LABELS}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  set_property(DIRECTORY APPEND PROPERTY QRV_TESTS ${name})
+endfunction()
+
+# One program per directory holds the tests of all its qrv_test calls:
+# linking some two hundred programs, each statically with the libraries it
+# tests, was the larger part of a cold build, twice (plain and sanitizers).
+# Every test still runs alone: CTest starts the program once per test case
+# with --gtest_filter=Suite.Case, as gtest_discover_tests does for a program
+# of its own, and a ONE_RUN suite runs as --gtest_filter=NAME.cpp, which the
+# program's main() turns into the tests defined in NAME.cpp. Discovery runs
+# once per source with that filter, so each test case carries the labels of
+# the qrv_test call that named its source. The program takes whole every
+# class library known when the directory ends, and any library that a
+# source's own target was told to take whole.
+function(qrv_test_program)
+  get_property(tests DIRECTORY PROPERTY QRV_TESTS)
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(program ${area}_tests)
+  add_executable(${program})
+  target_link_libraries(${program} PRIVATE ${tests} qrv_test_main)
+  qrv_keep_classes(${program})
+  foreach(test IN LISTS tests)
+    get_target_property(libraries ${test} LINK_LIBRARIES)
+    foreach(library IN LISTS libraries)
+      # A library may be declared after this directory.
+      get_target_property(override ${test} LINK_LIBRARY_OVERRIDE_${library})
+      if(override)
+        set_property(TARGET ${program} PROPERTY LINK_LIBRARY_OVERRIDE_${library} ${override})
+      endif()
+      # An object library's objects reach only a target that links it itself.
+      if(TARGET ${library})
+        get_target_property(type ${library} TYPE)
+        if(type STREQUAL "OBJECT_LIBRARY")
+          target_link_libraries(${program} PRIVATE ${library})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  foreach(test IN LISTS tests)
+    get_target_property(labels ${test} QRV_TEST_LABELS)
+    get_target_property(one_run ${test} QRV_TEST_ONE_RUN)
+    # ONE_RUN: the source is one CTest test, so the real servers its suite
+    # starts (dovecot, an SMTP server) start once instead of once per test.
+    if(one_run)
+      add_test(NAME ${test} COMMAND ${program} --gtest_filter=${test}.cpp
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+      continue()
+    endif()
+    gtest_discover_tests(${program}
+      TEST_FILTER ${test}.cpp
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_LIST ${test}_TESTS
+      DISCOVERY_TIMEOUT 30)
+    # gtest_discover_tests flattens list-valued properties, so the labels are
+    # set by a script that CTest runs after the discovered tests are known.
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${test}_labels.cmake)
+    file(WRITE ${label_script}
+      "if(${test}_TESTS)\n  set_tests_properties(\${${test}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  endforeach()
 endfunction()

@@ -7,7 +7,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache mold
   clang libclang-rt-dev
   libicu-dev libmd-dev libsodium-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
