@@ -8,7 +8,8 @@
 #   refers to those object files, so programs must take the whole archive or
 #   the classes would be missing.
 # qrv_keep_classes(TARGET): links every CLASSES library that TARGET uses whole.
-#   Programs call it after add_executable; qrv_test does it for tests.
+#   Programs call it after add_executable; the test programs get it from
+#   qrv_test_program.
 # qrv_test(NAME [ONE_RUN] [LABELS ...] [LIBS ...]): the GoogleTest tests of NAME.cpp,
 #   registered with CTest. Its labels are the directory name plus LABELS.
 #   The sources of one directory's qrv_test calls are built into one test
@@ -48,6 +49,9 @@ function(qrv_test name)
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   add_library(${name} OBJECT ${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # The code under test keeps the build's optimisation; the tests' own code,
+  # mostly GoogleTest's macros, needs none of -O2's and compiles faster at -O1.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   set_property(TARGET ${name} PROPERTY QRV_TEST_LABELS "${area};${ARG_LABELS}")
   set_property(TARGET ${name} PROPERTY QRV_TEST_ONE_RUN ${ARG_ONE_RUN})
   get_property(tests DIRECTORY PROPERTY QRV_TESTS)
