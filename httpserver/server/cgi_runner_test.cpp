@@ -141,7 +141,8 @@ TEST_F(CgiRunnerTest, AnswerComesWhenTheProgramEndsNotItsLeftovers) {
   CTestExchange exchange = client_.Request("GET /cgi/leave.exe?" + site_.home() + " HTTP/1.0");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
   EXPECT_EQ(exchange.Body(), "now");
-  for (int i = 0; i < 500 && !std::filesystem::exists(site_.Path("done")); ++i) {
+  // The shell makes the file before it writes the line: wait for the line.
+  for (int i = 0; i < 500 && ReadFile("done") != "done\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(ReadFile("done"), "done\n");
