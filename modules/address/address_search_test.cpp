@@ -98,7 +98,7 @@ class AddressPagingTest : public AddressSearchTest {
     AddressSearchTest::SetUp();
     LogIn(ann_);
     for (int i = 1; i <= 25; ++i) {
-      char reading[8];
+      char reading[16];
       std::snprintf(reading, sizeof reading, "P%02d", i);
       cards_.push_back(AddPerson({{"LastYomi", reading}, {"FirstYomi", ""}}));
       if (i == 10) hidden_ = AddPerson({{"LastYomi", "P105"}}, 0, 1);
@@ -150,7 +150,7 @@ TEST_F(AddressPagingTest, ExactKeyListsOnlyVisibleCards) {
 
 TEST_F(AddressPagingTest, SearchNumBoundsTheCardsExamined) {
   for (int i = 26; i <= 60; ++i) {
-    char reading[8];
+    char reading[16];
     std::snprintf(reading, sizeof reading, "P%02d", i);
     cards_.push_back(AddPerson({{"LastYomi", reading}}));
   }
@@ -294,7 +294,7 @@ TEST_F(AddressSearchTest, SearchPagesAndFieldSwitches) {
   LogIn(mia_);
   std::vector<int32_t> hits;
   for (int i = 1; i <= 9; ++i) {
-    char reading[8];
+    char reading[16];
     std::snprintf(reading, sizeof reading, "Q%02d", i);
     const int32_t id = AddPerson({{"LastYomi", reading}, {"Tel", i % 3 == 0 ? "03-1111" : ""}});
     if (i % 3 == 0) hits.push_back(id);
