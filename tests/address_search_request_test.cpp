@@ -52,7 +52,7 @@ class AddressSearchRequestTest : public ::testing::Test {
                         "'$id = $Command.Address.Add\n'$System.ContentType\n<p>$id</p>\n");
     instance_.WritePage("AddressSearch", ReadSource("address_search.html"));
     for (int i = 1; i <= 25; ++i) {
-      char reading[8];
+      char reading[16];
       std::snprintf(reading, sizeof reading, "P%02d", i);
       std::string body = std::string("NoCompany=1&LastYomi=") + reading;
       if (i == 13) body += "&Memo=kiwami";
