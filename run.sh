@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, lays out an instance under var/instance/
+# Installs what is missing, builds what it serves, lays out an instance under var/instance/
 # (adding only what is missing) and serves it with zws on
 # http://127.0.0.1:8080/ (the port of its zws.ini; QRV_PORT chooses it for a
 # new instance) in the foreground until Ctrl-C. A new instance gets a random
@@ -9,7 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build
+# Only what the instance serves: the program, the server and its manager,
+# the database tool that lays the instance out, and the locale catalogs.
+# ./test.sh builds the rest (tests, benchmarks, the sync tools).
+cmake --build build --target qrv4 zws zwm odbtool catalogs
 scripts/instance.sh build var/instance
 port=$(sed -n 's/^Port=//p' var/instance/zws.ini | head -n 1)
 echo

@@ -16,7 +16,7 @@ packages=(
   systemd
   libncurses-dev tmux
   chromium fonts-dejavu-core
-  apache2-bin
+  apache2
   python3-aiosmtpd
   libical-dev python3-vobject
   khard khal vdirsyncer

@@ -1,6 +1,8 @@
 #include "synccontrol/activex_error_handler.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <exception>
 
 namespace synccontrol {
@@ -19,7 +21,13 @@ std::string OneLine(const std::string& text) {
 }  // namespace
 
 CActivexErrorHandler& CActivexErrorHandler::GetInstance() {
-  static CActivexErrorHandler handler;
+  static CActivexErrorHandler handler = [] {
+    CActivexErrorHandler made;
+    // fenwarp-sync --verbose sets it; a host program may as well.
+    const char* verbose = std::getenv("FENWARP_VERBOSE");
+    made.SetVerbose(verbose != nullptr && *verbose != '\0' && std::string_view(verbose) != "0");
+    return made;
+  }();
   return handler;
 }
 
@@ -35,6 +43,12 @@ void CActivexErrorHandler::HandleComError(const ComError& error) {
 
 void CActivexErrorHandler::HandleUnknownException() {
   const std::string line = FormatMessage("FenwarpActivex", "Unknown");
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void CActivexErrorHandler::Note(const std::string& source, const std::string& description) {
+  if (!verbose_) return;
+  const std::string line = FormatMessage(source, description);
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 

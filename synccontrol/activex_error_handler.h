@@ -27,8 +27,18 @@ class CActivexErrorHandler {
   // error (ComError, or an error of the desktop PIM) or an unknown failure.
   void HandleCurrentException();
 
+  // An expected case worth a line only to someone tracing a run (an
+  // appointment made on the desktop has no local id until its first sync):
+  // written to standard error in the same form, only while verbose.
+  void Note(const std::string& source, const std::string& description);
+  void SetVerbose(bool verbose) { verbose_ = verbose; }
+  bool IsVerbose() const { return verbose_; }
+
   // The line last written, for the tests.
   static std::string FormatMessage(const std::string& source, const std::string& description);
+
+ private:
+  bool verbose_ = false;
 };
 
 // For a catch-all block of the stores and coordinators.

@@ -3,14 +3,16 @@
 //
 //   fenwarp-sync --server-url URL [--cookie-file F | --login ACCOUNT]
 //                [--cookie-path P] [--contacts DIR] [--calendar DIR]
-//                [--page-size N] [--image PROPERTY=URL]...
+//                [--page-size N] [--image PROPERTY=URL]... [--verbose]
 //                (address|schedule) (to-pim|from-pim|both)
 //   fenwarp-sync [the same options] --invoke MEMBER [ARGUMENT]
 //
 // A sync prints the report's summary, then its detail pages (N lines each,
 // 50 unless given), one fragment a line. --invoke prints the member's
 // result, or sets a property to ARGUMENT; MEMBER is a name or a DISPID
-// (the page size is set first when --page-size is given).
+// (the page size is set first when --page-size is given). --verbose also
+// writes the control's notes of expected cases to standard error (an
+// appointment without a local id yet), as FENWARP_VERBOSE=1 does.
 //
 // The Login cookie is a password equivalent: it comes from
 // FENWARP_COOKIE_LOGIN, the first line of F, or a form login as ACCOUNT
@@ -61,7 +63,7 @@ int Usage(const char* problem) {
   std::fprintf(stderr,
                "usage: fenwarp-sync --server-url URL [--cookie-file F | --login ACCOUNT] [--cookie-path P]\n"
                "                    [--contacts DIR] [--calendar DIR] [--page-size N] [--image PROPERTY=URL]...\n"
-               "                    (address|schedule) (to-pim|from-pim|both)\n"
+               "                    [--verbose] (address|schedule) (to-pim|from-pim|both)\n"
                "       fenwarp-sync [options] --invoke MEMBER [ARGUMENT]\n");
   return 2;
 }
@@ -108,6 +110,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       const size_t equals = value(&text) ? text.find('=') : std::string::npos;
       if (equals == std::string::npos || equals == 0) return Usage("--image needs PROPERTY=URL");
       options->images.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    } else if (arg == "--verbose") {
+      ::setenv("FENWARP_VERBOSE", "1", 1);
     } else if (arg == "--invoke") {
       if (!value(&options->member)) return Usage("--invoke needs a member");
       options->invoke = true;

@@ -191,7 +191,12 @@ HRESULT COutlookScheduleImp::GetRecordId(const Appointment& appointment, int32_t
   *local_id = 0;
   return AnswerOrReport([&]() -> HRESULT {
     std::shared_ptr<pim::UserProperty> property = FindUserProperty(appointment, kRecordIdProperty);
-    if (!property) throw ComError(E_FAIL, "The appointment has no VelkarRecordID");
+    if (!property) {
+      // Every appointment made on the desktop since the last run: not a
+      // failure of the run, which gives it an id next.
+      CActivexErrorHandler::GetInstance().Note("FenwarpActivex", "The appointment has no VelkarRecordID");
+      return E_FAIL;
+    }
     const double value = std::trunc(property->ValueNumber());
     if (!(value >= INT32_MIN && value <= INT32_MAX)) throw ComError(E_FAIL, "The VelkarRecordID is out of range");
     *local_id = static_cast<int32_t>(value);

@@ -206,6 +206,13 @@ sed -i 's/^SUMMARY:.*Single/SUMMARY:Renamed/' "$single_file"
 sync both || fail "both with khal's changes exited $?: $(cat "$T/err")"
 record_of Khalmade | grep -q "${tab}sd=$(day 8)${tab}ed=$(day 8)${tab}st=10.0${tab}et=11.0${tab}" || fail "khal's event did not reach the server: $(records)"
 record_of Renamed | grep -q . || fail "the changed SUMMARY did not reach the server: $(records)"
+# A new appointment has no local id until the run gives it one: that is
+# no failure, so only a verbose run says so.
+grep -q "VelkarRecordID" "$T/err" && fail "a quiet run reports the missing local id: $(cat "$T/err")"
+next_second
+khal new -a pim "$(day 9 -)" 10:00 11:00 Khalverbose >/dev/null 2>&1 || fail "khal new"
+FENWARP_VERBOSE=1 sync both || fail "the verbose run exited $?: $(cat "$T/err")"
+grep -q "The appointment has no VelkarRecordID" "$T/err" || fail "the verbose run does not note the new appointment"
 record_of Single | grep -q . && fail "the old SUMMARY is still on the server"
 
 # With zws stopped every run fails and leaves the calendar as it was.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/access.h"
 #include "framework/admin_access.h"
 #include "framework/cgi_application.h"
 #include "framework/csv_file.h"
@@ -219,16 +220,10 @@ const CValue& CSystemCommands::SetAdminUser(CValueCollection*) {
       }
       return false;
     };
-    bool kept = listed(user->GetId());
-    if (!kept) {
-      CObjectCollection* groups = GetObjectCollection(user->GetObject("Groups"));
-      for (int32_t id : ids) {
-        if (groups != nullptr && groups->Contains(id)) {
-          kept = true;
-          break;
-        }
-      }
-    }
+    // A user's groups are a relation, read by id as the access check reads
+    // them: the list keeps the user in when one of them is listed.
+    const bool kept = listed(user->GetId()) ||
+                      ForEachRelatedId(user, "Groups", listed);
     if (!kept) throw admin::kErrorLockOut;
   }
   access.Reset();

@@ -146,6 +146,20 @@ TEST_F(SystemCommandsTest, TheAccessListCannotShutOutWhoSetsIt) {
   EXPECT_EQ(Admin().GetIds(), (std::vector<int32_t>{bob_, ann_}));
 }
 
+TEST_F(SystemCommandsTest, AListedGroupKeepsItsMemberIn) {
+  NewRequest();
+  int32_t staff = 0;
+  std::string error;
+  ASSERT_TRUE(AddGroup(instance_, "Staff", {"ann"}, &staff, &error)) << error;
+  NewAdminRequest();
+  LogIn(ann_);
+  Param("UID", std::to_string(staff));
+  EXPECT_EQ(Error("SetAdminUser"), 0);
+  NewAdminRequest();
+  Admin().Load();
+  EXPECT_EQ(Admin().GetIds(), (std::vector<int32_t>{staff}));
+}
+
 TEST_F(SystemCommandsTest, ThePasswordForm) {
   Admin().Load();
   const std::string digest = Admin().GetDigest();

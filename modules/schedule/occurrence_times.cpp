@@ -77,8 +77,12 @@ COccurrenceTimes COccurrenceTimes::FromRegularEntry(CRegularEntry& entry,
 
 void COccurrenceTimes::Compute(const CRegularEntry& entry, const std::string& creator_zone) {
   server_zone_ = GetServerTimeZone();
-  creator_zone_ = creator_zone;
   session_zone_ = GetSessionTimeZone().empty() ? server_zone_ : GetSessionTimeZone();
+  // A series saved without its creator's zone was entered in the server
+  // zone, as an unset session zone is; taken as an empty zone text it would
+  // be read in the machine's own zone, and its days would move with the
+  // machine.
+  creator_zone_ = creator_zone.empty() ? server_zone_ : creator_zone;
   start_time_ = entry.start.time.IsValid() ? entry.start.time : CTimeOfDay::Midnight();
   creator_start_ = Convert(entry.first, start_time_, server_zone_, creator_zone_);
   session_start_ = Convert(creator_start_.date, creator_start_.time, creator_zone_, session_zone_);

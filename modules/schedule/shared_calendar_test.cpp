@@ -74,6 +74,8 @@ class SharedCalendarTest : public CalendarRequestTest {
     std::string error;
     ASSERT_TRUE(AddGroup(instance_, "Team", {"bob"}, &team_, &error)) << error;
     NewRequest(2030, 5, 6);
+    // The viewer's zone is the server's, whatever zone the machine is in.
+    SetSessionTimeZone(GetServerTimeZone().c_str());
     calendar_ = dynamic_cast<CSharedCalendarMap*>(GetSharedCalendar());
     ASSERT_NE(calendar_, nullptr);
   }
@@ -526,6 +528,27 @@ TEST_F(SharedCalendarTest, IdCheckCollectsEachEventOnceAcrossPages) {
   EXPECT_EQ(pages[0], (std::vector<int32_t>{wednesdays, mondays, tuesdays}));
   EXPECT_EQ(calendar_->GetSearch().IsNext(), 0);
   EXPECT_EQ(pages[1], std::vector<int32_t>{tuesdays});
+}
+
+// Without a session zone the viewer sees the server's days; a series saved
+// without its creator's zone keeps its weekday, also when the machine's own
+// zone is far from the server's (one of the two zones below always is).
+TEST_F(SharedCalendarTest, AnUnsetSessionZoneFindsTheSeriesOnTheirOwnDays) {
+  Store(NewEvent("Wednesday review", {ann_}), Weekly(3, 31, 9, 0, 10, 0));
+  Store(NewEvent("Monday review", {ann_}), Weekly(1, 31, 9, 0, 10, 0));
+  Store(NewEvent("Evening review", {ann_}), Weekly(2, 31, 22, 0, 23, 0));
+  calendar_->SetProperty("SID", IntValue(ann_));
+  calendar_->SetProperty("AddSearchItem", TextValue("Event"));
+  SetSessionTimeZone("");
+  for (const char* server : {"HST10", "JST-9"}) {
+    SetServerTimeZone(server);
+    Search("review", 1, 31, 20, 0);
+    CScriptObject* search = calendar_->RunSearch();
+    EXPECT_EQ(search->GetProperty("ItemCount").AsInt(), 13) << server;
+    std::vector<int> days = ResultDays(search);
+    std::sort(days.begin(), days.end());
+    EXPECT_EQ(days, (std::vector<int>{1, 6, 7, 8, 13, 14, 15, 20, 21, 22, 27, 28, 29})) << server;
+  }
 }
 
 // --- the event links -------------------------------------------------------------------------

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The README's Apache recipe as an installer follows it: scripts/apache.sh
+# lays out a copy of an instance owned by the server's user and registers it,
+# then a real Apache httpd that includes the registration directory serves
+# it on a free loopback port: sign in, the portal with its style sheet, sign
+# out. A second run of the script keeps the data it laid out.
+#   apache_recipe_test.sh <build-dir>
+set -uo pipefail
+build=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+source "$here/test_lib.sh"
+
+apache=/usr/sbin/apache2
+modules=/usr/lib/apache2/modules
+[ -x "$apache" ] || { echo "FAIL: $apache is missing (scripts/deps.sh installs apache2)"; exit 1; }
+
+work=$(mktemp -d)
+chmod 755 "$work"
+server_pid=""
+stop_server() {
+  [ -n "$server_pid" ] || return 0
+  kill -TERM "$server_pid" 2>/dev/null
+  if ! wait_for 15 bash -c "! kill -0 $server_pid 2>/dev/null"; then
+    fail "the server did not stop within 15 s"
+    kill -9 "$server_pid" 2>/dev/null
+  fi
+  server_pid=""
+}
+trap 'stop_server; rm -rf "$work"' EXIT
+
+if [ "$(id -u)" -eq 0 ]; then
+  user=www-data
+  user_lines=$'User www-data\nGroup www-data'
+else
+  user=$(id -un)
+  user_lines=""
+fi
+
+# The recipe, into a registration directory of this test's own server.
+export VDIRSETUP_CONF_DIR=$work/conf.d QRV_APACHE_RELOAD=0 QRV_BUILD=$build APACHE_USER=$user
+"$repo/scripts/apache.sh" "$work/srv/office" > "$work/recipe.out" 2>&1 ||
+  { echo "FAIL: scripts/apache.sh"; cat "$work/recipe.out"; exit 1; }
+password=$(sed -n 's/^First user: account user1, password: //p' "$work/recipe.out")
+[ -n "$password" ] || { echo "FAIL: no first user"; cat "$work/recipe.out"; exit 1; }
+
+# The copy holds no links and belongs to the server's user.
+links=$(find "$work/srv/office" -type l | head -n 3)
+[ -z "$links" ] || fail "the copy holds links: $links"
+strangers=$(find "$work/srv/office" ! -user "$user" | head -n 3)
+[ -z "$strangers" ] || fail "not owned by $user: $strangers"
+[ -f "$VDIRSETUP_CONF_DIR/vdir-office.conf" ] || fail "the program directory is not registered"
+[ -f "$VDIRSETUP_CONF_DIR/vdir-qrv4v2.conf" ] || fail "the static files are not registered"
+
+root=$work/server
+mkdir -p "$root/run" "$root/logs"
+port=$(free_port)
+{
+  cat <<CONF
+ServerRoot "$root"
+DefaultRuntimeDir "$root/run"
+PidFile "$root/run/httpd.pid"
+ErrorLog "$root/logs/error.log"
+Listen 127.0.0.1:$port
+ServerName 127.0.0.1
+DocumentRoot "$root/empty"
+$user_lines
+LoadModule mpm_event_module $modules/mod_mpm_event.so
+CONF
+  for module in alias authz_core authz_host dir env mime setenvif; do
+    echo "LoadModule ${module}_module $modules/mod_$module.so"
+  done
+  cat <<CONF
+TypesConfig /etc/mime.types
+<Directory />
+    AllowOverride None
+    Require all denied
+</Directory>
+IncludeOptional "$VDIRSETUP_CONF_DIR/*.conf"
+CONF
+} > "$root/httpd.conf"
+mkdir -p "$root/empty"
+check=$("$apache" -d "$root" -f "$root/httpd.conf" -t 2>&1)
+[ "$check" = "Syntax OK" ] || fail "apache2 -t says: $check"
+
+"$apache" -d "$root" -f "$root/httpd.conf" -DFOREGROUND > "$root/logs/stdout.log" 2>&1 &
+server_pid=$!
+if ! wait_for 20 answers "$port"; then
+  fail "the server did not listen within 20 s"
+  cat "$root/logs/error.log" "$root/logs/stdout.log" 2>/dev/null
+  exit 1
+fi
+
+base="http://127.0.0.1:$port"
+request() { curl -s --max-time 20 -o "$work/body" -w '%{http_code}' -c "$work/cookies" -b "$work/cookies" "$@"; }
+
+code=$(request -L --data-urlencode "_System=Login" --data-urlencode "_Login=1" \
+               --data-urlencode "page=QVIndex" --data-urlencode "_Account=user1" \
+               --data-urlencode "Password=$password" "$base/office/qrv4.exe")
+[ "$code" = 200 ] || fail "signing in ended in $code"
+grep -q "Signed in as" "$work/body" || fail "signing in did not reach the portal"
+
+# The portal is styled: the style sheet it names is served as CSS.
+sheet=$(sed -n 's/.*<link rel="stylesheet" href="\([^"]*\)".*/\1/p' "$work/body" | head -n 1)
+[ -n "$sheet" ] || fail "the portal names no style sheet"
+type=$(curl -s --max-time 20 -o "$work/sheet" -w '%{http_code} %{content_type}' "$base$sheet")
+[[ $type == "200 text/css"* ]] || fail "$sheet answered $type"
+[ -s "$work/sheet" ] || fail "$sheet is empty"
+
+# Signing out leads back to the sign-in form, and the portal then asks again.
+code=$(request -L --data-urlencode "_System=Login" --data-urlencode "_Logout=1" \
+               --data-urlencode "page=Login" "$base/office/qrv4.exe")
+[ "$code" = 200 ] || fail "signing out ended in $code"
+code=$(request "$base/office/qrv4.exe?page=QVIndex")
+grep -q 'name="_Account"' "$work/body" || fail "after signing out the portal shows no sign-in form ($code)"
+
+# The data files stay out of reach.
+code=$(request "$base/office/qrv4v2/data/office.odb")
+[ "$code" = 403 ] || fail "office.odb answered $code"
+
+# Running the recipe again refreshes the copy and keeps its users.
+"$repo/scripts/apache.sh" "$work/srv/office" > "$work/again.out" 2>&1 || fail "the second run failed"
+grep -q "password" "$work/again.out" && fail "the second run made a new instance"
+code=$(request -L --data-urlencode "_System=Login" --data-urlencode "_Login=1" \
+               --data-urlencode "page=QVIndex" --data-urlencode "_Account=user1" \
+               --data-urlencode "Password=$password" "$base/office/qrv4.exe")
+grep -q "Signed in as" "$work/body" || fail "after the second run user1 cannot sign in ($code)"
+
+stop_server
+if [ $failures -ne 0 ]; then
+  echo "--- error log"
+  cat "$root/logs/error.log" 2>/dev/null
+  echo "--- recipe"
+  cat "$work/recipe.out"
+fi
+echo "$failures failure(s)"
+[ $failures -eq 0 ]
