@@ -107,6 +107,8 @@ class CCgiApplication : public CTemplateProgram {
   void HoldHeader();
   // 1 once the header said the answer is a page of the office (HTML).
   int32_t IsMarkupAnswer() const { return markup_answer_; }
+  // "Status: 503" and "Retry-After" when the request ends on error 102.
+  void WriteBusyStatusLines();
   void SetRedirectTarget(const char* target) { redirect_target_ = target ? target : ""; }
   const std::string& GetRedirectTarget() const { return redirect_target_; }
   // The code becomes the root object's error code; then the error page.

@@ -152,8 +152,16 @@ void CCgiApplication::Run(int argc, char** argv) {
   }
   try {
     PrepareRequest();
-  } catch (int) {
-    // The request goes on with whatever zone, locale and user were set.
+  } catch (int code) {
+    // A database held past the wait limit: the request cannot know its
+    // user, and going on would wait again for each database the page opens.
+    if (code == kErrorDatabaseBusy) {
+      root_->SetRequestTime();
+      ShowErrorCode(code);
+      CloseRequest();
+      return;
+    }
+    // Otherwise the request goes on with whatever zone, locale and user were set.
   }
   ReadRequest();
   ReleasePreparedOffice(*root_, post_ != 0);
@@ -403,12 +411,21 @@ void CCgiApplication::WriteFooter() {
 
 // --- headers -----------------------------------------------------------------
 
+// A database in use past the wait limit is the server's state, not the
+// request's: the answer says so, and when to try again.
+void CCgiApplication::WriteBusyStatusLines() {
+  if (root_->GetErrorCode() != kErrorDatabaseBusy) return;
+  WriteHeaderLine("Status", "503 Service Unavailable");
+  WriteHeaderLine("Retry-After", "10");
+}
+
 bool CCgiApplication::BeginHeaderBlock(bool markup) {
   if (header_written_ != 0) return false;
   platform::OutputWriter& out = platform::StandardOutput();
   out.SetDiscard(false);
   out.HoldFirstWrite(nullptr);
   header_written_ = 1;
+  WriteBusyStatusLines();
   if (markup) {
     markup_answer_ = 1;
     // Values of a page are written for HTML, whatever the page switched on.

@@ -41,7 +41,9 @@ void COffice::CloseOffice() {
 CScriptObject* COffice::GetObject(const char* name) {
   if (NameEquals(name, "Login")) return current_user_;
   if (CScriptObject* object = CRequestContext::GetObject(name)) return object;
-  if (office_closed_ || !OpenOffice()) return nullptr;
+  // After a database was held past the wait limit the request only shows
+  // its error page, whose names must not wait for "Office" once more.
+  if (office_closed_ || HasDatabaseWaitedOut() || !OpenOffice()) return nullptr;
   return office_.database.GetRootObject(name);
 }
 

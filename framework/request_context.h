@@ -141,6 +141,9 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   bool RemoveDatabaseFile(const std::string& path, bool with_mirror);
   // How long an open waits for a database in use (10 s; tests shorten it).
   void SetDatabaseWaitLimit(int32_t milliseconds) { database_files_.SetWaitLimit(milliseconds); }
+  // Whether an open of this request waited out the limit (every later open
+  // of a file in use then answers 102 at once).
+  bool HasDatabaseWaitedOut() const { return database_files_.HasWaitedOut(); }
 
   // --- stored files ------------------------------------------------------------
   // The response is the stored file itself: the header of stored content

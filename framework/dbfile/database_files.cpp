@@ -302,7 +302,10 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       NameDatabase(nullptr);
       return 1;
     }
-    if (error.cause() == platform::kFileErrorSharingViolation) continue;
+    if (error.cause() == platform::kFileErrorSharingViolation) {
+      if (waited_out_) break;
+      continue;
+    }
     // Only a damaged file with a mirror may be saved.
     if (!mirror_check || error.cause() != platform::kFileErrorInvalidFile) {
       throw kErrorDatabaseUnusable;
@@ -341,6 +344,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
         throw kErrorDatabaseUnusable;
     }
   }
+  waited_out_ = true;
   throw kErrorDatabaseBusy;
 }
 

@@ -119,7 +119,11 @@ class CDatabaseFiles {
   // null. Not owned.
   void SetParameterList(CNameValueList* parameters) { parameters_ = parameters; }
   // How long an open waits for a file in use; 10 s unless a test shortens it.
+  // The limit holds for the request as a whole: once one open has waited it
+  // out, every later open that finds its file in use answers 102 at once,
+  // so that the request (and its error page) ends about then.
   void SetWaitLimit(int32_t milliseconds) { wait_limit_ms_ = milliseconds; }
+  bool HasWaitedOut() const { return waited_out_; }
 
   // Whether a database of this entry open mode is opened read-only.
   bool IsReadOnlyOpen(int32_t open_mode) const;
@@ -153,6 +157,7 @@ class CDatabaseFiles {
   bool restore_ = false;
   CNameValueList* parameters_ = nullptr;
   int32_t wait_limit_ms_ = kWaitLimitMs;
+  bool waited_out_ = false;
 };
 
 #endif  // FRAMEWORK_DBFILE_DATABASE_FILES_H_
