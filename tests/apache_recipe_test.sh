@@ -17,17 +17,7 @@ modules=/usr/lib/apache2/modules
 
 work=$(mktemp -d)
 chmod 755 "$work"
-server_pid=""
-stop_server() {
-  [ -n "$server_pid" ] || return 0
-  kill -TERM "$server_pid" 2>/dev/null
-  if ! wait_for 15 bash -c "! kill -0 $server_pid 2>/dev/null"; then
-    fail "the server did not stop within 15 s"
-    kill -9 "$server_pid" 2>/dev/null
-  fi
-  server_pid=""
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+trap 'apache_stop; rm -rf "$work"' EXIT
 
 if [ "$(id -u)" -eq 0 ]; then
   user=www-data
@@ -80,16 +70,7 @@ IncludeOptional "$VDIRSETUP_CONF_DIR/*.conf"
 CONF
 } > "$root/httpd.conf"
 mkdir -p "$root/empty"
-check=$("$apache" -d "$root" -f "$root/httpd.conf" -t 2>&1)
-[ "$check" = "Syntax OK" ] || fail "apache2 -t says: $check"
-
-"$apache" -d "$root" -f "$root/httpd.conf" -DFOREGROUND > "$root/logs/stdout.log" 2>&1 &
-server_pid=$!
-if ! wait_for 20 answers "$port"; then
-  fail "the server did not listen within 20 s"
-  cat "$root/logs/error.log" "$root/logs/stdout.log" 2>/dev/null
-  exit 1
-fi
+apache_start "$root" "$port"
 
 base="http://127.0.0.1:$port"
 request() { curl -s --max-time 20 -o "$work/body" -w '%{http_code}' -c "$work/cookies" -b "$work/cookies" "$@"; }
@@ -126,7 +107,7 @@ code=$(request -L --data-urlencode "_System=Login" --data-urlencode "_Login=1" \
                --data-urlencode "Password=$password" "$base/office/qrv4.exe")
 grep -q "Signed in as" "$work/body" || fail "after the second run user1 cannot sign in ($code)"
 
-stop_server
+apache_stop
 if [ $failures -ne 0 ]; then
   echo "--- error log"
   cat "$root/logs/error.log" 2>/dev/null

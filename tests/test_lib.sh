@@ -149,3 +149,32 @@ save_desktop_sync_settings() {
     --data "page=QVSyncSettings&DType=QuorvaneOutlook&$1" "$URL" ||
     { echo "FAIL: the settings were not saved"; exit 1; }
 }
+
+# A private Apache httpd (Debian's apache2) of the configuration
+# "$1/httpd.conf", checked and started in the foreground; it must listen on
+# port $2 within 20 s, else the test ends here. apache_stop ends it (and any
+# child that outlives it). Sets apache_pid.
+apache_pid=""
+apache_start() {
+  local root=$1 port=$2 check
+  check=$(/usr/sbin/apache2 -d "$root" -f "$root/httpd.conf" -t 2>&1)
+  [ "$check" = "Syntax OK" ] || fail "apache2 -t says: $check"
+  /usr/sbin/apache2 -d "$root" -f "$root/httpd.conf" -DFOREGROUND > "$root/logs/stdout.log" 2>&1 &
+  apache_pid=$!
+  if ! wait_for 20 answers "$port"; then
+    fail "the server did not listen within 20 s"
+    cat "$root/logs/error.log" "$root/logs/stdout.log" 2>/dev/null
+    exit 1
+  fi
+}
+apache_stop() {
+  [ -n "$apache_pid" ] || return 0
+  kill -TERM "$apache_pid" 2>/dev/null
+  if ! wait_for 15 bash -c "! kill -0 $apache_pid 2>/dev/null"; then
+    fail "the server did not stop within 15 s"
+    local child
+    for child in $(ps -o pid= --ppid "$apache_pid"); do kill -9 "$child" 2>/dev/null; done
+    kill -9 "$apache_pid" 2>/dev/null
+  fi
+  apache_pid=""
+}

@@ -16,7 +16,7 @@ source "$here/test_lib.sh"
 apache=/usr/sbin/apache2
 modules=/usr/lib/apache2/modules
 if [ ! -x "$apache" ]; then
-  echo "FAIL: $apache is missing (scripts/deps.sh installs apache2-bin)"
+  echo "FAIL: $apache is missing (scripts/deps.sh installs apache2)"
   exit 1
 fi
 
@@ -24,19 +24,7 @@ work=$(mktemp -d)
 # The server's user must reach the instance, its programs and the socket of
 # the CGI daemon below this directory.
 chmod 755 "$work"
-server_pid=""
-stop_server() {
-  [ -n "$server_pid" ] || return 0
-  kill -TERM "$server_pid" 2>/dev/null
-  if ! wait_for 15 bash -c "! kill -0 $server_pid 2>/dev/null"; then
-    fail "the server did not stop within 15 s"
-    local child
-    for child in $(ps -o pid= --ppid "$server_pid"); do kill -9 "$child" 2>/dev/null; done
-    kill -9 "$server_pid" 2>/dev/null
-  fi
-  server_pid=""
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+trap 'apache_stop; rm -rf "$work"' EXIT
 
 # The library exports its one function, and the command line calls it there.
 exports=$(nm -D --defined-only "$library" | awk '{print $2, $3}')
@@ -107,16 +95,7 @@ IncludeOptional "$work/conf.d/*.conf"
 CONF
 } > "$root/httpd.conf"
 
-check=$("$apache" -d "$root" -f "$root/httpd.conf" -t 2>&1)
-[ "$check" = "Syntax OK" ] || fail "apache2 -t says: $check"
-
-"$apache" -d "$root" -f "$root/httpd.conf" -DFOREGROUND > "$root/logs/stdout.log" 2>&1 &
-server_pid=$!
-if ! wait_for 20 answers "$port"; then
-  fail "the server did not listen within 20 s"
-  cat "$root/logs/error.log" "$root/logs/stdout.log" 2>/dev/null
-  exit 1
-fi
+apache_start "$root" "$port"
 
 base="http://127.0.0.1:$port"
 # Status line code of a request, its body in $work/body.
@@ -157,7 +136,7 @@ code=$(request -X DELETE "$base/office/qrv4.exe")
 code=$(request -I "$base/office/qrv4.exe?page=QVIndex")
 [ "$code" = 200 ] || fail "HEAD answered $code"
 
-stop_server
+apache_stop
 if [ $failures -ne 0 ]; then
   echo "--- error log"
   cat "$root/logs/error.log" 2>/dev/null
