@@ -12,20 +12,15 @@ repo=$(cd "$here/.." && pwd)
 source "$here/test_lib.sh"
 
 apache=/usr/sbin/apache2
-modules=/usr/lib/apache2/modules
 [ -x "$apache" ] || { echo "FAIL: $apache is missing (scripts/deps.sh installs apache2)"; exit 1; }
 
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'apache_stop; rm -rf "$work"' EXIT
 
-if [ "$(id -u)" -eq 0 ]; then
-  user=www-data
-  user_lines=$'User www-data\nGroup www-data'
-else
-  user=$(id -un)
-  user_lines=""
-fi
+# As root (as CI runs) the server's children run as www-data.
+user=$(id -un)
+[ "$(id -u)" -eq 0 ] && user=www-data
 
 # The recipe, into a registration directory of this test's own server.
 export VDIRSETUP_CONF_DIR=$work/conf.d QRV_APACHE_RELOAD=0 QRV_BUILD=$build APACHE_USER=$user
@@ -46,20 +41,7 @@ root=$work/server
 mkdir -p "$root/run" "$root/logs"
 port=$(free_port)
 {
-  cat <<CONF
-ServerRoot "$root"
-DefaultRuntimeDir "$root/run"
-PidFile "$root/run/httpd.pid"
-ErrorLog "$root/logs/error.log"
-Listen 127.0.0.1:$port
-ServerName 127.0.0.1
-DocumentRoot "$root/empty"
-$user_lines
-LoadModule mpm_event_module $modules/mod_mpm_event.so
-CONF
-  for module in alias authz_core authz_host dir env mime setenvif; do
-    echo "LoadModule ${module}_module $modules/mod_$module.so"
-  done
+  apache_conf_head "$root" "$port" "$root/empty" alias authz_core authz_host dir env mime setenvif
   cat <<CONF
 TypesConfig /etc/mime.types
 <Directory />

@@ -150,6 +150,30 @@ save_desktop_sync_settings() {
     { echo "FAIL: the settings were not saved"; exit 1; }
 }
 
+# The first lines of a private Apache httpd's configuration: its own
+# directories below $1 (run/ and logs/, made by the caller before it writes
+# the file there), loopback port $2, document root
+# $3, then the event MPM and each module named after them. When root runs
+# the test the server's children run as www-data.
+apache_conf_head() {
+  local root=$1 port=$2 documents=$3 module
+  shift 3
+  cat <<CONF
+ServerRoot "$root"
+DefaultRuntimeDir "$root/run"
+PidFile "$root/run/httpd.pid"
+ErrorLog "$root/logs/error.log"
+Listen 127.0.0.1:$port
+ServerName 127.0.0.1
+DocumentRoot "$documents"
+LoadModule mpm_event_module /usr/lib/apache2/modules/mod_mpm_event.so
+CONF
+  if [ "$(id -u)" -eq 0 ]; then printf 'User www-data\nGroup www-data\n'; fi
+  for module in "$@"; do
+    echo "LoadModule ${module}_module /usr/lib/apache2/modules/mod_$module.so"
+  done
+}
+
 # A private Apache httpd (Debian's apache2) of the configuration
 # "$1/httpd.conf", checked and started in the foreground; it must listen on
 # port $2 within 20 s, else the test ends here. apache_stop ends it (and any

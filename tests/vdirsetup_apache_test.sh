@@ -14,7 +14,6 @@ repo=$(cd "$here/.." && pwd)
 source "$here/test_lib.sh"
 
 apache=/usr/sbin/apache2
-modules=/usr/lib/apache2/modules
 if [ ! -x "$apache" ]; then
   echo "FAIL: $apache is missing (scripts/deps.sh installs apache2)"
   exit 1
@@ -40,12 +39,10 @@ QRV_PORT=$(free_port) "$repo/scripts/instance.sh" "$build" "$work/instance" > "$
 password=$(sed -n 's/^First user: account user1, password: //p' "$work/instance.out")
 [ -n "$password" ] || { echo "FAIL: no first user"; exit 1; }
 cp -rL "$work/instance" "$work/office"
-user_lines=""
 if [ "$(id -u)" -eq 0 ]; then
   # As root (as CI runs), the server runs its children as www-data, which
   # then owns the instance.
   chown -R www-data:www-data "$work/office"
-  user_lines=$'User www-data\nGroup www-data'
 fi
 
 # The command line: a wrong call, a refused name, then the registration.
@@ -65,22 +62,9 @@ root=$work/server
 mkdir -p "$root/run" "$root/logs"
 port=$(free_port)
 {
-  cat <<CONF
-ServerRoot "$root"
-DefaultRuntimeDir "$root/run"
-PidFile "$root/run/httpd.pid"
-ErrorLog "$root/logs/error.log"
-Listen 127.0.0.1:$port
-ServerName 127.0.0.1
-DocumentRoot "$work/office/wwwroot"
-$user_lines
-LoadModule mpm_event_module $modules/mod_mpm_event.so
-CONF
-  for module in access_compat alias auth_basic authn_core authn_file authz_core authz_host \
-                authz_user autoindex deflate dir env filter mime negotiation reqtimeout \
-                setenvif status; do
-    echo "LoadModule ${module}_module $modules/mod_$module.so"
-  done
+  apache_conf_head "$root" "$port" "$work/office/wwwroot" access_compat alias auth_basic authn_core \
+    authn_file authz_core authz_host authz_user autoindex deflate dir env filter mime negotiation \
+    reqtimeout setenvif status
   cat <<CONF
 TypesConfig /etc/mime.types
 <Directory />
