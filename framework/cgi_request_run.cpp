@@ -414,7 +414,7 @@ void CCgiApplication::WriteFooter() {
 // A database in use past the wait limit is the server's state, not the
 // request's: the answer says so, and when to try again.
 void CCgiApplication::WriteBusyStatusLines() {
-  if (root_->GetErrorCode() != kErrorDatabaseBusy) return;
+  if (root_ == nullptr || root_->GetErrorCode() != kErrorDatabaseBusy) return;
   WriteHeaderLine("Status", "503 Service Unavailable");
   WriteHeaderLine("Retry-After", "10");
 }

@@ -356,12 +356,21 @@ TEST_F(DatabaseFilesTest, ShortWaitLimitEndsIn102) {
   Holder holder("rw", path, 30);
   ASSERT_TRUE(holder.holding());
   files_.SetWaitLimit(300);
+  // The first open waits the limit out; the request's later opens of a file
+  // in use answer at once rather than each waiting again.
+  bool first = true;
   for (const int32_t mode : {kOpenReadOnly, kOpenWritable}) {
+    SCOPED_TRACE(mode);
     CObjectDatabase database;
     const auto start = Clock::now();
     EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "WorkFlow", mode); }), 102);
-    EXPECT_GT(SecondsSince(start), 0.15);
+    if (first) {
+      EXPECT_GT(SecondsSince(start), 0.15);
+    } else {
+      EXPECT_LT(SecondsSince(start), 0.15);
+    }
     EXPECT_EQ(OdbName(), "WorkFlow");
+    first = false;
   }
 }
 
