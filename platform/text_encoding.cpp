@@ -1,5 +1,7 @@
 #include "platform/text_encoding.h"
 
+#include "platform/iso2022jp_decoder.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -17,6 +19,8 @@ namespace {
 // Windows code pages its users typed with. "sjis" in particular is CP932
 // (Windows-31J), not JIS X 0208 Shift_JIS: users expect the NEC and IBM
 // extensions and the Windows mappings of the wave dash and minus signs.
+constexpr const char* kJapaneseIso2022 = "ISO_2022,locale=ja,version=0";
+
 struct NameMapping {
   const char* name;
   const char* converter;
@@ -43,7 +47,7 @@ constexpr NameMapping kKnownNames[] = {
     {"ms_kanji", "ibm-943_P15A-2003"},
     {"windows-31j", "ibm-943_P15A-2003"},
     {"cp932", "ibm-943_P15A-2003"},
-    {"iso-2022-jp", "ISO_2022,locale=ja,version=0"},
+    {"iso-2022-jp", kJapaneseIso2022},
     {"euc-kr", "ibm-970_P110_P110-2006_U2"},
     {"euckr", "ibm-970_P110_P110-2006_U2"},
     {"iso-2022-kr", "ISO_2022,locale=ko,version=0"},
@@ -163,6 +167,19 @@ bool TextEncoding::IsPlainAscii(std::string_view bytes) const {
 
 size_t TextEncoding::ConvertToUnits(std::string_view bytes, char16_t* out, size_t room,
                                     bool replacing) const {
+  if (converter_name_ == kJapaneseIso2022) {
+    std::u16string text;
+    switch (DecodeIso2022Jp(bytes, replacing, &text)) {
+      case Iso2022JpResult::kDecoded:
+        if (text.size() > room) return 0;
+        std::copy(text.begin(), text.end(), out);
+        return text.size();
+      case Iso2022JpResult::kInvalid:
+        return 0;
+      case Iso2022JpResult::kUnknown:
+        break;  // another set of ISO-2022: ICU knows them all
+    }
+  }
   UConverter* converter = ThreadConverter(converter_name_, replacing);
   if (converter == nullptr) return 0;
   UErrorCode status = U_ZERO_ERROR;

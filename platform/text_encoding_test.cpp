@@ -72,6 +72,40 @@ TEST(TextEncodingTest, StatefulEncodingsResetBetweenCalls) {
   EXPECT_EQ(jis->Decode(""), u"");
 }
 
+// ISO-2022-JP as mail writers send it. Where Python's codecs answer, the
+// expected texts are theirs (iso2022_jp; iso2022_jp_ext for the kana); the
+// NEC row is what Windows' ISO-2022-JP gives, which Python's codecs lack.
+TEST(TextEncodingTest, JisEdgeCases) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string decoded;  // empty: the strict decode fails
+    std::u16string replaced;
+  };
+  const Case cases[] = {
+      {"an empty ASCII run between two JIS runs", "\x1b$BF|\x1b(B\x1b$BK\\\x1b(B", u"日本", u"日本"},
+      {"an empty run first", "\x1b(B\x1b$BF|\x1b(B", u"日", u"日"},
+      {"two empty runs in a row", "\x1b$B\x1b(B\x1b$BF|\x1b(B", u"日", u"日"},
+      {"JIS C 6226 (ESC $ @)", "\x1b$@F|K\\\x1b(B", u"日本", u"日本"},
+      {"no final ESC ( B", "\x1b$BF|K\\", u"日本", u"日本"},
+      {"half-width kana (ESC ( I)", "\x1b(I1\x1b(Bz", u"ｱz", u"ｱz"},
+      {"half-width kana (SO/SI)", "a\x0e" "1\x0f" "b", u"aｱb", u"aｱb"},
+      {"the NEC row", "\x1b$B-!-5\x1b(B", u"①Ⅰ", u"①Ⅰ"},
+      {"JIS X 0201 Roman", "\x1b(J\\~\x1b(B", u"¥‾", u"¥‾"},
+      {"a line end inside a JIS run", "\x1b$BF|\r\nK\\\x1b(B", u"日\r\n本", u"日\r\n本"},
+      {"half a pair", "\x1b$BF\x1b(B", u"", u"\ufffd"},
+      {"an 8-bit byte", "a\xb1" "b", u"", u"a\ufffdb"},
+  };
+  const TextEncoding* jis = TextEncoding::Lookup("iso-2022-jp");
+  ASSERT_NE(jis, nullptr);
+  for (const Case& c : cases) {
+    EXPECT_EQ(jis->Decode(c.bytes), c.decoded) << c.what;
+    EXPECT_EQ(jis->DecodeReplacing(c.bytes), c.replaced) << c.what;
+  }
+  // What this system writes reads back whole.
+  EXPECT_EQ(jis->Decode(jis->Encode(u"日本語と, ①")), u"日本語と, ①");
+}
+
 TEST(TextEncodingTest, ReplacingFormsMarkWhatDoesNotConvert) {
   // The converters' own substitutes differ (0x1A and U+001A for several);
   // the replacing forms give U+FFFD and "?" whatever the charset.
