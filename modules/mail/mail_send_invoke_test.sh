@@ -77,9 +77,9 @@ expect "Send prints nothing" '' \
 first=$(last)
 expect "the subject" 'Subject: テスト' "$(seen | grep '^Subject: ')"
 expect "the sender with its Title" 'From: "Ann of Sales" <a@x.test>' "$(grep '^From: ' "$first" | tr -d '\r')"
-expect "the draft file, byte for byte" "part [0-9]+ image/png name=logo.png sha256=$(sha "$work/logo.png")" \
+expect "the draft file, byte for byte" "part [0-9]+ image/png name=logo.png type-name=logo.png sha256=$(sha "$work/logo.png")" \
   "$(seen | grep 'name=logo.png')"
-expect "the user's card" 'part [0-9]+ text/x-vcard name=user.vcf sha256=.*' "$(seen | grep 'name=user.vcf')"
+expect "the user's card" 'part [0-9]+ text/x-vcard name=user.vcf type-name=user.vcf sha256=.*' "$(seen | grep 'name=user.vcf')"
 # Only the header counts: a line of the random image's base64 may begin so.
 expect "no Bcc header" '0' "$(sed '/^\r\{0,1\}$/q' "$first" | grep -ci '^bcc:')"
 expect "the envelope: A, then b and the blind copy" 'a@x.test b@y.test d@w.test' "$(envelope | xargs)"
@@ -91,6 +91,15 @@ expect "the copy is filed in Sent" "$sent_folder" \
   "$(object "$copy" | awk '$1 == "relation" && $2 == "Folder" { print $4 }')"
 expect "the copy's Size" "$((5 + $(wc -c <"$work/logo.png")))" "$(property "$copy" Size)"
 expect "the copy keeps the blind copy" 'd@w.test' "$(property "$copy" BCC)"
+
+# --- a file name beyond ASCII, named by both headers ---------------------------
+cp "$work/logo.png" "$work/報告書①.png"
+SLOT=$(run --user "$A" --post --file File="$work/報告書①.png" Personal AttachFile)
+expect "Send with the named file prints nothing" '' "$(send To=b@y.test Subject=name Data=x File="$SLOT")"
+expect "the name in the disposition and the type, as Python reads them" \
+  "part [0-9]+ image/png name=報告書①.png type-name=報告書①.png sha256=$(sha "$work/logo.png")" \
+  "$(seen | grep 'image/png')"
+expect "the type names it with name=, never file=" '0' "$(grep -c 'file=\"' "$(last)")"
 
 # --- the card, as libical and vobject read it -------------------------------------
 "$python" -c 'import email, email.policy, sys
@@ -157,7 +166,7 @@ M=$(dump | awk '$1 == "object" && $6 == "Mail" { print $2; exit }')
 expect "the received mail" '[0-9]+' "$M"
 expect "Send with Forward" '' "$(send To=c@z.test Subject="Fwd: report" Data=see Forward="$M")"
 expect "the PDF arrives byte for byte" \
-  "part [0-9]+ application/pdf name=doc.pdf sha256=$(sha "$work/doc.pdf")" "$(seen | grep 'name=doc.pdf')"
+  "part [0-9]+ application/pdf name=doc.pdf type-name=doc.pdf sha256=$(sha "$work/doc.pdf")" "$(seen | grep 'name=doc.pdf')"
 expect "a forwarded text names the charset it was decoded into" 'café' "$("$python" -c 'import email, email.policy, sys
 m = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.default)
 print([p.get_content().strip() for p in m.walk() if p.get_filename() == "note.txt"][0])' "$(last)")"

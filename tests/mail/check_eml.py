@@ -9,12 +9,16 @@ that begins with ".." loses one dot. Python's email package (policy
 "default") then parses it. Printed, one a line:
 
     NAME: VALUE                                  every header, decoded
-    part N TYPE [name=NAME] [sha256=HEX]         every part in pre-order;
-                                                 leaves get the SHA-256 of
-                                                 their decoded body
+    part N TYPE [name=NAME] [type-name=NAME] [sha256=HEX]
+                                                 every part in pre-order:
+                                                 the disposition's file name,
+                                                 the type's "name", and for
+                                                 leaves the SHA-256 of their
+                                                 decoded body
 """
 import email
 import email.policy
+import email.utils
 import hashlib
 import sys
 
@@ -35,6 +39,9 @@ def main():
         name = part.get_filename()
         if name:
             line += f" name={name}"
+        type_name = part.get_param("name", header="content-type")
+        if type_name:
+            line += f" type-name={email.utils.collapse_rfc2231_value(type_name)}"
         if not part.is_multipart():
             payload = part.get_payload(decode=True) or b""
             line += f" sha256={hashlib.sha256(payload).hexdigest()}"

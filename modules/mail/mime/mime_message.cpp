@@ -20,11 +20,12 @@ namespace {
 constexpr size_t kNone = std::string_view::npos;
 constexpr int32_t kMaxOffsetMinutes = 720;
 constexpr size_t kMaxExtensionLength = 32;
-// ";\n file=\"" and the closing quote around the name in the Content-Type
+// ";\n name=\"" and the closing quote around the name in the Content-Type
 // text; "attachment;\n filename=\"" and its closing quote in the
-// Content-Disposition text.
+// Content-Disposition text; ";\n filename*=" before an extended value.
 constexpr size_t kTypeTextExtra = 10;
 constexpr size_t kDispositionTextExtra = 24;
+constexpr size_t kExtendedTextExtra = 14;
 
 // The longest first part of `text` that is at most `budget` bytes and ends
 // at a character boundary of `charset`.
@@ -203,18 +204,43 @@ bool CMIMEMessage::AddAttachment(const CMailSource& input, std::string_view cont
   child->SetLocalCharset(GetLocalCharset());
   child->SetMailCharset(GetMailCharset());
   std::string type = BlankControlBytes(content_type);
+  // The name goes into both headers: "name" of the type, which many readers
+  // show, and "filename" of the disposition. A name beyond ASCII is given
+  // twice in each: as encoded words in the quoted string for older readers,
+  // and as an RFC 2231 parameter in UTF-8, which current readers prefer.
+  const std::string clean = BlankControlBytes(file_name);
   size_t limit = std::min(kHeaderTextSize - 1 - kTypeTextExtra - type.size(),
                           kHeaderTextSize - 1 - kDispositionTextExtra);
-  std::string name = FitAttachmentName(BlankControlBytes(file_name), limit, GetLocalCharset().c_str());
-  // The parameter is "file", not "name": readers take the name from the
-  // disposition's "filename".
-  std::string type_text = type + ";\n file=\"" + name + "\"";
+  std::string name;
+  std::string extended;
+  for (;;) {
+    name = FitAttachmentName(clean, limit, GetLocalCharset().c_str());
+    extended.clear();
+    if (IsPlainHeaderText(name)) break;
+    std::string utf8 = name;
+    if (!GetLocalCharset().empty() && !ConvertCharset(utf8, GetLocalCharset().c_str(), "UTF-8")) break;
+    extended = "UTF-8''" + PercentEncodeAttrChars(utf8);
+    const size_t longer = kDispositionTextExtra + kExtendedTextExtra;
+    if (type.size() + kTypeTextExtra + kExtendedTextExtra + name.size() + extended.size() < kHeaderTextSize &&
+        longer + name.size() + extended.size() < kHeaderTextSize) {
+      break;
+    }
+    if (limit <= 8) {
+      extended.clear();
+      break;
+    }
+    limit -= 8;
+  }
+  std::string type_text = type + ";\n name=\"" + name + "\"";
+  std::string disposition = "attachment;\n filename=\"" + name + "\"";
+  if (!extended.empty()) {
+    type_text += ";\n name*=" + extended;
+    disposition += ";\n filename*=" + extended;
+  }
   if (!child->AddEncodedHeader("Content-Type", type_text)) return false;
   if (!child->ParseContentType(type_text)) return false;
   child->SetTransferEncoding("base64");
-  if (!child->AddEncodedHeader("Content-Disposition", "attachment;\n filename=\"" + name + "\"")) {
-    return false;
-  }
+  if (!child->AddEncodedHeader("Content-Disposition", disposition)) return false;
   return child->WriteHeaders() && child->WriteBodyFromStream(input, true) && child->EndWrite();
 }
 

@@ -322,7 +322,7 @@ TEST(MIMEComposeTest, CallersValuesCannotBreakALine) {
   EXPECT_NE(text.find("Subject: hi  X-Injected: 2  end\n"), std::string::npos) << text;
   EXPECT_NE(text.find("filename=\"abc  X-Injected: 5.txt\""), std::string::npos) << text;
   // Only the writer's own folds break the headers: ",\n " and ";\n ".
-  EXPECT_NE(text.find(";\n file=\"abc  X-Injected: 5.txt\""), std::string::npos) << text;
+  EXPECT_NE(text.find(";\n name=\"abc  X-Injected: 5.txt\""), std::string::npos) << text;
 
   std::string id;
   CMIMEMessage::MakeMessageId(id, "A <a@example.test>\r\nX: y");
