@@ -398,6 +398,17 @@ TEST_F(MailPagesTest, AForwardSendsTheAttachmentsWholeOrAsChosenFiles) {
   EXPECT_TRUE(Contains(form.body, "value=\"Fwd: &lt;script&gt;")) << form.body;
   EXPECT_TRUE(Contains(form.body, "name=\"Forward\" value=\"" + eid_ + "\""));
   EXPECT_TRUE(Contains(form.body, "application/pdf report &lt;1&gt;.pdf"));
+  // The text begins with the original's header block.
+  const size_t text = form.body.find("name=\"Data\"");
+  ASSERT_NE(text, std::string::npos);
+  const std::string block = form.body.substr(text);
+  // (The page goes out in text mode: its line ends are CR LF.)
+  EXPECT_TRUE(Contains(block, ">-------- Original message --------\r\n"
+                              "From: Zed Sender &lt;zed@x.test&gt;\r\n"
+                              "Date: Tue, 01 Dec 2026 10:00:00 +0000\r\n"
+                              "Subject: &lt;script&gt;"))
+      << block.substr(0, 400);
+  EXPECT_TRUE(Contains(block, "To: ann@x.test, bob@x.test\r\nCC: cay@x.test\r\n\r\nPlain")) << block.substr(0, 400);
 
   const Response chosen = Post("page=QVMailCompose&Do=ForwardFiles&Forward=" + eid_, ann_);
   ASSERT_EQ(chosen.status, 200) << chosen.raw;

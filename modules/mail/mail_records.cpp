@@ -234,6 +234,26 @@ const CValue& CMail::Data() {
   return CStoreObject::GetProperty("Data");
 }
 
+const CValue& CMail::ForwardContents() {
+  // The original's header block above its text, as mail readers expect of
+  // a forward: who wrote it, when, about what and to whom. The labels are
+  // the catalog's, in the page's language.
+  CLocale* locale = GetCurrentLocale();
+  auto label = [locale](const char* key) { return locale ? locale->GetMessage(key, nullptr) : std::string(key); };
+  std::string block = label("-------- Original message --------") + "\n";
+  const std::pair<const char*, const char*> fields[] = {
+      {"From:", "From"}, {"Date:", "Date"}, {"Subject:", "Subject"}, {"To:", "To"}, {"CC:", "Cc"}};
+  for (const auto& [key, property] : fields) {
+    const std::string value = TrimBlanks(CStoreObject::GetProperty(property).AsText());
+    if (value.empty()) continue;
+    block += label(key) + " " + value + "\n";
+  }
+  block += "\n";
+  const CValue& data = Data();
+  if (data.GetType() != CValue::kNull) block += data.AsText();
+  return TextResult(block);
+}
+
 const CValue& CMail::ReplyCc() {
   std::string list = CStoreObject::GetProperty("To").AsText();
   const std::string cc = CStoreObject::GetProperty("Cc").AsText();
@@ -305,7 +325,7 @@ const CValue& CMail::GetProperty(const char* name) {
   if (NameEquals(name, "ForwardSubject")) {
     return TextResult(PrefixedSubject(CStoreObject::GetProperty("Subject").AsText(), "Fwd: "));
   }
-  if (NameEquals(name, "ForwardContents")) return Data();
+  if (NameEquals(name, "ForwardContents")) return ForwardContents();
   for (const char* member : kPartMembers) {
     if (NameEquals(name, member)) return GetPartObject().GetProperty(member);
   }

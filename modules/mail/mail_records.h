@@ -65,6 +65,7 @@ class CMail : public CStoreObject, public CObjectCollection {
   bool SetLocation(const char* name, const std::string& text);
   const CValue& Data();
   const CValue& ReplyCc();
+  const CValue& ForwardContents();
 
   std::string prefix_;
   std::string key_;
