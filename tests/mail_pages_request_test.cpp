@@ -381,7 +381,7 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   ASSERT_EQ(sent.status, 200) << sent.raw;
   EXPECT_EQ(ErrorCode(sent), "") << sent.body;
   EXPECT_TRUE(Contains(sent.body, "id=\"mail-result\"")) << sent.body;
-  EXPECT_TRUE(Contains(sent.body, "id=\"send-limit\"")) << sent.body;
+  EXPECT_TRUE(Contains(sent.body, "id=\"send-limit\">512 KB")) << sent.body;
   const std::string eml = servers->LastSent();
   EXPECT_TRUE(Contains(eml, "In-Reply-To: <orig.1@x.test>")) << eml;
   EXPECT_TRUE(Contains(eml, "Subject: Re: hi"));
@@ -391,6 +391,23 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   const Response nobody = Post("page=QVMailCompose&Do=Send&Subject=x&Data=y", ann_);
   EXPECT_EQ(ErrorCode(nobody), "14703") << nobody.body;
   EXPECT_TRUE(Contains(nobody.body, "Give at least one recipient"));
+}
+
+// Every page shows the limits that Send and Receive enforce: the defaults
+// while the office's fields are empty, then what the administrator saved.
+TEST_F(MailPagesTest, ThePagesShowTheLimitsInForce) {
+  auto shown = [&](const std::string& page, const std::string& cookies) { return Get(page, cookies).body; };
+  EXPECT_TRUE(Contains(shown("page=QVMail", ann_), "Largest mail sent</dt><dd>512 KB")) << shown("page=QVMail", ann_);
+  EXPECT_TRUE(Contains(shown("page=QVMail", ann_), "Largest mail received</dt><dd>1024 KB"));
+  EXPECT_TRUE(Contains(shown("page=QVMailCompose", ann_), "Largest mail sent: 512 KB"));
+  EXPECT_TRUE(Contains(shown("page=QVMailAdmin", admin_), "name=\"SendLimit\" type=\"number\" min=\"0\" value=\"512\""));
+  EXPECT_TRUE(Contains(shown("page=QVMailSettings", ann_), "Quota</dt><dd>no limit"));
+
+  ASSERT_EQ(Post("page=QVMailAdmin&rw=Office&Do=Limits&UserLimit=20&ReceiveLimit=0&SendLimit=300", admin_).status,
+            302);
+  EXPECT_TRUE(Contains(shown("page=QVMail", ann_), "Largest mail sent</dt><dd>300 KB"));
+  EXPECT_TRUE(Contains(shown("page=QVMail", ann_), "Largest mail received</dt><dd>no limit"));
+  EXPECT_TRUE(Contains(shown("page=QVMailSettings", ann_), "Quota</dt><dd>20 MB"));
 }
 
 TEST_F(MailPagesTest, AForwardSendsTheAttachmentsWholeOrAsChosenFiles) {

@@ -79,6 +79,7 @@ const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
     {"OutputVCalendarValues", &CMailCommands::OutputVCalendarValues},
     {"CheckTotalSize", &CMailCommands::CheckTotalSize},
     {"GetTotalSize", &CMailCommands::GetTotalSize},
+    {"GetMailLimits", &CMailCommands::GetMailLimits},
 };
 
 const CMailCommands::Command* CMailCommands::FindCommand(const char* name) {
@@ -189,6 +190,11 @@ const CValue& CMailCommands::SetAccount(CValueCollection*) {
 const CValue& CMailCommands::SetMailLimit(CValueCollection*) {
   RequirePost();
   StoreMailLimits(Parameters());
+  return CValue::Null;
+}
+
+const CValue& CMailCommands::GetMailLimits(CValueCollection*) {
+  SetMailLimitsInForce(Parameters());
   return CValue::Null;
 }
 

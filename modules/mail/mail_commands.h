@@ -20,7 +20,7 @@ class CMailCommands : public CModuleCommands {
     const char* name;
     Handler handler;
   };
-  static constexpr size_t kCommandCount = 26;
+  static constexpr size_t kCommandCount = 27;
   static const Command kCommands[kCommandCount];
   // The first entry whose name equals `name` without regard to case, or
   // null.
@@ -53,6 +53,9 @@ class CMailCommands : public CModuleCommands {
   const CValue& OutputVCalendarValues(CValueCollection* arguments);
   const CValue& CheckTotalSize(CValueCollection* arguments);
   const CValue& GetTotalSize(CValueCollection* arguments);
+  // Sets the request's "SendLimit", "ReceiveLimit" and "UserLimit" to the
+  // limits in force, for the pages that show them.
+  const CValue& GetMailLimits(CValueCollection* arguments);
 };
 
 #endif  // MODULES_MAIL_MAIL_COMMANDS_H_

@@ -246,7 +246,7 @@ void SendMail(CNameValueList& parameters, bool close_office) {
   int32_t send_kb = 0;
   GetMailLimits(&send_kb, nullptr);
   mail.byte_limit = send_kb >= 1 && send_kb < kUnlimitedSendKb ? int64_t{send_kb} * 1024 : 0;
-  SetMailLimitTexts(parameters);
+  SetMailLimitsInForce(parameters);
   mail.sender = GetMailSender();
   mail.quota_mb = GetMailConfig()->GetProperty("UserLimit").AsInt();
   if (IsFlagSet(mail.mail_object, "SendCard")) MakeUserVCard(user, mail.vcard);

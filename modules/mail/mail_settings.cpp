@@ -30,6 +30,7 @@ namespace {
 constexpr int32_t kDefaultSendLimitKb = 512;
 constexpr int32_t kDefaultReceiveLimitKb = 1024;
 constexpr int32_t kLargestQuotaMb = 100;
+constexpr int32_t kUnlimitedSendKb = 2097151;
 constexpr int32_t kShortestCheckMinutes = 10;
 constexpr int kSmtpPort = 25;
 constexpr const char* kServerFields[] = {"Name",       "SMTP",          "POP3",
@@ -187,25 +188,19 @@ std::string FormatTotalMailSize() {
   return FormatMailSizeText(int64_t{SizeOf(mail, "ReceptSize")} + SizeOf(mail, "SentSize"));
 }
 
-void SetMailLimitTexts(CNameValueList& parameters) {
+void SetMailLimitsInForce(CNameValueList& parameters) {
   int32_t send_kb = 0;
   int32_t receive_kb = 0;
   GetMailLimits(&send_kb, &receive_kb);
-  for (const auto& [name, kb] : {std::pair{"SendLimit", send_kb}, {"ReceiveLimit", receive_kb}}) {
+  // Send takes the largest value as no limit at all.
+  if (send_kb >= kUnlimitedSendKb) send_kb = 0;
+  int32_t user_mb = GetMailConfig()->GetProperty("UserLimit").AsInt();
+  if (user_mb <= 0 || user_mb > kLargestQuotaMb) user_mb = 0;
+  for (const auto& [name, limit] : {std::pair{"SendLimit", send_kb}, {"ReceiveLimit", receive_kb},
+                                    {"UserLimit", user_mb}}) {
     CNameValuePair* pair = parameters.Find(name);
     if (pair == nullptr) pair = parameters.AddNamed(name);
-    if (kb == 0) {
-      // Unicode, so the page writes it in its own encoding.
-      pair->value.SetUTF16(u"\u7121\u5236\u9650");
-      continue;
-    }
-    char text[32];
-    if (kb >= 1024) {
-      std::snprintf(text, sizeof text, "%dMB", kb / 1024);
-    } else {
-      std::snprintf(text, sizeof text, "%dKB", kb);
-    }
-    pair->value = text;
+    pair->value.SetInt(limit < 0 ? 0 : limit);
   }
 }
 

@@ -70,9 +70,12 @@ bool CheckReceiveQuota(CScriptObject* mail_object);
 std::string FormatTotalMailSize();
 // The same text for a total in bytes.
 std::string FormatMailSizeText(int64_t total);
-// Sets (or appends) "SendLimit" and "ReceiveLimit" to display texts of the
-// limits: unlimited (in Japanese, as a Unicode text), "%dMB" or "%dKB".
-void SetMailLimitTexts(CNameValueList& parameters);
+// Sets (or appends) the limits in force as numbers for the pages to show:
+// "SendLimit" and "ReceiveLimit" in KB (their defaults while the office's
+// fields are empty), "UserLimit" in MB; 0 where nothing is enforced (a
+// user limit above 100 MB never is). The pages write the units and "no
+// limit" through the catalog, in their own language.
+void SetMailLimitsInForce(CNameValueList& parameters);
 
 // --- editing -----------------------------------------------------------------------
 // A new server entry from the parameters; answers its id.

@@ -75,24 +75,30 @@ TEST_F(MailSettingsTest, QuotaAndSizeTexts) {
     EXPECT_EQ(FormatTotalMailSize(), c.text);
   }
 
+  // The limits in force: the defaults while the fields are empty, 0 for
+  // none (also the send limit's "largest" value and a user limit above
+  // 100 MB, which nothing enforces).
   struct LimitCase {
     const char* send;
     const char* receive;
-    std::u16string send_text;
-    std::u16string receive_text;
+    const char* user;
+    int32_t send_kb, receive_kb, user_mb;
   };
-  for (const LimitCase& c : {LimitCase{nullptr, nullptr, u"512KB", u"1MB"},
-                             {"0", "3000", u"\u7121\u5236\u9650", u"2MB"},
-                             {"1023", "0", u"1023KB", u"\u7121\u5236\u9650"}}) {
+  for (const LimitCase& c : {LimitCase{nullptr, nullptr, nullptr, 512, 1024, 0},
+                             {"0", "3000", "5", 0, 3000, 5},
+                             {"2097151", "0", "101", 0, 0, 0},
+                             {"1023", "1", "100", 1023, 1, 100}}) {
     ClearRequest();
-    for (const char* name : {"SendLimit", "ReceiveLimit"}) GetMailConfig()->ResetProperty(name);
+    for (const char* name : {"SendLimit", "ReceiveLimit", "UserLimit"}) GetMailConfig()->ResetProperty(name);
     if (c.send != nullptr) GetMailConfig()->SetProperty("SendLimit", Value(c.send));
     if (c.receive != nullptr) GetMailConfig()->SetProperty("ReceiveLimit", Value(c.receive));
+    if (c.user != nullptr) GetMailConfig()->SetProperty("UserLimit", Value(c.user));
     Param("SendLimit", "old");
-    SetMailLimitTexts(Request());
-    EXPECT_EQ(std::u16string(Request().GetValue("SendLimit").AsUTF16()), c.send_text);
-    EXPECT_EQ(std::u16string(Request().GetValue("ReceiveLimit").AsUTF16()), c.receive_text);
-    EXPECT_EQ(Request().GetCount(), 2) << "found or appended";
+    SetMailLimitsInForce(Request());
+    EXPECT_EQ(Request().GetValue("SendLimit").AsInt(), c.send_kb) << c.send;
+    EXPECT_EQ(Request().GetValue("ReceiveLimit").AsInt(), c.receive_kb) << c.receive;
+    EXPECT_EQ(Request().GetValue("UserLimit").AsInt(), c.user_mb) << c.user;
+    EXPECT_EQ(Request().GetCount(), 3) << "found or appended";
   }
 }
 
@@ -264,7 +270,7 @@ TEST_F(MailSettingsTest, CommandTable) {
       "SetAccount",     "SetMailLimit",      "GetMailConfig",    "GetCode",
       "SetUserAccount", "SetUserSending",    "AddSignature",     "ModifySignature",
       "DeleteSignature", "GetVCalEntryURL",  "MakeVCalendar",    "OutputVCalendarValues",
-      "CheckTotalSize", "GetTotalSize"};
+      "CheckTotalSize", "GetTotalSize",      "GetMailLimits"};
   ASSERT_EQ(std::size(kOrder), CMailCommands::kCommandCount);
   for (size_t i = 0; i < std::size(kOrder); ++i) {
     EXPECT_STREQ(CMailCommands::kCommands[i].name, kOrder[i]);
