@@ -393,6 +393,44 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   EXPECT_TRUE(Contains(nobody.body, "Give at least one recipient"));
 }
 
+// "Save as draft" keeps what was typed and the chosen file; the draft opens
+// back into the composer, and sending it takes it out of the drafts.
+TEST_F(MailPagesTest, ADraftIsSavedOpenedAgainAndSent) {
+  Request attach = cgitest::MultipartPost({{"page", "QVMailCompose"}, {"Do", "Attach"}},
+                                          {{"File", "notes.txt", "text/plain", "draft bytes"}}, ann_);
+  const Response attached = instance_.Run(attach);
+  const std::string box = "name=\"File\" type=\"checkbox\" value=\"";
+  const size_t at = attached.body.find(box);
+  ASSERT_NE(at, std::string::npos) << attached.body;
+  const std::string file_id = std::to_string(std::atoi(attached.body.c_str() + at + box.size()));
+
+  const Response saved = Post("page=QVMailCompose&Do=SaveDraft&To=zed%40x.test&CC=cay%40x.test"
+                              "&Subject=Plan+%3Cb%3E&Data=Line+one%0ALine+two&File=" + file_id, ann_);
+  ASSERT_EQ(saved.status, 200) << saved.raw;
+  EXPECT_TRUE(Contains(saved.body, "id=\"draft-saved\"")) << saved.body;
+  const std::string field = "name=\"UnsentID\" value=\"";
+  const size_t kept = saved.body.find(field);
+  ASSERT_NE(kept, std::string::npos) << saved.body;
+  const std::string unsent_id = std::to_string(std::atoi(saved.body.c_str() + kept + field.size()));
+  EXPECT_TRUE(Contains(Get("page=QVMailCompose", ann_).body, "UnsentID=" + unsent_id + "\">Plan &lt;b&gt;</a>"))
+      << "listed among the drafts";
+
+  const Response opened = Get("page=QVMailCompose&UnsentID=" + unsent_id, ann_);
+  EXPECT_TRUE(Contains(opened.body, "name=\"To\" type=\"text\" value=\"zed@x.test\"")) << opened.body;
+  EXPECT_TRUE(Contains(opened.body, "name=\"CC\" type=\"text\" value=\"cay@x.test\""));
+  EXPECT_TRUE(Contains(opened.body, "value=\"Plan &lt;b&gt;\""));
+  EXPECT_TRUE(Contains(opened.body, ">Line one\r\nLine two</textarea>"));
+  EXPECT_TRUE(Contains(opened.body, box + file_id + "\" checked><label for=\"file-" + file_id + "\">notes.txt"));
+  EXPECT_TRUE(Contains(opened.body, "name=\"UnsentID\" value=\"" + unsent_id + "\""));
+
+  const Response sent = Post("page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=Plan&Data=x&UnsentID=" +
+                             unsent_id + "&File=" + file_id, ann_);
+  EXPECT_EQ(ErrorCode(sent), "") << sent.body;
+  EXPECT_TRUE(Contains(servers->LastSent(), Base64("draft bytes").substr(0, 12)));
+  EXPECT_FALSE(Contains(Get("page=QVMailCompose", ann_).body, "UnsentID=" + unsent_id + "\""))
+      << "the sent draft is no longer listed";
+}
+
 // Every page shows the limits that Send and Receive enforce: the defaults
 // while the office's fields are empty, then what the administrator saved.
 TEST_F(MailPagesTest, ThePagesShowTheLimitsInForce) {

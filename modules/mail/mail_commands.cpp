@@ -80,6 +80,7 @@ const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
     {"CheckTotalSize", &CMailCommands::CheckTotalSize},
     {"GetTotalSize", &CMailCommands::GetTotalSize},
     {"GetMailLimits", &CMailCommands::GetMailLimits},
+    {"SaveDraft", &CMailCommands::SaveDraft},
 };
 
 const CMailCommands::Command* CMailCommands::FindCommand(const char* name) {
@@ -196,6 +197,11 @@ const CValue& CMailCommands::SetMailLimit(CValueCollection*) {
 const CValue& CMailCommands::GetMailLimits(CValueCollection*) {
   SetMailLimitsInForce(Parameters());
   return CValue::Null;
+}
+
+const CValue& CMailCommands::SaveDraft(CValueCollection*) {
+  CValue::Result.SetInt(mail::SaveUnsentDraft(Parameters()));
+  return CValue::Result;
 }
 
 const CValue& CMailCommands::GetMailConfig(CValueCollection*) {

@@ -20,7 +20,7 @@ class CMailCommands : public CModuleCommands {
     const char* name;
     Handler handler;
   };
-  static constexpr size_t kCommandCount = 27;
+  static constexpr size_t kCommandCount = 28;
   static const Command kCommands[kCommandCount];
   // The first entry whose name equals `name` without regard to case, or
   // null.
@@ -56,6 +56,8 @@ class CMailCommands : public CModuleCommands {
   // Sets the request's "SendLimit", "ReceiveLimit" and "UserLimit" to the
   // limits in force, for the pages that show them.
   const CValue& GetMailLimits(CValueCollection* arguments);
+  // Keeps the composer's fields as an unsent draft; answers its id.
+  const CValue& SaveDraft(CValueCollection* arguments);
 };
 
 #endif  // MODULES_MAIL_MAIL_COMMANDS_H_

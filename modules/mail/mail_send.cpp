@@ -148,13 +148,17 @@ void AttachDraftFiles(const ComposedMail& mail, CMIMEMessage& message, CScriptOb
   }
 }
 
-// Takes the finished unsent draft out of the "Unsent" map.
+// Takes the finished unsent draft out of the "Unsent" map, under the key it
+// was filed with ("CTime"; drafts of older stores were keyed "TimeStamp").
 void DropUnsentDraft(CScriptObject* unsent_map, int32_t unsent_id) {
   if (unsent_id == 0) return;
   CScriptObject* draft = FindObjectById(unsent_map, unsent_id);
   if (draft == nullptr) return;
   auto* index = static_cast<CMapIndex*>(unsent_map->GetInterface(kInterfaceMapIndex));
-  if (index != nullptr) index->Remove(draft->GetProperty("TimeStamp"), unsent_id);
+  if (index == nullptr) return;
+  if (!index->Remove(draft->GetProperty("CTime"), unsent_id)) {
+    index->Remove(draft->GetProperty("TimeStamp"), unsent_id);
+  }
 }
 
 }  // namespace
@@ -280,6 +284,34 @@ void SendMail(CNameValueList& parameters, bool close_office) {
   CollectIntParams("File", parameters, mail.file_ids);
   ComposeAndSendMail(mail);
   DropUnsentDraft(unsent_map, parameters.GetValue("UnsentID").AsInt());
+}
+
+int32_t SaveUnsentDraft(const CNameValueList& parameters) {
+  COffice& root = Root();
+  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  CScriptObject* unsent_map = GetUnsentMap();
+  const int32_t unsent_id = parameters.GetValue("UnsentID").AsInt();
+  CScriptObject* draft = unsent_id != 0 ? FindObjectById(unsent_map, unsent_id) : nullptr;
+  const CValue now = TimeStampValue(root.GetRequestTime());
+  if (draft == nullptr) {
+    draft = CreateMyFolderElement(unsent_map, "Unsent", now, now, nullptr);
+  } else {
+    draft->SetProperty("MTime", now);
+  }
+  const std::pair<const char*, const char*> fields[] = {
+      {"To", "To"}, {"CC", "Cc"}, {"BCC", "BCC"}, {"Subject", "Subject"}, {"Data", "Data"}};
+  for (const auto& [parameter, property] : fields) {
+    draft->SetPropertyText(property, parameters.GetValue(parameter).AsText());
+  }
+  // The chosen draft files stay the user's draft files until the mail goes.
+  std::vector<int32_t> file_ids;
+  CollectIntParams("File", parameters, file_ids);
+  CScriptObject* files = GetChildObject(draft, "Files", kInterfaceValueCollection, "Items");
+  CValueCollection* ids = GetValueCollection(files);
+  if (ids == nullptr) throw kErrorObjectNotCreated;
+  ids->RemoveAll();
+  for (int32_t id : file_ids) ids->Add(CValue(id));
+  return draft->GetId();
 }
 
 void ComposeAndSendMail(const ComposedMail& mail) {

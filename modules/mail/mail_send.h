@@ -59,6 +59,10 @@ bool MakeUserVCard(CScriptObject* user, std::string& text);
 // Sends the composed mail of the request parameters. `close_office`
 // closes "Office" once the user's settings are read.
 void SendMail(CNameValueList& parameters, bool close_office);
+// Keeps the composer's fields (To, CC, BCC, Subject, Data and the chosen
+// draft files "File") as an unsent draft of the user: the one "UnsentID"
+// names, or a new one. Answers its id. Sending it later takes it out.
+int32_t SaveUnsentDraft(const CNameValueList& parameters);
 
 // What ComposeAndSendMail works on; every object is reached before
 // "Office" closes.

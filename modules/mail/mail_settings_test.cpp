@@ -270,7 +270,8 @@ TEST_F(MailSettingsTest, CommandTable) {
       "SetAccount",     "SetMailLimit",      "GetMailConfig",    "GetCode",
       "SetUserAccount", "SetUserSending",    "AddSignature",     "ModifySignature",
       "DeleteSignature", "GetVCalEntryURL",  "MakeVCalendar",    "OutputVCalendarValues",
-      "CheckTotalSize", "GetTotalSize",      "GetMailLimits"};
+      "CheckTotalSize", "GetTotalSize",      "GetMailLimits",
+      "SaveDraft"};
   ASSERT_EQ(std::size(kOrder), CMailCommands::kCommandCount);
   for (size_t i = 0; i < std::size(kOrder); ++i) {
     EXPECT_STREQ(CMailCommands::kCommands[i].name, kOrder[i]);
