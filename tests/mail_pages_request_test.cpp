@@ -268,6 +268,10 @@ TEST_F(MailPagesTest, PartsAreSentWithTheirPolicyAndBytes) {
       {"P=1&Q=1", "text/plain", "", "Plain <b>words</b> here", ""},
       {"P=2&Download=1", "application/pdf", "", kPdf, "attachment; filename=\"report <1>.pdf\"; filename*=UTF-8''report%20%3C1%3E.pdf"},
   };
+  // The read page names each part's size in bytes, as a download brings it.
+  const std::string read = Get("page=QVMailRead&EID=" + eid_, ann_).body;
+  EXPECT_TRUE(Contains(read, "<span class=\"mail-part-size\">" + std::to_string(sizeof kPdf - 1) + " bytes</span>"))
+      << read;
   // The part's own header goes out whether or not the link carries "ct".
   std::vector<std::pair<Case, std::string>> asked;
   for (const Case& c : cases) {
@@ -375,6 +379,10 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   const std::string file_id = std::to_string(std::atoi(attached.body.c_str() + at + box.size()));
   EXPECT_TRUE(Contains(attached.body, "&lt;1&gt;.txt")) << attached.body;
 
+  // Sent files are kept with the copy, as the setting asks.
+  ASSERT_EQ(Post("page=QVMailSettings&Do=Sending&SaveFiles=1", ann_).status, 302);
+  ASSERT_TRUE(Contains(Get("page=QVMailSettings", ann_).body, "name=\"SaveFiles\" type=\"checkbox\" value=\"1\" checked"))
+      << Get("page=QVMailSettings", ann_).body;
   const Response sent = Post("page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=Re%3A+hi"
                              "&Data=Thanks&References=%3Corig.1%40x.test%3E&File=" + file_id,
                              ann_);
@@ -386,7 +394,22 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   EXPECT_TRUE(Contains(eml, "In-Reply-To: <orig.1@x.test>")) << eml;
   EXPECT_TRUE(Contains(eml, "Subject: Re: hi"));
   EXPECT_TRUE(Contains(eml, Base64("file bytes").substr(0, 12))) << eml;
-  EXPECT_TRUE(Contains(Get("page=QVMail&FID=Sent", ann_).body, "Re: hi"));
+  const std::string sent_list = Get("page=QVMail&FID=Sent", ann_).body;
+  EXPECT_TRUE(Contains(sent_list, "Re: hi"));
+  // The sent copy's attachment downloads with its bytes.
+  const size_t copy_at = sent_list.find("page=QVMailRead&amp;EID=");
+  ASSERT_NE(copy_at, std::string::npos) << sent_list;
+  const std::string copy = std::to_string(std::atoi(sent_list.c_str() + copy_at + 24));
+  const std::string copy_page = Get("page=QVMailRead&EID=" + copy, ann_).body;
+  const std::string link = "page=QVMailContents&amp;ct=1&amp;EID=" + copy + "&amp;F=";
+  const size_t file_at = copy_page.find(link);
+  ASSERT_NE(file_at, std::string::npos) << copy_page;
+  const std::string entry = std::to_string(std::atoi(copy_page.c_str() + file_at + link.size()));
+  const Response kept = Get("page=QVMailContents&ct=1&EID=" + copy + "&F=" + entry + "&Download=1", ann_);
+  EXPECT_EQ(kept.body, "file bytes") << kept.raw;
+  EXPECT_FALSE(Contains(kept.Header("Content-Type"), "text/html")) << kept.raw;
+  EXPECT_EQ(ErrorCode(Get("page=QVMailContents&ct=1&EID=" + copy + "&F=" + entry, ben_)), "501")
+      << "another user reaches no copy";
 
   const Response nobody = Post("page=QVMailCompose&Do=Send&Subject=x&Data=y", ann_);
   EXPECT_EQ(ErrorCode(nobody), "14703") << nobody.body;
@@ -504,6 +527,7 @@ TEST_F(MailPagesTest, AnAttachedMessageOpensAsAMailOfItsOwn) {
   const Response inner = Get("page=QVMailRead&EID=" + outer + "&Inner=1", ann_);
   EXPECT_TRUE(Contains(inner.body, "&lt;i&gt;inner&lt;/i&gt;")) << inner.body;
   EXPECT_TRUE(Contains(inner.body, "Inner words"));
+  EXPECT_TRUE(Contains(inner.body, "<dt>Size</dt><dd>1 KB</dd>")) << "the attached message's size";
   // Opened twice, it is still the one record.
   ASSERT_EQ(Post("page=QVMailRead&Do=Open&EID=" + outer + "&P=2&Q=0", ann_).status, 302);
   EXPECT_TRUE(Contains(Get("page=QVMailRead&EID=" + outer + "&Inner=1", ann_).body, "Inner words"));

@@ -1,5 +1,7 @@
 #include "modules/mail/mime/mail_part_object.h"
 
+#include <algorithm>
+
 #include <string_view>
 
 #include "framework/dbfile/file_paths.h"
@@ -99,7 +101,34 @@ const CValue& CMailPartObject::GetProperty(const char* name) {
   if (NameEquals(name, "MainType")) return TextResult(Lower(part_->GetMainType()));
   if (NameEquals(name, "SubType")) return TextResult(part_->GetSubType());
   if (NameEquals(name, "Name") || NameEquals(name, "FileName")) return TextResult(GetNameText());
+  if (NameEquals(name, "Size")) {
+    CValue::Result.SetInt(static_cast<int32_t>(std::min<int64_t>(DecodedSize(), INT32_MAX)));
+    return CValue::Result;
+  }
   return CValue::Null;
+}
+
+// The bytes the part decodes to, as a download would bring them. A base64
+// body is counted from its letters without decoding it, since a page lists
+// every part's size; other encodings are decoded (they are text, and small).
+int64_t CMailPartObject::DecodedSize() const {
+  if (!part_->GetChildren().empty()) return part_->GetBodySize();
+  if (part_->GetTransferEncoding() == CMIMEPart::kEncodingBase64) {
+    int64_t letters = 0;
+    int64_t padding = 0;
+    for (const char c : part_->SeekBody()) {
+      if (c == '=') {
+        ++padding;
+      } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                 c == '/') {
+        ++letters;
+      }
+    }
+    return (letters + padding) / 4 * 3 - std::min<int64_t>(padding, 2) + (letters + padding) % 4 * 3 / 4;
+  }
+  std::string body;
+  part_->GetDecodedBody(body);
+  return static_cast<int64_t>(body.size());
 }
 
 CScriptObject* CMailPartObject::GetObject(const char* name) {
@@ -177,6 +206,7 @@ int32_t CMailPartObject::GetMail(int32_t element_id) {
   std::string body;
   part_->GetDecodedBody(body);
   if (!platform::ReplaceFile(path, body)) throw kErrorUnexpected;
+  mail->SetPropertyInt("Size", static_cast<int32_t>(std::min<size_t>(body.size(), INT32_MAX)));
 
   // The headers are read and kept as UTF-8 texts, as received mail is.
   CurrentLocaleScope locale("en_US.UTF-8");

@@ -51,6 +51,7 @@ class CMailPartObject : public CScriptObject, public CObjectCollection, public C
   // "MIMEType" and "Name" as plain texts, for other modules' code.
   std::string GetMIMETypeText() const;
   std::string GetNameText() const;
+  int64_t DecodedSize() const;
   CMIMEPart* GetPart() const { return part_; }
 
   // Sends the decoded body as the response.
