@@ -535,6 +535,29 @@ TEST_F(MailPagesTest, AnAttachedMessageOpensAsAMailOfItsOwn) {
   EXPECT_EQ(ErrorCode(Get("page=QVMailRead&EID=" + eid_ + "&Inner=1", ann_)), "501");
 }
 
+// A mail of HTML alone (here Shift_JIS, named only by its <meta> tag)
+// shows only its sandboxed frame; a reply quotes its words as text.
+TEST_F(MailPagesTest, AnHtmlOnlyMailShowsOnlyItsFrame) {
+  servers->Deliver(
+      "From: html@x.test\r\nTo: ann@x.test\r\nSubject: htmlonly\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html\r\n\r\n"
+      "<html><head><meta charset=\"Shift_JIS\"><style>p{color:red}</style></head>"
+      "<body><p>\x93\xfa\x96\x7b <b>words</b></p><p>Second&amp;line</p></body></html>\r\n");
+  ASSERT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
+  const std::string list = Get("page=QVMail", ann_).body;
+  const size_t at = list.find("\">htmlonly</a>");
+  ASSERT_NE(at, std::string::npos) << list;
+  const std::string id = std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
+  const Response read = Get("page=QVMailRead&EID=" + id, ann_);
+  EXPECT_FALSE(Contains(read.body, "id=\"mail-text\"")) << read.body;
+  EXPECT_FALSE(Contains(read.body, "&lt;p&gt;")) << "no source shown";
+  EXPECT_TRUE(Contains(read.body, "<iframe sandbox=\"\"")) << read.body;
+  const Response reply = Get("page=QVMailCompose&Mode=reply&EID=" + id, ann_);
+  EXPECT_TRUE(Contains(reply.body, "日本 words")) << reply.body;
+  EXPECT_TRUE(Contains(reply.body, "&gt; Second&line")) << reply.body;
+  EXPECT_FALSE(Contains(reply.body, "color:red"));
+}
+
 TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
   const Response card = Get("page=QVMailAddress&EID=" + eid_ + "&P=3&Q=0", ann_);
   ASSERT_EQ(card.status, 200) << card.raw;

@@ -8,6 +8,8 @@
 #include "framework/html_output.h"
 #include "framework/office.h"
 #include "modules/mail/mail_errors.h"
+#include "modules/mail/mime/charset_conversion.h"
+#include "modules/mail/mime/html_text.h"
 #include "modules/mail/mime/mail_address.h"
 #include "modules/mail/mime/mail_contents.h"
 #include "modules/mail/mime/mail_part_object.h"
@@ -222,6 +224,14 @@ void CMail::LoadSource() {
   loaded.done = true;
 }
 
+CMIMEPart* CMail::FindHtmlOnlyPart() {
+  CMIMEMessage& message = GetMessage();
+  if (message.FindTextPart() != nullptr) return nullptr;
+  std::vector<CMIMEPart*> html;
+  if (message.FindParts(html, "text", std::string_view("html")) == 0) return nullptr;
+  return html.front();
+}
+
 const CValue& CMail::Data() {
   const CValue& stored = CStoreObject::GetProperty("Data");
   if (stored.GetType() != CValue::kNull) return stored;
@@ -229,7 +239,19 @@ const CValue& CMail::Data() {
   CMIMEMessage& message = GetMessage();
   CMIMEPart* text = message.FindTextPart();
   std::string body;
-  if (!(text != nullptr ? text : &message)->GetDecodedBody(body)) return CValue::Null;
+  if (CMIMEPart* html = text == nullptr ? FindHtmlOnlyPart() : nullptr) {
+    // A mail of HTML alone: its words, for the reply, the forward and the
+    // search. The part names its charset, or its own <meta> tag does.
+    if (!html->GetDecodedBody(body)) return CValue::Null;
+    std::string charset = html->GetCharset();
+    if (charset.empty()) charset = HtmlDeclaredCharset(body);
+    if (!charset.empty()) ConvertCharset(body, charset.c_str(), "UTF-8");
+    body = HtmlToText(body);
+    const std::string& local = message.GetLocalCharset();
+    if (!local.empty()) ConvertCharset(body, "UTF-8", local.c_str());
+  } else if (!(text != nullptr ? text : &message)->GetDecodedBody(body)) {
+    return CValue::Null;
+  }
   CStoreObject::SetPropertyChars("Data", body.data(), static_cast<int32_t>(body.size()));
   return CStoreObject::GetProperty("Data");
 }
@@ -287,6 +309,10 @@ const CValue& CMail::GetProperty(const char* name) {
     return CValue::Result;
   }
   if (NameEquals(name, "Data")) return Data();
+  if (NameEquals(name, "IsHtmlOnly")) {
+    LoadSource();
+    return FindHtmlOnlyPart() != nullptr ? CValue::True : CValue::Null;
+  }
   if (NameEquals(name, "FromName") || NameEquals(name, "FromMail")) {
     std::string display;
     std::string address;

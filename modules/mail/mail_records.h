@@ -28,6 +28,7 @@
 #include "store/store_object.h"
 
 class CMIMEMessage;
+class CMIMEPart;
 class CMailPartObject;
 
 class CMail : public CStoreObject, public CObjectCollection {
@@ -66,6 +67,8 @@ class CMail : public CStoreObject, public CObjectCollection {
   const CValue& Data();
   const CValue& ReplyCc();
   const CValue& ForwardContents();
+  // The HTML part of a mail that has no plain text, else null.
+  CMIMEPart* FindHtmlOnlyPart();
 
   std::string prefix_;
   std::string key_;
