@@ -209,6 +209,18 @@ class MailPagesTest : public ::testing::Test {
   Response Get(const std::string& query, const std::string& cookies) {
     return instance_.Get(query, cookies);
   }
+  // Ann receives what was delivered; the id of the mail of that subject in
+  // her list, "" when it is not there.
+  std::string ReceiveAndFind(const std::string& subject) {
+    EXPECT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
+    const std::string list = Get("page=QVMail", ann_).body;
+    const size_t at = list.find("\">" + subject + "</a>");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << subject << " is not listed: " << list;
+      return "";
+    }
+    return std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
+  }
   Response Post(const std::string& body, const std::string& cookies) {
     return instance_.Post(body, cookies);
   }
@@ -513,12 +525,8 @@ TEST_F(MailPagesTest, AnAttachedMessageOpensAsAMailOfItsOwn) {
       "--B\r\nContent-Type: text/plain\r\n\r\nSee below\r\n"
       "--B\r\nContent-Type: message/rfc822\r\n\r\n"
       "From: deep@x.test\r\nSubject: <i>inner</i>\r\n\r\nInner words\r\n--B--\r\n");
-  ASSERT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
-  const std::string list = Get("page=QVMail", ann_).body;
-  const size_t at = list.find("\">outer</a>");
-  ASSERT_NE(at, std::string::npos) << list;
-  const std::string outer =
-      std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
+  const std::string outer = ReceiveAndFind("outer");
+  ASSERT_NE(outer, "");
   const Response read = Get("page=QVMailRead&EID=" + outer, ann_);
   EXPECT_TRUE(Contains(read.body, "value=\"Open\"")) << read.body;
   const Response opened = Post("page=QVMailRead&Do=Open&EID=" + outer + "&P=2&Q=0", ann_);
@@ -543,11 +551,8 @@ TEST_F(MailPagesTest, AnHtmlOnlyMailShowsOnlyItsFrame) {
       "Content-Type: text/html\r\n\r\n"
       "<html><head><meta charset=\"Shift_JIS\"><style>p{color:red}</style></head>"
       "<body><p>\x93\xfa\x96\x7b <b>words</b></p><p>Second&amp;line</p></body></html>\r\n");
-  ASSERT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
-  const std::string list = Get("page=QVMail", ann_).body;
-  const size_t at = list.find("\">htmlonly</a>");
-  ASSERT_NE(at, std::string::npos) << list;
-  const std::string id = std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
+  const std::string id = ReceiveAndFind("htmlonly");
+  ASSERT_NE(id, "");
   const Response read = Get("page=QVMailRead&EID=" + id, ann_);
   EXPECT_FALSE(Contains(read.body, "id=\"mail-text\"")) << read.body;
   EXPECT_FALSE(Contains(read.body, "&lt;p&gt;")) << "no source shown";
