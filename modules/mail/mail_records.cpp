@@ -256,19 +256,23 @@ const CValue& CMail::Data() {
   return CStoreObject::GetProperty("Data");
 }
 
-const CValue& CMail::ForwardContents() {
+const CValue& CMail::ForwardText(CValueCollection* labels) {
   // The original's header block above its text, as mail readers expect of
-  // a forward: who wrote it, when, about what and to whom. The labels are
-  // the catalog's, in the page's language.
-  CLocale* locale = GetCurrentLocale();
-  auto label = [locale](const char* key) { return locale ? locale->GetMessage(key, nullptr) : std::string(key); };
-  std::string block = label("-------- Original message --------") + "\n";
+  // a forward: who wrote it, when, about what and to whom. The page gives
+  // the labels in its own language: the heading, then those of From, Date,
+  // Subject, To and CC.
+  auto label = [labels](int32_t index, const char* fallback) {
+    return labels != nullptr && labels->GetCount() > index ? std::string(labels->Item(index).AsText())
+                                                           : std::string(fallback);
+  };
+  std::string block = label(0, "-------- Original message --------") + "\n";
   const std::pair<const char*, const char*> fields[] = {
       {"From:", "From"}, {"Date:", "Date"}, {"Subject:", "Subject"}, {"To:", "To"}, {"CC:", "Cc"}};
-  for (const auto& [key, property] : fields) {
+  int32_t index = 1;
+  for (const auto& [fallback, property] : fields) {
     const std::string value = TrimBlanks(CStoreObject::GetProperty(property).AsText());
-    if (value.empty()) continue;
-    block += label(key) + " " + value + "\n";
+    if (!value.empty()) block += label(index, fallback) + " " + value + "\n";
+    ++index;
   }
   block += "\n";
   const CValue& data = Data();
@@ -351,7 +355,7 @@ const CValue& CMail::GetProperty(const char* name) {
   if (NameEquals(name, "ForwardSubject")) {
     return TextResult(PrefixedSubject(CStoreObject::GetProperty("Subject").AsText(), "Fwd: "));
   }
-  if (NameEquals(name, "ForwardContents")) return ForwardContents();
+  if (NameEquals(name, "ForwardContents")) return Data();
   for (const char* member : kPartMembers) {
     if (NameEquals(name, member)) return GetPartObject().GetProperty(member);
   }
@@ -365,6 +369,7 @@ const CValue& CMail::GetProperty(const char* name) {
 }
 
 const CValue& CMail::Invoke(const char* name, CValueCollection* arguments) {
+  if (NameEquals(name, "ForwardText")) return ForwardText(arguments);
   if (!NameEquals(name, "Contents")) return CValue::Null;
   std::string type = "text/plain";
   if (arguments != nullptr && arguments->GetCount() > 0) type = arguments->Item(0).AsText();

@@ -66,7 +66,7 @@ class CMail : public CStoreObject, public CObjectCollection {
   bool SetLocation(const char* name, const std::string& text);
   const CValue& Data();
   const CValue& ReplyCc();
-  const CValue& ForwardContents();
+  const CValue& ForwardText(CValueCollection* labels);
   // The HTML part of a mail that has no plain text, else null.
   CMIMEPart* FindHtmlOnlyPart();
 

@@ -58,7 +58,7 @@ send() { run --user "$A" --post Mail Send "$@"; }
 last() { ls "$work/smtp/"*.eml | tail -1; }
 envelope() { cat "$(last | sed 's/\.eml$/.envelope/')"; }
 kept() { ls "$work/smtp/"*.eml 2>/dev/null | wc -l; }
-seen() { "$python" "$mail/check_eml.py" "$(last)"; }
+seen() { "$python" "$mail/check_eml.py" --type-names "$(last)"; }
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 # The address of the newest message's From header as Python reads it.
 from_address() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a message as an independent reader does and prints what it finds.
 
-    check_eml.py [FILE]       (standard input without FILE)
+    check_eml.py [--type-names] [FILE]       (standard input without FILE)
 
 The message is read the way a receiving SMTP server would take it from our
 client, whose writer doubles every leading dot of a body line: each line
@@ -12,9 +12,9 @@ that begins with ".." loses one dot. Python's email package (policy
     part N TYPE [name=NAME] [type-name=NAME] [sha256=HEX]
                                                  every part in pre-order:
                                                  the disposition's file name,
-                                                 the type's "name", and for
-                                                 leaves the SHA-256 of their
-                                                 decoded body
+                                                 with --type-names the type's
+                                                 "name", and for leaves the
+                                                 SHA-256 of their decoded body
 """
 import email
 import email.policy
@@ -29,7 +29,10 @@ def undo_dot_stuffing(data):
 
 
 def main():
-    data = open(sys.argv[1], "rb").read() if len(sys.argv) > 1 else sys.stdin.buffer.read()
+    args = sys.argv[1:]
+    type_names = "--type-names" in args
+    args = [a for a in args if a != "--type-names"]
+    data = open(args[0], "rb").read() if args else sys.stdin.buffer.read()
     message = email.message_from_bytes(undo_dot_stuffing(data), policy=email.policy.default)
     out = sys.stdout
     for name, value in message.items():
@@ -39,7 +42,7 @@ def main():
         name = part.get_filename()
         if name:
             line += f" name={name}"
-        type_name = part.get_param("name", header="content-type")
+        type_name = part.get_param("name", header="content-type") if type_names else None
         if type_name:
             line += f" type-name={email.utils.collapse_rfc2231_value(type_name)}"
         if not part.is_multipart():
