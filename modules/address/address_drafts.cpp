@@ -30,9 +30,44 @@ CValueCollection* DraftAddresses() {
   return addresses;
 }
 
-// The text with every control character a blank.
-void AppendPlain(std::u16string& out, const CValue& value) {
-  for (char16_t unit : value.AsUString().text()) out += unit < 0x20 || unit == 0x7f ? u' ' : unit;
+bool IsControl(char16_t unit) { return unit < 0x20 || unit == 0x7f; }
+
+// The pieces of a "Mail" text, cut where the mail index cuts it.
+bool IsAddressBreak(char16_t unit) {
+  return unit == u',' || unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\v' ||
+         unit == u'\f' || unit == u'\r';
+}
+
+bool SameAddress(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? a[i] + 32 : a[i];
+    char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? b[i] + 32 : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The bare addresses of a "Mail" text in the order they first appear, each
+// once (without regard to ASCII case) and as written: a piece in angle
+// brackets loses them, a piece without "@" is no address.
+std::vector<std::u16string_view> BareAddresses(std::u16string_view mail) {
+  std::vector<std::u16string_view> addresses;
+  size_t start = 0;
+  while (start < mail.size()) {
+    size_t end = start;
+    while (end < mail.size() && !IsAddressBreak(mail[end]) && !IsControl(mail[end])) ++end;
+    std::u16string_view piece = mail.substr(start, end - start);
+    start = end + 1;
+    const size_t open = piece.find(u'<');
+    const size_t close = piece.find(u'>', open == piece.npos ? 0 : open);
+    if (open != piece.npos && close != piece.npos) piece = piece.substr(open + 1, close - open - 1);
+    if (piece.find(u'@') == piece.npos) continue;
+    bool seen = false;
+    for (std::u16string_view address : addresses) seen = seen || SameAddress(address, piece);
+    if (!seen) addresses.push_back(piece);
+  }
+  return addresses;
 }
 
 // The record of that kind and id, or null when there is none, it is no
@@ -61,9 +96,11 @@ CScriptObject* FindRecipient(RecordKind kind, int32_t id) {
 void AddRecipient(CValueCollection* addresses, RecordKind kind, int32_t id) {
   CScriptObject* record = FindRecipient(kind, id);
   if (!record) return;
-  CValue text;
-  FormatMailRecipient(record, text);
-  if (!addresses->Contains(text)) addresses->Add(text);
+  for (const std::u16string& recipient : FormatMailRecipients(record)) {
+    CValue text;
+    text.SetUString(CUString::FromUTF16(recipient));
+    if (!addresses->Contains(text)) addresses->Add(text);
+  }
 }
 
 bool KindOfEntry(const std::string& name, RecordKind& kind) {
@@ -113,13 +150,27 @@ int32_t AddDraftRecipients(const std::vector<int32_t>& user_ids,
   return 1;
 }
 
-void FormatMailRecipient(CScriptObject* record, CValue& value) {
-  std::u16string text = u"\"";
-  AppendPlain(text, CValue(record->GetProperty("Name")));
-  text += u"\" <";
-  AppendPlain(text, CValue(record->GetProperty("Mail")));
-  text += u">";
-  value.SetUString(CUString::FromUTF16(text));
+std::vector<std::u16string> FormatMailRecipients(CScriptObject* record) {
+  const CValue name(record->GetProperty("Name"));
+  const CValue mail(record->GetProperty("Mail"));
+  return MailRecipientTexts(name.AsUString().text(), mail.AsUString().text());
+}
+
+std::vector<std::u16string> MailRecipientTexts(std::u16string_view name,
+                                               std::u16string_view mail) {
+  std::u16string quoted = u"\"";
+  for (char16_t unit : name) {
+    if (unit == u'"' || unit == u'\\') continue;
+    quoted += IsControl(unit) ? u' ' : unit;
+  }
+  quoted += u"\" <";
+  std::vector<std::u16string> texts;
+  for (std::u16string_view address : BareAddresses(mail)) {
+    texts.push_back(quoted);
+    texts.back().append(address);
+    texts.back() += u'>';
+  }
+  return texts;
 }
 
 int32_t GetAddressByMail(const char* text) {

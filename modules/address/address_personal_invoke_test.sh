@@ -53,7 +53,7 @@ expect "Q stays private" '1' "$(object "$Q" | grep -c 'property Private' || true
 expect "InitMailDraft" '' "$(run --user "$A" --post Address InitMailDraft Field=To)"
 expect "SetMailDraftAddress" '' "$(run --user "$A" --post Address SetMailDraftAddress Add=1 \
   "Persons=$P" "Persons=$P" "Users=$B" "Persons=$Q")"
-expect "two recipients in A's draft" '2' "$(recipients | wc -l)"
+expect "one recipient in A's draft: B has no mail address" '1' "$(recipients | wc -l)"
 expect "P's among them" '1' "$(recipients | grep -c 'taro@example.jp' || true)"
 expect "none of them B's private card" '0' "$(recipients | grep -c 'hanako' || true)"
 

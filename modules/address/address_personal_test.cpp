@@ -509,17 +509,19 @@ TEST_F(AddressPersonalTest, DraftRecipients) {
                             {"Users", "99999"},
                             {"Users", std::to_string(ann_)},
                             {"Persons", std::to_string(anns)},
+                            {"Users", std::to_string(mia_)},
                             {"Other", std::to_string(person)}}));
+  // One recipient per address of the card; Mia has no address and adds none.
   const std::vector<std::string> expected = {
-      "\"Taro Bcc: x@evil.example Yamada\" <taro@example.jp,t@example.jp>",
-      "\"Ann\" <ann@example.jp>"};
+      "\"Taro Bcc: x@evil.example Yamada\" <taro@example.jp>",
+      "\"Taro Bcc: x@evil.example Yamada\" <t@example.jp>", "\"Ann\" <ann@example.jp>"};
   CScriptObject* addresses = Personal()->GetObject("MailDraft")->GetObject("Address");
   EXPECT_EQ(Texts(addresses), expected);
 
   EXPECT_EQ(AddDraftRecipients({ann_, 99999}, {person, anns}), 1);
   EXPECT_EQ(Texts(addresses), expected) << "each recipient once";
-  RemoveDraftAddresses(Fields({{"Mail", expected[1]}, {"Mail", "\"Nobody\" <n@example.jp>"}}));
-  EXPECT_EQ(Texts(addresses), std::vector<std::string>{expected[0]});
+  RemoveDraftAddresses(Fields({{"Mail", expected[2]}, {"Mail", "\"Nobody\" <n@example.jp>"}}));
+  EXPECT_EQ(Texts(addresses), (std::vector<std::string>{expected[0], expected[1]}));
 
   // With both "Add" and "Remove" the command only adds.
   Params({{"Add", "1"}, {"Remove", "1"}, {"Users", std::to_string(ann_)}, {"Mail", expected[0]}});

@@ -28,7 +28,7 @@ expect "AddFolder without a name" 'ERROR 3000001' "$(dl AddFolder FolderName=)"
 expect "GetFolder" "object $F" "$(dl getfolder "FolderID=$F")"
 expect "UpdateFolder" '1' "$(dl UpdateFolder "FolderID=$F" "MembersData=${P}_0" "MembersData=${B}_2")"
 expect "TotalMembers" '2' "$(dl TotalMembers "FolderID=$F")"
-expect "GetEmails" '"たろう やまだ" <taro@example.jp>;"ばば" <b@example.jp>;' \
+expect "GetEmails" '"たろう やまだ" <taro@example.jp>, "Baba" <b@example.jp>' \
   "$(dl GetEmails "FolderID=$F")"
 
 expect "InitMailDraft" '' "$(run --user "$A" --post Address InitMailDraft Field=To)"
@@ -37,14 +37,14 @@ expect "the users first, then the cards" '"Baba" <b@example.jp>;"たろう や�
   "$(draft | tr '\n' ';')"
 
 expect "Delete of P" '' "$(run --user "$A" --post Address Delete "ID=$P")"
-expect "GetEmails drops P's member" '"ばば" <b@example.jp>;' "$(run --user "$A" DistributionList \
+expect "GetEmails drops P's member" '"Baba" <b@example.jp>' "$(run --user "$A" DistributionList \
   GetEmails "FolderID=$F")"
 expect "TotalMembers after the read" '1' "$(dl TotalMembers "FolderID=$F")"
 
 M=$(dl AddMember "FolderID=$F" ObjectRefType=0 "ObjectRefId=$Q" Email=q@x.jp)
 expect "AddMember of B's private card" '[0-9]+' "$M"
 expect "counted until read" '2' "$(dl TotalMembers "FolderID=$F")"
-expect "never shown" '"ばば" <b@example.jp>;' "$(dl GetEmails "FolderID=$F")"
+expect "never shown" '"Baba" <b@example.jp>' "$(dl GetEmails "FolderID=$F")"
 expect "then dropped" '1' "$(dl TotalMembers "FolderID=$F")"
 expect "GetMember of the dropped member" '' "$(dl GetMember "FolderID=$F" "MemberID=$M")"
 
@@ -52,7 +52,7 @@ M=$(dl AddMember "FolderID=$F" ObjectRefType=2 "ObjectRefId=$A" FirstName=Ann)
 expect "GetMember" "object $M" "$(dl GetMember "FolderID=$F" "MemberID=$M")"
 expect "DeleteMember" '1' "$(dl DeleteMember "FolderID=$F" "MemberID=$M")"
 expect "DeleteMember of a member that is gone" '0' "$(dl DeleteMember "FolderID=$F" "MemberID=$M")"
-expect "DeleteMember leaves B" '"ばば" <b@example.jp>;' "$(dl GetEmails "FolderID=$F")"
+expect "DeleteMember leaves B" '"Baba" <b@example.jp>' "$(dl GetEmails "FolderID=$F")"
 expect "DeleteMembers" '1' "$(dl DeleteMembers "FolderID=$F")"
 expect "an empty list" '0:' "$(dl TotalMembers "FolderID=$F"):$(dl GetEmails "FolderID=$F")"
 expect "RenameFolder" '1' "$(dl RenameFolder "FolderID=$F" FolderName=)"

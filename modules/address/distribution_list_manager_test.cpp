@@ -87,9 +87,10 @@ TEST_F(DistributionListTest, RefreshPruningAndAddressTexts) {
          DeletePersonCard(card);
          return Join({before, Count(folder), Emails(folder), Count(folder)});
        },
-       "\"たろう やまだ\" <taro@example.jp>;\"ばば\" <b@example.jp>;|2|"
-       "\"ばば\" <b@example.jp>;|1"},
-      {"a user member keeps its first name; its last name becomes the reading",
+       "\"たろう やまだ\" <taro@example.jp>, \"Ann\" <b@example.jp>|2|"
+       "\"Ann\" <b@example.jp>|1"},
+      {"a user member keeps its first name; its last name becomes the reading; it is shown "
+       "under the user's name",
        [this] {
          CDistributionListMemberData data = Ref(ann_, 2);
          data.first_name = Wide("Bee");
@@ -99,12 +100,39 @@ TEST_F(DistributionListTest, RefreshPruningAndAddressTexts) {
          CScriptObject* member = GetObjectCollection(Manager().GetMembers(folder))->GetHead();
          auto copy = Manager().GetMember(folder, member->GetId());
          return Join({copy->first_name.AsText(), copy->last_name.AsText(), copy->email.AsText(),
-                      Emails(folder)});
+                      member->GetProperty(names::kName).AsText(), Emails(folder)});
        },
-       "Bee|ばば|b@example.jp|\"Bee ばば\" <b@example.jp>;"},
+       "Bee|ばば|b@example.jp|Ann|\"Ann\" <b@example.jp>"},
+      {"a user without a name is shown under the names it was added with",
+       [this] {
+         CDistributionListMemberData data = Ref(ann_, 2);
+         data.first_name = Wide("Bee");
+         CScriptObject* ann = GetObjectCollection(root_->GetObject("Users"))->Get(ann_);
+         ann->SetPropertyText("Name", "");
+         const std::string emails = Emails(Folder({data}));
+         ann->SetPropertyText("Name", "Ann");
+         return emails;
+       },
+       "\"Bee ばば\" <b@example.jp>"},
       {"both names empty",
        [this] { return Emails(Folder({Ref(Person("", "", "a@x.jp"), 1)})); },
-       "\"\" <a@x.jp>;"},
+       "\"\" <a@x.jp>"},
+      {"a card with two addresses gives a recipient for each, once; one without any, none",
+       [this] {
+         const int32_t two = Person("たろう", "やまだ", "t@x.jp, <T2@Y.jp>\nt@X.jp");
+         const int32_t none = Person("じろう", "いとう", "");
+         const int32_t bad = Person("はな", "", "not an address");
+         const int32_t folder = Folder({Ref(none, 0), Ref(two, 0), Ref(bad, 0), Ref(mia_, 2)});
+         std::string skipped;
+         for (int32_t id : Ids(Manager().GetMembers(folder))) {
+           CHDistributionListMember* member = Manager().FindFolder(folder)->FindMember(id);
+           if (member->GetProperty(names::kAddresses).AsUString().text().empty()) {
+             skipped += Local(member->GetDisplayName()) + ";";
+           }
+         }
+         return Join({Emails(folder), skipped});
+       },
+       "\"たろう やまだ\" <t@x.jp>, \"たろう やまだ\" <T2@Y.jp>|じろう いとう;はな;Mia;"},
       {"an empty folder: no text, no count, no \"Members\", no draft ids",
        [this] {
          const int32_t folder = Folder({});
@@ -138,12 +166,12 @@ TEST_F(DistributionListTest, RefreshPruningAndAddressTexts) {
          return Join({Count(folder), Emails(folder), Count(folder)});
        },
        "1||0"},
-      {"control characters of names and mail become blanks",
+      {"control characters of names become blanks and break up the mail; quotes go",
        [this] {
-         const int32_t card = Person("a\nb", "c\td", "x@example.jp\r\nBcc: y@example.jp");
+         const int32_t card = Person("a\nb", "c\"\\d", "x@example.jp\r\nBcc: y@example.jp");
          return Emails(Folder({Ref(card, 0)}));
        },
-       "\"a b c d\" <x@example.jp  Bcc: y@example.jp>;"},
+       "\"a b cd\" <x@example.jp>, \"a b cd\" <y@example.jp>"},
       {"an unknown reference type and a user the office lacks never resolve",
        [this] {
          const int32_t folder = Folder({Ref(ann_, 7), Ref(9999, 2)});
@@ -161,7 +189,7 @@ TEST_F(DistributionListTest, RefreshPruningAndAddressTexts) {
                       found ? found->GetProperty(names::kFolderName).AsText() : "none",
                       Emails(folder)});
        },
-       "HDistributionListFolders|Sales|\"じろう いとう\" <j@example.jp>;"},
+       "HDistributionListFolders|Sales|\"じろう いとう\" <j@example.jp>"},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include "modules/address/h_distribution_list_folder.h"
 
 #include "framework/office.h"
+#include "modules/address/address_drafts.h"
 #include "modules/address/address_records.h"
 #include "store/class_registry.h"
 #include "store/list.h"
@@ -90,11 +91,6 @@ std::vector<int32_t> MemberIds(CObjectCollection* members) {
   return ids;
 }
 
-// The text with every control character a blank.
-void AppendPlain(std::u16string& out, std::u16string_view text) {
-  for (char16_t unit : text) out += unit < 0x20 || unit == 0x7f ? u' ' : unit;
-}
-
 }  // namespace
 
 // --- member -------------------------------------------------------------------------------
@@ -109,6 +105,7 @@ int32_t CHDistributionListMember::Refresh() {
       Update(this, names::kFirstName, card->GetProperty("FirstYomi"));
       Update(this, names::kLastName, card->GetProperty("LastYomi"));
       Update(this, names::kEmail, card->GetProperty("Mail"));
+      Update(this, names::kName, card->GetProperty("Name"));
       return 1;
     }
     case kDistributionListUser: {
@@ -117,6 +114,7 @@ int32_t CHDistributionListMember::Refresh() {
       try {
         Update(this, names::kLastName, user->GetProperty("Yomi"));
         Update(this, names::kEmail, user->GetProperty("Mail"));
+        Update(this, names::kName, user->GetProperty("Name"));
       } catch (int) {
         return 0;
       }
@@ -147,12 +145,30 @@ std::unique_ptr<CDistributionListMemberData> CHDistributionListMember::GetData()
   return data;
 }
 
+const CValue& CHDistributionListMember::GetProperty(const char* name) {
+  if (!NameEquals(name, names::kAddresses)) return CStoreObject::GetProperty(name);
+  std::u16string text;
+  for (const std::u16string& recipient : GetRecipients()) {
+    if (!text.empty()) text += u", ";
+    text += recipient;
+  }
+  CValue::Result.SetUString(CUString::FromUTF16(text));
+  return CValue::Result;
+}
+
 std::u16string CHDistributionListMember::GetDisplayName() {
+  const std::u16string_view shown = GetProperty(names::kName).AsUString().text();
+  if (!shown.empty()) return std::u16string(shown);
   std::u16string name(GetProperty(names::kFirstName).AsUString().text());
   const std::u16string_view last = GetProperty(names::kLastName).AsUString().text();
   if (!name.empty() && !last.empty()) name += u' ';
   name += last;
   return name;
+}
+
+std::vector<std::u16string> CHDistributionListMember::GetRecipients() {
+  const CValue email(GetProperty(names::kEmail));
+  return MailRecipientTexts(GetDisplayName(), email.AsUString().text());
 }
 
 // --- folder -------------------------------------------------------------------------------
@@ -287,9 +303,8 @@ std::u16string CHDistributionListFolder::GetEmailList() {
 
 void CHDistributionListFolder::FormatMemberAddress(CHDistributionListMember* member,
                                                    std::u16string& text) {
-  text += u'"';
-  AppendPlain(text, member->GetDisplayName());
-  text += u"\" <";
-  AppendPlain(text, member->GetProperty(names::kEmail).AsUString().text());
-  text += u">;";
+  for (const std::u16string& recipient : member->GetRecipients()) {
+    if (!text.empty()) text += u", ";
+    text += recipient;
+  }
 }

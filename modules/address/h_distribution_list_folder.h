@@ -7,8 +7,10 @@
 // A member ("HDistributionListMember", a generic record) refers to a person
 // card of the address book ("ObjectRefType" 0 or 1) or to a user of the
 // office (2) by "ObjectRefId", and keeps a copy of that record's names
-// ("FirstName", "LastName") and mail ("Email"); "ObjectRefGroup" is kept as
-// the page sent it and read by nobody.
+// ("FirstName", "LastName") and mail ("Email"), and the name it is shown
+// under ("Name": a person card's name, a user's name, since a user's
+// "LastName" is the user's reading, which users often leave empty);
+// "ObjectRefGroup" is kept as the page sent it and read by nobody.
 //
 // Every walk that shows or uses the members refreshes each one from its
 // record first and drops those whose record is gone, the person cards the
@@ -44,6 +46,10 @@ constexpr const char* kObjectRefId = "ObjectRefId";
 constexpr const char* kObjectRefType = "ObjectRefType";
 constexpr const char* kObjectRefGroup = "ObjectRefGroup";
 constexpr const char* kMemberId = "MemberID";
+constexpr const char* kName = "Name";
+// Read only: the recipient texts the member adds to a mail, joined by ", ";
+// empty for a member without a mail address.
+constexpr const char* kAddresses = "Addresses";
 }  // namespace distribution_list_names
 
 // The reference type of a user member; 0 and 1 are person cards.
@@ -67,6 +73,8 @@ class CHDistributionListMember : public CStoreObject {
   using CStoreObject::CStoreObject;
 
   const char* GetClassName() override { return "HDistributionListMember"; }
+  // "Addresses" as the member's recipient texts; the rest as stored.
+  const CValue& GetProperty(const char* name) override;
 
   // Copies the names and the mail of the record the member refers to; 1
   // when it resolves. A person card that is gone (501, 502) or that the
@@ -78,9 +86,12 @@ class CHDistributionListMember : public CStoreObject {
   // removes its property.
   void SetFromData(const CDistributionListMemberData& data);
   std::unique_ptr<CDistributionListMemberData> GetData();
-  // "FirstName", a blank and "LastName"; only the one that is not empty;
-  // empty when both are.
+  // "Name"; without one, "FirstName", a blank and "LastName", only the one
+  // that is not empty, empty when both are.
   std::u16string GetDisplayName();
+  // "\"display name\" <address>" for every address of "Email" (none
+  // without one), as the mail draft writes a recipient.
+  std::vector<std::u16string> GetRecipients();
 };
 
 class CHDistributionListFolder : public CStoreObject {
@@ -118,11 +129,12 @@ class CHDistributionListFolder : public CStoreObject {
   // member into the first and of every other resolving member into the
   // second, in list order. 1.
   int32_t SplitMemberRefs(std::vector<int32_t>& user_ids, std::vector<int32_t>& person_ids);
-  // The address text of every resolving member in list order; empty
-  // without "Members".
+  // The address text of every resolving member in list order, the pieces
+  // joined by ", " as the composer's fields take them; empty without
+  // "Members".
   std::u16string GetEmailList();
-  // Appends "\"display name\" <Email>;" with every control character of
-  // the name and the mail a blank, as in the mail draft.
+  // Appends the member's recipients to the text, each after ", " unless
+  // the text is empty; a member without a mail address adds nothing.
   static void FormatMemberAddress(CHDistributionListMember* member, std::u16string& text);
 
  private:

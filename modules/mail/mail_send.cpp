@@ -17,6 +17,7 @@
 #include "modules/mail/mail_records.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/mail/mail_smtp_session.h"
+#include "modules/mail/mime/mail_address.h"
 #include "modules/mail/mime/mime_message.h"
 #include "modules/mail/protocols/mail_receiver.h"
 #include "modules/mail/vformats/vcard_object.h"
@@ -67,6 +68,48 @@ std::string ContentTypeOf(const std::string& file_name) {
 std::string ContentTypeOf(const CMIMEPart& part) {
   if (part.GetMainType().empty() || part.GetSubType().empty()) return "application/octet-stream";
   return part.GetMainType() + "/" + part.GetSubType();
+}
+
+// The entry of an address list that the message writer refuses, with its
+// control bytes made blanks; empty when it refuses none. A quote left open
+// refuses the text from that quote on.
+std::string RefusedEntry(std::string_view list) {
+  std::vector<std::string> items;
+  const bool closed = SplitAddressList(items, list);
+  std::string refused;
+  for (const std::string& item : items) {
+    if (!CheckAddressListItem(item)) {
+      refused = item;
+      break;
+    }
+  }
+  if (refused.empty() && !closed) refused = list.substr(list.rfind('"'));
+  for (char& c : refused) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return refused;
+}
+
+// Names the first refused recipient for the error page: "RefusedField"
+// ("To", "CC" or "BCC") and "RefusedRecipient", both empty when no entry
+// is to blame (no To and no CC).
+void NameRefusedRecipient(const ComposedMail& mail, CNameValueList& parameters) {
+  std::string field;
+  std::string entry;
+  for (const auto& [name, list] : {std::pair<const char*, const std::string&>{"To", mail.to},
+                                   {"CC", mail.cc}, {"BCC", mail.bcc}}) {
+    entry = RefusedEntry(list);
+    if (!entry.empty()) {
+      field = name;
+      break;
+    }
+  }
+  for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"RefusedField", field},
+                                   {"RefusedRecipient", entry}}) {
+    CNameValuePair* pair = parameters.Find(name);
+    if (pair == nullptr) pair = parameters.AddNamed(name);
+    pair->value.SetText(text.c_str());
+  }
 }
 
 // The running size of the message against the send limit.
@@ -282,7 +325,12 @@ void SendMail(CNameValueList& parameters, bool close_office) {
   mail.forward_id = parameters.GetValue("Forward").AsInt();
   mail.zone_offset_minutes = GetZoneOffsetMinutes(GetSessionTimeZone());
   CollectIntParams("File", parameters, mail.file_ids);
-  ComposeAndSendMail(mail);
+  try {
+    ComposeAndSendMail(mail);
+  } catch (int code) {
+    if (code == kMailErrorBadRecipients) NameRefusedRecipient(mail, parameters);
+    throw;
+  }
   DropUnsentDraft(unsent_map, parameters.GetValue("UnsentID").AsInt());
 }
 

@@ -57,7 +57,9 @@ bool IsSingleMessageId(std::string_view text);
 bool MakeUserVCard(CScriptObject* user, std::string& text);
 
 // Sends the composed mail of the request parameters. `close_office`
-// closes "Office" once the user's settings are read.
+// closes "Office" once the user's settings are read. A refused address
+// list (14703) names its first refused entry in the parameters
+// "RefusedRecipient" and "RefusedField" ("To", "CC" or "BCC").
 void SendMail(CNameValueList& parameters, bool close_office);
 // Keeps the composer's fields (To, CC, BCC, Subject, Data and the chosen
 // draft files "File") as an unsent draft of the user: the one "UnsentID"

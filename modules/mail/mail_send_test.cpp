@@ -137,6 +137,34 @@ TEST_F(MailSendTest, RefusalsBeforeAnyConnection) {
   }
 }
 
+// A refused list names the entry to blame, as the error page shows it.
+TEST_F(MailSendTest, ARefusedRecipientIsNamed) {
+  UseServer(9);
+  struct Case {
+    const char* to;
+    const char* cc;
+    const char* bcc;
+    const char* field;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"\"A\" <a@x.test>;\"B\" <b@x.test>;", "", "", "To", "\"A\" <a@x.test>;\"B\" <b@x.test>;"},
+      {"ok@x.test, \"\" <>", "", "", "To", "\"\" <>"},
+      {"ok@x.test", "\"Taro\" <a@x.test, b@y.test>", "", "CC", "\"Taro\" <a@x.test"},
+      {"ok@x.test", "", "c@x.test, \"open <o@x.test>", "BCC", "\"open <o@x.test>"},
+      {"ok@x.test", "", "bad\r\nBcc: e@v.test", "BCC", "bad  Bcc: e@v.test"},
+      {"", "", "d@w.test", "", ""},
+  };
+  for (const Case& c : cases) {
+    Start(ann_);
+    Params({{"To", c.to}, {"CC", c.cc}, {"BCC", c.bcc}, {"Subject", "s"}, {"Data", "x"},
+            {"RefusedRecipient", "left from the request"}});
+    EXPECT_EQ(Error(), kMailErrorBadRecipients) << c.to << c.cc << c.bcc;
+    EXPECT_STREQ(GetRequestParameters().GetValue("RefusedField").AsText(), c.field) << c.to;
+    EXPECT_STREQ(GetRequestParameters().GetValue("RefusedRecipient").AsText(), c.entry) << c.to;
+  }
+}
+
 // SaveFiles off: the copy's size leaves the attachment out, the draft
 // entry moves into the copy with "Size" 0 and its file is removed at the
 // commit; the unsent draft is taken out of its map.

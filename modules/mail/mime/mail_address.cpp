@@ -81,6 +81,24 @@ bool CheckAddressSpecials(std::string_view text) {
   return true;
 }
 
+bool CheckAddressListItem(std::string_view item) {
+  if (!CheckAddressSpecials(item)) return false;
+  const size_t open = item.find('<');
+  if (open == kNone) return true;
+  int depth = 0;
+  for (size_t i = item.find('>', open + 1) + 1; i < item.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(item[i]);
+    if (byte == '(') {
+      ++depth;
+    } else if (byte == ')' && depth > 0) {
+      --depth;
+    } else if (depth == 0 && byte > 0x20 && byte != 0x7F) {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
 bool SplitAddressList(std::vector<std::string>& list, std::string_view text) {
   enum class State { kBetween, kItem, kQuoted };
   State state = State::kBetween;

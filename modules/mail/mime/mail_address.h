@@ -22,6 +22,11 @@ void ParseMailAddress(std::string_view text, CUString& display_name, std::string
 // Whether the address (between "<" and ">" when the text holds "<") is
 // local part "@" domain, both non-empty and of address characters only.
 bool CheckAddressSpecials(std::string_view text);
+// Whether an item of an address list is one address that may be written:
+// it passes CheckAddressSpecials, and after the ">" of an address in angle
+// brackets come only blanks, control bytes and comments in parentheses,
+// so "\"A\" <a@x>;\"B\" <b@y>" is refused rather than sent to a@x alone.
+bool CheckAddressListItem(std::string_view item);
 // A byte from 0x21 to 0x7E that is none of the 15 specials of RFC 2045.
 bool IsAddressChar(char c);
 

@@ -78,6 +78,25 @@ TEST(MailAddressTest, ChecksAddressesBeforeTheyAreWritten) {
   EXPECT_FALSE(IsAddressChar('\x7f'));
 }
 
+// An item of a list is one address: what follows its brackets may only be
+// blanks or a comment, so a pasted "a;b" list is refused, not sent to a.
+TEST(MailAddressTest, AListItemIsOneAddress) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"j@x.test", true},
+      {"\"Jo\" <j@x.test>  ", true},
+      {"<j@x.test> (Jo (home))\r\n", true},
+      {"\"A\" <a@x.test>;\"B\" <b@x.test>;", false},
+      {"<a@x.test> <b@x.test>", false},
+      {"<a@x.test> (open", false},
+      {"\"\" <>", false},
+      {"\"Taro\" <a@x.test", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckAddressListItem(c.text), c.ok) << c.text;
+}
+
 TEST(MailAddressTest, SplitsListsOutsideQuotes) {
   struct Case {
     const char* text;

@@ -113,7 +113,7 @@ bool CMIMEMessage::SetAddress(std::string_view name, std::string_view address) {
 bool CMIMEMessage::AddAddress(std::string_view name, std::string_view address) {
   std::string header = BlankControlBytes(name);
   std::string value = BlankControlBytes(address);
-  if (header.empty() || !EncodeDisplayName(value)) return false;
+  if (header.empty() || !CheckAddressListItem(value) || !EncodeDisplayName(value)) return false;
   std::string& list = GetHeaderRef(header);
   if (!list.empty()) list += ",\n ";
   list += value;

@@ -40,7 +40,8 @@ class CMIMEMessage : public CMIMEPart {
   // encoded); false for an address refused as above.
   bool SetAddress(std::string_view name, std::string_view address);
   // Appends the address to the first header of that name, after ",", a
-  // line feed and a blank when it holds one already.
+  // line feed and a blank when it holds one already; false for an item
+  // that is not one address (CheckAddressListItem).
   bool AddAddress(std::string_view name, std::string_view address);
   // Adds every address of a comma-separated list; false for a quote left
   // open or the first address refused. An empty list adds nothing.
