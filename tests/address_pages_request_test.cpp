@@ -216,6 +216,64 @@ TEST_F(AddressPagesTest, TwoUsersImportingAtOnceEachImportTheirOwnFile) {
   EXPECT_TRUE(Contains(Get("page=AddressIndex", bob_).body, "Kita"));
 }
 
+// A list's members show their names; a card gives a recipient per address,
+// a member without an address none (and says so); "Write a mail to the
+// list" opens the composer with the list in the field chosen.
+TEST_F(AddressPagesTest, ADistributionListIsWrittenToFromTheComposer) {
+  ASSERT_EQ(Post("page=QVAddressUser&rw=Office&ID=" + std::to_string(bob_id_) +
+                     "&Name=Bob+Baker&Mail=bob%40example.jp",
+                 bob_)
+                .status,
+            302);
+  const Response two = Post("page=QVAddressPersonEdit&LastYomi=Yamada&FirstYomi=Taro&NoCompany=1"
+                            "&Mail=a%40x.jp%2C+B%40Y.jp", ann_);
+  const Response none = Post("page=QVAddressPersonEdit&LastYomi=Nomail&FirstYomi=Nina&NoCompany=1",
+                             ann_);
+  ASSERT_EQ(two.status, 302) << two.body;
+  ASSERT_EQ(none.status, 302) << none.body;
+  const Response made = Post("page=QVAddressLists&Do=Add&FolderName=Team", ann_);
+  const std::string folder = NumberAfter(made.Header("Location"), "FolderID=");
+  ASSERT_FALSE(folder.empty()) << made.raw;
+  ASSERT_EQ(Post("page=QVAddressList&Do=Members&FolderID=" + folder + "&MembersData=" +
+                     LastId(two.Header("Location")) + "_0&MembersData=" +
+                     LastId(none.Header("Location")) + "_0&MembersData=" +
+                     std::to_string(bob_id_) + "_2",
+                 ann_)
+                .status,
+            302);
+
+  const std::string list = Get("page=QVAddressList&FolderID=" + folder, ann_).body;
+  const std::string recipients =
+      "&quot;Taro Yamada&quot; &lt;a@x.jp&gt;, &quot;Taro Yamada&quot; &lt;B@Y.jp&gt;, "
+      "&quot;Bob Baker&quot; &lt;bob@example.jp&gt;";
+  EXPECT_TRUE(Contains(list, "id=\"list-emails\">" + recipients + "</p>")) << list;
+  EXPECT_TRUE(Contains(list, "<td data-label=\"Name\">Bob Baker</td>")) << "a user's name";
+  EXPECT_TRUE(Contains(list, "<td data-label=\"Name\">Nina Nomail</td><td data-label=\"Mail\"> "
+                             "<span class=\"muted addr-skipped\">"))
+      << list;
+  EXPECT_FALSE(Contains(list, "&lt;&gt;"));
+
+  const Response write = Post("page=QVAddressList&Do=Mail&Field=Cc&FolderID=" + folder, ann_);
+  ASSERT_EQ(write.status, 302) << write.body;
+  EXPECT_TRUE(Contains(write.Header("Location"), "page=QVMailCompose&AddressDraft=1"));
+  const std::string compose = Get("page=QVMailCompose&AddressDraft=1", ann_).body;
+  // The draft takes the users first, then the cards.
+  EXPECT_TRUE(Contains(compose, "name=\"CC\" type=\"text\" value=\"&quot;Bob Baker&quot; "
+                                "&lt;bob@example.jp&gt;, &quot;Taro Yamada&quot; &lt;a@x.jp&gt;, "
+                                "&quot;Taro Yamada&quot; &lt;B@Y.jp&gt;\""))
+      << compose;
+  EXPECT_TRUE(Contains(compose, "name=\"To\" type=\"text\" value=\"\""));
+  // Without the ask, a new mail stays empty; the draft page leads to it.
+  EXPECT_TRUE(Contains(Get("page=QVMailCompose", ann_).body, "name=\"CC\" type=\"text\" value=\"\""));
+  EXPECT_TRUE(Contains(Get("page=QVAddressDraft", ann_).body,
+                       "id=\"draft-write\" href=\"qrv4.exe?page=QVMailCompose&amp;AddressDraft=1\""));
+  // A draft that names no field fills To.
+  ASSERT_EQ(Post("page=QVAddressDraft&Do=Start&Field=", ann_).status, 302);
+  ASSERT_EQ(Post("page=QVAddressDraft&Do=Add&Users=" + std::to_string(bob_id_), ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVMailCompose&AddressDraft=1", ann_).body,
+                       "name=\"To\" type=\"text\" value=\"&quot;Bob Baker&quot; &lt;bob@example.jp&gt;\""));
+}
+
 TEST_F(AddressPagesTest, ARefusedImportListsItsRowsAndKeepsNothing) {
   const std::string before = AddressDatabase();
   const Response stored = Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}},

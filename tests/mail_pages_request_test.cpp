@@ -138,11 +138,13 @@ class MailServers {
     std::ofstream(path, std::ios::binary) << bytes;
     chmod(path.c_str(), 0666);
   }
-  // The raw bytes of the last message the SMTP server kept, "" when none.
-  std::string LastSent() const {
+  // The raw bytes of the last message the SMTP server kept, "" when none;
+  // with "envelope" its envelope (the sender, then each recipient, a line
+  // each).
+  std::string LastSent(const char* kind = "eml") const {
     for (int n = 99; n > 0; --n) {
-      char name[16];
-      std::snprintf(name, sizeof name, "/%04d.eml", n);
+      char name[24];
+      std::snprintf(name, sizeof name, "/%04d.%s", n, kind);
       std::ifstream in(work_ + "/smtp" + name, std::ios::binary);
       if (!in) continue;
       std::ostringstream bytes;
@@ -426,6 +428,59 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   const Response nobody = Post("page=QVMailCompose&Do=Send&Subject=x&Data=y", ann_);
   EXPECT_EQ(ErrorCode(nobody), "14703") << nobody.body;
   EXPECT_TRUE(Contains(nobody.body, "Give at least one recipient"));
+}
+
+// A distribution list of a card with two addresses, a card without one and
+// a user reaches every address once, from the composer the list opened; a
+// list pasted with semicolons is refused and the page names the entry.
+TEST_F(MailPagesTest, AListIsMailedAndARefusedRecipientNamed) {
+  ASSERT_EQ(Post("page=QVAddressUser&rw=Office&ID=" + std::to_string(ben_id_) +
+                     "&Name=Ben+Baker&Mail=ben%40x.test",
+                 ben_)
+                .status,
+            302);
+  const Response two = Post("page=QVAddressPersonEdit&LastYomi=Yamada&FirstYomi=Taro&NoCompany=1"
+                            "&Mail=taro%40x.test+%3Ct2%40y.test%3E", ann_);
+  const Response none = Post("page=QVAddressPersonEdit&LastYomi=Nomail&FirstYomi=Nina&NoCompany=1",
+                             ann_);
+  const Response made = Post("page=QVAddressLists&Do=Add&FolderName=Team", ann_);
+  const std::string folder = cgitest::NumberAfter(made.Header("Location"), "FolderID=");
+  ASSERT_FALSE(folder.empty()) << made.raw;
+  ASSERT_EQ(Post("page=QVAddressList&Do=Members&FolderID=" + folder + "&MembersData=" +
+                     cgitest::LastId(two.Header("Location")) + "_0&MembersData=" +
+                     cgitest::LastId(none.Header("Location")) + "_0&MembersData=" +
+                     std::to_string(ben_id_) + "_2",
+                 ann_)
+                .status,
+            302);
+  ASSERT_EQ(Post("page=QVAddressList&Do=Mail&Field=To&FolderID=" + folder, ann_).status, 302);
+  const std::string form = Get("page=QVMailCompose&AddressDraft=1", ann_).body;
+  const std::string field = "name=\"To\" type=\"text\" value=\"";
+  const size_t at = form.find(field);
+  ASSERT_NE(at, std::string::npos) << form;
+  std::string to = form.substr(at + field.size(), form.find('"', at + field.size()) - at - field.size());
+  EXPECT_EQ(to, "&quot;Ben Baker&quot; &lt;ben@x.test&gt;, &quot;Taro Yamada&quot; &lt;taro@x.test&gt;, "
+                "&quot;Taro Yamada&quot; &lt;t2@y.test&gt;");
+  // What the browser sends back of the field.
+  for (const auto& [entity, byte] : {std::pair<std::string, std::string>{"&quot;", "%22"},
+                                     {"&lt;", "%3C"}, {"&gt;", "%3E"}, {" ", "+"}, {",", "%2C"}}) {
+    for (size_t i = to.find(entity); i != std::string::npos; i = to.find(entity, i + byte.size())) {
+      to.replace(i, entity.size(), byte);
+    }
+  }
+  const Response sent = Post("page=QVMailCompose&Do=Send&Subject=Team&Data=Hello&To=" + to, ann_);
+  ASSERT_EQ(ErrorCode(sent), "") << sent.body;
+  EXPECT_EQ(servers->LastSent("envelope"), "ann@x.test\nben@x.test\ntaro@x.test\nt2@y.test\n");
+  EXPECT_TRUE(Contains(servers->LastSent(), "To: \"Ben Baker\" <ben@x.test>,\r\n \"Taro Yamada\" "
+                                            "<taro@x.test>,\r\n \"Taro Yamada\" <t2@y.test>\r\n"))
+      << servers->LastSent();
+
+  const Response pasted = Post("page=QVMailCompose&Do=Send&Subject=x&Data=y&To=ok%40x.test"
+                               "&CC=%22Taro%22+%3Ca%40x.test%3E%3B%22Ben%22+%3Cb%40x.test%3E%3B", ann_);
+  EXPECT_EQ(ErrorCode(pasted), "14703") << pasted.body;
+  EXPECT_TRUE(Contains(pasted.body, "<dt>Refused recipient</dt><dd>&quot;Taro&quot; &lt;a@x.test&gt;;"
+                                    "&quot;Ben&quot; &lt;b@x.test&gt;;</dd>\r\n<dt>In the field</dt><dd>CC</dd>"))
+      << pasted.body;
 }
 
 // "Save as draft" keeps what was typed and the chosen file; the draft opens
