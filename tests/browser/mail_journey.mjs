@@ -7,8 +7,11 @@
 // a text part, an HTML part with a script and a remote picture and a PDF
 // lands in her maildir. Ann receives and reads it (the frame runs no
 // script, the picture waits for "Show images", the PDF downloads byte for
-// byte), replies with an uploaded file, and mails Ben a meeting of hers
-// for Thursday with her card. Ben receives it over IMAP and adds Ann to
+// byte), replies with an uploaded file, writes a mail to a distribution
+// list of a card with two addresses and of Ben (who has no address yet, so
+// the list leaves him out), saves a mail as a draft, opens it from the
+// unsent drafts and sends it, and mails Ben a meeting of hers for Thursday
+// with her card. Ben receives it over IMAP and adds Ann to
 // his address book and the meeting to his schedule. Every page is checked
 // at a desktop and a phone size; a console error, script error, dialog or
 // failed request fails the run, except the error page's and the browser's
@@ -190,6 +193,69 @@ async function journey(env, servers) {
     await A.go('page=QVMail&FID=Sent');
     assert.match(await A.text('#mails'), /Re: <script>/);
     await A.check('the sent items', 'mail-sent');
+  });
+
+  await step('Ann writes a mail to a distribution list through the composer', async () => {
+    await A.go('page=QVAddressPersonEdit');
+    await a.locator('#f-LastYomi').fill('Yamada');
+    await a.locator('#f-FirstYomi').fill('Taro');
+    await a.locator('#f-Mail').fill('taro@x.test t2@y.test');
+    await A.follow(a.locator('#person-form button[type=submit]'));
+    await A.go('page=QVAddressLists');
+    await a.locator('#list-name').fill('Team');
+    await A.follow(a.getByRole('button', { name: 'Add the list' }));
+    const add = a.locator('#add-members');
+    await add.getByLabel('Ben', { exact: true }).check();
+    await add.getByLabel('Taro Yamada', { exact: true }).check();
+    await A.follow(add.getByRole('button', { name: 'Add the chosen' }));
+    const ben = a.locator('#list-members tbody tr', { hasText: 'office user' });
+    assert.equal((await ben.locator('td').first().textContent()).trim(), 'Ben');
+    assert.match(await ben.textContent(), /no mail address: left out of mails/);
+    assert.equal(await A.text('#list-emails'), '"Taro Yamada" <taro@x.test>, "Taro Yamada" <t2@y.test>');
+    await A.check('a distribution list', 'mail-list-members');
+    await a.getByLabel('Write the list into').selectOption({ label: 'To' });
+    await A.follow(a.getByRole('button', { name: 'Write a mail to the list' }));
+    assert.equal(await a.getByLabel('To', { exact: true }).inputValue(),
+      '"Taro Yamada" <taro@x.test>, "Taro Yamada" <t2@y.test>');
+    await a.getByLabel('Subject', { exact: true }).fill('Team news');
+    await a.getByLabel('Text', { exact: true }).fill('News for the team.');
+    await A.check('the composer with the list', 'mail-compose-list');
+    const before = servers.sent().length;
+    await A.follow(a.getByRole('button', { name: 'Send', exact: true }));
+    assert.equal(await heading(a), 'The mail was sent');
+    const sent = servers.sent();
+    assert.equal(sent.length, before + 1);
+    assert.deepEqual(sent.at(-1).envelope, ['ann@x.test', 'taro@x.test', 't2@y.test']);
+    assert.match(sent.at(-1).parsed, /^To: .*Taro Yamada.*<taro@x\.test>, .*Taro Yamada.*<t2@y\.test>$/m);
+  });
+
+  await step('Ann saves a mail as a draft, opens it from the unsent drafts and sends it', async () => {
+    await A.go('page=QVMailCompose');
+    await a.getByLabel('To', { exact: true }).fill('zed@x.test');
+    await a.getByLabel('Subject', { exact: true }).fill('Plan in the drafts');
+    await a.getByLabel('Text', { exact: true }).fill('First line\nSecond line');
+    await A.follow(a.locator('#save-draft'));
+    assert.match(await A.text('#draft-saved'), /The draft was saved/);
+    await A.check('the saved draft', 'mail-draft-saved');
+    await A.go('page=QVMailCompose');
+    const drafts = a.locator('details.mail-unsent');
+    await drafts.locator('summary').click();
+    await A.follow(drafts.getByRole('link', { name: 'Plan in the drafts' }));
+    assert.equal(await a.getByLabel('To', { exact: true }).inputValue(), 'zed@x.test');
+    assert.equal(await a.getByLabel('Subject', { exact: true }).inputValue(), 'Plan in the drafts');
+    assert.equal(await a.getByLabel('Text', { exact: true }).inputValue(), 'First line\nSecond line');
+    await A.check('the draft opened again', 'mail-draft-opened');
+    const before = servers.sent().length;
+    await A.follow(a.getByRole('button', { name: 'Send', exact: true }));
+    assert.equal(await heading(a), 'The mail was sent');
+    const sent = servers.sent();
+    assert.equal(sent.length, before + 1);
+    assert.deepEqual(sent.at(-1).envelope, ['ann@x.test', 'zed@x.test']);
+    assert.match(sent.at(-1).parsed, /^Subject: Plan in the drafts$/m);
+    assert.match(sent.at(-1).raw, /First line\r?\nSecond line/);
+    await A.go('page=QVMailCompose');
+    assert.equal(await a.locator('details.mail-unsent a', { hasText: 'Plan in the drafts' }).count(), 0,
+      'the sent draft is still listed');
   });
 
   const day = thursday();
