@@ -200,6 +200,7 @@ const CValue& CMailCommands::GetMailLimits(CValueCollection*) {
 }
 
 const CValue& CMailCommands::SaveDraft(CValueCollection*) {
+  RequirePost();
   CValue::Result.SetInt(mail::SaveUnsentDraft(Parameters()));
   return CValue::Result;
 }
