@@ -422,6 +422,8 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   const Response kept = Get("page=QVMailContents&ct=1&EID=" + copy + "&F=" + entry + "&Download=1", ann_);
   EXPECT_EQ(kept.body, "file bytes") << kept.raw;
   EXPECT_FALSE(Contains(kept.Header("Content-Type"), "text/html")) << kept.raw;
+  EXPECT_TRUE(Contains(kept.Header("Content-Disposition"), "attachment; filename=\"notes_<1>.txt\""))
+      << kept.raw;
   EXPECT_EQ(ErrorCode(Get("page=QVMailContents&ct=1&EID=" + copy + "&F=" + entry, ben_)), "501")
       << "another user reaches no copy";
 
