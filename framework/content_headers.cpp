@@ -1,8 +1,7 @@
 #include "framework/content_headers.h"
 
-#include <cstdio>
-
 #include "framework/header_writer.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -48,11 +47,6 @@ bool IsWellFormedUtf8(std::string_view text) {
   return true;
 }
 
-bool IsAttrChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 }  // namespace
 
 std::string ContentTypeEssence(std::string_view type) {
@@ -96,26 +90,15 @@ std::string ContentDispositionValue(std::string_view disposition, std::string_vi
   std::string value(disposition);
   if (file_name.empty()) return value;
   std::string stand_in;
-  bool plain = true;
   for (const char c : file_name) {
     const auto byte = static_cast<unsigned char>(c);
     const bool shown = byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
     stand_in += shown ? c : '_';
-    plain = plain && IsAttrChar(c);
   }
   value += "; filename=\"" + stand_in + "\"";
-  if (plain || !IsWellFormedUtf8(file_name)) return value;
-  value += "; filename*=UTF-8''";
-  for (const char c : file_name) {
-    if (IsAttrChar(c)) {
-      value += c;
-      continue;
-    }
-    char escaped[4];
-    std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-    value += escaped;
-  }
-  return value;
+  const std::string encoded = platform::PercentEncodeAttrChars(file_name);
+  if (encoded == file_name || !IsWellFormedUtf8(file_name)) return value;
+  return value + "; filename*=UTF-8''" + encoded;
 }
 
 CHeaderLineList ContentHeaderLines(const CContentHeader& header) {

@@ -96,6 +96,10 @@ class TextEncoding {
   bool ascii_identity_ = false;
 };
 
+// The value of an extended header parameter (RFC 2231, RFC 8187): the
+// attr-chars stay, every other byte becomes "%XX".
+std::string PercentEncodeAttrChars(std::string_view bytes);
+
 }  // namespace platform
 
 #endif  // PLATFORM_TEXT_ENCODING_H_

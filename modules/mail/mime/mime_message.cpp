@@ -13,6 +13,7 @@
 #include "modules/mail/mime/rfc822_date.h"
 #include "modules/mail/mime/transfer_encoding.h"
 #include "platform/secret_key.h"
+#include "platform/text_encoding.h"
 #include "platform/time_zone.h"
 
 namespace {
@@ -219,7 +220,7 @@ bool CMIMEMessage::AddAttachment(const CMailSource& input, std::string_view cont
     if (IsPlainHeaderText(name)) break;
     std::string utf8 = name;
     if (!GetLocalCharset().empty() && !ConvertCharset(utf8, GetLocalCharset().c_str(), "UTF-8")) break;
-    extended = "UTF-8''" + PercentEncodeAttrChars(utf8);
+    extended = "UTF-8''" + platform::PercentEncodeAttrChars(utf8);
     const size_t longer = kDispositionTextExtra + kExtendedTextExtra;
     if (type.size() + kTypeTextExtra + kExtendedTextExtra + name.size() + extended.size() < kHeaderTextSize &&
         longer + name.size() + extended.size() < kHeaderTextSize) {

@@ -203,24 +203,6 @@ void QuotedPrintableEncode(std::string& text) {
   text.swap(encoded);
 }
 
-std::string PercentEncodeAttrChars(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c);
-    if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos) {
-      out += c;
-      continue;
-    }
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0f];
-  }
-  return out;
-}
-
 bool IsPlainHeaderText(std::string_view text) {
   for (char c : text) {
     auto byte = static_cast<uint8_t>(c);

@@ -64,8 +64,5 @@ uint8_t HexPairValue(char high, char low);
 
 // True when every byte is 32 to 126 or a line feed (an empty text too).
 bool IsPlainHeaderText(std::string_view text);
-// The value of an extended parameter (RFC 2231, RFC 8187): the attr-chars
-// stay, every other byte becomes "%XX".
-std::string PercentEncodeAttrChars(std::string_view bytes);
 
 #endif  // MODULES_MAIL_MIME_TRANSFER_ENCODING_H_
