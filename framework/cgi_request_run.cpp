@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/cgi_application.h"
+#include "framework/file_encoding.h"
 #include "framework/cookie_scrambler.h"
 #include "framework/cookies.h"
 #include "framework/database_entry.h"
@@ -216,6 +217,7 @@ bool CCgiApplication::RunPage() {
       WriteHtmlHeader();
       WriteTemplateNotFound(page_name_);
     }
+    EndDownload();
     UpdateAccessTime();
     // A commit once begun runs to its end.
     platform::IgnoreTermination();
@@ -230,16 +232,19 @@ bool CCgiApplication::RunPage() {
   } catch (int thrown) {
     code = thrown;
   } catch (const std::string& text) {
+    DropDownload();
     out.SetDiscard(false);
     ShowMessagePage(text.c_str());
     return true;
   } catch (const char* text) {
+    DropDownload();
     out.SetDiscard(false);
     ShowMessagePage(text);
     return true;
   } catch (...) {
     code = kErrorUnexpected;
   }
+  DropDownload();
   out.SetDiscard(false);
   ShowErrorCode(code);
   return true;

@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "framework/dbfile/file_paths.h"
+#include "framework/file_encoding.h"
 #include "framework/groupware_office.h"
 #include "framework/local_encoding.h"
+#include "framework/request_parameters.h"
+#include "store/name_value_list.h"
 #include "store/errors.h"
 #include "store/object_database.h"
 #include "store/u_string.h"
@@ -77,7 +80,47 @@ void* CCSVFile::GetInterface(int32_t kind) {
 }
 
 void CCSVFile::SetProperty(const char* name, const CValue& value) {
-  if (NameEquals(name, "FileName")) file_name_ = value.AsText();
+  if (NameEquals(name, "FileName")) {
+    file_name_ = value.AsText();
+  } else if (NameEquals(name, "Encoding")) {
+    SetEncoding(value.AsText());
+  }
+}
+
+const CValue& CCSVFile::GetProperty(const char* name) {
+  if (NameEquals(name, "Encoding")) {
+    if (!file_.IsOpen() && !Open()) return CValue::Null;
+    if (encoding_in_use_.empty()) return CValue::Null;
+    CValue::Result.SetText(encoding_in_use_.c_str());
+    return CValue::Result;
+  }
+  if (NameEquals(name, "Encodings")) {
+    std::string names;
+    for (const char* offered : kFileEncodings) {
+      if (!names.empty()) names += ',';
+      names += offered;
+    }
+    CValue::Result.SetText(names.c_str());
+    return CValue::Result;
+  }
+  return CValue::Null;
+}
+
+void CCSVFile::SetEncoding(const std::string& name) { chosen_encoding_ = FileEncodingName(name); }
+
+std::string CCSVFile::DetectEncoding() {
+  std::string chosen = chosen_encoding_;
+  if (chosen.empty()) {
+    const CValue& asked = GetRequestParameters().GetValue("FileEncoding");
+    if (asked.GetType() != CValue::kNull) chosen = FileEncodingName(asked.AsText());
+  }
+  if (!chosen.empty()) return chosen;
+  // Uploads are bounded by the request's body limit: the whole file is
+  // looked at once, since a single byte anywhere decides.
+  std::string bytes(static_cast<size_t>(length_), '\0');
+  bytes.resize(file_.Read(bytes.data(), bytes.size()));
+  file_.Seek(0, platform::SeekOrigin::kBegin);
+  return DetectFileEncoding(bytes);
 }
 
 CObjectEnumerator* CCSVFile::GetEnumerator() {
@@ -88,6 +131,7 @@ CObjectEnumerator* CCSVFile::GetEnumerator() {
 
 bool CCSVFile::Open() {
   if (file_.IsOpen()) return true;
+  encoding_in_use_.clear();
   std::string path;
   if (!paths_.BuildFilePath(SplitFileName(file_name_), path, false)) return false;
   platform::FileOpenMode mode;
@@ -98,6 +142,23 @@ bool CCSVFile::Open() {
   row_ready_ = false;
   buffer_.clear();
   buffer_position_ = 0;
+  encoding_in_use_ = DetectEncoding();
+  if (encoding_in_use_ == "UTF-8") {
+    size_t matched = 0;
+    while (matched < kUtf8Bom.size() &&
+           PeekByte() == static_cast<unsigned char>(kUtf8Bom[matched])) {
+      ReadByte();
+      ++matched;
+    }
+    // Only the whole mark is skipped; a file that merely begins like it is
+    // read from its first byte.
+    if (matched != kUtf8Bom.size() && matched != 0) {
+      file_.Seek(0, platform::SeekOrigin::kBegin);
+      position_ = 0;
+      buffer_.clear();
+      buffer_position_ = 0;
+    }
+  }
   return true;
 }
 
@@ -224,7 +285,7 @@ void CCSVFile::ReadRow() {
 
 void CCSVFile::AddField(const std::string& bytes, bool quoted) {
   CUString decoded;
-  if (!bytes.empty()) decoded.SetEncoded(bytes.c_str(), GetLocalEncoding());
+  if (!bytes.empty()) decoded.SetEncoded(bytes.c_str(), encoding_in_use_.c_str());
   std::u16string text(decoded.text());
   ReplaceAll(text, u"&#010;", u"\n");
   if (quoted) ReplaceAll(text, u"\"\"", u"\"");

@@ -3,8 +3,10 @@
 // the modules' CSV imports share.
 //
 // A row is read with quoted fields, doubled quotes and line breaks inside
-// quotes; its fields are converted from the local encoding (local_encoding.h)
-// into Unicode, "&#010;" becomes a line feed and every CR LF or lone CR a
+// quotes; its fields are converted into Unicode from the file's encoding:
+// the one chosen ("Encoding", else the request parameter "FileEncoding"),
+// else the one file_encoding.h detects from the file's bytes (a leading
+// UTF-8 byte order mark is no part of the first field); "&#010;" becomes a line feed and every CR LF or lone CR a
 // line feed. A template sets "FileName" ("directory/name" below the
 // stored-file root) and walks the object: each walk starts again from the
 // first row, and each member is the row object, a value collection of the
@@ -67,13 +69,21 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   explicit CCSVFile(const CFilePaths& paths) : paths_(paths) {}
 
   void* GetInterface(int32_t kind) override;
-  // "FileName" takes the value's text; other names are ignored. Every
-  // property reads as null.
+  // "FileName" takes the value's text; "Encoding" chooses the encoding the
+  // file is read in (an offered name, or "" to detect it); other names are
+  // ignored. "Encoding" reads as the encoding the file is read in (the
+  // file opened for it when it is not open: "" when it cannot be), and
+  // "Encodings" as the offered names; every other property reads as null.
   void SetProperty(const char* name, const CValue& value) override;
+  const CValue& GetProperty(const char* name) override;
   // Closes the file and opens it again at its first row.
   CObjectEnumerator* GetEnumerator() override;
 
   void SetFileName(const std::string& name) { file_name_ = name; }
+  // An offered name, or "" to detect the encoding; read at the next Open.
+  void SetEncoding(const std::string& name);
+  // The encoding the open file is read in.
+  const std::string& GetEncodingInUse() const { return encoding_in_use_; }
   const std::string& GetFileName() const { return file_name_; }
 
   // Opens the file when it is not open; false when it cannot be.
@@ -105,7 +115,11 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   void AddField(const std::string& bytes, bool quoted);
 
   const CFilePaths& paths_;
+  // The encoding chosen and, for the file opened, the one that is used.
+  std::string DetectEncoding();
   std::string file_name_;
+  std::string chosen_encoding_;
+  std::string encoding_in_use_;
   platform::File file_;
   int64_t length_ = 0;
   int64_t position_ = 0;

@@ -23,6 +23,13 @@ std::string_view Convert(const char* text, const char* charset, CUString& conver
   return converted.ToEncoding(charset);
 }
 
+void WriteBareLineFeed(platform::OutputWriter& out) {
+  const bool was_binary = out.IsBinary();
+  out.SetBinary(true);
+  out.WriteChar('\n');
+  out.SetBinary(was_binary);
+}
+
 }  // namespace
 
 std::string MarkupText(std::string_view text) {
@@ -82,7 +89,13 @@ void WriteCsvText(CPageOutputHost* root, std::string_view text) {
       case '\r':
         break;
       case '\n':
-        if (root == nullptr || root->WriteCsvLineBreak() == 0) out.Write("&#010;");
+        if (out.IsCapturing()) {
+          // A download for the user keeps the line break itself, inside
+          // the field's quotes; the entity is for the sync clients.
+          WriteBareLineFeed(out);
+        } else if (root == nullptr || root->WriteCsvLineBreak() == 0) {
+          out.Write("&#010;");
+        }
         break;
       default:
         out.WriteChar(c);

@@ -17,6 +17,9 @@ const char* GetLocalEncoding();
 void SetLocalEncoding(const char* name);
 // Makes "iso-8859-1" current.
 void ResetLocalEncoding();
+// Whether SetLocalEncoding made the current one current (the user chose
+// it) rather than ResetLocalEncoding.
+bool IsLocalEncodingChosen();
 
 // Walks the names in list order: "UTF-8", "iso-8859-1", "sjis".
 class CLocalEncodingIterator {

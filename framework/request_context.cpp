@@ -6,6 +6,7 @@
 #include "framework/cgi_application.h"
 #include "framework/cgi_environment.h"
 #include "framework/database_entry.h"
+#include "framework/file_encoding.h"
 #include "framework/header_writer.h"
 #include "framework/html_output.h"
 #include "framework/mime_type.h"
@@ -212,6 +213,13 @@ void CRequestContext::SetProperty(const char* name, const CValue& value) {
     holiday_ = value.AsInt();
   } else if (NameEquals(name, "CSV")) {
     modes.csv = value.AsInt() != 0 ? raw_allowed : 0;
+  } else if (NameEquals(name, "Download")) {
+    // A file for the user (an export), written whole in one encoding once
+    // its header block is out; never a page.
+    if (value.AsInt() != 0 && raw_allowed != 0 && program != nullptr &&
+        program->IsHeaderWritten() != 0) {
+      BeginDownload();
+    }
   } else if (NameEquals(name, "CSVSync")) {
     modes.csv_sync = value.AsInt() != 0 ? raw_allowed : 0;
   } else if (NameEquals(name, "File")) {

@@ -106,6 +106,20 @@ void OutputWriter::SetDescriptor(int fd) {
   failed_ = false;
 }
 
+void OutputWriter::BeginCapture() {
+  Flush();
+  captured_.clear();
+  capturing_ = true;
+}
+
+std::string OutputWriter::EndCapture() {
+  Flush();
+  capturing_ = false;
+  std::string kept;
+  kept.swap(captured_);
+  return kept;
+}
+
 void OutputWriter::Append(const char* bytes, size_t size) {
   while (size > 0) {
     if (used_ == kBufferSize) Flush();
@@ -120,6 +134,10 @@ void OutputWriter::Append(const char* bytes, size_t size) {
 
 void OutputWriter::Send(const char* bytes, size_t size) {
   if (size == 0 || failed_) return;
+  if (capturing_) {
+    captured_.append(bytes, size);
+    return;
+  }
   if (!WriteAll(fd_, bytes, size)) failed_ = true;
 }
 

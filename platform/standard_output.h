@@ -24,6 +24,10 @@
 // and direct writes do not count): a page's header waits so until the page
 // either declares its own or begins its text.
 //
+// While capturing, the bytes that would leave (after the line-end rule of
+// their mode) are kept instead, so that a download can be re-encoded whole
+// once its last byte is known.
+//
 // The process has one thread; nothing here is locked.
 #ifndef PLATFORM_STANDARD_OUTPUT_H_
 #define PLATFORM_STANDARD_OUTPUT_H_
@@ -71,6 +75,12 @@ class OutputWriter {
   void SetBinary(bool binary);
   bool IsBinary() const { return binary_; }
 
+  // Flushes, then keeps every byte that would leave until EndCapture.
+  void BeginCapture();
+  // Flushes and hands back what was kept; writing goes out again.
+  std::string EndCapture();
+  bool IsCapturing() const { return capturing_; }
+
   // Flushes, then writes to another descriptor (tests capture output so).
   void SetDescriptor(int fd);
   int descriptor() const { return fd_; }
@@ -85,6 +95,8 @@ class OutputWriter {
   bool binary_ = false;
   bool failed_ = false;
   bool discard_ = false;
+  bool capturing_ = false;
+  std::string captured_;
   size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::function<void()> before_first_write_;
