@@ -94,6 +94,10 @@ const CValue& CCSVFile::GetProperty(const char* name) {
     CValue::Result.SetText(encoding_in_use_.c_str());
     return CValue::Result;
   }
+  if (NameEquals(name, "Imported")) {
+    CValue::Result.SetInt(imported_);
+    return CValue::Result;
+  }
   if (NameEquals(name, "Encodings")) {
     std::string names;
     for (const char* offered : kFileEncodings) {
@@ -314,6 +318,7 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
 
   CCSVFile& reader = root->GetCsvFile();
   reader.Close();
+  reader.SetImportedCount(0);
   reader.SetFileName(dir + "/" + name);
   // A file that cannot be read is a failed import, never an empty success.
   if (!reader.Open()) return -1;
@@ -321,6 +326,7 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
   CErrors& errors = root->GetErrors();
   int32_t line = 0;
   int32_t refused = 0;
+  int32_t accepted = 0;
   int32_t since_commit = 0;
   while (reader.HasNextRow()) {
     CCsvRow& row = reader.NextRow();
@@ -332,6 +338,8 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
       item->SetLine(line);
       item->SetCode(code);
       if (++refused == kMaxRefusedRows) break;
+    } else {
+      reader.SetImportedCount(++accepted);
     }
     if (database && ++since_commit == kRowsPerCommit) {
       since_commit = 0;

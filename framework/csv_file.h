@@ -72,8 +72,10 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   // "FileName" takes the value's text; "Encoding" chooses the encoding the
   // file is read in (an offered name, or "" to detect it); other names are
   // ignored. "Encoding" reads as the encoding the file is read in (the
-  // file opened for it when it is not open: "" when it cannot be), and
-  // "Encodings" as the offered names; every other property reads as null.
+  // file opened for it when it is not open: null when it cannot be),
+  // "Encodings" as the offered names, and "Imported" as the number of
+  // rows the last import of the request took; every other property reads
+  // as null.
   void SetProperty(const char* name, const CValue& value) override;
   const CValue& GetProperty(const char* name) override;
   // Closes the file and opens it again at its first row.
@@ -84,6 +86,9 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   void SetEncoding(const std::string& name);
   // The encoding the open file is read in.
   const std::string& GetEncodingInUse() const { return encoding_in_use_; }
+  // The rows an import took (added or changed records), for its result page.
+  void SetImportedCount(int32_t count) { imported_ = count; }
+  int32_t GetImportedCount() const { return imported_; }
   const std::string& GetFileName() const { return file_name_; }
 
   // Opens the file when it is not open; false when it cannot be.
@@ -120,6 +125,7 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   std::string file_name_;
   std::string chosen_encoding_;
   std::string encoding_in_use_;
+  int32_t imported_ = 0;
   platform::File file_;
   int64_t length_ = 0;
   int64_t position_ = 0;
@@ -142,7 +148,8 @@ using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
 // and reloaded after every 1000 rows handed to the callback. The file is
 // queued for removal at the request's commit in every case but the first.
 // Result: the number of refused rows; -1 when the database name names no
-// database (nothing else is done) or the file cannot be opened.
+// database (nothing else is done) or the file cannot be opened. The rows
+// the callback accepted are the reader's imported count.
 int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
                   int32_t header_row, CsvRowCallback callback, void* user_data);
 

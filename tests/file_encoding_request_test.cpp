@@ -1,9 +1,12 @@
-// Files that go in and out keep every character: each module's CSV export
-// imported back gives the same texts, whether the file is UTF-8 with or
-// without a byte order mark or Shift_JIS, and an export in an encoding that
-// cannot hold a character goes out as UTF-8 instead.
+// Files that go in and out keep every character: each module's CSV export,
+// imported back, gives the same texts, whether the file travels as UTF-8
+// with or without a byte order mark or as Shift_JIS; a download in an
+// encoding that cannot hold one of its characters goes out as UTF-8; and
+// imports say what they added.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,18 +19,21 @@ namespace {
 using cgitest::Contains;
 using cgitest::ErrorCode;
 using cgitest::Instance;
+using cgitest::LastId;
 using cgitest::Response;
+using cgitest::UploadPart;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+const std::string kBom = "\xEF\xBB\xBF";
+// Japanese, a circled digit, quotes and a comma; accented Latin and an
+// emoji where the file is UTF-8, which Shift_JIS cannot hold. Memos add a
+// line break.
+const std::string kName = "営業 森 ① \"q\", x";
+const std::string kLatinAndEmoji = " café Zoë 😀";
+const std::string kMemo = "first, \"line\"\nsecond line 客先訪問";
 
-std::string Encoded(std::string_view utf8, const char* charset) {
-  const std::u16string text = platform::TextEncoding::Lookup("UTF-8")->Decode(utf8);
-  return platform::TextEncoding::Lookup(charset)->Encode(text);
-}
-
-std::string Decoded(std::string_view bytes, const char* charset) {
-  const std::u16string text = platform::TextEncoding::Lookup(charset)->Decode(bytes);
-  return platform::TextEncoding::Lookup("UTF-8")->Encode(text);
+std::string Convert(const std::string& bytes, const char* from, const char* to) {
+  const std::u16string text = platform::TextEncoding::Lookup(from)->Decode(bytes);
+  return platform::TextEncoding::Lookup(to)->Encode(text);
 }
 
 std::string Url(const std::string& text) {
@@ -45,29 +51,266 @@ std::string Url(const std::string& text) {
   return out;
 }
 
+// A text inside a CSV field's quotes.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Html(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// How a file of the test travels, and how the importing user reads it.
+struct Travel {
+  const char* label;
+  bool bom;               // UTF-8 with its byte order mark
+  bool shift_jis;         // re-encoded as Shift_JIS (without the emoji)
+  const char* setting;    // the importing user's own local encoding
+  const char* choice;     // the encoding chosen on the import page
+};
+
+constexpr Travel kTravels[] = {
+    {"UTF-8 with BOM", true, false, "", ""},
+    {"UTF-8 without BOM", false, false, "", ""},
+    {"UTF-8 without BOM, user on Shift_JIS", false, false, "sjis", ""},
+    {"Shift_JIS, user on Shift_JIS", false, true, "sjis", ""},
+    {"Shift_JIS chosen on the page", false, true, "", "Shift_JIS"},
+};
+
+// The exported bytes as the travel sends them: `exported` is UTF-8 after a
+// byte order mark.
+std::string Carry(const std::string& exported, const Travel& travel) {
+  EXPECT_EQ(exported.substr(0, 3), kBom) << "a download is UTF-8 with a byte order mark";
+  const std::string utf8 = exported.substr(0, 3) == kBom ? exported.substr(3) : exported;
+  if (travel.shift_jis) return Convert(utf8, "UTF-8", "Shift_JIS");
+  return travel.bom ? kBom + utf8 : utf8;
+}
+
 class FileEncodingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
     mia_ = "Login=" + instance_.LoginCookie(mia_id_, "pw-mia");
   }
+  void SetEncoding(const std::string& name) {
+    instance_.SetProperty("office.odb", mia_id_, "LocalEncoding", name);
+  }
+  std::string Name(const Travel& travel) const {
+    return travel.shift_jis ? kName : kName + kLatinAndEmoji;
+  }
+  Response Upload(const std::vector<std::pair<std::string, std::string>>& fields,
+                  const std::string& file, const std::string& cookies) {
+    return instance_.Run(
+        cgitest::MultipartPost(fields, {UploadPart{"File", "f.csv", "text/csv", file}}, cookies));
+  }
+
   Instance instance_;
   int32_t mia_id_ = 0;
   std::string mia_;
 };
 
-TEST_F(FileEncodingTest, Probe) {
-  const Response form = instance_.Post(
-      "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url("Travel 森 café ① 😀") +
-          "&Explain=" + Url("a \"quoted\", comma\nsecond line"),
-      mia_);
-  ASSERT_EQ(form.status, 302) << form.body;
-  const std::string id = cgitest::LastId(form.Header("Location"));
-  const Response page = instance_.Get("page=QVWorkFlowForm&ID=" + id, mia_);
-  size_t at = page.body.find("form-");
-  std::cout << page.body.substr(at, 80) << "\n";
-  const Response csv = instance_.Get("page=QVWorkFlowExport&ID=" + id + "&ct=1", mia_);
-  std::cout << csv.raw << "\n" << Encoded("a", "UTF-8") << Decoded("a", "UTF-8");
+TEST_F(FileEncodingTest, AWorkflowFormComesBackWhole) {
+  for (const Travel& travel : kTravels) {
+    SCOPED_TRACE(travel.label);
+    SetEncoding("");
+    const std::string name = Name(travel);
+    const Response made = instance_.Post(
+        "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url(name) + "&Explain=" + Url(kMemo),
+        mia_);
+    ASSERT_EQ(made.status, 302) << made.body;
+    const std::string id = LastId(made.Header("Location"));
+    // The link names the file after the form.
+    EXPECT_TRUE(Contains(instance_.Get("page=QVWorkFlowForm&ID=" + id, mia_).body,
+                         "/form-" + id + ".csv?page=QVWorkFlowExport"));
+    const std::string fields = Quoted(name) + ",\"\"," + Quoted(kMemo);
+    const Response exported = instance_.Get("page=QVWorkFlowExport&ct=1&ID=" + id, mia_);
+    ASSERT_TRUE(Contains(exported.body, fields)) << exported.body;
+
+    SetEncoding(travel.setting);
+    const Response imported = Upload({{"page", "QVWorkFlowImport"}, {"DateParseFormat", "1"},
+                                      {"FileEncoding", travel.choice}},
+                                     Carry(exported.body, travel), mia_);
+    ASSERT_EQ(imported.status, 302) << imported.body;
+    const std::string copy = LastId(imported.Header("Location"));
+    ASSERT_NE(copy, id);
+    SetEncoding("");
+    const Response again = instance_.Get("page=QVWorkFlowExport&ct=1&ID=" + copy, mia_);
+    EXPECT_TRUE(Contains(again.body, fields)) << again.body;
+  }
+}
+
+TEST_F(FileEncodingTest, AddressCardsComeBackWholeAndTheImportSaysHowMany) {
+  for (const Travel& travel : kTravels) {
+    SCOPED_TRACE(travel.label);
+    SetEncoding("");
+    ASSERT_EQ(instance_.Post("page=QVAddressManage&Do=DeleteAll&Sure=1", mia_).status, 302);
+    const std::string name = Name(travel);
+    ASSERT_EQ(instance_
+                  .Post("page=QVAddressPersonEdit&NoCompany=1&LastYomi=" + Url(name) +
+                            "&FirstYomi=" + Url("Dan Mori 森") + "&Memo=" + Url(kMemo),
+                        mia_)
+                  .status,
+              302);
+    const Response exported = instance_.Get("page=QVAddressExport&ct=1", mia_);
+    const std::string row = Quoted(name) + "," + Quoted("Dan Mori 森");
+    ASSERT_TRUE(Contains(exported.body, row)) << exported.body;
+    ASSERT_TRUE(Contains(exported.body, Quoted(kMemo))) << exported.body;
+    EXPECT_FALSE(Contains(exported.body, "&#010;"));
+
+    SetEncoding(travel.setting);
+    ASSERT_EQ(Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}}, Carry(exported.body, travel),
+                     mia_)
+                  .status,
+              302);
+    const std::string choice = std::string("&FileEncoding=") + travel.choice;
+    const Response preview = instance_.Get("page=QVAddressImport&Step=2" + choice, mia_);
+    EXPECT_TRUE(Contains(preview.body, "<li>" + Html(name) + "</li>")) << preview.body;
+    EXPECT_TRUE(Contains(preview.body, std::string("<strong>") +
+                                           (travel.shift_jis ? "Shift_JIS" : "UTF-8") +
+                                           "</strong>"));
+    // The exported file's first row names the columns: the box is ticked.
+    EXPECT_TRUE(Contains(preview.body, "value=\"1\" checked><label for=\"opt-header\""));
+    const Response imported =
+        instance_.Post("page=QVAddressImport&Do=Import&ItemName=1" + choice, mia_);
+    EXPECT_TRUE(Contains(imported.body, "Cards added: 1</p>")) << imported.body;
+
+    SetEncoding("");
+    const std::string after = instance_.Get("page=QVAddressExport&ct=1", mia_).body;
+    const size_t first = after.find(row);
+    ASSERT_NE(first, std::string::npos) << after;
+    EXPECT_NE(after.find(row, first + 1), std::string::npos) << "imported card\n" << after;
+  }
+}
+
+TEST_F(FileEncodingTest, AFileWithoutAHeaderRowKeepsItsFirstCard) {
+  ASSERT_EQ(Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}},
+                   "Oka,Rin\r\nKita,Yu\r\n", mia_)
+                .status,
+            302);
+  const Response preview = instance_.Get("page=QVAddressImport&Step=2", mia_);
+  EXPECT_TRUE(Contains(preview.body, "value=\"1\"><label for=\"opt-header\"")) << preview.body;
+  const Response imported = instance_.Post("page=QVAddressImport&Do=Import", mia_);
+  EXPECT_TRUE(Contains(imported.body, "Cards added: 2</p>")) << imported.body;
+}
+
+TEST_F(FileEncodingTest, ADownloadFallsBackToUtf8RatherThanLoseACharacter) {
+  const Response made = instance_.Post(
+      "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url(kName), mia_);
+  const std::string id = LastId(made.Header("Location"));
+  const Response emoji = instance_.Post(
+      "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url(kName + kLatinAndEmoji), mia_);
+  const std::string emoji_id = LastId(emoji.Header("Location"));
+  struct Case {
+    const char* setting;
+    std::string id;
+    std::string prefix;  // the file's first bytes
+  } cases[] = {
+      {"", id, kBom + "\"Quorvane"},
+      {"UTF-8", id, kBom + "\"Quorvane"},
+      {"sjis", id, "\"Quorvane"},
+      {"sjis", emoji_id, kBom + "\"Quorvane"},
+      {"iso-8859-1", id, kBom + "\"Quorvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.id);
+    SetEncoding(c.setting);
+    const std::string body = instance_.Get("page=QVWorkFlowExport&ct=1&ID=" + c.id, mia_).body;
+    EXPECT_EQ(body.substr(0, c.prefix.size()), c.prefix) << body;
+    const bool utf8 = body.substr(0, 3) == kBom;
+    const std::string text = utf8 ? body.substr(3) : Convert(body, "Shift_JIS", "UTF-8");
+    EXPECT_TRUE(Contains(text, Quoted(c.id == id ? kName : kName + kLatinAndEmoji))) << text;
+  }
+}
+
+TEST_F(FileEncodingTest, TheTimeCardMonthIsNamedAndKeepsItsMemo) {
+  const time_t now = time(nullptr);
+  struct tm day {};
+  gmtime_r(&now, &day);
+  char month[32];
+  std::snprintf(month, sizeof month, "%04d-%02d", day.tm_year + 1900, day.tm_mon + 1);
+  const std::string date = "WorkDate.Year=" + std::to_string(day.tm_year + 1900) +
+                           "&WorkDate.Month=" + std::to_string(day.tm_mon + 1) +
+                           "&WorkDate.Day=" + std::to_string(day.tm_mday);
+  ASSERT_EQ(instance_
+                .Post("page=TimeCardIndex&Do=Modify&notimecard=1&" + date +
+                          "&PIn.Hour=4&PIn.Minute=0&Memo=" + Url(kMemo + kLatinAndEmoji),
+                      mia_)
+                .status,
+            302);
+  const std::string page = instance_.Get("page=TimeCardIndex&notimecard=1", mia_).body;
+  const std::string link = "/timecard-" + std::string(month) + ".csv?";
+  const size_t at = page.find(link);
+  ASSERT_NE(at, std::string::npos) << page;
+  const size_t start = at + link.size();
+  std::string query = page.substr(start, page.find('"', start) - start);
+  for (size_t amp; (amp = query.find("&amp;")) != std::string::npos;) query.replace(amp, 5, "&");
+  const Response csv = instance_.Get(query + "&ct=1&notimecard=1", mia_);
+  EXPECT_EQ(csv.body.substr(0, 3), kBom) << csv.raw;
+  EXPECT_TRUE(Contains(csv.body, Quoted(kMemo + kLatinAndEmoji))) << csv.body;
+}
+
+TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
+  instance_.WriteFile("qrv4v2/data/admin", "");
+  const Response login = instance_.Post("_System=Admin&Password=&page=SystemAdmin", mia_);
+  const std::string admin = mia_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+  ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=" + Url("営業 Sales ①"), admin)
+                .status,
+            302);
+  int round = 0;
+  for (const Travel& travel : kTravels) {
+    SCOPED_TRACE(travel.label);
+    const std::string n = std::to_string(++round);
+    // Shift_JIS holds no accented Latin.
+    const std::string eli = (travel.shift_jis ? "Eli 加藤 " : "Eli café ") + n;
+    // Two new users, the second in a group that does not exist yet, and a
+    // line without a name.
+    std::string file = "id,account,name,mail,url,tel,password,group\r\n"
+                       ",dan" + n + ",Dan Mori 森 " + n + ",,,,p,営業 Sales ①\r\n"
+                       ",eli" + n + "," + eli + ",,,,p,Support\r\n"
+                       ",,,,,,p,\r\n";
+    file = travel.shift_jis ? Convert(file, "UTF-8", "Shift_JIS") : (travel.bom ? kBom + file : file);
+    SetEncoding(travel.setting);
+    const Response imported =
+        Upload({{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Users"}, {"ItemName", "1"},
+                {"FileEncoding", travel.choice}},
+               file, admin);
+    EXPECT_EQ(imported.status, 200) << imported.raw;
+    EXPECT_TRUE(Contains(imported.body, "Records added or changed: 2</p>")) << imported.body;
+    EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">4</td><td class=\"num\">10204</td>"))
+        << imported.body;
+    SetEncoding("");
+    const std::string users = instance_.Get("page=SystemUsers", admin).body;
+    for (const std::string& user : {"Dan Mori 森 " + n, eli}) {
+      const size_t at = users.find(">" + user + "</a>");
+      ASSERT_NE(at, std::string::npos) << user << "\n" << users;
+      const std::string line = users.substr(at, users.find("</tr>", at) - at);
+      EXPECT_TRUE(Contains(line, user[0] == 'D' ? "<span class=\"status ok\">営業 Sales ①</span>"
+                                                : "<span class=\"status ok\">Support</span>"))
+          << line;
+    }
+    const std::string groups = instance_.Get("page=SystemGroups", admin).body;
+    for (const std::string& group : {std::string("営業 Sales ①"), std::string("Support")}) {
+      size_t count = 0;
+      for (size_t at = groups.find(">" + group + "</h3>"); at != std::string::npos;
+           at = groups.find(">" + group + "</h3>", at + 1)) {
+        ++count;
+      }
+      EXPECT_EQ(count, 1u) << "one group of that name\n" << groups;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "modules/admin/user_import.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -161,6 +162,13 @@ void ApplyUserRow(const UserRow& row) {
   if (row.first_group.empty() && row.user_id != 0) first_group = OwnPrimaryGroup(row.user_id);
   std::vector<int32_t> groups;
   for (const std::string& name : row.groups) groups.push_back(GroupNamed(name));
+  // The primary group is one of the user's groups, as the user page makes
+  // it: a primary group the user is no member of is shown nowhere and the
+  // column would seem ignored.
+  if (first_group != 0 && !row.first_group.empty() &&
+      std::find(groups.begin(), groups.end(), first_group) == groups.end()) {
+    groups.insert(groups.begin(), first_group);
+  }
   if (row.user_id != 0) {
     ModifyOfficeUser(row.user_id, fields, first_group, groups, false);
   } else {
@@ -181,6 +189,8 @@ void ImportUsersCsv(bool header_row) {
   std::vector<UserRow> rows = ReadUserRows(*root, header_row, existing);
   RefuseRepeatedAccounts(rows, existing);
   CErrors& errors = root->GetErrors();
+  int32_t applied = 0;
+  root->GetCsvFile().SetImportedCount(0);
   for (const UserRow& row : rows) {
     if (row.refusal != 0) {
       CErrorItem* item = errors.AddNew();
@@ -189,6 +199,7 @@ void ImportUsersCsv(bool header_row) {
       continue;
     }
     ApplyUserRow(row);
+    root->GetCsvFile().SetImportedCount(++applied);
   }
 }
 
