@@ -128,6 +128,56 @@ TEST_F(CsvTest, FieldsAreReadInTheLocalEncoding) {
   EXPECT_EQ(Rows("upload/latin.csv"), (std::vector<std::string>{"café"}));
 }
 
+// Which encoding a file is read in: UTF-8 by its mark or its bytes, else
+// the local one, unless the page or the request chose another.
+TEST_F(CsvTest, TheFileSaysWhetherItIsUtf8) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    const char* local;   // the user's local encoding, or "" for none
+    const char* chosen;  // the reader's "Encoding", or ""
+    const char* asked;   // the request's "FileEncoding", or ""
+    const char* used;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"a mark, ASCII after it", "\xEF\xBB\xBFLastYomi,b\n", "sjis", "", "", "UTF-8",
+       {"LastYomi|b"}},
+      {"a mark before a quoted field", "\xEF\xBB\xBF\"a,b\",c\n", "", "", "", "UTF-8", {"a,b|c"}},
+      {"UTF-8 without a mark", "森,café ①\n", "sjis", "", "", "UTF-8", {"森|café ①"}},
+      {"plain ASCII is the local encoding's", "a,b\n", "sjis", "", "", "Shift_JIS", {"a|b"}},
+      {"Shift_JIS of an older installation", "\x93\xfa\x96\x7b\n", "sjis", "", "", "Shift_JIS",
+       {"日本"}},
+      {"Latin-1 while none is set", "caf\xe9\n", "", "", "", "ISO-8859-1", {"café"}},
+      {"EUC-JP chosen on the page", "\xc6\xfc\xcb\xdc\n", "", "EUC-JP", "", "EUC-JP", {"日本"}},
+      {"Shift_JIS asked by the request", "\x93\xfa\x96\x7b\n", "", "", "Shift_JIS", "Shift_JIS",
+       {"日本"}},
+      {"the page's choice over the request's", "caf\xe9\n", "", "ISO-8859-1", "UTF-8",
+       "ISO-8859-1", {"café"}},
+      {"an unknown name detects", "森\n", "", "KOI8-R", "", "UTF-8", {"森"}},
+      {"half a mark is text", "\xEF\xBBx\n", "", "", "", "ISO-8859-1", {"ï»x"}},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetLocalEncoding();
+    if (*c.local != '\0') SetLocalEncoding(c.local);
+    GetRequestParameters().RemoveAll();
+    if (*c.asked != '\0') GetRequestParameters().AddNamed("FileEncoding")->value.SetText(c.asked);
+    const std::string name = "e" + std::to_string(i++) + ".csv";
+    Upload(name, c.bytes);
+    auto* reader = dynamic_cast<CCSVFile*>(root_->GetObject("CSVFile"));
+    CValue chosen;
+    chosen.SetText(c.chosen);
+    reader->SetProperty("Encoding", chosen);
+    reader->SetFileName("upload/" + name);
+    reader->Close();
+    EXPECT_STREQ(reader->GetProperty("Encoding").AsText(), c.used);
+    EXPECT_EQ(Rows("upload/" + name), c.rows);
+    reader->SetProperty("Encoding", CValue());
+  }
+  GetRequestParameters().RemoveAll();
+}
+
 TEST_F(CsvTest, EveryWalkStartsAtTheFirstRowAndBadNamesGiveNone) {
   Upload("two.csv", "1\n2\n");
   auto* reader = dynamic_cast<CCSVFile*>(root_->GetObject("CSVFile"));

@@ -77,6 +77,18 @@ std::string DetectFileEncoding(std::string_view bytes) {
   return local.empty() ? std::string("ISO-8859-1") : local;
 }
 
+const char* TextValueCharset(std::string_view bytes) {
+  if (!IsAscii(bytes) && IsValidUtf8(bytes)) return "UTF-8";
+  return GetLocalEncoding();
+}
+
+const char* TextValueOutputCharset(std::u16string_view text) {
+  if (IsLocalEncodingChosen() && EncodingHoldsText(text, GetLocalEncoding())) {
+    return GetLocalEncoding();
+  }
+  return "UTF-8";
+}
+
 bool EncodingHoldsText(std::u16string_view text, const char* charset) {
   const platform::TextEncoding* encoding = platform::TextEncoding::Lookup(charset);
   if (encoding == nullptr || !encoding->IsLoadable()) return false;

@@ -36,6 +36,14 @@ bool IsValidUtf8(std::string_view bytes);
 // nobody chose one: UTF-8 by the rule above, else the user's local encoding.
 std::string DetectFileEncoding(std::string_view bytes);
 
+// The charset a text value of a file (a field of a vCard or vCalendar) is
+// read in: UTF-8 for valid UTF-8 that is not plain ASCII, else the user's
+// local encoding.
+const char* TextValueCharset(std::string_view bytes);
+// The charset a text value is written in: the user's chosen local encoding
+// when it holds the text exactly, else UTF-8.
+const char* TextValueOutputCharset(std::u16string_view text);
+
 // Whether `charset` can hold `text` exactly: it encodes and decodes back to
 // the same characters.
 bool EncodingHoldsText(std::u16string_view text, const char* charset);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/file_encoding.h"
 #include "framework/local_encoding.h"
 #include "framework/office.h"
 #include "modules/mail/mail_office.h"
@@ -92,7 +93,7 @@ std::string_view WithoutCr(std::string_view value) {
 
 CUString LocalText(std::string_view bytes) {
   CUString text;
-  text.SetEncoded(std::string(bytes).c_str(), GetLocalEncoding());
+  text.SetEncoded(std::string(bytes).c_str(), TextValueCharset(bytes));
   return text;
 }
 

@@ -168,8 +168,19 @@ TEST(VCalendarWriterTest, TextValuesAreOneEncodedLine) {
   record.memo = U(u"first = line\r\nsecond\rthird\u00e9");
   std::string out;
   WriteEncodedVCalendarValue(record.memo, out);
-  EXPECT_EQ(out, ";ENCODING=QUOTED-PRINTABLE:first =3D line\\nsecond=0Dthird=E9")
-      << "iso-8859-1 while no local encoding is chosen";
+  EXPECT_EQ(out, ";ENCODING=QUOTED-PRINTABLE:first =3D line\\nsecond=0Dthird=C3=A9")
+      << "UTF-8 while no local encoding is chosen";
+  {
+    LocalEncodingScope latin("iso-8859-1");
+    out.clear();
+    WriteEncodedVCalendarValue(record.memo, out);
+    EXPECT_EQ(out, ";ENCODING=QUOTED-PRINTABLE:first =3D line\\nsecond=0Dthird=E9")
+        << "the chosen encoding where it holds the text";
+    out.clear();
+    WriteEncodedVCalendarValue(U(u"\u4f1a\u8b70 \u00e9"), out);
+    EXPECT_EQ(out, ";ENCODING=QUOTED-PRINTABLE:=E4=BC=9A=E8=AD=B0 =C3=A9")
+        << "UTF-8 where it does not";
+  }
   {
     LocalEncodingScope utf8("UTF-8");
     out.clear();

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "framework/local_encoding.h"
+#include "framework/file_encoding.h"
 #include "framework/office.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"
@@ -184,7 +184,7 @@ void EscapeLineBreaks(std::string& text) {
 
 void WriteEncodedVCalendarValue(const CUString& value, std::string& out) {
   CUString copy(value);
-  std::string bytes = copy.ToEncoding(GetLocalEncoding());
+  std::string bytes = copy.ToEncoding(TextValueOutputCharset(value.text()));
   EscapeLineBreaks(bytes);
   QuotedPrintableEncode(bytes);
   out += ";ENCODING=QUOTED-PRINTABLE:";

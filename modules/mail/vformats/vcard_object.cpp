@@ -1,5 +1,6 @@
 #include "modules/mail/vformats/vcard_object.h"
 
+#include "framework/file_encoding.h"
 #include "framework/local_encoding.h"
 #include "modules/mail/mime/ascii_text.h"
 #include "modules/mail/mime/mail_part_object.h"
@@ -181,7 +182,7 @@ int32_t CVCardObject::ParseBody(std::string_view body, std::string_view transfer
 }
 
 void CVCardObject::SetMember(size_t index, std::string_view bytes) {
-  members_[index].SetEncoded(std::string(bytes).c_str(), GetLocalEncoding());
+  members_[index].SetEncoded(std::string(bytes).c_str(), TextValueCharset(bytes));
 }
 
 // Ten passes, one per property, each over every line. Single-valued
