@@ -313,4 +313,59 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
   }
 }
 
+TEST_F(FileEncodingTest, AProjectFileIsReadAsItTravels) {
+  for (const Travel& travel : kTravels) {
+    SCOPED_TRACE(travel.label);
+    const std::string name = Name(travel) + " " + travel.label;
+    const std::string file = kBom + "Project," + Quoted(name) + ",2024/1/1,2030/12/31,,," +
+                             Quoted(kMemo) + ",Mia,,1,Mia,\r\n";
+    SetEncoding(travel.setting);
+    const Response imported = Upload({{"page", "QVProjectImport"}, {"rw", "1"}, {"PID", ""},
+                                      {"DateParseFormat", "1"}, {"FileEncoding", travel.choice}},
+                                     Carry(file, travel), mia_);
+    ASSERT_EQ(imported.status, 302) << imported.body;
+    SetEncoding("");
+    const std::string project =
+        instance_.Get("page=QVProject&PID=" + LastId(imported.Header("Location")), mia_).body;
+    EXPECT_TRUE(Contains(project, Html(name))) << project;
+  }
+}
+
+TEST_F(FileEncodingTest, EveryImportPageOffersTheEncodingsAndSaysWhatItTook) {
+  instance_.WriteFile("qrv4v2/data/admin", "");
+  const Response login = instance_.Post("_System=Admin&Password=&page=SystemAdmin", mia_);
+  const std::string admin = mia_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+  // Holidays in Shift_JIS, chosen on the page.
+  ASSERT_EQ(Upload({{"page", "QVCalendarAdmin"}, {"Do", "UploadHolidays"}},
+                   Convert("2030/5/8,創立記念日 ①\n2030/5/9,休業日\n", "UTF-8", "Shift_JIS"), admin)
+                .status,
+            302);
+  for (const auto& [query, cookies] : std::vector<std::pair<std::string, std::string>>{
+           {"page=SystemUserImport", admin},
+           {"page=QVWorkFlowImport", mia_},
+           {"page=QVProjectImport", mia_},
+           {"page=QVReportImport", mia_},
+           {"page=SystemLinks", admin},
+           {"page=SystemUserData", admin},
+           {"page=QVCalendarAdmin&Step=ImportHolidays", admin},
+           {"page=QVCalendarPersonal&Step=Import", mia_}}) {
+    const Response page = instance_.Get(query, cookies);
+    EXPECT_EQ(ErrorCode(page), "") << query;
+    EXPECT_TRUE(Contains(page.body, "name=\"FileEncoding\">\r\n<option value=\"\" selected>"))
+        << query << "\n" << page.body;
+    for (const char* name : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-8859-1"}) {
+      EXPECT_TRUE(Contains(page.body, std::string("<option value=\"") + name + "\">")) << query;
+    }
+  }
+  const Response imported = instance_.Post(
+      "page=QVCalendarAdmin&rw=1&Do=ImportHolidays&FileEncoding=Shift_JIS", admin);
+  ASSERT_EQ(imported.status, 302) << imported.body;
+  std::string location = imported.Header("Location");
+  location = location.substr(location.find('?') + 1);
+  const Response after = instance_.Get(location, admin);
+  EXPECT_TRUE(Contains(after.body, "Records added or changed: 2</p>")) << after.body;
+  EXPECT_TRUE(Contains(instance_.Get("page=QVCalendarAdmin&date=da.2030.5.1", admin).body,
+                       "創立記念日 ①"));
+}
+
 }  // namespace
