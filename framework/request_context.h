@@ -54,6 +54,8 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
 
   // --- "System" ------------------------------------------------------------------
   const CValue& GetProperty(const char* name) override;
+  // "Download" = 1, once the header block is out, makes the rest of the
+  // page a file for the user, sent whole in one encoding (file_encoding.h).
   void SetProperty(const char* name, const CValue& value) override;
   CScriptObject* GetObject(const char* name) override;
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;

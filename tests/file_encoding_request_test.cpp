@@ -117,6 +117,24 @@ class FileEncodingTest : public ::testing::Test {
         cgitest::MultipartPost(fields, {UploadPart{"File", "f.csv", "text/csv", file}}, cookies));
   }
 
+  // The name of the primary group of the office user of that name, from
+  // the database itself: the pages show it only beside a group the user
+  // is a member of.
+  std::string PrimaryGroupOf(const std::string& user) {
+    const auto [dump, code] = cgitest::RunProgram(
+        ODBTOOL_PROGRAM, {"dump", instance_.directory() + "qrv4v2/data/office.odb"}, {}, "",
+        instance_.directory());
+    EXPECT_EQ(code, 0) << dump;
+    const size_t at = dump.find("property Name = wtext \"" + user + "\"");
+    if (at == std::string::npos) return "(no user)";
+    const size_t relation = dump.find("relation Group -> ", at);
+    if (relation == std::string::npos || relation > dump.find(" class ", at)) return "(none)";
+    const std::string id = dump.substr(relation + 18, dump.find(' ', relation + 18) - relation - 18);
+    const size_t group = dump.find("object " + id + " handle");
+    const size_t name = dump.find("property Name = wtext \"", group) + 23;
+    return dump.substr(name, dump.find('"', name) - name);
+  }
+
   Instance instance_;
   int32_t mia_id_ = 0;
   std::string mia_;
@@ -294,12 +312,7 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
     SetEncoding("");
     const std::string users = instance_.Get("page=SystemUsers", admin).body;
     for (const std::string& user : {"Dan Mori 森 " + n, eli}) {
-      const size_t at = users.find(">" + user + "</a>");
-      ASSERT_NE(at, std::string::npos) << user << "\n" << users;
-      const std::string line = users.substr(at, users.find("</tr>", at) - at);
-      EXPECT_TRUE(Contains(line, user[0] == 'D' ? "<span class=\"status ok\">営業 Sales ①</span>"
-                                                : "<span class=\"status ok\">Support</span>"))
-          << line;
+      EXPECT_EQ(PrimaryGroupOf(user), user[0] == 'D' ? "営業 Sales ①" : "Support") << user;
     }
     const std::string groups = instance_.Get("page=SystemGroups", admin).body;
     for (const std::string& group : {std::string("営業 Sales ①"), std::string("Support")}) {

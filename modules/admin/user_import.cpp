@@ -1,6 +1,5 @@
 #include "modules/admin/user_import.h"
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,13 +161,6 @@ void ApplyUserRow(const UserRow& row) {
   if (row.first_group.empty() && row.user_id != 0) first_group = OwnPrimaryGroup(row.user_id);
   std::vector<int32_t> groups;
   for (const std::string& name : row.groups) groups.push_back(GroupNamed(name));
-  // The primary group is one of the user's groups, as the user page makes
-  // it: a primary group the user is no member of is shown nowhere and the
-  // column would seem ignored.
-  if (first_group != 0 && !row.first_group.empty() &&
-      std::find(groups.begin(), groups.end(), first_group) == groups.end()) {
-    groups.insert(groups.begin(), first_group);
-  }
   if (row.user_id != 0) {
     ModifyOfficeUser(row.user_id, fields, first_group, groups, false);
   } else {
