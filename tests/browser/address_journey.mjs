@@ -88,7 +88,15 @@ async function journey(A, B, work, akiId, bobId) {
     await A.submit(p.locator('button[value="Upload"]'));
     assert.equal(await p.locator('#preview tbody tr').count(), 5);
     assert.match(await A.text('#preview'), /やまだ/);
+    assert.equal(await A.text('#used-encoding strong'), 'UTF-8');
+    // Only the export's own first row ticks the box: these column names
+    // are Aki's, and she says so.
+    assert.equal(await p.locator('#opt-header').isChecked(), false);
+    await p.locator('#opt-header').check();
     await A.submit(p.locator('button[value="Import"]'));
+    assert.match(await A.text('#import-result'), /30/);
+    await A.check('the import result', 'QVAddressImport');
+    await A.follow(p.locator('#to-book'));
     assert.equal((await A.listedIds()).length, 20);
     await A.check('the person list', 'AddressIndex');
     const first = await A.listedIds();
@@ -223,6 +231,7 @@ async function journey(A, B, work, akiId, bobId) {
     writeFileSync(file, FAILING_CSV);
     await p.locator('#import-file').setInputFiles(file);
     await A.submit(p.locator('button[value="Upload"]'));
+    await p.locator('#opt-header').check();
     await A.submit(p.locator('button[value="Import"]'));
     const rows = p.locator('#address-import-errors tbody tr');
     assert.equal(await rows.count(), 1);

@@ -152,10 +152,13 @@ async function definitions(M, B, saveDir) {
     await M.follow(p.getByRole('link', { name: 'Expense claim' }).first());
     const [download] = await Promise.all([p.waitForEvent('download'),
       p.getByRole('link', { name: 'Export this form' }).click()]);
+    // The link names the file after the form; the file is UTF-8 with its
+    // byte order mark.
+    assert.match(download.suggestedFilename(), /^form-\d+\.csv$/);
     exported = join(saveDir, 'expense-claim.csv');
     await download.saveAs(exported);
     const text = readFileSync(exported, 'utf8');
-    assert.match(text, /^"Quorvane Web Forms version 2"\r?\n"Expense claim","Expenses"/);
+    assert.match(text, /^\uFEFF"Quorvane Web Forms version 2"\r?\n"Expense claim","Expenses"/);
     assert.match(text, /"\[Items\]"/);
     assert.match(text, /"Tax","Calculation","EUR","","0","","Operation","\d+","","Multi","","0\.1/);
     assert.match(text, /"Check","0","\d+"\r?\n"Approval","2","\d+"\r?\n/);
