@@ -206,13 +206,14 @@ TEST_F(AddressPagesTest, TwoUsersImportingAtOnceEachImportTheirOwnFile) {
   EXPECT_TRUE(Contains(bob_preview, "<li>Kita</li>")) << bob_preview;
   EXPECT_FALSE(Contains(bob_preview, "<li>Oka</li>"));
 
-  ASSERT_EQ(Post("page=QVAddressImport&Do=Import", ann_).status, 302);
+  // The import ends on its result page, which says what it added.
+  EXPECT_TRUE(Contains(Post("page=QVAddressImport&Do=Import", ann_).body, "Cards added: 1</p>"));
   const std::string list = Get("page=AddressIndex", ann_).body;
   EXPECT_TRUE(Contains(list, "Oka")) << list;
   EXPECT_FALSE(Contains(list, "Kita"));
   EXPECT_TRUE(Contains(Get("page=QVAddressImport&Step=2", bob_).body, "<li>Kita</li>"))
       << "Ann's import leaves Bob's file";
-  ASSERT_EQ(Post("page=QVAddressImport&Do=Import", bob_).status, 302);
+  EXPECT_TRUE(Contains(Post("page=QVAddressImport&Do=Import", bob_).body, "Cards added: 1</p>"));
   EXPECT_TRUE(Contains(Get("page=AddressIndex", bob_).body, "Kita"));
 }
 
