@@ -156,6 +156,7 @@ TEST_F(FileEncodingTest, AWorkflowFormComesBackWhole) {
     const std::string fields = Quoted(name) + ",\"\"," + Quoted(kMemo);
     const Response exported = instance_.Get("page=QVWorkFlowExport&ct=1&ID=" + id, mia_);
     ASSERT_TRUE(Contains(exported.body, fields)) << exported.body;
+    EXPECT_EQ(exported.Header("Content-Disposition"), "attachment; filename=\"form-" + id + ".csv\"");
 
     SetEncoding(travel.setting);
     const Response imported = Upload({{"page", "QVWorkFlowImport"}, {"DateParseFormat", "1"},
@@ -187,6 +188,7 @@ TEST_F(FileEncodingTest, AddressCardsComeBackWholeAndTheImportSaysHowMany) {
     ASSERT_TRUE(Contains(exported.body, row)) << exported.body;
     ASSERT_TRUE(Contains(exported.body, Quoted(kMemo))) << exported.body;
     EXPECT_FALSE(Contains(exported.body, "&#010;"));
+    EXPECT_EQ(exported.Header("Content-Disposition"), "attachment; filename=\"addresses.csv\"");
 
     SetEncoding(travel.setting);
     ASSERT_EQ(Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}}, Carry(exported.body, travel),
@@ -277,6 +279,8 @@ TEST_F(FileEncodingTest, TheTimeCardMonthIsNamedAndKeepsItsMemo) {
   for (size_t amp; (amp = query.find("&amp;")) != std::string::npos;) query.replace(amp, 5, "&");
   const Response csv = instance_.Get(query + "&ct=1&notimecard=1", mia_);
   EXPECT_EQ(csv.body.substr(0, 3), kBom) << csv.raw;
+  EXPECT_EQ(csv.Header("Content-Disposition"),
+            "attachment; filename=\"timecard-" + std::string(month) + ".csv\"");
   EXPECT_TRUE(Contains(csv.body, Quoted(kMemo + kLatinAndEmoji))) << csv.body;
 }
 
