@@ -1,7 +1,7 @@
 // The time card and the phone memos in a real browser. Ann and Bob are
 // users. Ann signs in, which stamps her arrival, goes out and comes back,
 // corrects a day (first wrongly, then to 09:00-18:30 with a break) and
-// downloads the month; Bob sees her in the office, sets her contact memo
+// downloads the month under its own name; Bob sees her in the office, sets her contact memo
 // and leaves her a memo whose text is markup; Ann reads it as text,
 // deletes it and turns forwarding on, and Bob's next memo is still kept.
 // Every page is checked at a desktop and a phone size; a console error,
@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { heading, runJourney, step } from './harness.mjs';
 
 const MEMO = '<script>alert(1)</script> & "q"';
+const DAY_MEMO = '客先訪問 café ① "q", 😀';
 
 async function stamp(person, what) {
   const p = person.page;
@@ -66,12 +67,21 @@ async function journey(A, B, ann) {
       Arrived: [9, 0], 'Went out': [12, 0], 'Came back': [13, 0], Left: [18, 30],
     });
     assert.equal((await a.locator(`#day-${day} .worked`).textContent()).trim(), '8:30');
-    const href = await a.locator('#csv-link').getAttribute('href');
-    const answer = await a.request.get(new URL(href, a.url()).href);
-    assert.equal(answer.status(), 200);
-    const csv = await answer.text();
+    // The link saves the month under its own name, in UTF-8 after a byte
+    // order mark, the memo's line of Japanese and accents kept.
+    const row = a.locator(`#day-${day}`);
+    await row.locator('summary').click();
+    await row.getByLabel('Memo').fill(DAY_MEMO);
+    await A.follow(row.getByRole('button', { name: 'Save the correction' }));
+    const [download] = await Promise.all([a.waitForEvent('download'), a.locator('#csv-link').click()]);
+    const month = String(today.getMonth() + 1).padStart(2, '0');
+    assert.equal(download.suggestedFilename(), `timecard-${today.getFullYear()}-${month}.csv`);
+    const chunks = [];
+    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+    const csv = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(Buffer.concat(chunks));
+    assert.ok(csv.startsWith('\uFEFF"Date"'), csv);
     const date = `${today.getFullYear()}/${today.getMonth() + 1}/${day}`;
-    assert.ok(csv.includes(`"${date}","9:00","12:00","13:00","18:30","8:30"`), csv);
+    assert.ok(csv.includes(`"${date}","9:00","12:00","13:00","18:30","8:30","${DAY_MEMO.replace(/"/g, '""')}"`), csv);
     await A.check('the corrected month', 'timecard-month');
   });
 
