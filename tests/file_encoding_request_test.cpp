@@ -77,26 +77,44 @@ std::string Html(const std::string& text) {
 struct Travel {
   const char* label;
   bool bom;               // UTF-8 with its byte order mark
-  bool shift_jis;         // re-encoded as Shift_JIS (without the emoji)
+  bool shift_jis;         // in Shift_JIS (without the accents and the emoji)
   const char* setting;    // the importing user's own local encoding
   const char* choice;     // the encoding chosen on the import page
+  const char* exporter;   // the exporting user's local encoding
 };
 
 constexpr Travel kTravels[] = {
-    {"UTF-8 with BOM", true, false, "", ""},
-    {"UTF-8 without BOM", false, false, "", ""},
-    {"UTF-8 without BOM, user on Shift_JIS", false, false, "sjis", ""},
-    {"Shift_JIS, user on Shift_JIS", false, true, "sjis", ""},
-    {"Shift_JIS chosen on the page", false, true, "", "Shift_JIS"},
+    {"UTF-8 with BOM", true, false, "", "", ""},
+    {"UTF-8 without BOM", false, false, "", "", ""},
+    {"UTF-8 without BOM, user on Shift_JIS", false, false, "sjis", "", ""},
+    {"Shift_JIS, user on Shift_JIS", false, true, "sjis", "", ""},
+    {"Shift_JIS chosen on the page", false, true, "", "Shift_JIS", ""},
+    {"exported and imported on Shift_JIS", false, true, "sjis", "", "sjis"},
 };
 
-// The exported bytes as the travel sends them: `exported` is UTF-8 after a
-// byte order mark.
-std::string Carry(const std::string& exported, const Travel& travel) {
-  EXPECT_EQ(exported.substr(0, 3), kBom) << "a download is UTF-8 with a byte order mark";
-  const std::string utf8 = exported.substr(0, 3) == kBom ? exported.substr(3) : exported;
+// A file written as UTF-8, as the travel carries it.
+std::string Travelled(const std::string& utf8, const Travel& travel) {
   if (travel.shift_jis) return Convert(utf8, "UTF-8", "Shift_JIS");
   return travel.bom ? kBom + utf8 : utf8;
+}
+
+// The text of a download: UTF-8 after its byte order mark, else Shift_JIS.
+std::string Decoded(const std::string& bytes) {
+  if (bytes.substr(0, 3) == kBom) return bytes.substr(3);
+  return Convert(bytes, "Shift_JIS", "UTF-8");
+}
+
+// The exported bytes as the travel sends them: a download of a user on
+// Shift_JIS whose text Shift_JIS holds is Shift_JIS as it stands, any
+// other is UTF-8 after a byte order mark.
+std::string Carry(const std::string& exported, const Travel& travel) {
+  const bool utf8 = exported.substr(0, 3) == kBom;
+  if (*travel.exporter != '\0') {
+    EXPECT_FALSE(utf8) << "a download in the chosen encoding that holds it";
+    return exported;
+  }
+  EXPECT_TRUE(utf8) << "a download is UTF-8 with a byte order mark";
+  return Travelled(utf8 ? exported.substr(3) : exported, travel);
 }
 
 class FileEncodingTest : public ::testing::Test {
@@ -143,7 +161,7 @@ class FileEncodingTest : public ::testing::Test {
 TEST_F(FileEncodingTest, AWorkflowFormComesBackWhole) {
   for (const Travel& travel : kTravels) {
     SCOPED_TRACE(travel.label);
-    SetEncoding("");
+    SetEncoding(travel.exporter);
     const std::string name = Name(travel);
     const Response made = instance_.Post(
         "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url(name) + "&Explain=" + Url(kMemo),
@@ -155,7 +173,7 @@ TEST_F(FileEncodingTest, AWorkflowFormComesBackWhole) {
                          "/form-" + id + ".csv?page=QVWorkFlowExport"));
     const std::string fields = Quoted(name) + ",\"\"," + Quoted(kMemo);
     const Response exported = instance_.Get("page=QVWorkFlowExport&ct=1&ID=" + id, mia_);
-    ASSERT_TRUE(Contains(exported.body, fields)) << exported.body;
+    ASSERT_TRUE(Contains(Decoded(exported.body), fields)) << exported.body;
     EXPECT_EQ(exported.Header("Content-Disposition"), "attachment; filename=\"form-" + id + ".csv\"");
 
     SetEncoding(travel.setting);
@@ -174,7 +192,7 @@ TEST_F(FileEncodingTest, AWorkflowFormComesBackWhole) {
 TEST_F(FileEncodingTest, AddressCardsComeBackWholeAndTheImportSaysHowMany) {
   for (const Travel& travel : kTravels) {
     SCOPED_TRACE(travel.label);
-    SetEncoding("");
+    SetEncoding(travel.exporter);
     ASSERT_EQ(instance_.Post("page=QVAddressManage&Do=DeleteAll&Sure=1", mia_).status, 302);
     const std::string name = Name(travel);
     ASSERT_EQ(instance_
@@ -185,8 +203,8 @@ TEST_F(FileEncodingTest, AddressCardsComeBackWholeAndTheImportSaysHowMany) {
               302);
     const Response exported = instance_.Get("page=QVAddressExport&ct=1", mia_);
     const std::string row = Quoted(name) + "," + Quoted("Dan Mori 森");
-    ASSERT_TRUE(Contains(exported.body, row)) << exported.body;
-    ASSERT_TRUE(Contains(exported.body, Quoted(kMemo))) << exported.body;
+    ASSERT_TRUE(Contains(Decoded(exported.body), row)) << exported.body;
+    ASSERT_TRUE(Contains(Decoded(exported.body), Quoted(kMemo))) << exported.body;
     EXPECT_FALSE(Contains(exported.body, "&#010;"));
     EXPECT_EQ(exported.Header("Content-Disposition"), "attachment; filename=\"addresses.csv\"");
 
@@ -303,7 +321,7 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
                        ",dan" + n + ",Dan Mori 森 " + n + ",,,,p,営業 Sales ①\r\n"
                        ",eli" + n + "," + eli + ",,,,p,Support\r\n"
                        ",,,,,,p,\r\n";
-    file = travel.shift_jis ? Convert(file, "UTF-8", "Shift_JIS") : (travel.bom ? kBom + file : file);
+    file = Travelled(file, travel);
     SetEncoding(travel.setting);
     const Response imported =
         Upload({{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Users"}, {"ItemName", "1"},
@@ -334,17 +352,92 @@ TEST_F(FileEncodingTest, AProjectFileIsReadAsItTravels) {
   for (const Travel& travel : kTravels) {
     SCOPED_TRACE(travel.label);
     const std::string name = Name(travel) + " " + travel.label;
-    const std::string file = kBom + "Project," + Quoted(name) + ",2024/1/1,2030/12/31,,," +
+    const std::string file = "Project," + Quoted(name) + ",2024/1/1,2030/12/31,,," +
                              Quoted(kMemo) + ",Mia,,1,Mia,\r\n";
     SetEncoding(travel.setting);
     const Response imported = Upload({{"page", "QVProjectImport"}, {"rw", "1"}, {"PID", ""},
                                       {"DateParseFormat", "1"}, {"FileEncoding", travel.choice}},
-                                     Carry(file, travel), mia_);
+                                     Travelled(file, travel), mia_);
     ASSERT_EQ(imported.status, 302) << imported.body;
     SetEncoding("");
     const std::string project =
         instance_.Get("page=QVProject&PID=" + LastId(imported.Header("Location")), mia_).body;
     EXPECT_TRUE(Contains(project, Html(name))) << project;
+  }
+}
+
+// The files that only go in: each import reads the same texts whichever
+// way its file travels.
+TEST_F(FileEncodingTest, TheOtherImportsReadTheirFilesAsTheyTravel) {
+  instance_.WriteFile("qrv4v2/data/admin", "");
+  const Response login = instance_.Post("_System=Admin&Password=&page=SystemAdmin", mia_);
+  const std::string admin = mia_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+  ASSERT_EQ(instance_.Post("page=QVAddressCompanyEdit&CompanyYomi=Sakura&CompanySign=S01", mia_)
+                .status,
+            302);
+  struct Import {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> upload;
+    const char* import;  // the import's own POST, or "" when the upload imports
+    std::string cookies;
+    std::string (*row)(const std::string& text, const std::string& n);
+    const char* shown;   // the page that shows what was imported
+  };
+  const Import imports[] = {
+      {"facilities", {{"page", "QVCalendarAdmin"}, {"Do", "UploadFacilities"}},
+       "page=QVCalendarAdmin&rw=1&Do=ImportFacilities", admin,
+       [](const std::string& text, const std::string&) {
+         return "," + Quoted(text) + ",Floors," + Quoted(kMemo) + "\r\n";
+       },
+       "page=QVCalendarAdmin"},
+      {"holidays", {{"page", "QVCalendarAdmin"}, {"Do", "UploadHolidays"}},
+       "page=QVCalendarAdmin&rw=1&Do=ImportHolidays", admin,
+       [](const std::string& text, const std::string& n) {
+         return "2030/5/" + n + "," + Quoted(text) + "\r\n";
+       },
+       "page=QVCalendarAdmin&date=da.2030.5.1"},
+      {"anniversaries", {{"page", "QVCalendarPersonal"}, {"Do", "Upload"}},
+       "page=QVCalendarPersonal&rw=1&Do=Import", mia_,
+       [](const std::string& text, const std::string& n) {
+         return "3/" + n + "," + Quoted(text) + "\r\n";
+       },
+       "page=QVCalendarPersonal"},
+      {"links", {{"page", "SystemLinks"}, {"rw", "1"}, {"Do", "Import"}}, "", admin,
+       [](const std::string& text, const std::string& n) {
+         return Quoted(text) + ",https://example.com/" + n + "," + Quoted(kMemo) + "\r\n";
+       },
+       "page=SystemLinks"},
+      {"reports", {{"page", "QVReportImport"}}, "", mia_,
+       [](const std::string& text, const std::string& n) {
+         return Quoted(text) + ",Mia,,,S01,Lee,Mia,2030/4/" + n + ",,\r\n";
+       },
+       "page=ReportIndex"},
+      {"groups", {{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Groups"}}, "", admin,
+       [](const std::string& text, const std::string&) {
+         return "," + Quoted(text) + ",,,,,\r\n";
+       },
+       "page=SystemGroups"},
+  };
+  int round = 0;
+  for (const Travel& travel : kTravels) {
+    const std::string n = std::to_string(++round);
+    for (const Import& i : imports) {
+      SCOPED_TRACE(std::string(i.label) + ", " + travel.label);
+      const std::string text = Name(travel) + " " + n;
+      SetEncoding(travel.setting);
+      auto fields = i.upload;
+      if (*i.import == '\0') fields.emplace_back("FileEncoding", travel.choice);
+      const Response uploaded = Upload(fields, Travelled(i.row(text, n), travel), i.cookies);
+      ASSERT_EQ(ErrorCode(uploaded), "") << uploaded.body;
+      if (*i.import != '\0') {
+        const Response imported = instance_.Post(
+            std::string(i.import) + "&FileEncoding=" + travel.choice, i.cookies);
+        ASSERT_EQ(imported.status, 302) << imported.body;
+      }
+      SetEncoding("");
+      const std::string page = instance_.Get(i.shown, i.cookies).body;
+      EXPECT_TRUE(Contains(page, Html(text))) << page;
+    }
   }
 }
 
