@@ -306,20 +306,22 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
   instance_.WriteFile("qrv4v2/data/admin", "");
   const Response login = instance_.Post("_System=Admin&Password=&page=SystemAdmin", mia_);
   const std::string admin = mia_ + "; QVAdmin=" + login.Cookie("QVAdmin");
-  ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=" + Url("営業 Sales ①"), admin)
-                .status,
-            302);
+  for (const char* group : {"営業 Sales ①", "Support 支援"}) {
+    ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=" + Url(group), admin).status,
+              302);
+  }
   int round = 0;
   for (const Travel& travel : kTravels) {
     SCOPED_TRACE(travel.label);
     const std::string n = std::to_string(++round);
     // Shift_JIS holds no accented Latin.
     const std::string eli = (travel.shift_jis ? "Eli 加藤 " : "Eli café ") + n;
-    // Two new users, the second in a group that does not exist yet, and a
-    // line without a name.
+    // Two new users, the second with a further group; a line naming a
+    // group that no office group has, and a line without a name.
     std::string file = "id,account,name,mail,url,tel,password,group\r\n"
                        ",dan" + n + ",Dan Mori 森 " + n + ",,,,p,営業 Sales ①\r\n"
-                       ",eli" + n + "," + eli + ",,,,p,Support\r\n"
+                       ",eli" + n + "," + eli + ",,,,p,Support 支援,営業 Sales ①\r\n"
+                       ",fay" + n + ",Fay " + n + ",,,,p,未知 Unknown\r\n"
                        ",,,,,,p,\r\n";
     file = Travelled(file, travel);
     SetEncoding(travel.setting);
@@ -329,15 +331,19 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
                file, admin);
     EXPECT_EQ(imported.status, 200) << imported.raw;
     EXPECT_TRUE(Contains(imported.body, "Records added or changed: 2</p>")) << imported.body;
-    EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">4</td><td class=\"num\">10204</td>"))
+    EXPECT_TRUE(Contains(imported.body,
+                         "<td class=\"num\">4</td><td class=\"num\">14105</td><td>No office group "
+                         "has this name.</td>"))
+        << imported.body;
+    EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">5</td><td class=\"num\">10204</td>"))
         << imported.body;
     SetEncoding("");
-    const std::string users = instance_.Get("page=SystemUsers", admin).body;
-    for (const std::string& user : {"Dan Mori 森 " + n, eli}) {
-      EXPECT_EQ(PrimaryGroupOf(user), user[0] == 'D' ? "営業 Sales ①" : "Support") << user;
-    }
+    EXPECT_EQ(PrimaryGroupOf("Dan Mori 森 " + n), "営業 Sales ①");
+    EXPECT_EQ(PrimaryGroupOf(eli), "Support 支援");
+    EXPECT_EQ(PrimaryGroupOf("Fay " + n), "(no user)");
     const std::string groups = instance_.Get("page=SystemGroups", admin).body;
-    for (const std::string& group : {std::string("営業 Sales ①"), std::string("Support")}) {
+    EXPECT_FALSE(Contains(groups, "Unknown")) << groups;
+    for (const std::string& group : {std::string("営業 Sales ①"), std::string("Support 支援")}) {
       size_t count = 0;
       for (size_t at = groups.find(">" + group + "</h3>"); at != std::string::npos;
            at = groups.find(">" + group + "</h3>", at + 1)) {

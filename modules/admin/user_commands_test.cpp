@@ -224,6 +224,11 @@ TEST_F(UserCommandsTest, SortedCollections) {
 TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
   Params({{"Name", "Kept"}, {"Account", "kept"}, {"Password", "old"}, {"Retype", "old"}});
   const int32_t kept = Run("Add").AsInt();
+  for (const char* group : {"Sales", "Extra"}) {
+    NewAdminRequest();
+    Params({{"Name", group}});
+    Run("AddGroup");
+  }
   NewAdminRequest();
   WriteStoredFile("User",
                   "id,account,name,mail,url,tel,password,group,groups\r\n"
@@ -231,7 +236,8 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
                   ",clerk,Second Clerk,,,,pw,Sales,Extra\r\n"
                   "," "kept,Someone,,,,x,,\r\n" +
                       std::to_string(kept) + ",kept,Kept,k@example.org,,,*,,\r\n"
-                  ",nobody,  ,,,,x,,\r\n");
+                  ",nobody,  ,,,,x,,\r\n"
+                  ",new,Newcomer,,,,x,Sales,Nowhere\r\n");
   Params({{"ItemName", "1"}});
   Run("ImportCSV");
   EXPECT_FALSE(platform::PathExists(instance_ + "/qrv4v2/file/Office/User"));
@@ -243,7 +249,7 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
     refusals += std::to_string(item->GetProperty("Line").AsInt()) + ":";
     refusals += std::to_string(item->GetProperty("Code").AsInt()) + " ";
   }
-  EXPECT_EQ(refusals, "2:14102 4:14102 6:10204 ");
+  EXPECT_EQ(refusals, "2:14102 4:14102 6:10204 7:14105 ");
   NewAdminRequest();
   CScriptObject* clerk = UserNamed("clerk");
   ASSERT_NE(clerk, nullptr);
@@ -251,6 +257,9 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
   EXPECT_EQ(Relation(clerk, "Groups")->GetCount(), 1);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Sales", "Name"), nullptr);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Extra", "Name"), nullptr);
+  EXPECT_EQ(GetMemberObject(root_->GetObject("Groups"), "Nowhere", "Name"), nullptr)
+      << "an unknown group name makes no group";
+  EXPECT_EQ(UserNamed("new"), nullptr);
   CScriptObject* updated = Users()->Get(kept);
   EXPECT_STREQ(updated->GetProperty("Mail").AsText(), "k@example.org");
   EXPECT_STREQ(updated->GetProperty("_md5").AsText(), Md5("old").c_str()) << "'*' keeps it";

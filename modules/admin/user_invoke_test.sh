@@ -67,6 +67,8 @@ expect "delete the group" '' "$(admin DeleteGroup "GID=$G")"
 expect "the group moved to DeleteGroups" '1' "$("$odbtool" dump "$office" | grep -A3 'child DeleteGroups' | \
   wc -l | awk '{ print ($1 > 0) }')"
 
+# The import puts users into groups the office has.
+admin AddGroup Name=Desk >/dev/null
 csv=$(mktemp -d)
 printf 'id,account,name,mail,url,tel,password,group\r\n,clerk,First Clerk,,,,pw,Desk\r\n,clerk,Second Clerk,,,,pw2,Desk\r\n' \
   >"$csv/users.csv"
