@@ -98,6 +98,11 @@ const CValue& CCSVFile::GetProperty(const char* name) {
     CValue::Result.SetInt(imported_);
     return CValue::Result;
   }
+  if (NameEquals(name, "LocalEncoding")) {
+    // What a file that is not UTF-8 is read in when nobody chose.
+    CValue::Result.SetText(DetectFileEncoding("").c_str());
+    return CValue::Result;
+  }
   if (NameEquals(name, "Encodings")) {
     std::string names;
     for (const char* offered : kFileEncodings) {

@@ -73,7 +73,8 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   // file is read in (an offered name, or "" to detect it); other names are
   // ignored. "Encoding" reads as the encoding the file is read in (the
   // file opened for it when it is not open: null when it cannot be),
-  // "Encodings" as the offered names, and "Imported" as the number of
+  // "LocalEncoding" as the one a file that is not UTF-8 is read in when
+  // nobody chose, "Encodings" as the offered names, and "Imported" as the number of
   // rows the last import of the request took; every other property reads
   // as null.
   void SetProperty(const char* name, const CValue& value) override;

@@ -472,7 +472,13 @@ TEST_F(FileEncodingTest, EveryImportPageOffersTheEncodingsAndSaysWhatItTook) {
     for (const char* name : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-8859-1"}) {
       EXPECT_TRUE(Contains(page.body, std::string("<option value=\"") + name + "\">")) << query;
     }
+    // The page says what a file that is not UTF-8 is read in.
+    EXPECT_TRUE(Contains(page.body, "of your personal settings: ISO-8859-1</span>")) << query;
   }
+  SetEncoding("sjis");
+  EXPECT_TRUE(Contains(instance_.Get("page=QVReportImport", mia_).body,
+                       "of your personal settings: Shift_JIS</span>"));
+  SetEncoding("");
   const Response imported = instance_.Post(
       "page=QVCalendarAdmin&rw=1&Do=ImportHolidays&FileEncoding=Shift_JIS", admin);
   ASSERT_EQ(imported.status, 302) << imported.body;
