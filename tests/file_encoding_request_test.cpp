@@ -219,6 +219,11 @@ TEST_F(FileEncodingTest, AddressCardsComeBackWholeAndTheImportSaysHowMany) {
     EXPECT_TRUE(Contains(preview.body, std::string("<strong>") +
                                            (travel.shift_jis ? "Shift_JIS" : "UTF-8") +
                                            "</strong>"));
+    if (*travel.choice != '\0') {
+      EXPECT_TRUE(Contains(preview.body, std::string("<option value=\"") + travel.choice +
+                                             "\" selected>"))
+          << "the preview keeps the choice\n" << preview.body;
+    }
     // The exported file's first row names the columns: the box is ticked.
     EXPECT_TRUE(Contains(preview.body, "value=\"1\" checked><label for=\"opt-header\""));
     const Response imported =
