@@ -153,6 +153,12 @@ class FileEncodingTest : public ::testing::Test {
     return dump.substr(name, dump.find('"', name) - name);
   }
 
+  // The page a redirect leads to.
+  std::string Followed(const Response& redirect, const std::string& cookies) {
+    const std::string location = redirect.Header("Location");
+    return instance_.Get(location.substr(location.find('?') + 1), cookies).body;
+  }
+
   Instance instance_;
   int32_t mia_id_ = 0;
   std::string mia_;
@@ -183,6 +189,9 @@ TEST_F(FileEncodingTest, AWorkflowFormComesBackWhole) {
     ASSERT_EQ(imported.status, 302) << imported.body;
     const std::string copy = LastId(imported.Header("Location"));
     ASSERT_NE(copy, id);
+    // The new form's page says how many lines the import took: the header,
+    // the form, the route and the items line.
+    EXPECT_EQ(cgitest::NumberAfter(Followed(imported, mia_), "Records added or changed: "), "4");
     SetEncoding("");
     const Response again = instance_.Get("page=QVWorkFlowExport&ct=1&ID=" + copy, mia_);
     EXPECT_TRUE(Contains(again.body, fields)) << again.body;
@@ -371,9 +380,9 @@ TEST_F(FileEncodingTest, AProjectFileIsReadAsItTravels) {
                                      Travelled(file, travel), mia_);
     ASSERT_EQ(imported.status, 302) << imported.body;
     SetEncoding("");
-    const std::string project =
-        instance_.Get("page=QVProject&PID=" + LastId(imported.Header("Location")), mia_).body;
+    const std::string project = Followed(imported, mia_);
     EXPECT_TRUE(Contains(project, Html(name))) << project;
+    EXPECT_EQ(cgitest::NumberAfter(project, "Records added or changed: "), "1");
   }
 }
 
@@ -487,10 +496,8 @@ TEST_F(FileEncodingTest, EveryImportPageOffersTheEncodingsAndSaysWhatItTook) {
   const Response imported = instance_.Post(
       "page=QVCalendarAdmin&rw=1&Do=ImportHolidays&FileEncoding=Shift_JIS", admin);
   ASSERT_EQ(imported.status, 302) << imported.body;
-  std::string location = imported.Header("Location");
-  location = location.substr(location.find('?') + 1);
-  const Response after = instance_.Get(location, admin);
-  EXPECT_TRUE(Contains(after.body, "Records added or changed: 2</p>")) << after.body;
+  const std::string after = Followed(imported, admin);
+  EXPECT_TRUE(Contains(after, "Records added or changed: 2</p>")) << after;
   EXPECT_TRUE(Contains(instance_.Get("page=QVCalendarAdmin&date=da.2030.5.1", admin).body,
                        "創立記念日 ①"));
 }

@@ -254,6 +254,7 @@ async function journey(A, B, adminPassword, work) {
     assert.match(await A.text(), /another user's data/);
     await importFor('Dana Doe');
     assert.match(await A.text(), /The user's data was imported/);
+    assert.match(await A.text('#import-result'), /Records added or changed: 7/);
     assert.match(await A.text(), /Schedule \(CalendarWeek\).*separator.*Wiki/);
 
     const D = new Person(A.browser, A.base, { account: 'dana', password: 'pw-dana-1', name: 'Dana Doe' }, A.outputDir);
