@@ -330,8 +330,9 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
     const std::string n = std::to_string(++round);
     // Shift_JIS holds no accented Latin.
     const std::string eli = (travel.shift_jis ? "Eli 加藤 " : "Eli café ") + n;
-    // Two new users, the second with a further group; a line naming a
-    // group that no office group has, and a line without a name.
+    // Two new users, the second with a further group; a third in a group
+    // the office lacks, made by the first round and found by the later
+    // ones; and a line without a name.
     std::string file = "id,account,name,mail,url,tel,password,group\r\n"
                        ",dan" + n + ",Dan Mori 森 " + n + ",,,,p,営業 Sales ①\r\n"
                        ",eli" + n + "," + eli + ",,,,p,Support 支援,営業 Sales ①\r\n"
@@ -344,20 +345,16 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
                 {"FileEncoding", travel.choice}},
                file, admin);
     EXPECT_EQ(imported.status, 200) << imported.raw;
-    EXPECT_TRUE(Contains(imported.body, "Records added or changed: 2</p>")) << imported.body;
-    EXPECT_TRUE(Contains(imported.body,
-                         "<td class=\"num\">4</td><td class=\"num\">14105</td><td>No office group "
-                         "has this name.</td>"))
-        << imported.body;
+    EXPECT_TRUE(Contains(imported.body, "Records added or changed: 3</p>")) << imported.body;
     EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">5</td><td class=\"num\">10204</td>"))
         << imported.body;
     SetEncoding("");
     EXPECT_EQ(PrimaryGroupOf("Dan Mori 森 " + n), "営業 Sales ①");
     EXPECT_EQ(PrimaryGroupOf(eli), "Support 支援");
-    EXPECT_EQ(PrimaryGroupOf("Fay " + n), "(no user)");
+    EXPECT_EQ(PrimaryGroupOf("Fay " + n), "未知 Unknown");
     const std::string groups = instance_.Get("page=SystemGroups", admin).body;
-    EXPECT_FALSE(Contains(groups, "Unknown")) << groups;
-    for (const std::string& group : {std::string("営業 Sales ①"), std::string("Support 支援")}) {
+    for (const std::string& group :
+         {std::string("営業 Sales ①"), std::string("Support 支援"), std::string("未知 Unknown")}) {
       size_t count = 0;
       for (size_t at = groups.find(">" + group + "</h3>"); at != std::string::npos;
            at = groups.find(">" + group + "</h3>", at + 1)) {

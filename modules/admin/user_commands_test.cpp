@@ -249,7 +249,7 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
     refusals += std::to_string(item->GetProperty("Line").AsInt()) + ":";
     refusals += std::to_string(item->GetProperty("Code").AsInt()) + " ";
   }
-  EXPECT_EQ(refusals, "2:14102 4:14102 6:10204 7:14105 ");
+  EXPECT_EQ(refusals, "2:14102 4:14102 6:10204 ");
   NewAdminRequest();
   CScriptObject* clerk = UserNamed("clerk");
   ASSERT_NE(clerk, nullptr);
@@ -257,9 +257,10 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
   EXPECT_EQ(Relation(clerk, "Groups")->GetCount(), 1);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Sales", "Name"), nullptr);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Extra", "Name"), nullptr);
-  EXPECT_EQ(GetMemberObject(root_->GetObject("Groups"), "Nowhere", "Name"), nullptr)
-      << "an unknown group name makes no group";
-  EXPECT_EQ(UserNamed("new"), nullptr);
+  EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Nowhere", "Name"), nullptr)
+      << "a group the office lacks is made";
+  ASSERT_NE(UserNamed("new"), nullptr);
+  EXPECT_EQ(Relation(UserNamed("new"), "Groups")->GetCount(), 1) << "the further group";
   CScriptObject* updated = Users()->Get(kept);
   EXPECT_STREQ(updated->GetProperty("Mail").AsText(), "k@example.org");
   EXPECT_STREQ(updated->GetProperty("_md5").AsText(), Md5("old").c_str()) << "'*' keeps it";

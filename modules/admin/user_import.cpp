@@ -22,7 +22,6 @@ namespace admin {
 namespace {
 
 constexpr int kErrorAccountRepeated = 14102;
-constexpr int kErrorUnknownGroup = 14105;
 constexpr const char* kKeepPassword = "***************";
 constexpr const char* kKeepRetype = "---------------";
 
@@ -121,22 +120,14 @@ void RefuseRepeatedAccounts(std::vector<UserRow>& rows,
   }
 }
 
-// The id of the office group of that name, or 0.
+// The office group of that name, made when there is none.
 int32_t GroupNamed(const std::string& name) {
-  CScriptObject* group = GetMemberObject(OfficeGroups(), name.c_str(), "Name");
-  return group != nullptr ? group->GetId() : 0;
-}
-
-// Refuses a row that names a group no office group has: a name misread
-// from another encoding or mistyped would otherwise become a group of its
-// own, and the user would land in it.
-void RefuseUnknownGroups(std::vector<UserRow>& rows) {
-  for (UserRow& row : rows) {
-    if (row.refusal != 0) continue;
-    bool known = row.first_group.empty() || GroupNamed(row.first_group) != 0;
-    for (const std::string& name : row.groups) known = known && GroupNamed(name) != 0;
-    if (!known) row.refusal = kErrorUnknownGroup;
+  if (CScriptObject* group = GetMemberObject(OfficeGroups(), name.c_str(), "Name")) {
+    return group->GetId();
   }
+  OfficeGroupFields fields;
+  fields.name = name;
+  return AddOfficeGroup(fields);
 }
 
 // An existing user's primary group that is one of the user's own groups,
@@ -188,7 +179,6 @@ void ImportUsersCsv(bool header_row) {
     if (CScriptObject* user = walk->Next()) existing[user->GetId()] = user->GetProperty("Account").AsText();
   }
   std::vector<UserRow> rows = ReadUserRows(*root, header_row, existing);
-  RefuseUnknownGroups(rows);
   RefuseRepeatedAccounts(rows, existing);
   CErrors& errors = root->GetErrors();
   int32_t applied = 0;

@@ -5,10 +5,8 @@
 // removed from the disk before any row is applied, whatever becomes of the
 // import. Columns: user id, account, name (also the reading), mail, URL,
 // telephone, password ("*": an existing user's stays, a new user's is
-// empty), primary group name, further group names, each the name of an
-// office group. A blank name refuses the row (10204), and so does a group
-// name that no office group has (14105: the file is refused rather than
-// making a group of a misread or mistyped name); then an account
+// empty), primary group name, further group names. Groups named by a row
+// and missing are made. A blank name refuses the row (10204); an account
 // that another user or row also has refuses the first such row (14102),
 // which then counts with its user's stored account, or none for a new
 // row, and the check runs again until it refuses nothing. Refused rows are

@@ -4,8 +4,8 @@
 // window that a second user then meets, cancels it again, and narrows the
 // access list so that the second user, who knows the password, is turned
 // away. A group file in UTF-8 and a user file in Shift_JIS naming its
-// group are imported, with a line naming no group refused. A news feed is posted and read, and a user's data is imported
-// from a file. Every page is checked at a desktop and at a phone size; any
+// group are imported, a group the office lacks being made. A news feed
+// is posted and read, and a user's data is imported from a file. Every page is checked at a desktop and at a phone size; any
 // console error, script error or failed request fails the run.
 //
 // usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
@@ -136,7 +136,7 @@ async function journey(A, B, adminPassword, work) {
     await A.follow(groups.getByRole('button', { name: 'Import the groups' }));
     assert.match(await A.text('#import-result'), /Records added or changed: 1/);
     // ",kato,加藤 ①,,,,pw1,営業 ①,営業 ①" and ",mori,森,,,,pw2,未知" in
-    // Shift_JIS: the second names no group of the office.
+    // Shift_JIS: the second names a group the office lacks, which is made.
     const userFile = join(work, 'users-sjis.csv');
     writeFileSync(userFile, Buffer.from('2c6b61746f2c89c193a12087402c2c2c2c7077312c89638bc62087402c89' +
       '638bc62087400d0a2c6d6f72692c90582c2c2c2c7077322c96a2926d0d0a', 'hex'));
@@ -144,15 +144,13 @@ async function journey(A, B, adminPassword, work) {
     await users.getByLabel('File of users (comma-separated values)').setInputFiles(userFile);
     await users.getByLabel('Encoding of the file').selectOption('Shift_JIS');
     await A.follow(users.getByRole('button', { name: 'Import the users' }));
-    assert.match(await A.text('#import-result'), /Records added or changed: 1/);
-    const row = p.getByRole('table', { name: 'Lines that were not imported' }).locator('tbody tr');
-    assert.deepEqual((await row.locator('td.num').allTextContents()), ['2', '14105']);
+    assert.match(await A.text('#import-result'), /Records added or changed: 2/);
     await A.check('SystemUserImport after an import', 'SystemUserImport');
     await A.go('page=SystemUsers');
     const kato = p.locator('tr', { has: p.getByRole('link', { name: '加藤 ①' }) });
     assert.equal((await kato.locator('.status.ok').textContent()).trim(), '営業 ①');
     await A.go('page=SystemGroups');
-    assert.ok(!(await A.text()).includes('未知'));
+    assert.ok((await A.text()).includes('未知'));
   });
 
   await step('Dana signs in and finds administration closed', async () => {
