@@ -63,6 +63,11 @@ class CCgiApplication : public CTemplateProgram {
   // null. Identifies, does not log in.
   CScriptObject* FindRequestUser();
   void ApplyUserZone(CScriptObject* user);
+  // The zone a user sees times in: a zone text of the user's own, else the
+  // office's "Config" "TimeZone", else DefaultTimeZone; a text that cannot
+  // be used gives the default too. For what a user reads outside their own
+  // requests (a mail sent for them).
+  std::string UserZoneText(CScriptObject* user);
   void ApplyUserLocale(CScriptObject* user);
 
   // --- steps the layers replace ------------------------------------------------
@@ -196,6 +201,9 @@ int64_t ParseContentLength(const char* text);
 
 // The process's program object, published by the run; null before.
 CCgiApplication* GetProgramObject();
+// The zone chain of UserZoneText for a user of `office`, with `fallback`
+// in place of the program's default zone.
+std::string ZoneTextOfUser(CScriptObject* user, CScriptObject* office, const char* fallback);
 void SetProgramObject(CCgiApplication* program);
 
 #endif  // FRAMEWORK_CGI_APPLICATION_H_

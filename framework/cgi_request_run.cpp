@@ -349,6 +349,22 @@ void CCgiApplication::ApplyUserZone(CScriptObject* user) {
   cookie_zone_ = text;
 }
 
+std::string ZoneTextOfUser(CScriptObject* user, CScriptObject* office, const char* fallback) {
+  std::string text;
+  if (user != nullptr) text = user->GetProperty("Timezone").AsText();
+  if (text.empty() && office != nullptr) {
+    // Only read: an office without its "Config" has no zone of its own.
+    CScriptObject* config = office->GetObject("Config");
+    if (config != nullptr) text = config->GetProperty("TimeZone").AsText();
+  }
+  if (text.empty() || !IsUsableZone(text)) text = fallback != nullptr ? fallback : "";
+  return text;
+}
+
+std::string CCgiApplication::UserZoneText(CScriptObject* user) {
+  return ZoneTextOfUser(user, root_, DefaultTimeZone());
+}
+
 void CCgiApplication::ApplyUserLocale(CScriptObject* user) {
   const CValue& locale = user->GetProperty("Locale");
   std::string name;

@@ -187,6 +187,8 @@ class CTemplate : public CTokenEvaluator {
   // "Omit": the time of today, the short date within the last year, else
   // the middle date.
   const CValue& FormatOmitted(const CDateTime& value);
+  // The request's date in the session zone: the viewer's today.
+  CDate SessionToday();
 
   CTemplateBlock root_;
   COwningPtrList<CSubStatement> subs_;

@@ -267,16 +267,26 @@ const CValue& CTemplate::FormatValue(const CValue& value, const char* option) {
   const int32_t type = value.GetType();
   const bool instant = type == CValue::kDateTime || type == CValue::kTimeStamp;
 
+  // A timestamp is an instant: it is shown in the viewer's zone, converted
+  // here, where it is shown, and nowhere before. Dates and date-times are
+  // already fields of the zone they are meant in.
+  CDateTime shown;
+  if (type == CValue::kTimeStamp) {
+    shown.SetTimeStampInZone(value.AsTimeStamp(), GetSessionTimeZone());
+  } else if (type == CValue::kDateTime) {
+    shown.SetFrom(value.AsDateTime());
+  }
+
   if (instant) {
     if (NameEquals(option, "Date")) {
-      Result.SetDate(value.AsDate());
+      Result.SetDate(shown.date);
       return Result;
     }
     if (NameEquals(option, "Time")) {
-      Result.SetTime(value.AsTime());
+      Result.SetTime(shown.time);
       return Result;
     }
-    if (NameEquals(option, "Omit")) return FormatOmitted(value.AsDateTime());
+    if (NameEquals(option, "Omit")) return FormatOmitted(shown);
   }
 
   if ((type == CValue::kUString || type == CValue::kInt || type == CValue::kDouble) &&
@@ -306,11 +316,7 @@ const CValue& CTemplate::FormatValue(const CValue& value, const char* option) {
         if (root_object_) date_time.SetFrom(root_object_->GetRequestDateTime());
         date_time.date = value.AsDate();
       } else {
-        date_time.SetFrom(value.AsDateTime());
-      }
-      if (code == kIsToday) {
-        date_time.SetZone(GetSessionTimeZone());
-        date_time.ToServerZone();
+        date_time.SetFrom(shown);
       }
       return FormatDate(date_time, code);
     }
@@ -318,7 +324,7 @@ const CValue& CTemplate::FormatValue(const CValue& value, const char* option) {
 
   if (instant || type == CValue::kTime) {
     const int32_t code = LookupKeyword(kTimeFormatOptions, option, -1, -1);
-    if (code >= 0) return FormatTime(value.AsTime(), code);
+    if (code >= 0) return FormatTime(type == CValue::kTime ? value.AsTime() : shown.time, code);
   }
 
   if (type == CValue::kInt || value.IsEmpty()) {
@@ -341,7 +347,7 @@ const CValue& CTemplate::FormatDate(const CDateTime& date_time, int32_t code) {
   if (!date.IsValid()) return CValue::Null;
   const CLocale* locale = Locale();
   const int32_t weekday = WeekdayOf(date);
-  const CDate today = root_object_ ? root_object_->GetRequestDateTime().date : CDate();
+  const CDate today = SessionToday();
 
   switch (code) {
     case kYear: return IntResult(date.year);
@@ -452,15 +458,20 @@ const CValue& CTemplate::FormatTime(const CTimeOfDay& time, int32_t code) {
   return CValue::Null;
 }
 
-const CValue& CTemplate::FormatOmitted(const CDateTime& value) {
+CDate CTemplate::SessionToday() {
+  if (!root_object_) return CDate();
   CDateTime now;
-  if (root_object_) now.SetFrom(root_object_->GetRequestDateTime());
+  now.SetFrom(root_object_->GetRequestDateTime());
   now.SetZone(GetServerTimeZone());
   now.ToSessionZone();
+  return now.date;
+}
+
+const CValue& CTemplate::FormatOmitted(const CDateTime& value) {
   if (!value.IsValid()) return CValue::Null;
 
   const CDate& date = value.date;
-  const CDate& today = now.date;
+  const CDate today = SessionToday();
   const char* key = "DateMiddleFormat";
   if (IsSameDate(date, today)) {
     key = "TimeShortFormat";

@@ -37,7 +37,8 @@ class ScopedTimeZone {
   ~ScopedTimeZone() { UseOwnTimeZone(); }
 };
 
-// The clock as a 32-bit timestamp (the largest one from 2038 on).
+// The clock as a 32-bit timestamp (the largest one from 2038 on); the
+// environment variable QRV_CLOCK (seconds since 1970) stops it there.
 int32_t CurrentTimeStamp();
 // Local fields of a timestamp in the current zone; false for a negative one.
 bool LocalFields(int32_t seconds, std::tm* fields);

@@ -1,6 +1,7 @@
 #include "modules/schedule/calendar_notify.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "framework/office.h"
@@ -289,6 +290,20 @@ void FillNotice(CScriptObject* notice, CScriptObject* event, const CDate& day, c
   notice->SetProperty("Date", DateValue(day));
   value = ServerTimeOf(event->GetProperty("SetTime"), day);
   notice->SetProperty("SetTime", value);
+  // The start of a timed occurrence as an instant, so that every reader
+  // sees it in their own zone, not the zone of whoever made the change.
+  CValue start;
+  if (value.GetType() == CValue::kTime && value.AsTime().IsValid() &&
+      event->GetProperty("Banner").AsInt() == 0) {
+    CDateTime moment(day, value.AsTime());
+    const int32_t stamp = moment.GetTimeStamp();
+    if (stamp >= 0) start.SetTimeStamp(stamp);
+  }
+  notice->SetProperty("Start", start);
+  // A decline tells the others why, in the decliner's own words.
+  CValue note;
+  if (std::strcmp(kind, kDecline) == 0) note.Assign(GetRequestParameters().GetValue("UserNote"));
+  notice->SetProperty("Note", note);
   value = ServerTimeOf(event->GetProperty("EndTime"), day);
   notice->SetProperty("EndTime", value);
   value.SetText(kind);

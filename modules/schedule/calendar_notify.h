@@ -19,8 +19,10 @@
 // A notice ("Object") holds, in this order: "Date" (the occurrence's day),
 // "SetTime" and "EndTime" (server-zone times), "Type" ("Entry", "Modify",
 // "Decline", "Delete", "Fix"), "EID", "Title", "Banner", "Regular" (true
-// for a series), "Temporary", "User" (who acted) and "TimeStamp" (the
-// request time).
+// for a series), "Temporary", "User" (who acted), "TimeStamp" (the
+// request time), "Start" (a timed occurrence's start as a timestamp, which
+// each reader sees in their own zone; null for a day without times) and
+// "Note" (the decliner's "UserNote" on a "Decline", else null).
 //
 // The notifiers are called after the event code changed the calendar, with
 // the event's key list as it now stands (two date-times for a single or

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "framework/cgi_application.h"
 #include "framework/memo_mail.h"
 #include "framework/office.h"
 #include "framework/template.h"
@@ -90,8 +91,17 @@ void ForwardMemo(CScriptObject* user_calendar, int32_t recipient,
     to.Assign(from);
   }
   if (!IsUsableAddress(from.AsText()) || !IsUsableAddress(to.AsText())) return;
+  // The recipient reads the mail where they are: the call's moment in
+  // their zone, not the server's nor that of whoever took the call.
+  CDateTime shown;
+  const int32_t stamp = call.GetTimeStamp();
+  CCgiApplication* program = GetProgramObject();
+  const std::string zone = program != nullptr ? program->UserZoneText(user)
+                                              : ZoneTextOfUser(user, GetRoot(), "");
+  // The empty text (no zone anywhere, no program) is the server's.
+  if (stamp < 0 || zone.empty() || !shown.SetTimeStampInZone(stamp, zone)) shown = call;
   const CUString subject = MemoMailSubject(parameters);
-  const CUString body = MemoMailBody(parameters, call);
+  const CUString body = MemoMailBody(parameters, shown);
   try {
     SendMemoMail(user, from, to, subject, body);
   } catch (...) {
@@ -121,10 +131,12 @@ CUString MemoMailSubject(const CNameValueList& parameters) {
 CUString MemoMailBody(const CNameValueList& parameters, const CDateTime& call) {
   CUString body;
   CUString when;
-  FormatLocaleDateTime("DateLongFormat", call, when);
+  // The day and the time of day: two calls of one day must be told apart.
+  FormatLocaleDateTime("DateTimeLongFormat", call, when);
   AppendLabelled(body, Text(parameters, "TitleTime"), when);
   EndLine(body);
   EndLine(body);
+  // One item a line, so that no two run together.
   const CUString& whom = Text(parameters, "Whom");
   if (!whom.IsEmpty()) {
     body.Append(whom);
@@ -132,13 +144,16 @@ CUString MemoMailBody(const CNameValueList& parameters, const CDateTime& call) {
     body.Append(Text(parameters, "TitleWhom"));
     EndLine(body);
   }
-  body.Append(Text(parameters, "Request"));
+  const CUString& request = Text(parameters, "Request");
+  if (!request.IsEmpty()) {
+    body.Append(request);
+    EndLine(body);
+  }
   const CUString& tel = Text(parameters, "Tel");
   if (!tel.IsEmpty()) {
-    AppendAscii(body, " ");
     AppendLabelled(body, Text(parameters, "TitleTel"), tel);
+    EndLine(body);
   }
-  EndLine(body);
   const CUString& memo = Text(parameters, "Memo");
   if (!memo.IsEmpty()) {
     AppendLabelled(body, Text(parameters, "TitleMemo"), memo);

@@ -41,7 +41,9 @@ int32_t SetMemoForwarding(int32_t flag, const CValue& type, const CValue& addres
 
 // The forwarding mail's texts: the subject from "Title", "Whom", "TitleWhom"
 // and "TitleNone" (line breaks made blanks), the body lines, each ended by
-// CR LF, from the memo's texts, their labels and the call's moment.
+// CR LF, from the memo's texts, their labels and the call's moment (its
+// date and time of day as the recipient's zone shows it): one item a line,
+// an empty item left out.
 CUString MemoMailSubject(const CNameValueList& parameters);
 CUString MemoMailBody(const CNameValueList& parameters, const CDateTime& call);
 

@@ -131,11 +131,14 @@ TEST_F(PhoneMemoTest, TheForwardingMailIsBuiltFromTheMemoAndItsLabels) {
   EXPECT_EQ(Sent()[0].from, "bob@example.org");
   EXPECT_EQ(Sent()[0].to, "x@example.org");
   EXPECT_EQ(Sent()[0].subject, "Call : Oda for");
+  // One item a line; the call's day and time as the server keeps them,
+  // since Bob names no zone and the office none either.
   EXPECT_EQ(Sent()[0].body,
-            "Time : Mon, May 6, 2030\r\n"
+            "Time : Mon, May 6, 2030 12:00 PM\r\n"
             "\r\n"
             "Oda for\r\n"
-            "Call back Tel : 03-12\r\n"
+            "Call back\r\n"
+            "Tel : 03-12\r\n"
             "Memo : About May\r\n"
             "\r\n"
             "Taken by : Ann\r\n");
@@ -147,9 +150,9 @@ TEST_F(PhoneMemoTest, TheForwardingMailIsBuiltFromTheMemoAndItsLabels) {
     const char* body_after_date;
   } cases[] = {
       {"only a request", {{"Request", "Call back"}}, "Call : (nobody)", "Call back\r\n"},
-      {"nothing at all", {}, "Call : (nobody)", "\r\n"},
+      {"nothing at all", {}, "Call : (nobody)", ""},
       {"a line break in Whom", {{"Whom", "Oda\r\nBcc: y"}, {"Tel", "1"}}, "Call : Oda  Bcc: y for",
-       "Oda\r\nBcc: y for\r\n Tel : 1\r\n"},
+       "Oda\r\nBcc: y for\r\nTel : 1\r\n"},
   };
   for (const Case& c : cases) {
     NewRequest(2030, 5, 6);
@@ -157,7 +160,7 @@ TEST_F(PhoneMemoTest, TheForwardingMailIsBuiltFromTheMemoAndItsLabels) {
     EnterMemo(c.fields);
     ASSERT_EQ(Sent().size(), 1u) << c.what;
     EXPECT_EQ(Sent()[0].subject, c.subject) << c.what;
-    EXPECT_EQ(Sent()[0].body, std::string("Time : Mon, May 6, 2030\r\n\r\n") + c.body_after_date)
+    EXPECT_EQ(Sent()[0].body, std::string("Time : Mon, May 6, 2030 12:00 PM\r\n\r\n") + c.body_after_date)
         << c.what;
   }
 
