@@ -107,9 +107,14 @@ const CValue& CSharedCalendarMap::WriteEventLink(CSpotEntry* entry, CCalendarEve
   if (!record) return CValue::Null;
   platform::OutputWriter& out = platform::StandardOutput();
   if (entry->conflict != 0) {
-    out.Write("<font color=\"red\">");
+    // The mark is seen; the words are what a screen reader says instead.
+    out.Write("<span class=\"conflict\"><span aria-hidden=\"true\">");
     out.Write(conflict_marker_.ToLocal());
-    out.Write("</font>");
+    out.Write("</span><span class=\"visually-hidden\">");
+    CUString text(conflict_text_);
+    const char* local = text.ToLocal();
+    out.Write(Escaped(local != nullptr ? local : "", true));
+    out.Write("</span></span>");
   }
   const bool is_private = IsPrivateEvent(*record);
   if (!MayReadEvent(*record)) {

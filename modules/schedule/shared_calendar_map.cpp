@@ -31,6 +31,7 @@ CSharedCalendarMap::CSharedCalendarMap(CObjectDatabase* database)
       search_(&shared_view_),
       clash_list_(this) {
   conflict_marker_.AssignUTF16(u"X");
+  conflict_text_.AssignUTF16(u"overlaps");
   // The office calendar's day lists always show their overlaps.
   GetEventList().SetConflictState(CCalendarEventList::kConflictsDue);
 }
@@ -72,6 +73,8 @@ void CSharedCalendarMap::SetProperty(const char* name, const CValue& value) {
     viewer_id_.Assign(value);
   } else if (NameEquals(name, "ConflictString")) {
     conflict_marker_ = value.AsUString();
+  } else if (NameEquals(name, "ConflictText")) {
+    conflict_text_ = value.AsUString();
   } else if (NameEquals(name, "SearchText")) {
     search_.SetText(value);
   } else if (NameEquals(name, "SearchSetDate")) {

@@ -160,6 +160,9 @@ class CSharedCalendarMap : public CCalendarMap {
   IdList users_;
   IdList facilities_;
   CUString conflict_marker_;
+  // What the mark says to a screen reader ("ConflictText", in the page's
+  // language).
+  CUString conflict_text_;
   int32_t no_private_ = 0;
   CValue viewer_id_;
   // The clash checks' working list, so that they leave the page's day list
