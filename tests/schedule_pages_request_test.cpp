@@ -63,6 +63,7 @@ class SchedulePagesTest : public ::testing::Test {
     // The server keeps UTC; the users see the office's default zone, some
     // hours behind it, so every page is read in another zone than stored.
     request.environment["TZ"] = "UTC0";
+    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
     return instance_.Run(request);
   }
   Response Post(const std::string& body, const std::string& cookies) {
@@ -73,6 +74,7 @@ class SchedulePagesTest : public ::testing::Test {
     // The server keeps UTC; the users see the office's default zone, some
     // hours behind it, so every page is read in another zone than stored.
     request.environment["TZ"] = "UTC0";
+    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
     return instance_.Run(request);
   }
   // Enters an event through the entry page; the new id from its redirect
@@ -111,9 +113,26 @@ class SchedulePagesTest : public ::testing::Test {
     return std::stoi(dump.substr(object + 7));
   }
 
+  // The day a week or month view marks as today ("" when none).
+  static std::string Today(const std::string& page) {
+    const std::string key = " today\" data-date=\"";
+    const size_t mark = page.find(key);
+    if (mark == std::string::npos) return "";
+    const size_t from = mark + key.size();
+    return page.substr(from, page.find('"', from) - from);
+  }
+  // The part of a page from the element with that id to the next `end`.
+  static std::string Part(const std::string& page, const std::string& id, const std::string& end) {
+    const size_t at = page.find("id=\"" + id + "\"");
+    if (at == std::string::npos) return "";
+    return page.substr(at, page.find(end, at) - at);
+  }
+
   Instance instance_;
   int32_t ann_id_ = 0, bob_id_ = 0, cid_id_ = 0;
   std::string ann_, bob_, cid_, admin_;
+  // Seconds since 1970 that every request takes for now; "" for the clock.
+  std::string clock_;
 };
 
 TEST_F(SchedulePagesTest, EveryPageRendersWholeAndWritesStoredMarkupEscaped) {
@@ -352,6 +371,10 @@ TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
   const int32_t candidate = std::stoi(week.substr(second + 4));
   const std::string view = View(9, candidate, ann_);
   EXPECT_TRUE(Contains(view, "name=\"TempFix" + std::to_string(candidate) + "\"")) << view;
+  // The candidates are told apart by their times, not only their day.
+  const std::string candidates = Part(view, "candidates", "</ul>");
+  EXPECT_TRUE(Contains(candidates, "Candidate 1: Thursday 2030/5/9 11:00&ndash;12:00 ")) << candidates;
+  EXPECT_TRUE(Contains(candidates, "Candidate 2: Thursday 2030/5/9 12:00&ndash;13:00 ")) << candidates;
   ASSERT_EQ(Post("page=CalendarView&Do=Fix&Date=da.2030.5.9&EID=" + std::to_string(candidate) + "&TempFix" +
                      std::to_string(candidate) + "=1",
                  ann_)
@@ -444,3 +467,127 @@ TEST_F(SchedulePagesTest, AdministrationAsksForTheAdministratorPassword) {
 }
 
 }  // namespace
+
+// One stopped instant, 2030-05-07 20:30 UTC, for three people: Tuesday
+// morning in Hawaii, Tuesday evening at UTC, Wednesday morning fourteen
+// hours ahead. Each sees their own today and their own time of a memo left
+// at that instant, whatever the server's zone or the zone of who left it.
+TEST_F(SchedulePagesTest, TodayAndAMemosTimeAreTheViewersOwn) {
+  clock_ = "1904416200";
+  struct Case {
+    const char* zone;
+    std::string* cookies;
+    int32_t id;
+    const char* today;
+    const char* received;
+  } cases[] = {
+      {"HST10", &ann_, ann_id_, "2030-5-7", "2030/5/7 10:30"},
+      {"UTC0", &bob_, bob_id_, "2030-5-7", "2030/5/7 20:30"},
+      {"LIN-14", &cid_, cid_id_, "2030-5-8", "2030/5/8 10:30"},
+  };
+  for (const Case& c : cases) instance_.SetProperty("office.odb", c.id, "Timezone", c.zone);
+  for (const Case& c : cases) {
+    // The week and the month of 6 May, the same days for everybody.
+    EXPECT_EQ(Today(Get("page=CalendarWeek&date=" + std::string(kMonday), *c.cookies).body), c.today) << c.zone;
+    EXPECT_EQ(Today(Get("page=QVCalendarMonth&date=" + std::string(kMonday), *c.cookies).body), c.today)
+        << c.zone;
+    // Without a date the views open on the viewer's today.
+    const std::string week = Get("page=CalendarWeek", *c.cookies).body;
+    EXPECT_EQ(Today(week), c.today) << c.zone;
+    // Ann, in Hawaii, takes the call for each of them.
+    ASSERT_EQ(Post("page=CalendarMemoHistory&Do=Entry&ID=" + std::to_string(c.id) +
+                       "&Whom=Oda+%3Cb%3E&Request=Call+back&Writer=Ann",
+                   ann_)
+                  .status,
+              302);
+    const std::string memos = Get("page=CalendarMemoHistory", *c.cookies).body;
+    const std::string list = Part(memos, "memos", "</table>");
+    EXPECT_TRUE(Contains(list, ">" + std::string(c.received) + "</td>")) << c.zone << list;
+    EXPECT_TRUE(Contains(list, "<td data-label=\"Caller\">Oda &lt;b&gt;</td>")) << list;
+  }
+}
+
+// A series offers facilities only where repeating events may reserve them;
+// otherwise the form says why there are none, where a single event still
+// offers them.
+TEST_F(SchedulePagesTest, ARepeatingEventOffersFacilitiesOnlyWhereRepeatsMayReserveThem) {
+  AddFacility("Room+A");
+  const std::string repeat = "page=QVCalendarEntry&Kind=repeat&SetDate=" + std::string(kMonday);
+  const std::string off = Get(repeat, ann_).body;
+  EXPECT_FALSE(Contains(off, "name=\"FID\"")) << off;
+  EXPECT_TRUE(Contains(off, "id=\"no-repeat-facilities\""));
+  const std::string single = Get("page=QVCalendarEntry&Kind=single&SetDate=" + std::string(kMonday), ann_).body;
+  EXPECT_TRUE(Contains(single, "name=\"FID\""));
+  EXPECT_FALSE(Contains(single, "no-repeat-facilities"));
+  ASSERT_EQ(Post("page=QVCalendarAdmin&rw=1&Do=Settings&SaveMonths=12&Advance=0&Regular=1&Unit=30", admin_).status,
+            302);
+  const std::string on = Get(repeat, ann_).body;
+  EXPECT_TRUE(Contains(on, "name=\"FID\"")) << on;
+  EXPECT_FALSE(Contains(on, "no-repeat-facilities"));
+}
+
+// Deleting an event that others take part in, or that another person made,
+// asks once on the page and deletes only the confirmed POST; the viewer's
+// own event of their own goes at once. Whoever made an event cannot decline
+// it, an event without a title is called so, and the overlap mark has words.
+TEST_F(SchedulePagesTest, DeletingAnEventOfOthersAsksOnce) {
+  const int32_t shared = Enter("Kind=single&Event=Review&" + Day(7) + "&" + EndDay(7) + "&" +
+                                   Times(10, 0, 11, 0) + "&" + Users(ann_id_, bob_id_),
+                               ann_);
+  const int32_t own = Enter("Kind=single&Event=Dentist&" + Day(7) + "&" + EndDay(7) + "&" +
+                                Times(10, 30, 11, 30) + "&UID=" + std::to_string(ann_id_),
+                            ann_);
+  const std::string week = "page=CalendarWeek&id=" + std::to_string(ann_id_) + "&date=" + kMonday;
+  const auto listed = [&](const std::string& title) { return Contains(Get(week, ann_).body, title); };
+
+  // The creator takes part but has nothing to decline; Bob has.
+  EXPECT_FALSE(Contains(View(7, shared, ann_), "id=\"decline-form\""));
+  EXPECT_TRUE(Contains(View(7, shared, bob_), "id=\"decline-form\""));
+
+  const std::string remove = "page=CalendarView&Do=Delete&id=" + std::to_string(ann_id_) + "&Date=da.2030.5.7&EID=";
+  struct Case {
+    const char* what;
+    int32_t eid;
+    std::string* cookies;
+    const char* title;
+  } cases[] = {
+      {"Ann's event that Bob takes part in", shared, &ann_, "AM Review"},
+      {"Ann's event, deleted by Cid", own, &cid_, "AM Dentist"},
+  };
+  for (const Case& c : cases) {
+    const Response asked = Post(remove + std::to_string(c.eid), *c.cookies);
+    ASSERT_EQ(asked.status, 302) << c.what;
+    const std::string location = asked.Header("Location");
+    EXPECT_TRUE(Contains(location, "page=CalendarView") && Contains(location, "AskDelete=1")) << location;
+    EXPECT_TRUE(listed(c.title)) << c.what << ": nothing is deleted before the answer";
+    const std::string query = location.substr(location.find('?') + 1);
+    const std::string confirm = Part(Get(query, *c.cookies).body, "delete-confirm", "</div>");
+    EXPECT_TRUE(Contains(confirm, "<form method=\"post\"")) << c.what << confirm;
+    EXPECT_TRUE(Contains(confirm, "name=\"Confirm\" value=\"1\""));
+    EXPECT_TRUE(Contains(confirm, "name=\"EID\" value=\"" + std::to_string(c.eid) + "\""));
+    ASSERT_EQ(Post(remove + std::to_string(c.eid) + "&Confirm=1", *c.cookies).status, 302);
+    EXPECT_FALSE(listed(c.title)) << c.what;
+  }
+  // The viewer's own event of their own goes at once.
+  const int32_t mine = Enter("Kind=single&Event=Lunch&" + Day(8) + "&" + EndDay(8) + "&" +
+                                 Times(12, 0, 13, 0) + "&UID=" + std::to_string(ann_id_),
+                             ann_);
+  const Response gone = Post("page=CalendarView&Do=Delete&id=" + std::to_string(ann_id_) +
+                                 "&Date=da.2030.5.8&EID=" + std::to_string(mine),
+                             ann_);
+  EXPECT_TRUE(Contains(gone.Header("Location"), "page=CalendarWeek")) << gone.Header("Location");
+  EXPECT_FALSE(listed("PM Lunch"));
+
+  // No title at all; two events at one time.
+  const int32_t untitled = Enter("Kind=single&Event=&Detail=&" + Day(9) + "&" + EndDay(9) + "&" +
+                                     Times(9, 0, 10, 0) + "&UID=" + std::to_string(ann_id_),
+                                 ann_);
+  const std::string untitled_view = View(9, untitled, ann_);
+  EXPECT_TRUE(Contains(untitled_view, "<h2 id=\"event-title\">(no title)</h2>")) << untitled_view;
+  Enter("Kind=single&Event=Call&" + Day(9) + "&" + EndDay(9) + "&" + Times(9, 30, 10, 30) + "&UID=" +
+            std::to_string(ann_id_),
+        ann_);
+  EXPECT_TRUE(Contains(Get(week, ann_).body,
+                       "<span class=\"conflict\"><span aria-hidden=\"true\">X</span><span "
+                       "class=\"visually-hidden\">overlaps</span></span>"));
+}
