@@ -4,7 +4,8 @@
 # http://127.0.0.1:8080/ (the port of its zws.ini; QRV_PORT chooses it for a
 # new instance) in the foreground until Ctrl-C. A new instance gets a random
 # administrator password and a first user account with a random password,
-# both printed once while it is laid out.
+# both printed once while it is laid out, and the machine's time zone as the
+# office's.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -13,7 +14,18 @@ cmake -S . -B build -G Ninja >/dev/null
 # the database tool that lays the instance out, and the locale catalogs.
 # ./test.sh builds the rest (tests, benchmarks, the sync tools).
 cmake --build build --target qrv4 zws zwm odbtool catalogs
+new_instance=0
+[ -e var/instance/qrv4v2/data/office.odb ] || new_instance=1
 scripts/instance.sh build var/instance
+# A new office keeps time where its machine does: users who choose no zone
+# of their own see this one (the administration's support page changes it).
+if [ $new_instance = 1 ]; then
+  office=var/instance/qrv4v2/data/office.odb
+  config=$(build/tools/odbtool dump "$office" | sed -n 's/^ *child Config -> \([0-9]*\)$/\1/p' | head -n 1)
+  zone=$(scripts/machine_zone.sh)
+  build/tools/odbtool set "$office" "$config" TimeZone "$zone" >/dev/null
+  echo "Office time zone: $zone"
+fi
 port=$(sed -n 's/^Port=//p' var/instance/zws.ini | head -n 1)
 echo
 echo "Serving var/instance on http://127.0.0.1:${port:-80}/ (Ctrl-C stops the server)"

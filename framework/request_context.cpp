@@ -186,6 +186,12 @@ const CValue& CRequestContext::GetProperty(const char* name) {
   }
   if (NameEquals(name, "SessionTimezone")) return TextValue(GetSessionTimeZone().c_str());
   if (NameEquals(name, "ServerTimezone")) return TextValue(GetServerTimeZone().c_str());
+  // The zone of a user who has none of their own: the office's, else the
+  // program's default.
+  if (NameEquals(name, "OfficeTimezone")) {
+    CCgiApplication* program = GetProgramObject();
+    return TextValue(program != nullptr ? program->UserZoneText(nullptr).c_str() : "");
+  }
   if (NameEquals(name, "IsPost")) return IsPost() ? CValue::True : CValue::False;
   if (NameEquals(name, "Server")) return TextValue(ProgramFileNameText());
   if (NameEquals(name, "Error")) return IntValue(error_code_);

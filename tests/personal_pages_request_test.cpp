@@ -314,3 +314,28 @@ TEST_F(PersonalPagesTest, ThePasswordForm) {
 }
 
 }  // namespace
+
+// A user without a zone of their own has the office's: the zone list names
+// it (no raw entry of a zone outside the list), and the administration
+// shows and changes it for everybody who chose none.
+TEST_F(PersonalPagesTest, TheOfficesZoneIsNamedAndTheAdministrationChangesIt) {
+  const std::string fresh = Get("page=QVPersonal", bob_).body;
+  EXPECT_TRUE(Contains(fresh, "<option value=\"PST8PDT\" selected>The office's zone (PST8PDT)</option>"))
+      << fresh;
+  EXPECT_FALSE(Contains(fresh, ">PST8PDT</option>")) << "no raw entry outside the list";
+
+  const std::string support = Get("page=SystemSupport", admin_).body;
+  EXPECT_TRUE(Contains(support, "<option value=\"PST8PDT\" selected>The office's zone (PST8PDT)</option>"))
+      << support;
+  // A GET changes nothing; the administrator's POST does.
+  Get("page=SystemSupport&rw=1&Do=Zone&OfficeZone=JST-9", admin_);
+  EXPECT_TRUE(Contains(Get("page=QVPersonal", bob_).body, "The office's zone (PST8PDT)"));
+  EXPECT_EQ(Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=JST-9", ann_).status, 200)
+      << "administration needs its password";
+  ASSERT_EQ(Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=JST-9", admin_).status, 302);
+  const std::string page = Get("page=QVPersonal", bob_).body;
+  EXPECT_TRUE(Contains(page, "<option value=\"JST-9\" selected>The office's zone (JST-9)</option>")) << page;
+  const size_t now = page.find("id=\"now\"");
+  ASSERT_NE(now, std::string::npos);
+  EXPECT_TRUE(Contains(page.substr(now, page.find("</p>", now) - now), "(JST-9)"));
+}
