@@ -272,7 +272,9 @@ const CValue& CTemplate::FormatValue(const CValue& value, const char* option) {
   // already fields of the zone they are meant in.
   CDateTime shown;
   if (type == CValue::kTimeStamp) {
-    shown.SetTimeStampInZone(value.AsTimeStamp(), GetSessionTimeZone());
+    // An unset session zone is the server's, as everywhere.
+    const std::string& session = GetSessionTimeZone();
+    shown.SetTimeStampInZone(value.AsTimeStamp(), session.empty() ? GetServerTimeZone() : session);
   } else if (type == CValue::kDateTime) {
     shown.SetFrom(value.AsDateTime());
   }

@@ -107,6 +107,34 @@ TEST_F(FormatTest, WeekdayNamesOfDatesOutsideTheClocksYears) {
   EXPECT_EQ(Format(Date(7, 3, 5), "wday"), "Mon");
 }
 
+// The request is at 2 March 2004 10:00 UTC. Today, "BDay"'s bold day and a
+// stored instant are the viewer's: the evening before eleven hours west,
+// the next midnight fourteen hours east.
+TEST_F(FormatTest, TodayAndStoredInstantsAreTheViewersOwn) {
+  CDateTime request(CDate{2004, 3, 2}, CTimeOfDay{10, 0, 0, 0});
+  CValue stamp;
+  stamp.SetTimeStamp(request.GetTimeStampInZone("UTC0"));
+  struct Case {
+    const char* zone;
+    int today;
+    const char* instant;
+  } cases[] = {{"SST11", 1, "1 23:00"}, {"UTC0", 2, "2 10:00"}, {"LIN-14", 3, "3 0:00"}};
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.zone);
+    for (int day = 1; day <= 3; ++day) {
+      const CValue date = Date(2004, 3, day);
+      EXPECT_EQ(Format(date, "IsToday"), day == c.today ? "1" : "0") << c.zone << " " << day;
+      EXPECT_EQ(Format(date, "BDay").rfind("<b>", 0) == 0, day == c.today) << c.zone << " " << day;
+    }
+    EXPECT_EQ(Format(stamp, "Day") + " " + Format(stamp, "Hour24") + ":" + Format(stamp, "Minute00"),
+              c.instant)
+        << c.zone;
+    EXPECT_EQ(page.FormatValue(stamp, "Date").AsDate().day, c.instant[0] - '0') << c.zone;
+    EXPECT_EQ(Format(stamp, "Omit"), Format(stamp, "TimeShort")) << c.zone << ": today's instant";
+  }
+  SetSessionTimeZone("UTC0");
+}
+
 std::string Call(const char* method, std::initializer_list<const char*> texts) {
   CValueList arguments;
   for (const char* text : texts) {

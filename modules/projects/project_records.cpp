@@ -49,7 +49,7 @@ const CValue& CProjectObject::GetProperty(const char* name) {
       const CDate start_date = start.AsDate();
       const CValue& finish = CStoreObject::GetProperty("Finish");
       // An unfinished task runs to today.
-      const CDate finish_date = finish.IsEmpty() ? ProjectRequestDate() : finish.AsDate();
+      const CDate finish_date = finish.IsEmpty() ? ProjectToday() : finish.AsDate();
       bar = ActualBar(view, !start.IsEmpty(), start_date, finish_date);
     }
     // "PreSpan" and "RPreSpan" end in "PreSpan", and so on.

@@ -170,7 +170,7 @@ void InitReportDraft(int32_t company_id) {
   CScriptObject* draft = GetReportDraft();
   if (company_id != 0) ReportValueList(draft, "Companies")->Add(CValue(company_id));
   ReportValueList(draft, "Members")->Add(CValue(RequireReportUser()));
-  draft->SetProperty("SetDate", DateValue(ProjectRequestDate()));
+  draft->SetProperty("SetDate", DateValue(ProjectToday()));
   SetItemDefaults(draft);
 }
 

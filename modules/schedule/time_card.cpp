@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "framework/cgi_application.h"
 #include "framework/database_entry.h"
 #include "framework/module_services.h"
 #include "framework/office.h"
@@ -389,6 +390,26 @@ bool GetWorkedHours(const CDate& date, int32_t user_id, CTimeOfDay& result) {
   return true;
 }
 
+namespace {
+
+// The day a user's card is at now: the present in that user's zone, since
+// the card was stamped on their clock, not on the viewer's.
+CDate CardToday(COffice& root, int32_t user_id) {
+  const CDate viewers = GetScheduleRequestDateTime().date;
+  if (root.GetCurrentUserId() != 0 && user_id == root.GetCurrentUserId()) return viewers;
+  CObjectCollection* users = GetObjectCollection(root.GetObject("Users"));
+  CScriptObject* user = users && users->Contains(user_id) ? users->Get(user_id) : nullptr;
+  if (!user) return viewers;
+  CCgiApplication* program = GetProgramObject();
+  const std::string zone =
+      program != nullptr ? program->UserZoneText(user) : ZoneTextOfUser(user, &root, "");
+  CDateTime now;
+  if (zone.empty() || !now.SetTimeStampInZone(root.GetRequestTime(), zone)) return viewers;
+  return now.date;
+}
+
+}  // namespace
+
 std::string GetPresenceStatus(int32_t user_id) {
   COffice* root = GetRoot();
   if (!root) return std::string();
@@ -414,7 +435,7 @@ std::string GetPresenceStatus(int32_t user_id) {
   CScriptObject* map = calendar ? calendar->GetObject("TimeCard") : nullptr;
   auto* card = dynamic_cast<CTimeCardMap*>(map);
   if (!card) return "Pre";
-  CScriptObject* record = card->GetRecordOfDate(DateValue(GetScheduleRequestDateTime().date));
+  CScriptObject* record = card->GetRecordOfDate(DateValue(CardToday(*root, user_id)));
   if (!record || !IsSet(record->GetProperty("PIn"))) return "Pre";
   if (IsSet(record->GetProperty("POut"))) return "Quit";
   if (IsSet(record->GetProperty("Out")) && !IsSet(record->GetProperty("In"))) return "Out";

@@ -6,7 +6,8 @@
 // only the time of the private event, and is refused the room at a clashing
 // time. Ann enters a weekly standup for four Mondays; Bob declines the
 // second with a note. Ann finds free times of both on Thursday and makes
-// two of them a temporary event, which Bob sees and Ann fixes. Every page is
+// two of them a temporary event, which Bob sees and Ann fixes; Bob deletes
+// Ann's lunch with him once he confirmed it. Every page is
 // checked at a desktop and a phone size; a console error, script error,
 // dialog or failed request fails the run.
 //
@@ -166,6 +167,9 @@ async function journey(A, B, ann, bob, adminPassword, work) {
     await a.getByLabel('Until a last date').check();
     await fillDate(a, 'Last date', day(21));
     await a.getByLabel(bob.name, { exact: true }).check();
+    // Repeating events may not reserve facilities here: the form says so.
+    assert.equal(await a.locator('input[name="FID"]').count(), 0);
+    assert.match(await A.text('#no-repeat-facilities'), /cannot reserve facilities/);
     await A.check('the repeating entry form', 'QVCalendarEntry-repeat');
     await A.follow(a.getByRole('button', { name: 'Enter the event' }));
     for (const week of [0, 7, 14, 21]) {
@@ -222,11 +226,45 @@ async function journey(A, B, ann, bob, adminPassword, work) {
     const firstLine = (await mine.nth(0).textContent()).trim();
     await A.follow(mine.nth(1));
     assert.match(await A.text('#event-facts'), /Temporary/);
+    const candidates = (await A.text('#candidates')).replace(/\s+/g, ' ');
+    assert.match(candidates, /Candidate 1: \S+ [\d/]+ \d+:\d\d\u2013\d+:\d\d .*Candidate 2: \S+ [\d/]+ \d+:\d\d\u2013\d+:\d\d/,
+      'each candidate with its times');
     await A.check('a temporary event', 'CalendarView-temporary');
     await A.follow(a.locator('#candidates button').nth(1));
     const left = a.locator('section.cal-day a', { hasText: 'Planning' });
     assert.equal(await left.count(), 1);
     assert.notEqual((await left.first().textContent()).trim(), firstLine, 'the first candidate left the week');
+  });
+
+  await step('Bob deletes Ann\'s Friday lunch with him only after he confirmed it; Ann has no "Decline" on it', async () => {
+    const friday = day(4);
+    await A.go(`page=QVCalendarEntry&SetDate=${arg(friday)}`);
+    await a.getByLabel('Title', { exact: true }).fill('Lunch');
+    await fillDate(a, 'Date (first day)', friday);
+    await fillDate(a, 'Last day', friday);
+    await fillTime(a, 'Start', 12, 0);
+    await fillTime(a, 'End', 13, 0);
+    await a.getByLabel(bob.name, { exact: true }).check();
+    await A.follow(a.getByRole('button', { name: 'Enter the event' }));
+    assert.equal(await a.getByRole('button', { name: 'Decline', exact: true }).count(), 0, 'the creator declines nothing');
+    await B.go(`page=CalendarWeek&date=${arg(monday)}`);
+    await B.follow(b.locator('section.cal-day a', { hasText: 'Lunch' }).first());
+    assert.equal(await b.getByRole('button', { name: 'Decline', exact: true }).count(), 1);
+    await B.follow(b.getByRole('button', { name: 'Delete the event' }));
+    const question = b.getByRole('alert').filter({ hasText: 'Delete it?' });
+    assert.match((await question.textContent()).replace(/\s+/g, ' '), /made by somebody else/);
+    await B.check('the deletion\'s question', 'CalendarView-delete-confirm');
+    await B.follow(question.getByRole('link', { name: 'No, keep it' }));
+    assert.equal(await b.getByRole('alert').filter({ hasText: 'Delete it?' }).count(), 0);
+    await B.go(`page=CalendarWeek&date=${arg(monday)}`);
+    assert.match(await dayText(b, friday), /Lunch/, 'kept when Bob said no');
+    await B.follow(b.locator('section.cal-day a', { hasText: 'Lunch' }).first());
+    await B.follow(b.getByRole('button', { name: 'Delete the event' }));
+    await B.follow(b.getByRole('button', { name: 'Yes, delete it' }));
+    assert.match(await heading(b), /^Week/);
+    assert.doesNotMatch(await dayText(b, friday), /Lunch/);
+    await A.go(`page=CalendarWeek&date=${arg(monday)}`);
+    assert.doesNotMatch(await dayText(a, friday), /Lunch/, 'gone for Ann too');
   });
 
   await step('the other views and pages render at both sizes', async () => {
