@@ -193,8 +193,12 @@ expect "the memo was mailed" "$((before + 1))" "$(kept)"
 expect "its envelope: from B to the address" 'b@y.test x@y.test' "$(envelope | xargs)"
 expect "its From is B" 'b@y.test' "$(from_address)"
 expect "its subject" 'Subject: Phone : Oda called' "$(seen | grep '^Subject: ')"
-expect "its body, whole" '.*Oda called お電話ください Memo : Urgent' "$("$python" -c 'import email, email.policy, sys
+memo_body=$("$python" -c 'import email, email.policy, sys
 m = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.default)
-print(" ".join(m.get_content().split()))' "$(last)")"
+print(m.get_content())' "$(last)")
+expect "its body, whole" '.*Oda called お電話ください Memo : Urgent' "$(printf '%s\n' "$memo_body" | tr -s ' \r\n' '   ' | sed 's/ $//')"
+expect "its body, once" '1' "$(printf '%s\n' "$memo_body" | grep -c 'Urgent')"
+expect "the day and the time of day" ' : .*[0-9]{4} [0-9]{2}:[0-9]{2} [AP]M' "$(printf '%s\n' "$memo_body" | head -1 | tr -d '\r')"
+expect "the request on a line of its own" 'お電話ください' "$(printf '%s\n' "$memo_body" | grep 'お電話' | tr -d '\r')"
 
 finish
