@@ -591,3 +591,48 @@ TEST_F(SchedulePagesTest, DeletingAnEventOfOthersAsksOnce) {
                        "<span class=\"conflict\"><span aria-hidden=\"true\">X</span><span "
                        "class=\"visually-hidden\">overlaps</span></span>"));
 }
+
+// Notices show the occurrence in the reader's zone, whoever acted: Ann, in
+// Tokyo, enters and deletes a meeting at 08:00 on 31 December, which is
+// 23:00 the day before at UTC and 13:00 the day before in Hawaii.
+TEST_F(SchedulePagesTest, NoticesShowTheOccurrenceInTheReadersZone) {
+  instance_.SetProperty("office.odb", ann_id_, "Timezone", "JST-9");
+  instance_.SetProperty("office.odb", bob_id_, "Timezone", "UTC0");
+  instance_.SetProperty("office.odb", cid_id_, "Timezone", "HST10");
+  const int32_t meeting =
+      Enter("Kind=single&Event=Review&SetDate.Year=2030&SetDate.Month=12&SetDate.Day=31&EndDate.Year=2030"
+            "&EndDate.Month=12&EndDate.Day=31&" + Times(8, 0, 9, 0) + "&UID=" + std::to_string(ann_id_) +
+            "&UID=" + std::to_string(bob_id_) + "&UID=" + std::to_string(cid_id_),
+            ann_);
+  ASSERT_NE(meeting, 0);
+  const auto notice_date = [&](const std::string& cookies) {
+    const std::string list = Part(Get("page=QVCalendarNotify", cookies).body, "notices", "</table>");
+    const std::string key = "<td data-label=\"Date\">";
+    const size_t at = list.rfind(key);
+    if (at == std::string::npos) return std::string();
+    return list.substr(at + key.size(), list.find("</td>", at) - at - key.size());
+  };
+  EXPECT_EQ(notice_date(bob_), "2030/12/30 23:00");
+  EXPECT_EQ(notice_date(cid_), "2030/12/30 13:00");
+  // The link opens the occurrence on the reader's day.
+  EXPECT_TRUE(Contains(Get("page=QVCalendarNotify", cid_).body, "date=da.2030.12.30&amp;eid=" + std::to_string(meeting)));
+
+  ASSERT_EQ(Post("page=CalendarView&Do=Delete&Confirm=1&id=" + std::to_string(ann_id_) +
+                     "&Date=da.2030.12.31&EID=" + std::to_string(meeting),
+                 ann_)
+                .status,
+            302);
+  const std::string deleted = Get("page=QVCalendarNotify", bob_).body;
+  EXPECT_TRUE(Contains(deleted, "data-type=\"Delete\"")) << deleted;
+  EXPECT_EQ(notice_date(bob_), "2030/12/30 23:00");
+  EXPECT_EQ(notice_date(cid_), "2030/12/30 13:00");
+
+  // A series on Monday mornings in Tokyo starts on Sunday evenings at UTC.
+  ASSERT_EQ(Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=repeat&Event=Standup&" + Day(6) + "&" +
+                     Times(8, 0, 8, 15) + "&Type=week&WDay=1&Limit=1&LimitDate.Year=2030"
+                     "&LimitDate.Month=5&LimitDate.Day=27&" + Users(ann_id_, bob_id_),
+                 ann_)
+                .status,
+            302);
+  EXPECT_EQ(notice_date(bob_), "2030/5/5 23:00");
+}

@@ -295,8 +295,16 @@ void FillNotice(CScriptObject* notice, CScriptObject* event, const CDate& day, c
   CValue start;
   if (value.GetType() == CValue::kTime && value.AsTime().IsValid() &&
       event->GetProperty("Banner").AsInt() == 0) {
+    // A single event's view holds its whole start in the acting session's
+    // zone; a series' day here is the occurrence's server day.
     CDateTime moment(day, value.AsTime());
-    const int32_t stamp = moment.GetTimeStamp();
+    const CValue& own = event->GetProperty("SetTime");
+    if (!repeats && own.GetType() == CValue::kDateTime && own.AsDate().IsValid()) {
+      const CDateTime session = own.AsDateTime();
+      moment = SessionToServer(session.date, session.time);
+      moment.SetZone(std::string());
+    }
+    const int32_t stamp = moment.IsValid() ? moment.GetTimeStamp() : -1;
     if (stamp >= 0) start.SetTimeStamp(stamp);
   }
   notice->SetProperty("Start", start);
