@@ -187,8 +187,13 @@ class CTemplate : public CTokenEvaluator {
   // "Omit": the time of today, the short date within the last year, else
   // the middle date.
   const CValue& FormatOmitted(const CDateTime& value);
-  // The request's date in the session zone: the viewer's today.
+  // The request's date in the session zone: the viewer's today, kept for
+  // the request time and zone it was converted for.
   CDate SessionToday();
+  bool today_known_ = false;
+  std::string today_zone_;
+  CDateTime today_request_;
+  CDate today_;
 
   CTemplateBlock root_;
   COwningPtrList<CSubStatement> subs_;

@@ -349,7 +349,6 @@ const CValue& CTemplate::FormatDate(const CDateTime& date_time, int32_t code) {
   if (!date.IsValid()) return CValue::Null;
   const CLocale* locale = Locale();
   const int32_t weekday = WeekdayOf(date);
-  const CDate today = SessionToday();
 
   switch (code) {
     case kYear: return IntResult(date.year);
@@ -369,7 +368,7 @@ const CValue& CTemplate::FormatDate(const CDateTime& date_time, int32_t code) {
     case kBDayLower:
     case kBDayName: {
       const std::string name = locale->GetFormat(code == kBDayName ? "Day" : "AbDay", weekday);
-      const char* format = IsSameDate(date, today) ? "<b>%d(%s)</b>" : "%d(%s)";
+      const char* format = IsSameDate(date, SessionToday()) ? "<b>%d(%s)</b>" : "%d(%s)";
       return PrintfResult(format, static_cast<int>(date.day), name.c_str());
     }
     case kYearMonthShort:
@@ -384,7 +383,7 @@ const CValue& CTemplate::FormatDate(const CDateTime& date_time, int32_t code) {
     case kColor:
     case kHDColor: return DayColor(date, true);
     case kFGColor: return DayColor(date, false);
-    case kIsToday: return IsSameDate(date, today) ? CValue::True : CValue::False;
+    case kIsToday: return IsSameDate(date, SessionToday()) ? CValue::True : CValue::False;
     case kLastDay: return IntResult(date.GetDaysInMonth());
     case kPrevFDay:
       if (date.day == 1) {
@@ -462,11 +461,21 @@ const CValue& CTemplate::FormatTime(const CTimeOfDay& time, int32_t code) {
 
 CDate CTemplate::SessionToday() {
   if (!root_object_) return CDate();
+  const CDateTime& request = root_object_->GetRequestDateTime();
+  const std::string& zone = GetSessionTimeZone();
+  // A month view asks for every day it shows: one conversion a request.
+  if (today_known_ && today_zone_ == zone && today_request_.CompareFields(request) == 0) {
+    return today_;
+  }
   CDateTime now;
-  now.SetFrom(root_object_->GetRequestDateTime());
+  now.SetFrom(request);
   now.SetZone(GetServerTimeZone());
   now.ToSessionZone();
-  return now.date;
+  today_known_ = true;
+  today_zone_ = zone;
+  today_request_.SetFrom(request);
+  today_ = now.date;
+  return today_;
 }
 
 const CValue& CTemplate::FormatOmitted(const CDateTime& value) {
