@@ -218,7 +218,8 @@ TEST_F(PrivateEventPathsTest, OnlyItsReadersChangeDeclineOrDeleteAPrivateEvent) 
   EXPECT_FALSE(Contains(Get("page=QVCalendarNotify", cid_).body, kSecret));
 
   EXPECT_EQ(Post(changes[0], ann_).status, 302);
-  const Response deleted = Post(changes[2], ann_);
+  // Bob and Cid take part in it: the owner deletes it once she confirmed.
+  const Response deleted = Post(changes[2] + "&Confirm=1", ann_);
   EXPECT_EQ(deleted.status, 302) << deleted.body;
   EXPECT_EQ(ErrorCode(Get("page=CalendarView&id=" + Ann() + "&date=" + kDay + "&eid=" + private_, ann_)),
             "501");
