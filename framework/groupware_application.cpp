@@ -8,6 +8,7 @@
 #include "store/date_time.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
+#include "store/time_zone.h"
 #include "store/u_string.h"
 #include "store/value.h"
 
@@ -118,13 +119,17 @@ void CGroupwareApplication::UpdateAccessTime() {
     const int64_t elapsed = int64_t{now} - last.AsInt();
     if (elapsed >= 0 && elapsed < kAccessGranularity) return;
     if (elapsed >= 0) {
-      // The working day begins at the date hour: earlier hours belong to
-      // the day before.
+      // The working day begins at the date hour of the user's own clock,
+      // as the stamp itself takes it: earlier hours belong to the day
+      // before. Days counted at the server would give someone east of it
+      // their morning's arrival only in the afternoon.
       const int32_t day_start = GetDateHour();
+      const std::string& session = GetSessionTimeZone();
+      const std::string& zone = session.empty() ? GetServerTimeZone() : session;
       CDateTime last_time;
       CDateTime this_time;
-      last_time.SetTimeStamp(last.AsInt());
-      this_time.SetTimeStamp(now);
+      last_time.SetTimeStampInZone(last.AsInt(), zone);
+      this_time.SetTimeStampInZone(now, zone);
       for (CDateTime* time : {&last_time, &this_time}) {
         if (time->time.hour < day_start) time->date.AddDays(-1);
       }

@@ -2,7 +2,8 @@
 // qrv4.exe run as CGI against a temporary instance with the site's own
 // pages. What they guard: a form login stamps the arrival (not with
 // "notimecard"), the first request of a working day closes the day before,
-// another user's card and the settings are the administrator's, a memo
+// working days and the present are each user's own wherever the server
+// keeps time, another user's card and the settings are the administrator's, a memo
 // shows only to its recipient and is written escaped, and the error page
 // has words for a correction out of order.
 #include <gtest/gtest.h>
@@ -39,10 +40,31 @@ class TimeCardPagesTest : public ::testing::Test {
     bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
   }
   Response Get(const std::string& query, const std::string& cookies) {
-    return instance_.Get(query, cookies);
+    Request request;
+    request.query = query;
+    request.cookies = cookies;
+    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
+    return instance_.Run(request);
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    return instance_.Post(body, cookies);
+    Request request;
+    request.method = "POST";
+    request.body = body;
+    request.cookies = cookies;
+    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
+    return instance_.Run(request);
+  }
+  int32_t PersonalConfig(int32_t user_id) {
+    const std::string dump = Dump(user_id);
+    const size_t at = dump.find("child Config -> ");
+    EXPECT_NE(at, std::string::npos) << dump;
+    return at == std::string::npos ? 0 : std::stoi(dump.substr(at + 16));
+  }
+  // A colleague's row of the presence table, to the row's end.
+  static std::string ColleagueRow(const std::string& body, const std::string& account) {
+    const size_t at = body.find("<tr data-user=\"" + account + "\"");
+    if (at == std::string::npos) return "";
+    return body.substr(at, body.find("</tr>", at) - at);
   }
   std::string Dump(int32_t user_id) {
     const auto [dump, code] = cgitest::RunProgram(
@@ -72,6 +94,8 @@ class TimeCardPagesTest : public ::testing::Test {
   int32_t ann_id_ = 0;
   int32_t bob_id_ = 0;
   std::string ann_, bob_;
+  // Seconds since 1970 that every request takes for now; "" for the clock.
+  std::string clock_;
 };
 
 TEST_F(TimeCardPagesTest, AFormLoginArrivesAndTheNextWorkingDayClosesTheLast) {
@@ -102,10 +126,8 @@ TEST_F(TimeCardPagesTest, AFormLoginArrivesAndTheNextWorkingDayClosesTheLast) {
   ASSERT_EQ(Post("page=TimeCardIndex&Do=Modify&" + date + "&PIn.Hour=4&PIn.Minute=0&Memo=x", ann_)
                 .status,
             302);
-  const std::string dump = Dump(ann_id_);
-  const size_t config_at = dump.find("child Config -> ");
-  ASSERT_NE(config_at, std::string::npos) << dump;
-  const int32_t config = std::stoi(dump.substr(config_at + 16));
+  const int32_t config = PersonalConfig(ann_id_);
+  ASSERT_NE(config, 0);
   instance_.SetProperty("personal/" + std::to_string(ann_id_) + ".odb", config,
                         "LastAccessTime", "ts." + std::to_string(last));
   EXPECT_EQ(Count(Dump(ann_id_), "property POut"), 0);
@@ -198,6 +220,47 @@ TEST_F(TimeCardPagesTest, AnotherUsersCardAndTheSettingsAreTheAdministrators) {
   EXPECT_TRUE(Contains(settings.body, "name=\"DateHour\" type=\"number\" min=\"0\" max=\"23\" value=\"5\""))
       << settings.body;
 
+}
+
+// Working days and the present are each user's own. Ann is in Tokyo, Bob
+// in Hawaii, the server at UTC. Ann was last seen at 22:00 on 6 May; her
+// next request comes at 08:00 on 7 May, still 6 May at the server: it is a
+// new working day of hers and stamps her arrival. Bob, at 13:00 on 6 May,
+// sees her in, on her card's today. At 02:00 on 7 May in Hawaii, before the
+// working day changes, Bob sees what Ann is doing at that moment.
+TEST_F(TimeCardPagesTest, WorkingDaysAndThePresentAreEachUsersOwn) {
+  instance_.SetProperty("office.odb", ann_id_, "Timezone", "JST-9");
+  instance_.SetProperty("office.odb", bob_id_, "Timezone", "HST10");
+  clock_ = "1904302800";  // 2030-05-06 13:00 UTC
+  ASSERT_EQ(Get("page=TimeCardIndex", ann_).status, 200);
+  const int32_t config = PersonalConfig(ann_id_);
+  ASSERT_NE(config, 0);
+  instance_.SetProperty("personal/" + std::to_string(ann_id_) + ".odb", config, "LastAccessTime",
+                        "ts." + clock_);
+
+  clock_ = "1904338800";  // 2030-05-06 23:00 UTC
+  // The access is stamped once the page is out: the next page shows it.
+  ASSERT_EQ(Get("page=QVIndex", ann_).status, 200);
+  const std::string card = Get("page=TimeCardIndex", ann_).body;
+  EXPECT_TRUE(Contains(card, "Today <span class=\"muted\">2030/5/7</span>")) << card;
+  EXPECT_EQ(TodayStamp(card, "PIn"), "8:00");
+  const std::string seen = Get("page=TimeCardIndex", bob_).body;
+  EXPECT_TRUE(Contains(seen, "Today <span class=\"muted\">2030/5/6</span>")) << seen;
+  EXPECT_TRUE(Contains(ColleagueRow(seen, "ann"), "data-status=\"Come\"")) << ColleagueRow(seen, "ann");
+
+  // 20:30 to 22:00 in Tokyo on 7 May: 01:30 to 03:00 in Hawaii.
+  ASSERT_EQ(Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Dinner&SetDate.Year=2030"
+                 "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=7"
+                 "&SetTime.Hour=20&SetTime.Minute=30&EndTime.Hour=22&EndTime.Minute=0&UID=" +
+                     std::to_string(ann_id_),
+                 ann_)
+                .status,
+            302);
+  clock_ = "1904385600";  // 2030-05-07 12:00 UTC
+  const std::string night = Get("page=TimeCardIndex", bob_).body;
+  EXPECT_TRUE(Contains(night, "Today <span class=\"muted\">2030/5/6</span>")) << "before the day changes";
+  EXPECT_TRUE(Contains(ColleagueRow(night, "ann"), "<td data-label=\"Current event\">Dinner</td>"))
+      << ColleagueRow(night, "ann");
 }
 
 }  // namespace
