@@ -8,6 +8,7 @@
 // recycled, and administration asks for the administrator password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -491,9 +492,14 @@ TEST_F(SchedulePagesTest, TodayAndAMemosTimeAreTheViewersOwn) {
     EXPECT_EQ(Today(Get("page=CalendarWeek&date=" + std::string(kMonday), *c.cookies).body), c.today) << c.zone;
     EXPECT_EQ(Today(Get("page=QVCalendarMonth&date=" + std::string(kMonday), *c.cookies).body), c.today)
         << c.zone;
-    // Without a date the views open on the viewer's today.
+    // Without a date the views open on the viewer's today, also on the
+    // first request, before any cookie names the zone.
     const std::string week = Get("page=CalendarWeek", *c.cookies).body;
     EXPECT_EQ(Today(week), c.today) << c.zone;
+    std::string shown = c.today;
+    std::replace(shown.begin(), shown.end(), '-', '/');
+    const std::string day = Get("page=QVCalendarDay", *c.cookies).body;
+    EXPECT_TRUE(Contains(Part(day, "day-title", "</h3>"), " " + shown)) << c.zone << Part(day, "day-title", "</h3>");
     // Ann, in Hawaii, takes the call for each of them.
     ASSERT_EQ(Post("page=CalendarMemoHistory&Do=Entry&ID=" + std::to_string(c.id) +
                        "&Whom=Oda+%3Cb%3E&Request=Call+back&Writer=Ann",
@@ -616,6 +622,15 @@ TEST_F(SchedulePagesTest, NoticesShowTheOccurrenceInTheReadersZone) {
   EXPECT_EQ(notice_date(cid_), "2030/12/30 13:00");
   // The link opens the occurrence on the reader's day.
   EXPECT_TRUE(Contains(Get("page=QVCalendarNotify", cid_).body, "date=da.2030.12.30&amp;eid=" + std::to_string(meeting)));
+  // The search finds it on the reader's day, at the reader's time.
+  const std::string found =
+      Part(Post("page=QVCalendarSearch&Words=Review&id=" + std::to_string(ann_id_) +
+                    "&SFrom=da.2030.12.1&STo=da.2031.1.31",
+                cid_)
+               .body,
+           "results", "</ul>");
+  EXPECT_TRUE(Contains(found, "2030/12/30</span>")) << found;
+  EXPECT_TRUE(Contains(found, "01:00 PM")) << found;
 
   ASSERT_EQ(Post("page=CalendarView&Do=Delete&Confirm=1&id=" + std::to_string(ann_id_) +
                      "&Date=da.2030.12.31&EID=" + std::to_string(meeting),
