@@ -335,6 +335,7 @@ TEST_F(PersonalPagesTest, TheOfficesZoneIsNamedAndTheAdministrationChangesIt) {
   ASSERT_EQ(Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=JST-9", admin_).status, 302);
   const std::string page = Get("page=QVPersonal", bob_).body;
   EXPECT_TRUE(Contains(page, "<option value=\"JST-9\" selected>The office's zone (JST-9)</option>")) << page;
+  EXPECT_TRUE(Contains(page, "<option value=\"JST-9\">(UTC+09:00) Tokyo")) << "one option chosen";
   const size_t now = page.find("id=\"now\"");
   ASSERT_NE(now, std::string::npos);
   EXPECT_TRUE(Contains(page.substr(now, page.find("</p>", now) - now), "(JST-9)"));
