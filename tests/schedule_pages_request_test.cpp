@@ -313,6 +313,9 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
   const std::string declined = View(13, eid, ann_);
   EXPECT_TRUE(Contains(declined, "<span class=\"decline-note\">At the dentist &lt;x&gt;</span>")) << declined;
   EXPECT_TRUE(Contains(declined, "<li data-id=\"" + std::to_string(bob_id_) + "\">Bob &lt;B&gt;"));
+  // The owner's notice of the decline carries the note, escaped.
+  const std::string owners = Get("page=QVCalendarNotify", ann_).body;
+  EXPECT_TRUE(Contains(owners, "<span class=\"decline-note\">Note: At the dentist &lt;x&gt;</span>")) << owners;
   const std::string on_20 = View(20, eid, ann_);
   EXPECT_FALSE(Contains(on_20, "At the dentist"));
   EXPECT_FALSE(Contains(on_20, "declined this occurrence"));
