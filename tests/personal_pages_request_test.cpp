@@ -332,6 +332,9 @@ TEST_F(PersonalPagesTest, TheOfficesZoneIsNamedAndTheAdministrationChangesIt) {
   EXPECT_TRUE(Contains(Get("page=QVPersonal", bob_).body, "The office's zone (PST8PDT)"));
   EXPECT_EQ(Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=JST-9", ann_).status, 200)
       << "administration needs its password";
+  const Response refused = Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=9", admin_);
+  EXPECT_EQ(ErrorCode(refused), "8193");
+  EXPECT_TRUE(Contains(refused.body, "The time zone is not a zone text the system knows")) << refused.body;
   ASSERT_EQ(Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=JST-9", admin_).status, 302);
   const std::string page = Get("page=QVPersonal", bob_).body;
   EXPECT_TRUE(Contains(page, "<option value=\"JST-9\" selected>The office's zone (JST-9)</option>")) << page;

@@ -14,6 +14,7 @@
 #include "store/object_collection.h"
 #include "store/object_database.h"
 #include "store/script_object.h"
+#include "store/time_zone.h"
 #include "store/store_access.h"
 #include "store/u_string.h"
 #include "store/value.h"
@@ -109,6 +110,17 @@ void SetSupportInformation(const CNameValueList& parameters) {
     hidden->SetProperty(field, parameters.GetValue(field));
   }
   hidden->SetProperty("Version", parameters.GetValue("Ver"));
+}
+
+void SetOfficeTimeZone(const CValue& zone) {
+  RequireOfficeWritable();
+  const std::string text = zone.AsText();
+  RequireNonBlank(text.c_str());
+  // Stored unchecked, a text the conversions refuse would be skipped on
+  // every request, silently, and the users left in another zone.
+  std::string checked = text;
+  CheckZoneText(checked);
+  ConfigRoot()->SetPropertyText("TimeZone", text.c_str());
 }
 
 CScriptObject* GetLinkList(bool create) {

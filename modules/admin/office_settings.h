@@ -38,6 +38,10 @@ void SetCompanyInformation(const CNameValueList& parameters, const CUploadedFile
 void SetSupportUsers(const std::vector<int32_t>& ids);
 // The support contact ("Name" required, 10204) and the server facts.
 void SetSupportInformation(const CNameValueList& parameters);
+// The office's zone ("Config" "TimeZone"), the zone of every user who chose
+// none: 10204 for a blank text, 8193 or 8194 (the zone errors) for a text
+// the conversions refuse. The text is kept as given.
+void SetOfficeTimeZone(const CValue& zone);
 
 // Bookmark/Links: the office links. `create` makes the missing objects.
 CScriptObject* GetLinkList(bool create);

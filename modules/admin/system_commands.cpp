@@ -99,6 +99,7 @@ const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
     {"InitMaintenanceTime", &CSystemCommands::InitMaintenanceTime},
     {"SetSupportUser", &CSystemCommands::SetSupportUser},
     {"SetSupportInformation", &CSystemCommands::SetSupportInformation},
+    {"SetOfficeTimeZone", &CSystemCommands::SetOfficeTimeZone},
     {"SetInternetConnection", &CSystemCommands::SetInternetConnection},
     {"TouchPersonalDatabase", &CSystemCommands::TouchPersonalDatabase},
     {"AddLink", &CSystemCommands::AddLink},
@@ -147,6 +148,12 @@ const CValue& CSystemCommands::SetSupportUser(CValueCollection*) {
 const CValue& CSystemCommands::SetSupportInformation(CValueCollection*) {
   RequireAdministrator();
   admin::SetSupportInformation(Parameters());
+  return CValue::Null;
+}
+
+const CValue& CSystemCommands::SetOfficeTimeZone(CValueCollection*) {
+  RequireAdministrator();
+  admin::SetOfficeTimeZone(Parameter("OfficeZone"));
   return CValue::Null;
 }
 

@@ -23,7 +23,7 @@ class CSystemCommands : public CModuleCommands {
     const char* name;
     Handler handler;
   };
-  static constexpr int32_t kCommandCount = 26;
+  static constexpr int32_t kCommandCount = 27;
   static const Command kCommands[kCommandCount];
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
@@ -36,6 +36,7 @@ class CSystemCommands : public CModuleCommands {
   const CValue& InitMaintenanceTime(CValueCollection* arguments);
   const CValue& SetSupportUser(CValueCollection* arguments);
   const CValue& SetSupportInformation(CValueCollection* arguments);
+  const CValue& SetOfficeTimeZone(CValueCollection* arguments);
   const CValue& SetInternetConnection(CValueCollection* arguments);
   const CValue& TouchPersonalDatabase(CValueCollection* arguments);
   const CValue& AddLink(CValueCollection* arguments);

@@ -210,6 +210,34 @@ TEST_F(SystemCommandsTest, SupportUsersAndContact) {
   EXPECT_STREQ(support->GetObject("Hidden")->GetProperty("Version").AsText(), "2.0");
 }
 
+// The office's zone is what users without one of their own see: a text the
+// conversions refuse is an error, not a zone nobody ever gets.
+TEST_F(SystemCommandsTest, TheOfficesZoneTakesOnlyAZoneText) {
+  struct Case {
+    const char* zone;
+    int error;
+  } cases[] = {{"JST-9", 0}, {"CET-1CEST,M3.5.0,M10.5.0/3", 0}, {" ", 10204}, {"9", 8193}, {"JST-9AB", 8194}};
+  for (const Case& c : cases) {
+    NewAdminRequest();
+    Param("OfficeZone", c.zone);
+    EXPECT_EQ(Error("SetOfficeTimeZone"), c.error) << c.zone;
+  }
+  // The last text taken stays, whole.
+  EXPECT_STREQ(root_->GetObject("Config")->GetProperty("TimeZone").AsText(), "CET-1CEST,M3.5.0,M10.5.0/3");
+  std::ofstream(instance_ + "/qrv4v2/data/admin", std::ios::binary)
+      << "0cc175b9c0f1b6a831c399e269772661\r\n";
+  NewRequest();
+  root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+  Param("rw", "1");
+  Param("OfficeZone", "UTC0");
+  try {
+    Run("SetOfficeTimeZone");
+    ADD_FAILURE() << "no administrator check";
+  } catch (const std::string& page) {
+    EXPECT_EQ(page, "LoginAdmin");
+  }
+}
+
 TEST_F(SystemCommandsTest, LinksTakeOnlyWebAndMailAddresses) {
   struct Case {
     const char* url;
