@@ -5,7 +5,9 @@
 // access list so that the second user, who knows the password, is turned
 // away. A group file in UTF-8 and a user file in Shift_JIS naming its
 // group are imported, a group the office lacks being made. A news feed
-// is posted and read, and a user's data is imported from a file. Every page is checked at a desktop and at a phone size; any
+// is posted and read, and a user's data is imported from a file; the
+// support page sets the office's time zone. Every page is checked at a
+// desktop and at a phone size; any
 // console error, script error or failed request fails the run.
 //
 // usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
@@ -290,6 +292,10 @@ async function journey(A, B, adminPassword, work) {
     await p.getByLabel('Name', { exact: true }).fill('Help desk');
     await A.follow(p.getByRole('button', { name: 'Save the contact' }));
     assert.equal(await p.getByLabel('Name', { exact: true }).inputValue(), 'Help desk');
+    // The office's zone: Tokyo for everybody who chose none.
+    await p.getByLabel('Time zone', { exact: true }).selectOption({ label: '(UTC+09:00) Tokyo, Osaka, Sapporo' });
+    await A.follow(p.getByRole('button', { name: 'Save the time zone' }));
+    assert.equal(await p.locator('#office-zone-choice option:checked').textContent(), "The office's zone (JST-9)");
     await A.check('SystemSupport', 'SystemSupport');
   });
 }
