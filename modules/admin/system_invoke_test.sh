@@ -1,8 +1,8 @@
 #!/bin/sh
 # The System commands through qrv4-invoke as an administrator of a fresh
 # instance: the maintenance window file, the access list and password, the
-# company information and logo, the link import, the request services, and
-# the administrator check of every changing command.
+# company information and logo, the link import, the office's zone, the
+# request services, and the administrator check of every changing command.
 # Usage: system_invoke_test.sh ODBTOOL QRV4_INVOKE
 set -eu
 odbtool=$1
@@ -64,6 +64,11 @@ expect "two links" '2' "$(printf '%s\n' "$links" | grep -c 'property URL = ')"
 expect "the later memo" '1' "$(printf '%s\n' "$links" | grep -c 'property Memo = wtext "later"')"
 rm -rf "$logo"
 
+expect "a zone text for the office" '' "$(admin SetOfficeTimeZone OfficeZone=JST-9)"
+expect "a text that is no zone" 'ERROR 8193' "$(admin SetOfficeTimeZone OfficeZone=9)"
+config=$("$odbtool" dump "$office" | sed -n 's/^ *child Config -> \([0-9]*\)$/\1/p' | head -n 1)
+expect "the office keeps the zone it took" 'JST-9' "$("$odbtool" get "$office" "$config" TimeZone)"
+
 expect "GetOsName" 'Not Implemented Yet' "$(run --user "$A" System GetOsName)"
 expect "GetLocalDateTime" 'dt.2024.1.1.9.0.0' \
   "$(TZ=UTC0 run --user "$A" --stz JST-9 System GetLocalDateTime dt.2024.1.1.0.0.0)"
@@ -77,7 +82,7 @@ before=$(md5sum "$office" "$data/admin" | awk '{ print $1 }')
 for command in "SetCompanyInformation Name=X" "SetAdminUser All=1" \
   "SetAdminPassword Password=a Retype=a" "SetMaintenanceTime SetHour=1 EndHour=2" \
   "SetSupportUser 5=on" "SetSupportInformation Name=X" "AddLink Name=X URL=http://x/" \
-  "ModifyLink ID=1 Name=X URL=http://x/" "ImportLinkCSV"; do
+  "ModifyLink ID=1 Name=X URL=http://x/" "ImportLinkCSV" "SetOfficeTimeZone OfficeZone=UTC0"; do
   # shellcheck disable=SC2086
   expect "$command needs the administrator" 'ERROR LoginAdmin' \
     "$(run --user "$A" --post System $command rw=1 page=SystemMaintenanceTime)"
