@@ -19,6 +19,7 @@
 #include "store/object_collection.h"
 #include "store/store_access.h"
 #include "store/store_object.h"
+#include "store/time_zone.h"
 #include "store/value.h"
 #include "store/value_collection.h"
 
@@ -235,7 +236,14 @@ const CValue& GetTimeStringBy(const Arguments& args) {
   if (value.GetType() != CValue::kDateTime && value.GetType() != CValue::kTimeStamp) {
     return CValue::Null;
   }
-  const CDateTime date_time = value.AsDateTime();
+  // A date-time is fields and stays as it is; a timestamp is an instant,
+  // shown in the viewer's zone (the server's while the session has none).
+  CDateTime date_time = value.AsDateTime();
+  if (value.GetType() == CValue::kTimeStamp) {
+    const std::string& session = GetSessionTimeZone();
+    date_time.SetNull();
+    date_time.SetTimeStampInZone(value.AsTimeStamp(), session.empty() ? GetServerTimeZone() : session);
+  }
   if (date_time.date.month < 1 || date_time.date.month > 12 || !date_time.IsValid()) {
     return CValue::Null;
   }

@@ -20,6 +20,7 @@
 #include "store/scratch_dir.h"
 #include "store/store_access.h"
 #include "store/store_object.h"
+#include "store/time_zone.h"
 #include "store/value_list.h"
 
 namespace {
@@ -179,6 +180,27 @@ TEST_F(PageHelperTest, DateSelectsFollowTheLocalesCountry) {
   EXPECT_EQ(Call("DateField", {Text("d"), date, CValue(0), CValue(2004), CValue(2004)}).find("Year"),
             std::string::npos)
       << "no year select without a range";
+}
+
+// A stored instant given a format is shown in the viewer's zone; a
+// date-time is fields and is shown as it is.
+TEST_F(PageHelperTest, TimeStringByASettingShowsAnInstantInTheViewersZone) {
+  CValue stamp;
+  stamp.SetTimeStamp(1078131600);  // 2004-03-01 09:00 UTC
+  CValue fields;
+  fields.SetDateTime(CDateTime(CDate{2004, 3, 1}, CTimeOfDay{9, 0, 0, 0}));
+  struct Case {
+    const char* zone;
+    const char* shown;
+  } cases[] = {{"HST10", "Sun, Feb 29, 2004 11:00 PM"}, {"UTC0", "Mon, Mar 1, 2004 09:00 AM"},
+               {"LIN-14", "Mon, Mar 1, 2004 11:00 PM"}};
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.zone);
+    EXPECT_EQ(Call("GetTimeStringBy", {Text("DateTimeLongFormat"), stamp}), c.shown) << c.zone;
+    EXPECT_EQ(Call("GetTimeStringBy", {Text("DateTimeLongFormat"), fields}), "Mon, Mar 1, 2004 09:00 AM")
+        << c.zone;
+  }
+  SetSessionTimeZone("UTC0");
 }
 
 TEST_F(PageHelperTest, TimeGeometryRefusesANonIntegerScale) {

@@ -7,8 +7,8 @@
 // group are imported, a group the office lacks being made. A news feed
 // is posted and read, and a user's data is imported from a file; the
 // support page sets the office's time zone. Every page is checked at a
-// desktop and at a phone size; any
-// console error, script error or failed request fails the run.
+// desktop and at a phone size; any console error, script error or failed
+// request fails the run.
 //
 // usage: node admin_journey.mjs BUILD-DIR OUTPUT-DIR [ZWS-PROGRAM]
 import { writeFileSync } from 'node:fs';
