@@ -43,6 +43,16 @@ class SystemCommandsTest : public ModuleTest {
   int Error(const char* command, std::initializer_list<std::string> arguments = {}) {
     return ErrorOf([&] { Run(command, arguments); });
   }
+  // The page a command sends its caller to instead of acting ("" when it
+  // acted).
+  std::string RedirectOf(const char* command) {
+    try {
+      Run(command);
+    } catch (const std::string& page) {
+      return page;
+    }
+    return "";
+  }
   CScriptObject* Office() { return root_->GetObject("Office"); }
   void Upload(const std::string& field, const std::string& file_name, const std::string& bytes) {
     CUploadedFiles& uploads = GetRequestUploads();
@@ -102,13 +112,12 @@ TEST_F(SystemCommandsTest, ChangesNeedTheAdministratorAndAWritableOffice) {
   root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
   Param("Name", "Intranet");
   Param("URL", "http://intranet/");
-  try {
-    Run("AddLink");
-    ADD_FAILURE() << "no administrator check";
-  } catch (const std::string& page) {
-    EXPECT_EQ(page, "LoginAdmin");
+  Param("OfficeZone", "UTC0");
+  for (const char* command : {"AddLink", "SetOfficeTimeZone"}) {
+    EXPECT_EQ(RedirectOf(command), "LoginAdmin") << command;
   }
   EXPECT_EQ(Links(), nullptr);
+  EXPECT_EQ(root_->GetObject("Config")->GetProperty("TimeZone").GetType(), CValue::kNull);
 
   // Without rw=1 the Office database is not written at the end.
   NewRequest();
@@ -224,18 +233,6 @@ TEST_F(SystemCommandsTest, TheOfficesZoneTakesOnlyAZoneText) {
   }
   // The last text taken stays, whole.
   EXPECT_STREQ(root_->GetObject("Config")->GetProperty("TimeZone").AsText(), "CET-1CEST,M3.5.0,M10.5.0/3");
-  std::ofstream(instance_ + "/qrv4v2/data/admin", std::ios::binary)
-      << "0cc175b9c0f1b6a831c399e269772661\r\n";
-  NewRequest();
-  root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
-  Param("rw", "1");
-  Param("OfficeZone", "UTC0");
-  try {
-    Run("SetOfficeTimeZone");
-    ADD_FAILURE() << "no administrator check";
-  } catch (const std::string& page) {
-    EXPECT_EQ(page, "LoginAdmin");
-  }
 }
 
 TEST_F(SystemCommandsTest, LinksTakeOnlyWebAndMailAddresses) {
