@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/form_fields.h"
 
 namespace {
 
@@ -281,6 +282,49 @@ TEST_F(ReportPagesTest, ACheckRefusesAnEndBeforeTheStartAndKeepsTheDraft) {
   EXPECT_EQ(ErrorCode(Post("page=QVReportCheck", ann_)), "10404");
   EXPECT_TRUE(Contains(Get("page=QVReportDraft", ann_).body,
                        "name=\"SetTime.Hour\" type=\"number\" min=\"0\" max=\"24\" value=\"11\""));
+}
+
+// Afternoon times survive the draft form: shown as 24-hour values, saved
+// again unchanged, checked and shown on the check page; a user ticked under
+// "Notify" is notified without "exactly the users ticked".
+TEST_F(ReportPagesTest, TheDraftFormKeepsAfternoonTimesAndTickedUsers) {
+  ASSERT_EQ(Post("page=QVReportDraft&Do=New&CID=" + cid_, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Save&Subject=Visit&SetDate.Year=2030&SetDate.Month=5"
+                 "&SetDate.Day=12&SetTime.Hour=14&SetTime.Minute=0&EndTime.Hour=15"
+                 "&EndTime.Minute=30&Company=" + cid_ + "&Member=" + std::to_string(ann_id_) +
+                     "&Notify=" + std::to_string(mia_id_),
+                 ann_)
+                .status,
+            302);
+  const std::vector<cgitest::FormField> form =
+      cgitest::FormFields(Get("page=QVReportDraft", ann_).body, "SetTime.Hour");
+  EXPECT_EQ(cgitest::FieldValue(form, "SetTime.Hour"), "14");
+  EXPECT_EQ(cgitest::FieldValue(form, "EndTime.Hour"), "15");
+  EXPECT_EQ(cgitest::FieldValue(form, "EndTime.Minute"), "30");
+  EXPECT_EQ(cgitest::FieldValue(form, "Notify"), std::to_string(mia_id_));
+  ASSERT_EQ(Post(cgitest::FormBody(form) + "&Do=Check", ann_).status, 302);
+  const Response check = Get("page=QVReportCheck", ann_);
+  ASSERT_EQ(ErrorCode(check), "") << check.body;
+  EXPECT_TRUE(Contains(check.body, "14:00")) << check.body;
+  EXPECT_TRUE(Contains(check.body, "15:30"));
+  EXPECT_TRUE(Contains(check.body.substr(check.body.find(">Notify<")), "Mia"));
+}
+
+// An imported report keeps its afternoon times and its written stamp.
+TEST_F(ReportPagesTest, AnImportedReportShowsItsAfternoonTimes) {
+  const Response imported = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVReportImport"}},
+      {{"File", "r.csv", "text/csv", "Late,Ann,,2030/4/1 18:20,S01,Lee,Ann,2030/4/1,13:00,17:00\n"}},
+      mia_));
+  ASSERT_EQ(imported.status, 302) << imported.body;
+  const std::string listed =
+      Get("page=ReportIndex&Start.Year=2030&Start.Month=4&Start.Day=1", mia_).body;
+  const std::string rid = NumberAfter(listed, "page=QVReport&amp;RID=");
+  ASSERT_FALSE(rid.empty()) << listed;
+  const std::string shown = Get("page=QVReport&RID=" + rid, mia_).body;
+  EXPECT_TRUE(Contains(shown, "13:00")) << shown;
+  EXPECT_TRUE(Contains(shown, "17:00"));
+  EXPECT_TRUE(Contains(shown, "18:20"));
 }
 
 TEST_F(ReportPagesTest, SearchesFindOnlyWhatTheReaderMayRead) {

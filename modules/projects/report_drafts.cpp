@@ -314,6 +314,13 @@ void SetReportDraft(const CValue& subject, const CValue& partner, const CDate& d
       for (int32_t user_id : CollectIntegers(in_charge)) add_notify(user_id);
     }
   }
+  // A user ticked under "Notify" is told as well; "exactly the users ticked"
+  // (SetReportDraftNotify) only drops the members and the companies' users.
+  for (const CNameValuePair* pair : parameters.pairs()) {
+    if (!NameEquals(pair->name.c_str(), "Notify") || pair->value.IsEmpty()) continue;
+    const int32_t user_id = pair->value.AsLong();
+    if (FindReportUser(user_id)) add_notify(user_id);
+  }
 
   CRecord* record = AsRecord(draft);
   for (const CNameValuePair* pair : parameters.pairs()) {
