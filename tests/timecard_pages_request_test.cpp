@@ -141,6 +141,34 @@ TEST_F(TimeCardPagesTest, AFormLoginArrivesAndTheNextWorkingDayClosesTheLast) {
   EXPECT_TRUE(Contains(Dump(ann_id_), clock)) << Dump(ann_id_);
 }
 
+// The buttons refuse what the correction form refuses: arriving after the
+// day was left, coming back without going out; the day stays as it was.
+TEST_F(TimeCardPagesTest, AStampThatContradictsTheDayIsRefused) {
+  // The working day begins at 4:00 (the server's and the request's zone are
+  // UTC); a day left at 4:00 is left before any moment of it but 4:00 itself.
+  const time_t now = time(nullptr);
+  struct tm clock {};
+  gmtime_r(&now, &clock);
+  if (clock.tm_hour == 4 && clock.tm_min == 0) GTEST_SKIP() << "the day's first minute";
+  const time_t working = now - 4 * 3600;
+  struct tm day {};
+  gmtime_r(&working, &day);
+  const std::string date = "WorkDate.Year=" + std::to_string(day.tm_year + 1900) +
+                           "&WorkDate.Month=" + std::to_string(day.tm_mon + 1) +
+                           "&WorkDate.Day=" + std::to_string(day.tm_mday);
+  ASSERT_EQ(Post("page=TimeCardIndex&Do=Modify&" + date +
+                     "&PIn.Hour=4&PIn.Minute=0&POut.Hour=4&POut.Minute=0&Memo=x",
+                 ann_)
+                .status,
+            302);
+  const std::string before = Dump(ann_id_);
+  const Response arrive = Post("page=TimeCardIndex&Do=Stamp&PIn=1", ann_);
+  EXPECT_EQ(ErrorCode(arrive), "14403") << arrive.body;
+  const Response back = Post("page=TimeCardIndex&Do=Stamp&In=1", ann_);
+  EXPECT_NE(ErrorCode(back), "") << back.body;
+  EXPECT_EQ(Dump(ann_id_), before);
+}
+
 TEST_F(TimeCardPagesTest, PagesRenderWholeAndMemosOnlyForTheirRecipient) {
   for (const std::string& query : std::vector<std::string>{
            "page=TimeCardIndex", "page=TimeCardIndex&vDate.Year=2030&vDate.Month=5&vDate.Day=1",

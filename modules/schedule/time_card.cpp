@@ -200,23 +200,36 @@ int32_t IsTimeCardInUse() {
 
 // --- stamps ----------------------------------------------------------------------------
 
+namespace {
+int CorrectionError(const CTimeOfDay& p_in, const CTimeOfDay& p_out, const CTimeOfDay& out,
+                    const CTimeOfDay& in, int32_t day_hour);
+}  // namespace
+
+// A stamp that would make the day contradict itself (arriving after leaving,
+// coming back before going out) is refused with the error the correction
+// form gives for the same times, and the day is left as it was.
 int32_t StampTimeCard(const CDate& date, const char* name, const CTimeOfDay& time) {
   CDate day = date;
-  if (time.hour < GetDateHour()) day.PrevDay();
+  const int32_t day_hour = GetDateHour();
+  if (time.hour < day_hour) day.PrevDay();
   CScriptObject* record = GetTimeCardDay(GetTimeCardMap(), day);
-  if (strcasecmp(name, "PIn") == 0) {
-    record->SetPropertyTime("PIn", time);
-  } else if (strcasecmp(name, "POut") == 0) {
-    // Leaving while out: the user came back at the same moment.
-    if (IsSet(record->GetProperty("Out")) && !IsSet(record->GetProperty("In"))) {
-      record->SetPropertyTime("In", time);
-    }
-    record->SetPropertyTime("POut", time);
-  } else if (strcasecmp(name, "Out") == 0) {
-    record->SetPropertyTime("Out", time);
-  } else if (strcasecmp(name, "In") == 0) {
-    record->SetPropertyTime("In", time);
+  // In the order of kStampNames: PIn, POut, Out, In.
+  CTimeOfDay times[4];
+  for (int32_t i = 0; i < 4; ++i) times[i] = TimeOf(record, kStampNames[i]);
+  int32_t stamped = -1;
+  for (int32_t i = 0; i < 4; ++i) {
+    if (strcasecmp(name, kStampNames[i]) == 0) stamped = i;
   }
+  if (stamped < 0) return 1;
+  times[stamped] = time;
+  // Leaving while out: the user came back at the same moment.
+  const bool back_on_leaving = stamped == 1 && times[2].IsValid() && !times[3].IsValid();
+  if (back_on_leaving) times[3] = time;
+  if (const int error = CorrectionError(times[0], times[1], times[2], times[3], day_hour)) {
+    throw error;
+  }
+  if (back_on_leaving) record->SetPropertyTime("In", time);
+  record->SetPropertyTime(kStampNames[stamped], time);
   return 1;
 }
 

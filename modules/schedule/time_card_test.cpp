@@ -83,7 +83,7 @@ TEST_F(TimeCardTest, StampsLandOnTheWorkingDay) {
   const Case cases[] = {
       {3, 59, "PIn", 5, "tm.3.59.0 - - -"},
       {4, 0, "PIn", 6, "tm.4.0.0 - - -"},
-      {23, 10, "Out", 6, "- - tm.23.10.0 -"},
+      {23, 10, "PIn", 6, "tm.23.10.0 - - -"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
@@ -108,6 +108,25 @@ TEST_F(TimeCardTest, StampsLandOnTheWorkingDay) {
   Param("POut", "");
   RunText("SetTimeCard");
   EXPECT_EQ(Day(AnnsDay(2030, 5, 6)), "tm.9.0.0 tm.18.0.0 tm.12.0.0 tm.18.0.0");
+
+  // A stamp that would contradict the day is refused as its correction
+  // would be, and the day stays as it was.
+  struct Refused {
+    int hour;
+    const char* stamp;
+    const char* error;
+  };
+  for (const Refused& r : {Refused{19, "PIn", "ERROR 14401"}, Refused{8, "POut", "ERROR 14403"},
+                           Refused{19, "Out", "ERROR 14402"}}) {
+    SCOPED_TRACE(r.stamp);
+    At(2030, 5, 6, r.hour, 0);
+    Param(r.stamp, "1");
+    EXPECT_EQ(RunText("SetTimeCard"), r.error);
+    EXPECT_EQ(Day(AnnsDay(2030, 5, 6)), "tm.9.0.0 tm.18.0.0 tm.12.0.0 tm.18.0.0");
+  }
+  At(2030, 5, 7, 9, 0);
+  Param("Out", "1");
+  EXPECT_EQ(RunText("SetTimeCard"), "ERROR 14405") << "out before arriving";
 }
 
 TEST_F(TimeCardTest, TheFirstAccessOfADayArrivesAndClosesTheDayBefore) {
