@@ -12,6 +12,7 @@
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "modules/workflow/workflow_values.h"
+#include "store/locale.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/store_access.h"
@@ -58,6 +59,34 @@ void TakeNumberParameter(CScriptObject* item, const char* property, const CValue
   }
 }
 
+// A number as the user writes it ("14,720", or "14.720,5" where the
+// language groups with points) in the form the value reads: the group
+// marks between digits taken out and the decimal mark made a point.
+void DropDigitGrouping(CValue& value) {
+  const CLocale* locale = GetCurrentLocale();
+  std::string group = locale ? locale->GetFormat("thousep") : ",";
+  std::string radix = locale ? locale->GetFormat("radix") : ".";
+  if (radix.empty()) radix = ".";
+  if (group == radix) group.clear();
+  const std::string text = value.AsText();
+  const auto digit = [&](size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
+  std::string plain;
+  for (size_t i = 0; i < text.size();) {
+    if (!group.empty() && text.compare(i, group.size(), group) == 0 && i > 0 && digit(i - 1) &&
+        digit(i + group.size())) {
+      i += group.size();
+    } else if (radix != "." && text.compare(i, radix.size(), radix) == 0) {
+      plain += '.';
+      i += radix.size();
+    } else {
+      plain += text[i++];
+    }
+  }
+  if (plain != text) value.SetText(plain.c_str());
+}
+
 // A number input in checked mode: it must hold a digit or a point; it is
 // cut to its number characters and must then read as a number.
 void CheckNumberValue(CValue& value) {
@@ -65,6 +94,7 @@ void CheckNumberValue(CValue& value) {
   const std::string text = value.AsText();
   if (text.find_first_of(".0123456789") == std::string::npos) throw kErrorNotNumeric;
   KeepNumberChars(value);
+  DropDigitGrouping(value);
   value.ConvertToDouble();
   if (value.GetType() != CValue::kInt && value.GetType() != CValue::kDouble) {
     throw kErrorNotNumeric;

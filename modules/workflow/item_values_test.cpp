@@ -156,7 +156,9 @@ TEST_F(ItemTest, NumberInputsAreCutAndCheckedOnlyWhenAsked) {
       {"42", true, 0, CValue::kDouble, "42.000000"},
       {"abc", false, 0, CValue::kUString, "abc"},
       {"abc", true, 16307, 0, nullptr},
-      {"1,234", true, 16307, 0, nullptr},
+      // The user's own digit grouping is read as such.
+      {"14,720", true, 0, CValue::kDouble, "14720.000000"},
+      {"1,234,567.25 EUR", true, 0, CValue::kDouble, "1234567.250000"},
       {"1,234", false, 0, CValue::kUString, "1,234"},
       {"-5", false, 0, CValue::kInt, "-5"},
       {nullptr, true, 0, CValue::kNull, ""},
