@@ -118,6 +118,9 @@ class CCgiApplication : public CTemplateProgram {
   const std::string& GetRedirectTarget() const { return redirect_target_; }
   // The code becomes the root object's error code; then the error page.
   void ShowErrorCode(int32_t code);
+  // A refused POST of a page that set "RefillOnError": the page again, as a
+  // view of the request with the refusal's code; false when it cannot be.
+  bool ShowRefusedForm(int32_t code);
   // The page template of that name, or the name itself as a bare page.
   void ShowMessagePage(const char* name);
   void WriteRedirect();

@@ -246,8 +246,33 @@ bool CCgiApplication::RunPage() {
   }
   DropDownload();
   out.SetDiscard(false);
+  if (ShowRefusedForm(code)) return true;
   ShowErrorCode(code);
   return true;
+}
+
+// A page that sets "RefillOnError" before it acts says that it can show its
+// form again from the request: a refused POST then gets that form, filled in
+// with what was sent, instead of a bare error page. The page runs again as a
+// plain view ($System.IsPost false) with $System.Error the refusal's code;
+// nothing of the refused request is committed. Only while no header went out
+// (a redirect or a download ends that) and for the page's own codes, not for
+// a template fault. Pages set it after their access check.
+bool CCgiApplication::ShowRefusedForm(int32_t code) {
+  if (post_ == 0 || header_written_ != 0 || code == kErrorTemplate || code <= 0) return false;
+  const CNameValuePair* refill = page_.FindVariable("RefillOnError");
+  if (refill == nullptr || refill->value.AsInt() == 0) return false;
+  post_ = 0;
+  root_->SetErrorCode(code);
+  page_.RemoveVariable("RefillOnError");
+  try {
+    WriteHeader(nullptr);
+    if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) return true;
+  } catch (...) {
+  }
+  // The form could not be shown: the refusal's own page says why.
+  post_ = 1;
+  return false;
 }
 
 void CCgiApplication::PrepareRequest() {

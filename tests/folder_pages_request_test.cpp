@@ -390,9 +390,10 @@ TEST_F(FolderPagesTest, TheErrorPageSaysWhatWentWrong) {
       {"page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=x&URL=javascript:alert(1)", "10201",
        "A link must be a web"},
       {"page=MyFolderIndex&Do=Add&Name=+", "10204", "a folder and a filter need a name"},
-      {"page=QVToDoItem&Do=Entry&Name=", "10204", "An item needs a name."},
+      // The to-do form comes back filled in, the refusal above it.
+      {"page=QVToDoItem&Do=Entry&Name=", "10204", "Name: an item needs a name."},
       {"page=QVToDoItem&Do=Entry&Name=x&LimitDate.Year=2030&LimitDate.Month=13&LimitDate.Day=1",
-       "10401", "A date is not a valid date"},
+       "10401", "Limit date: that is not a valid date"},
       {"page=QVMyFolderMemo&Do=Modify&EID=999999&Subject=x", "501", "does not exist"},
   };
   for (const Case& c : cases) {

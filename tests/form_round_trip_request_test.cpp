@@ -111,4 +111,61 @@ TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
   }
 }
 
+// A refused save answers with its form again: the refusal above it in words
+// that name the field, the field marked, and every value as it was sent, so
+// nothing the user typed is lost. Nothing of the refused request is stored.
+struct Refusal {
+  const char* what;
+  std::string post;
+  std::string code;
+  std::string words;           // a part of the refusal's text
+  std::string marked;          // a field marked as the wrong one
+  std::vector<FormField> kept; // values the form shows again
+};
+
+TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
+  const std::vector<Refusal> table = {
+      {"to-do limit 2027/2/30",
+       "page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
+       "&LimitDate.Month=2&LimitDate.Day=30&Priority=3&Memo=Ask+%3Cb%3E",
+       "10401", "Limit date", "LimitDate.Day",
+       {{"Name", "Call Lee"}, {"Category", "Phone"}, {"LimitDate.Year", "2027"},
+        {"LimitDate.Month", "2"}, {"LimitDate.Day", "30"}, {"Priority", "3"}, {"Memo", "Ask <b>"}}},
+  };
+  Get("page=ToDoIndex");  // makes Ann's personal database
+  for (const Refusal& row : table) {
+    SCOPED_TRACE(row.what);
+    const std::string before = instance_.ReadFile("qrv4v2/data/personal/" + std::to_string(ann_id_) + ".odb");
+    const Response refused = Post(row.post);
+    EXPECT_EQ(refused.status, 200) << refused.body;
+    const size_t box = refused.body.find("id=\"refused\"");
+    ASSERT_NE(box, std::string::npos) << refused.body;
+    EXPECT_NE(refused.body.find(row.words, box), std::string::npos) << refused.body;
+    EXPECT_EQ(cgitest::ErrorCode(refused), row.code);
+    const size_t form = refused.body.find("<form", box);
+    ASSERT_NE(form, std::string::npos);
+    const size_t field = refused.body.find("name=\"" + row.marked + "\"", form);
+    ASSERT_NE(field, std::string::npos);
+    EXPECT_TRUE(cgitest::Contains(refused.body.substr(field, refused.body.find('>', field) - field),
+                                  "aria-invalid=\"true\""));
+    const std::vector<FormField> shown = cgitest::FormFields(refused.body, row.marked);
+    for (const FormField& expected : row.kept) {
+      EXPECT_EQ(cgitest::FieldValue(shown, expected.first), expected.second) << expected.first;
+    }
+    EXPECT_EQ(instance_.ReadFile("qrv4v2/data/personal/" + std::to_string(ann_id_) + ".odb"), before);
+  }
+}
+
+// A form that cannot come back filled in (a form with files, whose files a
+// page cannot offer again) gets the error page with a way back to it, where
+// the browser's Back keeps what was entered.
+TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
+  const Response refused = Post("page=QVMessageCompose&Subject=x&Data=y&MID=7");
+  EXPECT_EQ(cgitest::ErrorCode(refused), "14801");
+  EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"back-to-form\" href=\"qrv4.exe?page=QVMessageCompose&amp;MID=7\""))
+      << refused.body;
+  EXPECT_FALSE(cgitest::Contains(Get("page=QVMyFolderMemo&EID=999999").body, "back-to-form"))
+      << "a view is no refused form";
+}
+
 }  // namespace
