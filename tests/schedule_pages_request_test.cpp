@@ -402,6 +402,9 @@ TEST_F(SchedulePagesTest, TheErrorPageNamesWhoAndWhatRefused) {
                               bob_);
   EXPECT_EQ(ErrorCode(clash), "14312") << clash.body;
   EXPECT_TRUE(Contains(clash.body, "Room 1: the facility is booked by another event at that time.")) << clash.body;
+  EXPECT_FALSE(Contains(clash.body, "<dt>Record</dt>")) << "the facility is named, not numbered";
+  EXPECT_TRUE(Contains(clash.body, "id=\"back-to-form\" href=\"qrv4.exe?page=QVCalendarEntry&amp;FID=" +
+                                       std::to_string(room) + "\""));
   EXPECT_EQ(Dump("calendar.odb"), before);
 
   // Bob and Cid keep Ann out of their calendars.

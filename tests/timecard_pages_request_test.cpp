@@ -14,6 +14,7 @@
 
 #include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
+#include "tests/form_fields.h"
 
 namespace {
 
@@ -166,6 +167,24 @@ TEST_F(TimeCardPagesTest, AStampThatContradictsTheDayIsRefused) {
   EXPECT_EQ(ErrorCode(arrive), "14403") << arrive.body;
   const Response back = Post("page=TimeCardIndex&Do=Stamp&In=1", ann_);
   EXPECT_NE(ErrorCode(back), "") << back.body;
+  EXPECT_EQ(Dump(ann_id_), before);
+
+  // A correction out of order comes back open and filled in as sent.
+  const Response fixed = Post("page=TimeCardIndex&Do=Modify&" + date +
+                                  "&PIn.Hour=10&PIn.Minute=5&POut.Hour=9&POut.Minute=0&Memo=late+%3Cb%3E",
+                              ann_);
+  EXPECT_EQ(ErrorCode(fixed), "14403") << fixed.body;
+  EXPECT_TRUE(Contains(fixed.body, "The arrival must come before leaving."));
+  const size_t row = fixed.body.find("<tr id=\"day-" + std::to_string(day.tm_mday) + "\"");
+  ASSERT_NE(row, std::string::npos) << fixed.body;
+  const std::string day_row = fixed.body.substr(row, fixed.body.find("</tr>", row) - row);
+  EXPECT_TRUE(Contains(day_row, "<details open>"));
+  const std::vector<cgitest::FormField> sent = cgitest::FormFields(day_row, "PIn.Hour");
+  EXPECT_EQ(cgitest::FieldValue(sent, "PIn.Hour"), "10");
+  EXPECT_EQ(cgitest::FieldValue(sent, "PIn.Minute"), "5");
+  EXPECT_EQ(cgitest::FieldValue(sent, "POut.Hour"), "9");
+  EXPECT_EQ(cgitest::FieldValue(sent, "Out.Hour"), "");
+  EXPECT_EQ(cgitest::FieldValue(sent, "Memo"), "late <b>");
   EXPECT_EQ(Dump(ann_id_), before);
 }
 
