@@ -12,6 +12,9 @@ struct CErrorDetail {
   int32_t available = 0;
   int32_t code = 0;
   std::string message;
+  // The address a mail server refused (the sender or a recipient), when the
+  // refusal was of one.
+  std::string address;
 };
 
 // The process's record.

@@ -84,6 +84,11 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
     if (detail.available == 0) return TextResult("(no detail message)");
     return TextResult(detail.message.c_str());
   }
+  if (NameEquals(name, "ErrorDetailAddress")) {
+    const CErrorDetail& detail = GetErrorDetail();
+    if (detail.available == 0 || detail.address.empty()) return CValue::Null;
+    return TextResult(detail.address.c_str());
+  }
   if (NameEquals(name, "LocationPath")) {
     CCgiApplication* program = GetProgramObject();
     std::string url;

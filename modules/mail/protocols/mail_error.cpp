@@ -7,4 +7,5 @@ void CMailError::Reset() {
   detail.available = 0;
   detail.code = 0;
   detail.message.clear();
+  detail.address.clear();
 }

@@ -181,7 +181,9 @@ bool CSmtpClient::AddressStep(const char* command, const std::string& address) {
 }
 
 bool CSmtpClient::MailFrom(const std::string& sender) {
-  return AddressStep("MAIL FROM:<", sender);
+  if (AddressStep("MAIL FROM:<", sender)) return true;
+  CMailError::Get().address = sender;
+  return false;
 }
 
 bool CSmtpClient::RcptTo(const std::string& address) { return AddressStep("RCPT TO:<", address); }
@@ -195,7 +197,10 @@ bool CSmtpClient::RcptToList(const std::string& addresses) {
     return false;
   }
   for (const std::string& address : list) {
-    if (!RcptTo(address)) return false;
+    if (RcptTo(address)) continue;
+    // The page says which of the list was refused.
+    CMailError::Get().address = address;
+    return false;
   }
   return true;
 }

@@ -136,9 +136,11 @@ TEST(SmtpClientTest, ARefusedRecipientEndsTheList) {
   EXPECT_EQ(client.GetLastError(), kMailErrorSmtpMailbox);
   EXPECT_EQ(CMailError::Get().available, 1);
   EXPECT_EQ(CMailError::Get().code, 550);
+  EXPECT_EQ(CMailError::Get().address, "reject@z.test") << "the page names the refused one";
   // QUIT leaves the error record for the error page.
   EXPECT_TRUE(client.Quit());
   EXPECT_EQ(CMailError::Get().code, 550);
+  EXPECT_EQ(CMailError::Get().address, "reject@z.test");
   EXPECT_EQ(peer.Received(), kHelo + "RCPT TO:<reject@z.test>\r\nQUIT\r\n");
 }
 
