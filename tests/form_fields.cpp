@@ -130,6 +130,8 @@ std::vector<FormField> ReadControls(const std::string& html, const std::string& 
       // A line break right after the start tag is not part of the value.
       if (text.starts_with("\r\n")) text.erase(0, 2);
       else if (text.starts_with("\n")) text.erase(0, 1);
+      // The page's line ends are CR LF; the HTML parser makes each a LF.
+      for (size_t cr; (cr = text.find("\r\n")) != std::string::npos;) text.erase(cr, 1);
       if (!name.empty() && !Has(tag, "disabled")) fields.emplace_back(name, DecodeEntities(text));
       at = close;
     } else if (tag.name == "select") {

@@ -83,6 +83,19 @@ TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
        "&SetTime.Hour=14&SetTime.Minute=0&EndTime.Hour=16&EndTime.Minute=30&UID={ann}",
        "page=QVCalendarEntry&EID={id}&date=da.2030.5.7", "Event", "",
        {{"SetTime.Hour", "14"}, {"EndTime.Hour", "16"}}},
+      {"company card",
+       "page=QVAddressCompanyEdit&CompanyYomi=Sakura+Trading&CompanySign=S01&CompanyCode=X-1",
+       "page=QVAddressCompanyEdit&CID={id}", "CompanyYomi", "",
+       {{"CompanyYomi", "Sakura Trading"}, {"CompanyCode", "X-1"}}},
+      {"person card",
+       "page=QVAddressPersonEdit&LastYomi=Lee&FirstYomi=Ann&NoCompany=1&Memo=Two%0Alines",
+       "page=QVAddressPersonEdit&ID={id}", "LastYomi", "",
+       {{"LastYomi", "Lee"}, {"Memo", "Two\nlines"}}},
+      {"time card correction",
+       "page=TimeCardIndex&Do=Modify&WorkDate.Year=2030&WorkDate.Month=5&WorkDate.Day=1"
+       "&PIn.Hour=13&PIn.Minute=5&POut.Hour=17&POut.Minute=30&Memo=Late",
+       "page=TimeCardIndex&vDate.Year=2030&vDate.Month=5&vDate.Day=1", "PIn.Hour", "",
+       {{"PIn.Hour", "13"}, {"PIn.Minute", "5"}, {"POut.Hour", "17"}, {"Memo", "Late"}}},
   };
   for (const RoundTrip& row : table) {
     SCOPED_TRACE(row.what);
