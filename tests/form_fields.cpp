@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace cgitest {
@@ -108,12 +109,18 @@ size_t FindClose(const std::string& lower_html, const std::string& name, size_t 
   return at == std::string::npos ? lower_html.size() : at;
 }
 
+// The successful controls between `begin` and `end` that `belongs` keeps.
 std::vector<FormField> ReadControls(const std::string& html, const std::string& lower,
-                                    size_t begin, size_t end) {
+                                    size_t begin, size_t end,
+                                    const std::function<bool(const Tag&)>& belongs) {
   std::vector<FormField> fields;
   for (size_t at = html.find('<', begin); at < end; at = html.find('<', at + 1)) {
     const Tag tag = ReadTag(html, at);
     const std::string name = Attr(tag, "name");
+    if (!belongs(tag)) {
+      if (tag.name == "textarea" || tag.name == "select") at = FindClose(lower, tag.name, tag.end);
+      continue;
+    }
     if (tag.name == "input") {
       const std::string type = Lower(Attr(tag, "type"));
       if (name.empty() || Has(tag, "disabled") || type == "submit" || type == "button" ||
@@ -183,17 +190,38 @@ std::string Encode(const std::string& text) {
 
 }  // namespace
 
-std::vector<FormField> FormFields(const std::string& html, const std::string& field) {
+std::vector<FormField> FormFields(const std::string& page, const std::string& field) {
+  // The parser reads every CR LF and lone CR of a document as LF.
+  std::string html;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i] != '\r') html += page[i];
+    else if (i + 1 >= page.size() || page[i + 1] != '\n') html += '\n';
+  }
   const std::string lower = Lower(html);
   for (size_t at = lower.find("<form"); at != std::string::npos; at = lower.find("<form", at + 1)) {
     const Tag form = ReadTag(html, at);
     const size_t close = FindClose(lower, "form", form.end);
-    std::vector<FormField> fields = ReadControls(html, lower, form.end, close);
+    const std::string id = Attr(form, "id");
+    // A control belongs to the form it sits in unless its "form" attribute
+    // names another; one outside belongs to the form its attribute names.
+    std::vector<FormField> fields = ReadControls(html, lower, form.end, close, [&](const Tag& tag) {
+      return !Has(tag, "form") || Attr(tag, "form") == id;
+    });
+    if (!id.empty()) {
+      const auto owned = [&](const Tag& tag) { return Attr(tag, "form") == id; };
+      for (const FormField& f : ReadControls(html, lower, 0, at, owned)) fields.push_back(f);
+      for (const FormField& f : ReadControls(html, lower, close, html.size(), owned)) fields.push_back(f);
+    }
+    const size_t equals = field.find('=');
     for (const FormField& f : fields) {
-      if (f.first == field) return fields;
+      if (equals == std::string::npos ? f.first == field
+                                       : f.first == field.substr(0, equals) &&
+                                             f.second == field.substr(equals + 1))
+        return fields;
     }
     // A control can also be a button or file input that ReadControls skips.
-    if (html.substr(form.end, close - form.end).find("name=\"" + field + "\"") != std::string::npos)
+    if (equals == std::string::npos &&
+        html.substr(form.end, close - form.end).find("name=\"" + field + "\"") != std::string::npos)
       return fields;
   }
   return {};
@@ -217,12 +245,50 @@ void SetField(std::vector<FormField>& fields, const std::string& name, const std
 }
 
 std::string FormBody(const std::vector<FormField>& fields) {
+  // A browser sends every line break of a name or value as CR LF.
+  const auto lines = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
   std::string body;
   for (const FormField& f : fields) {
     if (!body.empty()) body += '&';
-    body += Encode(f.first) + "=" + Encode(f.second);
+    body += Encode(lines(f.first)) + "=" + Encode(lines(f.second));
   }
   return body;
+}
+
+std::vector<FormField> BodyFields(const std::string& body) {
+  const auto decode = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '+') {
+        out += ' ';
+      } else if (text[i] == '%' && i + 2 < text.size() &&
+                 std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  };
+  std::vector<FormField> fields;
+  for (size_t at = 0; at <= body.size();) {
+    size_t end = body.find('&', at);
+    if (end == std::string::npos) end = body.size();
+    const std::string pair = body.substr(at, end - at);
+    if (!pair.empty()) {
+      const size_t equals = pair.find('=');
+      fields.emplace_back(decode(pair.substr(0, equals)),
+                          equals == std::string::npos ? "" : decode(pair.substr(equals + 1)));
+    }
+    at = end + 1;
+  }
+  return fields;
 }
 
 }  // namespace cgitest

@@ -14,7 +14,9 @@ namespace cgitest {
 using FormField = std::pair<std::string, std::string>;
 
 // The successful controls of the first <form> holding a control named
-// `field`, in document order: inputs but buttons, submits and files,
+// `field` (or, for "name=value", one of that name sending that value):
+// those inside it in document order, then those outside whose "form"
+// attribute names it; inputs but buttons, submits and files,
 // ticked check boxes and radios (value "on" when they have none), text
 // areas and each selected option of a select (the first one of a
 // single select when none is marked). Disabled controls are left out and
@@ -24,8 +26,11 @@ std::vector<FormField> FormFields(const std::string& html, const std::string& fi
 std::string FieldValue(const std::vector<FormField>& fields, const std::string& name);
 // Replaces the value of every field of that name, or adds one field.
 void SetField(std::vector<FormField>& fields, const std::string& name, const std::string& value);
-// The fields as an application/x-www-form-urlencoded body.
+// The fields as an application/x-www-form-urlencoded body, line breaks
+// sent as CR LF.
 std::string FormBody(const std::vector<FormField>& fields);
+// The fields of such a body, decoded.
+std::vector<FormField> BodyFields(const std::string& body);
 
 }  // namespace cgitest
 

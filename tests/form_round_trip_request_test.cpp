@@ -6,9 +6,12 @@
 // value or dropped a date would shift or lose them on the way back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
 
@@ -24,115 +27,309 @@ class FormRoundTripTest : public ::testing::Test {
   void SetUp() override {
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    std::string digest;
+    GetMD5Hex(digest, "admin pw", 8);
+    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+    admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    ASSERT_TRUE(cgitest::Contains(admin.body, "entered administration")) << admin.raw;
   }
-  Response Get(const std::string& query) const {
+  Response Get(const std::string& query, const std::string& cookies) const {
     Request request;
     request.query = query;
-    request.cookies = ann_;
+    request.cookies = cookies;
     request.environment["TZ"] = "UTC0";
     return instance_.Run(request);
   }
-  Response Post(const std::string& body) const {
+  Response Post(const std::string& body, const std::string& cookies) const {
     Request request;
     request.method = "POST";
     request.body = body;
-    request.cookies = ann_;
+    request.cookies = cookies;
     request.environment["TZ"] = "UTC0";
     return instance_.Run(request);
   }
+  Response Get(const std::string& query) const { return Get(query, ann_); }
+  Response Post(const std::string& body) const { return Post(body, ann_); }
 
   Instance instance_;
   int32_t ann_id_ = 0;
-  std::string ann_;
+  std::string ann_, admin_;
 };
 
+// One edit form. Its steps make the record through the pages: a POST body,
+// "FILE " and a body (the same sent as a form with a file "File"), or
+// "GET " and a query (a page to read ids from). In steps, the form's query
+// and its field, "{ann}" stands for Ann's id, "{N}" for the id the redirect
+// of step N names last, "{after:KEY}" ("{before:KEY}") for the number after
+// (before) KEY on the page read last and "{name:LABEL}" for the name of the control after the text
+// LABEL there (of a date, without ".Year"). The last POST is the record as
+// made: each of its fields but the page's, "Do", "rw" and those of `skip`
+// must be shown as sent, those after a text of `labelled` under the name
+// the form gives the control after that text.
 struct RoundTrip {
   const char* what;
-  // Makes the record; "{ann}" stands for Ann's id, "{id}" for the id the
-  // redirect names last.
-  std::string make;
+  std::vector<std::string> steps;
   std::string form;   // the form's query
-  std::string field;  // a field of the form, to find it on its page
+  std::string field;  // a field of the form ("name" or "name=value"), to find it
   std::string submit; // what the pressed button adds
-  // Fields the form must show as made (a spot check beside the comparison).
-  std::vector<FormField> shown;
+  std::vector<std::string> skip;  // fields of the last POST that the form names otherwise
+  bool admin = false;             // signed in as the administrator
+  std::vector<std::string> labelled = {};  // labels of controls the form names after its record
 };
+
+// The name of the control after the label or legend LABEL on the page; of
+// a date, without ".Year".
+std::string NameAfter(const std::string& page, const std::string& label) {
+  size_t at = 0;
+  for (; (at = page.find(">" + label, at)) != std::string::npos; ++at) {
+    const size_t tag = page.rfind('<', at);
+    const char next = at + 1 + label.size() < page.size() ? page[at + 1 + label.size()] : '<';
+    if ((page.compare(tag, 6, "<label") == 0 || page.compare(tag, 7, "<legend") == 0) &&
+        !std::isalnum(static_cast<unsigned char>(next)))
+      break;
+  }
+  if (at == std::string::npos) return "";
+  const size_t name = page.find("name=\"", at) + 6;
+  std::string found = page.substr(name, page.find('"', name) - name);
+  if (found.ends_with(".Year")) found.resize(found.size() - 5);
+  return found;
+}
 
 std::string Fill(std::string text, const std::string& key, const std::string& value) {
   for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
   return text;
 }
 
-TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
-  const std::vector<RoundTrip> table = {
+const std::vector<RoundTrip>& EditForms() {
+  static const std::vector<RoundTrip> table = {
       {"to-do item",
-       "page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027&LimitDate.Month=3"
-       "&LimitDate.Day=10&Priority=2&Memo=Ask+about+%22Q3%22",
-       "page=ToDoIndex", "", "", {}},
+       {"page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
+        "&LimitDate.Month=3&LimitDate.Day=10&Priority=2&Memo=Ask+about+%22Q3%22%0D%0Aand+Q4",
+        "GET page=ToDoIndex"},
+       "page=QVToDoItem&ID={after:page=QVToDoItem&amp;ID=}", "LimitDate.Year", "", {}},
+      {"to-do categories",
+       {"page=QVToDoCategories&Category=Phone%0D%0AVisit%0D%0A"},
+       "page=QVToDoCategories", "Category", "", {}},
       {"report draft",
-       "page=QVReportDraft&Do=Save&Subject=Visit&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=12"
-       "&SetTime.Hour=14&SetTime.Minute=0&EndTime.Hour=15&EndTime.Minute=30&Member={ann}",
-       "page=QVReportDraft", "SetTime.Hour", "&Do=Save",
-       {{"SetTime.Hour", "14"}, {"EndTime.Hour", "15"}, {"EndTime.Minute", "30"}}},
+       {"page=QVReportDraft&Do=Save&Subject=Visit&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=12"
+        "&SetTime.Hour=14&SetTime.Minute=0&EndTime.Hour=15&EndTime.Minute=30&Member={ann}"},
+       "page=QVReportDraft", "SetTime.Hour", "&Do=Save", {}},
       {"profile",
-       "page=QVPersonal&rw=1&Yomi=ann&Mail=ann%40example.com&TimeNotation=am%2Fpm",
-       "page=QVPersonal", "TimeNotation", "", {{"TimeNotation", "am/pm"}}},
+       {"page=QVPersonal&rw=1&Yomi=ann&Mail=ann%40example.com&TimeNotation=am%2Fpm"},
+       "page=QVPersonal", "TimeNotation", "", {}},
+      {"personal link",
+       {"page=QVPersonalLinks&Do=Add&Name=Wiki&URL=http%3A%2F%2Fwiki%2F%3Fa%3D1%26b%3D2&Memo=Team",
+        "GET page=QVPersonalLinks"},
+       "page=QVPersonalLinks", "ID={after:name=\"ID\" value=\"}", "&Do=Modify", {}},
       {"event",
-       "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Review&SetDate.Year=2030"
-       "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=7"
-       "&SetTime.Hour=14&SetTime.Minute=0&EndTime.Hour=16&EndTime.Minute=30&UID={ann}",
-       "page=QVCalendarEntry&EID={id}&date=da.2030.5.7", "Event", "",
-       {{"SetTime.Hour", "14"}, {"EndTime.Hour", "16"}}},
-      {"company card",
-       "page=QVAddressCompanyEdit&CompanyYomi=Sakura+Trading&CompanySign=S01&CompanyCode=X-1",
-       "page=QVAddressCompanyEdit&CID={id}", "CompanyYomi", "",
-       {{"CompanyYomi", "Sakura Trading"}, {"CompanyCode", "X-1"}}},
-      {"person card",
-       "page=QVAddressPersonEdit&LastYomi=Lee&FirstYomi=Ann&NoCompany=1&Memo=Two%0Alines",
-       "page=QVAddressPersonEdit&ID={id}", "LastYomi", "",
-       {{"LastYomi", "Lee"}, {"Memo", "Two\nlines"}}},
+       {"page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Review&SetDate.Year=2030"
+        "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=7"
+        "&SetTime.Hour=14&SetTime.Minute=0&EndTime.Hour=16&EndTime.Minute=30&UID={ann}"},
+       "page=QVCalendarEntry&EID={1}&date=da.2030.5.7", "Event", "", {"SH", "Kind", "UID"}},
       {"time card correction",
-       "page=TimeCardIndex&Do=Modify&WorkDate.Year=2030&WorkDate.Month=5&WorkDate.Day=1"
-       "&PIn.Hour=13&PIn.Minute=5&POut.Hour=17&POut.Minute=30&Memo=Late",
-       "page=TimeCardIndex&vDate.Year=2030&vDate.Month=5&vDate.Day=1", "PIn.Hour", "",
-       {{"PIn.Hour", "13"}, {"PIn.Minute", "5"}, {"POut.Hour", "17"}, {"Memo", "Late"}}},
+       {"page=TimeCardIndex&Do=Modify&WorkDate.Year=2030&WorkDate.Month=5&WorkDate.Day=1"
+        "&PIn.Hour=13&PIn.Minute=5&POut.Hour=17&POut.Minute=30&Memo=Late"},
+       "page=TimeCardIndex&vDate.Year=2030&vDate.Month=5&vDate.Day=1", "PIn.Hour", "", {}},
+      {"facility",
+       {"page=QVCalendarAdmin&rw=1&Do=AddFacility&Name=Room+A&Memo=Second+floor",
+        "GET page=QVCalendarAdmin"},
+       "page=QVCalendarAdmin", "ID={after:<input type=\"hidden\" name=\"ID\" value=\"}",
+       "&Do=ModifyFacility", {}, true},
+      {"company card",
+       {"page=QVAddressCompanyEdit&CompanyYomi=Sakura+Trading&CompanyCode=X-1"},
+       "page=QVAddressCompanyEdit&CID={1}", "CompanyYomi", "", {}},
+      {"person card",
+       {"page=QVAddressPersonEdit&LastYomi=Lee&FirstYomi=Ann&NoCompany=1&Memo=Two%0D%0Alines"},
+       "page=QVAddressPersonEdit&ID={1}", "LastYomi", "", {"NoCompany"}},
+      {"own address entry",
+       {"page=QVAddressUser&rw=Office&ID={ann}&Name=Ann&Yomi=ann&Mail=ann%40example.com"
+        "&Tel=03-1234&URL=http%3A%2F%2Fann%2F"},
+       "page=QVAddressUser&ID={ann}", "Yomi", "", {}},
+      {"my folder",
+       {"page=MyFolderIndex&Do=Add&Name=Plans&Memo=Q3+%26+Q4&PID=0"},
+       "page=QVMyFolderEdit&FID={1}", "Name", "&Do=Modify", {"PID"}},
+      {"memo",
+       {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
+       "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"filter",
+       {"page=QVMyFolderFilter&Do=Add&Name=From+Lee&Mail=1&SubjectExpr=BE&Subject=Re%3A"
+        "&From=lee%40example.com&To=ann&CC=boss&FID=0",
+        "GET page=QVMyFolderFilter"},
+       "page=QVMyFolderFilter&ID={after:page=QVMyFolderFilter&amp;ID=}", "SubjectExpr",
+       "&Do=Modify", {"FID"}},
+      {"cabinet folder",
+       {"page=FileIndex&Do=AddFolder&Name=Plans&Memo=Q3"},
+       "page=QVCabinetFolderEdit&FID={1}", "Name", "&Do=Modify", {}},
+      {"cabinet file",
+       {"page=QVCabinetSettings&UseBack=1", "page=FileIndex&Do=AddFolder&Name=Plans",
+        "FILE page=QVCabinetAdd&FID={2}&Subject=Report&Data=About%0D%0Ait&Backs=3"},
+       "page=QVCabinetFile&ID={3}", "Backs", "&Do=Modify", {"FID"}, true},
+      {"cabinet settings",
+       {"page=QVCabinetSettings&UseLock=1&UseBack=1&Dusts=9"},
+       "page=QVCabinetSettings", "Dusts", "", {}, true},
+      {"mail signature",
+       {"page=QVMailSettings&Do=AddSignature&Name=Work&Data=--%0D%0AAnn",
+        "GET page=QVMailSettings"},
+       "page=QVMailSettings", "ID={after:<input type=\"hidden\" name=\"ID\" value=\"}",
+       "&Do=ModifySignature", {}},
+      {"workflow draft",
+       {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval",
+        "page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
+        "page=QVWorkFlowItem&ID={2}&Type=Number&Name=Amount",
+        "page=QVWorkFlowItem&ID={2}&Type=Date&Name=Due&Default.Year=2030&Default.Month=5"
+        "&Default.Day=1",
+        "page=QVWorkFlowItem&ID={2}&Type=Text&Name=Purpose",
+        "page=QVWorkFlowStep&Do=Save&ID={2}&TitleIDSel=0&Kind=Decision&DefUser={ann}",
+        "GET page=QVWorkFlowNew&ID={2}",
+        "page=QVWorkFlowNew&ID={2}&Subject=Taxi+%26+train&{name:Amount}=14720"
+        "&{name:Due}.Year=2030&{name:Due}.Month=5&{name:Due}.Day=31"
+        "&{name:Purpose}=Visit%0D%0ASakura"},
+       "page=QVWorkFlowDraft&WID={8}", "Subject", "&Do=Modify", {"ID"}, false,
+       {"Amount", "Due", "Purpose"}},
+      {"workflow item",
+       {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
+        "page=QVWorkFlowItem&ID={1}&Type=Number&Name=Amount&Comment=Yen&Necessary=1&Default=1000"
+        "&Unit=JPY&Right=1",
+        "GET page=QVWorkFlowForm&ID={1}"},
+       "page=QVWorkFlowItem&ID={1}&IID={after:IID=}", "Unit", "", {}},
+      {"workflow step names",
+       {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Check%0D%0AApproval%0D%0A"},
+       "page=QVWorkFlowSettings", "StepNames", "&Do=StepNames", {}},
+      {"project",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30"},
+       "page=QVProjectSettings&PID={1}", "Name", "&Do=Modify", {"UID"}},
+      {"project theme",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
+        "GET page=QVProjectTheme&PID={1}&AID=0",
+        "page=QVProjectTheme&PID={1}&AID=0&Do=Add&Name=Design&Pos={after:<option value=\"}"
+        "&LID={ann}&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=2&EndDate.Year=2030"
+        "&EndDate.Month=5&EndDate.Day=31&Memo=First%0D%0Aphase"},
+       "page=QVProjectTheme&PID={1}&AID={3}", "LID", "&Do=Modify", {"AID"}},
+      {"project task",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
+        "GET page=QVProjectTask&PID={1}&TID=0",
+        "page=QVProjectTask&PID={1}&TID=0&Do=Add&Name=Draft&Pos={after:<option value=\"}"
+        "&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=6&EndDate.Year=2030&EndDate.Month=5"
+        "&EndDate.Day=20&{ann}=1&Memo=Ask"},
+       "page=QVProjectTask&PID={1}&TID={3}", "SetDate.Year", "&Do=Modify", {"TID"}},
+      {"user",
+       {"page=SystemUser&rw=1&Account=lee&Name=Lee&Yomi=lee&Mail=lee%40example.com&Tel=03-1"
+        "&URL=http%3A%2F%2Flee%2F&Password=pw-lee&Retype=pw-lee",
+        "GET page=SystemUsers"},
+       "page=SystemUser&ID={before:\">Lee</a>}", "Account", "",
+       {"Password", "Retype"}, true},
+      {"group",
+       {"page=SystemGroups&rw=1&Do=Add&Name=Sales&Yomi=sales&Mail=sales%40example.com&Tel=1&Fax=2"
+        "&URL=http%3A%2F%2Fsales%2F",
+        "GET page=SystemGroups"},
+       "page=SystemGroups", "GID={after:<input type=\"hidden\" name=\"GID\" value=\"}",
+       "&Do=Modify", {}, true},
+      {"office link",
+       {"page=SystemLinks&rw=1&Do=Add&Name=Wiki&URL=http%3A%2F%2Fwiki%2F%3Fa%3D1%26b%3D2&Memo=Team",
+        "GET page=SystemLinks"},
+       "page=SystemLinks", "ID={after:<input type=\"hidden\" name=\"ID\" value=\"}", "&Do=Modify",
+       {}, true},
+      {"company",
+       {"page=SystemCompany&rw=1&Name=Acme+%26+Co&Yomi=acme&Tel=1&Fax=2&Mail=a%40example.com"
+        "&URL=http%3A%2F%2Facme%2F"},
+       "page=SystemCompany", "Yomi", "", {}, true},
+      {"maintenance window",
+       {"page=SystemMaintenanceTime&SetHour=13&SetMinute=30&EndHour=14&EndMinute=15&Text=Backup"
+        "&SystemTimezone=UTC0"},
+       "page=SystemMaintenanceTime", "SetHour", "", {}, true},
   };
-  for (const RoundTrip& row : table) {
+  return table;
+}
+
+TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
+  for (const RoundTrip& row : EditForms()) {
     SCOPED_TRACE(row.what);
-    const Response made = Post(Fill(row.make, "{ann}", std::to_string(ann_id_)));
-    ASSERT_EQ(made.status, 302) << made.body;
-    const std::string location = made.Header("Location");
-    std::string id = cgitest::Contains(location, "&eid=") ? cgitest::NumberAfter(location, "&eid=")
-                                                          : cgitest::LastId(location);
-    std::string form_query = row.form, field = row.field;
-    if (row.form == "page=ToDoIndex") {
-      // The list links the item's form.
-      id = cgitest::NumberAfter(Get("page=ToDoIndex").body, "page=QVToDoItem&amp;ID=");
-      form_query = "page=QVToDoItem&ID=" + id;
-      field = "LimitDate.Year";
+    const std::string& cookies = row.admin ? admin_ : ann_;
+    std::vector<std::string> ids;
+    std::string page, made;
+    const auto fill = [&](std::string text) {
+      text = Fill(text, "{ann}", std::to_string(ann_id_));
+      for (size_t n = ids.size(); n > 0; --n) text = Fill(text, "{" + std::to_string(n) + "}", ids[n - 1]);
+      for (const bool after : {true, false}) {
+        const std::string mark = after ? "{after:" : "{before:";
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) {
+          const size_t close = text.find('}', at);
+          const std::string key = text.substr(at + mark.size(), close - at - mark.size());
+          text.replace(at, close + 1 - at,
+                       after ? cgitest::NumberAfter(page, key) : cgitest::NumberBefore(page, key));
+        }
+      }
+      for (size_t at; (at = text.find("{name:")) != std::string::npos;) {
+        const size_t close = text.find('}', at);
+        text.replace(at, close + 1 - at, NameAfter(page, text.substr(at + 6, close - at - 6)));
+      }
+      return text;
+    };
+    for (const std::string& step : row.steps) {
+      if (step.starts_with("GET ")) {
+        page = Get(fill(step.substr(4)), cookies).body;
+        ids.emplace_back();
+        continue;
+      }
+      Response response;
+      if (step.starts_with("FILE ")) {
+        made = fill(step.substr(5));
+        response = instance_.Run(cgitest::MultipartPost(
+            cgitest::BodyFields(made), {{"File", "note.txt", "text/plain", "a note\r\n"}}, cookies));
+      } else {
+        made = fill(step);
+        response = Post(made, cookies);
+      }
+      ASSERT_EQ(response.status, 302) << made << "\n" << response.body;
+      const std::string location = response.Header("Location");
+      ids.push_back(cgitest::Contains(location, "&eid=") ? cgitest::NumberAfter(location, "&eid=")
+                                                         : cgitest::LastId(location));
     }
-    form_query = Fill(form_query, "{id}", id);
-    const std::string page = Get(form_query).body;
-    const std::vector<FormField> before = cgitest::FormFields(page, field);
-    ASSERT_FALSE(before.empty()) << page;
-    for (const FormField& expected : row.shown) {
-      EXPECT_EQ(cgitest::FieldValue(before, expected.first), expected.second) << expected.first;
+    const std::string form_query = fill(row.form), field = fill(row.field);
+    const std::string shown = Get(form_query, cookies).body;
+    const std::vector<FormField> before = cgitest::FormFields(shown, field);
+    if (before.empty()) {
+      ADD_FAILURE() << "no form with " << field << "\n" << shown;
+      continue;
     }
-    const Response saved = Post(cgitest::FormBody(before) + row.submit);
+    std::vector<std::pair<std::string, std::string>> renamed;
+    for (const std::string& label : row.labelled)
+      renamed.emplace_back(NameAfter(page, label), NameAfter(shown, label));
+    for (FormField sent : cgitest::BodyFields(made)) {
+      if (sent.first == "page" || sent.first == "Do" || sent.first == "rw" ||
+          std::find(row.skip.begin(), row.skip.end(), sent.first) != row.skip.end())
+        continue;
+      for (const auto& [from, to] : renamed) {
+        const std::string base = sent.first.substr(0, sent.first.find('.'));
+        if (base == from) sent.first = to + sent.first.substr(base.size());
+      }
+      std::string value = sent.second;
+      for (size_t at; (at = value.find("\r\n")) != std::string::npos;) value.replace(at, 2, "\n");
+      EXPECT_NE(std::find(before.begin(), before.end(), FormField(sent.first, value)), before.end())
+          << sent.first << "=" << value << " is not shown as made but as \""
+          << cgitest::FieldValue(before, sent.first) << "\"";
+    }
+    const Response saved = Post(cgitest::FormBody(before) + row.submit, cookies);
     EXPECT_EQ(saved.status, 302) << saved.body;
-    EXPECT_EQ(cgitest::FormFields(Get(form_query).body, field), before);
+    EXPECT_EQ(cgitest::FormFields(Get(form_query, cookies).body, field), before);
   }
 }
 
 // A refused save answers with its form again: the refusal above it in words
-// that name the field, the field marked, and every value as it was sent, so
-// nothing the user typed is lost. Nothing of the refused request is stored.
+// that name the field, the field marked where one is meant, and every value
+// as it was sent, so nothing the user typed is lost. Nothing of the refused
+// request is stored.
 struct Refusal {
   const char* what;
   std::string post;
   std::string code;
   std::string words;           // a part of the refusal's text
-  std::string marked;          // a field marked as the wrong one
+  std::string form;            // a field of the form shown again ("name" or "name=value")
+  std::string marked;          // a field marked as the wrong one, if one is meant
   std::vector<FormField> kept; // values the form shows again
 };
 
@@ -141,31 +338,46 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
       {"to-do limit 2027/2/30",
        "page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
        "&LimitDate.Month=2&LimitDate.Day=30&Priority=3&Memo=Ask+%3Cb%3E",
-       "10401", "Limit date", "LimitDate.Day",
+       "10401", "Limit date", "LimitDate.Day", "LimitDate.Day",
        {{"Name", "Call Lee"}, {"Category", "Phone"}, {"LimitDate.Year", "2027"},
         {"LimitDate.Month", "2"}, {"LimitDate.Day", "30"}, {"Priority", "3"}, {"Memo", "Ask <b>"}}},
+      {"to-do item without a name",
+       "page=QVToDoItem&Do=Entry&Name=&Category=Phone&LimitDate.Year=2027&LimitDate.Month=3"
+       "&LimitDate.Day=10&Memo=Two%0D%0Alines",
+       "10204", "Name: an item needs a name", "Name", "Name",
+       {{"Category", "Phone"}, {"LimitDate.Year", "2027"}, {"LimitDate.Day", "10"},
+        {"Memo", "Two\nlines"}}},
+      {"time card arrival after leaving",
+       "page=TimeCardIndex&Do=Modify&WorkDate.Year=2030&WorkDate.Month=5&WorkDate.Day=1"
+       "&PIn.Hour=18&PIn.Minute=5&POut.Hour=9&POut.Minute=0&Memo=late+%3Cb%3E",
+       "14403", "The arrival must come before leaving.", "WorkDate.Day=1", "",
+       {{"PIn.Hour", "18"}, {"PIn.Minute", "5"}, {"POut.Hour", "9"}, {"POut.Minute", "0"},
+        {"Out.Hour", ""}, {"Memo", "late <b>"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
+  Get("page=TimeCardIndex");
+  const std::string personal = "qrv4v2/data/personal/" + std::to_string(ann_id_) + ".odb";
   for (const Refusal& row : table) {
     SCOPED_TRACE(row.what);
-    const std::string before = instance_.ReadFile("qrv4v2/data/personal/" + std::to_string(ann_id_) + ".odb");
+    const std::string before = instance_.ReadFile(personal);
     const Response refused = Post(row.post);
     EXPECT_EQ(refused.status, 200) << refused.body;
     const size_t box = refused.body.find("id=\"refused\"");
     ASSERT_NE(box, std::string::npos) << refused.body;
     EXPECT_NE(refused.body.find(row.words, box), std::string::npos) << refused.body;
     EXPECT_EQ(cgitest::ErrorCode(refused), row.code);
-    const size_t form = refused.body.find("<form", box);
-    ASSERT_NE(form, std::string::npos);
-    const size_t field = refused.body.find("name=\"" + row.marked + "\"", form);
-    ASSERT_NE(field, std::string::npos);
-    EXPECT_TRUE(cgitest::Contains(refused.body.substr(field, refused.body.find('>', field) - field),
-                                  "aria-invalid=\"true\""));
-    const std::vector<FormField> shown = cgitest::FormFields(refused.body, row.marked);
+    const std::vector<FormField> shown = cgitest::FormFields(refused.body, row.form);
+    ASSERT_FALSE(shown.empty()) << refused.body;
+    if (!row.marked.empty()) {
+      const size_t field = refused.body.find("name=\"" + row.marked + "\"", box);
+      ASSERT_NE(field, std::string::npos);
+      EXPECT_TRUE(cgitest::Contains(
+          refused.body.substr(field, refused.body.find('>', field) - field), "aria-invalid=\"true\""));
+    }
     for (const FormField& expected : row.kept) {
       EXPECT_EQ(cgitest::FieldValue(shown, expected.first), expected.second) << expected.first;
     }
-    EXPECT_EQ(instance_.ReadFile("qrv4v2/data/personal/" + std::to_string(ann_id_) + ".odb"), before);
+    EXPECT_EQ(instance_.ReadFile(personal), before);
   }
 }
 
