@@ -12,8 +12,8 @@ struct CErrorDetail {
   int32_t available = 0;
   int32_t code = 0;
   std::string message;
-  // The address a mail server refused (the sender or a recipient), when the
-  // refusal was of one.
+  // The address a mail server refused (the sender or a recipient), or the
+  // recipient a mail being put together refused; empty for other failures.
   std::string address;
 };
 

@@ -86,7 +86,7 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
   }
   if (NameEquals(name, "ErrorDetailAddress")) {
     const CErrorDetail& detail = GetErrorDetail();
-    if (detail.available == 0 || detail.address.empty()) return CValue::Null;
+    if (detail.address.empty()) return CValue::Null;
     return TextResult(detail.address.c_str());
   }
   if (NameEquals(name, "LocationPath")) {

@@ -430,6 +430,11 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
   const Response nobody = Post("page=QVMailCompose&Do=Send&Subject=x&Data=y", ann_);
   EXPECT_EQ(ErrorCode(nobody), "14703") << nobody.body;
   EXPECT_TRUE(Contains(nobody.body, "Give at least one recipient"));
+  // A list with one address that is none names that one.
+  const Response bad =
+      Post("page=QVMailCompose&Do=Send&Subject=x&Data=y&To=lee%40x.test%2C+lee.x.test", ann_);
+  EXPECT_EQ(ErrorCode(bad), "14703") << bad.body;
+  EXPECT_TRUE(Contains(bad.body, "Refused address: <strong>lee.x.test</strong>")) << bad.body;
 }
 
 // A distribution list of a card with two addresses, a card without one and

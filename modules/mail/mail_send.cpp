@@ -19,6 +19,7 @@
 #include "modules/mail/mail_smtp_session.h"
 #include "modules/mail/mime/mail_address.h"
 #include "modules/mail/mime/mime_message.h"
+#include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/mail_receiver.h"
 #include "modules/mail/vformats/vcard_object.h"
 #include "platform/file_system.h"
@@ -202,6 +203,25 @@ void DropUnsentDraft(CScriptObject* unsent_map, int32_t unsent_id) {
   if (!index->Remove(draft->GetProperty("CTime"), unsent_id)) {
     index->Remove(draft->GetProperty("TimeStamp"), unsent_id);
   }
+}
+
+// A recipient list the message refused: the error page names the first
+// address of it that is none (all of the list when a quote is left open),
+// so the user sees which one to mend.
+[[noreturn]] void RefuseRecipients(std::string_view list) {
+  std::vector<std::string> addresses;
+  std::string refused = SplitAddressList(addresses, list) ? std::string() : std::string(list);
+  for (const std::string& address : addresses) {
+    if (!CheckAddressSpecials(address)) {
+      refused = address;
+      break;
+    }
+  }
+  const size_t first = refused.find_first_not_of(" \t\r\n");
+  const size_t last = refused.find_last_not_of(" \t\r\n");
+  CMailError::Get().address =
+      first == std::string::npos ? std::string() : refused.substr(first, last - first + 1);
+  throw kMailErrorBadRecipients;
 }
 
 }  // namespace
@@ -389,18 +409,18 @@ void ComposeAndSendMail(const ComposedMail& mail) {
   if (!message.SetAddress("From", mail.sender)) throw kMailErrorBadSender;
   if (mail.to.empty() && mail.cc.empty()) throw kMailErrorBadRecipients;
   if (!mail.to.empty()) {
-    if (!message.SetAddressList("To", mail.to)) throw kMailErrorBadRecipients;
+    if (!message.SetAddressList("To", mail.to)) RefuseRecipients(mail.to);
     copy->SetPropertyCString("To", mail.to);
   } else {
     // The writer needs a To line; a mail to copies only names nobody there.
     message.GetHeaderRef("To") = "undisclosed-recipients:;";
   }
   if (!mail.cc.empty()) {
-    if (!message.SetAddressList("Cc", mail.cc)) throw kMailErrorBadRecipients;
+    if (!message.SetAddressList("Cc", mail.cc)) RefuseRecipients(mail.cc);
     copy->SetPropertyCString("Cc", mail.cc);
   }
   if (!mail.bcc.empty()) {
-    if (!message.SetAddressList("Bcc", mail.bcc)) throw kMailErrorBadRecipients;
+    if (!message.SetAddressList("Bcc", mail.bcc)) RefuseRecipients(mail.bcc);
     copy->SetPropertyCString("BCC", mail.bcc);
   }
   if (!message.SetHeaderEncoded("Subject", mail.subject)) throw kMailErrorWriteFailed;
