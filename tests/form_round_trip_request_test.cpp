@@ -253,7 +253,9 @@ TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
     std::string page, made;
     const auto fill = [&](std::string text) {
       text = Fill(text, "{ann}", std::to_string(ann_id_));
-      for (size_t n = ids.size(); n > 0; --n) text = Fill(text, "{" + std::to_string(n) + "}", ids[n - 1]);
+      for (size_t n = ids.size(); n > 0; --n) {
+        text = Fill(text, "{" + std::to_string(n) + "}", ids[n - 1]);
+      }
       for (const bool after : {true, false}) {
         const std::string mark = after ? "{after:" : "{before:";
         for (size_t at; (at = text.find(mark)) != std::string::npos;) {

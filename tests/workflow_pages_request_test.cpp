@@ -119,6 +119,39 @@ TEST_F(WorkflowPagesTest, DefinitionPagesAndTheirChangesAreForManagersOnly) {
   EXPECT_FALSE(Contains(Get("page=WorkFlowIndex", ben_).body, "page=QVWorkFlowForms"));
 }
 
+// An amount typed with the user's own digit grouping is a number to the
+// checks: the draft saves, checks and sends, and the work shows the amount.
+TEST_F(WorkflowPagesTest, AnAmountTypedWithGroupingIsANumber) {
+  ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval", mia_).status, 302);
+  const std::string form =
+      LocationId(Post("page=QVWorkFlowForms&Do=FormAdd&Name=Fare&Folder=0", mia_));
+  ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + form + "&Type=Number&Name=Amount", mia_)
+                .status,
+            302);
+  ASSERT_EQ(Post("page=QVWorkFlowStep&Do=Save&ID=" + form + "&TitleIDSel=0&Kind=Decision&DefUser=" +
+                     std::to_string(mia_id_),
+                 mia_)
+                .status,
+            302);
+  const std::string amount = InputOf(Get("page=QVWorkFlowNew&ID=" + form, ben_).body, "Amount");
+  ASSERT_NE(amount, "");
+  const Response created =
+      Post("page=QVWorkFlowNew&ID=" + form + "&Subject=Taxi&" + amount + "=14%2C720", ben_);
+  ASSERT_EQ(created.status, 302) << created.body;
+  const std::string work = LocationId(created);
+  const std::string draft = Get("page=QVWorkFlowDraft&WID=" + work, ben_).body;
+  const std::string item = InputOf(draft, "Amount");
+  ASSERT_NE(item, "") << draft;
+  const Response saved = Post(
+      "page=QVWorkFlowDraft&Do=Modify&WID=" + work + "&Subject=Taxi&" + item + "=14%2C720", ben_);
+  EXPECT_EQ(ErrorCode(saved), "") << saved.body;
+  EXPECT_TRUE(Contains(Get("page=QVWorkFlowDraft&WID=" + work, ben_).body, "value=\"14720\""));
+  EXPECT_EQ(ErrorCode(Post("page=QVWorkFlowDraft&Do=Check&WID=" + work, ben_)), "");
+  const Response sent = Post("page=QVWorkFlowDraft&Do=Send&WID=" + work, ben_);
+  EXPECT_EQ(sent.status, 302) << sent.body;
+  EXPECT_TRUE(Contains(Get("page=QVWorkFlowWork&WID=" + work, ben_).body, "14720"));
+}
+
 TEST_F(WorkflowPagesTest, StoredTextIsWrittenEscaped) {
   const Response form = Post(
       "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=%"
