@@ -288,8 +288,18 @@ TEST_F(CabinetPagesTest, TheErrorPageSaysWhatALockMeans) {
     EXPECT_EQ(ErrorCode(c.response), c.code) << c.response.body;
     EXPECT_TRUE(Contains(c.response.body, c.words)) << c.code << c.response.body;
   }
+  // The upload page offers its form only to the holder of the lock, so
+  // nobody sends a whole file only to have it refused.
+  const std::string held = Get("page=QVCabinetUpload&ID=" + file_, ben_).body;
+  EXPECT_FALSE(Contains(held, "type=\"file\"")) << held;
+  EXPECT_TRUE(Contains(held, "Only the holder of the lock uploads"));
+  EXPECT_TRUE(Contains(held.substr(held.find("id=\"upload-lock\"")), "Ann"));
+  EXPECT_TRUE(Contains(Get("page=QVCabinetUpload&ID=" + file_, ann_).body, "type=\"file\""));
   ASSERT_EQ(Post("page=QVCabinetFile&Do=Unlock&ID=" + file_, ann_).status, 302);
   EXPECT_EQ(ErrorCode(Upload(file_, "no lock", ann_)), "14903");
+  const std::string unlocked = Get("page=QVCabinetUpload&ID=" + file_, ann_).body;
+  EXPECT_FALSE(Contains(unlocked, "type=\"file\""));
+  EXPECT_TRUE(Contains(unlocked, "Lock the file first"));
 }
 
 }  // namespace

@@ -130,15 +130,18 @@ async function journey(A, N, B, adminPassword, work) {
     await B.check('the new files', 'QVCabinetNews');
     await B.follow(rows.first().getByRole('link', { name: SUBJECT }));
     assert.equal(await B.text('#lock-holder'), N.who.name);
+    // Only the holder of the lock gets the upload form: Ben learns of the
+    // lock before choosing a file, not after sending it.
     await B.follow(r.getByRole('link', { name: 'Upload a new content' }));
-    await r.getByLabel('File', { exact: true }).setInputFiles(join(work, 'v1', FILE_NAME));
-    await B.follow(r.getByRole('button', { name: 'Upload', exact: true }));
+    assert.match(await B.text('main'), /Only the holder of the lock uploads/);
+    assert.match(await B.text('#upload-lock'), new RegExp(N.who.name));
+    assert.equal(await r.locator('input[type=file]').count(), 0);
+    await B.check('the upload page of a locked file', 'QVCabinetUpload-locked');
+    await B.follow(r.getByRole('link', { name: 'Back to the file' }));
+    await B.follow(r.getByRole('button', { name: 'Move to the trash' }));
     assert.match(await B.text('[role=alert]'), /The file is locked\./);
     assert.match(await B.text('dl.facts'), /14902/);
     await B.check('the locked-file message', 'QVError-Cabinet');
-    await r.goto(fileUrl);
-    await B.follow(r.getByRole('button', { name: 'Move to the trash' }));
-    assert.match(await B.text('[role=alert]'), /The file is locked\./);
     await r.goto(fileUrl);
     const got = await download(B, r.locator('#file-link a'), work, 'ben.bin');
     assert.ok(got.bytes.equals(second), 'Ben\'s download is not the second content');
