@@ -387,10 +387,20 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
 // page cannot offer again) gets the error page with a way back to it, where
 // the browser's Back keeps what was entered.
 TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
-  const Response refused = Post("page=QVMessageCompose&Subject=x&Data=y&MID=7");
-  EXPECT_EQ(cgitest::ErrorCode(refused), "14801");
-  EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"back-to-form\" href=\"qrv4.exe?page=QVMessageCompose&amp;MID=7\""))
-      << refused.body;
+  struct Case {
+    std::string post, code, back;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"page=QVMessageCompose&Subject=x&Data=y&MID=7", "14801",
+            "page=QVMessageCompose&amp;MID=7"},
+           {"page=QVProjectTheme&PID=999&AID=3&Do=Modify&Name=x", "501",
+            "page=QVProjectTheme&amp;PID=999&amp;AID=3"}}) {
+    const Response refused = Post(c.post);
+    EXPECT_EQ(cgitest::ErrorCode(refused), c.code) << refused.body;
+    EXPECT_TRUE(cgitest::Contains(refused.body,
+                                  "id=\"back-to-form\" href=\"qrv4.exe?" + c.back + "\""))
+        << refused.body;
+  }
   EXPECT_FALSE(cgitest::Contains(Get("page=QVMyFolderMemo&EID=999999").body, "back-to-form"))
       << "a view is no refused form";
 }
