@@ -173,6 +173,14 @@ const std::vector<RoundTrip>& EditForms() {
         "GET page=QVMailSettings"},
        "page=QVMailSettings", "ID={after:<input type=\"hidden\" name=\"ID\" value=\"}",
        "&Do=ModifySignature", {}},
+      {"calendar event menu",
+       {"page=QVCalendarPersonal&Do=Menu&Event=Visit%0D%0ACall+%3Cb%3E%0D%0A"},
+       "page=QVCalendarPersonal", "Event", "&Do=Menu", {}},
+      {"sync settings",
+       {"page=QVSyncSettings&schedule=1&Memo=1&Address=1&Mail=1&ScheduleFrom=2&ScheduleTo=5"
+        "&AddressRefresh=1"
+        "&MailRefresh=1"},
+       "page=QVSyncSettings", "ScheduleFrom", "", {}},
       {"workflow draft",
        {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval",
         "page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
@@ -237,6 +245,13 @@ const std::vector<RoundTrip>& EditForms() {
        {"page=SystemCompany&rw=1&Name=Acme+%26+Co&Yomi=acme&Tel=1&Fax=2&Mail=a%40example.com"
         "&URL=http%3A%2F%2Facme%2F"},
        "page=SystemCompany", "Yomi", "", {}, true},
+      {"support contact",
+       {"page=SystemSupport&rw=1&Do=Contact&Name=Desk&Yomi=desk&ServerOS=Linux&WebServer=zws"
+        "&DocumentRoot=%2Fsrv&Dir=%2Fsrv%2Fq&Ver=4"},
+       "page=SystemSupport", "ServerOS", "&Do=Contact", {}, true},
+      {"news level",
+       {"page=SystemNews&rw=1&Do=General&Level=Link"},
+       "page=SystemNews", "Level", "&Do=General", {}, true},
       {"maintenance window",
        {"page=SystemMaintenanceTime&SetHour=13&SetMinute=30&EndHour=14&EndMinute=15&Text=Backup"
         "&SystemTimezone=UTC0"},
