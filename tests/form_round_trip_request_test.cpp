@@ -118,6 +118,17 @@ const std::vector<RoundTrip>& EditForms() {
       {"profile",
        {"page=QVPersonal&rw=1&Yomi=ann&Mail=ann%40example.com&TimeNotation=am%2Fpm"},
        "page=QVPersonal", "TimeNotation", "", {}},
+      {"menu link",
+       {"page=QVPersonalMenus&Do=AddHeader&MenuType=Link&Name=Wiki"
+        "&URL=http%3A%2F%2Fwiki%2F%3Fa%3D1%26b%3D2"},
+       "page=QVPersonalMenus", "URL=http://wiki/?a=1&b=2", "&Do=ModifyHeader", {}},
+      {"report form items",
+       {"page=QVReportForm&Do=Add&Type=Text&Name=Result&Default=ok%0D%0Afine&Cols=30&Rows=2"
+        "&Necessary=1",
+        "page=QVReportForm&Do=Add&Type=Select&Name=Grade&Menu=A%0D%0AB+%26+C%0D%0A&Necessary=1",
+        "GET page=QVReportForm"},
+       "page=QVReportForm", "ID={before:\" name=\"Name\" type=\"text\" value=\"Grade\"}",
+       "&Do=Modify", {"Type"}, true},
       {"personal link",
        {"page=QVPersonalLinks&Do=Add&Name=Wiki&URL=http%3A%2F%2Fwiki%2F%3Fa%3D1%26b%3D2&Memo=Team",
         "GET page=QVPersonalLinks"},
@@ -224,6 +235,12 @@ const std::vector<RoundTrip>& EditForms() {
         "&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=6&EndDate.Year=2030&EndDate.Month=5"
         "&EndDate.Day=20&{ann}=1&Memo=Ask"},
        "page=QVProjectTask&PID={1}&TID={3}", "SetDate.Year", "&Do=Modify", {"TID"}},
+      {"project item and link",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
+        "page=QVProjectItems&PID={1}&Do=AddItem&Name=Estimate&Type=Text&Cols=40&Rows=3",
+        "page=QVProjectItems&PID={1}&Do=AddLink&Name=Site&URL=http%3A%2F%2Fx%2F%3Fa%3D1&Blank=1"},
+       "page=QVProjectItems&PID={1}", "URL=http://x/?a=1", "&Do=ModifyLink", {}},
       {"user",
        {"page=SystemUser&rw=1&Account=lee&Name=Lee&Yomi=lee&Mail=lee%40example.com&Tel=03-1"
         "&URL=http%3A%2F%2Flee%2F&Password=pw-lee&Retype=pw-lee",
