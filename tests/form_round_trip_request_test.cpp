@@ -34,20 +34,22 @@ class FormRoundTripTest : public ::testing::Test {
     admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
     ASSERT_TRUE(cgitest::Contains(admin.body, "entered administration")) << admin.raw;
   }
-  Response Get(const std::string& query, const std::string& cookies) const {
-    Request request;
-    request.query = query;
+  // The request in the zone UTC, whatever the machine's.
+  Response Run(Request request, const std::string& cookies) const {
     request.cookies = cookies;
     request.environment["TZ"] = "UTC0";
     return instance_.Run(request);
+  }
+  Response Get(const std::string& query, const std::string& cookies) const {
+    Request request;
+    request.query = query;
+    return Run(request, cookies);
   }
   Response Post(const std::string& body, const std::string& cookies) const {
     Request request;
     request.method = "POST";
     request.body = body;
-    request.cookies = cookies;
-    request.environment["TZ"] = "UTC0";
-    return instance_.Run(request);
+    return Run(request, cookies);
   }
   Response Get(const std::string& query) const { return Get(query, ann_); }
   Response Post(const std::string& body) const { return Post(body, ann_); }

@@ -29,6 +29,17 @@ const char kMemoForm[] = "%3Cscript%3Ealert%281%29%3C%2Fscript%3E+%26+%22q%22";
 // The framework leaves a lone "&" as it is: no markup can be made of it.
 const char kMemoEscaped[] = "&lt;script&gt;alert(1)&lt;/script&gt; & &quot;q&quot;";
 
+// The date fields of the working day that holds the moment: days begin at
+// 4:00 UTC.
+std::string WorkDateOf(time_t moment) {
+  const time_t working = moment - 4 * 3600;
+  struct tm day {};
+  gmtime_r(&working, &day);
+  return "WorkDate.Year=" + std::to_string(day.tm_year + 1900) +
+         "&WorkDate.Month=" + std::to_string(day.tm_mon + 1) +
+         "&WorkDate.Day=" + std::to_string(day.tm_mday);
+}
+
 class TimeCardPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,12 +129,7 @@ TEST_F(TimeCardPagesTest, AFormLoginArrivesAndTheNextWorkingDayClosesTheLast) {
   // request arrives and closes that day at the last access.
   const time_t now = time(nullptr);
   const time_t last = now - 86400;
-  const time_t working = last - 4 * 3600;
-  struct tm day {};
-  gmtime_r(&working, &day);
-  const std::string date = "WorkDate.Year=" + std::to_string(day.tm_year + 1900) +
-                           "&WorkDate.Month=" + std::to_string(day.tm_mon + 1) +
-                           "&WorkDate.Day=" + std::to_string(day.tm_mday);
+  const std::string date = WorkDateOf(last);
   ASSERT_EQ(Post("page=TimeCardIndex&Do=Modify&" + date + "&PIn.Hour=4&PIn.Minute=0&Memo=x", ann_)
                 .status,
             302);
@@ -154,9 +160,7 @@ TEST_F(TimeCardPagesTest, AStampThatContradictsTheDayIsRefused) {
   const time_t working = now - 4 * 3600;
   struct tm day {};
   gmtime_r(&working, &day);
-  const std::string date = "WorkDate.Year=" + std::to_string(day.tm_year + 1900) +
-                           "&WorkDate.Month=" + std::to_string(day.tm_mon + 1) +
-                           "&WorkDate.Day=" + std::to_string(day.tm_mday);
+  const std::string date = WorkDateOf(now);
   ASSERT_EQ(Post("page=TimeCardIndex&Do=Modify&" + date +
                      "&PIn.Hour=4&PIn.Minute=0&POut.Hour=4&POut.Minute=0&Memo=x",
                  ann_)
