@@ -264,26 +264,36 @@ TEST_F(ProjectPagesTest, AFailedImportListsItsLinesAndKeepsNothing) {
   EXPECT_FALSE(Contains(Get("page=ProjectIndex", mia_).body, "Zeus"));
 }
 
-// A task moved outside its theme's period comes back as the task form,
-// filled in as sent and the dates named; the task keeps its stored dates.
+// A task or theme moved outside the period above it comes back as its
+// form, filled in as sent and the dates named; it keeps its stored dates.
 // Saving the form unchanged changes nothing.
-TEST_F(ProjectPagesTest, ATaskOutsideItsThemeComesBackFilledIn) {
-  const std::string query = "page=QVProjectTask&PID=" + pid_ + "&TID=" + tid_;
-  const std::vector<cgitest::FormField> before =
-      cgitest::FormFields(Get(query, mia_).body, "SetDate.Year");
-  ASSERT_FALSE(before.empty());
-  ASSERT_EQ(Post(cgitest::FormBody(before) + "&Do=Modify", mia_).status, 302);
-  EXPECT_EQ(cgitest::FormFields(Get(query, mia_).body, "SetDate.Year"), before);
+TEST_F(ProjectPagesTest, ATaskOrThemeOutsideItsParentComesBackFilledIn) {
+  struct Case {
+    std::string query, words;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"page=QVProjectTask&PID=" + pid_ + "&TID=" + tid_,
+            "Planned start and end: the task must lie within"},
+           {"page=QVProjectTheme&PID=" + pid_ + "&AID=" + aid_,
+            "Planned start and end: the theme must lie within"}}) {
+    SCOPED_TRACE(c.query);
+    const std::vector<cgitest::FormField> before =
+        cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year");
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(Post(cgitest::FormBody(before) + "&Do=Modify", mia_).status, 302);
+    EXPECT_EQ(cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year"), before);
 
-  std::vector<cgitest::FormField> moved = before;
-  cgitest::SetField(moved, "EndDate.Year", "2031");
-  cgitest::SetField(moved, "Memo", "moved <b>late</b>");
-  const Response refused = Post(cgitest::FormBody(moved) + "&Do=Modify", mia_);
-  EXPECT_EQ(ErrorCode(refused), "16203") << refused.body;
-  EXPECT_TRUE(Contains(refused.body, "Planned start and end: the task must lie within"));
-  const std::vector<cgitest::FormField> shown = cgitest::FormFields(refused.body, "SetDate.Year");
-  EXPECT_EQ(shown, moved);
-  EXPECT_EQ(cgitest::FormFields(Get(query, mia_).body, "SetDate.Year"), before);
+    std::vector<cgitest::FormField> moved = before;
+    cgitest::SetField(moved, "EndDate.Year", "2031");
+    cgitest::SetField(moved, "Memo", "moved <b>late</b>");
+    const Response refused = Post(cgitest::FormBody(moved) + "&Do=Modify", mia_);
+    EXPECT_EQ(ErrorCode(refused), "16203") << refused.body;
+    EXPECT_TRUE(Contains(refused.body, c.words));
+    const std::vector<cgitest::FormField> shown =
+        cgitest::FormFields(refused.body, "SetDate.Year");
+    EXPECT_EQ(shown, moved);
+    EXPECT_EQ(cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year"), before);
+  }
 }
 
 }  // namespace
