@@ -324,7 +324,7 @@ TEST_F(ReportPagesTest, AnImportedReportShowsItsAfternoonTimes) {
   const std::string shown = Get("page=QVReport&RID=" + rid, mia_).body;
   EXPECT_TRUE(Contains(shown, "13:00")) << shown;
   EXPECT_TRUE(Contains(shown, "17:00"));
-  EXPECT_TRUE(Contains(shown, "18:20"));
+  EXPECT_TRUE(Contains(shown, "18:20")) << shown;
 }
 
 TEST_F(ReportPagesTest, SearchesFindOnlyWhatTheReaderMayRead) {

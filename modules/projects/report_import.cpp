@@ -22,6 +22,7 @@
 #include "platform/file.h"
 #include "store/date_parse.h"
 #include "store/date_time.h"
+#include "store/time_zone.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
@@ -144,8 +145,10 @@ int32_t ImportRow(const CArgList& row) {
   AddParameter(row_parameters, "Group", Wide(columns.Next().text()));
   CValue created;
   CDateTime created_time;
+  // The file's stamp is a time of the importing user's day, as the report
+  // page shows it back to them.
   if (ParseDateTimeU(columns.Next(), created_time) && created_time.IsValid()) {
-    created.SetTimeStamp(created_time.GetTimeStamp());
+    created.SetTimeStamp(created_time.GetTimeStampInZone(GetSessionTimeZone()));
   }
   std::vector<CompanyEntry> companies;
   if (!ReadCompanies(columns.Next(), companies)) return kErrorReportImportSign;
