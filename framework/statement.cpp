@@ -45,6 +45,7 @@ int32_t StatementKindOf(const CTokenList& tokens) {
   }
   if (TokenEquals(first, "exit")) return kStatementExit;
   if (TokenEquals(first, "continue")) return kStatementContinue;
+  if (TokenEquals(first, "break")) return kStatementBreak;
   throw kErrorTemplate;
 }
 

@@ -9,7 +9,8 @@
 //
 // Running a statement: assignments and calls ("'$x = ...", "'$obj.Method
 // args"), "set" (object variables), "init", "inc", "toggle", "call",
-// "options", "view", "exit" (result 1) and "continue" (result 2). A method
+// "options", "view", "exit" (result 1), "continue" (result 2) and "break"
+// (result 3, which ends the innermost loop). A method
 // call tries the built-in list operations of collections, maps and records
 // first (InvokeMethod) and otherwise calls the object's Invoke with the
 // evaluated arguments.
@@ -35,6 +36,7 @@ enum StatementKind : int32_t {
   kStatementCall = 8,
   kStatementExit = 9,
   kStatementContinue = 10,
+  kStatementBreak = 11,     // ends the innermost loop; elsewhere ends what "exit" ends
 };
 
 class CScriptObject;

@@ -1,5 +1,5 @@
 // Running statement lines: assignments and calls, "set", "init", "inc",
-// "toggle", "call", "exit" and "continue", and the calling of subs. The
+// "toggle", "call", "exit", "continue" and "break", and the calling of subs. The
 // method-call built-ins, "options" and "view" are in template_builtins.cpp.
 #include <cstdint>
 #include <string>
@@ -59,6 +59,8 @@ int32_t CStatement::Run(CTemplate& page) {
       return kRunExit;
     case kStatementContinue:
       return kRunContinue;
+    case kStatementBreak:
+      return kRunBreak;
     default:
       break;
   }

@@ -33,8 +33,8 @@ std::string Quote(const std::string& text) {
 
 const char* StatementName(int32_t kind) {
   static const char* const kNames[] = {"empty", "reference", "set",  "init", "toggle", "inc",
-                                       "options", "view",    "call", "exit", "continue"};
-  return kind >= 0 && kind <= kStatementContinue ? kNames[kind] : "?";
+                                       "options", "view",    "call", "exit", "continue", "break"};
+  return kind >= 0 && kind <= kStatementBreak ? kNames[kind] : "?";
 }
 
 const char* BlockName(int32_t kind) {

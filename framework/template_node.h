@@ -6,8 +6,10 @@
 // name of a reference (without its "$"), whose value is written in its place.
 //
 // Run carries a node out on the page template it belongs to and answers a
-// run result: 0 go on, 1 "exit", 2 "continue". A list of nodes runs in
-// order and stops at the first result that is not 0, which it passes up.
+// run result: 0 go on, 1 "exit", 2 "continue", 3 "break". A list of nodes
+// runs in order and stops at the first result that is not 0, which it
+// passes up. A loop ends on 1 and on 3 and answers 0: "break" names what
+// an "exit" inside a loop already did.
 #ifndef FRAMEWORK_TEMPLATE_NODE_H_
 #define FRAMEWORK_TEMPLATE_NODE_H_
 
@@ -22,7 +24,11 @@ enum RunResult : int32_t {
   kRunGoOn = 0,
   kRunExit = 1,
   kRunContinue = 2,
+  kRunBreak = 3,
 };
+
+// Whether a loop body's result ends the loop.
+inline bool EndsLoop(int32_t result) { return result == kRunExit || result == kRunBreak; }
 
 class CTemplateNode {
  public:

@@ -99,7 +99,7 @@ int32_t CTemplateBlock::RunForTo(CTemplate& page) {
   page.FindOrAddVariable(name.c_str());
   for (int64_t i = from; i <= to; ++i) {
     page.FindOrAddVariable(name.c_str())->value.SetInt(static_cast<int32_t>(i));
-    if (RunNodes(page) == kRunExit) break;
+    if (EndsLoop(RunNodes(page))) break;
   }
   return kRunGoOn;
 }
@@ -139,7 +139,7 @@ void CTemplateBlock::RunForEachParameter(CTemplate& page, const char* variable,
     if (next == nullptr) return;
     page.SetVariable(variable, next->value);
     cursor.removed = false;
-    if (RunNodes(page) == kRunExit) return;
+    if (EndsLoop(RunNodes(page))) return;
     // A cursor whose pair was removed already stands on the pair after it.
     if (!cursor.removed) ++cursor.position;
   }
@@ -151,7 +151,7 @@ void CTemplateBlock::RunForEachValue(CTemplate& page, const char* variable,
   CValueEnumerator* walk = GetValueCollection(source)->GetEnumerator();
   while (walk != nullptr && walk->HasNext()) {
     page.SetVariable(variable, walk->Next());
-    if (RunNodes(page) == kRunExit) return;
+    if (EndsLoop(RunNodes(page))) return;
   }
 }
 
@@ -171,14 +171,14 @@ void CTemplateBlock::RunForEachObject(CTemplate& page, const char* variable,
   if (CObjectCollection* members = GetObjectCollection(source)) {
     CObjectEnumerator* walk = members->GetEnumerator();
     while (walk != nullptr && walk->HasNext()) {
-      if (visit(walk->Next()) == kRunExit) return;
+      if (EndsLoop(visit(walk->Next()))) return;
     }
     return;
   }
   auto* map = static_cast<CMapIndex*>(source->GetInterface(kInterfaceMapIndex));
   CMapIterator* walk = map->StartIteration();
   while (walk != nullptr && walk->Next()) {
-    if (visit(walk->Current()) == kRunExit) return;
+    if (EndsLoop(visit(walk->Current()))) return;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "store/error_of.h"
 #include "store/map_index.h"
 #include "store/name_value_list.h"
+#include "store/object_collection.h"
 #include "store/value_list.h"
 
 namespace {
@@ -53,12 +54,48 @@ class RecordingMap : public CScriptObject, public CMapIndex {
   std::vector<std::string> calls;
 };
 
+// A collection of numbered members that counts how many it handed out, so a
+// test sees that a loop which stops reads no member past the one it stops on.
+class CountingList : public CScriptObject, public CObjectCollection, public CObjectEnumerator {
+ public:
+  class Member : public CScriptObject {
+   public:
+    const CValue& GetProperty(const char* name) override {
+      if (!NameEquals(name, "n")) return CValue::Null;
+      CValue::Result.SetInt(number);
+      return CValue::Result;
+    }
+    int32_t number = 0;
+  };
+
+  explicit CountingList(int32_t count) : members(count) {
+    for (int32_t i = 0; i < count; ++i) members[i].number = i + 1;
+  }
+  void* GetInterface(int32_t kind) override {
+    return kind == kInterfaceObjectCollection ? static_cast<CObjectCollection*>(this) : nullptr;
+  }
+  CObjectEnumerator* GetEnumerator() override {
+    position = 0;
+    return this;
+  }
+  bool HasNext() override { return position < members.size(); }
+  CScriptObject* Next() override {
+    ++handed_out;
+    return &members[position++];
+  }
+
+  std::vector<Member> members;
+  size_t position = 0;
+  int32_t handed_out = 0;
+};
+
 class Root : public CScriptObject, public CTemplateRoot {
  public:
   CScriptObject* GetSystemObject() override { return this; }
   int32_t CanAccess(CScriptObject*, const char*) override { return 1; }
   const CDateTime& GetRequestDateTime() override { return now; }
   CScriptObject* GetObject(const char* name) override {
+    if (NameEquals(name, "List")) return &list;
     return NameEquals(name, "Map") ? &map : nullptr;
   }
   const CValue& GetProperty(const char* name) override {
@@ -69,6 +106,7 @@ class Root : public CScriptObject, public CTemplateRoot {
 
   CDateTime now;
   RecordingMap map;
+  CountingList list{50};
 };
 
 class TemplateRunTest : public ::testing::Test {
@@ -132,6 +170,27 @@ TEST_F(TemplateRunTest, SubCallsNestOnlyToABoundedDepth) {
   EXPECT_EQ(ErrorOf([&] { Render("'sub again\n'$again\n'endsub\n'call again\n"); }), kErrorTemplate);
   output.Take();
   EXPECT_EQ(Render(countdown + "'call down 255\nagain\n"), "again\n");
+}
+
+TEST_F(TemplateRunTest, BreakEndsTheInnermostLoopAndReadsNoFurtherMember) {
+  // A page that shows the first few of a long list stops reading it there.
+  // (The footer follows the first page only: later pages of this test are
+  // pages of the same request.)
+  EXPECT_EQ(Render("'for each $m in $List\n'if $m.n > 3\n'break\n'endif\n[$m.n]\\\\\n'next\nafter\n"),
+            "[1][2][3]after\n[footer]");
+  EXPECT_EQ(root.list.handed_out, 4);
+  // Inside an "if" of a nested loop it ends only the inner loop; "continue"
+  // goes on with the next member; a counting loop stops the same way.
+  EXPECT_EQ(Render("'for $i = 1 to 3\n'for $j = 1 to 9\n'if $j > $i\n'break\n'endif\n'if $j = 2\n"
+                   "'continue\n'endif\n[$i$$j$]\\\\\n'next\n'next\nend\n"),
+            "[11][21][31][33]end\n");
+  // A sub's result is dropped, as for "exit": a "break" in a sub ends the
+  // sub, not the caller's loop.
+  EXPECT_EQ(Render("'sub stop\n'break\nnot shown\n'endsub\n'for $k = 1 to 3\n'call stop\n[$k]\\\\\n"
+                   "'next\nend\n"),
+            "[1][2][3]end\n");
+  // Outside a loop it ends the page as "exit" does.
+  EXPECT_EQ(Render("before\n'break\nnot shown\n"), "before\n");
 }
 
 TEST_F(TemplateRunTest, MapsTakeNoGenericTwoArgumentCall) {
