@@ -151,6 +151,67 @@ TEST_F(CabinetPagesTest, StoredTextIsWrittenEscaped) {
   EXPECT_TRUE(Contains(found.body, "Files that match: 1</p>")) << found.body;
 }
 
+TEST_F(CabinetPagesTest, AFolderShowsItsFilesTwentyAPage) {
+  // 25 files: the one of the fixture ("<i>Report</i>") and "File 01" to
+  // "File 24"; the odd ones' file names hold the word "odd".
+  for (int i = 1; i <= 24; ++i) {
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    AddFile("x", "File " + number, (i % 2 != 0 ? "odd-" : "even-") + number + ".txt",
+            "text/plain");
+  }
+  auto rows = [](const std::string& body) {
+    int count = 0;
+    for (size_t at = 0; (at = body.find("page=QVCabinetFile&amp;ID=", at)) != std::string::npos; ++at) {
+      ++count;
+    }
+    return count;
+  };
+  const std::string base = "qrv4.exe?page=QVCabinetFolder&amp;FID=" + folder_ + "&amp;Sort=Subject";
+  const std::string first = Get("page=QVCabinetFolder&FID=" + folder_, ben_).body;
+  EXPECT_EQ(rows(first), 20);
+  EXPECT_TRUE(Contains(first, ">File 01</a>"));
+  EXPECT_TRUE(Contains(first, ">File 20</a>"));
+  EXPECT_FALSE(Contains(first, ">File 21</a>"));
+  EXPECT_TRUE(Contains(first, "<a href=\"" + base + "&amp;Rev=0&amp;Start=20\" rel=\"next\">"))
+      << first;
+  EXPECT_FALSE(Contains(first, "rel=\"prev\""));
+  const std::string last = Get("page=QVCabinetFolder&FID=" + folder_ + "&Start=20", ben_).body;
+  EXPECT_EQ(rows(last), 5);
+  EXPECT_TRUE(Contains(last, ">File 21</a>"));
+  EXPECT_TRUE(Contains(last, "&gt;Report&lt;/i&gt;</a>"));
+  EXPECT_TRUE(Contains(last, "<a href=\"" + base + "&amp;Rev=0&amp;Start=0\" rel=\"prev\">"));
+  EXPECT_FALSE(Contains(last, "rel=\"next\""));
+  // The other way round, the page keeps its order across pages.
+  const std::string reversed =
+      Get("page=QVCabinetFolder&FID=" + folder_ + "&Sort=Subject&Rev=1&Start=20", ben_).body;
+  EXPECT_EQ(rows(reversed), 5);
+  EXPECT_TRUE(Contains(reversed, ">File 01</a>"));
+  EXPECT_FALSE(Contains(reversed, ">File 06</a>"));
+  EXPECT_TRUE(Contains(Get("page=QVCabinetFolder&FID=" + folder_ + "&Start=40", ben_).body,
+                       "No files on this page."));
+  // A search lists only the files that match, counts them all, and pages
+  // by posting the search again.
+  const std::string search = "page=QVCabinetFolder&Do=Search&Search=odd&FID=" + folder_;
+  const Response found = Post(search, ben_);
+  EXPECT_EQ(rows(found.body), 12);
+  EXPECT_TRUE(Contains(found.body, "Files that match: 12</p>")) << found.body;
+  EXPECT_FALSE(Contains(found.body, ">File 02</a>"));
+  EXPECT_FALSE(Contains(found.body, "Start="));
+  const Response none = Post("page=QVCabinetFolder&Do=Search&Search=nowhere&FID=" + folder_, ben_);
+  EXPECT_TRUE(Contains(none.body, "id=\"no-hits\""));
+  EXPECT_TRUE(Contains(none.body, "Files that match: 0</p>"));
+  for (int i = 25; i <= 40; ++i) AddFile("x", "File " + std::to_string(i), "odd.txt", "text/plain");
+  const Response many = Post(search, ben_);
+  EXPECT_EQ(rows(many.body), 20);
+  EXPECT_TRUE(Contains(many.body, "Files that match: 28</p>"));
+  EXPECT_TRUE(Contains(many.body, "<input type=\"hidden\" name=\"Search\" value=\"odd\">"));
+  EXPECT_TRUE(Contains(many.body, "<input type=\"hidden\" name=\"Start\" value=\"20\">"));
+  const Response rest = Post(search + "&Start=20", ben_);
+  EXPECT_EQ(rows(rest.body), 8);
+  EXPECT_TRUE(Contains(rest.body, ">File 40</a>"));
+  EXPECT_TRUE(Contains(rest.body, "<input type=\"hidden\" name=\"Start\" value=\"0\">"));
+}
+
 TEST_F(CabinetPagesTest, AGetActsOnNothing) {
   for (const std::string& query : std::vector<std::string>{
            "page=QVCabinetFile&Do=Lock&ID=" + file_, "page=QVCabinetFile&Do=Delete&ID=" + file_,
