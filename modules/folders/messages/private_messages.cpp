@@ -236,6 +236,8 @@ void SyncMessageElements(CScriptObject* list, bool sent) {
     if (!stored->RemoveRelation("WFolder")) throw kErrorUnexpected;
     if (!whats_new->Add(modified, element)) throw kErrorUnexpected;
     ResortMyFolderElement(element, folder);
+    // Changed by a follow-up, the message may be new to its reader again.
+    WatchElement(element);
     if (element->GetProperty("FileCount").IsEmpty()) {
       element->SetPropertyInt("FileCount", AttachmentCount(message));
     }

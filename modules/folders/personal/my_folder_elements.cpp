@@ -1,5 +1,7 @@
 #include "modules/folders/personal/my_folder_elements.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "framework/mail_size.h"
@@ -116,6 +118,20 @@ void AddToIndex(CScriptObject* folder, const IndexName& name, const CValue& key,
 
 CScriptObject* LinkedFolder(CScriptObject* element, const char* link) {
   return StoreObjectOf(element)->GetRelation(link);
+}
+
+constexpr const char* kWatched = "Watched";
+constexpr const char* kWatchedCount = "WatchedCount";
+
+// A folder's count of watched elements moves with the watches; a folder
+// whose count was never made keeps none (the top page makes it whole).
+void ChangeWatchedCount(CScriptObject* folder, int32_t change) {
+  if (!folder) return;
+  const CValue& count = folder->GetProperty(kWatchedCount);
+  if (count.IsEmpty()) return;
+  const int64_t next = static_cast<int64_t>(count.AsInt()) + change;
+  folder->SetPropertyInt(kWatchedCount,
+                         static_cast<int32_t>(std::clamp<int64_t>(next, 0, INT32_MAX)));
 }
 
 // The file ids of a sent copy's attachments that are still stored.
@@ -253,6 +269,10 @@ void AddElementToFolder(CScriptObject* element, CScriptObject* folder, bool coun
   const Keys keys = KeysOf(element);
   for (int i = 0; i < 5; ++i) AddToIndex(folder, *kAllIndexes[i], keys.values[i], element);
   if (count && IsUnreadElement(element)) IncrementUnreadCount(folder);
+  if (IsMessageElement(element) || (IsMailElement(element) && IsReadElement(element) == 0)) {
+    element->SetPropertyInt(kWatched, 1);
+  }
+  if (IsWatchedElement(element)) ChangeWatchedCount(folder, 1);
 }
 
 void DetachMyFolderElement(CScriptObject* element, bool count) {
@@ -263,6 +283,7 @@ void DetachMyFolderElement(CScriptObject* element, bool count) {
   for (const IndexName* name : kAllIndexes) {
     if (!stored->GetRelation(name->back_link)) throw kErrorElementLink;
   }
+  if (IsWatchedElement(element)) ChangeWatchedCount(stored->GetRelation(kWhatsNew.back_link), -1);
   for (const IndexName* name : kAllIndexes) stored->RemoveRelation(name->back_link);
   if (count && folder && IsUnreadElement(element)) DecrementUnreadCount(folder);
 }
@@ -353,12 +374,42 @@ void MarkMyFolderElementRead(int32_t element_id) {
   MarkElementRead(GetMyFolderElement(element_id));
 }
 
+// --- the watch over what may be new ----------------------------------------------------------
+
+bool IsWatchedElement(CScriptObject* element) {
+  return element->GetProperty(kWatched).AsInt() != 0;
+}
+
+void WatchElement(CScriptObject* element) {
+  if (IsWatchedElement(element)) return;
+  element->SetPropertyInt(kWatched, 1);
+  ChangeWatchedCount(LinkedFolder(element, kWhatsNew.back_link), 1);
+}
+
+void UnwatchElement(CScriptObject* element) {
+  if (!IsWatchedElement(element)) return;
+  element->ResetProperty(kWatched);
+  ChangeWatchedCount(LinkedFolder(element, kWhatsNew.back_link), -1);
+}
+
+int32_t GetWatchedCount(CScriptObject* folder) {
+  const CValue& count = folder->GetProperty(kWatchedCount);
+  return count.IsEmpty() ? -1 : count.AsInt();
+}
+
+void SetWatchedCount(CScriptObject* folder, int32_t count) {
+  folder->SetPropertyInt(kWatchedCount, count < 0 ? 0 : count);
+}
+
 void SetElementUnsubscribe(int32_t element_id) {
   GetMyFolderElement(element_id)->SetPropertyInt("Unsubscribe", 1);
 }
 
 void ClearElementUnsubscribe(int32_t element_id) {
-  GetMyFolderElement(element_id)->ResetProperty("Unsubscribe");
+  CScriptObject* element = GetMyFolderElement(element_id);
+  element->ResetProperty("Unsubscribe");
+  // Subscribed again, a message it had stopped showing may be new.
+  if (IsMessageElement(element)) WatchElement(element);
 }
 
 // --- memos ---------------------------------------------------------------------------------------

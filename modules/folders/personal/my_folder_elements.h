@@ -119,6 +119,26 @@ int32_t DeleteMyFolderElements(const std::vector<int32_t>& element_ids, bool own
 // DeleteMyFolderElement on the cabinet's map, for an element of any type.
 int32_t DeleteMemo(int32_t element_id, bool own_messages, bool sent_messages);
 
+// --- the watch over what may be new ------------------------------------------
+// The top page lists the new messages and unread mail of a few folders,
+// newest first. So that it need not read every element to find the few
+// new ones, an element that may be new to the user carries "Watched" 1
+// and a folder counts its watched elements in "WatchedCount": the top page
+// stops reading once it has passed every watched element of its folders.
+// Filing a message or an unread mail watches it (a move carries the watch
+// to the new folder's count), and so do a follow-up that changes a
+// message and subscribing a message again, the only changes that can make
+// an element new once more; the top page drops the watch of an element it
+// found not new (UnwatchElement). A folder without "WatchedCount" (one
+// filed before the count existed) is counted afresh by the top page
+// (SetWatchedCount); until then nothing keeps its count.
+bool IsWatchedElement(CScriptObject* element);
+void WatchElement(CScriptObject* element);
+void UnwatchElement(CScriptObject* element);
+// The folder's count, or -1 when it was never made.
+int32_t GetWatchedCount(CScriptObject* folder);
+void SetWatchedCount(CScriptObject* folder, int32_t count);
+
 // --- read state and flags ------------------------------------------------------------
 // Marks an unread mail or received message read and lowers its folder's
 // count; nothing for anything else.

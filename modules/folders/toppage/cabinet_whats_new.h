@@ -17,10 +17,17 @@
 // of its message when that has one; one whose message is gone stays of the
 // old form and is judged by its own data, so one lost message cannot fail
 // the user's top page.
+//
+// The walk ends once it has passed every watched element of its folders
+// (my_folder_elements.h: the elements that may be new and their count per
+// folder), since nothing after them is new; it drops the watch of the
+// watched elements it found not new, and counts a folder that has no count
+// yet afresh first.
 #ifndef MODULES_FOLDERS_TOPPAGE_CABINET_WHATS_NEW_H_
 #define MODULES_FOLDERS_TOPPAGE_CABINET_WHATS_NEW_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "modules/folders/toppage/top_page_list.h"
 
@@ -39,7 +46,8 @@ class CCabinetWhatsNew : public CTopPageList {
   void CollectEntries() override;
 
  private:
-  void AddFolderSource(CWhatsNewSourceList& sources, CScriptObject* folder);
+  // Adds the folder to the sources' folders unless it is there already.
+  void AddFolderSource(std::vector<CScriptObject*>& folders, CScriptObject* folder);
 };
 
 #endif  // MODULES_FOLDERS_TOPPAGE_CABINET_WHATS_NEW_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,10 +183,124 @@ TEST_F(TopPageTest, AReadMessageComesBackOnlyAfterALaterChange) {
   Message(GetInboxFolder(), 8, 5, {{"Read", "1"}, {"ATime", AccessText(1)}, {"Unsubscribe", "1"}});
   EXPECT_EQ(Cabinet(), Ids{});
 
-  // A follow-up after the user looked.
+  // A follow-up after the user looked (which, as the fetch files it,
+  // watches the element again).
   At(10);
   GetMyFolderElement(read)->SetProperty("MTime", Stamp(7));
+  WatchElement(GetMyFolderElement(read));
   EXPECT_EQ(Cabinet(), Ids{read});
+}
+
+TEST_F(TopPageTest, AFolderCountedAfreshWatchesOnlyWhatMayBeNew) {
+  // Thirty messages the user has read and looked at since, and one new:
+  // a folder filed before the count existed is counted on the first walk,
+  // which then reads no further than the new message.
+  CScriptObject* inbox = GetInboxFolder();
+  std::vector<int32_t> read;
+  for (int32_t i = 1; i <= 30; ++i) {
+    read.push_back(
+        Message(inbox, 100 + i, i, {{"Read", "1"}, {"ATime", AccessText(40)}})->GetId());
+  }
+  const int32_t fresh = Message(inbox, 200, 35)->GetId();
+  inbox->ResetProperty("WatchedCount");
+  EXPECT_EQ(Cabinet(), Ids{fresh});
+  EXPECT_EQ(GetWatchedCount(inbox), 1);
+  EXPECT_TRUE(IsWatchedElement(GetMyFolderElement(fresh)));
+  for (int32_t id : read) EXPECT_FALSE(IsWatchedElement(GetMyFolderElement(id))) << id;
+  // Read and looked at, it is dropped from the watch by the next walk.
+  At(50);
+  MarkMyFolderElementRead(fresh);
+  GetMyFolderElement(fresh)->SetProperty("ATime", Value(AccessText(50)));
+  EXPECT_EQ(Cabinet(), Ids{});
+  EXPECT_EQ(GetWatchedCount(GetInboxFolder()), 0);
+  // Unsubscribed, a message changed since the look is not new, and the
+  // walk drops its watch; subscribed again, it is new.
+  At(60);
+  const int32_t quiet =
+      Message(GetInboxFolder(), 300, 55, {{"Read", "1"}, {"ATime", AccessText(52)}, {"Unsubscribe", "1"}})
+          ->GetId();
+  EXPECT_EQ(Cabinet(), Ids{});
+  EXPECT_FALSE(IsWatchedElement(GetMyFolderElement(quiet)));
+  At(70);
+  ClearElementUnsubscribe(quiet);
+  EXPECT_EQ(Cabinet(), Ids{quiet});
+}
+
+TEST_F(TopPageTest, TheWalkThatEndsAfterTheWatchedElementsListsWhatTheWholeWalkLists) {
+  // Rounds of random filings, reads and looks, follow-ups, unsubscribing
+  // and subscribing again, moves and deletions over three folders. After
+  // each round the list must equal the one of a walk over every element:
+  // the same list with every element watched, which reads them all.
+  const int32_t work = AddMyFolder("Work", "", 0);
+  SetMyFolderSubscriptions({"inbox", "sent"}, {work});
+  std::mt19937 random(20261224);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % n); };
+  std::vector<int32_t> elements;
+  int32_t eid = 1;
+  for (int32_t round = 0; round < 30; ++round) {
+    const int32_t now = 100 + round * 10;
+    At(now);
+    SetRows("CabinetRows", "8");
+    SetRows("MailRows", "3");
+    CScriptObject* folders[] = {GetInboxFolder(), GetSentFolder(), GetMyFolder(work)};
+    for (int32_t step = 0; step < 8; ++step) {
+      const int32_t chosen = elements.empty() ? 0 : elements[pick(elements.size())];
+      CScriptObject* element = chosen ? FindMyFolderElement(chosen) : nullptr;
+      switch (element ? pick(7) : pick(2)) {
+        case 0: {  // a received message, mostly read and looked at since
+          const bool read = pick(4) != 0;
+          const int32_t looked = pick(3) == 0 ? now - pick(60) : now;
+          CScriptObject* made =
+              read ? Message(folders[pick(3)], eid++, now - pick(50),
+                             {{"Read", "1"}, {"ATime", AccessText(looked)}})
+                   : Message(folders[pick(3)], eid++, now - pick(50));
+          if (pick(4) == 0) made->SetPropertyInt("Unsubscribe", 1);
+          elements.push_back(made->GetId());
+          break;
+        }
+        case 1: {  // a mail or a sent message
+          CScriptObject* made =
+              pick(2) == 0
+                  ? File(folders[pick(3)], "Mail", 0, now - pick(50),
+                         {{"Read", pick(2) == 0 ? "1" : "0"}})
+                  : File(GetSentFolder(), "Message", now - 60, now - pick(60),
+                         {{"Sent", "1"}, {"ATime", AccessText(now - pick(60))},
+                          {"BackwardCompatibility", "1"}});
+          made->SetPropertyInt("EID", eid++);
+          elements.push_back(made->GetId());
+          break;
+        }
+        case 2:  // read and looked at now, as the message page does
+          MarkElementRead(element);
+          element->SetProperty("ATime", Value(AccessText(now)));
+          break;
+        case 3:  // a follow-up after the look, filed as the fetch files it
+          element->SetProperty("MTime", Stamp(now + 1));
+          WatchElement(element);
+          break;
+        case 4:
+          if (pick(2) == 0) {
+            SetElementUnsubscribe(chosen);
+          } else {
+            ClearElementUnsubscribe(chosen);
+          }
+          break;
+        case 5:
+          MoveMyFolderElement(chosen, folders[pick(3)]);
+          break;
+        default:
+          DeleteMyFolderElement(GetMyFolderMap(), chosen, false, false);
+          break;
+      }
+    }
+    At(now + 5);
+    const Ids watched_walk = Cabinet();
+    At(now + 5);
+    for (int32_t id : elements) {
+      if (CScriptObject* element = FindMyFolderElement(id)) WatchElement(element);
+    }
+    EXPECT_EQ(watched_walk, Cabinet()) << "round " << round;
+  }
 }
 
 TEST_F(TopPageTest, OldFormElementsAreJudgedByTheCutOffAndTheSessionZone) {
