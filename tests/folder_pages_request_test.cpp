@@ -7,7 +7,9 @@
 // stored text written escaped, and the error page's words for these codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include <utility>
@@ -403,6 +405,26 @@ TEST_F(FolderPagesTest, TheErrorPageSaysWhatWentWrong) {
   }
   EXPECT_EQ(ErrorCode(Get("page=QVMyFolder&FID=999999", ben_)), "501");
   EXPECT_EQ(ErrorCode(Get("page=QVMessageBoard&GID=999999", ben_)), "501");
+}
+
+TEST_F(FolderPagesTest, MessagesReadAmongManyOfTheirSecondLeaveThePortal) {
+  // Twelve messages sent within one second (started on a fresh second):
+  // reading each marks its own element seen, however many elements share
+  // its time, so the portal lists none of them as new any more.
+  const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  std::this_thread::sleep_until(second + std::chrono::seconds(1));
+  std::vector<std::string> sent;
+  for (int i = 1; i <= 12; ++i) {
+    sent.push_back(LocationValue(Post("page=QVMessageCompose&UID=" + std::to_string(ben_id_) +
+                                          "&Subject=Batch+" + std::to_string(i) + "&Data=x",
+                                      ann_)));
+  }
+  ASSERT_TRUE(Contains(Get("page=QVIndex", ben_).body, ">Batch "));
+  for (const std::string& mid : sent) {
+    ASSERT_TRUE(Contains(Get("page=QVMessagePrivate&MID=" + mid, ben_).body, "Batch ")) << mid;
+  }
+  const std::string portal = Get("page=QVIndex", ben_).body;
+  EXPECT_FALSE(Contains(portal, ">Batch ")) << portal;
 }
 
 }  // namespace
