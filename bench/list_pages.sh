@@ -6,8 +6,11 @@
 # entry page ("MessageIndex", whose latest activity shows 20 posts), each
 # run of one followed by one of the other (bench/turns); the ratio of the
 # medians is printed against its aim, with each side's peak resident size.
-# Then a cabinet folder of FILES files: the bytes of its first and of its
-# last page against the aim for a page.
+# The portal ("QVIndex") is timed the same way, each instance holding a
+# quarter as many private messages as posts, all read but the two newest,
+# so that its list of new messages is not full and has to look past the
+# read ones. Then a cabinet folder of FILES files: the bytes of its first
+# and of its last page against the aim for a page.
 #   bench/list_pages.sh [SMALL_POSTS] [LARGE_POSTS] [FILES] [RUNS]
 # The aims are stated for 250 and 4,000 posts and 1,000 files (the
 # defaults); smaller sizes only show that the benchmark still runs.
@@ -38,8 +41,8 @@ large_instance="$work/large"
 ln -s "$build/framework/qrv4.exe" "$small_instance/qrv4.exe"
 ln -s "$PWD/site/qrv4v2/page" "$small_instance/qrv4v2/page"
 printf 'bench-password\n' > "$work/password"
-"$build/tools/odbtool" adduser "$small_instance" bench "Bench User" \
-  --password-file "$work/password" >/dev/null
+bench_id=$("$build/tools/odbtool" adduser "$small_instance" bench "Bench User" \
+           --password-file "$work/password" | awk '{print $2}')
 printf 'writer-password\n' > "$work/writer"
 "$build/tools/odbtool" adduser "$small_instance" writer "Wendy Writer" \
   --password-file "$work/writer" >/dev/null
@@ -71,16 +74,37 @@ posts() {  # instance from to: the writer's posts of those numbers, over the thr
 get() {  # instance query -> the page
   REQUEST_METHOD=GET QUERY_STRING="$2" HTTP_COOKIE="Login=$cookie" "$1/qrv4.exe"
 }
+notes() {  # instance from to [unread]: the writer's private messages to the reader,
+           # which the reader's portal files and, unless "unread", the reader reads
+  local i location
+  : > "$work/notes"
+  for i in $(seq "$2" "$3"); do
+    location=$(post "$1" "$writer" "page=QVMessageCompose&UID=$bench_id&Subject=Note+$i&Data=Text+of+note+$i")
+    echo "${location##*=}" >> "$work/notes"
+  done
+  get "$1" page=QVIndex >/dev/null
+  [ "${4:-}" = unread ] && return
+  while read -r note; do get "$1" "page=QVMessagePrivate&MID=$note" >/dev/null; done < "$work/notes"
+}
 
 cookie=$(login "$small_instance" bench bench-password)
 writer=$(login "$small_instance" writer writer-password)
 [ -n "$cookie" ] && [ -n "$writer" ] || { echo "a sign-in gave no Login cookie" >&2; exit 1; }
 posts "$small_instance" 1 "$small"
+notes "$small_instance" 1 "$((small / 4))"
 # The first view makes the reader's personal records; later ones only read.
 get "$small_instance" page=MessageIndex >/dev/null
 cp -a "$small_instance" "$large_instance"
 ln -sfn "$build/framework/qrv4.exe" "$large_instance/qrv4.exe"
 posts "$large_instance" "$((small + 1))" "$large"
+notes "$large_instance" "$((small / 4 + 1))" "$((large / 4))"
+for side in small large; do
+  instance="${side}_instance"
+  notes "${!instance}" "$((large / 4 + 1))" "$((large / 4 + 2))" unread
+  get "${!instance}" page=QVIndex > "$work/$side-portal.html"
+  [ "$(grep -c 'page=QVMessagePrivate' "$work/$side-portal.html")" -eq 2 ] ||
+    { echo "the $side portal does not list the two new messages" >&2; grep -o "page=QVMessagePrivate[^<]*<" "$work/$side-portal.html" >&2; exit 1; }
+done
 
 for side in small large; do
   instance="${side}_instance"
@@ -92,11 +116,13 @@ done
 grep -q "Post $large<" "$work/large.html" && grep -q "Post $small<" "$work/small.html" ||
   { echo "a board page does not start with its newest post" >&2; exit 1; }
 
-echo "MessageIndex on $small and on $large posts; $runs runs each, taking turns"
-export REQUEST_METHOD=GET QUERY_STRING=page=MessageIndex HTTP_COOKIE="Login=$cookie"
-"$build/bench/turns" "$runs" "$(( runs < 20 ? runs : 20 ))" \
-  "small=$small_instance/qrv4.exe" "large=$large_instance/qrv4.exe" > "$work/turns"
-python3 - "$work/turns" "$small_instance/qrv4.exe" "$large_instance/qrv4.exe" "$small" "$large" <<'PY'
+compare() {  # page what-small what-large aim
+  echo "$1 on $2 and on $3; $runs runs each, taking turns"
+  REQUEST_METHOD=GET QUERY_STRING="page=$1" HTTP_COOKIE="Login=$cookie" \
+    "$build/bench/turns" "$runs" "$(( runs < 20 ? runs : 20 ))" \
+    "small=$small_instance/qrv4.exe" "large=$large_instance/qrv4.exe" > "$work/turns"
+  REQUEST_METHOD=GET QUERY_STRING="page=$1" HTTP_COOKIE="Login=$cookie" \
+    python3 - "$work/turns" "$small_instance/qrv4.exe" "$large_instance/qrv4.exe" "$1" "$2" "$3" "$4" <<'PY'
 import resource, subprocess, sys
 times = {}
 for line in open(sys.argv[1]):
@@ -109,12 +135,17 @@ def peak(program):
     after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     return after if after > before else before
 peaks = {"small": peak(sys.argv[2]), "large": peak(sys.argv[3])}
-for name, posts in (("small", sys.argv[4]), ("large", sys.argv[5])):
-    print(f"{name:6s} {posts:>6s} posts {times[name]:8.3f} ms  peak {peaks[name] / 1024:6.1f} MB")
+for name, what in (("small", sys.argv[5]), ("large", sys.argv[6])):
+    print(f"{name:6s} {what:>28s} {times[name]:8.3f} ms  peak {peaks[name] / 1024:6.1f} MB")
 ratio = times["large"] / times["small"]
-verdict = "met" if ratio <= 1.5 else "not met"
-print(f"aim MessageIndex large at most 1.5 x small: {verdict} ({ratio:.2f})")
+aim = float(sys.argv[7])
+verdict = "met" if ratio <= aim else "not met"
+print(f"aim {sys.argv[4]} large at most {aim} x small: {verdict} ({ratio:.2f})")
 PY
+}
+compare MessageIndex "$small posts" "$large posts" 1.5
+echo
+compare QVIndex "$((small / 4)) read messages" "$((large / 4)) read messages" 1.5
 
 # A cabinet folder of FILES files, added through the add page.
 unset REQUEST_METHOD QUERY_STRING HTTP_COOKIE
