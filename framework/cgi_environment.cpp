@@ -53,6 +53,14 @@ bool IsNetscapeBrowser() { return IsNetscape4Browser() || IsNetscape6Browser() |
 bool IsMozillaBrowser() { return UserAgentHas("Gecko") && !UserAgentHas("Netscape"); }
 bool IsOperaBrowser() { return UserAgentHas("Opera"); }
 
+bool GetDiskFreeSpace64(const std::string& path, int64_t& bytes) {
+  uint64_t free_bytes = 0;
+  if (!platform::GetFreeDiskBytes(path, &free_bytes)) return false;
+  constexpr uint64_t kMost = static_cast<uint64_t>(INT64_MAX);
+  bytes = static_cast<int64_t>(free_bytes > kMost ? kMost : free_bytes);
+  return true;
+}
+
 bool GetDiskFreeSpaceBytes(int32_t& bytes) {
   uint64_t free_bytes = 0;
   if (!platform::GetFreeDiskBytes(".", &free_bytes)) return false;

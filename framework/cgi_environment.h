@@ -30,5 +30,8 @@ bool IsOperaBrowser();
 // or -1 when they are 2^31 or more (the figure is an int32); false when the
 // system cannot tell.
 bool GetDiskFreeSpaceBytes(int32_t& bytes);
+// Bytes free for this process on the file system that holds `path`, as a
+// 64-bit count; false when the system cannot tell.
+bool GetDiskFreeSpace64(const std::string& path, int64_t& bytes);
 
 #endif  // FRAMEWORK_CGI_ENVIRONMENT_H_

@@ -1,10 +1,21 @@
 #include "framework/file_queue.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/dbfile/database_files.h"
 #include "framework/uploaded_files.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
@@ -31,64 +42,210 @@ CPathParts IdParts(const char* directory, int32_t id, const char* file_name) {
   return parts;
 }
 
-void RemoveStoredFile(const CFilePaths& paths, const CPathParts& parts) {
-  std::string path;
-  if (paths.BuildFilePath(parts, path, false)) platform::RemoveFile(path);
+// Temporary files are named with a backslash, which no part of a stored
+// path may hold, so a sweep never takes a stored file for one.
+constexpr const char* kTemporaryPrefix = "\\qrvtmp-";
+// A temporary file of a process still running is left alone unless it is
+// older than any request lasts.
+constexpr int64_t kTemporaryLifetimeSeconds = 3600;
+
+bool IsTemporaryName(const std::string& name) {
+  return name.compare(0, std::strlen(kTemporaryPrefix), kTemporaryPrefix) == 0;
 }
 
-void WriteStoredFile(const CFilePaths& paths, const CPathParts& parts,
-                     const CUploadedFile& content) {
-  std::string path;
-  if (!paths.BuildFilePath(parts, path, true) || !content.SaveToFile(path)) {
-    throw kErrorFileNotWritten;
+// The process id a temporary name carries; 0 when it names none.
+pid_t TemporaryOwner(const std::string& name) {
+  const char* digits = name.c_str() + std::strlen(kTemporaryPrefix);
+  char* end = nullptr;
+  const long pid = std::strtol(digits, &end, 10);
+  return end != digits && *end == '-' && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files that requests left in `directory` when they
+// were killed: those of processes that no longer run, and any old enough.
+void SweepDirectory(const std::string& directory) {
+  platform::Directory listing;
+  std::vector<platform::DirectoryEntry> entries;
+  if (!listing.Open(directory) || !listing.List(&entries)) return;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (const platform::DirectoryEntry& entry : entries) {
+    if (entry.kind != platform::EntryKind::kFile || !IsTemporaryName(entry.name)) continue;
+    const pid_t owner = TemporaryOwner(entry.name);
+    if (owner == ::getpid()) continue;
+    const bool gone = owner == 0 || (::kill(owner, 0) != 0 && errno == ESRCH);
+    if (!gone) {
+      const platform::FileStatus status = platform::GetFileStatus(directory + "/" + entry.name);
+      if (!status.exists || now - status.modified.seconds < kTemporaryLifetimeSeconds) continue;
+    }
+    listing.RemoveFile(entry.name);
   }
 }
 
-void CopyStoredFile(const CFilePaths& paths, const CPathParts& source_parts,
-                    const CPathParts& destination_parts, bool move) {
-  std::string source;
-  if (!paths.BuildFilePath(source_parts, source, false)) throw kErrorUploadMissing;
-  const platform::FileStatus status = platform::GetFileStatus(source);
-  if (!status.exists || status.is_directory) throw kErrorUploadMissing;
-  const int failure = move ? kErrorFileNotMoved : kErrorFileNotCopied;
-  std::string destination;
-  if (!paths.BuildFilePath(destination_parts, destination, true)) throw failure;
-  if (move) {
-    // The rename replaces a file at the destination in one step.
-    if (!platform::RenameFile(source, destination)) throw failure;
-    return;
-  }
-  // Copying a file onto itself would first empty it.
-  if (platform::IsSameFile(source, destination)) return;
-  platform::File file;
-  platform::FileOpenMode mode;
-  mode.access = platform::FileAccess::kRead;
-  mode.share = platform::FileShare::kDenyNone;
-  if (!file.Open(source, mode)) throw failure;
-  bool copied = false;
-  try {
-    copied = CopyFileTo(file, destination);
-  } catch (int) {
-    copied = false;  // a full disk is a failed copy here
-  }
-  if (!copied) throw failure;
-}
-
-// Runs the entries in order and drops those done, also when one fails, so
-// that a later run does not repeat them.
-template <typename Item, typename Step>
-void RunInOrder(std::vector<Item>& entries, Step step) {
-  size_t done = 0;
-  try {
-    for (; done < entries.size(); ++done) step(entries[done]);
-  } catch (...) {
-    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(done));
-    throw;
-  }
-  entries.clear();
+int FailureOf(const platform::FileError& error, int failure) {
+  return error.cause() == platform::kFileErrorDiskFull ? kErrorDiskFull : failure;
 }
 
 }  // namespace
+
+// What a run does to each stored file, kept until the databases committed:
+// a new content waits in a temporary file beside its place, flushed, and a
+// file to be removed stays. One slot per path, in the order the paths were
+// first touched, holds what the path ends as, so later steps of a run see
+// what earlier ones made.
+class CStagedFiles {
+ public:
+  explicit CStagedFiles(const CFilePaths& paths) : paths_(paths) {}
+  ~CStagedFiles() { Abandon(); }
+  CStagedFiles(const CStagedFiles&) = delete;
+  CStagedFiles& operator=(const CStagedFiles&) = delete;
+
+  bool empty() const { return slots_.empty(); }
+
+  void Write(const CPathParts& parts, const CUploadedFile& content) {
+    std::string path;
+    if (!paths_.BuildFilePath(parts, path, true)) throw kErrorFileNotWritten;
+    const std::string temporary = NewTemporary(path);
+    platform::FileError error(platform::kFileErrorNone);
+    if (!content.SaveToFile(temporary, &error)) throw FailureOf(error, kErrorFileNotWritten);
+    SlotOf(path).Replace(temporary);
+  }
+
+  void Copy(const CPathParts& source_parts, const CPathParts& destination_parts, bool move) {
+    std::string source;
+    if (!paths_.BuildFilePath(source_parts, source, false)) throw kErrorUploadMissing;
+    Slot* staged = Find(source);
+    if (staged && staged->removed) throw kErrorUploadMissing;
+    const std::string content = staged ? staged->temporary : source;
+    const platform::FileStatus status = platform::GetFileStatus(content);
+    if (!status.exists || status.is_directory) throw kErrorUploadMissing;
+    const int failure = move ? kErrorFileNotMoved : kErrorFileNotCopied;
+    std::string destination;
+    if (!paths_.BuildFilePath(destination_parts, destination, true)) throw failure;
+    if (destination == source || (!staged && platform::IsSameFile(source, destination))) return;
+    if (platform::GetFileStatus(destination).is_directory) throw failure;
+    const std::string temporary = NewTemporary(destination);
+    // A move gives the content a second name now and takes the first away
+    // once the databases committed, so that both records find a file until
+    // then; a copy is a file of its own.
+    if (!move || !platform::LinkFile(content, temporary)) {
+      platform::File file;
+      platform::FileOpenMode mode;
+      mode.access = platform::FileAccess::kRead;
+      mode.share = platform::FileShare::kDenyNone;
+      if (!file.Open(content, mode)) throw failure;
+      if (!CopyFileTo(file, temporary)) throw failure;  // a full disk throws 103
+    }
+    SlotOf(destination).Replace(temporary);
+    if (move) SlotOf(source).Remove();
+  }
+
+  void Remove(const CPathParts& parts) {
+    std::string path;
+    if (paths_.BuildFilePath(parts, path, false)) SlotOf(path).Remove();
+  }
+
+  // Puts every new content in its place and then removes what goes, each
+  // rename made durable with its directory. The first failure is thrown
+  // once every other slot was tried.
+  void Place() {
+    int failure = 0;
+    std::vector<std::string> directories;
+    for (Slot& slot : slots_) {
+      if (slot.removed) continue;
+      if (platform::RenameFile(slot.temporary, slot.path)) {
+        slot.temporary.clear();
+        AddDirectory(directories, slot.path);
+      } else if (failure == 0) {
+        failure = kErrorFileNotWritten;
+      }
+    }
+    for (const std::string& directory : directories) platform::SyncParentDirectory(directory);
+    for (Slot& slot : slots_) {
+      if (slot.removed) platform::RemoveFile(slot.path);
+    }
+    Abandon();
+    if (failure != 0) throw failure;
+  }
+
+  // Removes every temporary file not placed.
+  void Abandon() {
+    for (Slot& slot : slots_) {
+      if (!slot.temporary.empty()) platform::RemoveFile(slot.temporary);
+    }
+    slots_.clear();
+  }
+
+ private:
+  struct Slot {
+    std::string path;
+    std::string temporary;  // the new content; empty when none
+    bool removed = false;
+
+    void Replace(const std::string& file) {
+      if (!temporary.empty()) platform::RemoveFile(temporary);
+      temporary = file;
+      removed = false;
+    }
+    void Remove() {
+      if (!temporary.empty()) platform::RemoveFile(temporary);
+      temporary.clear();
+      removed = true;
+    }
+  };
+
+  Slot* Find(const std::string& path) {
+    for (Slot& slot : slots_) {
+      if (slot.path == path) return &slot;
+    }
+    return nullptr;
+  }
+  Slot& SlotOf(const std::string& path) {
+    if (Slot* slot = Find(path)) return *slot;
+    slots_.push_back(Slot{path, "", false});
+    return slots_.back();
+  }
+  static void AddDirectory(std::vector<std::string>& directories, const std::string& path) {
+    const std::string directory = platform::ParentDirectory(path);
+    for (const std::string& known : directories) {
+      if (platform::ParentDirectory(known) == directory) return;
+    }
+    directories.push_back(path);
+  }
+
+  // A free temporary name in the directory of `path`; the first one made in
+  // a directory sweeps what killed requests left there.
+  std::string NewTemporary(const std::string& path) {
+    const std::string directory = platform::ParentDirectory(path);
+    bool swept = false;
+    for (const std::string& known : swept_) swept = swept || known == directory;
+    if (!swept) {
+      SweepDirectory(directory);
+      swept_.push_back(directory);
+    }
+    static unsigned counter = 0;
+    for (;;) {
+      std::string name = directory + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-" +
+                         std::to_string(++counter);
+      if (!platform::PathExists(name)) return name;
+    }
+  }
+
+  const CFilePaths& paths_;
+  std::vector<Slot> slots_;
+  std::vector<std::string> swept_;
+};
+
+namespace {
+
+// Stages the entries in order; on a failure nothing staged stays and the
+// entries are kept, so the request fails as a whole.
+template <typename Item, typename Step>
+void StageAll(std::vector<Item>& entries, Step step) {
+  for (const Item& entry : entries) step(entry);
+}
+
+}  // namespace
+
 
 void CFileQueue::QueueWrite(const CUploadedFile* content, const char* name,
                             const char* second_part, int32_t first_id, int32_t second_id) {
@@ -147,22 +304,34 @@ void CFileQueue::QueueRemoveById(const char* directory, int32_t id, const char* 
   entries_.push_back(std::move(entry));
 }
 
-void CFileQueue::Run() {
-  RunInOrder(entries_, [this](const Entry& entry) {
+void CFileQueue::Stage(CStagedFiles& staged) {
+  StageAll(entries_, [&staged](const Entry& entry) {
     switch (entry.kind) {
       case kWrite:
         if (!entry.content) throw kErrorFileNotWritten;
-        WriteStoredFile(paths_, entry.parts, *entry.content);
+        staged.Write(entry.parts, *entry.content);
         break;
       case kCopy:
       case kMove:
-        CopyStoredFile(paths_, entry.parts, entry.destination, entry.kind == kMove);
+        staged.Copy(entry.parts, entry.destination, entry.kind == kMove);
         break;
       case kRemove:
-        RemoveStoredFile(paths_, entry.parts);
+        staged.Remove(entry.parts);
         break;
     }
   });
+}
+
+void CFileQueue::Run() {
+  CStagedFiles staged(paths_);
+  try {
+    Stage(staged);
+  } catch (...) {
+    entries_.clear();
+    throw;
+  }
+  entries_.clear();
+  staged.Place();
 }
 
 void CFileOperations::QueueCopyFile(const char* name, int32_t source_id, int32_t destination_id,
@@ -187,13 +356,45 @@ void CFileOperations::QueueWriteFile(const CUploadedFile* content, const char* n
   writes_.push_back({NamedParts(name, second_part, first_id, second_id), content});
 }
 
+CFileOperations::CFileOperations(const CFilePaths& paths) : paths_(paths), file_queue_(paths) {}
+
+CFileOperations::~CFileOperations() = default;
+
+void CFileOperations::Stage() {
+  if (!staged_) staged_ = std::make_unique<CStagedFiles>(paths_);
+  try {
+    StageAll(removals_, [this](const CPathParts& parts) { staged_->Remove(parts); });
+    StageAll(writes_, [this](const WriteEntry& entry) {
+      if (entry.content) staged_->Write(entry.parts, *entry.content);
+    });
+    StageAll(copies_, [this](const CopyEntry& entry) {
+      staged_->Copy(entry.source, entry.destination, entry.move);
+    });
+    file_queue_.Stage(*staged_);
+  } catch (...) {
+    Clear();
+    staged_->Abandon();
+    throw;
+  }
+  Clear();
+}
+
+void CFileOperations::Place() {
+  if (staged_) staged_->Place();
+}
+
+void CFileOperations::Abandon() {
+  if (staged_) staged_->Abandon();
+}
+
 void CFileOperations::Run() {
-  RunInOrder(removals_, [this](const CPathParts& parts) { RemoveStoredFile(paths_, parts); });
-  RunInOrder(writes_, [this](const WriteEntry& entry) {
-    if (entry.content) WriteStoredFile(paths_, entry.parts, *entry.content);
-  });
-  RunInOrder(copies_, [this](const CopyEntry& entry) {
-    CopyStoredFile(paths_, entry.source, entry.destination, entry.move);
-  });
-  file_queue_.Run();
+  Stage();
+  Place();
+}
+
+void CFileOperations::Clear() {
+  removals_.clear();
+  writes_.clear();
+  copies_.clear();
+  file_queue_.Clear();
 }

@@ -6,10 +6,21 @@
 // its commit leaves them as they were. CFileOperations holds the request's
 // four queues: removals, writes, copies (and moves), and the general queue
 // (CFileQueue), and runs them in that order. Queueing checks nothing on the
-// disk; running does, and the first failure stops the run with its integer
-// error (201 write, 202 copy, 203 move, 10302 missing copy source) while
-// what ran before stays done. Removals never fail. Every entry runs once:
-// a second run carries out only what was queued since.
+// disk; running does, in two steps around the databases' commit, so that a
+// request that fails or is killed never leaves a record without its file or
+// a file neither old nor new:
+//  - Stage, before the databases are written, writes every new content to
+//    a temporary file beside its place and waits until it is on the disk
+//    (a copy likewise; a move gives the file a second name). The first
+//    failure throws its integer error (201 write, 202 copy, 203 move, 10302
+//    missing copy source, 103 full disk) and leaves nothing behind.
+//  - Place, once the databases committed, renames the new contents over
+//    their places and then removes what goes (moved sources, removals).
+// A killed request leaves at most temporary files, whose names hold a
+// backslash (no stored path part may) and the process id; the next request
+// that writes into their directory removes those of processes that ended.
+// Removals never fail. Every entry runs once: a second run carries out
+// only what was queued since.
 //
 // Entries that write point at uploaded files they do not own; the request's
 // uploads live for the whole process. Paths come from CFilePaths, which
@@ -18,11 +29,13 @@
 #define FRAMEWORK_FILE_QUEUE_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/dbfile/file_paths.h"
 
 struct CUploadedFile;
+class CStagedFiles;
 
 constexpr int kErrorFileNotWritten = 201;
 constexpr int kErrorFileNotCopied = 202;
@@ -67,8 +80,11 @@ class CFileQueue {
   // when the queue runs like every other part.
   void QueueRemoveParts(CPathParts parts);
 
-  // Carries out the entries in queue order and drops each one done.
+  // Stages the entries in queue order (see above); Run stages and places
+  // them at once. Both drop the entries, also when they fail.
+  void Stage(CStagedFiles& staged);
   void Run();
+  void Clear() { entries_.clear(); }
 
   const std::vector<Entry>& entries() const { return entries_; }
 
@@ -80,7 +96,11 @@ class CFileQueue {
 class CFileOperations {
  public:
   // `paths` must outlive this object.
-  explicit CFileOperations(const CFilePaths& paths) : paths_(paths), file_queue_(paths) {}
+  explicit CFileOperations(const CFilePaths& paths);
+  // Removes what was staged and never placed.
+  ~CFileOperations();
+  CFileOperations(const CFileOperations&) = delete;
+  CFileOperations& operator=(const CFileOperations&) = delete;
 
   // A copy (or, with `move`, a move) of the stored file name/source id to
   // name/destination id.
@@ -95,7 +115,12 @@ class CFileOperations {
                       int32_t first_id, int32_t second_id);
   CFileQueue& GetFileQueue() { return file_queue_; }
 
-  // Removals, then writes, then copies and moves, then the general queue.
+  // Removals, then writes, then copies and moves, then the general queue:
+  // Stage before the databases commit, Place after they did, Abandon when
+  // they did not. Run does both steps at once.
+  void Stage();
+  void Place();
+  void Abandon();
   void Run();
 
   const CFilePaths& paths() const { return paths_; }
@@ -111,11 +136,14 @@ class CFileOperations {
     const CUploadedFile* content = nullptr;
   };
 
+  void Clear();
+
   const CFilePaths& paths_;
   std::vector<CopyEntry> copies_;
   std::vector<CPathParts> removals_;
   std::vector<WriteEntry> writes_;
   CFileQueue file_queue_;
+  std::unique_ptr<CStagedFiles> staged_;
 };
 
 #endif  // FRAMEWORK_FILE_QUEUE_H_

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/uploaded_files.h"
 #include "store/error_of.h"
@@ -24,6 +26,15 @@ class FileQueueTest : public ::testing::Test {
   std::string Root() const { return dir_.Path("qrv4v2/file"); }
   std::string Stored(const std::string& relative) const { return Root() + "/" + relative; }
   std::string Read(const std::string& relative) const { return ScratchDir::ReadAll(Stored(relative)); }
+  // The names in a directory of the root, sorted.
+  std::vector<std::string> Entries(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Stored(relative))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   void Put(const std::string& relative, const std::string& bytes) {
     fs::create_directories(fs::path(Stored(relative)).parent_path());
     ScratchDir::WriteAll(Stored(relative), bytes);
@@ -67,15 +78,17 @@ TEST_F(FileQueueTest, QueuesRunInTheirOrderWhateverTheOrderOfQueueing) {
   EXPECT_FALSE(fs::exists(Stored("Doc/3")));
 }
 
-TEST_F(FileQueueTest, MissingCopySourceStopsTheRunAfterEarlierOperations) {
+TEST_F(FileQueueTest, AFailingRunLeavesEveryFileAsItWas) {
+  Put("Address/1", "old");
   CFileQueue& queue = files_.GetFileQueue();
   queue.QueueWrite(Upload("a"), "Address", nullptr, 1, 0);
   queue.QueueCopy("Address", 5, 0, nullptr, 6, 0, false);
   queue.QueueWrite(Upload("b"), "Address", nullptr, 2, 0);
   EXPECT_EQ(ErrorOf([&] { files_.Run(); }), 10302);
-  EXPECT_EQ(Read("Address/1"), "a");
+  EXPECT_EQ(Read("Address/1"), "old");
   EXPECT_FALSE(fs::exists(Stored("Address/6")));
   EXPECT_FALSE(fs::exists(Stored("Address/2")));
+  EXPECT_EQ(Entries("Address"), (std::vector<std::string>{"1"}));
 
   // The same in the request's copy queue: the general queue does not run.
   CFileOperations other(paths_);
@@ -83,6 +96,54 @@ TEST_F(FileQueueTest, MissingCopySourceStopsTheRunAfterEarlierOperations) {
   other.GetFileQueue().QueueWrite(Upload("c"), "Address", nullptr, 3, 0);
   EXPECT_EQ(ErrorOf([&] { other.Run(); }), 10302);
   EXPECT_FALSE(fs::exists(Stored("Address/3")));
+  EXPECT_EQ(Entries("Address"), (std::vector<std::string>{"1"}));
+}
+
+// The request's two steps around its databases' commit: until Place, every
+// stored file keeps its old content; afterwards a moved file's second name
+// is in place before its first goes.
+TEST_F(FileQueueTest, StagedContentsReplaceTheOldOnlyWhenPlaced) {
+  Put("Cabinet/1", "first");
+  auto stage = [&](CFileOperations& files) {
+    // An upload over a kept generation: the content moves to the log
+    // entry's id, the new content takes the file's place.
+    files.GetFileQueue().QueueCopy("Cabinet", 1, 0, nullptr, 2, 0, true);
+    files.GetFileQueue().QueueWrite(Upload("second"), "Cabinet", nullptr, 1, 0);
+    files.GetFileQueue().QueueWrite(Upload("new file"), "Cabinet", nullptr, 3, 0);
+    files.Stage();
+    EXPECT_EQ(Read("Cabinet/1"), "first");
+    EXPECT_FALSE(fs::exists(Stored("Cabinet/2")));
+    EXPECT_FALSE(fs::exists(Stored("Cabinet/3")));
+  };
+  {
+    CFileOperations abandoned(paths_);
+    stage(abandoned);
+    abandoned.Abandon();
+    EXPECT_EQ(Entries("Cabinet"), (std::vector<std::string>{"1"}));
+  }
+  {
+    // Left without a word, as a killed request leaves them: the staged
+    // files are all that stays.
+    CFileOperations killed(paths_);
+    stage(killed);
+    std::vector<std::string> left = Entries("Cabinet");
+    EXPECT_EQ(left.size(), 4u);  // the file and three staged contents
+    for (const std::string& name : left) {
+      if (name == "1") continue;
+      fs::rename(Stored("Cabinet/" + name),
+                 Stored("Cabinet/\\qrvtmp-999999999-" + std::to_string(&name - &left[0])));
+    }
+    killed.Abandon();
+  }
+  // A temporary file of a process that ended is swept when the next
+  // request writes into its directory.
+  CFileOperations placed(paths_);
+  stage(placed);
+  placed.Place();
+  EXPECT_EQ(Read("Cabinet/1"), "second");
+  EXPECT_EQ(Read("Cabinet/2"), "first");
+  EXPECT_EQ(Read("Cabinet/3"), "new file");
+  EXPECT_EQ(Entries("Cabinet"), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST_F(FileQueueTest, WhatEachQueueingCallQueues) {

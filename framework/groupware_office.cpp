@@ -288,9 +288,14 @@ void CGroupwareOffice::Commit() {
     CRequestContext::Commit();
     return;
   }
-  int32_t free_bytes = 0;
-  if (GetDiskFreeSpaceBytes(free_bytes) && free_bytes >= 0 && free_bytes < kMinimumFreeBytes) {
-    throw kErrorDiskFull;
+  // The databases and the stored files may lie on other file systems than
+  // the program; each must have room before anything is written.
+  for (const std::string& path :
+       {GetFilePaths().GetDataDirectoryPath(), GetFilePaths().GetFileRootPath()}) {
+    int64_t free_bytes = 0;
+    if (GetDiskFreeSpace64(path, free_bytes) && free_bytes < kMinimumFreeBytes) {
+      throw kErrorDiskFull;
+    }
   }
   const int32_t post = IsPost();
   auto commit = [post](CDatabaseEntry& entry) {
@@ -298,11 +303,23 @@ void CGroupwareOffice::Commit() {
     // A database opened read-only is never written, whatever its mode.
     if (entry.open_mode == CDatabaseEntry::kReadOnly || database.GetMode() <= CObjectDatabase::kModeReadOnly) return;
     if (!post && entry.open_mode != CDatabaseEntry::kWritable) return;
-    if (!database.Commit(true)) throw kErrorCommitFailed;
+    if (database.Commit(true)) return;
+    // The marked database is restored from its mirror at its next open.
+    throw database.GetCommitFailureCause() == platform::kFileErrorDiskFull ? kErrorDiskFull
+                                                                           : kErrorCommitFailed;
   };
-  commit(GetOfficeEntry());
-  for (CDatabaseEntry& entry : modules_) commit(entry);
-  CRequestContext::Commit();
+  // New stored contents are on the disk before a record names them, and
+  // replace the old ones only once the records committed.
+  CFileOperations& files = GetFileOperations();
+  files.Stage();
+  try {
+    commit(GetOfficeEntry());
+    for (CDatabaseEntry& entry : modules_) commit(entry);
+  } catch (...) {
+    files.Abandon();
+    throw;
+  }
+  files.Place();
   if (post) RemovePendingPersonalData();
 }
 

@@ -41,7 +41,7 @@ std::string CUploadedFile::ReadData() const {
   return data;
 }
 
-bool CUploadedFile::SaveToFile(const std::string& path) const {
+bool CUploadedFile::SaveToFile(const std::string& path, platform::FileError* error) const {
   // Every entry with data has at least one byte.
   int32_t size = GetSize();
   if (size == 0) return false;
@@ -50,8 +50,10 @@ bool CUploadedFile::SaveToFile(const std::string& path) const {
   mode.access = platform::FileAccess::kWrite;
   mode.share = platform::FileShare::kDenyNone;
   mode.creation = platform::FileCreation::kCreateAlways;
-  if (!file.Open(path, mode)) return false;
+  if (!file.Open(path, mode, error)) return false;
   try {
+    file.SetLength(size);
+    file.Seek(0, platform::SeekOrigin::kBegin);
     // A block at a time, whatever the size of the upload.
     std::vector<char> block(static_cast<size_t>(std::min<int64_t>(kCopyBlock, size)));
     for (int64_t done = 0; done < size;) {
@@ -62,9 +64,11 @@ bool CUploadedFile::SaveToFile(const std::string& path) const {
       file.Write(block.data(), length);
       done += static_cast<int64_t>(length);
     }
+    file.Flush();
     file.Close();
-  } catch (const platform::FileError&) {
-    file.Close();
+  } catch (const platform::FileError& failure) {
+    if (error) *error = failure;
+    file.Discard();
     platform::RemoveFile(path);
     return false;
   }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_error.h"
 #include "platform/unique_fd.h"
 #include "store/name_value_list.h"
 #include "store/owning_ptr_list.h"
@@ -51,9 +52,11 @@ struct CUploadedFile : CNameValuePair {
   // first "/", or all of it the main type when it has none.
   void SplitContentType();
   // Writes the data bytes to a new file at `path` (replacing one that is
-  // there). False when the entry has no data or the file
-  // cannot be created or written; a partly written file is removed.
-  bool SaveToFile(const std::string& path) const;
+  // there) and waits until they are on the disk; the space is reserved
+  // first, so a full disk fails before a byte is written. False when the
+  // entry has no data or the file cannot be created or written (the cause
+  // in `error` when given); a partly written file is removed.
+  bool SaveToFile(const std::string& path, platform::FileError* error = nullptr) const;
   // Bytes of data (0 for an entry without data).
   int32_t GetSize() const;
   // The data bytes, whole; empty for an entry without data or when they

@@ -321,6 +321,7 @@ bool CObjectDatabase::Commit(bool mirror) {
     WriteChanges(mirror);
   } catch (const FileError& error) {
     Close();
+    commit_failure_cause_ = error.cause();
     if (error.cause() == platform::kFileErrorBadSeek) throw;
     return false;
   } catch (const std::bad_alloc&) {

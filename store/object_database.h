@@ -115,6 +115,9 @@ class CObjectDatabase {
   // failed; a bad seek (9) is raised instead. Error 5 is raised before
   // anything is written when an object is too large.
   bool Commit(bool mirror);
+  // The file-error cause of the last commit that failed (a full disk is
+  // 13), 0 while none did.
+  int32_t GetCommitFailureCause() const { return commit_failure_cause_; }
   // Commits, then drops every object and loads the root again.
   bool CommitAndReload(bool mirror);
 
@@ -152,6 +155,7 @@ class CObjectDatabase {
   std::vector<int32_t> free_queue_;
   CRegionList regions_;
   bool mirroring_ = false;
+  int32_t commit_failure_cause_ = 0;
   // A byte that grows without being zeroed: each is read into before it is
   // used, and zeroing the buffer of every database a request opens cost
   // more than the reads into it.

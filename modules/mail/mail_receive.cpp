@@ -244,8 +244,9 @@ void ListOverSizeMails(CMailReceiver& receiver, CScriptObject* mail_object,
 // is deleted on the server before the record that holds it is on disk;
 // the request's commit then leaves the database alone.
 void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode) {
-  int32_t free_bytes = 0;
-  if (GetDiskFreeSpaceBytes(free_bytes) && free_bytes >= 0 && free_bytes < kLeastFreeBytes) {
+  int64_t free_bytes = 0;
+  if (GetDiskFreeSpace64(Root().GetFilePaths().GetDataDirectoryPath(), free_bytes) &&
+      free_bytes < kLeastFreeBytes) {
     receiver.Logout();
     throw kMailErrorDiskLow;
   }
