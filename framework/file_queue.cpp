@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -87,11 +88,14 @@ int FailureOf(const platform::FileError& error, int failure) {
 
 }  // namespace
 
-// What a run does to each stored file, kept until the databases committed:
-// a new content waits in a temporary file beside its place, flushed, and a
-// file to be removed stays. One slot per path, in the order the paths were
-// first touched, holds what the path ends as, so later steps of a run see
-// what earlier ones made.
+// What a run does to each stored file. A new content is written to a
+// temporary file beside its place and flushed. Where no file is in its
+// place yet, it takes the place at the first commit point of the request's
+// databases (PlaceFresh), before any later database can commit a record of
+// it; over an old content it waits for the last commit point (Place), and
+// so does a removal, so that a kill before then leaves the old content.
+// One slot per path, in the order the paths were first touched, holds what
+// the path ends as, so later steps of a run see what earlier ones made.
 class CStagedFiles {
  public:
   explicit CStagedFiles(const CFilePaths& paths) : paths_(paths) {}
@@ -99,23 +103,21 @@ class CStagedFiles {
   CStagedFiles(const CStagedFiles&) = delete;
   CStagedFiles& operator=(const CStagedFiles&) = delete;
 
-  bool empty() const { return slots_.empty(); }
-
   void Write(const CPathParts& parts, const CUploadedFile& content) {
     std::string path;
     if (!paths_.BuildFilePath(parts, path, true)) throw kErrorFileNotWritten;
     const std::string temporary = NewTemporary(path);
     platform::FileError error(platform::kFileErrorNone);
     if (!content.SaveToFile(temporary, &error)) throw FailureOf(error, kErrorFileNotWritten);
-    SlotOf(path).Replace(temporary);
+    Put(path, temporary);
   }
 
   void Copy(const CPathParts& source_parts, const CPathParts& destination_parts, bool move) {
     std::string source;
     if (!paths_.BuildFilePath(source_parts, source, false)) throw kErrorUploadMissing;
-    Slot* staged = Find(source);
+    const Slot* staged = Find(source);
     if (staged && staged->removed) throw kErrorUploadMissing;
-    const std::string content = staged ? staged->temporary : source;
+    const std::string content = staged ? staged->Content() : source;
     const platform::FileStatus status = platform::GetFileStatus(content);
     if (!status.exists || status.is_directory) throw kErrorUploadMissing;
     const int failure = move ? kErrorFileNotMoved : kErrorFileNotCopied;
@@ -135,39 +137,57 @@ class CStagedFiles {
       if (!file.Open(content, mode)) throw failure;
       if (!CopyFileTo(file, temporary)) throw failure;  // a full disk throws 103
     }
-    SlotOf(destination).Replace(temporary);
-    if (move) SlotOf(source).Remove();
+    Put(destination, temporary);
+    if (move) Drop(source);
   }
 
   void Remove(const CPathParts& parts) {
     std::string path;
-    if (paths_.BuildFilePath(parts, path, false)) SlotOf(path).Remove();
+    if (paths_.BuildFilePath(parts, path, false)) Drop(path);
   }
 
-  // Puts every new content in its place and then removes what goes, each
-  // rename made durable with its directory. The first failure is thrown
-  // once every other slot was tried.
-  void Place() {
-    int failure = 0;
-    std::vector<std::string> directories;
+  // Puts the contents of places that had no file there.
+  void PlaceFresh() {
+    std::vector<std::string> renamed;
     for (Slot& slot : slots_) {
-      if (slot.removed) continue;
+      if (!slot.fresh || slot.temporary.empty()) continue;
       if (platform::RenameFile(slot.temporary, slot.path)) {
         slot.temporary.clear();
-        AddDirectory(directories, slot.path);
-      } else if (failure == 0) {
-        failure = kErrorFileNotWritten;
+        renamed.push_back(slot.path);
+      } else if (failure_ == 0) {
+        failure_ = kErrorFileNotWritten;
       }
     }
-    for (const std::string& directory : directories) platform::SyncParentDirectory(directory);
+    SyncDirectories(renamed);
+  }
+
+  // Puts every waiting content in its place and then removes what goes,
+  // each rename made durable with its directory. The first failure is
+  // thrown once every other slot was tried.
+  void Place() {
+    PlaceFresh();
+    std::vector<std::string> renamed;
+    for (Slot& slot : slots_) {
+      if (slot.temporary.empty()) continue;
+      if (platform::RenameFile(slot.temporary, slot.path)) {
+        slot.temporary.clear();
+        renamed.push_back(slot.path);
+      } else if (failure_ == 0) {
+        failure_ = kErrorFileNotWritten;
+      }
+    }
+    SyncDirectories(renamed);
     for (Slot& slot : slots_) {
       if (slot.removed) platform::RemoveFile(slot.path);
     }
     Abandon();
+    const int failure = failure_;
+    failure_ = 0;
     if (failure != 0) throw failure;
   }
 
-  // Removes every temporary file not placed.
+  // Removes every temporary file not placed. What was placed stays: a
+  // database may have committed a record of it.
   void Abandon() {
     for (Slot& slot : slots_) {
       if (!slot.temporary.empty()) platform::RemoveFile(slot.temporary);
@@ -178,19 +198,11 @@ class CStagedFiles {
  private:
   struct Slot {
     std::string path;
-    std::string temporary;  // the new content; empty when none
-    bool removed = false;
+    std::string temporary;  // a content waiting for its place; empty when none
+    bool fresh = false;     // no file was at the path when the run began
+    bool removed = false;   // the path goes once the databases committed
 
-    void Replace(const std::string& file) {
-      if (!temporary.empty()) platform::RemoveFile(temporary);
-      temporary = file;
-      removed = false;
-    }
-    void Remove() {
-      if (!temporary.empty()) platform::RemoveFile(temporary);
-      temporary.clear();
-      removed = true;
-    }
+    const std::string& Content() const { return temporary.empty() ? path : temporary; }
   };
 
   Slot* Find(const std::string& path) {
@@ -199,26 +211,46 @@ class CStagedFiles {
     }
     return nullptr;
   }
-  Slot& SlotOf(const std::string& path) {
-    if (Slot* slot = Find(path)) return *slot;
-    slots_.push_back(Slot{path, "", false});
-    return slots_.back();
-  }
-  static void AddDirectory(std::vector<std::string>& directories, const std::string& path) {
-    const std::string directory = platform::ParentDirectory(path);
-    for (const std::string& known : directories) {
-      if (platform::ParentDirectory(known) == directory) return;
+
+  // The content in `temporary` is to be the path's.
+  void Put(const std::string& path, const std::string& temporary) {
+    Slot* slot = Find(path);
+    if (!slot) {
+      slots_.push_back(Slot{path, "", !platform::PathExists(path), false});
+      slot = &slots_.back();
     }
-    directories.push_back(path);
+    if (!slot->temporary.empty()) platform::RemoveFile(slot->temporary);
+    slot->temporary = temporary;
+    slot->removed = false;
+  }
+
+  void Drop(const std::string& path) {
+    Slot* slot = Find(path);
+    if (!slot) {
+      slots_.push_back(Slot{path, "", false, true});
+      return;
+    }
+    if (!slot->temporary.empty()) platform::RemoveFile(slot->temporary);
+    slot->temporary.clear();
+    // A path that had no file keeps having none.
+    slot->removed = !slot->fresh;
+  }
+
+  static void SyncDirectories(const std::vector<std::string>& paths) {
+    std::vector<std::string> synced;
+    for (const std::string& path : paths) {
+      const std::string directory = platform::ParentDirectory(path);
+      if (std::find(synced.begin(), synced.end(), directory) != synced.end()) continue;
+      platform::SyncParentDirectory(path);
+      synced.push_back(directory);
+    }
   }
 
   // A free temporary name in the directory of `path`; the first one made in
   // a directory sweeps what killed requests left there.
   std::string NewTemporary(const std::string& path) {
     const std::string directory = platform::ParentDirectory(path);
-    bool swept = false;
-    for (const std::string& known : swept_) swept = swept || known == directory;
-    if (!swept) {
+    if (std::find(swept_.begin(), swept_.end(), directory) == swept_.end()) {
       SweepDirectory(directory);
       swept_.push_back(directory);
     }
@@ -233,6 +265,7 @@ class CStagedFiles {
   const CFilePaths& paths_;
   std::vector<Slot> slots_;
   std::vector<std::string> swept_;
+  int failure_ = 0;
 };
 
 namespace {
@@ -380,7 +413,23 @@ void CFileOperations::Stage() {
 }
 
 void CFileOperations::Place() {
-  if (staged_) staged_->Place();
+  PlaceQuietly();
+  const int failure = place_failure_;
+  place_failure_ = 0;
+  if (failure != 0) throw failure;
+}
+
+void CFileOperations::PlaceFresh() {
+  if (staged_) staged_->PlaceFresh();
+}
+
+void CFileOperations::PlaceQuietly() {
+  if (!staged_) return;
+  try {
+    staged_->Place();
+  } catch (int failure) {
+    if (place_failure_ == 0) place_failure_ = failure;
+  }
 }
 
 void CFileOperations::Abandon() {

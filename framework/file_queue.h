@@ -13,12 +13,16 @@
 //    a temporary file beside its place and waits until it is on the disk
 //    (a copy likewise; a move gives the file a second name). The first
 //    failure throws its integer error (201 write, 202 copy, 203 move, 10302
-//    missing copy source, 103 full disk) and leaves nothing behind.
-//  - Place, once the databases committed, renames the new contents over
-//    their places and then removes what goes (moved sources, removals).
+//    missing copy source, 103 full disk) and takes back everything staged.
+//  - PlaceFresh, at the first database's commit point, puts the contents
+//    of places where no file was, before any record of them can commit.
+//  - Place, at the last one, renames the contents over the old ones and
+//    then removes what goes (moved sources, removals). Abandon, when the
+//    databases did not commit, takes back what was not placed.
 // A killed request leaves at most temporary files, whose names hold a
-// backslash (no stored path part may) and the process id; the next request
-// that writes into their directory removes those of processes that ended.
+// backslash (no stored path part may) and the process id, and files that no
+// record names; the next request that writes into a directory removes the
+// temporary files there of processes that ended.
 // Removals never fail. Every entry runs once: a second run carries out
 // only what was queued since.
 //
@@ -120,6 +124,10 @@ class CFileOperations {
   // they did not. Run does both steps at once.
   void Stage();
   void Place();
+  // Place without throwing, for a database's commit point: the failure is
+  // thrown by the next Place.
+  void PlaceQuietly();
+  void PlaceFresh();
   void Abandon();
   void Run();
 
@@ -144,6 +152,7 @@ class CFileOperations {
   std::vector<WriteEntry> writes_;
   CFileQueue file_queue_;
   std::unique_ptr<CStagedFiles> staged_;
+  int place_failure_ = 0;
 };
 
 #endif  // FRAMEWORK_FILE_QUEUE_H_

@@ -100,8 +100,8 @@ TEST_F(FileQueueTest, AFailingRunLeavesEveryFileAsItWas) {
 }
 
 // The request's two steps around its databases' commit: until Place, every
-// stored file keeps its old content; afterwards a moved file's second name
-// is in place before its first goes.
+// stored file keeps its old content, and Abandon takes back what Stage made.
+// Places without a file get theirs first, the old contents are replaced last.
 TEST_F(FileQueueTest, StagedContentsReplaceTheOldOnlyWhenPlaced) {
   Put("Cabinet/1", "first");
   auto stage = [&](CFileOperations& files) {
@@ -126,19 +126,23 @@ TEST_F(FileQueueTest, StagedContentsReplaceTheOldOnlyWhenPlaced) {
     // files are all that stays.
     CFileOperations killed(paths_);
     stage(killed);
-    std::vector<std::string> left = Entries("Cabinet");
-    EXPECT_EQ(left.size(), 4u);  // the file and three staged contents
-    for (const std::string& name : left) {
-      if (name == "1") continue;
-      fs::rename(Stored("Cabinet/" + name),
-                 Stored("Cabinet/\\qrvtmp-999999999-" + std::to_string(&name - &left[0])));
+    const std::vector<std::string> left = Entries("Cabinet");
+    ASSERT_EQ(left.size(), 4u);  // the file and three waiting contents
+    for (size_t i = 1; i < left.size(); ++i) {
+      EXPECT_EQ(left[i].rfind("\\qrvtmp-", 0), 0u) << left[i];
+      fs::rename(Stored("Cabinet/" + left[i]),
+                 Stored("Cabinet/\\qrvtmp-999999999-" + std::to_string(i)));
     }
-    killed.Abandon();
   }
   // A temporary file of a process that ended is swept when the next
   // request writes into its directory.
   CFileOperations placed(paths_);
   stage(placed);
+  // The first database's commit point puts what has no old content.
+  placed.PlaceFresh();
+  EXPECT_EQ(Read("Cabinet/1"), "first");
+  EXPECT_EQ(Read("Cabinet/2"), "first");
+  EXPECT_EQ(Read("Cabinet/3"), "new file");
   placed.Place();
   EXPECT_EQ(Read("Cabinet/1"), "second");
   EXPECT_EQ(Read("Cabinet/2"), "first");

@@ -1,6 +1,10 @@
 #include "framework/groupware_office.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/cgi_application.h"
 #include "framework/cgi_environment.h"
@@ -14,6 +18,7 @@
 #include "framework/template.h"
 #include "framework/dbfile/database_files.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/standard_output.h"
 #include "platform/system_info.h"
 #include "store/name_value_list.h"
@@ -236,10 +241,18 @@ CScriptObject* CGroupwareOffice::CreateDatabaseObject(const char* class_name,
 void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
   if (!user) return;
   const int32_t user_id = user->GetId();
+  const std::string path = BuildDatabasePath("personal", user_id, nullptr);
+  if (path.empty()) throw kErrorDatabaseNotCreated;
+  // The database is made whole under a name of its own and then given its
+  // name, which fails when another request of the same first sign-in gave
+  // it first: no request ever opens a half-made personal database, and the
+  // one that comes second opens what the first made.
+  const std::string building = platform::ParentDirectory(path) + "/.new-" +
+                               std::to_string(::getpid()) + "-" + std::to_string(user_id) + ".odb";
+  platform::RemoveFile(building);
   {
     CObjectDatabase database(CObjectDatabase::kGrowthUnit);
-    CreateDatabaseFile(database, "Personal", user_id, nullptr);
-    const std::string path = database.GetPath();
+    if (!database.Create(building, kDatabaseModeReadWrite)) throw kErrorDatabaseNotCreated;
     try {
       if (CPersistentObject* personal = database.CreateObject("Object")) {
         database.SetRootObject("Personal", personal);
@@ -251,12 +264,21 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
       if (!database.Commit(true)) throw kErrorDatabaseNotCreated;
       database.Close();
     } catch (...) {
-      // A half-made personal database would be opened as it is by every
-      // later request; without it the next request makes it anew.
+      // A half-made personal database is never published.
       database.Close();
-      RemoveDatabaseFile(path, true);
+      platform::RemoveFile(building);
       throw;
     }
+  }
+  // A mirror without its database is a deleted user's: no copy of this one.
+  if (!platform::PathExists(path)) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
+  platform::FileError link_error(platform::kFileErrorNone);
+  const bool published = platform::LinkFile(building, path, &link_error);
+  platform::RemoveFile(building);
+  if (published) {
+    platform::SyncParentDirectory(path);
+  } else if (!platform::PathExists(path)) {
+    throw kErrorDatabaseNotCreated;
   }
   if (!OpenDatabase(modules_[kPersonal], user_id, nullptr, 1)) throw kErrorDatabaseNotCreated;
   InitHeaderMenus();
@@ -298,20 +320,37 @@ void CGroupwareOffice::Commit() {
     }
   }
   const int32_t post = IsPost();
-  auto commit = [post](CDatabaseEntry& entry) {
-    CObjectDatabase& database = entry.database;
+  auto writes = [post](const CDatabaseEntry& entry) {
     // A database opened read-only is never written, whatever its mode.
-    if (entry.open_mode == CDatabaseEntry::kReadOnly || database.GetMode() <= CObjectDatabase::kModeReadOnly) return;
-    if (!post && entry.open_mode != CDatabaseEntry::kWritable) return;
-    if (database.Commit(true)) return;
-    // The marked database is restored from its mirror at its next open.
-    throw database.GetCommitFailureCause() == platform::kFileErrorDiskFull ? kErrorDiskFull
-                                                                           : kErrorCommitFailed;
+    if (entry.open_mode == CDatabaseEntry::kReadOnly) return false;
+    if (entry.database.GetMode() <= CObjectDatabase::kModeReadOnly) return false;
+    return post || entry.open_mode == CDatabaseEntry::kWritable;
   };
-  // New stored contents are on the disk before a record names them, and
-  // replace the old ones only once the records committed.
+  auto commit = [&writes](CDatabaseEntry& entry) {
+    if (!writes(entry) || entry.database.Commit(true)) return;
+    // The marked database is restored from its mirror at its next open.
+    throw entry.database.GetCommitFailureCause() == platform::kFileErrorDiskFull
+        ? kErrorDiskFull
+        : kErrorCommitFailed;
+  };
+  // New stored contents are on the disk before a record names them. Those
+  // of places where no file was take them at the commit point of the first
+  // database that writes, before any record of them can commit; those over
+  // old contents at the commit point of the last, so that a kill before
+  // then leaves the old content.
   CFileOperations& files = GetFileOperations();
   files.Stage();
+  std::vector<CDatabaseEntry*> writing;
+  if (writes(GetOfficeEntry()) && GetOfficeEntry().database.HasChanges()) {
+    writing.push_back(&GetOfficeEntry());
+  }
+  for (CDatabaseEntry& entry : modules_) {
+    if (writes(entry) && entry.database.HasChanges()) writing.push_back(&entry);
+  }
+  if (!writing.empty()) {
+    writing.front()->database.SetCommitPointHook([&files] { files.PlaceFresh(); });
+    writing.back()->database.SetCommitPointHook([&files] { files.PlaceQuietly(); });
+  }
   try {
     commit(GetOfficeEntry());
     for (CDatabaseEntry& entry : modules_) commit(entry);

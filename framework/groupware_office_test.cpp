@@ -222,10 +222,12 @@ TEST_F(RootTest, AFailedCommitLeavesTheLaterDatabases) {
   EXPECT_EQ(StoredMark(Database("Address"), "Address"), 0) << "after the failure";
   EXPECT_TRUE(platform::GetFileStatus(stored).exists) << "no file operation ran";
   // The broken commit left Calendar marked; its mirror still holds the
-  // state before the request, so the next request is told it may restore.
+  // state before the request, which the next request's open restores.
   EXPECT_EQ(StoredMark(Database("Calendar") + ".mrr", "Calendar"), 0);
   NewRequest(false);
-  EXPECT_EQ(ErrorOf([&] { root_->GetObject("Calendar"); }), 404);
+  EXPECT_EQ(ErrorOf([&] { root_->GetObject("Calendar"); }), 0);
+  EXPECT_EQ(StoredMark(Database("Calendar"), "Calendar"), 0);
+  EXPECT_TRUE(platform::GetFileStatus(Database("Calendar") + ".bak").exists);
 }
 
 TEST_F(RootTest, BackupRequestsCommitNoDatabase) {

@@ -310,11 +310,16 @@ void CObjectDatabase::AddToDirtyList(CPersistentObject* object) {
 }
 
 bool CObjectDatabase::Commit(bool mirror) {
+  // The hook belongs to this commit alone, whatever becomes of it.
+  struct ClearHook {
+    std::function<void()>& hook;
+    ~ClearHook() { hook = nullptr; }
+  } clear_hook{commit_point_hook_};
   if (!IsOpen() || mode_ == kModeReadOnly) return false;
   // The file already holds this state; writing only the marks would cost
   // the disk flushes of a commit for nothing (a request commits its
   // personal database whether it changed or not).
-  if (dirty_.empty() && free_queue_.empty() && !table_.IsChanged()) return true;
+  if (!HasChanges()) return true;
   for (CPersistentObject* object : dirty_) object->SizeForStore();
   mirroring_ = mirror;
   try {
@@ -335,6 +340,16 @@ bool CObjectDatabase::Commit(bool mirror) {
   }
   mirroring_ = false;
   return true;
+}
+
+bool CObjectDatabase::HasChanges() const {
+  return !dirty_.empty() || !free_queue_.empty() || table_.IsChanged();
+}
+
+void CObjectDatabase::ReachCommitPoint() {
+  std::function<void()> hook = std::move(commit_point_hook_);
+  commit_point_hook_ = nullptr;
+  if (hook) hook();
 }
 
 bool CObjectDatabase::CommitAndReload(bool mirror) {
@@ -370,7 +385,10 @@ void CObjectDatabase::WriteChanges(bool mirror) {
     for (int32_t handle : free_queue_) heap_.Free(handle);
     free_queue_.clear();
     heap_.WriteHeader();
-    if (!mirror) return;
+    if (!mirror) {
+      ReachCommitPoint();
+      return;
+    }
     heap_.SetRegionList(nullptr);
     // The mirror is marked before the database's mark goes: from the moment
     // the database counts as whole again, the mirror no longer does until it
@@ -379,6 +397,10 @@ void CObjectDatabase::WriteChanges(bool mirror) {
     if (mirror_file.IsOpen()) {
       mirror_flags[kMarkByte] = 1;
       WriteFlagWord(mirror_file, mirror_flags);
+      // A killed process's writes still reach the file: from here on a kill
+      // no longer takes this commit back, and the flush makes it so for a
+      // power cut too.
+      ReachCommitPoint();
       mirror_file.Flush();
     }
     heap_.SetMark(false);
@@ -391,7 +413,12 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       heap_.WriteMark(false);
       CopyToMirror(mirror_file, mirror_flags);
     } else {
-      heap_.WriteMark();
+      // The cleared mark handed to the system is the commit point for a
+      // kill; the flush makes it one for a power cut.
+      heap_.WriteMark(false);
+      file_.WriteBack();
+      ReachCommitPoint();
+      file_.Flush();
     }
     regions_.Clear();
   } catch (...) {

@@ -33,6 +33,7 @@
 #define STORE_OBJECT_DATABASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,15 @@ class CObjectDatabase {
   // failed; a bad seek (9) is raised instead. Error 5 is raised before
   // anything is written when an object is too large.
   bool Commit(bool mirror);
+  // Whether a commit would write anything.
+  bool HasChanges() const;
+  // Called once by the next commit that writes, at the moment from which a
+  // kill no longer takes that commit back (the mirror's mark written beside
+  // the whole database, just before it is flushed; without a mirror, the
+  // database's cleared mark on the disk), so that what belongs with the
+  // commit follows it as closely as it can. The hook must not throw.
+  // Cleared by that commit.
+  void SetCommitPointHook(std::function<void()> hook) { commit_point_hook_ = std::move(hook); }
   // The file-error cause of the last commit that failed (a full disk is
   // 13), 0 while none did.
   int32_t GetCommitFailureCause() const { return commit_failure_cause_; }
@@ -156,6 +166,8 @@ class CObjectDatabase {
   CRegionList regions_;
   bool mirroring_ = false;
   int32_t commit_failure_cause_ = 0;
+  std::function<void()> commit_point_hook_;
+  void ReachCommitPoint();
   // A byte that grows without being zeroed: each is read into before it is
   // used, and zeroing the buffer of every database a request opens cost
   // more than the reads into it.

@@ -1,16 +1,19 @@
 #include "tests/cgi_harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "framework/cookie_scrambler.h"
 #include "framework/cookie_token.h"
@@ -55,12 +58,14 @@ std::string ValueOf(const std::string& line, size_t name_length) {
   return line.substr(start);
 }
 
-// Runs the program with `in` as its standard input (closed here).
+// Runs the program with `in` as its standard input (closed here); killed
+// after `kill_after_us` and under the file-size limit as Request says.
 std::pair<std::string, int> RunWithInput(const std::string& program,
                                          const std::vector<std::string>& arguments,
                                          const std::vector<std::string>& environment, int in,
                                          const std::string& working_directory,
-                                         long* peak_rss_kib) {
+                                         long* peak_rss_kib, int64_t kill_after_us = -1,
+                                         int64_t file_size_limit = -1) {
   const int out = TempFile("");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -76,10 +81,20 @@ std::pair<std::string, int> RunWithInput(const std::string& program,
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     if (chdir(working_directory.c_str()) != 0) _exit(126);
+    if (file_size_limit >= 0) {
+      // A write past the limit then fails with EFBIG instead of ending the program.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;
+  if (kill_after_us >= 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(kill_after_us));
+    kill(child, SIGKILL);
+  }
   struct rusage usage {};
   wait4(child, &status, 0, &usage);
   if (peak_rss_kib != nullptr) *peak_rss_kib = usage.ru_maxrss;
@@ -302,8 +317,9 @@ Response Instance::Run(const Request& request) const {
     throw std::runtime_error("cannot open " + request.body_file);
   }
   long peak_rss_kib = 0;
-  auto [output, code] = RunWithInput(directory_ + "qrv4.exe", request.arguments, environment,
-                                     input, directory_, &peak_rss_kib);
+  auto [output, code] =
+      RunWithInput(directory_ + "qrv4.exe", request.arguments, environment, input, directory_,
+                   &peak_rss_kib, request.kill_after_us, request.file_size_limit);
   Response response = Split(std::move(output), code);
   response.peak_rss_kib = peak_rss_kib;
   return response;

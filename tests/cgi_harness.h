@@ -35,6 +35,13 @@ struct Request {
   std::map<std::string, std::string> environment;
   // Program arguments after argv[0].
   std::vector<std::string> arguments;
+  // When not negative: the program is killed (SIGKILL) that many
+  // microseconds after it started, unless it ended before; its exit code
+  // is then 128 plus the signal.
+  int64_t kill_after_us = -1;
+  // When not negative: the largest file the program may write
+  // (RLIMIT_FSIZE; a write past it fails with EFBIG), as on a full disk.
+  int64_t file_size_limit = -1;
 };
 
 struct Response {

@@ -1,6 +1,7 @@
 #include "framework/dbfile/database_files.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -244,6 +245,23 @@ int32_t CDatabaseFiles::Attempts(int32_t step_ms) const {
   return wait_limit_ms_ / step_ms > 0 ? wait_limit_ms_ / step_ms : 1;
 }
 
+void CDatabaseFiles::LogRestore(const std::string& path) const {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  const std::string line = std::string(stamp) + " restored " + path +
+                           " from its mirror; the damaged file is kept as " + path + ".bak\n";
+  // The data directory's log, else the one beside the database (a tool
+  // opening a database by its path).
+  for (const std::string& log : {paths_.GetDataDirectoryPath() + "/" + kRecoveryLogName,
+                                 platform::ParentDirectory(path) + "/" + kRecoveryLogName}) {
+    platform::UniqueFd fd = platform::OpenForAppending(log);
+    if (fd.valid() && platform::WriteAll(fd.get(), line.data(), line.size())) return;
+  }
+}
+
 void CDatabaseFiles::NameDatabase(const char* name) {
   if (!parameters_) return;
   CNameValuePair* pair = parameters_->Find(kParameterName);
@@ -318,21 +336,23 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     const bool sound = CheckFileMark(mirror, mirror_path, &mirror_error);
     // Both files are looked at again under the database's lock.
     mirror.Close();
-    if (sound) {
-      // A sound mirror restores the database, and only a read does it.
-      if (!restore_) throw kErrorDatabaseRestorable;
-      if (!read_only) throw kErrorDatabaseUnusable;
-    } else if (mirror_error.cause() == platform::kFileErrorSharingViolation) {
-      continue;
-    } else if (mirror_error.cause() != platform::kFileErrorNone) {
-      throw kErrorDatabaseUnusable;
+    // A sound mirror holds the last committed state: the open puts the
+    // database back to it, as a rollback journal is replayed, whether it
+    // reads or writes and whoever asks.
+    if (!sound) {
+      if (mirror_error.cause() == platform::kFileErrorSharingViolation) continue;
+      if (mirror_error.cause() != platform::kFileErrorNone) throw kErrorDatabaseUnusable;
     }
-    // Else both are marked: the database is whole, its commit ended before
-    // it cleared the database's mark. Either way, what was recovered once
+    // Without a sound mirror here both are marked: the database is whole, its
+    // commit ended before it cleared the database's mark. Either way, what was recovered once
     // and still does not open is beyond repair.
     if (recovered) throw kErrorDatabaseUnusable;
     switch (RecoverFromMirror(path, sound)) {
       case RecoveryOutcome::kRestored:
+        LogRestore(path);
+        recovered = true;
+        wait = false;
+        break;
       case RecoveryOutcome::kFinished:
       case RecoveryOutcome::kUnchanged:
         recovered = true;

@@ -11,12 +11,14 @@
 // The mirror (the database path followed by ".mrr") is looked after on
 // every read-write open that asks for it: a mirror that is missing, of
 // another size or marked as being written is made again as a whole copy of
-// the database. A database whose commit mark is set (a commit broke off) is
-// refused: with a sound mirror the error is 404 (it can be restored), else
-// 401. With the restore flag ("_RestoreMode") a read-only open restores it:
-// the damaged file keeps its content under the path followed by ".bak" and
-// a copy of the mirror takes its place in one rename, so that no other
-// request ever finds the path empty. A database whose mirror is marked as
+// the database. A database whose commit mark is set (a commit broke off) or
+// whose root cannot be read is restored by the open that finds it, reading
+// or writing, when its mirror is sound (the mirror holds the last committed
+// state, so this is the rollback of the broken commit): the damaged file
+// keeps its content under the path followed by ".bak", a copy of the mirror
+// takes its place in one rename, so that no other request ever finds the
+// path empty, and a line in the data directory's "recovery.log" says so.
+// Without a sound mirror the error is 401. A database whose mirror is marked as
 // well is whole (a commit marks the mirror only after all of the database
 // is on the disk, and clears the database's mark next): any open clears its
 // mark and goes on.
@@ -48,6 +50,8 @@ constexpr int kErrorDiskFull = 103;          // full disk while copying a databa
 constexpr int kErrorDatabaseUnusable = 401;  // cannot be opened, not restorable
 constexpr int kErrorDatabaseNotCreated = 402;
 constexpr int kErrorDatabaseRestorable = 404;  // damaged, and its mirror is sound
+// The log of the restores that opens made, in the data directory.
+constexpr const char* kRecoveryLogName = "recovery.log";
 
 // Open modes of a database entry.
 constexpr int32_t kOpenWritableOnPost = 0;
@@ -132,7 +136,7 @@ class CDatabaseFiles {
   // 0 when there is nothing to open (no name, an empty or unusable name, no
   // such file, or a directory there). `name` is the database name (lower-
   // cased for its path) unless `name_is_path` says it is the path itself.
-  // Throws 102, 103, 401 or 404 (see above).
+  // Throws 102, 103 or 401 (see above).
   int32_t OpenDatabaseFile(CObjectDatabase& database, const char* name, int32_t open_mode,
                            int32_t id = 0, const char* extension = nullptr,
                            bool name_is_path = false, bool mirror_check = true);
@@ -149,6 +153,7 @@ class CDatabaseFiles {
 
  private:
   void NameDatabase(const char* name);
+  void LogRestore(const std::string& path) const;
   int32_t Attempts(int32_t step_ms) const;
 
   const CFilePaths& paths_;

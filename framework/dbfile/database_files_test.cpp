@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -207,35 +208,43 @@ TEST_F(DatabaseFilesTest, ReadWriteOpenMakesTheMirrorWhole) {
   EXPECT_EQ(ScratchDir::ReadAll(mirror), "short");
 }
 
-TEST_F(DatabaseFilesTest, MarkedDatabaseIsRefusedOrRestored) {
-  const std::string path = MakeDatabase("office.odb");
-  const std::string mirror = path + ".mrr";
-  fs::copy_file(path, mirror);
-  SetMark(path);
-  const std::string damaged = ScratchDir::ReadAll(path);
+// A commit that broke off leaves the database marked beside a sound mirror:
+// the next open, to read or to write, puts the mirror's copy in its place,
+// keeps the damaged file as ".bak" and says so in the recovery log.
+TEST_F(DatabaseFilesTest, MarkedDatabaseIsRestoredByItsNextOpen) {
+  for (const int32_t mode : {kOpenReadOnly, kOpenWritable}) {
+    SCOPED_TRACE(mode);
+    fs::remove(Data("office.odb"));
+    const std::string path = MakeDatabase("office.odb");
+    const std::string mirror = path + ".mrr";
+    fs::remove(mirror);
+    fs::remove(path + ".bak");
+    fs::copy_file(path, mirror);
+    SetMark(path);
+    const std::string damaged = ScratchDir::ReadAll(path);
 
-  CObjectDatabase database;
-  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Office", kOpenReadOnly); }), 404);
-  EXPECT_EQ(OdbName(), "Office");
-  EXPECT_EQ(ScratchDir::ReadAll(path), damaged);
+    // Without the mirror check nothing is restorable.
+    CObjectDatabase database;
+    EXPECT_EQ(ErrorOf([&] {
+                files_.OpenDatabaseFile(database, "Office", mode, 0, nullptr, false, false);
+              }),
+              401);
+    EXPECT_EQ(ScratchDir::ReadAll(path), damaged);
 
-  // Without the mirror check, or to write with the restore flag, nothing is
-  // restorable.
-  EXPECT_EQ(ErrorOf([&] {
-              files_.OpenDatabaseFile(database, "Office", kOpenReadOnly, 0, nullptr, false, false);
-            }),
-            401);
-  files_.SetRestore(true);
-  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Office", kOpenWritable); }), 401);
-  EXPECT_FALSE(fs::exists(path + ".bak"));
-
-  // The restore: the damaged file becomes ".bak", the mirror's copy opens.
-  ASSERT_EQ(files_.OpenDatabaseFile(database, "Office", kOpenReadOnly), 1);
-  EXPECT_EQ(ScratchDir::ReadAll(path), ScratchDir::ReadAll(mirror));
-  EXPECT_EQ(ScratchDir::ReadAll(path + ".bak"), damaged);
-  EXPECT_STREQ(database.GetRoot()->GetProperty("Name").AsText(), "first");
-  EXPECT_TRUE(OdbNameIsNull());
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+    const std::string log = dir_.Path("qrv4v2/data/recovery.log");
+    fs::remove(log);
+    ASSERT_EQ(files_.OpenDatabaseFile(database, "Office", mode), 1);
+    EXPECT_STREQ(database.GetRoot()->GetProperty("Name").AsText(), "first");
+    EXPECT_EQ(database.GetMode() > CObjectDatabase::kModeReadOnly, mode == kOpenWritable);
+    database.Close();
+    EXPECT_EQ(ScratchDir::ReadAll(path), ScratchDir::ReadAll(mirror));
+    EXPECT_EQ(ScratchDir::ReadAll(path + ".bak"), damaged);
+    EXPECT_TRUE(OdbNameIsNull());
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    const std::string logged = ScratchDir::ReadAll(log);
+    EXPECT_NE(logged.find(" restored " + path + " from its mirror"), std::string::npos) << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
+  }
 }
 
 TEST_F(DatabaseFilesTest, MarkedDatabaseWithoutASoundMirrorGives401) {
@@ -301,8 +310,6 @@ TEST_F(DatabaseFilesTest, UnreadableDatabaseIsRestoredToo) {
   const std::string cut = ScratchDir::ReadAll(path).substr(0, 60);
   ScratchDir::WriteAll(path, cut);
   CObjectDatabase database;
-  EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Project", kOpenReadOnly); }), 404);
-  files_.SetRestore(true);
   ASSERT_EQ(files_.OpenDatabaseFile(database, "Project", kOpenReadOnly), 1);
   EXPECT_STREQ(database.GetRoot()->GetProperty("Name").AsText(), "first");
   EXPECT_EQ(ScratchDir::ReadAll(path + ".bak"), cut);

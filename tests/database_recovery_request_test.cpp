@@ -1,0 +1,164 @@
+// What a user meets after a broken request, through qrv4.exe run as CGI:
+// a personal database that a kill left marked is restored by the next
+// request, without the administrator; many first sign-ins of one user at
+// once all get in; and a full disk (a file-size limit on the request's
+// process) answers 103 before anything is half-written, leaving nothing
+// damaged once there is room again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "store/md5_hex.h"
+#include "tests/cgi_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cgitest::Contains;
+using cgitest::ErrorCode;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DatabaseRecoveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+  }
+  std::string Data(const std::string& name) const {
+    return instance_.directory() + "qrv4v2/data/" + name;
+  }
+  std::string Personal() const { return Data("personal/" + std::to_string(ann_id_) + ".odb"); }
+  Response SignIn() const {
+    return instance_.Post("_System=Login&_Login=1&_Account=ann&Password=pw-ann", "");
+  }
+
+  Instance instance_;
+  int32_t ann_id_ = 0;
+  std::string ann_;
+};
+
+TEST_F(DatabaseRecoveryTest, MarkedPersonalDatabaseIsRestoredByTheNextRequest) {
+  ASSERT_FALSE(SignIn().Cookie("Login").empty());
+  // A write of the user's makes the mirror whole.
+  ASSERT_EQ(ErrorCode(instance_.Post("page=MyFolderIndex", ann_)), "");
+  ASSERT_TRUE(fs::exists(Personal() + ".mrr"));
+  // A commit killed after it marked the database.
+  {
+    std::fstream file(Personal(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(2);
+    file.put('\1');
+  }
+  const std::string damaged = ReadAll(Personal());
+
+  for (const Response& page : {SignIn(), instance_.Get("page=MyFolderIndex", ann_)}) {
+    EXPECT_EQ(ErrorCode(page), "") << page.body;
+  }
+  EXPECT_EQ(ReadAll(Personal()), ReadAll(Personal() + ".mrr"));
+  EXPECT_EQ(ReadAll(Personal() + ".bak"), damaged);
+  const std::string log = ReadAll(Data("recovery.log"));
+  EXPECT_TRUE(Contains(log, " restored ")) << log;
+  EXPECT_TRUE(Contains(log, std::to_string(ann_id_) + ".odb from its mirror")) << log;
+}
+
+TEST_F(DatabaseRecoveryTest, SimultaneousFirstSignInsAllGetIn) {
+  ASSERT_FALSE(fs::exists(Personal()));
+  std::vector<std::future<Response>> sign_ins;
+  for (int i = 0; i < 16; ++i) {
+    sign_ins.push_back(std::async(std::launch::async, [this] { return SignIn(); }));
+  }
+  int refused = 0;
+  for (std::future<Response>& sign_in : sign_ins) {
+    const Response response = sign_in.get();
+    if (!ErrorCode(response).empty() || response.Cookie("Login").empty()) {
+      ++refused;
+      ADD_FAILURE() << response.raw.substr(0, 2000);
+    }
+  }
+  EXPECT_EQ(refused, 0);
+  // One database, whole, and no half-made copy beside it.
+  for (const auto& entry : fs::directory_iterator(Data("personal"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == std::to_string(ann_id_) + ".odb" ||
+                name == std::to_string(ann_id_) + ".odb.mrr")
+        << name;
+  }
+  EXPECT_EQ(ErrorCode(instance_.Get("page=MyFolderIndex", ann_)), "");
+}
+
+// The cabinet holds one file; an upload over it runs with a file-size
+// limit, which fails every write past it as a full disk does.
+TEST_F(DatabaseRecoveryTest, FullDiskAnswers103AndLeavesNothingDamaged) {
+  std::string digest;
+  GetMD5Hex(digest, "admin pw", 8);
+  instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+  const Response admin = instance_.Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+  const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+  ASSERT_EQ(instance_.Post("page=QVCabinetSettings&UseBack=1&Dusts=7", admin_cookies).status, 302);
+  const Response folder = instance_.Post("page=FileIndex&Do=AddFolder&Name=Plans", ann_);
+  ASSERT_EQ(folder.status, 302) << folder.body;
+  const std::string first(300000, 'a');
+  const Response added = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVCabinetAdd"}, {"FID", cgitest::LastId(folder.Header("Location"))},
+       {"Subject", "Plan"}, {"Backs", "1"}},
+      {{"File", "plan.txt", "text/plain", first}}, ann_));
+  ASSERT_EQ(added.status, 302) << added.body;
+  const std::string id = cgitest::LastId(added.Header("Location"));
+  auto upload = [&](const std::string& content, int64_t limit) {
+    Request request = cgitest::MultipartPost({{"page", "QVCabinetUpload"}, {"ID", id}},
+                                             {{"File", "plan.txt", "text/plain", content}}, ann_);
+    request.file_size_limit = limit;
+    return instance_.Run(request);
+  };
+  auto stored = [&] {
+    for (const char* name : {"Cabinet", "cabinet"}) {
+      const std::string path = instance_.directory() + "qrv4v2/file/" + name + "/" + id;
+      if (fs::is_regular_file(path)) return ReadAll(path);
+    }
+    return std::string("(none)");
+  };
+  instance_.WritePage("file_size", R"('$System.Access "Login"
+'set $cf = $Cabinet.Files.$ID
+stored-size=$cf.Size
+)");
+  auto shown_size = [&] {
+    return cgitest::NumberAfter(instance_.Get("page=file_size&ID=" + id, ann_).body, "stored-size=");
+  };
+
+  // The content does not fit: nothing of the request is written.
+  const Response too_large = upload(std::string(900000, 'b'), 800000);
+  EXPECT_EQ(ErrorCode(too_large), "103") << too_large.body;
+  EXPECT_TRUE(Contains(too_large.body, "disk")) << too_large.body;
+  EXPECT_EQ(stored(), first);
+  EXPECT_EQ(shown_size(), "300000");
+
+  // The databases do not fit either (every database file is larger than the
+  // limit): the commit fails, and what it began is taken back at the next
+  // open.
+  const Response no_room = upload(std::string(1000, 'c'), 4096);
+  EXPECT_EQ(ErrorCode(no_room), "103") << no_room.body;
+  EXPECT_EQ(stored(), first);
+
+  // With room again everything opens and the upload goes through.
+  EXPECT_EQ(ErrorCode(instance_.Get("page=QVCabinetFile&ID=" + id, ann_)), "");
+  EXPECT_EQ(shown_size(), "300000");
+  const Response uploaded = upload("second", -1);
+  EXPECT_EQ(uploaded.status, 302) << uploaded.body;
+  EXPECT_EQ(stored(), "second");
+  for (const auto& entry : fs::recursive_directory_iterator(instance_.directory() + "qrv4v2/file")) {
+    EXPECT_NE(entry.path().filename().string().rfind("\\qrvtmp-", 0), 0u) << entry.path();
+  }
+}
+
+}  // namespace
