@@ -199,8 +199,8 @@ int Set(const std::vector<std::string>& args) {
   return 0;
 }
 
-// Restores a database that is refused as damaged (404) from its mirror, as
-// a request with "_RestoreMode" does; a database that opens is left alone.
+// Restores a damaged database from its mirror, as the open of any request
+// does; a database that opens is left alone.
 int Restore(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   const std::string& path = args[0];
@@ -211,7 +211,12 @@ int Restore(const std::vector<std::string>& args) {
     if (files.OpenDatabaseFile(database, path.c_str(), kOpenReadOnly, 0, nullptr, true, true) == 0) {
       return FileFailure("open", path, platform::kFileErrorFileNotFound);
     }
-    std::cout << path << " opens: nothing to restore\n";
+    if (files.RestoredAtLastOpen()) {
+      std::cout << "restored " << path << " from its mirror; the damaged file is " << path
+                << ".bak\n";
+    } else {
+      std::cout << path << " opens: nothing to restore\n";
+    }
     return 0;
   } catch (int code) {
     if (code != kErrorDatabaseRestorable) return DatabaseFailure(path, code);

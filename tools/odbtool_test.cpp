@@ -73,7 +73,7 @@ TEST_F(OdbtoolTest, HoldKeepsOthersOutUntilItEnds) {
   pclose(holder);
 }
 
-TEST_F(OdbtoolTest, DamagedDatabaseIsRefusedUntilRestored) {
+TEST_F(OdbtoolTest, DamagedDatabaseIsRestoredByItsNextOpen) {
   ASSERT_EQ(RunOdbtool("create " + Db()).status, 0);
   ASSERT_EQ(RunOdbtool("set " + Db() + " 1 Name kept").status, 0);  // makes the mirror
   EXPECT_TRUE(std::filesystem::exists(dir_.Path("t.odb.mrr")));
@@ -81,18 +81,21 @@ TEST_F(OdbtoolTest, DamagedDatabaseIsRefusedUntilRestored) {
   EXPECT_EQ(fine.status, 0);
   EXPECT_NE(fine.out.find("nothing to restore"), std::string::npos) << fine.out;
 
+  // A commit broke off after it marked the database: a read, a write and
+  // the restore command each find the mirror's state.
   std::string marked = ScratchDir::ReadAll(dir_.Path("t.odb"));
   marked[2] = 1;
   ScratchDir::WriteAll(dir_.Path("t.odb"), marked);
-  for (const std::string& command : {"get " + Db() + " 1 Name", "set " + Db() + " 1 Name lost"}) {
-    const OdbtoolResult refused = RunOdbtool(command);
-    EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.out.find("error 404"), std::string::npos) << refused.out;
-  }
+  EXPECT_EQ(RunOdbtool("get " + Db() + " 1 Name").out, "kept\n");
+  EXPECT_EQ(ScratchDir::ReadAll(dir_.Path("t.odb.bak")), marked);
+  ScratchDir::WriteAll(dir_.Path("t.odb"), marked);
+  ASSERT_EQ(RunOdbtool("set " + Db() + " 1 Name changed").status, 0);
+  EXPECT_EQ(RunOdbtool("get " + Db() + " 1 Name").out, "changed\n");
+  ScratchDir::WriteAll(dir_.Path("t.odb"), marked);
   const OdbtoolResult restore = RunOdbtool("restore " + Db());
   EXPECT_EQ(restore.status, 0) << restore.out;
-  EXPECT_EQ(ScratchDir::ReadAll(dir_.Path("t.odb.bak")), marked);
-  EXPECT_EQ(RunOdbtool("get " + Db() + " 1 Name").out, "kept\n");
+  EXPECT_NE(restore.out.find("restored "), std::string::npos) << restore.out;
+  EXPECT_EQ(RunOdbtool("get " + Db() + " 1 Name").out, "changed\n");
 
   // Without a mirror nothing can restore it.
   ScratchDir::WriteAll(dir_.Path("t.odb"), marked);

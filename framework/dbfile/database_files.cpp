@@ -277,6 +277,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
                                          int32_t open_mode, int32_t id, const char* extension,
                                          bool name_is_path, bool mirror_check) {
   if (database.IsOpen()) return 1;
+  restored_ = false;
   if (!name) return 0;
   std::string path;
   if (name_is_path) {
@@ -350,6 +351,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     switch (RecoverFromMirror(path, sound)) {
       case RecoveryOutcome::kRestored:
         LogRestore(path);
+        restored_ = true;
         recovered = true;
         wait = false;
         break;

@@ -140,6 +140,8 @@ class CDatabaseFiles {
   int32_t OpenDatabaseFile(CObjectDatabase& database, const char* name, int32_t open_mode,
                            int32_t id = 0, const char* extension = nullptr,
                            bool name_is_path = false, bool mirror_check = true);
+  // Whether the last OpenDatabaseFile restored the database from its mirror.
+  bool RestoredAtLastOpen() const { return restored_; }
   // Creates the file of a database (lower-cased name) and leaves it open
   // for writing. Throws 402 when the name is empty or unusable or the file
   // cannot be made; directories are never made.
@@ -163,6 +165,7 @@ class CDatabaseFiles {
   CNameValueList* parameters_ = nullptr;
   int32_t wait_limit_ms_ = kWaitLimitMs;
   bool waited_out_ = false;
+  bool restored_ = false;
 };
 
 #endif  // FRAMEWORK_DBFILE_DATABASE_FILES_H_
