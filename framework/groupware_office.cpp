@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,10 +335,11 @@ void CGroupwareOffice::Commit() {
         : kErrorCommitFailed;
   };
   // New stored contents are on the disk before a record names them. Those
-  // of places where no file was take them at the commit point of the first
-  // database that writes, before any record of them can commit; those over
-  // old contents at the commit point of the last, so that a kill before
-  // then leaves the old content.
+  // of places where no file was take them just before the commit point of
+  // the first database that writes, so that no record of them can commit
+  // without them (a kill before the commit point leaves files no record
+  // names); those over old contents just after the commit point of the
+  // last, so that a kill before then leaves the old content.
   CFileOperations& files = GetFileOperations();
   files.Stage();
   std::vector<CDatabaseEntry*> writing;
@@ -348,8 +350,11 @@ void CGroupwareOffice::Commit() {
     if (writes(entry) && entry.database.HasChanges()) writing.push_back(&entry);
   }
   if (!writing.empty()) {
-    writing.front()->database.SetCommitPointHook([&files] { files.PlaceFresh(); });
-    writing.back()->database.SetCommitPointHook([&files] { files.PlaceQuietly(); });
+    auto place_fresh = [&files] { files.PlaceFresh(); };
+    auto place = [&files] { files.PlaceQuietly(); };
+    writing.front()->database.SetCommitPointHooks(place_fresh, nullptr);
+    writing.back()->database.SetCommitPointHooks(
+        writing.size() == 1 ? std::function<void()>(place_fresh) : nullptr, place);
   }
   try {
     commit(GetOfficeEntry());

@@ -311,10 +311,14 @@ void CObjectDatabase::AddToDirtyList(CPersistentObject* object) {
 
 bool CObjectDatabase::Commit(bool mirror) {
   // The hook belongs to this commit alone, whatever becomes of it.
-  struct ClearHook {
-    std::function<void()>& hook;
-    ~ClearHook() { hook = nullptr; }
-  } clear_hook{commit_point_hook_};
+  struct ClearHooks {
+    std::function<void()>& before;
+    std::function<void()>& after;
+    ~ClearHooks() {
+      before = nullptr;
+      after = nullptr;
+    }
+  } clear_hooks{before_commit_point_, commit_point_hook_};
   if (!IsOpen() || mode_ == kModeReadOnly) return false;
   // The file already holds this state; writing only the marks would cost
   // the disk flushes of a commit for nothing (a request commits its
@@ -344,6 +348,12 @@ bool CObjectDatabase::Commit(bool mirror) {
 
 bool CObjectDatabase::HasChanges() const {
   return !dirty_.empty() || !free_queue_.empty() || table_.IsChanged();
+}
+
+void CObjectDatabase::ApproachCommitPoint() {
+  std::function<void()> hook = std::move(before_commit_point_);
+  before_commit_point_ = nullptr;
+  if (hook) hook();
 }
 
 void CObjectDatabase::ReachCommitPoint() {
@@ -386,6 +396,7 @@ void CObjectDatabase::WriteChanges(bool mirror) {
     free_queue_.clear();
     heap_.WriteHeader();
     if (!mirror) {
+      ApproachCommitPoint();
       ReachCommitPoint();
       return;
     }
@@ -396,6 +407,7 @@ void CObjectDatabase::WriteChanges(bool mirror) {
     // database was written and flushed whole.
     if (mirror_file.IsOpen()) {
       mirror_flags[kMarkByte] = 1;
+      ApproachCommitPoint();
       WriteFlagWord(mirror_file, mirror_flags);
       // A killed process's writes still reach the file: from here on a kill
       // no longer takes this commit back, and the flush makes it so for a
@@ -415,6 +427,7 @@ void CObjectDatabase::WriteChanges(bool mirror) {
     } else {
       // The cleared mark handed to the system is the commit point for a
       // kill; the flush makes it one for a power cut.
+      ApproachCommitPoint();
       heap_.WriteMark(false);
       file_.WriteBack();
       ReachCommitPoint();

@@ -118,13 +118,17 @@ class CObjectDatabase {
   bool Commit(bool mirror);
   // Whether a commit would write anything.
   bool HasChanges() const;
-  // Called once by the next commit that writes, at the moment from which a
-  // kill no longer takes that commit back (the mirror's mark written beside
-  // the whole database, just before it is flushed; without a mirror, the
-  // database's cleared mark on the disk), so that what belongs with the
-  // commit follows it as closely as it can. The hook must not throw.
-  // Cleared by that commit.
-  void SetCommitPointHook(std::function<void()> hook) { commit_point_hook_ = std::move(hook); }
+  // Functions the next commit that writes calls around its commit point,
+  // the moment from which a kill no longer takes it back (the mirror's mark
+  // written beside the whole database, just before it is flushed; without
+  // a mirror, the database's cleared mark handed to the system): `before`
+  // once all of the database is written, `after` right after, so that what
+  // belongs with the commit follows it as closely as it can. Neither may
+  // throw. Cleared by that commit.
+  void SetCommitPointHooks(std::function<void()> before, std::function<void()> after) {
+    before_commit_point_ = std::move(before);
+    commit_point_hook_ = std::move(after);
+  }
   // The file-error cause of the last commit that failed (a full disk is
   // 13), 0 while none did.
   int32_t GetCommitFailureCause() const { return commit_failure_cause_; }
@@ -166,7 +170,9 @@ class CObjectDatabase {
   CRegionList regions_;
   bool mirroring_ = false;
   int32_t commit_failure_cause_ = 0;
+  std::function<void()> before_commit_point_;
   std::function<void()> commit_point_hook_;
+  void ApproachCommitPoint();
   void ReachCommitPoint();
   // A byte that grows without being zeroed: each is read into before it is
   // used, and zeroing the buffer of every database a request opens cost
