@@ -16,6 +16,7 @@
 #include "framework/cookie_scrambler.h"
 #include "framework/cookies.h"
 #include "framework/database_entry.h"
+#include "framework/dbfile/database_files.h"
 #include "framework/error_log.h"
 #include "framework/header_writer.h"
 #include "framework/html_output.h"
@@ -199,6 +200,7 @@ bool CCgiApplication::RunPage() {
     CheckMaintenance();
     HandleSystemCommand();
     if (post_ != 0) {
+      if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
       if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
     } else if (body_wanted_ == 0) {
       WriteHeader(nullptr);

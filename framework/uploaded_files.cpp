@@ -1,6 +1,7 @@
 #include "framework/uploaded_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,7 @@ void CUploadedFiles::RemoveAll() {
   spool_.Reset();
   spool_length_ = 0;
   failed_ = false;
+  failed_on_full_disk_ = false;
 }
 
 char* CUploadedFiles::AllocateBody(size_t length) {
@@ -117,7 +119,10 @@ bool CUploadedFiles::AppendData(const char* data, size_t length) {
   }
   const bool fits = spool_length_ + static_cast<int64_t>(length) <= INT32_MAX;
   if (!spool_.valid() || !fits || !platform::WriteAll(spool_.get(), data, length)) {
+    const int cause = errno;
     failed_ = true;
+    failed_on_full_disk_ = spool_.valid() && fits &&
+                           (cause == ENOSPC || cause == EFBIG || cause == EDQUOT);
     return false;
   }
   spool_length_ += static_cast<int64_t>(length);

@@ -104,6 +104,10 @@ class CUploadedFiles : public CPersistentObject {
 
   bool HasFailed() const { return failed_; }
   void SetFailed() { failed_ = true; }
+  // Whether the spool could not be written for want of room (a full disk,
+  // a quota, a file-size limit): the request then answers as a full disk
+  // does rather than as an upload that came without data.
+  bool HasFailedOnFullDisk() const { return failed_on_full_disk_; }
 
   // The program object whose ParseParameterValue reads field values.
   void SetProgramObject(CCgiApplication* program) { program_ = program; }
@@ -124,6 +128,7 @@ class CUploadedFiles : public CPersistentObject {
   int64_t spool_length_ = 0;
   std::string spool_directory_;
   bool failed_ = false;
+  bool failed_on_full_disk_ = false;
   CCgiApplication* program_ = nullptr;
 };
 

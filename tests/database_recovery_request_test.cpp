@@ -150,6 +150,24 @@ stored-size=$cf.Size
   EXPECT_EQ(ErrorCode(no_room), "103") << no_room.body;
   EXPECT_EQ(stored(), first);
 
+  // A board post on the full disk fails the same way, and the board opens
+  // once there is room again (a failed commit leaves no board refused).
+  auto post = [&](const std::string& subject, int64_t limit) {
+    Request request;
+    request.method = "POST";
+    request.body = "page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=" + subject + "&Data=Text";
+    request.cookies = ann_;
+    request.file_size_limit = limit;
+    return instance_.Run(request);
+  };
+  const Response board_full = post("Lost", 4096);
+  EXPECT_EQ(ErrorCode(board_full), "103") << board_full.body;
+  const Response board = instance_.Get("page=QVMessageBoard&GID=0", ann_);
+  EXPECT_EQ(ErrorCode(board), "") << board.body;
+  EXPECT_FALSE(Contains(board.body, "Lost"));
+  EXPECT_EQ(post("Kept", -1).status, 302);
+  EXPECT_TRUE(Contains(instance_.Get("page=QVMessageBoard&GID=0", ann_).body, "Kept"));
+
   // With room again everything opens and the upload goes through.
   EXPECT_EQ(ErrorCode(instance_.Get("page=QVCabinetFile&ID=" + id, ann_)), "");
   EXPECT_EQ(shown_size(), "300000");
