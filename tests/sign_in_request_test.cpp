@@ -358,7 +358,14 @@ TEST_F(SignInRequestTest, AnUploadIsStreamedWithBoundedMemory) {
   std::printf("peak resident memory of qrv4.exe for a 150 MiB upload: %ld KiB\n",
               response.peak_rss_kib);
   EXPECT_GT(response.peak_rss_kib, 0);
-  EXPECT_LT(response.peak_rss_kib, 32 * 1024) << "the upload was held in memory";
+  // The sanitizers' shadow memory and quarantine add tens of MiB to any
+  // run; held whole, the upload would still be more than twice that bound.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kBoundKib = static_cast<long>(kSize / 1024 / 2);
+#else
+  constexpr long kBoundKib = 32 * 1024;
+#endif
+  EXPECT_LT(response.peak_rss_kib, kBoundKib) << "the upload was held in memory";
 
   // Every byte arrived.
   std::ifstream stored(instance_.directory() + "qrv4v2/file/Big/big.bin", std::ios::binary);
