@@ -231,6 +231,11 @@ bool CCgiApplication::RunPage() {
   } catch (const platform::FileError& error) {
     code = error.cause() == platform::kFileErrorBadSeek ? kErrorFileSeek : kErrorFile;
     os_error_ = error.os_error();
+    // The page shows only the code; what failed goes to the error log.
+    LogRequestProblem(root_->GetFilePaths(),
+                      "file error " + std::to_string(error.cause()) + " (" + error.what() +
+                          ", errno " + std::to_string(error.os_error()) + ") in page=" +
+                          page_name_);
   } catch (int thrown) {
     code = thrown;
   } catch (const std::string& text) {

@@ -137,6 +137,17 @@ CScriptObject* CGroupwareOffice::GetModuleObject(CDatabaseEntry& entry) {
   return entry.database.GetRootObject(entry.name);
 }
 
+void CGroupwareOffice::BeforeOpeningDatabase(CDatabaseEntry& entry) {
+  CDatabaseEntry& personal = modules_[kPersonal];
+  if (&entry == &personal || personal.database.IsOpen() || !GetCurrentUser()) return;
+  for (const CDatabaseEntry& module : modules_) {
+    if (&module == &entry) {
+      GetModuleObject(personal);
+      return;
+    }
+  }
+}
+
 int32_t CGroupwareOffice::SetObject(const char* name, CScriptObject* object) {
   if (!object || GetObject(name)) return 0;
   auto* stored = static_cast<CPersistentObject*>(object->GetInterface(kInterfaceStoredObject));

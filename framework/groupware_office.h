@@ -59,6 +59,11 @@ class CGroupwareOffice : public COffice {
   // the default header menus (402 when it cannot be made or opened, 101
   // when the distribution-list folders cannot be made).
   void CreatePersonalDatabase(CScriptObject* user) override;
+  // A module database other than Personal opens only after the signed-in
+  // user's Personal database: every request takes its locks in the order
+  // Office, Personal, modules, so that two requests of one user never wait
+  // on each other's locks (DESIGN.md, "Lock order").
+  void BeforeOpeningDatabase(CDatabaseEntry& entry) override;
   // Marks the user's personal database and stored files for removal at the
   // commit of a POST.
   void RemoveUserData(CScriptObject* user) override;

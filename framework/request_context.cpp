@@ -91,8 +91,11 @@ void CRequestContext::PrepareDatabaseFiles() {
   database_files_.SetParameterList(&GetRequestParameters());
 }
 
+void CRequestContext::BeforeOpeningDatabase(CDatabaseEntry&) {}
+
 int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const char* extension,
                                       int32_t mirror_check) {
+  if (!entry.database.IsOpen()) BeforeOpeningDatabase(entry);
   return OpenDatabaseFile(entry.database, entry.name, entry.open_mode, id, extension, 0,
                           mirror_check);
 }

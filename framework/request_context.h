@@ -75,6 +75,10 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // writes, copies and moves, then the general queue).
   virtual void Commit();
   virtual void CloseAll();
+  // Called before the entry's database is opened, so that a later layer can
+  // take the locks that come before it in the fixed order first (DESIGN.md,
+  // "Lock order"); nothing in this layer.
+  virtual void BeforeOpeningDatabase(CDatabaseEntry& entry);
   int32_t FormatMailLink(std::string& out, const char* address) override;
   // 0: the caller writes a plain link.
   virtual int32_t FormatUrlLink(std::string& out, const char* address);

@@ -10,13 +10,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <climits>
 #include <cstring>
 #include <memory>
 
+#include "platform/file_lock.h"
+
 namespace platform {
 
 namespace {
+
+int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
 
 // The write-cut hook: the number of writes still allowed, or -1 when off.
 std::atomic<int64_t> g_writes_left{-1};
@@ -136,23 +145,37 @@ bool File::Open(const std::string& path, const FileOpenMode& mode, FileError* er
   // open of an existing file cannot make one, and an exclusive create always does.
   const bool existed = mode.creation == FileCreation::kOpenExisting ||
                        (mode.creation != FileCreation::kCreateNew && PathExists(path));
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return fail(FileCauseFromErrno(errno), errno);
-
+  const int64_t wait_end = NowMs() + mode.lock_wait_ms;
+  int fd = -1;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int os_error = errno;
-    ::close(fd);
-    return fail(kFileErrorAccessDenied, os_error);
-  }
-  if (mode.share != FileShare::kDenyNone) {
-    const int op = mode.share == FileShare::kExclusive ? LOCK_EX : LOCK_SH;
-    if (::flock(fd, op | LOCK_NB) != 0) {
+  for (;;) {
+    fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return fail(FileCauseFromErrno(errno), errno);
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
       const int os_error = errno;
       ::close(fd);
-      return fail(os_error == EWOULDBLOCK ? kFileErrorSharingViolation : FileCauseFromErrno(os_error),
-                  os_error);
+      return fail(kFileErrorAccessDenied, os_error);
     }
+    if (mode.share == FileShare::kDenyNone) break;
+    const int64_t wait = mode.lock_wait_ms > 0 ? std::max<int64_t>(wait_end - NowMs(), 1) : 0;
+    const int locked =
+        LockWholeFile(fd, mode.share == FileShare::kExclusive, static_cast<int32_t>(wait));
+    if (locked != 0) {
+      ::close(fd);
+      return fail(locked == EWOULDBLOCK ? kFileErrorSharingViolation : FileCauseFromErrno(locked),
+                  locked);
+    }
+    if (mode.lock_wait_ms <= 0) break;
+    // While this open waited, the holder may have replaced the file or
+    // taken its name away: the lock is only worth something on the file
+    // the path names now. And it may have grown or shrunk the file: its
+    // length is what it is now that nobody writes it.
+    struct stat now;
+    const bool same = ::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev &&
+                      now.st_ino == info.st_ino;
+    if (same && ::fstat(fd, &info) == 0) break;
+    ::close(fd);
+    if (NowMs() >= wait_end) return fail(kFileErrorSharingViolation, EWOULDBLOCK);
   }
   // Truncating only after the lock was taken never cuts a file under a
   // holder's feet.

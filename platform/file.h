@@ -68,6 +68,9 @@ struct FileOpenMode {
   FileCreation creation = FileCreation::kOpenExisting;
   // Pages of 4 KiB the file may hold in memory; 0 means no cache.
   int32_t cache_pages = 0;
+  // How long the open waits for other holders of a lock it needs (see
+  // platform/file_lock.h); 0 fails at once with a sharing violation.
+  int32_t lock_wait_ms = 0;
 };
 
 class File : public ByteStream {

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -69,6 +72,50 @@ TEST_F(FileTest, SharingModesFollowTheDatabaseRules) {
   holder.Close();
   File next;
   EXPECT_TRUE(next.Open(PathOf("db"), kReadWrite));
+}
+
+// An open that waits for the holder finds the file as the holder left it:
+// grown, or replaced by another file under the same name.
+TEST_F(FileTest, AnOpenThatWaitedSeesTheFileTheHolderLeft) {
+  MakeFile("db", "data");
+  FileOpenMode waiting = kReadOnly;
+  waiting.lock_wait_ms = 10000;
+  {
+    File holder;
+    ASSERT_TRUE(holder.Open(PathOf("db"), kReadWrite));
+    std::thread grow([&holder] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      holder.Seek(0, SeekOrigin::kEnd);
+      holder.Write("-and-more", 9);
+      holder.Close();
+    });
+    File reader;
+    FileError error(kFileErrorNone);
+    EXPECT_TRUE(reader.Open(PathOf("db"), waiting, &error)) << error.cause();
+    grow.join();
+    EXPECT_EQ(reader.GetLength(), 13);
+  }
+  {
+    File holder;
+    ASSERT_TRUE(holder.Open(PathOf("db"), kReadWrite));
+    std::thread replace([this, &holder] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      MakeFile("db.new", "new");
+      ::rename(PathOf("db.new").c_str(), PathOf("db").c_str());
+      holder.Close();
+    });
+    File reader;
+    EXPECT_TRUE(reader.Open(PathOf("db"), waiting));
+    replace.join();
+    EXPECT_EQ(reader.GetLength(), 3);
+  }
+  // Without a wait a held file is refused at once.
+  File holder;
+  ASSERT_TRUE(holder.Open(PathOf("db"), kReadWrite));
+  File reader;
+  FileError error(kFileErrorNone);
+  EXPECT_FALSE(reader.Open(PathOf("db"), kReadOnly, &error));
+  EXPECT_EQ(error.cause(), kFileErrorSharingViolation);
 }
 
 TEST_F(FileTest, OpenFailuresCarryTheirCauses) {

@@ -59,10 +59,13 @@ bool CObjectDatabase::Fail(FileError* error, int32_t cause) {
   return false;
 }
 
-bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* error) {
+bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* error,
+                           int32_t lock_wait_ms) {
   if (IsOpen() || mode == kModeClosed) return false;
   FileError failure(platform::kFileErrorNone);
-  if (!heap_.Open(path, GetOpenFlags(mode), &failure)) {
+  platform::FileOpenMode flags = GetOpenFlags(mode);
+  flags.lock_wait_ms = lock_wait_ms;
+  if (!heap_.Open(path, flags, &failure)) {
     // Whether the path is there is asked only when the open failed for
     // another cause (a file name below a plain file, say).
     if (failure.cause() == platform::kFileErrorFileNotFound || !platform::PathExists(path)) {

@@ -72,9 +72,11 @@ class CObjectDatabase {
 
   // Opens an existing database; false with the cause in `error` (2 missing,
   // 6 marked or without a loadable root, else the system's cause: 11 when
-  // another process holds the file). Refused, with nothing reported, when
-  // already open or for mode 0. Raises nothing.
-  bool Open(const std::string& path, int32_t mode, platform::FileError* error = nullptr);
+  // another process holds the file for longer than `lock_wait_ms`).
+  // Refused, with nothing reported, when already open or for mode 0.
+  // Raises nothing.
+  bool Open(const std::string& path, int32_t mode, platform::FileError* error = nullptr,
+            int32_t lock_wait_ms = 0);
   // Creates a new database with its table and root, commits it with
   // mirroring and opens it. Refused for modes 0 and 1 and when open; cause
   // 3 when the path exists, 1 when anything after making the file fails

@@ -1,5 +1,6 @@
 #include "framework/dbfile/database_files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -29,12 +30,13 @@ platform::FileOpenMode ModeOf(platform::FileAccess access, platform::FileShare s
   return mode;
 }
 
-// Locks the file at `path` exclusively without changing it.
-bool LockExclusively(File& file, const std::string& path, FileError* error) {
-  return file.Open(path,
-                   ModeOf(platform::FileAccess::kRead, platform::FileShare::kExclusive,
-                          platform::FileCreation::kOpenExisting),
-                   error);
+// Locks the file at `path` exclusively without changing it, waiting up to
+// `wait_ms` for other holders.
+bool LockExclusively(File& file, const std::string& path, FileError* error, int32_t wait_ms = 0) {
+  platform::FileOpenMode mode = ModeOf(platform::FileAccess::kRead, platform::FileShare::kExclusive,
+                                       platform::FileCreation::kOpenExisting);
+  mode.lock_wait_ms = wait_ms;
+  return file.Open(path, mode, error);
 }
 
 // Whether two open files hold the same bytes.
@@ -63,6 +65,12 @@ std::string ToLowerAscii(const char* text) {
 
 void Pause(int32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -241,10 +249,6 @@ bool CDatabaseFiles::IsReadOnlyOpen(int32_t open_mode) const {
   return open_mode == kOpenReadOnly || backup_ || (!post_ && open_mode != kOpenWritable);
 }
 
-int32_t CDatabaseFiles::Attempts(int32_t step_ms) const {
-  return wait_limit_ms_ / step_ms > 0 ? wait_limit_ms_ / step_ms : 1;
-}
-
 void CDatabaseFiles::LogRestore(const std::string& path) const {
   std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -288,27 +292,35 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
   }
   const bool read_only = IsReadOnlyOpen(open_mode);
   const int32_t file_mode = read_only ? CObjectDatabase::kModeReadOnly : kDatabaseModeReadWrite;
+  // Every open below waits, blocked in the kernel, until the holders let go
+  // or the limit is reached (platform/file_lock.h), in the order the
+  // waiters came: a writer is not overtaken by readers that come after it,
+  // and even the first open lines up rather than slipping past a waiter.
+  const int64_t deadline = NowMs() + wait_limit_ms_;
+  // Once an open of the request waited the limit out, a held file is
+  // refused at once (the limit holds for the request as a whole).
+  auto time_left = [deadline] {
+    return static_cast<int32_t>(std::max<int64_t>(deadline - NowMs(), 0));
+  };
+  auto remaining = [this, &time_left] { return waited_out_ ? 0 : time_left(); };
   // The file is looked at only when the first open fails: a database that is
   // missing or a directory is no error.
   FileError first_error(platform::kFileErrorNone);
-  const bool opened_at_once = database.Open(path, file_mode, &first_error);
+  const bool opened_at_once = database.Open(path, file_mode, &first_error, remaining());
   if (!opened_at_once) {
     const platform::FileStatus status = platform::GetFileStatus(path);
     if (!status.exists || status.is_directory) return 0;
   }
 
-  const int32_t step_ms = read_only ? kReadOnlyStepMs : kReadWriteStepMs;
-  const int32_t attempts = Attempts(step_ms);
   NameDatabase(name);
   bool recovered = false;
-  // The attempt right after a recovery waits for nobody.
-  bool wait = false;
-  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-    if (wait) Pause(step_ms);
-    wait = true;
-    FileError error(platform::kFileErrorNone);
-    const bool opened = attempt == 0 ? opened_at_once : database.Open(path, file_mode, &error);
-    if (attempt == 0) error = first_error;
+  FileError error = first_error;
+  bool opened = opened_at_once;
+  for (bool first = true;; first = false) {
+    if (!first) {
+      error = FileError(platform::kFileErrorNone);
+      opened = database.Open(path, file_mode, &error, remaining());
+    }
     if (opened) {
       if (mirror_check && !read_only) {
         try {
@@ -322,7 +334,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       return 1;
     }
     if (error.cause() == platform::kFileErrorSharingViolation) {
-      if (waited_out_) break;
+      if (remaining() == 0) break;
       continue;
     }
     // Only a damaged file with a mirror may be saved.
@@ -341,7 +353,11 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     // database back to it, as a rollback journal is replayed, whether it
     // reads or writes and whoever asks.
     if (!sound) {
-      if (mirror_error.cause() == platform::kFileErrorSharingViolation) continue;
+      if (mirror_error.cause() == platform::kFileErrorSharingViolation) {
+        if (time_left() == 0) break;
+        Pause(kRecoveryStepMs);
+        continue;
+      }
       if (mirror_error.cause() != platform::kFileErrorNone) throw kErrorDatabaseUnusable;
     }
     // Without a sound mirror here both are marked: the database is whole, its
@@ -353,14 +369,19 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
         LogRestore(path);
         restored_ = true;
         recovered = true;
-        wait = false;
         break;
       case RecoveryOutcome::kFinished:
       case RecoveryOutcome::kUnchanged:
         recovered = true;
-        wait = false;
         break;
       case RecoveryOutcome::kBusy:
+        // Another request holds the file (it is recovering it too, or reads
+        // the damaged file and is refused as this one was): look again.
+        if (time_left() == 0) {
+          waited_out_ = true;
+          throw kErrorDatabaseBusy;
+        }
+        Pause(kRecoveryStepMs);
         break;
       case RecoveryOutcome::kFailed:
         throw kErrorDatabaseUnusable;
@@ -381,19 +402,13 @@ void CDatabaseFiles::CreateDatabaseFile(CObjectDatabase& database, const char* n
 }
 
 bool CDatabaseFiles::RemoveDatabaseFile(const std::string& path, bool with_mirror) {
-  const int32_t attempts = Attempts(kReadWriteStepMs);
-  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-    if (attempt > 0) Pause(kReadWriteStepMs);
-    File database;
-    FileError error(platform::kFileErrorNone);
-    if (!LockExclusively(database, path, &error)) {
-      if (error.cause() == platform::kFileErrorSharingViolation) continue;
-      if (error.cause() != platform::kFileErrorFileNotFound) return false;
-      if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
-      return true;
-    }
+  File database;
+  FileError error(platform::kFileErrorNone);
+  if (!LockExclusively(database, path, &error, wait_limit_ms_)) {
+    if (error.cause() != platform::kFileErrorFileNotFound) return false;
     if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
-    return platform::RemoveFile(path);
+    return true;
   }
-  return false;
+  if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
+  return platform::RemoveFile(path);
 }

@@ -104,8 +104,9 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore);
 class CDatabaseFiles {
  public:
   static constexpr int32_t kWaitLimitMs = 10000;
-  static constexpr int32_t kReadWriteStepMs = 10;
-  static constexpr int32_t kReadOnlyStepMs = 100;
+  // The pause before a recovery looks again at a mirror another process
+  // holds (waits for a database's own lock block instead).
+  static constexpr int32_t kRecoveryStepMs = 10;
 
   // `paths` must outlive this object.
   explicit CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {}
@@ -156,7 +157,6 @@ class CDatabaseFiles {
  private:
   void NameDatabase(const char* name);
   void LogRestore(const std::string& path) const;
-  int32_t Attempts(int32_t step_ms) const;
 
   const CFilePaths& paths_;
   bool post_ = false;

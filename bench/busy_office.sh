@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A busy office through zws: a board of POSTS posts, READERS users reading
+# the portal and the board's latest activity ("MessageIndex") one request
+# after another, and POSTERS users posting on the office board, for SECONDS
+# seconds; the first poster is also the first reader, as one user with two
+# browser tabs is. Before the load, posts on the same board with nobody
+# else about give the idle post. It prints the readers' and the posters'
+# medians and p99 beside the idle post, their ratios, and the failed
+# requests (any answer but a page or a redirect, or an error page).
+# ./test.sh runs it once at its smallest size, to show that it still works.
+#   bench/busy_office.sh [POSTS] [READERS] [POSTERS] [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# is_own_child, free_port
+source tests/test_lib.sh
+posts=${1:-4000}
+readers=${2:-12}
+posters=${3:-3}
+seconds=${4:-15}
+
+# QRV_BUILD names a built tree to measure as it is; otherwise the tools are
+# installed and the programs built first.
+if [ -n "${QRV_BUILD:-}" ]; then
+  build=$(realpath "$QRV_BUILD")
+else
+  scripts/deps.sh
+  build=$PWD/build
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target zws qrv4 odbtool >/dev/null
+fi
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+  if [ -n "$server" ]; then
+    if is_own_child "$server"; then kill "$server" 2>/dev/null || true; fi
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+instance="$work/instance"
+mkdir -p "$work/www" "$work/zws"
+"$build/tools/odbtool" init "$instance" >/dev/null
+ln -s "$build/framework/qrv4.exe" "$instance/qrv4.exe"
+ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
+printf 'bench-password\n' > "$work/password"
+users=$((readers + posters))
+for i in $(seq "$users"); do
+  "$build/tools/odbtool" adduser "$instance" "user$i" "User $i" --password-file "$work/password" \
+    >/dev/null
+done
+
+port=$(free_port)
+cat > "$work/zws/zws.ini" <<INI
+[General]
+Port=$port
+Root=$work/www
+Log=0
+Dirs=1
+[Dir1]
+Dir=$instance
+Alias=/scripts
+Read=0
+Exec=1
+INI
+ZWS_HOME="$work/zws" ZWS_ADDRESS=127.0.0.1 "$build/bin/zws" application </dev/null >/dev/null &
+server=$!
+for _ in $(seq 200); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.05
+done
+
+status=0
+python3 bench/busy_office_load.py --port "$port" --posts "$posts" --readers "$readers" \
+  --posters "$posters" --seconds "$seconds" --password bench-password || status=$?
+# What the failed requests left in the instance's error log.
+if [ -s "$instance/qrv4v2/data/error.log" ]; then
+  echo "error log:"
+  tail -n 20 "$instance/qrv4v2/data/error.log"
+fi
+exit "$status"
