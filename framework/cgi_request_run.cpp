@@ -419,7 +419,10 @@ void CCgiApplication::ReadPageName() {
   if (type == CValue::kText || type == CValue::kUString) page_name_ = page->value.AsText();
 }
 
-void CCgiApplication::CommitRequest() { root_->Commit(); }
+void CCgiApplication::CommitRequest() {
+  root_->ReleaseReadDatabases();
+  root_->Commit();
+}
 
 void CCgiApplication::CloseRequest() { root_->CloseAll(); }
 

@@ -332,12 +332,7 @@ void CGroupwareOffice::Commit() {
     }
   }
   const int32_t post = IsPost();
-  auto writes = [post](const CDatabaseEntry& entry) {
-    // A database opened read-only is never written, whatever its mode.
-    if (entry.open_mode == CDatabaseEntry::kReadOnly) return false;
-    if (entry.database.GetMode() <= CObjectDatabase::kModeReadOnly) return false;
-    return post || entry.open_mode == CDatabaseEntry::kWritable;
-  };
+  auto writes = [this](const CDatabaseEntry& entry) { return IsWrittenAtCommit(entry); };
   auto commit = [&writes](CDatabaseEntry& entry) {
     if (!writes(entry) || entry.database.Commit(true)) return;
     // The marked database is restored from its mirror at its next open.
@@ -376,6 +371,20 @@ void CGroupwareOffice::Commit() {
   }
   files.Place();
   if (post) RemovePendingPersonalData();
+}
+
+bool CGroupwareOffice::IsWrittenAtCommit(const CDatabaseEntry& entry) const {
+  // A database opened read-only is never written, whatever its mode.
+  if (entry.open_mode == CDatabaseEntry::kReadOnly) return false;
+  if (entry.database.GetMode() <= CObjectDatabase::kModeReadOnly) return false;
+  return IsPost() || entry.open_mode == CDatabaseEntry::kWritable;
+}
+
+void CGroupwareOffice::ReleaseReadDatabases() {
+  // The office stays: the signed-in user and the session live there.
+  for (CDatabaseEntry& entry : modules_) {
+    if (entry.database.IsOpen() && !IsWrittenAtCommit(entry)) entry.database.Close();
+  }
 }
 
 void CGroupwareOffice::RemovePendingPersonalData() {

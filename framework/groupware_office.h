@@ -64,6 +64,7 @@ class CGroupwareOffice : public COffice {
   // Office, Personal, modules, so that two requests of one user never wait
   // on each other's locks (DESIGN.md, "Lock order").
   void BeforeOpeningDatabase(CDatabaseEntry& entry) override;
+  void ReleaseReadDatabases() override;
   // Marks the user's personal database and stored files for removal at the
   // commit of a POST.
   void RemoveUserData(CScriptObject* user) override;
@@ -107,6 +108,8 @@ class CGroupwareOffice : public COffice {
   const std::string& GetPendingPersonalDirectory() const { return pending_directory_; }
 
  private:
+  // Whether the request's commit writes the entry's database.
+  bool IsWrittenAtCommit(const CDatabaseEntry& entry) const;
   void ChangeOrder(CValueCollection* arguments);
   void RemovePendingPersonalData();
 

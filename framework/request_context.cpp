@@ -93,6 +93,8 @@ void CRequestContext::PrepareDatabaseFiles() {
 
 void CRequestContext::BeforeOpeningDatabase(CDatabaseEntry&) {}
 
+void CRequestContext::ReleaseReadDatabases() {}
+
 int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const char* extension,
                                       int32_t mirror_check) {
   if (!entry.database.IsOpen()) BeforeOpeningDatabase(entry);

@@ -79,6 +79,10 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // take the locks that come before it in the fixed order first (DESIGN.md,
   // "Lock order"); nothing in this layer.
   virtual void BeforeOpeningDatabase(CDatabaseEntry& entry);
+  // Called once the page ran, before the request's last commit: closes the
+  // databases the commit will not write, so that the commit's flushes hold
+  // no lock another request waits for; nothing in this layer.
+  virtual void ReleaseReadDatabases();
   int32_t FormatMailLink(std::string& out, const char* address) override;
   // 0: the caller writes a plain link.
   virtual int32_t FormatUrlLink(std::string& out, const char* address);
