@@ -147,36 +147,14 @@ class CStagedFiles {
   }
 
   // Puts the contents of places that had no file there.
-  void PlaceFresh() {
-    std::vector<std::string> renamed;
-    for (Slot& slot : slots_) {
-      if (!slot.fresh || slot.temporary.empty()) continue;
-      if (platform::RenameFile(slot.temporary, slot.path)) {
-        slot.temporary.clear();
-        renamed.push_back(slot.path);
-      } else if (failure_ == 0) {
-        failure_ = kErrorFileNotWritten;
-      }
-    }
-    SyncDirectories(renamed);
-  }
+  void PlaceFresh() { RenameIntoPlace(true); }
 
   // Puts every waiting content in its place and then removes what goes,
   // each rename made durable with its directory. The first failure is
   // thrown once every other slot was tried.
   void Place() {
-    PlaceFresh();
-    std::vector<std::string> renamed;
-    for (Slot& slot : slots_) {
-      if (slot.temporary.empty()) continue;
-      if (platform::RenameFile(slot.temporary, slot.path)) {
-        slot.temporary.clear();
-        renamed.push_back(slot.path);
-      } else if (failure_ == 0) {
-        failure_ = kErrorFileNotWritten;
-      }
-    }
-    SyncDirectories(renamed);
+    RenameIntoPlace(true);
+    RenameIntoPlace(false);
     for (Slot& slot : slots_) {
       if (slot.removed) platform::RemoveFile(slot.path);
     }
@@ -196,6 +174,23 @@ class CStagedFiles {
   }
 
  private:
+  // Renames the waiting contents (only those of places that had no file
+  // when `fresh_only`) over their places and syncs their directories; a
+  // failure is kept for Place to throw.
+  void RenameIntoPlace(bool fresh_only) {
+    std::vector<std::string> renamed;
+    for (Slot& slot : slots_) {
+      if ((fresh_only && !slot.fresh) || slot.temporary.empty()) continue;
+      if (platform::RenameFile(slot.temporary, slot.path)) {
+        slot.temporary.clear();
+        renamed.push_back(slot.path);
+      } else if (failure_ == 0) {
+        failure_ = kErrorFileNotWritten;
+      }
+    }
+    SyncDirectories(renamed);
+  }
+
   struct Slot {
     std::string path;
     std::string temporary;  // a content waiting for its place; empty when none

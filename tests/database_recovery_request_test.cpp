@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,6 @@ using cgitest::ErrorCode;
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class DatabaseRecoveryTest : public ::testing::Test {
  protected:
@@ -60,14 +54,14 @@ TEST_F(DatabaseRecoveryTest, MarkedPersonalDatabaseIsRestoredByTheNextRequest) {
     file.seekp(2);
     file.put('\1');
   }
-  const std::string damaged = ReadAll(Personal());
+  const std::string damaged = cgitest::ReadWholeFile(Personal());
 
   for (const Response& page : {SignIn(), instance_.Get("page=MyFolderIndex", ann_)}) {
     EXPECT_EQ(ErrorCode(page), "") << page.body;
   }
-  EXPECT_EQ(ReadAll(Personal()), ReadAll(Personal() + ".mrr"));
-  EXPECT_EQ(ReadAll(Personal() + ".bak"), damaged);
-  const std::string log = ReadAll(Data("recovery.log"));
+  EXPECT_EQ(cgitest::ReadWholeFile(Personal()), cgitest::ReadWholeFile(Personal() + ".mrr"));
+  EXPECT_EQ(cgitest::ReadWholeFile(Personal() + ".bak"), damaged);
+  const std::string log = cgitest::ReadWholeFile(Data("recovery.log"));
   EXPECT_TRUE(Contains(log, " restored ")) << log;
   EXPECT_TRUE(Contains(log, std::to_string(ann_id_) + ".odb from its mirror")) << log;
 }
@@ -124,7 +118,7 @@ TEST_F(DatabaseRecoveryTest, FullDiskAnswers103AndLeavesNothingDamaged) {
   auto stored = [&] {
     for (const char* name : {"Cabinet", "cabinet"}) {
       const std::string path = instance_.directory() + "qrv4v2/file/" + name + "/" + id;
-      if (fs::is_regular_file(path)) return ReadAll(path);
+      if (fs::is_regular_file(path)) return cgitest::ReadWholeFile(path);
     }
     return std::string("(none)");
   };

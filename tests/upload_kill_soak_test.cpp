@@ -19,8 +19,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <iostream>
 #include <map>
 #include <random>
@@ -37,11 +35,6 @@ namespace fs = std::filesystem;
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int64_t EnvironmentNumber(const char* name, int64_t fallback) {
   const char* text = std::getenv(name);
@@ -219,7 +212,7 @@ TEST_F(UploadKillSoak, NoStoredFileIsNeitherOldNorNewAndNoRecordLosesItsFile) {
 
     const State state = ReadState();
     const std::string path = CabinetFile(file_);
-    const std::string stored = path.empty() ? "" : ReadAll(path);
+    const std::string stored = path.empty() ? "" : cgitest::ReadWholeFile(path);
     if (path.empty()) {
       ++counts.without_file;
       ADD_FAILURE() << "round " << round << ": the cabinet file lost its stored file";
@@ -266,17 +259,17 @@ TEST_F(UploadKillSoak, NoStoredFileIsNeitherOldNorNewAndNoRecordLosesItsFile) {
     }
     for (const auto& [id, content] : drafts) {
       const std::string draft_path = DraftFile(id);
-      if (draft_path.empty() || ReadAll(draft_path) != content) {
+      if (draft_path.empty() || cgitest::ReadWholeFile(draft_path) != content) {
         ++counts.neither;
         ADD_FAILURE() << "round " << round << ": draft attachment " << id << " holds \""
-                      << (draft_path.empty() ? "(no file)" : ReadAll(draft_path).substr(0, 12))
+                      << (draft_path.empty() ? "(no file)" : cgitest::ReadWholeFile(draft_path).substr(0, 12))
                       << "\", made with \"" << content.substr(0, 12) << "\"";
       }
     }
   }
   counts.drafts_stored = static_cast<int>(drafts.size());
   if (fs::exists(log)) {
-    const std::string lines = ReadAll(log);
+    const std::string lines = cgitest::ReadWholeFile(log);
     counts.restored = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
   }
   // Temporary files of killed requests are swept by the next write into
