@@ -11,23 +11,14 @@
 #   bench/busy_office.sh [POSTS] [READERS] [POSTERS] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# is_own_child, free_port
+# is_own_child, free_port, bench_build
 source tests/test_lib.sh
 posts=${1:-4000}
 readers=${2:-12}
 posters=${3:-3}
 seconds=${4:-15}
 
-# QRV_BUILD names a built tree to measure as it is; otherwise the tools are
-# installed and the programs built first.
-if [ -n "${QRV_BUILD:-}" ]; then
-  build=$(realpath "$QRV_BUILD")
-else
-  scripts/deps.sh
-  build=$PWD/build
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target zws qrv4 odbtool >/dev/null
-fi
+bench_build zws qrv4 odbtool
 
 work=$(mktemp -d)
 server=""

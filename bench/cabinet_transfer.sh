@@ -12,22 +12,12 @@
 #   bench/cabinet_transfer.sh [MB] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# is_own_child
+# is_own_child, bench_build
 source tests/test_lib.sh
 megabytes=${1:-50}
 rounds=${2:-5}
 
-# QRV_BUILD names a built tree to measure as it is (./test.sh runs every
-# benchmark once so, at its smallest size); otherwise the tools are
-# installed and the programs built first.
-if [ -n "${QRV_BUILD:-}" ]; then
-  build=$(realpath "$QRV_BUILD")
-else
-  scripts/deps.sh
-  build=$PWD/build
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target zws qrv4 odbtool >/dev/null
-fi
+bench_build zws qrv4 odbtool
 
 free_port() {
   local port

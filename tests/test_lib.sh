@@ -202,3 +202,18 @@ apache_stop() {
   fi
   apache_pid=""
 }
+
+# The build a benchmark measures, in $build: the tree QRV_BUILD names, as it
+# is (./test.sh runs every benchmark once so, at its smallest size); else
+# the checkout's build, with the tools installed and the given targets built
+# first.
+bench_build() {
+  if [ -n "${QRV_BUILD:-}" ]; then
+    build=$(realpath "$QRV_BUILD")
+    return
+  fi
+  scripts/deps.sh
+  build=$PWD/build
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target "$@" >/dev/null
+}
