@@ -19,6 +19,8 @@ const char* const kSharedModuleDatabases[9] = {"Calendar", "Cabinet", "Forum",
                                                "Message",  "Address", "Project",
                                                "WorkFlow", "Biz",     "Report"};
 
+const char* const kBuiltModules[4] = {"Basic", "Project", "WorkFlow", "Report"};
+
 namespace {
 
 constexpr int32_t kReadWrite = 3;
@@ -116,10 +118,22 @@ std::string InstanceDatabasePath(const std::string& instance, const char* name) 
 
 bool InitInstance(const std::string& instance, std::string* error) {
   const std::string base = Directory(instance);
+  // A new instance starts with every built module switched on; an existing
+  // one keeps its switches, so a module the administrator switched off
+  // stays off when the instance is laid out again.
+  const bool new_switches = !platform::GetFileStatus(base + "qrv4v2/module").exists;
   for (const char* directory : {"", "qrv4v2", "qrv4v2/data", "qrv4v2/data/personal",
                                 "qrv4v2/file", "qrv4v2/module", "locale"}) {
     if (!MakeDirectoryIfMissing(base + directory)) {
       return Fail(error, "cannot make the directory " + base + directory);
+    }
+  }
+  if (new_switches) {
+    for (const char* module : kBuiltModules) {
+      const std::string path = base + "qrv4v2/module/" + module;
+      if (!platform::ReplaceFile(path, "")) {
+        return Fail(error, "cannot write the module switch " + path);
+      }
     }
   }
   // Databases hold password digests and mail; whatever a request makes in

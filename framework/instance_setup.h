@@ -25,6 +25,9 @@
 // the per-user "Personal").
 extern const char* const kSharedModuleDatabases[9];
 
+// The modules this build serves, as their switch files in "qrv4v2/module/" name them; a new instance gets a switch for each.
+extern const char* const kBuiltModules[4];
+
 bool InitInstance(const std::string& instance, std::string* error);
 
 // With no administrator file, administration would be open to anybody who

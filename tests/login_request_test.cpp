@@ -2,6 +2,7 @@
 // meets them: qrv4.exe run as CGI against a temporary instance.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "framework/cookie_scrambler.h"
@@ -148,9 +149,54 @@ TEST_F(LoginRequestTest, AdministratorLoginAndItsCookie) {
 
 TEST_F(LoginRequestTest, ModuleSwitchFileMakesTheModuleAvailable) {
   instance_.WritePage("Mods", "<html><body>\n<p>[$Modules.Project.Available$]</p>\n</body></html>\n");
+  // A new instance has every built module switched on.
+  EXPECT_TRUE(Contains(Get("page=Mods").body, "[1]"));
+  std::filesystem::remove(instance_.directory() + "qrv4v2/module/Project");
   EXPECT_TRUE(Contains(Get("page=Mods").body, "[0]"));
   instance_.WriteFile("qrv4v2/module/Project", "");
   EXPECT_TRUE(Contains(Get("page=Mods").body, "[1]"));
+}
+
+// The module select of the form that adds to the header menu.
+std::string AddSelect(const std::string& page) {
+  const size_t at = page.find("<select id=\"hm-module\"");
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("</select>", at) - at);
+}
+
+TEST_F(LoginRequestTest, SwitchedOffModuleAnswersWithTheErrorPageAndLeavesTheMenus) {
+  const std::string cookie = "Login=" + instance_.LoginCookie(ann_, "pass word");
+  const struct {
+    const char* module;
+    const char* page;
+    const char* option;
+  } modules[] = {{"Project", "ProjectIndex", "ProjectIndex"},
+                 {"WorkFlow", "QVWorkFlowAll", "WorkFlowIndex"},
+                 {"Report", "QVReportSearch", "ReportIndex"}};
+  for (const auto& m : modules) {
+    SCOPED_TRACE(m.module);
+    const std::string query = std::string("page=") + m.page;
+    const std::string option = std::string("value=\"") + m.option + "\"";
+    Response on = Get(query, cookie);
+    EXPECT_FALSE(Contains(on.body, "switched off")) << on.body;
+    EXPECT_TRUE(Contains(AddSelect(Get("page=QVPersonalMenus", cookie).body), option));
+
+    const std::string switch_file = std::string("qrv4v2/module/") + m.module;
+    std::filesystem::remove(instance_.directory() + switch_file);
+    Response off = Get(query, cookie);
+    EXPECT_TRUE(Contains(off.body, "error 10109")) << off.body;
+    EXPECT_TRUE(Contains(off.body, "This module is switched off for the office.")) << off.body;
+    // Also before a login: the module is not there for anybody.
+    EXPECT_TRUE(Contains(Get(query).body, "error 10109"));
+    // A new entry cannot name it; an entry that names it already keeps it.
+    EXPECT_FALSE(Contains(AddSelect(Get("page=QVPersonalMenus", cookie).body), option));
+    instance_.WriteFile(switch_file, "");
+    EXPECT_FALSE(Contains(Get(query, cookie).body, "switched off"));
+  }
+  // The portal's link to the reports follows the switch.
+  EXPECT_TRUE(Contains(Get("page=QVIndex", cookie).body, "page=ReportIndex"));
+  std::filesystem::remove(instance_.directory() + "qrv4v2/module/Report");
+  EXPECT_FALSE(Contains(Get("page=QVIndex", cookie).body, "page=ReportIndex"));
 }
 
 TEST_F(LoginRequestTest, LoginPageEscapesTheRememberedAccountAndPosts) {

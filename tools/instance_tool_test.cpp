@@ -41,6 +41,15 @@ TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
   for (const char* directory : {"qrv4v2/data/personal", "qrv4v2/file", "qrv4v2/module", "locale"}) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("instance/") + directory)) << directory;
   }
+  // Every module of the build is switched on, the others are not.
+  for (const char* module : {"Basic", "Project", "WorkFlow", "Report"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_.Path("instance/qrv4v2/module/") + module))
+        << module;
+  }
+  for (const char* module : {"Pocket", "Smart"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("instance/qrv4v2/module/") + module))
+        << module;
+  }
   const OdbtoolResult office = RunOdbtool("dump '" + Data("office.odb") + "'");
   ASSERT_EQ(office.status, 0) << office.out;
   ExpectLines(office.out, {"child Office -> 2", "child Config -> 3", "child Users -> 4",
@@ -62,13 +71,16 @@ TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
         << dump.out;
   }
 
-  // A second init keeps what is there, the administrator password too.
+  // A second init keeps what is there, the administrator password and a
+  // module switched off too.
   ASSERT_EQ(RunOdbtool("adduser " + Instance() + " alice Alice").status, 0);
+  std::filesystem::remove(dir_.Path("instance/qrv4v2/module/Project"));
   const std::string admin = ScratchDir::ReadAll(Data("admin"));
   const OdbtoolResult again = RunOdbtool("init " + Instance());
   ASSERT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "") << "no new password";
   EXPECT_EQ(ScratchDir::ReadAll(Data("admin")), admin);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("instance/qrv4v2/module/Project")));
   EXPECT_NE(RunOdbtool("dump '" + Data("office.odb") + "'").out.find("\"alice\""),
             std::string::npos);
 }
