@@ -159,6 +159,13 @@ void CGroupwareApplication::WriteFooter() {
   // A sync client ("csv" or "sync" above 0) reads every line of the body as
   // data: its pages and error pages end where their templates end.
   if (office_.GetSyncFlag() != 0 || GetRequestParameters().GetValue("csv").AsInt() > 0) return;
-  platform::StandardOutput().Write(
-      "<footer><small>Office groupware &copy; 2003-2026 its authors</small></footer>");
+  // The words come from the page catalog (already in the page's encoding),
+  // as every other text of a page does.
+  const CLocale* locale = GetCurrentLocale();
+  platform::OutputWriter& out = platform::StandardOutput();
+  out.Write("<footer><small>");
+  HtmlEscape(locale ? locale->GetMessage("Office groupware", nullptr) : "Office groupware");
+  out.Write(" &copy; 2003-2026 ");
+  HtmlEscape(locale ? locale->GetMessage("its authors", nullptr) : "its authors");
+  out.Write("</small></footer>");
 }

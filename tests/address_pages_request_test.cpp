@@ -7,6 +7,7 @@
 // import keeps nothing, and a GET changes nothing of the address book.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ using cgitest::LastId;
 using cgitest::NumberAfter;
 using cgitest::Request;
 using cgitest::Response;
+
+std::string UrlEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 constexpr char kMarkup[] = "<script>alert(1)</script>";
 constexpr char kPng[] = "\x89PNG\r\n\x1a\nnot really";
@@ -182,6 +198,36 @@ TEST_F(AddressPagesTest, AGetChangesNothing) {
   }
   EXPECT_EQ(AddressDatabase(), before);
   EXPECT_EQ(ErrorCode(Get("page=QVAddressPerson&ID=" + shared_, bob_)), "");
+}
+
+// The company form's name field is the company's name as it is written,
+// and every fixed field of the card comes back on its page and its form.
+TEST_F(AddressPagesTest, CompanyCardKeepsItsNameAndEveryFixedField) {
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"CompanyYomi", "田中商事"},        {"CompanySection", "営業部"},
+      {"CompanyZip", "100-0001"},         {"CompanyAddress", "千代田1-1"},
+      {"CompanyCity", "千代田区"},        {"CompanyState", "東京都"},
+      {"CompanyCountry", "日本"},         {"CompanyTel", "03-1111-2222"},
+      {"CompanyFax", "03-1111-3333"},     {"CompanyURL", "https://tanaka.example.jp/"},
+      {"CompanyMap", "駅の北"},           {"CompanyRoutePath", "東京駅から徒歩"},
+      {"CompanyRouteTime", "10分"},       {"CompanyRouteFare", "0円"},
+      {"CompanyCode", "T-01"}};
+  std::string body = "page=QVAddressCompanyEdit&rw=Address";
+  for (const auto& [name, value] : fields) body += "&" + name + "=" + UrlEncode(value);
+  const Response made = Post(body, ann_);
+  ASSERT_EQ(made.status, 302) << made.body;
+  const std::string cid = LastId(made.Header("Location"));
+  const std::string view = Get("page=QVAddressCompany&CID=" + cid, ann_).body;
+  EXPECT_TRUE(Contains(view, "<dd id=\"company-name-fact\">田中商事</dd>")) << view;
+  EXPECT_FALSE(Contains(view, "<dt>Reading</dt>"));
+  const std::string form = Get("page=QVAddressCompanyEdit&CID=" + cid, ann_).body;
+  EXPECT_TRUE(Contains(form, "<label for=\"f-CompanyYomi\">Name</label>")) << form;
+  for (const auto& [name, value] : fields) {
+    EXPECT_TRUE(Contains(view, ">" + value + "<")) << name;
+    EXPECT_TRUE(Contains(form, "name=\"" + name + "\" type=\"text\" value=\"" + value + "\""))
+        << name;
+  }
+  EXPECT_TRUE(Contains(Get("page=QVAddressCompanies", ann_).body, "田中商事"));
 }
 
 // Two users importing at once: each upload is its user's own, so neither

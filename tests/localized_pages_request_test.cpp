@@ -123,3 +123,35 @@ TEST_F(LocalizedPagesTest, IncludedTextsAndPageSectionsFollowTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts the program itself writes and texts pages once left in English
+// come out in Japanese too, each where a user meets it.
+TEST_F(LocalizedPagesTest, FixedTextsOfThePagesAreJapanese) {
+  const std::string ja = mia_ + "; lc=ja_JP.UTF-8";
+  const struct {
+    const char* query;
+    const char* shown;
+    const char* gone;
+  } cases[] = {
+      {"page=QVIndex", "<footer><small>オフィスグループウェア &copy; 2003-2026 作成者一同</small></footer>",
+       "its authors"},
+      {"page=QVIndex", "<h2>ようこそ Mia</h2>", "ようこそ、"},
+      {"page=QVIndex", "やることリスト", ">ToDo<"},
+      {"page=QVMailSettings", "0 バイト", "0byte"},
+      {"page=QVSyncSettings", "<option value=\"-3\">役職</option>", "value=\"-3\">郵便番号"},
+      {"page=QVMyFolder&FID=Trash", "<h2 id=\"folder-name\">ごみ箱</h2>", "folder-name\">フォルダ"},
+      {"page=QVMyFolder&FID=Sent", "<h2 id=\"folder-name\">送信済み", "folder-name\">フォルダ"},
+  };
+  for (const auto& c : cases) {
+    const Response page = Get(c.query, ja);
+    EXPECT_TRUE(Contains(page.body, c.shown)) << c.query << ": " << c.shown << "\n" << page.body;
+    EXPECT_FALSE(Contains(page.body, c.gone)) << c.query << ": " << c.gone;
+  }
+  // English keeps its words.
+  EXPECT_TRUE(Contains(Get("page=QVMailSettings", mia_).body, "0 bytes"));
+  EXPECT_TRUE(Contains(Get("page=QVIndex", mia_).body, "<h2>Welcome, Mia</h2>"));
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "modules/schedule/event_privacy.h"
 #include "modules/schedule/shared_calendar_map.h"
 #include "platform/standard_output.h"
+#include "store/locale.h"
 #include "store/persistent_object.h"
 #include "store/value_collection.h"
 
@@ -68,6 +69,14 @@ std::string Escaped(std::string_view text, bool ampersand) {
     }
   }
   return out;
+}
+
+// "(Private)" in the words of the page's catalog, already in its encoding.
+void WritePrivateMarker(platform::OutputWriter& out) {
+  const CLocale* locale = GetCurrentLocale();
+  out.Write(Escaped(locale ? locale->GetMessage(kPrivateEventMarker, nullptr)
+                           : std::string(kPrivateEventMarker),
+                    true));
 }
 
 void WriteArgument(platform::OutputWriter& out, const char* name, const CValue& value) {
@@ -136,7 +145,7 @@ void CSharedCalendarMap::WriteHiddenLine(CCalendarEventView& view, CValueCollect
   WriteFontOpening(out, arguments);
   WriteTimeText(out, view);
   out.Write("  ");
-  out.Write(kPrivateEventMarker);
+  WritePrivateMarker(out);
   WriteFontClosing(out, arguments);
   WriteLineBreak(out, arguments);
 }
@@ -174,7 +183,7 @@ void CSharedCalendarMap::WriteLinkLine(CCalendarEventView& view, CPersistentObje
   out.Write(record.GetProperty("Shared").AsText());
   if (is_private) {
     out.Write(" ");
-    out.Write(kPrivateEventMarker);
+    WritePrivateMarker(out);
   }
   WriteFontClosing(out, arguments);
   out.Write("</a>");
