@@ -261,6 +261,30 @@ export class Person {
     await checkPage(this.page, `${what} (${sizes[1].name})`);
     if (shotName) await shoot(this.page, this.outputDir, sizes[1], shotName);
     await this.page.setViewportSize({ width: sizes[0].width, height: sizes[0].height });
+    await this.checkJapanese(what, shotName);
+  }
+
+  // The same page in Japanese, whose words are often longer: opened by a
+  // GET of its address in a context of its own with the same cookies and
+  // "lc", so this person's page and its language stay as they were.
+  async checkJapanese(what, shotName) {
+    const url = this.page.url();
+    const context = await newContext(this.browser, sizes[0], { storageState: await this.context.storageState() });
+    try {
+      await context.addCookies([{ name: 'lc', value: 'ja_JP.UTF-8', url: this.base }]);
+      const page = await context.newPage();
+      const problems = watch(page);
+      await page.goto(url);
+      for (const size of sizes) {
+        await page.setViewportSize({ width: size.width, height: size.height });
+        assert.deepEqual(problems, [], `${what} (Japanese): the page reported problems`);
+        await checkPage(page, `${what} (${size.name}, Japanese)`);
+        assert.equal(await page.evaluate(() => document.documentElement.lang), 'ja', `${what}: not in Japanese`);
+        if (shotName) await shoot(page, join(this.outputDir, 'ja'), size, shotName);
+      }
+    } finally {
+      await context.close();
+    }
   }
 
   async text(selector = 'main') {

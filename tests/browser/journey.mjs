@@ -130,7 +130,7 @@ async function japaneseJourney(browser, base, who, size) {
       await page.getByLabel('アカウント', { exact: true }).fill(who.account);
       await page.getByLabel('パスワード', { exact: true }).fill(who.password);
       await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'ログイン' }).click()]);
-      assert.equal(await heading(page), `ようこそ、 ${who.name}`);
+      assert.equal(await heading(page), `ようこそ ${who.name}`);
       const menus = page.getByRole('navigation', { name: '機能' }).getByRole('link');
       assert.equal((await menus.first().textContent()).trim(), 'フォルダ');
       await shootJa('QVIndex');

@@ -119,7 +119,7 @@ async function journey(M, A, B, work) {
     const p = A.page;
     await A.signIn();
     await A.go('page=QVAddressCompanyEdit');
-    await p.getByLabel('Name (as it is read)').fill('Sakura Trading');
+    await p.getByLabel('Name', { exact: true }).fill('Sakura Trading');
     await p.getByLabel('Sign', { exact: true }).fill('S01');
     await A.follow(p.getByRole('button', { name: 'Save the company' }));
     assert.equal((await p.locator('#company-name').textContent()).trim(), 'Sakura Trading');
