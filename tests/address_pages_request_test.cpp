@@ -335,4 +335,42 @@ TEST_F(AddressPagesTest, ARefusedImportListsItsRowsAndKeepsNothing) {
   EXPECT_EQ(AddressDatabase(), before);
 }
 
+// Ticked cards go into one of the user's groups at once; a card is in one
+// group of the user at most, and "no group" takes them out of every one.
+TEST_F(AddressPagesTest, TickedCardsMoveIntoAGroupTogether) {
+  const Response clients = Post("page=QVAddressGroups&Do=Add&Name=Clients", ann_);
+  const Response friends = Post("page=QVAddressGroups&Do=Add&Name=Friends", ann_);
+  ASSERT_EQ(clients.status, 302);
+  ASSERT_EQ(friends.status, 302);
+  const std::string clients_id = LastId(clients.Header("Location"));
+  const std::string friends_id = LastId(friends.Header("Location"));
+  const std::string form = Get("page=AddressIndex", ann_).body;
+  EXPECT_TRUE(Contains(form, "<option value=\"" + friends_id + "\">Friends</option>")) << form;
+  EXPECT_TRUE(Contains(form, "name=\"Do\" value=\"Group\""));
+  const auto group = [&](const std::string& id) {
+    return Get("page=AddressIndex&GID=" + id, ann_).body;
+  };
+
+  const Response moved = Post("page=AddressIndex&Do=Group&Group=" + clients_id + "&Persons=" +
+                                  private_ + "&Persons=" + shared_,
+                              ann_);
+  ASSERT_EQ(moved.status, 302) << moved.body;
+  EXPECT_TRUE(moved.Header("Location").ends_with("page=AddressIndex&GID=" + clients_id));
+  EXPECT_TRUE(Contains(group(clients_id), "ID=" + private_ + "\""));
+  EXPECT_TRUE(Contains(group(clients_id), "ID=" + shared_ + "\""));
+
+  ASSERT_EQ(Post("page=AddressIndex&Do=Group&Group=" + friends_id + "&Persons=" + shared_, ann_)
+                .status,
+            302);
+  EXPECT_TRUE(Contains(group(clients_id), "ID=" + private_ + "\""));
+  EXPECT_FALSE(Contains(group(clients_id), "ID=" + shared_ + "\""));
+  EXPECT_TRUE(Contains(group(friends_id), "ID=" + shared_ + "\""));
+
+  ASSERT_EQ(Post("page=AddressIndex&Do=Group&Group=0&Persons=" + private_, ann_).status, 302);
+  EXPECT_TRUE(Contains(group(clients_id), "id=\"no-persons\""));
+  EXPECT_EQ(ErrorCode(Post("page=AddressIndex&Do=Group&Group=" + clients_id + "&Persons=999999",
+                           ann_)),
+            "501");
+}
+
 }  // namespace

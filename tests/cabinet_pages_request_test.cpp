@@ -363,4 +363,47 @@ TEST_F(CabinetPagesTest, TheErrorPageSaysWhatALockMeans) {
   EXPECT_TRUE(Contains(unlocked, "Lock the file first"));
 }
 
+// A folder's board ("FID") is reached from the folder's page, takes posts,
+// names itself after the folder everywhere, and shuts with its folder.
+TEST_F(CabinetPagesTest, AFoldersBoardIsOpenAsLongAsItsFolder) {
+  EXPECT_TRUE(Contains(Get("page=QVCabinetFolder&FID=" + folder_, ben_).body,
+                       "href=\"qrv4.exe?page=QVMessageBoard&amp;FID=" + folder_ +
+                           "\" id=\"folder-board\""));
+  const Response posted = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVMessageBoard"}, {"Do", "Post"}, {"BC", "1"}, {"GID", "0"}, {"FID", folder_},
+       {"Subject", "Plan review"}, {"Data", "Tuesday at ten"}},
+      {}, ben_));
+  ASSERT_EQ(posted.status, 302) << posted.body;
+  const std::string mid = LocationId(posted);
+  const std::string board_name = "Board of the folder Plans &lt;b&gt;&amp;&lt;/b&gt;";
+  const std::string board = Get("page=QVMessageBoard&FID=" + folder_, ann_).body;
+  EXPECT_TRUE(Contains(board, "MID=" + mid + "\">Plan review</a>")) << board;
+  EXPECT_TRUE(Contains(board, board_name)) << board;
+  EXPECT_TRUE(Contains(board, "<input type=\"hidden\" name=\"FID\" value=\"" + folder_ + "\">"));
+  EXPECT_FALSE(Contains(Get("page=QVMessageBoard&GID=0", ann_).body, "Plan review"))
+      << "the office board keeps its own messages";
+  const std::string message = Get("page=QVMessage&MID=" + mid, ann_).body;
+  EXPECT_TRUE(Contains(message, "page=QVMessageBoard&amp;FID=" + folder_ + "\">" + board_name))
+      << message;
+  const std::string index = Get("page=MessageIndex", ann_).body;
+  EXPECT_TRUE(Contains(index, "MID=" + mid)) << index;
+  EXPECT_TRUE(Contains(index, board_name)) << index;
+  EXPECT_EQ(ErrorCode(Get("page=QVMessageBoard&FID=999999", ann_)), "501");
+
+  // Ann keeps the folder to herself: its board goes with it.
+  ASSERT_EQ(Post("page=QVCabinetAccess&FID=" + folder_ + "&All=&" + std::to_string(ann_id_) +
+                     "=100&" + std::to_string(ben_id_) + "=",
+                 ann_)
+                .status,
+            302);
+  for (const std::string& query :
+       {"page=QVMessageBoard&FID=" + folder_, "page=QVMessage&MID=" + mid}) {
+    const Response refused = Get(query, ben_);
+    EXPECT_EQ(ErrorCode(refused), "10103") << query;
+    EXPECT_FALSE(Contains(refused.body, "Tuesday at ten")) << query;
+  }
+  EXPECT_FALSE(Contains(Get("page=MessageIndex", ben_).body, "MID=" + mid));
+  EXPECT_TRUE(Contains(Get("page=QVMessage&MID=" + mid, ann_).body, "Tuesday at ten"));
+}
+
 }  // namespace

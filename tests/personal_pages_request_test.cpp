@@ -290,6 +290,42 @@ TEST_F(PersonalPagesTest, StartMenusAndTheirPictures) {
   EXPECT_EQ(Get("page=QVMenuPicture&ct=1&Menu=System&ID=" + office_id, ann_).body, "");
   ASSERT_EQ(Post("page=QVPersonalMenus&Do=DeleteStart&ID=" + my_id, ann_).status, 302);
   EXPECT_FALSE(Contains(Get("", ann_).body, "Mine</a>"));
+
+  // Emptying one's start menu deletes every entry the form listed, with
+  // its picture; another user's entry named in the post stays.
+  const Response bobs = Post("page=QVPersonalMenus&Do=AddStart&MenuType=Link&Name=Bobs&URL=/b", bob_);
+  ASSERT_EQ(bobs.status, 302) << bobs.raw;
+  for (const char* name : {"One", "Two"}) {
+    ASSERT_EQ(PostMultipart({{"page", "QVPersonalMenus"}, {"Do", "AddStart"}, {"MenuType", "Link"},
+                             {"Name", name}, {"URL", "/x"}},
+                            {{"ImageFile", "me.gif", "image/gif", "GIF89a-two"}}, ann_)
+                  .status,
+              302);
+  }
+  const std::string menus = Get("page=QVPersonalMenus", ann_).body;
+  const size_t form = menus.find("id=\"start-clear\"");
+  ASSERT_NE(form, std::string::npos) << menus;
+  std::string clear = "page=QVPersonalMenus&Do=ClearStart";
+  for (size_t at = menus.find("name=\"Entry\" value=\"", form);
+       at != std::string::npos && at < menus.find("</form>", form);
+       at = menus.find("name=\"Entry\" value=\"", at + 1)) {
+    clear += "&Entry=" + menus.substr(at + 20, menus.find('"', at + 20) - at - 20);
+  }
+  const std::string portal_before = Get("", ann_).body;
+  const size_t pic = portal_before.find("Menu=Personal&amp;ID=");
+  ASSERT_NE(pic, std::string::npos) << portal_before;
+  const std::string picture_id = portal_before.substr(pic + 21, portal_before.find('"', pic) - pic - 21);
+  const std::string bob_menus = Get("page=QVPersonalMenus", bob_).body;
+  const size_t bob_at = bob_menus.find("name=\"Entry\" value=\"");
+  ASSERT_NE(bob_at, std::string::npos) << bob_menus;
+  clear += "&Entry=" + bob_menus.substr(bob_at + 20, bob_menus.find('"', bob_at + 20) - bob_at - 20);
+  ASSERT_EQ(Post(clear, ann_).status, 302);
+  const std::string emptied = Get("", ann_).body;
+  EXPECT_FALSE(Contains(emptied, "One</a>"));
+  EXPECT_FALSE(Contains(emptied, "Two</a>"));
+  EXPECT_EQ(Get("page=QVMenuPicture&ct=1&Menu=Personal&ID=" + picture_id, ann_).body, "");
+  EXPECT_TRUE(Contains(Get("page=QVPersonalMenus", ann_).body, "Your start menu has no entries yet."));
+  EXPECT_TRUE(Contains(Get("", bob_).body, "Bobs</a>"));
 }
 
 TEST_F(PersonalPagesTest, ThePasswordForm) {

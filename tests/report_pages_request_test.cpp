@@ -340,6 +340,12 @@ TEST_F(ReportPagesTest, SearchesFindOnlyWhatTheReaderMayRead) {
   EXPECT_FALSE(Contains(Get("page=QVReportSearch&Own=1", ben_).body, "RID=" + rid_));
   EXPECT_TRUE(Contains(Post("page=QVReportSearch&Words=sakura", ben_).body, "RID=" + rid_));
   EXPECT_FALSE(Contains(Post("page=QVReportSearch&Words=sakura", xan_).body, "RID=" + rid_));
+  // A search examines at most 2000 reports over its pages ("SearchNum"):
+  // the count so far ("Pos") comes with the next page's request.
+  EXPECT_FALSE(Contains(Post("page=QVReportSearch&Words=sakura", ben_).body, "search-stopped"));
+  const std::string spent = Post("page=QVReportSearch&Words=sakura&Pos=2000", ben_).body;
+  EXPECT_FALSE(Contains(spent, "RID=" + rid_)) << spent;
+  EXPECT_TRUE(Contains(spent, "id=\"search-stopped\""));
   // A query limited to Ben is offered to and runs for him alone.
   const Response added = Post(
       "page=QVReportQueries&Do=Add&Name=Sakura+visits&CC=1&IID0=Company"
@@ -574,6 +580,64 @@ TEST_F(ReportPagesTest, TheEventPageWritesOrWaivesTheReportOfAnOccurrence) {
   const std::string rid = LastId(entered.Header("Location"));
   EXPECT_TRUE(Contains(Get(view(visit), ann_).body, "<a href=\"qrv4.exe?page=QVReport&amp;RID=" +
                                                         rid + "\" id=\"event-report\">"));
+
+  // Another report starts from the event's report ("SID") and stays apart
+  // from the event, which keeps its first report.
+  const std::string reported = Get(view(visit), ann_).body;
+  EXPECT_TRUE(Contains(reported, "<input type=\"hidden\" name=\"SID\" value=\"" + rid + "\">"))
+      << reported;
+  const std::string apart = carry + "&SID=" + rid;
+  const Response again = Post("page=QVReportDraft&Do=New" + apart, ann_);
+  ASSERT_EQ(again.status, 302) << again.body;
+  EXPECT_TRUE(again.Header("Location").ends_with("page=QVReportDraft" + apart))
+      << again.Header("Location");
+  const std::string copied = Get("page=QVReportDraft" + apart, ann_).body;
+  EXPECT_TRUE(Contains(copied, "value=\"Visit report\"")) << copied;
+  EXPECT_TRUE(Contains(copied, "id=\"draft-apart\""));
+  EXPECT_TRUE(Contains(Get("page=QVReportCheck" + apart, ann_).body,
+                       "<input type=\"hidden\" name=\"SID\" value=\"" + rid + "\">"));
+  const Response second = Post("page=QVReportCheck" + apart, ann_);
+  ASSERT_EQ(second.status, 302) << second.body;
+  const std::string second_rid = LastId(second.Header("Location"));
+  EXPECT_NE(second_rid, rid);
+  EXPECT_TRUE(Contains(Get("page=QVReport&RID=" + second_rid, ann_).body, "Visit report"));
+  EXPECT_TRUE(Contains(Get(view(visit), ann_).body, "RID=" + rid + "\" id=\"event-report\">"));
+  // A report the writer may not read is no start: Xan is refused.
+  EXPECT_EQ(ErrorCode(Post("page=QVReportDraft&Do=New&SID=" + rid_, xan_)), "16702");
+}
+
+// The draft chooses its group by id ("CGID"), keeps the id and gives the
+// report the group's name; a group the writer is not in is no choice.
+TEST_F(ReportPagesTest, TheDraftsGroupIsChosenByItsId) {
+  const auto group = [&](const std::string& name, const std::string& members) {
+    const auto [out, code] = cgitest::RunProgram(
+        ODBTOOL_PROGRAM, {"addgroup", instance_.directory(), name, members}, {}, "",
+        instance_.directory());
+    EXPECT_EQ(code, 0) << out;
+    return out.substr(6, out.find(' ', 6) - 6);
+  };
+  const std::string sales = group("Sales", "ann"), board = group("Board", "mia");
+  ASSERT_EQ(Post("page=QVReportDraft&Do=New&CID=" + cid_, ann_).status, 302);
+  const std::string offered = Get("page=QVReportDraft", ann_).body;
+  EXPECT_TRUE(Contains(offered, "name=\"CGID\"")) << offered;
+  EXPECT_TRUE(Contains(offered, "<option value=\"" + sales + "\">Sales</option>")) << offered;
+  EXPECT_FALSE(Contains(offered, ">Board</option>"));
+  const std::string fields = "&Subject=Grouped&SetDate.Year=2030&SetDate.Month=6&SetDate.Day=1"
+                             "&Company=" + cid_ + "&Member=" + std::to_string(ann_id_);
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Save&CGID=" + board + fields, ann_).status, 302);
+  EXPECT_FALSE(Contains(Get("page=QVReportDraft", ann_).body, "\" selected>Board</option>"));
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Check&CGID=" + sales + fields, ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVReportDraft", ann_).body,
+                       "<option value=\"" + sales + "\" selected>Sales</option>"));
+  const Response entered = Post("page=QVReportCheck", ann_);
+  ASSERT_EQ(entered.status, 302) << entered.body;
+  const std::string rid = LastId(entered.Header("Location"));
+  EXPECT_TRUE(Contains(Get("page=QVReport&RID=" + rid, ann_).body,
+                       "<dt>Group</dt><dd>Sales</dd>"));
+  // Changing the report starts from its group's name.
+  ASSERT_EQ(Post("page=QVReport&Do=Edit&RID=" + rid, ann_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVReportDraft&RID=" + rid, ann_).body,
+                       "<option value=\"" + sales + "\" selected>Sales</option>"));
 }
 
 }  // namespace

@@ -473,6 +473,44 @@ TEST_F(SchedulePagesTest, AdministrationAsksForTheAdministratorPassword) {
   EXPECT_EQ(Dump("calendar.odb"), before);
 }
 
+// The entry form offers the user's draft files (here one the mail composer
+// would keep); a ticked one is attached to the new event, and another
+// user's form never lists it.
+TEST_F(SchedulePagesTest, TheEntryFormAttachesFilesFromTheDrafts) {
+  instance_.WritePage("MakeDraft",
+                      "'$System.Access \"Login\"\n'$newdraft = $Command.Personal.AttachFile\n"
+                      "'$System.Redirect \"qrv4.exe?page=MakeDraft&F=$newdraft\"\n");
+  const Response made = instance_.Run(cgitest::MultipartPost(
+      {{"page", "MakeDraft"}}, {{"File", "agenda.txt", "text/plain", "1. figures"}}, ann_));
+  ASSERT_EQ(made.status, 302) << made.body;
+  const std::string location = made.Header("Location");
+  const std::string draft = location.substr(location.rfind('=') + 1);
+  ASSERT_FALSE(draft.empty() || draft == "0") << location;
+
+  const std::string form = Get("page=QVCalendarEntry&Kind=single", ann_).body;
+  const std::string box = "<input type=\"checkbox\" name=\"File\" value=\"" + draft + "\"";
+  EXPECT_TRUE(Contains(form, box + " > agenda.txt</label>")) << form;
+  EXPECT_TRUE(Contains(Get("page=QVCalendarEntry&Kind=single&File=" + draft, ann_).body,
+                       box + " checked> agenda.txt</label>"));
+  EXPECT_FALSE(Contains(Get("page=QVCalendarEntry&Kind=single", bob_).body, "agenda.txt"));
+  EXPECT_FALSE(Contains(Get("page=QVCalendarEntry&Kind=banner", ann_).body, "agenda.txt"));
+
+  const int32_t eid = Enter("Kind=single&Event=Review&" + Day(14) + "&" + EndDay(14) + "&" +
+                                Times(9, 0, 10, 0) + "&UID=" + std::to_string(ann_id_) +
+                                "&File=" + draft,
+                            ann_);
+  ASSERT_NE(eid, 0);
+  const std::string shown = View(14, eid, ann_);
+  EXPECT_TRUE(Contains(shown, "agenda.txt")) << shown;
+  const size_t at = shown.find("?page=QVCalendarDownload");
+  ASSERT_NE(at, std::string::npos) << shown;
+  const size_t id_at = shown.find("&amp;id=", at) + 8;
+  const std::string file_id = shown.substr(id_at, shown.find('&', id_at) - id_at);
+  EXPECT_EQ(Get("page=QVCalendarDownload&ct=1&id=" + file_id + "&aid=" + std::to_string(eid), ann_)
+                .body,
+            "1. figures");
+}
+
 }  // namespace
 
 // One stopped instant, 2030-05-07 20:30 UTC, for three people: Tuesday

@@ -159,6 +159,22 @@ async function journey(A, B, work, akiId, bobId) {
     A.teamMembers = members;
   });
 
+  await step('Aki ticks three persons of the list and puts them into the group Visits at once', async () => {
+    const p = A.page;
+    await A.go('page=QVAddressGroups');
+    await p.locator('#group-name').fill('Visits');
+    await A.submit(p.locator('button[value="Add"]'));
+    const gid = new URL(p.url()).searchParams.get('GID');
+    await A.go('page=AddressIndex');
+    const chosen = (await A.listedIds()).filter((id) => !A.teamMembers.includes(id)).slice(0, 3);
+    for (const id of chosen) await p.locator(`#persons input[name="Persons"][value="${id}"]`).check();
+    await p.locator('#persons-group').selectOption(gid);
+    await A.submit(p.locator('#persons-form button[value="Group"]'));
+    assert.equal(new URL(p.url()).searchParams.get('GID'), gid);
+    assert.deepEqual((await A.listedIds()).sort(), [...chosen].sort());
+    await A.check('the group Visits', 'AddressIndex-bulk-group');
+  });
+
   await step('Bea sees the private card in no list and no search, and not by its address', async () => {
     const p = B.page;
     await B.go('page=AddressIndex');

@@ -230,6 +230,24 @@ async function journey(A, N, B, adminPassword, work) {
     assert.match(shown.headers()['content-security-policy'], /^sandbox/);
   });
 
+  await step('Ben posts on the folder\'s board; Ann finds it there and among the latest messages', async () => {
+    await B.go('page=FileIndex');
+    await B.follow(r.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }));
+    await B.follow(r.getByRole('link', { name: 'The folder\'s board' }));
+    assert.equal(await heading(r), `Board of the folder ${FOLDER}`);
+    await r.getByLabel('Subject').fill('Q3 review');
+    await r.getByLabel('Text').fill('Tuesday at ten, room 2');
+    await B.follow(r.getByRole('button', { name: 'Post', exact: true }));
+    assert.equal(await B.text('#message-subject'), 'Q3 review');
+    assert.match(await B.text('nav.crumbs'), new RegExp(`Board of the folder ${FOLDER.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));
+    await N.go('page=MessageIndex');
+    assert.match(await N.text('#latest'), /Q3 review/);
+    await N.follow(q.locator('#latest').getByRole('link', { name: 'Q3 review' }));
+    await N.follow(q.locator('nav.crumbs a').last());
+    assert.equal(await q.locator('#board-messages').getByRole('link', { name: 'Q3 review' }).count(), 1);
+    await N.check('a folder\'s board', 'QVMessageBoard-folder');
+  });
+
   for (const person of [A, N, B]) {
     const body = await person.page.locator('body').innerHTML();
     assert.ok(!body.includes('<script>alert'), 'the subject reached a page as markup');

@@ -130,6 +130,25 @@ async function journey(A, N, adminPassword, work) {
     assert.equal(await menu().getByRole('link', { name: 'Cal' }).count(), 0);
   });
 
+  await step('Ann adds two links to her start menu, then empties it', async () => {
+    await N.go('page=QVPersonalMenus');
+    const start = q.locator('section[aria-labelledby=start-title]');
+    for (const name of ['Wiki', 'Tickets']) {
+      const form = start.locator('form', { has: q.locator('#sm-name') });
+      await form.getByLabel('Name of the link').fill(name);
+      await form.getByLabel('Address of the link').fill(`https://${name.toLowerCase()}.example/`);
+      await N.follow(form.getByRole('button', { name: 'Add the link' }));
+    }
+    await N.go('');
+    assert.equal(await q.getByRole('link', { name: 'Tickets' }).count(), 1);
+    await N.go('page=QVPersonalMenus');
+    await N.follow(q.getByRole('button', { name: 'Empty my start menu' }));
+    assert.match(await N.text('section[aria-labelledby=start-title]'), /Your start menu has no entries yet/);
+    await N.go('');
+    assert.equal(await q.getByRole('link', { name: 'Wiki' }).count(), 0);
+    assert.equal(await q.getByRole('link', { name: 'Tickets' }).count(), 0);
+  });
+
   await step('Ann sets Tokyo, Japanese, UTF-8 and 24 hours', async () => {
     await N.go('page=QVPersonal');
     await q.getByLabel('Time zone').selectOption('JST-9');

@@ -228,6 +228,50 @@ async function journey(M, A, B, work) {
     assert.deepEqual(await A.listed(), [MARKUP]);
   });
 
+  await step('Ann reports an event for her group Sales, then writes another report from it', async () => {
+    const p = A.page;
+    await A.go('page=QVCalendarEntry&SetDate=da.2030.5.12');
+    await p.getByLabel('Title', { exact: true }).fill('Visit at Sakura');
+    for (const [legend, hour] of [['Start', 14], ['End', 15]]) {
+      const set = p.getByRole('group', { name: legend, exact: true }).first();
+      await set.getByLabel('Hour', { exact: true }).fill(String(hour));
+      await set.getByLabel('Minute', { exact: true }).fill('0');
+    }
+    await A.follow(p.getByRole('button', { name: 'Enter the event' }));
+    const eventUrl = p.url();
+    await A.follow(p.getByRole('button', { name: 'Write a report' }));
+    const form = p.locator('#report-form');
+    await form.getByLabel('Subject').fill('Visit report');
+    await form.getByLabel('Partner').fill('Ms Sato');
+    await form.getByRole('group', { name: 'Companies' }).getByLabel('Add a company from the address book').selectOption({ label: 'Sakura Trading' });
+    await form.getByLabel('Group', { exact: true }).selectOption({ label: 'Sales' });
+    await A.follow(form.getByRole('button', { name: 'Save the draft' }));
+    assert.equal(await p.locator('#report-form').getByLabel('Group', { exact: true }).locator('option:checked').textContent(), 'Sales');
+    await A.follow(p.locator('#report-form').getByRole('button', { name: 'Check' }));
+    await A.follow(p.getByRole('button', { name: 'Enter the report' }));
+    assert.match(await A.text('#report-facts'), /Group\s*Sales/);
+    const first = new URL(p.url()).searchParams.get('RID');
+
+    await p.goto(eventUrl);
+    await A.follow(p.getByRole('button', { name: 'Write another report from it' }));
+    assert.equal(await p.locator('#report-form').getByLabel('Subject').inputValue(), 'Visit report');
+    assert.equal(await p.locator('#draft-apart').count(), 1);
+    await A.check('a report from the event\'s report', 'QVReportDraft-from-report');
+    await p.locator('#report-form').getByLabel('Subject').fill('Follow-up visit');
+    await A.follow(p.locator('#report-form').getByRole('button', { name: 'Check' }));
+    await A.follow(p.getByRole('button', { name: 'Enter the report' }));
+    assert.equal(await p.locator('#report-subject').textContent(), 'Follow-up visit');
+    assert.notEqual(new URL(p.url()).searchParams.get('RID'), first);
+    await p.goto(eventUrl);
+    assert.equal(new URL(await p.locator('#event-report').getAttribute('href'), p.url()).searchParams.get('RID'), first);
+
+    await A.section('Search');
+    await p.getByLabel(/^Words in the subject/).fill('visit');
+    await A.follow(p.getByRole('button', { name: 'Search', exact: true }));
+    assert.deepEqual((await A.listed()).sort(), ['Follow-up visit', 'Visit report']);
+    assert.equal(await p.locator('#search-stopped').count(), 0);
+  });
+
   await step('Mia lists the reports by date and does not see the private report', async () => {
     await M.reports();
     assert.deepEqual(await M.listed(), []);
@@ -238,7 +282,11 @@ async function journey(M, A, B, work) {
 }
 
 await runJourney('report', {
-  prepare: ({ addUser }) => [['mia', 'Mia'], ['ann', 'Ann'], ['ben', 'Ben']].map(([a, n]) => addUser(a, n)),
+  prepare: ({ addUser, odbtool, dir }) => {
+    const people = [['mia', 'Mia'], ['ann', 'Ann'], ['ben', 'Ben']].map(([a, n]) => addUser(a, n));
+    odbtool('addgroup', dir, 'Sales', 'ann');
+    return people;
+  },
   journey: async ({ person, prepared, files }) => {
     const people = [];
     for (const who of prepared) people.push(await person(who, Writer));

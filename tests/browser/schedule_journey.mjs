@@ -134,6 +134,28 @@ async function journey(A, B, ann, bob, adminPassword, work) {
     await B.check('Ann\'s week as Bob sees it', 'CalendarWeek');
   });
 
+  await step('Ann attaches a file kept in her drafts to a Saturday event', async () => {
+    await A.go('page=QVMailCompose');
+    const agenda = join(work, 'agenda.txt');
+    writeFileSync(agenda, 'agenda: figures, plans\n');
+    await a.getByLabel('File to attach').setInputFiles(agenda);
+    await A.follow(a.getByRole('button', { name: 'Attach the file' }));
+    await A.go(`page=QVCalendarEntry&SetDate=${arg(day(5))}`);
+    const drafts = a.getByRole('group', { name: 'Files from my drafts' });
+    await drafts.getByLabel('agenda.txt').check();
+    await A.check('the entry form with draft files', 'QVCalendarEntry-drafts');
+    await a.getByLabel('Title', { exact: true }).fill('Planning');
+    await fillDate(a, 'Date (first day)', day(5));
+    await fillDate(a, 'Last day', day(5));
+    await fillTime(a, 'Start', 9, 0);
+    await fillTime(a, 'End', 10, 0);
+    await A.follow(a.getByRole('button', { name: 'Enter the event' }));
+    assert.equal(await a.locator('#event-title').textContent(), 'Planning');
+    const href = await a.locator('#files a').first().getAttribute('href');
+    const answer = await a.request.get(new URL(href, a.url()).href);
+    assert.equal(await answer.text(), 'agenda: figures, plans\n');
+  });
+
   await step('Bob sees the "Entry" notice and is refused Room 1 at a clashing time', async () => {
     await B.follow(b.getByRole('link', { name: 'Notices', exact: true }));
     assert.equal(await heading(b), 'Notices');
