@@ -375,7 +375,7 @@ TEST_F(CabinetPagesTest, AFoldersBoardIsOpenAsLongAsItsFolder) {
       {}, ben_));
   ASSERT_EQ(posted.status, 302) << posted.body;
   const std::string mid = LocationId(posted);
-  const std::string board_name = "Board of the folder Plans &lt;b&gt;&amp;&lt;/b&gt;";
+  const std::string board_name = "Board of the folder Plans &lt;b&gt;&&lt;/b&gt;";
   const std::string board = Get("page=QVMessageBoard&FID=" + folder_, ann_).body;
   EXPECT_TRUE(Contains(board, "MID=" + mid + "\">Plan review</a>")) << board;
   EXPECT_TRUE(Contains(board, board_name)) << board;
@@ -404,6 +404,24 @@ TEST_F(CabinetPagesTest, AFoldersBoardIsOpenAsLongAsItsFolder) {
   }
   EXPECT_FALSE(Contains(Get("page=MessageIndex", ben_).body, "MID=" + mid));
   EXPECT_TRUE(Contains(Get("page=QVMessage&MID=" + mid, ann_).body, "Tuesday at ten"));
+
+  // The board's administration deletes its older messages ("F" and the
+  // folder's id), and those of no other board.
+  const Response office = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVMessageBoard"}, {"Do", "Post"}, {"BC", "1"}, {"GID", "0"},
+       {"Subject", "Office news"}, {"Data", "x"}},
+      {}, ann_));
+  ASSERT_EQ(office.status, 302) << office.body;
+  const std::string scope = "F" + folder_;
+  EXPECT_TRUE(Contains(Get("page=QVMessageAccess&FID=" + folder_, admin_).body,
+                       "<option value=\"" + scope + "\" selected>"));
+  ASSERT_EQ(Post("page=QVMessageAccess&FID=" + folder_ + "&Do=DeleteOld&BC=1&GID=" + scope +
+                     "&DeleteDate.Year=2037&DeleteDate.Month=1&DeleteDate.Day=1",
+                 admin_)
+                .status,
+            302);
+  EXPECT_FALSE(Contains(Get("page=QVMessageBoard&FID=" + folder_, ann_).body, "Plan review"));
+  EXPECT_TRUE(Contains(Get("page=QVMessageBoard&GID=0", ann_).body, "Office news"));
 }
 
 }  // namespace

@@ -235,7 +235,10 @@ TEST_F(FolderPagesTest, ABoardShutByItsAccessListShowsNothingToOthers) {
             "10103");
   // Ann's full rights open the administration page without the
   // administrator's sign-in; Ben meets that sign-in.
-  EXPECT_TRUE(Contains(Get("page=QVMessageAccess&GID=" + sales_, ann_).body, "name=\"All\""));
+  const std::string access = Get("page=QVMessageAccess&GID=" + sales_, ann_).body;
+  EXPECT_TRUE(Contains(access, "name=\"All\""));
+  // The deletion of older messages names this board's scope and id.
+  EXPECT_TRUE(Contains(access, "<option value=\"G" + sales_ + "\" selected>")) << access;
   EXPECT_TRUE(Contains(Get("page=QVMessageAccess&GID=" + sales_, ben_).body,
                        "name=\"_System\" value=\"Admin\""));
 }
