@@ -265,16 +265,17 @@ export class Person {
   }
 
   // The same page in Japanese, whose words are often longer: opened by a
-  // GET of its address in a context of its own with the same cookies and
-  // "lc", so this person's page and its language stay as they were.
+  // GET of its address with "lc" in a context of its own with the same
+  // cookies, so this person's page and its language stay as they were. The
+  // query's "lc" wins over the language cookie and the user's own setting.
   async checkJapanese(what, shotName) {
-    const url = this.page.url();
+    const url = new URL(this.page.url());
+    url.searchParams.set('lc', 'ja_JP.UTF-8');
     const context = await newContext(this.browser, sizes[0], { storageState: await this.context.storageState() });
     try {
-      await context.addCookies([{ name: 'lc', value: 'ja_JP.UTF-8', url: this.base }]);
       const page = await context.newPage();
       const problems = watch(page);
-      await page.goto(url);
+      await page.goto(url.href);
       for (const size of sizes) {
         await page.setViewportSize({ width: size.width, height: size.height });
         assert.deepEqual(problems, [], `${what} (Japanese): the page reported problems`);

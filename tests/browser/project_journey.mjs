@@ -106,6 +106,19 @@ async function journey(M, A, B, work) {
     const site = p.getByRole('link', { name: 'Site' });
     assert.equal(await site.getAttribute('href'), 'https://example.org/apollo');
     assert.equal(await site.getAttribute('rel'), 'noopener');
+    // Every month of the view has its label and each of its days a number.
+    const months = await p.locator('table.gantt th.gantt-month').evaluateAll((cells) =>
+      cells.map((c) => ({ text: c.textContent.trim(), days: Number(c.getAttribute('colspan')) })));
+    assert.equal(months.length, 3, 'three months are shown');
+    for (const month of months) assert.match(month.text, /^\d{4}\/\d{1,2}$/);
+    const days = await p.locator('table.gantt th.gantt-day').allTextContents();
+    assert.equal(days.length, months.reduce((sum, m) => sum + m.days, 0), 'a day number for each day');
+    let at = 0;
+    for (const month of months) {
+      assert.deepEqual(days.slice(at, at + month.days).map(Number),
+        Array.from({ length: month.days }, (_, i) => i + 1), `the days of ${month.text}`);
+      at += month.days;
+    }
     await M.check('the project page', 'QVProject');
     // On a phone the day grid scrolls in its own box and a row's name
     // stands above its bars.
