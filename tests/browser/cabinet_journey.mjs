@@ -235,8 +235,8 @@ async function journey(A, N, B, adminPassword, work) {
     await B.follow(r.locator('ul.tree').first().getByRole('link', { name: FOLDER, exact: true }));
     await B.follow(r.getByRole('link', { name: 'The folder\'s board' }));
     assert.equal(await heading(r), `Board of the folder ${FOLDER}`);
-    await r.getByLabel('Subject').fill('Q3 review');
-    await r.getByLabel('Text').fill('Tuesday at ten, room 2');
+    await r.locator('#post-subject').fill('Q3 review');
+    await r.getByLabel('Text', { exact: true }).fill('Tuesday at ten, room 2');
     await B.follow(r.getByRole('button', { name: 'Post', exact: true }));
     assert.equal(await B.text('#message-subject'), 'Q3 review');
     assert.match(await B.text('nav.crumbs'), new RegExp(`Board of the folder ${FOLDER.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));

@@ -247,6 +247,9 @@ export class Person {
 
   async close() { if (this.context) await this.context.close(); }
 
+  // A problem the page is meant to report (a journey's own override).
+  expected(problem) { return false; }
+
   async go(query) { await this.page.goto(`${this.base}/scripts/qrv4.exe?${query}`); }
 
   async follow(locator) {
@@ -278,7 +281,8 @@ export class Person {
       await page.goto(url.href);
       for (const size of sizes) {
         await page.setViewportSize({ width: size.width, height: size.height });
-        assert.deepEqual(problems, [], `${what} (Japanese): the page reported problems`);
+        assert.deepEqual(problems.filter((p) => !this.expected(p)), [],
+          `${what} (Japanese): the page reported problems`);
         await checkPage(page, `${what} (${size.name}, Japanese)`);
         assert.equal(await page.evaluate(() => document.documentElement.lang), 'ja', `${what}: not in Japanese`);
         if (shotName) await shoot(page, join(this.outputDir, 'ja'), size, shotName);

@@ -35,8 +35,10 @@ const python = process.env.QRV_MAIL_PYTHON || '/usr/bin/python3';
 const blocked = /sandbox|Content Security Policy|Refused to load the image|^request failed: \S+\/pic\.png csp$/i;
 
 class MailPerson extends Person {
+  expected(problem) { return blocked.test(problem); }
+
   async check(what, shotName) {
-    this.problems.splice(0, this.problems.length, ...this.problems.filter((p) => !blocked.test(p)));
+    this.problems.splice(0, this.problems.length, ...this.problems.filter((p) => !this.expected(p)));
     await super.check(what, shotName);
   }
 }

@@ -228,6 +228,14 @@ async function journey(M, A, B, work) {
     assert.deepEqual(await A.listed(), [MARKUP]);
   });
 
+  await step('Mia lists the reports by date and does not see the private report', async () => {
+    await M.reports();
+    assert.deepEqual(await M.listed(), []);
+    assert.match(await M.text(), /There are no reports here/);
+    await M.section('Received');
+    assert.deepEqual(await M.listed(), []);
+  });
+
   await step('Ann reports an event for her group Sales, then writes another report from it', async () => {
     const p = A.page;
     await A.go('page=QVCalendarEntry&SetDate=da.2030.5.12');
@@ -265,6 +273,7 @@ async function journey(M, A, B, work) {
     await p.goto(eventUrl);
     assert.equal(new URL(await p.locator('#event-report').getAttribute('href'), p.url()).searchParams.get('RID'), first);
 
+    await A.reports();
     await A.section('Search');
     await p.getByLabel(/^Words in the subject/).fill('visit');
     await A.follow(p.getByRole('button', { name: 'Search', exact: true }));
@@ -272,13 +281,6 @@ async function journey(M, A, B, work) {
     assert.equal(await p.locator('#search-stopped').count(), 0);
   });
 
-  await step('Mia lists the reports by date and does not see the private report', async () => {
-    await M.reports();
-    assert.deepEqual(await M.listed(), []);
-    assert.match(await M.text(), /There are no reports here/);
-    await M.section('Received');
-    assert.deepEqual(await M.listed(), []);
-  });
 }
 
 await runJourney('report', {

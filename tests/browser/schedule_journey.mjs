@@ -144,13 +144,13 @@ async function journey(A, B, ann, bob, adminPassword, work) {
     const drafts = a.getByRole('group', { name: 'Files from my drafts' });
     await drafts.getByLabel('agenda.txt').check();
     await A.check('the entry form with draft files', 'QVCalendarEntry-drafts');
-    await a.getByLabel('Title', { exact: true }).fill('Planning');
+    await a.getByLabel('Title', { exact: true }).fill('Budget review');
     await fillDate(a, 'Date (first day)', day(5));
     await fillDate(a, 'Last day', day(5));
     await fillTime(a, 'Start', 9, 0);
     await fillTime(a, 'End', 10, 0);
     await A.follow(a.getByRole('button', { name: 'Enter the event' }));
-    assert.equal(await a.locator('#event-title').textContent(), 'Planning');
+    assert.equal(await a.locator('#event-title').textContent(), 'Budget review');
     const href = await a.locator('#files a').first().getAttribute('href');
     const answer = await a.request.get(new URL(href, a.url()).href);
     assert.equal(await answer.text(), 'agenda: figures, plans\n');
