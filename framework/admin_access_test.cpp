@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/cookie_scrambler.h"
+#include "framework/instance_setup.h"
 #include "framework/module_switches.h"
 #include "framework/office_test_support.h"
 #include "platform/file_system.h"
@@ -245,6 +246,8 @@ TEST_F(AdminAccessTest, CookieKeyIsMadeOnceAndPrivate) {
 
 TEST_F(AdminAccessTest, ModuleSwitches) {
   const std::string directory = instance_ + "/qrv4v2/module/";
+  // A new instance switches on every module of the build; here none is.
+  for (const char* module : kBuiltModules) std::filesystem::remove(directory + module);
   CScriptObject* modules = root_->GetObject("Modules");
   ASSERT_NE(modules, nullptr);
   EXPECT_EQ(modules->GetObject("Nonsense"), nullptr);

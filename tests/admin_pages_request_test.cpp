@@ -172,6 +172,7 @@ TEST_F(AdminPagesTest, UsersAndGroups) {
   EXPECT_TRUE(Contains(list.body, ">Bob</a></td>"));
   EXPECT_TRUE(Contains(list.body, "<span class=\"status ok\">Sales</span>")) << list.body;
   EXPECT_TRUE(Contains(Get("page=SystemGroups", admin_).body, "primary group"));
+  EXPECT_TRUE(Contains(groups.body, "Who belongs to a group is set on each user's page"));
 
   // The user CSV: a name that is markup, and an account used twice.
   const Response imported = PostMultipart(
@@ -210,7 +211,9 @@ TEST_F(AdminPagesTest, TheNewsFeedIsShownEscapedAndLinkedOnlyToWebAddresses) {
       "page=SystemNewsDistribute&Source=News&Category=c1&Name=Tech+%3Ci%3E&Span=30"
       "&Message=m1&Subject=%3Cscript%3Ealert(1)%3C%2Fscript%3E&TimeStamp=ts.1900000000"
       "&URL=https%3A%2F%2Fnews.example.org%2F1&CategoryID=c1"
-      "&Message=m2&Subject=Second&TimeStamp=ts.1900000100&URL=javascript%3Aalert(2)&CategoryID=c1";
+      "&Message=m2&Subject=Second&TimeStamp=ts.1900000100&URL=javascript%3Aalert(2)&CategoryID=c1"
+      "&Source=Calendar&Category=k1&Name=Holidays&Span=100"
+      "&Message=h1&Subject=Founding+day&Date=2030%2F5%2F3&CategoryID=k1";
   const Response posted = Post(feed, admin_);
   ASSERT_EQ(posted.status, 302) << posted.raw;
   EXPECT_TRUE(Contains(posted.raw, "Outcome=Done")) << posted.raw;
@@ -220,8 +223,15 @@ TEST_F(AdminPagesTest, TheNewsFeedIsShownEscapedAndLinkedOnlyToWebAddresses) {
   // Only the administrator distributes.
   EXPECT_TRUE(Contains(Post(feed, ann_).body, "name=\"_System\" value=\"Admin\""));
 
-  ASSERT_EQ(Post("page=QVNews&Do=Subscribe&News=c1", ann_).status, 302);
+  ASSERT_EQ(Post("page=QVNews&Do=Subscribe&News=c1&Calendar=k1", ann_).status, 302);
   const Response news = Get("page=QVNews", ann_);
+  // The page says where the feed comes from, and each entry shows its
+  // date: a calendar entry the day it is about, news its arrival.
+  EXPECT_TRUE(Contains(news.body, "id=\"feed-source\"")) << news.body;
+  EXPECT_TRUE(Contains(news.body, "SystemNewsDistribute"));
+  EXPECT_TRUE(Contains(news.body, "<span class=\"muted entry-date\">05/03/30</span>"))
+      << news.body;
+  EXPECT_TRUE(Contains(news.body, "<span class=\"muted entry-date\"> 03/17/30(Sun)</span>"));
   EXPECT_TRUE(Contains(news.body, "&lt;script&gt;alert(1)&lt;/script&gt;")) << news.body;
   EXPECT_FALSE(Contains(news.body, "<script>alert"));
   EXPECT_FALSE(Contains(news.body, "javascript:"));

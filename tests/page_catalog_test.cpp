@@ -92,6 +92,15 @@ std::map<std::string, std::vector<Use>> CollectKeys(const std::vector<PageFile>&
   return keys;
 }
 
+// Texts the program writes into every page itself (the footer of
+// `CGroupwareApplication::WriteFooter`, the hidden event line's marker),
+// looked up in "_global" as the pages' own texts are.
+const char* const kProgramTexts[] = {"Office groupware", "its authors", "(Private)"};
+
+void AddProgramTexts(std::map<std::string, std::vector<Use>>* keys) {
+  for (const char* text : kProgramTexts) (*keys)[text].push_back({"_program", "the program"});
+}
+
 // Files that another page includes: their texts are looked up under the
 // including page's name.
 std::set<std::string> IncludedPages(const std::vector<PageFile>& pages) {
@@ -144,7 +153,8 @@ bool IsAscii(const std::string& text) {
 TEST(PageCatalog, EveryPageTextHasASafeTranslationInBothCatalogs) {
   const std::vector<PageFile> pages = ReadPages();
   ASSERT_FALSE(pages.empty());
-  const auto keys = CollectKeys(pages);
+  auto keys = CollectKeys(pages);
+  AddProgramTexts(&keys);
   const std::set<std::string> included = IncludedPages(pages);
   ASSERT_FALSE(keys.empty());
   for (const char* locale : kLocales) {

@@ -215,6 +215,12 @@ TEST_F(PersonalPagesTest, TheHeaderMenuOnThePortal) {
 
   const Response menus = Get("page=QVPersonalMenus", ann_);
   EXPECT_EQ(Count(menus.body, "<td>Separator</td>"), 1u) << menus.body;
+  // A module entry's change form starts with a caption, its own or the
+  // module's words, since the field may not be left blank.
+  EXPECT_TRUE(Contains(menus.body, "name=\"ModuleName\" type=\"text\" value=\"Cal\" required"));
+  EXPECT_TRUE(Contains(menus.body, "name=\"ModuleName\" type=\"text\" value=\"Workflow\" required"))
+      << menus.body;
+  EXPECT_FALSE(Contains(menus.body, "name=\"ModuleName\" type=\"text\" value=\"\" required"));
   const std::string id = ValueAfter(menus.body, "name=\"MenuType\" value=\"Link\">", "value");
   ASSERT_FALSE(id.empty()) << menus.body;
   ASSERT_EQ(Post("page=QVPersonalMenus&Do=ModifyHeader&MenuType=Link&ID=" + id +

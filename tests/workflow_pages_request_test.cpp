@@ -262,4 +262,38 @@ TEST_F(FiledWorkTest, AGetActsOnNothing) {
   EXPECT_TRUE(Contains(Get("page=QVWorkFlowList&List=Handle", mia_).body, "WID=" + work_));
 }
 
+// A calculation's constant reads as the number it is on the form's page,
+// and a work that is finished names nobody under "To act now".
+TEST_F(FiledWorkTest, ConstantsAreNumbersAndAFinishedWorkWaitsForNobody) {
+  ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + form_ + "&Type=Number&Name=Amount", mia_).status, 302);
+  const std::string before = Get("page=QVWorkFlowForm&ID=" + form_, mia_).body;
+  const size_t link = before.find("\">Amount</a>");
+  ASSERT_NE(link, std::string::npos) << before;
+  const size_t id_at = before.rfind("IID=", link) + 4;
+  const std::string amount = before.substr(id_at, link - id_at);
+  ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + form_ + "&Type=Calculation&Name=Tax&CalcType=Operation"
+                 "&Operand1=" + amount + "&Operator=Multi&Operand2=&Number2=0.1",
+                 mia_)
+                .status,
+            302);
+  const std::string shown = Get("page=QVWorkFlowForm&ID=" + form_, mia_).body;
+  EXPECT_TRUE(Contains(shown, "Amount &times; 0.1")) << shown;
+  EXPECT_FALSE(Contains(shown, "0.100000"));
+
+  const auto actor = [&]() {
+    const std::string list = Get("page=QVWorkFlowList&List=Sent", ann_).body;
+    const size_t row = list.find("WID=" + work_ + "\"");
+    if (row == std::string::npos) return std::string("(not listed)");
+    const std::string cell = "data-label=\"To act now\">";
+    const size_t at = list.find(cell, row) + cell.size();
+    return list.substr(at, list.find("</td>", at) - at);
+  };
+  EXPECT_EQ(actor(), "Ben");
+  const std::string approve = "page=QVWorkFlowWork&Do=Handle&Approve=1&Comment=ok&WID=" + work_;
+  ASSERT_EQ(Post(approve, ben_).status, 302);
+  EXPECT_EQ(actor(), "Mia");
+  ASSERT_EQ(Post(approve, mia_).status, 302);
+  EXPECT_EQ(actor(), "");
+}
+
 }  // namespace
