@@ -90,8 +90,11 @@ class COffice : public CRequestContext {
   // this layer refuses with 10104.
   virtual int32_t CheckAdmin();
   // The "Access" function of pages: throws the text of the login page to
-  // show when the kind needs a login that is missing.
+  // show when the kind needs a login that is missing. The kind "Module"
+  // with a module's name throws kErrorModuleSwitchedOff when the office
+  // switched that module off, logged in or not.
   void CheckPageAccess(CValueCollection* arguments);
+  static constexpr int32_t kErrorModuleSwitchedOff = 10109;
 
   // --- the current user ------------------------------------------------------
   CScriptObject* GetCurrentUser() const { return current_user_; }

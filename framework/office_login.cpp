@@ -191,9 +191,16 @@ int32_t COffice::CheckAdmin() { throw kErrorAdminRefused; }
 void COffice::CheckPageAccess(CValueCollection* arguments) {
   const int32_t count = arguments ? arguments->GetCount() : 0;
   if (count < 1) return;
+  const std::string kind = arguments->Item(0).AsText();
+  if (NameEquals(kind.c_str(), "Module")) {
+    CScriptObject* modules = count >= 2 ? GetObject("Modules") : nullptr;
+    CScriptObject* module =
+        modules ? modules->GetObject(arguments->Item(1).AsText()) : nullptr;
+    if (module && module->GetProperty("Available").AsInt() == 0) throw kErrorModuleSwitchedOff;
+    return;
+  }
   // Opens "Office", so that the checks below and the page find it.
   if (!current_user_) GetObject("Users");
-  const std::string kind = arguments->Item(0).AsText();
   if (NameEquals(kind.c_str(), "Admin")) {
     CheckAdmin();
     return;

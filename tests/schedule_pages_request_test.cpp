@@ -226,6 +226,14 @@ TEST_F(SchedulePagesTest, AnotherUsersPrivateEventAndItsFilesStayHidden) {
   EXPECT_TRUE(Contains(week, "(Private)")) << week;
   EXPECT_FALSE(Contains(week, "Secret plan"));
   EXPECT_FALSE(Contains(week, "eid=" + std::to_string(eid)));
+  // The marker is in the words of the page's language.
+  instance_.InstallCatalogs();
+  const std::string week_ja = Get("page=CalendarWeek&lc=ja_JP.UTF-8&id=" + std::to_string(ann_id_) +
+                                      "&date=" + kMonday,
+                                  bob_)
+                                  .body;
+  EXPECT_TRUE(Contains(week_ja, "（非公開）")) << week_ja;
+  EXPECT_FALSE(Contains(week_ja, "(Private)"));
   const std::string hidden = View(8, eid, bob_);
   EXPECT_TRUE(Contains(hidden, "<h2 id=\"event-title\">(Private)</h2>")) << hidden;
   EXPECT_FALSE(Contains(hidden, "Secret plan"));
