@@ -193,10 +193,16 @@ TEST_F(LoginRequestTest, SwitchedOffModuleAnswersWithTheErrorPageAndLeavesTheMen
     instance_.WriteFile(switch_file, "");
     EXPECT_FALSE(Contains(Get(query, cookie).body, "switched off"));
   }
-  // The portal's link to the reports follows the switch.
+  // The portal's link to the reports and the header menu's entries follow
+  // the switches.
   EXPECT_TRUE(Contains(Get("page=QVIndex", cookie).body, "page=ReportIndex"));
+  EXPECT_TRUE(Contains(Get("page=QVIndex", cookie).body, "page=ProjectIndex"));
   std::filesystem::remove(instance_.directory() + "qrv4v2/module/Report");
-  EXPECT_FALSE(Contains(Get("page=QVIndex", cookie).body, "page=ReportIndex"));
+  std::filesystem::remove(instance_.directory() + "qrv4v2/module/Project");
+  const std::string portal = Get("page=QVIndex", cookie).body;
+  EXPECT_FALSE(Contains(portal, "page=ReportIndex")) << portal;
+  EXPECT_FALSE(Contains(portal, "page=ProjectIndex"));
+  EXPECT_TRUE(Contains(portal, "page=WorkFlowIndex"));
 }
 
 TEST_F(LoginRequestTest, LoginPageEscapesTheRememberedAccountAndPosts) {
