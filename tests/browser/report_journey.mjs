@@ -280,7 +280,6 @@ async function journey(M, A, B, work) {
     assert.deepEqual((await A.listed()).sort(), ['Follow-up visit', 'Visit report']);
     assert.equal(await p.locator('#search-stopped').count(), 0);
   });
-
 }
 
 await runJourney('report', {
