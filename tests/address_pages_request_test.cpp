@@ -7,7 +7,6 @@
 // import keeps nothing, and a GET changes nothing of the address book.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -22,21 +21,7 @@ using cgitest::LastId;
 using cgitest::NumberAfter;
 using cgitest::Request;
 using cgitest::Response;
-
-std::string UrlEncode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+using cgitest::UrlEncode;
 
 constexpr char kMarkup[] = "<script>alert(1)</script>";
 constexpr char kPng[] = "\x89PNG\r\n\x1a\nnot really";

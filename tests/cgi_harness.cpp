@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -352,6 +353,21 @@ std::string NumberAfter(const std::string& text, const std::string& key) {
   if (at == std::string::npos) return "";
   const size_t start = at + key.size();
   return text.substr(start, text.find_first_not_of("0123456789", start) - start);
+}
+
+std::string UrlEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::string NumberBefore(const std::string& text, const std::string& tail) {

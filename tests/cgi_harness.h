@@ -129,6 +129,9 @@ std::string LastId(const std::string& location);
 // "" when the text holds neither.
 std::string NumberAfter(const std::string& text, const std::string& key);
 std::string NumberBefore(const std::string& text, const std::string& tail);
+// A text as a query or form value: every byte but letters, digits, "-",
+// "_" and "." percent-encoded.
+std::string UrlEncode(const std::string& text);
 
 // A file part of a multipart form: field name, file name, content type, data.
 struct UploadPart {

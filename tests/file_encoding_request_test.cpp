@@ -5,7 +5,6 @@
 // imports say what they added.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -22,6 +21,7 @@ using cgitest::Instance;
 using cgitest::LastId;
 using cgitest::Response;
 using cgitest::UploadPart;
+using cgitest::UrlEncode;
 
 const std::string kBom = "\xEF\xBB\xBF";
 // Japanese, a circled digit, quotes and a comma; accented Latin and an
@@ -34,21 +34,6 @@ const std::string kMemo = "first, \"line\"\nsecond line 客先訪問";
 std::string Convert(const std::string& bytes, const char* from, const char* to) {
   const std::u16string text = platform::TextEncoding::Lookup(from)->Decode(bytes);
   return platform::TextEncoding::Lookup(to)->Encode(text);
-}
-
-std::string Url(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 // A text inside a CSV field's quotes.
@@ -170,7 +155,7 @@ TEST_F(FileEncodingTest, AWorkflowFormComesBackWhole) {
     SetEncoding(travel.exporter);
     const std::string name = Name(travel);
     const Response made = instance_.Post(
-        "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url(name) + "&Explain=" + Url(kMemo),
+        "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + UrlEncode(name) + "&Explain=" + UrlEncode(kMemo),
         mia_);
     ASSERT_EQ(made.status, 302) << made.body;
     const std::string id = LastId(made.Header("Location"));
@@ -205,8 +190,8 @@ TEST_F(FileEncodingTest, AddressCardsComeBackWholeAndTheImportSaysHowMany) {
     ASSERT_EQ(instance_.Post("page=QVAddressManage&Do=DeleteAll&Sure=1", mia_).status, 302);
     const std::string name = Name(travel);
     ASSERT_EQ(instance_
-                  .Post("page=QVAddressPersonEdit&NoCompany=1&LastYomi=" + Url(name) +
-                            "&FirstYomi=" + Url("Dan Mori 森") + "&Memo=" + Url(kMemo),
+                  .Post("page=QVAddressPersonEdit&NoCompany=1&LastYomi=" + UrlEncode(name) +
+                            "&FirstYomi=" + UrlEncode("Dan Mori 森") + "&Memo=" + UrlEncode(kMemo),
                         mia_)
                   .status,
               302);
@@ -260,10 +245,10 @@ TEST_F(FileEncodingTest, AFileWithoutAHeaderRowKeepsItsFirstCard) {
 
 TEST_F(FileEncodingTest, ADownloadFallsBackToUtf8RatherThanLoseACharacter) {
   const Response made = instance_.Post(
-      "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url(kName), mia_);
+      "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + UrlEncode(kName), mia_);
   const std::string id = LastId(made.Header("Location"));
   const Response emoji = instance_.Post(
-      "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + Url(kName + kLatinAndEmoji), mia_);
+      "page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" + UrlEncode(kName + kLatinAndEmoji), mia_);
   const std::string emoji_id = LastId(emoji.Header("Location"));
   struct Case {
     const char* setting;
@@ -298,7 +283,7 @@ TEST_F(FileEncodingTest, TheTimeCardMonthIsNamedAndKeepsItsMemo) {
                            "&WorkDate.Day=" + std::to_string(day.tm_mday);
   ASSERT_EQ(instance_
                 .Post("page=TimeCardIndex&Do=Modify&notimecard=1&" + date +
-                          "&PIn.Hour=4&PIn.Minute=0&Memo=" + Url(kMemo + kLatinAndEmoji),
+                          "&PIn.Hour=4&PIn.Minute=0&Memo=" + UrlEncode(kMemo + kLatinAndEmoji),
                       mia_)
                 .status,
             302);
@@ -321,7 +306,7 @@ TEST_F(FileEncodingTest, TheUserImportSetsThePrimaryGroupByItsName) {
   const Response login = instance_.Post("_System=Admin&Password=&page=SystemAdmin", mia_);
   const std::string admin = mia_ + "; QVAdmin=" + login.Cookie("QVAdmin");
   for (const char* group : {"営業 Sales ①", "Support 支援"}) {
-    ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=" + Url(group), admin).status,
+    ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=" + UrlEncode(group), admin).status,
               302);
   }
   int round = 0;
