@@ -260,6 +260,12 @@ void Instance::InstallCatalogs() const {
   }
 }
 
+void Instance::SetAdminPassword(const std::string& password) const {
+  std::string digest;
+  GetMD5Hex(digest, password.c_str(), static_cast<int32_t>(password.size()));
+  WriteFile("qrv4v2/data/admin", digest + "\r\n");
+}
+
 std::string Instance::LoginCookie(int32_t user_id, const std::string& password) const {
   std::string text = std::to_string(user_id) + ":";
   if (!password.empty()) {

@@ -97,6 +97,8 @@ class Instance {
   // The "Login" cookie a browser holds after the user logged in: its
   // password field is the token of the digest under this instance's key.
   std::string LoginCookie(int32_t user_id, const std::string& password) const;
+  // Makes `password` the administrator password (its digest in qrv4v2/data/admin).
+  void SetAdminPassword(const std::string& password) const;
 
   Response Run(const Request& request) const;
   // A GET of the query, and a POST of the URL-encoded body, with the cookies.

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "framework/content_headers.h"
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -117,9 +116,7 @@ TEST_F(CrossSiteRequestTest, AnotherSiteCannotSignABrowserIn) {
 }
 
 TEST_F(CrossSiteRequestTest, CredentialCookiesAreHttpOnlyAndSameSite) {
-  std::string digest;
-  GetMD5Hex(digest, "admin pw", 8);
-  instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+  instance_.SetAdminPassword("admin pw");
   for (const char* https : {"", "on"}) {
     const std::string secure = *https != '\0' ? "; Secure" : "";
     const Response login = Post("_System=Login&_Login=1&_Account=mia&Password=pw-mia&SaveAccount=1",

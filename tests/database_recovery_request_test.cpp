@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -94,9 +93,7 @@ TEST_F(DatabaseRecoveryTest, SimultaneousFirstSignInsAllGetIn) {
 // The cabinet holds one file; an upload over it runs with a file-size
 // limit, which fails every write past it as a full disk does.
 TEST_F(DatabaseRecoveryTest, FullDiskAnswers103AndLeavesNothingDamaged) {
-  std::string digest;
-  GetMD5Hex(digest, "admin pw", 8);
-  instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+  instance_.SetAdminPassword("admin pw");
   const Response admin = instance_.Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
   const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
   ASSERT_EQ(instance_.Post("page=QVCabinetSettings&UseBack=1&Dusts=7", admin_cookies).status, 302);

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -36,9 +35,7 @@ const char kSubjectEscaped[] = "&lt;b&gt;Hi&lt;/b&gt; & &quot;q&quot;";
 class FolderPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     ann_id_ = instance_.AddUser("ann", "Ann Sender", "pw-ann");
     ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
     ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
 
@@ -27,9 +26,7 @@ class FormRoundTripTest : public ::testing::Test {
   void SetUp() override {
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
     admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
     ASSERT_TRUE(cgitest::Contains(admin.body, "entered administration")) << admin.raw;

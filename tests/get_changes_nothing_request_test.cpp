@@ -13,114 +13,29 @@
 // a GET even where a template does not ask for a POST.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/socket.h"
-#include "platform/unique_fd.h"
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
+#include "tests/line_peer.h"
 
 namespace {
 
 using cgitest::Request;
 using cgitest::Response;
 
-// A line-protocol peer on loopback: greets each connection, answers each
-// line through `answer` (which may ask to read a message up to "."), and
-// counts the messages it was handed. Serves connections one at a time
-// until destroyed.
-class LinePeer {
- public:
-  struct Reply {
-    std::string text;
-    bool read_message = false;  // DATA: the lines up to "." follow
-    bool close = false;
-  };
-  using Answer = std::function<Reply(const std::string& line)>;
-
-  LinePeer(std::string greeting, Answer answer)
-      : greeting_(std::move(greeting)), answer_(std::move(answer)) {
-    listener_ = platform::CreateTcpSocket();
-    if (!platform::BindTcp(listener_.get(), "127.0.0.1", 0) ||
-        !platform::ListenSocket(listener_.get())) {
-      return;
-    }
-    port_ = platform::GetLocalPort(listener_.get());
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~LinePeer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  int port() const { return port_; }
-  int messages() const { return messages_; }
-
- private:
-  void Run() {
-    while (!stop_) {
-      pollfd item{listener_.get(), POLLIN, 0};
-      if (::poll(&item, 1, 50) != 1) continue;
-      platform::UniqueFd peer = platform::AcceptConnection(listener_.get());
-      if (peer.valid()) Serve(peer.get());
-    }
-  }
-  static bool ReadLine(int fd, std::string& line) {
-    line.clear();
-    for (char c = 0; c != '\n';) {
-      bool timed_out = false;
-      if (platform::ReceiveWithin(fd, &c, 1, 5000, &timed_out) != 1) return false;
-      line += c;
-    }
-    return true;
-  }
-  static void Send(int fd, const std::string& text) {
-    platform::SendAll(fd, text.data(), text.size());
-  }
-  void Serve(int fd) {
-    Send(fd, greeting_);
-    std::string line;
-    while (ReadLine(fd, line)) {
-      const Reply reply = answer_(line);
-      if (reply.read_message) {
-        Send(fd, reply.text);
-        while (ReadLine(fd, line) && line != ".\r\n" && line != ".\n") {
-        }
-        ++messages_;
-        Send(fd, "250 kept\r\n");
-        continue;
-      }
-      Send(fd, reply.text);
-      if (reply.close) return;
-    }
-  }
-
-  std::string greeting_;
-  Answer answer_;
-  platform::UniqueFd listener_;
-  int port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> messages_{0};
-};
-
-LinePeer::Reply SmtpAnswer(const std::string& line) {
+cgitest::LinePeer::Reply SmtpAnswer(const std::string& line) {
   if (line.starts_with("DATA")) return {"354 go on\r\n", true};
   if (line.starts_with("QUIT")) return {"221 bye\r\n", false, true};
   return {"250 ok\r\n"};
 }
 
-LinePeer::Reply Pop3Answer(const std::string& line) {
+cgitest::LinePeer::Reply Pop3Answer(const std::string& line) {
   if (line.starts_with("STAT")) return {"+OK 0 0\r\n"};
   if (line.starts_with("UIDL") || line.starts_with("LIST")) return {"+OK\r\n.\r\n"};
   if (line.starts_with("QUIT")) return {"+OK\r\n", false, true};
@@ -179,9 +94,7 @@ class GetChangesNothingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(smtp_.port(), 0);
     ASSERT_NE(pop3_.port(), 0);
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
     cookie_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
@@ -273,8 +186,8 @@ class GetChangesNothingTest : public ::testing::Test {
     };
   }
 
-  LinePeer smtp_{"220 peer ready\r\n", SmtpAnswer};
-  LinePeer pop3_{"+OK ready\r\n", Pop3Answer};
+  cgitest::LinePeer smtp_{"220 peer ready\r\n", SmtpAnswer};
+  cgitest::LinePeer pop3_{"+OK ready\r\n", Pop3Answer};
   cgitest::Instance instance_;
   int32_t ann_id_ = 0;
   int32_t bob_id_ = 0;

@@ -45,10 +45,6 @@ class LoginRequestTest : public ::testing::Test {
     request.cookies = cookies;
     return (instance ? *instance : instance_).Run(request);
   }
-  void SetAdminPassword(const Instance& instance, const std::string& password) {
-    instance.WriteFile("qrv4v2/data/admin", Md5(password) + "\r\n");
-  }
-
   Instance instance_;
   int32_t ann_ = 0;
 };
@@ -124,7 +120,7 @@ TEST_F(LoginRequestTest, WrongPasswordsAndPasswordChanges) {
 }
 
 TEST_F(LoginRequestTest, AdministratorLoginAndItsCookie) {
-  SetAdminPassword(instance_, "admin pw");
+  instance_.SetAdminPassword("admin pw");
   Response page = Get("page=Admin");
   EXPECT_TRUE(Contains(page.body, "name=\"_System\" value=\"Admin\"")) << page.body;
   EXPECT_TRUE(Contains(page.body, "method=\"post\""));
@@ -142,7 +138,7 @@ TEST_F(LoginRequestTest, AdministratorLoginAndItsCookie) {
   EXPECT_FALSE(Contains(Get("page=Admin", "QVAdmin=" + edited).body, "inside"));
 
   Instance other;
-  SetAdminPassword(other, "admin pw");
+  other.SetAdminPassword("admin pw");
   other.WritePage("Admin", "<html><body>\n'$System.Access \"Admin\"\n<p>inside</p>\n</body></html>\n");
   EXPECT_FALSE(Contains(Get("page=Admin", "QVAdmin=" + cookie, &other).body, "inside"));
 }

@@ -4,112 +4,24 @@
 // server entry and the account are made through qrv4-invoke.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
-#include <atomic>
 #include <string>
-#include <thread>
 
-#include "platform/socket.h"
-#include "platform/unique_fd.h"
 #include "tests/cgi_harness.h"
+#include "tests/line_peer.h"
 
 namespace {
 
-// Greets, accepts every login, offers three messages and counts the
-// sessions; every connection is served in turn until the peer is destroyed.
-class Pop3Peer {
- public:
-  Pop3Peer() {
-    listener_ = platform::CreateTcpSocket();
-    if (!platform::BindTcp(listener_.get(), "127.0.0.1", 0) ||
-        !platform::ListenSocket(listener_.get())) {
-      return;
-    }
-    port_ = platform::GetLocalPort(listener_.get());
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Pop3Peer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  int port() const { return port_; }
-  int sessions() const { return sessions_; }
-
- private:
-  void Run() {
-    while (!stop_) {
-      pollfd item{listener_.get(), POLLIN, 0};
-      if (::poll(&item, 1, 50) != 1) continue;
-      platform::UniqueFd peer = platform::AcceptConnection(listener_.get());
-      if (!peer.valid()) continue;
-      ++sessions_;
-      Serve(peer.get());
-    }
-  }
-  static void Reply(int fd, const std::string& text) {
-    platform::SendAll(fd, text.data(), text.size());
-  }
-  static bool ReadLine(int fd, std::string& line) {
-    line.clear();
-    for (char c = 0; c != '\n';) {
-      bool timed_out = false;
-      if (platform::ReceiveWithin(fd, &c, 1, 5000, &timed_out) != 1) return false;
-      line += c;
-    }
-    return true;
-  }
-  static void Serve(int fd) {
-    Reply(fd, "+OK ready\r\n");
-    std::string line;
-    while (ReadLine(fd, line)) {
-      if (line.starts_with("STAT")) {
-        Reply(fd, "+OK 3 300\r\n");
-      } else if (line.starts_with("UIDL")) {
-        Reply(fd, "+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
-      } else if (line.starts_with("LIST")) {
-        Reply(fd, "+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n");
-      } else {
-        Reply(fd, "+OK\r\n");
-        if (line.starts_with("QUIT")) return;
-      }
-    }
-  }
-
-  platform::UniqueFd listener_;
-  int port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> sessions_{0};
-};
+// Greets, accepts every login and offers three messages.
+cgitest::LinePeer::Reply Pop3Answer(const std::string& line) {
+  if (line.starts_with("STAT")) return {"+OK 3 300\r\n"};
+  if (line.starts_with("UIDL")) return {"+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n"};
+  if (line.starts_with("LIST")) return {"+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n"};
+  if (line.starts_with("QUIT")) return {"+OK\r\n", false, true};
+  return {"+OK\r\n"};
+}
 
 // An SMTP greeting for the server entry's connection test.
-class SmtpGreeting {
- public:
-  SmtpGreeting() {
-    listener_ = platform::CreateTcpSocket();
-    if (!platform::BindTcp(listener_.get(), "127.0.0.1", 0) ||
-        !platform::ListenSocket(listener_.get())) {
-      return;
-    }
-    port_ = platform::GetLocalPort(listener_.get());
-    thread_ = std::thread([this] {
-      pollfd item{listener_.get(), POLLIN, 0};
-      if (::poll(&item, 1, 10000) != 1) return;
-      platform::UniqueFd peer = platform::AcceptConnection(listener_.get());
-      if (peer.valid()) platform::SendAll(peer.get(), "220 hi\r\n", 8);
-    });
-  }
-  ~SmtpGreeting() {
-    if (thread_.joinable()) thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  platform::UniqueFd listener_;
-  int port_ = 0;
-  std::thread thread_;
-};
+cgitest::LinePeer::Reply SmtpAnswer(const std::string&) { return {"221 bye\r\n", false, true}; }
 
 // The page the tests name "QVIndex" (the name the pop-up treats apart)
 // and "Portal": the stored count and the pop-up.
@@ -131,7 +43,7 @@ class MailCheckRequestTest : public ::testing::Test {
                         "'$pm.MailCheckedTime = $age\n"
                         "'set $cm = $Config.Mail\n"
                         "'$cm.DenyMailCheckAtLogin = $deny\n");
-    SmtpGreeting smtp;
+    cgitest::LinePeer smtp("220 hi\r\n", SmtpAnswer);
     const std::string server = Invoke({"--admin", "--post", "Mail", "AddMailServer", "Name=local",
                                        "SMTP=127.0.0.1", "POP3=127.0.0.1",
                                        "SMTPPort=" + std::to_string(smtp.port()),
@@ -178,27 +90,27 @@ class MailCheckRequestTest : public ::testing::Test {
     return "window.open('qrv4.exe?page=MailCheck&currentPage=" + page + "'";
   }
 
-  Pop3Peer pop3_;
+  cgitest::LinePeer pop3_{"+OK ready\r\n", Pop3Answer};
   cgitest::Instance instance_;
   int32_t ann_ = 0;
 };
 
 TEST_F(MailCheckRequestTest, AFormLoginAsksTheServerAndStoresTheCount) {
-  const int before = pop3_.sessions();
+  const int before = pop3_.connections();
   cgitest::Response login = Login();
   ASSERT_EQ(login.status, 200) << login.raw;
-  EXPECT_EQ(pop3_.sessions(), before + 1);
+  EXPECT_EQ(pop3_.connections(), before + 1);
   EXPECT_TRUE(cgitest::Contains(login.body, "<p>[3] [0]</p>")) << login.body;
   EXPECT_TRUE(cgitest::Contains(login.body, PopupTarget("QVIndex"))) << "the login forces it";
   // Stored: a later page reads the count without asking.
-  const int after_login = pop3_.sessions();
+  const int after_login = pop3_.connections();
   EXPECT_TRUE(cgitest::Contains(Get("page=Portal").body, "<p>[3] [0]</p>"));
-  EXPECT_EQ(pop3_.sessions(), after_login);
+  EXPECT_EQ(pop3_.connections(), after_login);
 
   Tune(1000, 1);
   login = Login();
   ASSERT_EQ(login.status, 200) << login.raw;
-  EXPECT_EQ(pop3_.sessions(), after_login) << "denied at login: the server is not asked";
+  EXPECT_EQ(pop3_.connections(), after_login) << "denied at login: the server is not asked";
   EXPECT_TRUE(cgitest::Contains(login.body, "<p>[3] [1]</p>")) << login.body;
 }
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "framework/content_headers.h"
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -175,9 +174,7 @@ class MailPagesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(servers->ready()) << "no dovecot or SMTP server";
     instance_.InstallCatalogs();
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
     ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");

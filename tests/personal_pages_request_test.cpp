@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -45,9 +44,7 @@ const char kPng[] = "\x89PNG\r\n\x1a\n-picture";
 class PersonalPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
     bob_id_ = instance_.AddUser("bob", "Bob <b>", "pw-bob");

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -34,9 +33,7 @@ const char kOpen[] = "Open meeting";
 class PrivateEventPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
     cid_id_ = instance_.AddUser("cid", "Cid", "pw-cid");

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
 
@@ -45,9 +44,7 @@ class ProjectPagesTest : public ::testing::Test {
     ann_ = Cookie(ann_id_, "pw-ann");
     xen_ = Cookie(instance_.AddUser("xen", "Xen", "pw-xen"), "pw-xen");
     // Mia, as the administrator, hides private projects from non-members.
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     const Response admin = Post("_System=Admin&Password=admin+pw&page=QVProjectAccess", mia_);
     const std::string admin_cookies = mia_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
     ASSERT_EQ(Post("page=QVProjectAccess&Hide=1", ann_).status, 200);  // the sign-in page

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -41,9 +40,7 @@ class SignInRequestTest : public ::testing::Test {
     bob_ = instance_.AddUser("bob", "Bob", "pw-bob");
     instance_.WritePage("Who", kWho);
     instance_.WritePage("Inside", kInside);
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
   }
 
   Response Post(const std::string& body, const std::string& cookies = "", int64_t clock = kStart,

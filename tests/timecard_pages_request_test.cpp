@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
 
@@ -43,9 +42,7 @@ std::string WorkDateOf(time_t moment) {
 class TimeCardPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    instance_.WriteFile("qrv4v2/data/admin", digest + "\r\n");
+    instance_.SetAdminPassword("admin pw");
     ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
     ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
     bob_id_ = instance_.AddUser("bob", "Bob <B>", "pw-bob");

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -94,7 +93,7 @@ struct Counts {
 class UploadKillSoak : public ::testing::Test {
  protected:
   void SetUp() override {
-    instance_.WriteFile("qrv4v2/data/admin", AdminDigest());
+    instance_.SetAdminPassword("admin pw");
     const int32_t ann = instance_.AddUser("ann", "Ann", "pw-ann");
     user_id_ = std::to_string(ann);
     ann_ = "Login=" + instance_.LoginCookie(ann, "pw-ann");
@@ -122,12 +121,6 @@ back $entry.id $entry.Back
 draft $draft.id
 'next
 )");
-  }
-
-  static std::string AdminDigest() {
-    std::string digest;
-    GetMD5Hex(digest, "admin pw", 8);
-    return digest + "\r\n";
   }
 
   Request Upload(const std::string& content) const {
