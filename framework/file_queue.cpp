@@ -1,10 +1,8 @@
 #include "framework/file_queue.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ void SweepDirectory(const std::string& directory) {
     if (entry.kind != platform::EntryKind::kFile || !IsTemporaryName(entry.name)) continue;
     const pid_t owner = TemporaryOwner(entry.name);
     if (owner == ::getpid()) continue;
-    const bool gone = owner == 0 || (::kill(owner, 0) != 0 && errno == ESRCH);
+    const bool gone = platform::ProcessHasEnded(owner);
     if (!gone) {
       const platform::FileStatus status = platform::GetFileStatus(directory + "/" + entry.name);
       if (!status.exists || now - status.modified.seconds < kTemporaryLifetimeSeconds) continue;

@@ -8,9 +8,13 @@
 // the count. Keys are "user:ID" for an account and "admin" for the
 // administrator password.
 //
-// A try counts as failed from its start (BeginTry) until RecordSuccess
-// takes it back, so that many requests sent at once cannot all be checked
-// before the first of them is counted.
+// A try counts from its start (BeginTry): while its process checks the
+// password it is pending, and once the process ended without RecordSuccess
+// it failed. A try that finds as many tries pending or failed as may fail
+// waits (up to ten seconds, then it is refused as paused) until one of
+// them ends, so that many requests sent at once cannot all be checked
+// before the first of them is counted, while right passwords sent at once
+// all get in.
 //
 // The counts live in the file "signin.throttle" of the data directory
 // (mode 0600), one line a key: the key, the time its pause ends (0 for
@@ -53,16 +57,16 @@ class CLoginThrottle {
   static int64_t Now();
 
   // A password try of the key: throws kErrorPaused while its tries are
-  // paused; otherwise counts the try as failed (the last one allowed
-  // starts the pause) until RecordSuccess.
+  // paused (the failure that fills the count starts the pause); otherwise
+  // counts the try as pending until RecordSuccess or the process's end.
   void BeginTry(const std::string& key);
   // The password was right: the key's count starts again.
   void RecordSuccess(const std::string& key);
 
  private:
-  // Reads and rewrites the file under its lock; true when the key was
-  // paused before this call.
-  bool Update(const std::string& key, bool success);
+  enum class Admission { kAdmitted, kWait, kPaused };
+  // Reads and rewrites the file under its lock.
+  Admission Update(const std::string& key, bool success);
 
   std::string path_;
   const CFilePaths& paths_;

@@ -358,4 +358,8 @@ void DiscardInBackground(UniqueFd fd) {
   }
 }
 
+pid_t CurrentProcessId() { return ::getpid(); }
+
+bool ProcessHasEnded(pid_t pid) { return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH); }
+
 }  // namespace platform

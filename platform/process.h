@@ -83,6 +83,12 @@ ssize_t ReadSome(int fd, void* data, size_t size);
 // a process still writing to the pipe is never stopped by its closing.
 void DiscardInBackground(UniqueFd fd);
 
+// This process's id, and whether process `pid` has ended: true for an id
+// no process has (0 and below too); false while it runs, also when it
+// belongs to another account.
+pid_t CurrentProcessId();
+bool ProcessHasEnded(pid_t pid);
+
 }  // namespace platform
 
 #endif  // PLATFORM_PROCESS_H_

@@ -243,6 +243,24 @@ TEST_F(SignInRequestTest, GuessesSentAtOnceAreCountedTogether) {
   EXPECT_EQ(SignIn("ann", "pw-ann"), "");
 }
 
+TEST_F(SignInRequestTest, RightPasswordsSentAtOnceAllGetIn) {
+  // More sign-ins of one account at once than tries may fail: those past
+  // the count wait for the ones being checked instead of being refused.
+  std::vector<std::string> cookies(12);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < cookies.size(); ++i) {
+    threads.emplace_back([&, i] { cookies[i] = SignIn("ann", "pw-ann"); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(std::count(cookies.begin(), cookies.end(), ""), 0);
+  // They left no count behind: four wrong passwords still leave a fifth try.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ErrorCode(Post("_System=Login&_Login=1&_Account=ann&Password=wrong&page=Who")),
+              "10101");
+  }
+  EXPECT_NE(SignIn("ann", "pw-ann"), "");
+}
+
 TEST_F(SignInRequestTest, CurrentPasswordTriesCountAsSignInTries) {
   const std::string ann = SignIn("ann", "pw-ann");
   for (int i = 0; i < 5; ++i) {
