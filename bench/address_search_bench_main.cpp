@@ -42,11 +42,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "framework/cgi_application.h"
-#include "framework/groupware_office.h"
-#include "framework/instance_setup.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/instance_setup.h"
+#include "framework/request/cgi_application.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_records.h"
 #include "modules/address/address_search.h"

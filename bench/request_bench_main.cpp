@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "framework/dbfile/database_files.h"
-#include "framework/dbfile/file_paths.h"
+#include "framework/files/database_files.h"
+#include "framework/files/file_paths.h"
 #include "store/locale.h"
 #include "store/object_database.h"
 #include "store/object_map.h"

@@ -16,6 +16,11 @@
 #   program, <directory>_tests, made at the end of the directory (see below);
 #   NAME is the object library of NAME.cpp, which takes the compile
 #   definitions, options and dependencies that NAME alone needs.
+# qrv_test_folder(): called by a directory whose subdirectories are its rooms
+#   (framework/, modules/schedule/) before it adds them: the rooms' qrv_test
+#   sources join the folder's one program, <folder>_tests, and their tests
+#   carry the folder's name and "<folder>/<room>" as labels, so that
+#   `ctest -L framework` still selects every test of the folder.
 
 function(qrv_library name)
   cmake_parse_arguments(ARG "CLASSES" "" "EXCLUDE;LIBS" ${ARGN})
@@ -44,9 +49,23 @@ endfunction()
 add_library(qrv_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/test_program_main.cpp)
 target_link_libraries(qrv_test_main PUBLIC GTest::gtest)
 
+macro(qrv_test_folder)
+  set(QRV_TEST_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+endmacro()
+
 function(qrv_test name)
   cmake_parse_arguments(ARG "ONE_RUN" "" "LABELS;LIBS" ${ARGN})
-  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  # The directory whose program takes this source: the folder of a room,
+  # else the source's own directory.
+  set(owner ${CMAKE_CURRENT_SOURCE_DIR})
+  if(QRV_TEST_FOLDER)
+    set(owner ${QRV_TEST_FOLDER})
+  endif()
+  get_filename_component(area ${owner} NAME)
+  if(NOT owner STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    get_filename_component(room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    list(PREPEND ARG_LABELS ${area}/${room})
+  endif()
   add_library(${name} OBJECT ${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   # The code under test keeps the build's optimisation; the tests' own code,
@@ -55,14 +74,15 @@ function(qrv_test name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   set_property(TARGET ${name} PROPERTY QRV_TEST_LABELS "${area};${ARG_LABELS}")
   set_property(TARGET ${name} PROPERTY QRV_TEST_ONE_RUN ${ARG_ONE_RUN})
-  get_property(tests DIRECTORY PROPERTY QRV_TESTS)
+  get_property(tests DIRECTORY ${owner} PROPERTY QRV_TESTS)
   if(NOT tests)
-    cmake_language(DEFER CALL qrv_test_program)
+    cmake_language(DEFER DIRECTORY ${owner} CALL qrv_test_program)
   endif()
-  set_property(DIRECTORY APPEND PROPERTY QRV_TESTS ${name})
+  set_property(DIRECTORY ${owner} APPEND PROPERTY QRV_TESTS ${name})
 endfunction()
 
-# One program per directory holds the tests of all its qrv_test calls:
+# One program per directory (a folder of rooms counts as one directory)
+# holds the tests of all its qrv_test calls:
 # linking some two hundred programs, each statically with the libraries it
 # tests, cost nearly a tenth of a cold build, twice (plain and sanitizers).
 # Every test still runs alone: CTest starts the program once per test case

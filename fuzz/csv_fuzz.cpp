@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/csv_file.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/local_encoding.h"
+#include "framework/files/file_paths.h"
+#include "framework/formats/arg_list.h"
+#include "framework/formats/csv_file.h"
+#include "framework/formats/local_encoding.h"
 #include "platform/directory.h"
 #include "store/locale.h"
 #include "store/scratch_dir.h"

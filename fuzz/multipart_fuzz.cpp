@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/cgi_application.h"
-#include "framework/cookies.h"
-#include "framework/multipart_parser.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/cookies.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/request/cgi_application.h"
+#include "framework/request/multipart_parser.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/output_capture.h"
 #include "store/locale.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/cgi_application.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/request/cgi_application.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/output_capture.h"
 #include "store/locale.h"

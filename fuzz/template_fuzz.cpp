@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/request_parameters.h"
-#include "framework/statement.h"
-#include "framework/sub_statement.h"
-#include "framework/template.h"
-#include "framework/template_block.h"
-#include "framework/template_dump.h"
-#include "framework/template_host.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/templates/statement.h"
+#include "framework/templates/sub_statement.h"
+#include "framework/templates/template.h"
+#include "framework/templates/template_block.h"
+#include "framework/templates/template_dump.h"
+#include "framework/templates/template_host.h"
 #include "platform/memory_stream.h"
 #include "platform/output_capture.h"
 #include "store/date_time.h"

@@ -15,8 +15,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "framework/dbfile/database_files.h"
-#include "framework/dbfile/file_paths.h"
+#include "framework/files/database_files.h"
+#include "framework/files/file_paths.h"
 #include "platform/file.h"
 #include "platform/file_error.h"
 #include "store/object_database.h"

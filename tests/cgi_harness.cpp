@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "framework/cookie_scrambler.h"
-#include "framework/cookie_token.h"
-#include "framework/dbfile/file_paths.h"
+#include "framework/credentials/cookie_scrambler.h"
+#include "framework/credentials/cookie_token.h"
+#include "framework/files/file_paths.h"
 #include "store/md5_hex.h"
 
 namespace cgitest {

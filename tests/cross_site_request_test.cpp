@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "framework/content_headers.h"
+#include "framework/cgi/content_headers.h"
 #include "tests/cgi_harness.h"
 
 namespace {

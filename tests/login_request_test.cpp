@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/cookie_scrambler.h"
+#include "framework/credentials/cookie_scrambler.h"
 #include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 

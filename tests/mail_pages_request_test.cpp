@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/content_headers.h"
+#include "framework/cgi/content_headers.h"
 #include "tests/cgi_harness.h"
 
 namespace {

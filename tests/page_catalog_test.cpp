@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/catalog_text.h"
+#include "framework/templates/catalog_text.h"
 #include "store/catalog_source.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/content_headers.h"
+#include "framework/cgi/content_headers.h"
 #include "tests/cgi_harness.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/module_services.h"
-#include "framework/module_test_support.h"
+#include "framework/files/file_paths.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/admin_access.h"
 #include "modules/address/address_items.h"
 #include "modules/admin/menus.h"
 #include "modules/admin/office_users.h"
@@ -19,8 +19,8 @@
 #include "modules/folders/personal/to_do_list.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/schedule/calendar_accessors.h"
-#include "modules/schedule/time_card.h"
 #include "modules/schedule/calendar_index.h"
+#include "modules/schedule/time_card.h"
 #include "platform/file.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"

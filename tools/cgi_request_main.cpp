@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "framework/cgi_application.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/request/cgi_application.h"
 #include "platform/file_system.h"
 #include "platform/standard_output.h"
 #include "store/locale.h"

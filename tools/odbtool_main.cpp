@@ -37,9 +37,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/dbfile/database_files.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/instance_setup.h"
+#include "framework/files/database_files.h"
+#include "framework/files/file_paths.h"
+#include "framework/office/instance_setup.h"
 #include "platform/file.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"

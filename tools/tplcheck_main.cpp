@@ -4,7 +4,7 @@
 //   tplcheck run [--time SECONDS] FILE [name=value ...]
 //
 // parses FILE as a page and prints its node tree (see
-// framework/template_dump.h), with every included file parsed below its
+// framework/templates/template_dump.h), with every included file parsed below its
 // include line as the page run would: the file "<name up to the first
 // dot>.html" beside FILE, multiple includes listed from FILE's directory.
 // A syntax error prints "301 line N" (N counted in FILE) or "301 line N in
@@ -34,16 +34,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/command_container.h"
-#include "framework/date_ranges.h"
-#include "framework/include_node.h"
-#include "framework/iterable_list.h"
-#include "framework/page_helper.h"
-#include "framework/page_output_host.h"
-#include "framework/request_parameters.h"
-#include "framework/template.h"
-#include "framework/template_dump.h"
-#include "framework/template_host.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/groupware/page_helper.h"
+#include "framework/module_api/command_container.h"
+#include "framework/module_api/iterable_list.h"
+#include "framework/output/page_output_host.h"
+#include "framework/request/date_ranges.h"
+#include "framework/templates/include_node.h"
+#include "framework/templates/template.h"
+#include "framework/templates/template_dump.h"
+#include "framework/templates/template_host.h"
 #include "platform/file.h"
 #include "platform/standard_output.h"
 #include "store/date_time.h"

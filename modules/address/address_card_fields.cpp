@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "framework/file_queue.h"
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "store/name_value_list.h"

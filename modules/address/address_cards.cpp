@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "framework/file_queue.h"
-#include "framework/office.h"
-#include "framework/record_stamps.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/address_card_fields.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_objects.h"

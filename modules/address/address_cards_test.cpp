@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/file_queue.h"
+#include "framework/files/file_queue.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_items.h"
 #include "modules/address/address_test_support.h"

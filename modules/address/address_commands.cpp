@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "framework/csv_file.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/csv_file.h"
+#include "framework/office/office.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_drafts.h"
 #include "modules/address/address_errors.h"

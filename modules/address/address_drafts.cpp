@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/address/address_personal.h"
 #include "modules/address/address_records.h"
 #include "modules/mail/mime/mail_address.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
-#include "framework/record_stamps.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_objects.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/arg_list.h"
+#include "framework/formats/arg_list.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_groups.h"

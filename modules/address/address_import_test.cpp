@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/local_encoding.h"
+#include "framework/formats/local_encoding.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_items.h"

@@ -1,7 +1,7 @@
 #include "modules/address/address_items.h"
 
-#include "framework/office.h"
-#include "framework/text_lines.h"
+#include "framework/formats/text_lines.h"
+#include "framework/office/office.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "store/object_collection.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/database_entry.h"
+#include "framework/files/database_entry.h"
 #include "modules/address/address_items.h"
 #include "modules/address/address_test_support.h"
 #include "store/record.h"

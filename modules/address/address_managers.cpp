@@ -1,7 +1,7 @@
 #include "modules/address/address_managers.h"
 
-#include "framework/office.h"
-#include "framework/office_administrator.h"
+#include "framework/groupware/office_administrator.h"
+#include "framework/office/office.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "store/name_value_list.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"
 #include "store/script_object.h"

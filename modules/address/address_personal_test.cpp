@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/database_entry.h"
+#include "framework/files/database_entry.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_drafts.h"
 #include "modules/address/address_errors.h"

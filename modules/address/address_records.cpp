@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_objects.h"
 #include "store/class_registry.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <span>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/address/address_objects.h"
 #include "modules/address/address_records.h"
 #include "store/object_collection.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/address/address_records.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"

@@ -2,8 +2,8 @@
 // user-list fields the office defined.
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/user_data_records.h"
+#include "framework/formats/arg_list.h"
+#include "framework/module_api/user_data_records.h"
 #include "modules/address/address_records.h"
 #include "store/record.h"
 #include "store/script_object.h"

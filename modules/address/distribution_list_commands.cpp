@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/address/distribution_list_manager.h"
 #include "store/name_value_list.h"
 #include "store/number_text.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 #include "modules/address/h_distribution_list_folder.h"
 
 class CNameValueList;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/address/address_drafts.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"

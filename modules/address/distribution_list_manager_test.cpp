@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/database_entry.h"
+#include "framework/files/database_entry.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_test_support.h"
 #include "modules/address/distribution_list_commands.h"

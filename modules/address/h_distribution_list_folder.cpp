@@ -1,6 +1,6 @@
 #include "modules/address/h_distribution_list_folder.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/address/address_drafts.h"
 #include "modules/address/address_records.h"
 #include "store/class_registry.h"

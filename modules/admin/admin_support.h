@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/admin_access.h"
+#include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "store/name_value_list.h"
 #include "store/value.h"

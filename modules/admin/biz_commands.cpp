@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_services.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/module_api/module_services.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/biz_feed.h"
 #include "store/value.h"

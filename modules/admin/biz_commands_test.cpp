@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/module_services.h"
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/admin_access.h"
 #include "modules/admin/biz_feed.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "framework/application.h"
-#include "framework/database_entry.h"
-#include "framework/groupware_office.h"
+#include "framework/files/database_entry.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/application.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "framework/file_queue.h"
-#include "framework/module_services.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/database_entry.h"
-#include "framework/file_queue.h"
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/database_entry.h"
+#include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/arg_list.h"
+#include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
@@ -14,8 +14,8 @@
 #include "store/object_collection.h"
 #include "store/object_database.h"
 #include "store/script_object.h"
-#include "store/time_zone.h"
 #include "store/store_access.h"
+#include "store/time_zone.h"
 #include "store/u_string.h"
 #include "store/value.h"
 #include "store/value_collection.h"

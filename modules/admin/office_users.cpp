@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "framework/admin_access.h"
-#include "framework/cookies.h"
-#include "framework/module_services.h"
-#include "framework/office.h"
-#include "framework/password_digest.h"
+#include "framework/cgi/cookies.h"
+#include "framework/credentials/password_digest.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/admin_access.h"
+#include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/user_groups.h"

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CPersonalCommands : public CModuleCommands {
  public:

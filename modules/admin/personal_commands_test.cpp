@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/module_services.h"
-#include "framework/module_test_support.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/admin_access.h"
 #include "modules/admin/personal_data.h"
 #include "store/object_collection.h"
 #include "store/persistent_object.h"

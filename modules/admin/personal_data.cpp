@@ -1,6 +1,6 @@
 #include "modules/admin/personal_data.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "store/object_collection.h"

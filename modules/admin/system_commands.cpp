@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/access.h"
-#include "framework/admin_access.h"
-#include "framework/cgi_application.h"
-#include "framework/csv_file.h"
-#include "framework/file_queue.h"
-#include "framework/groupware_office.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/csv_file.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/access.h"
+#include "framework/office/admin_access.h"
+#include "framework/request/cgi_application.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/maintenance_file.h"

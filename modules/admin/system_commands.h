@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CSystemCommands : public CModuleCommands {
  public:

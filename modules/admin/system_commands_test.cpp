@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/module_test_support.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/office/admin_access.h"
 #include "modules/admin/link_url.h"
 #include "platform/file.h"
 #include "store/object_collection.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/csv_file.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/formats/csv_file.h"
+#include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/office_settings.h"

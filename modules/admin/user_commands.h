@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "framework/iterable_list.h"
-#include "framework/module_commands.h"
+#include "framework/module_api/iterable_list.h"
+#include "framework/module_api/module_commands.h"
 
 class CUserCommands : public CModuleCommands {
  public:

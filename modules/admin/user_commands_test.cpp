@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/office/admin_access.h"
 #include "modules/admin/office_users.h"
 #include "platform/file.h"
 #include "store/errors.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/arg_list.h"
-#include "framework/csv_file.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/groupware_office.h"
-#include "framework/module_services.h"
+#include "framework/files/file_paths.h"
+#include "framework/formats/arg_list.h"
+#include "framework/formats/csv_file.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/module_api/module_services.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/office_users.h"

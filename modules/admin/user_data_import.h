@@ -3,7 +3,7 @@
 // column 1, its fields after it). The file begins with "Version" (5, 0)
 // and "User" (the user's name, reading, mail, web site, telephone, the
 // primary group and further groups by name); every later record goes to
-// the handler its module registered (framework/user_data_records.h), and a
+// the handler its module registered (framework/module_api/user_data_records.h), and a
 // record nobody registered is skipped.
 //
 // The import makes the user's personal database the request's "Personal"
@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "framework/user_data_records.h"
+#include "framework/module_api/user_data_records.h"
 
 class CArgList;
 

@@ -3,9 +3,9 @@
 // to-do categories.
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/module_services.h"
-#include "framework/user_data_records.h"
+#include "framework/formats/arg_list.h"
+#include "framework/module_api/module_services.h"
+#include "framework/module_api/user_data_records.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/link_url.h"
 #include "modules/admin/menus.h"

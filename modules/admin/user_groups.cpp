@@ -1,6 +1,6 @@
 #include "modules/admin/user_groups.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "store/object_collection.h"
 #include "store/persistent_object.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/arg_list.h"
-#include "framework/csv_file.h"
-#include "framework/groupware_office.h"
+#include "framework/formats/arg_list.h"
+#include "framework/formats/csv_file.h"
+#include "framework/groupware/groupware_office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/office_users.h"
 #include "platform/file.h"

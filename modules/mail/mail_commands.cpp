@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/cgi_application.h"
-#include "framework/office.h"
+#include "framework/office/office.h"
+#include "framework/request/cgi_application.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_receive.h"
 #include "modules/mail/mail_send.h"
 #include "modules/mail/mail_vcalendar.h"
 
-#include "framework/module_services.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/module_api/module_services.h"
 #include "modules/mail/mail_settings.h"
 #include "store/name_value_list.h"
 #include "store/store_errors.h"

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CMailCommands : public CModuleCommands {
  public:

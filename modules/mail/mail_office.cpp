@@ -1,6 +1,6 @@
 #include "modules/mail/mail_office.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/mail/mail_errors.h"
 #include "store/value.h"
 

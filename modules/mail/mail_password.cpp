@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/office.h"
+#include "framework/files/file_paths.h"
+#include "framework/office/office.h"
 #include "modules/mail/mail_errors.h"
 #include "platform/secret_key.h"
 #include "store/script_object.h"

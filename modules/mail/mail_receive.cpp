@@ -8,12 +8,12 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "framework/cgi_environment.h"
-#include "framework/database_entry.h"
-#include "framework/mail_size.h"
-#include "framework/module_services.h"
-#include "framework/new_mail_check.h"
-#include "framework/office.h"
+#include "framework/cgi/cgi_environment.h"
+#include "framework/files/database_entry.h"
+#include "framework/module_api/mail_size.h"
+#include "framework/module_api/module_services.h"
+#include "framework/module_api/new_mail_check.h"
+#include "framework/office/office.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/my_folder_filters.h"
 #include "modules/folders/personal/personal_cabinet.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_services.h"
+#include "framework/module_api/module_services.h"
 #include "modules/mail/mail_password.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/mail/mail_test_support.h"

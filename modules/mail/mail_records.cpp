@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/html_output.h"
-#include "framework/office.h"
+#include "framework/files/file_paths.h"
+#include "framework/office/office.h"
+#include "framework/output/html_output.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mime/charset_conversion.h"
 #include "modules/mail/mime/html_text.h"

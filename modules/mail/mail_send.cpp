@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <fstream>
 
-#include "framework/file_queue.h"
-#include "framework/mail_size.h"
-#include "framework/mime_type.h"
-#include "framework/module_services.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/file_queue.h"
+#include "framework/formats/mime_type.h"
+#include "framework/module_api/mail_size.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/office.h"
 #include "modules/admin/personal_data.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"

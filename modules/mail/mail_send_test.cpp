@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "framework/file_queue.h"
-#include "framework/module_services.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/file_queue.h"
+#include "framework/module_api/module_services.h"
 #include "modules/admin/personal_data.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/admin_access.h"
-#include "framework/database_entry.h"
-#include "framework/groupware_office.h"
-#include "framework/office.h"
+#include "framework/files/database_entry.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/admin_access.h"
+#include "framework/office/office.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mail_password.h"

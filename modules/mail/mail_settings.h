@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/mail_size.h"
-#include "framework/module_services.h"
+#include "framework/module_api/mail_size.h"
+#include "framework/module_api/module_services.h"
 
 class CNameValueList;
 class CScriptObject;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/database_entry.h"
+#include "framework/files/database_entry.h"
+#include "framework/office/admin_access.h"
 #include "modules/mail/mail_commands.h"
 #include "modules/mail/mail_password.h"
 #include "modules/mail/mail_settings.h"

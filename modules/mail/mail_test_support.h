@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/module_test_support.h"
+#include "framework/files/file_paths.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/mail/mail_records.h"
 #include "platform/file_system.h"
 #include "store/object_collection.h"

@@ -1,6 +1,6 @@
 // The user-data record that web mail keeps: the signatures.
-#include "framework/arg_list.h"
-#include "framework/user_data_records.h"
+#include "framework/formats/arg_list.h"
+#include "framework/module_api/user_data_records.h"
 #include "modules/mail/mail_settings.h"
 #include "store/object_collection.h"
 #include "store/store_access.h"

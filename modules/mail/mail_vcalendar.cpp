@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "framework/memo_mail.h"
+#include "framework/module_api/memo_mail.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_send.h"
 #include "modules/mail/mail_smtp_session.h"

@@ -2,7 +2,7 @@
 // message through the SMTP server of a user's mail account. Nothing is
 // stored, counted or checked against the quota. The module installs
 // SendMemoMail as the framework's memo-mail sender at start-up
-// (framework/memo_mail.h).
+// (framework/module_api/memo_mail.h).
 //
 // The header From and the envelope sender are both `from`, which must be
 // a valid address (14702); the schedule passes the memo recipient's own

@@ -1,6 +1,6 @@
 #include "modules/projects/project_access.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "modules/workflow/workflow_store.h"
 #include "store/object_collection.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/instance_setup.h"
+#include "framework/office/instance_setup.h"
 #include "modules/projects/project_lists.h"
 #include "modules/projects/project_test_support.h"
 #include "tools/odbtool_run.h"

@@ -1,8 +1,8 @@
 #include "modules/projects/project_commands.h"
 
-#include "framework/request_parameters.h"
-#include "framework/template.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/templates/template.h"
 #include "modules/projects/project_access.h"
 #include "modules/projects/project_comments.h"
 #include "modules/projects/project_documents.h"

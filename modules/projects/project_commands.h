@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CProjectCommands : public CModuleCommands {
  public:

@@ -1,6 +1,6 @@
 #include "modules/projects/project_comments.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"

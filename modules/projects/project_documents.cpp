@@ -1,6 +1,6 @@
 #include "modules/projects/project_documents.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_drafts.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"

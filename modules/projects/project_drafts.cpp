@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_paths.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
 #include "store/name_value_list.h"

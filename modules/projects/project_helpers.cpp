@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/office.h"
+#include "framework/files/file_paths.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"

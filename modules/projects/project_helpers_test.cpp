@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_test_support.h"

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/csv_file.h"
-#include "framework/database_entry.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/groupware_office.h"
-#include "framework/office.h"
+#include "framework/files/database_entry.h"
+#include "framework/files/file_paths.h"
+#include "framework/formats/arg_list.h"
+#include "framework/formats/csv_file.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_access.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_input.h"

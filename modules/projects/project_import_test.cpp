@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/arg_list.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/groupware_office.h"
+#include "framework/files/file_paths.h"
+#include "framework/formats/arg_list.h"
+#include "framework/groupware/groupware_office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_ops_test_support.h"
 #include "platform/file_system.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
 #include "store/name_value_list.h"

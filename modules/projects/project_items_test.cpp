@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_paths.h"
+#include "framework/files/uploaded_files.h"
 #include "modules/projects/project_comments.h"
 #include "modules/projects/project_documents.h"
 #include "modules/projects/project_drafts.h"

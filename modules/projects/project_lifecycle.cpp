@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "framework/database_entry.h"
-#include "framework/office.h"
+#include "framework/files/database_entry.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
@@ -12,8 +12,8 @@
 #include "modules/workflow/workflow_store.h"
 #include "store/map_index.h"
 #include "store/name_value_list.h"
-#include "store/object_database.h"
 #include "store/object_collection.h"
+#include "store/object_database.h"
 #include "store/store_access.h"
 #include "store/store_errors.h"
 #include "store/value.h"

@@ -1,7 +1,7 @@
 #include "modules/projects/project_messages.h"
 
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"

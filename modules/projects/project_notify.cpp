@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "store/object_collection.h"
 #include "store/record.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/projects/project_lifecycle.h"
 #include "modules/projects/project_test_support.h"
 #include "modules/projects/project_tree.h"

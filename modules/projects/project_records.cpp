@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_bars.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"

@@ -1,7 +1,7 @@
 #include "modules/projects/project_store.h"
 
-#include "framework/office.h"
-#include "framework/record_stamps.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "store/date_time.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"

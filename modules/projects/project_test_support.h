@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/projects/project_store.h"
 #include "store/date.h"
 #include "store/map_index.h"

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CReportCommands : public CModuleCommands {
  public:

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_paths.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
 #include "modules/address/address_records.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_entry.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "framework/office.h"
-#include "framework/record_stamps.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/report_entries.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_drafts.h"

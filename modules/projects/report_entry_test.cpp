@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/database_entry.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/database_entry.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/report_entries.h"
 #include "modules/projects/report_commands.h"

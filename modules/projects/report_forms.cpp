@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "framework/office.h"
-#include "framework/office_administrator.h"
+#include "framework/groupware/office_administrator.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/projects/report_commands.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_forms.h"

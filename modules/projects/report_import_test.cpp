@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "framework/arg_list.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/groupware_office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/file_paths.h"
+#include "framework/formats/arg_list.h"
+#include "framework/groupware/groupware_office.h"
 #include "modules/address/address_cards.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_errors.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "framework/database_entry.h"
-#include "framework/office.h"
-#include "framework/record_stamps.h"
+#include "framework/files/database_entry.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_entry.h"

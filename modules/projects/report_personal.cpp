@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_store.h"
 #include "store/name_value_list.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/record_stamps.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/address_queries.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"

@@ -1,6 +1,6 @@
 #include "modules/projects/report_store.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_errors.h"
 #include "store/map_index.h"

@@ -3,10 +3,10 @@
 #include <ctime>
 #include <utility>
 
-#include "framework/arg_list.h"
-#include "framework/groupware_office.h"
-#include "framework/office.h"
-#include "framework/text_lines.h"
+#include "framework/formats/arg_list.h"
+#include "framework/formats/text_lines.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/office.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/event_formats.h"
 #include "modules/schedule/schedule_errors.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/arg_list.h"
+#include "framework/formats/arg_list.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/calendar_request_test_support.h"
 #include "modules/schedule/calendar_test_support.h"

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/csv_file.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
-#include "framework/template.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/csv_file.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/office.h"
+#include "framework/templates/template.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/calendar_notify.h"
@@ -19,8 +21,6 @@
 #include "modules/schedule/phone_memos.h"
 #include "modules/schedule/schedule_errors.h"
 #include "modules/schedule/time_card.h"
-#include "framework/groupware_office.h"
-#include "framework/module_services.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/store_errors.h"

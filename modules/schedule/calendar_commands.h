@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 #include "store/date.h"
 #include "store/object_database.h"
 

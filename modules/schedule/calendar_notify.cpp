@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/office.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/event_formats.h"

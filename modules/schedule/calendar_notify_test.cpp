@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_event.h"
 #include "modules/schedule/calendar_index.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/schedule/calendar_event.h"
 #include "modules/schedule/calendar_page_test_support.h"
 #include "modules/schedule/calendar_test_support.h"

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "framework/template.h"
-#include "framework/template_host.h"
+#include "framework/templates/template.h"
+#include "framework/templates/template_host.h"
 #include "platform/file.h"
 #include "platform/output_capture.h"
 #include "store/date_time.h"

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/schedule/event_formats.h"
 
 class CalendarRequestTest : public ModuleTest {

@@ -4,23 +4,22 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/office.h"
-#include "framework/user_data_records.h"
+#include "framework/formats/arg_list.h"
+#include "framework/module_api/user_data_records.h"
+#include "framework/office/office.h"
 #include "modules/schedule/calendar_accessors.h"
-#include "modules/schedule/repeat_type.h"
-#include "modules/schedule/time_card.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/event_entry.h"
-#include "store/date_time.h"
-#include "store/object_collection.h"
-#include "store/value_list.h"
+#include "modules/schedule/repeat_type.h"
+#include "modules/schedule/time_card.h"
 #include "store/date.h"
+#include "store/date_time.h"
 #include "store/object_collection.h"
 #include "store/script_object.h"
 #include "store/store_access.h"
 #include "store/value.h"
 #include "store/value_collection.h"
+#include "store/value_list.h"
 
 namespace {
 

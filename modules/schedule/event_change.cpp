@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "framework/office.h"
-#include "framework/record_stamps.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/calendar_notify.h"

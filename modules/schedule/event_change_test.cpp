@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/record_stamps.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/calendar_request_test_support.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
-#include "framework/record_stamps.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_event_list.h"
 #include "modules/schedule/calendar_index.h"

@@ -1,8 +1,8 @@
 #include "modules/schedule/event_entry.h"
 
-#include "framework/office.h"
-#include "framework/record_stamps.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/calendar_notify.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "framework/office.h"
-#include "framework/template.h"
-#include "framework/template_host.h"
+#include "framework/office/office.h"
+#include "framework/templates/template.h"
+#include "framework/templates/template_host.h"
 #include "store/locale.h"
 #include "store/time_zone.h"
 

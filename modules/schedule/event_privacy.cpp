@@ -1,6 +1,6 @@
 #include "modules/schedule/event_privacy.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "store/script_object.h"
 #include "store/value.h"
 #include "store/value_collection.h"

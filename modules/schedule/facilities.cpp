@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/database_entry.h"
-#include "framework/office.h"
+#include "framework/files/database_entry.h"
+#include "framework/formats/arg_list.h"
+#include "framework/office/office.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/schedule_errors.h"
 #include "store/object_collection.h"

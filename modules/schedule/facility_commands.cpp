@@ -1,7 +1,7 @@
 #include "modules/schedule/facility_commands.h"
 
-#include "framework/csv_file.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/formats/csv_file.h"
 #include "modules/schedule/facilities.h"
 #include "store/name_value_list.h"
 #include "store/store_errors.h"

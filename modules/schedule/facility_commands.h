@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CFacilityCommands : public CModuleCommands {
  public:

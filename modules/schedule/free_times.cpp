@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "framework/office.h"
-#include "framework/record_stamps.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_event_list.h"
 #include "modules/schedule/calendar_index.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/office.h"
 #include "store/map_index.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"

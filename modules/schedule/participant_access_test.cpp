@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/instance_setup.h"
+#include "framework/office/instance_setup.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_request_test_support.h"
 #include "store/name_value_list.h"

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "framework/cgi_application.h"
-#include "framework/memo_mail.h"
-#include "framework/office.h"
-#include "framework/template.h"
+#include "framework/module_api/memo_mail.h"
+#include "framework/office/office.h"
+#include "framework/request/cgi_application.h"
+#include "framework/templates/template.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/event_formats.h"
 #include "modules/schedule/schedule_errors.h"

@@ -12,7 +12,7 @@
 // used for access) and "CTime", the moment of the call.
 //
 // The forwarding mail goes from the recipient's "Mail" through the sender
-// web mail installs (framework/memo_mail.h); whatever the sending throws is
+// web mail installs (framework/module_api/memo_mail.h); whatever the sending throws is
 // ignored, the memo is stored all the same. Its subject holds no line
 // break, and an address holding a control byte is not used (nothing is
 // sent).

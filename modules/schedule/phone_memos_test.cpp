@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/memo_mail.h"
+#include "framework/module_api/memo_mail.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_request_test_support.h"
 #include "store/object_collection.h"

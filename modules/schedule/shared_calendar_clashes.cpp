@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/schedule/event_formats.h"
 #include "modules/schedule/occurrence_times.h"
 #include "modules/schedule/regular_node.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/access.h"
-#include "framework/office.h"
+#include "framework/office/access.h"
+#include "framework/office/office.h"
 #include "modules/schedule/calendar_event_view.h"
 #include "modules/schedule/event_privacy.h"
 #include "modules/schedule/shared_calendar_map.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/access.h"
-#include "framework/office.h"
+#include "framework/office/access.h"
+#include "framework/office/office.h"
 #include "modules/schedule/event_privacy.h"
 #include "store/class_registry.h"
 #include "store/object_collection.h"

@@ -2,12 +2,13 @@
 
 #include <strings.h>
 
-#include "framework/cgi_application.h"
-#include "framework/database_entry.h"
-#include "framework/module_services.h"
-#include "framework/office.h"
+#include "framework/files/database_entry.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/office.h"
+#include "framework/request/cgi_application.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/event_formats.h"
+#include "platform/file_error.h"
 #include "store/class_registry.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
@@ -15,7 +16,6 @@
 #include "store/store_access.h"
 #include "store/store_errors.h"
 #include "store/value.h"
-#include "platform/file_error.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/module_services.h"
+#include "framework/module_api/module_services.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_request_test_support.h"
 #include "store/object_database.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_groups.h"

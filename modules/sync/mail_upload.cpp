@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "framework/database_entry.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/database_entry.h"
 #include "modules/admin/personal_data.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_send.h"

@@ -4,7 +4,7 @@
 // reached.
 #include <string>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/admin/personal_data.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/to_do_list.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_items.h"
 #include "modules/address/address_records.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/record_stamps.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/calendar_accessors.h"
 #include "modules/schedule/calendar_index.h"
 #include "modules/schedule/calendar_notify.h"

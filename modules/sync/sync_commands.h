@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 #include "store/date.h"
 #include "store/date_time.h"
 #include "store/value.h"

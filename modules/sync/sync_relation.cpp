@@ -3,8 +3,8 @@
 // upload that wrote it.
 #include <string>
 
-#include "framework/office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/office.h"
 #include "modules/sync/sync_commands.h"
 #include "modules/sync/sync_relation_view.h"
 #include "modules/sync/sync_support.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/office.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
 #include "store/store_errors.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/admin/personal_data.h"
 #include "modules/sync/sync_commands.h"
 #include "store/record.h"

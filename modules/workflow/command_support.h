@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "store/name_value_list.h"
 #include "store/value.h"
 #include "store/value_collection.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/workflow/command_support.h"
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/route_titles.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"

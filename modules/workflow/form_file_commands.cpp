@@ -2,9 +2,9 @@
 // the import of an uploaded file.
 #include <string>
 
-#include "framework/csv_file.h"
-#include "framework/groupware_office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/csv_file.h"
+#include "framework/groupware/groupware_office.h"
 #include "modules/workflow/command_support.h"
 #include "modules/workflow/form_file_export.h"
 #include "modules/workflow/form_file_import.h"

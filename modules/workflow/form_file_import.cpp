@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "framework/arg_list.h"
+#include "framework/formats/arg_list.h"
 #include "modules/workflow/form_file_export.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"

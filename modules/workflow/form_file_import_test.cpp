@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/arg_list.h"
+#include "framework/formats/arg_list.h"
 #include "modules/workflow/workflow_test_support.h"
 #include "platform/file_system.h"
 #include "store/errors.h"

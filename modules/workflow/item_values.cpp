@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/file_objects.h"
-#include "framework/office.h"
-#include "framework/template.h"
-#include "framework/text_lines.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_objects.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/text_lines.h"
+#include "framework/office/office.h"
+#include "framework/templates/template.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "modules/workflow/workflow_values.h"

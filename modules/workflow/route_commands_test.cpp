@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/database_entry.h"
+#include "framework/files/database_entry.h"
 #include "modules/workflow/route_test_support.h"
 #include "store/object_database.h"
 

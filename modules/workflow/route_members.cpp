@@ -1,6 +1,6 @@
 #include "modules/workflow/route_members.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/workflow/route_handling.h"
 #include "modules/workflow/route_walk.h"
 #include "modules/workflow/workflow_errors.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/workflow/form_definitions.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/file_objects.h"
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_objects.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/route_titles.h"
 #include "modules/workflow/workflow_errors.h"

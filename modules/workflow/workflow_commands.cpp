@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/workflow/command_support.h"
 #include "modules/workflow/form_definitions.h"
 #include "modules/workflow/item_values.h"

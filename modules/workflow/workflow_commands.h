@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CWorkFlowCommands : public CModuleCommands {
  public:

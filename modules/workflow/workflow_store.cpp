@@ -1,6 +1,6 @@
 #include "modules/workflow/workflow_store.h"
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/workflow/workflow_errors.h"
 #include "store/class_registry.h"
 #include "store/map_index.h"

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/office_administrator.h"
+#include "framework/groupware/office_administrator.h"
 #include "store/store_object.h"
 #include "store/tree_set.h"
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/workflow/workflow_store.h"
 
 class WorkFlowTest : public ModuleTest {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "framework/groupware_application.h"
-#include "framework/request_parameters.h"
-#include "framework/template.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/groupware/groupware_application.h"
+#include "framework/templates/template.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/secret_key.h"

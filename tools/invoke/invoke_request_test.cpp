@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/cookie_scrambler.h"
-#include "framework/cookie_token.h"
-#include "framework/dbfile/file_paths.h"
-#include "framework/instance_setup.h"
-#include "framework/module_commands.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/credentials/cookie_scrambler.h"
+#include "framework/credentials/cookie_token.h"
+#include "framework/files/file_paths.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/module_api/module_commands.h"
+#include "framework/office/instance_setup.h"
+#include "framework/office/office.h"
 #include "platform/output_capture.h"
 #include "store/md5_hex.h"
 #include "store/name_value_list.h"

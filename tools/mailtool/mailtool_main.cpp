@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/mime_type.h"
+#include "framework/formats/mime_type.h"
 #include "modules/mail/mime/charset_conversion.h"
 #include "modules/mail/mime/header_words.h"
 #include "modules/mail/mime/mail_address.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "framework/file_queue.h"
-#include "framework/office.h"
-#include "framework/record_stamps.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"

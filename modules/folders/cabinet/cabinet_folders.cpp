@@ -4,12 +4,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "framework/access.h"
-#include "framework/admin_access.h"
-#include "framework/database_entry.h"
-#include "framework/groupware_office.h"
-#include "framework/module_services.h"
-#include "framework/office.h"
+#include "framework/files/database_entry.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/access.h"
+#include "framework/office/admin_access.h"
+#include "framework/office/office.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/groupware_office.h"
-#include "framework/module_services.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/module_api/module_services.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_test_support.h"
 #include "store/name_value_list.h"

@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "framework/access.h"
-#include "framework/office.h"
+#include "framework/office/access.h"
+#include "framework/office/office.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_objects.h"

@@ -4,7 +4,7 @@
 #ifndef MODULES_FOLDERS_CABINET_CABINET_OBJECTS_H_
 #define MODULES_FOLDERS_CABINET_CABINET_OBJECTS_H_
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "store/object_collection.h"
 #include "store/script_object.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/access.h"
-#include "framework/database_entry.h"
-#include "framework/module_test_support.h"
-#include "framework/uploaded_files.h"
-#include "platform/file_system.h"
+#include "framework/files/database_entry.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/office/access.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/shared_folder.h"
+#include "platform/file_system.h"
 #include "store/list.h"
 #include "store/object_collection.h"
 #include "store/store_access.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/file_queue.h"
-#include "framework/office.h"
+#include "framework/files/file_queue.h"
+#include "framework/office/office.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_folders.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "framework/request_parameters.h"
-#include "framework/office.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/office.h"
 #include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "framework/access.h"
-#include "framework/office.h"
-#include "store/html_escape.h"
+#include "framework/office/access.h"
+#include "framework/office/office.h"
 #include "store/class_registry.h"
+#include "store/html_escape.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
 #include "store/u_string.h"

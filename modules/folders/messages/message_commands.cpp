@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/access.h"
-#include "framework/admin_access.h"
-#include "framework/groupware_office.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
-#include "framework/template.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/access.h"
+#include "framework/office/admin_access.h"
+#include "framework/office/office.h"
+#include "framework/templates/template.h"
 #include "modules/folders/messages/message_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_search.h"

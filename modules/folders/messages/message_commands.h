@@ -35,7 +35,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CMessageCommands : public CModuleCommands {
  public:

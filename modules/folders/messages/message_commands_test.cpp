@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "framework/admin_access.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/office/admin_access.h"
 #include "modules/folders/messages/message_errors.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/access.h"
-#include "framework/file_objects.h"
-#include "framework/file_queue.h"
-#include "framework/office.h"
-#include "framework/request_parameters.h"
-#include "framework/uploaded_files.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/file_objects.h"
+#include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/office/access.h"
+#include "framework/office/office.h"
 #include "modules/folders/messages/message_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "store/dword_map.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "framework/instance_setup.h"
-#include "framework/module_test_support.h"
-#include "framework/uploaded_files.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/office/instance_setup.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "store/scratch_dir.h"

@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/folders/messages/message_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"

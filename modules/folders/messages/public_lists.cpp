@@ -1,7 +1,7 @@
 #include "modules/folders/messages/public_lists.h"
 
-#include "framework/access.h"
-#include "framework/office.h"
+#include "framework/office/access.h"
+#include "framework/office/office.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "store/map_index.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/instance_setup.h"
+#include "framework/office/instance_setup.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/message_test_support.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "store/map_index.h"

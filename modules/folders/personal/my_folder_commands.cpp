@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
 #include "modules/folders/personal/element_search.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/my_folder_filters.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/element_search.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "store/object_collection.h"

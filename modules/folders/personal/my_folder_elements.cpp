@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/mail_size.h"
-#include "framework/office.h"
+#include "framework/module_api/mail_size.h"
+#include "framework/office/office.h"
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/folder.h"
 #include "modules/folders/personal/personal_cabinet.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_services.h"
+#include "framework/module_api/module_services.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/personal/element_test_support.h"

@@ -2,17 +2,17 @@
 // filters and subscriptions, and to-do items.
 #include <string>
 
-#include "framework/arg_list.h"
-#include "framework/user_data_records.h"
+#include "framework/formats/arg_list.h"
+#include "framework/module_api/user_data_records.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"
+#include "store/script_object.h"
+#include "store/store_access.h"
 #include "store/store_errors.h"
 #include "store/store_object.h"
 #include "store/value.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
 
 namespace {
 

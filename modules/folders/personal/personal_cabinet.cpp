@@ -3,7 +3,7 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/folders/personal/folder.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "store/object_collection.h"

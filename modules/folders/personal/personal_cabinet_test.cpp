@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/folder.h"
 #include "store/map_index.h"
 #include "store/object_collection.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/request_parameters.h"
-#include "framework/template.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/templates/template.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/name_value_list.h"

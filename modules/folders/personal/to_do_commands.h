@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "framework/module_commands.h"
+#include "framework/module_api/module_commands.h"
 
 class CToDoCommands : public CModuleCommands {
  public:

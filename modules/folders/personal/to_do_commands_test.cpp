@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/module_test_support.h"
-#include "framework/template.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/templates/template.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/object_collection.h"
 #include "store/value.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/office.h"
-#include "framework/text_lines.h"
+#include "framework/formats/text_lines.h"
+#include "framework/office/office.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "store/date_time.h"
 #include "store/map_index.h"

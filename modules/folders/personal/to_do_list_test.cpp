@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_relation.h"
 #include "store/date.h"

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/personal/my_folder_elements.h"

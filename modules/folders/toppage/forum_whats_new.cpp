@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "framework/access.h"
-#include "framework/office.h"
+#include "framework/office/access.h"
+#include "framework/office/office.h"
 #include "modules/folders/messages/message_store.h"
 #include "store/object_collection.h"
 #include "store/record.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_services.h"
-#include "framework/office.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/office.h"
 #include "store/record.h"
 #include "store/store_object.h"
 #include "store/value.h"

@@ -1,7 +1,7 @@
 // CNewsWhatsNew: the top page's list of unread news of the news categories
 // the user subscribed to (personal "Biz"/"SubscribeNews", category ids in
 // the user's order). Each category is found through FindNewsCategory
-// (framework/module_services.h, installed by administration, which keeps
+// (framework/module_api/module_services.h, installed by administration, which keeps
 // the news); its "Messages" index is merged with the others by the items'
 // "TimeStamp", newest first. An item read since its time (personal
 // "Biz"/"Read") is left out; at most "NewsRows" items (personal "TopPage",

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/office.h"
+#include "framework/office/office.h"
 #include "store/map_index.h"
 #include "store/persistent_object.h"
 #include "store/value.h"

@@ -1,6 +1,6 @@
 #include "modules/folders/toppage/top_page_lists.h"
 
-#include "framework/module_services.h"
+#include "framework/module_api/module_services.h"
 #include "modules/folders/toppage/cabinet_whats_new.h"
 #include "modules/folders/toppage/forum_whats_new.h"
 #include "modules/folders/toppage/news_whats_new.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/instance_setup.h"
-#include "framework/module_services.h"
-#include "framework/module_test_support.h"
+#include "framework/groupware/module_test_support.h"
+#include "framework/module_api/module_services.h"
+#include "framework/office/instance_setup.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/public_lists.h"

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "framework/cgi_application.h"
-#include "framework/request_parameters.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/request/cgi_application.h"
 #include "modules/mail/mime/charset_conversion.h"
 #include "modules/mail/mime/mime_part.h"
 #include "platform/standard_output.h"

@@ -2,7 +2,7 @@
 // method of mail records and part objects.
 //
 // When no header was written, the body gets the header of stored content
-// (framework/content_headers.h, through the program object), chosen so
+// (framework/cgi/content_headers.h, through the program object), chosen so
 // that a mail can never run as a page of the office's origin: HTML only
 // sandboxed with no script, no fetches and no images (remote images only
 // when the request's "Images" is 1, since they tell the sender the mail was
@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "framework/content_headers.h"
+#include "framework/cgi/content_headers.h"
 
 class CMIMEPart;
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "framework/dbfile/file_paths.h"
-#include "framework/office.h"
+#include "framework/files/file_paths.h"
+#include "framework/office/office.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/mail/mime/mail_contents.h"
 #include "modules/mail/mime/mail_source.h"

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "framework/error_detail.h"
+#include "framework/module_api/error_detail.h"
 
 // No error.
 constexpr int32_t kMailErrorNone = 0;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "framework/file_encoding.h"
-#include "framework/local_encoding.h"
-#include "framework/office.h"
+#include "framework/formats/file_encoding.h"
+#include "framework/formats/local_encoding.h"
+#include "framework/office/office.h"
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mail_records.h"
 #include "modules/mail/mime/ascii_text.h"

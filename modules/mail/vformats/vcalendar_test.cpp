@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/local_encoding.h"
+#include "framework/formats/local_encoding.h"
 #include "modules/admin/office_users.h"
 #include "modules/admin/user_groups.h"
 #include "modules/folders/personal/my_folder_elements.h"

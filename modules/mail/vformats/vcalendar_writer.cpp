@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "framework/file_encoding.h"
-#include "framework/office.h"
+#include "framework/formats/file_encoding.h"
+#include "framework/office/office.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mime/transfer_encoding.h"

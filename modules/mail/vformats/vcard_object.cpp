@@ -1,7 +1,7 @@
 #include "modules/mail/vformats/vcard_object.h"
 
-#include "framework/file_encoding.h"
-#include "framework/local_encoding.h"
+#include "framework/formats/file_encoding.h"
+#include "framework/formats/local_encoding.h"
 #include "modules/mail/mime/ascii_text.h"
 #include "modules/mail/mime/mail_part_object.h"
 #include "modules/mail/mime/transfer_encoding.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/local_encoding.h"
+#include "framework/formats/local_encoding.h"
 #include "modules/mail/mime/mail_part_object.h"
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"

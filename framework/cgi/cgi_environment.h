@@ -1,0 +1,37 @@
+// What the program reads of the CGI environment besides the request
+// itself: the script directory, the document root, the browser tests the
+// "System" object offers to templates, and the free disk space.
+//
+// A missing variable makes a helper answer false; nothing here throws.
+// The browser tests are case-sensitive substring tests of HTTP_USER_AGENT.
+#ifndef FRAMEWORK_CGI_CGI_ENVIRONMENT_H_
+#define FRAMEWORK_CGI_CGI_ENVIRONMENT_H_
+
+#include <cstdint>
+#include <string>
+
+// SCRIPT_NAME up to, not including, its last "/".
+bool GetScriptDirectory(std::string& out);
+// PATH_TRANSLATED without the trailing PATH_INFO, else DOCUMENT_ROOT; one
+// trailing "/" or "\" removed.
+bool GetDocumentRoot(std::string& out);
+
+bool IsMacBrowser();
+bool IsSafariBrowser();
+bool IsMSIEBrowser();
+bool IsNetscape4Browser();
+bool IsNetscape6Browser();
+bool IsNetscape7Browser();
+bool IsNetscapeBrowser();
+bool IsMozillaBrowser();
+bool IsOperaBrowser();
+
+// Bytes free for this process on the file system of the current directory,
+// or -1 when they are 2^31 or more (the figure is an int32); false when the
+// system cannot tell.
+bool GetDiskFreeSpaceBytes(int32_t& bytes);
+// Bytes free for this process on the file system that holds `path`, as a
+// 64-bit count; false when the system cannot tell.
+bool GetDiskFreeSpace64(const std::string& path, int64_t& bytes);
+
+#endif  // FRAMEWORK_CGI_CGI_ENVIRONMENT_H_

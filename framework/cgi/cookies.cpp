@@ -1,0 +1,90 @@
+#include "framework/cgi/cookies.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <strings.h>
+
+#include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/header_writer.h"
+
+namespace {
+
+bool IsSafeCookieName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F || c == '=' || c == ';' || c == ',') return false;
+  }
+  return true;
+}
+
+bool IsSafeCookieValue(std::string_view value) {
+  return value.find_first_of(";,") == std::string_view::npos && IsSafeHeaderValue(value);
+}
+
+// The cookies that carry a login or an account: page scripts never need
+// them, and another site's requests must not carry them.
+bool IsCredentialCookie(std::string_view name) {
+  for (std::string_view credential : {"Login", "QVAdmin", "User", "JVAccount"}) {
+    if (name == credential) return true;
+  }
+  return false;
+}
+
+bool IsSecureRequest() {
+  const char* https = std::getenv("HTTPS");
+  return https != nullptr && strcasecmp(https, "on") == 0;
+}
+
+}  // namespace
+
+bool ReadCookie(const char* name, std::string& value) {
+  const char* header = std::getenv("HTTP_COOKIE");
+  if (header == nullptr || name == nullptr) return false;
+  std::string_view cookies = header;
+  std::string key = std::string(name) + "=";
+  size_t start;
+  if (cookies.substr(0, key.size()) == key) {
+    start = key.size();
+  } else {
+    std::string inner = "; " + key;
+    size_t at = cookies.find(inner);
+    if (at == std::string_view::npos) return false;
+    start = at + inner.size();
+  }
+  std::string_view rest = cookies.substr(start);
+  value.assign(rest.substr(0, rest.find(';')));
+  return true;
+}
+
+std::string FormatCookieExpiry(int32_t expiry) {
+  time_t seconds = expiry;
+  tm fields{};
+  if (gmtime_r(&seconds, &fields) == nullptr) return "";
+  char text[48];
+  // The process stays in the "C" locale, so day and month names are English.
+  size_t n = std::strftime(text, sizeof text, "%A, %d-%b-%y %H:%M:%S GMT", &fields);
+  return std::string(text, n);
+}
+
+bool WriteSetCookie(const char* name, const char* value, int32_t expiry, const char* attributes) {
+  std::string_view cookie_name = name != nullptr ? name : "";
+  std::string_view cookie_value = value != nullptr ? value : "";
+  if (!IsSafeCookieName(cookie_name) || !IsSafeCookieValue(cookie_value)) return false;
+  std::string line;
+  line.append(cookie_name).append("=").append(cookie_value);
+  if (expiry != 0) line.append("; expires=").append(FormatCookieExpiry(expiry));
+  std::string directory;
+  if (attributes != nullptr) {
+    line.append(attributes);
+  } else if (GetScriptDirectory(directory)) {
+    line.append("; path=").append(directory).append("/");
+  }
+  if (IsCredentialCookie(cookie_name)) {
+    line.append("; HttpOnly; SameSite=Lax");
+    if (IsSecureRequest()) line.append("; Secure");
+  }
+  return WriteHeaderLine("Set-Cookie", line);
+}

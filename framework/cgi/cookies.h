@@ -1,0 +1,28 @@
+// Reading the request's cookies and writing Set-Cookie header lines.
+//
+// Cookie texts are taken and written as they stand (no decoding or
+// encoding). A cookie is written only when it cannot break the header or
+// the cookie syntax: the name holds no control byte, blank, "=", ";" or
+// ",", and the value no control byte, ";" or ",". A refused cookie is not
+// written at all.
+#ifndef FRAMEWORK_CGI_COOKIES_H_
+#define FRAMEWORK_CGI_COOKIES_H_
+
+#include <cstdint>
+#include <string>
+
+// The value of the cookie `name` (case-sensitive) from HTTP_COOKIE; false
+// when there is no such cookie.
+bool ReadCookie(const char* name, std::string& value);
+
+// "Set-Cookie: name=value", then "; expires=" and the expiry in GMT unless
+// it is 0, then the attribute text as it stands, or without one
+// "; path=" and the script directory with "/". Goes through the output
+// buffer, so it must come before the end of the header block. False when
+// the cookie was refused.
+bool WriteSetCookie(const char* name, const char* value, int32_t expiry, const char* attributes);
+
+// The expiry as a cookie writes it: "Tuesday, 06-Jan-04 00:00:00 GMT".
+std::string FormatCookieExpiry(int32_t expiry);
+
+#endif  // FRAMEWORK_CGI_COOKIES_H_

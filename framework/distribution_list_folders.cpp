@@ -1,9 +1,0 @@
-#include "framework/distribution_list_folders.h"
-
-#include "store/class_registry.h"
-
-namespace {
-
-TClassFactory<CHDistributionListFolders> factory("HDistributionListFolders");
-
-}  // namespace

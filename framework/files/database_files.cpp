@@ -1,0 +1,414 @@
+#include "framework/files/database_files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/file_names.h"
+#include "platform/file_system.h"
+#include "store/name_value_list.h"
+#include "store/object_database.h"
+
+using platform::File;
+using platform::FileError;
+
+namespace {
+
+constexpr size_t kCopyBlock = 64 * 1024;
+constexpr int64_t kMarkOffset = 2;  // the commit mark in the flag word
+constexpr const char* kParameterName = "ODBName";
+
+platform::FileOpenMode ModeOf(platform::FileAccess access, platform::FileShare share,
+                              platform::FileCreation creation) {
+  platform::FileOpenMode mode;
+  mode.access = access;
+  mode.share = share;
+  mode.creation = creation;
+  return mode;
+}
+
+// Locks the file at `path` exclusively without changing it, waiting up to
+// `wait_ms` for other holders.
+bool LockExclusively(File& file, const std::string& path, FileError* error, int32_t wait_ms = 0) {
+  platform::FileOpenMode mode = ModeOf(platform::FileAccess::kRead, platform::FileShare::kExclusive,
+                                       platform::FileCreation::kOpenExisting);
+  mode.lock_wait_ms = wait_ms;
+  return file.Open(path, mode, error);
+}
+
+// Whether two open files hold the same bytes.
+bool SameContent(File& a, File& b) {
+  if (a.GetLength() != b.GetLength()) return false;
+  a.Seek(0, platform::SeekOrigin::kBegin);
+  b.Seek(0, platform::SeekOrigin::kBegin);
+  std::vector<char> left(kCopyBlock);
+  std::vector<char> right(kCopyBlock);
+  for (;;) {
+    const size_t got = a.Read(left.data(), left.size());
+    if (got == 0) return true;
+    if (b.Read(right.data(), got) != got || std::memcmp(left.data(), right.data(), got) != 0) {
+      return false;
+    }
+  }
+}
+
+std::string ToLowerAscii(const char* text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+void Pause(int32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool CheckFileMark(File& file, const std::string& path, FileError* error) {
+  if (!file.Open(path,
+                 ModeOf(platform::FileAccess::kRead, platform::FileShare::kExclusive,
+                        platform::FileCreation::kOpenExisting),
+                 error)) {
+    return false;
+  }
+  unsigned char head[4] = {};
+  try {
+    if (file.Read(head, sizeof head) != sizeof head) {
+      platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    }
+  } catch (const FileError& failure) {
+    file.Discard();
+    if (error) *error = failure;
+    return false;
+  }
+  if (head[kMarkOffset] != 0) {
+    file.Discard();
+    if (error) *error = FileError(platform::kFileErrorNone);
+    return false;
+  }
+  file.Seek(0, platform::SeekOrigin::kBegin);
+  return true;
+}
+
+bool CopyFileTo(File& source, const std::string& destination) {
+  File out;
+  if (!out.Open(destination, ModeOf(platform::FileAccess::kWrite, platform::FileShare::kExclusive,
+                                    platform::FileCreation::kCreateAlways))) {
+    return false;
+  }
+  try {
+    source.Seek(0, platform::SeekOrigin::kBegin);
+    std::vector<char> block(kCopyBlock);
+    while (const size_t got = source.Read(block.data(), block.size())) out.Write(block.data(), got);
+    out.Flush();
+    out.Close();
+  } catch (const FileError& error) {
+    out.Discard();
+    platform::RemoveFile(destination);
+    if (error.cause() == platform::kFileErrorDiskFull) {
+      source.Discard();
+      throw kErrorDiskFull;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceWithCopy(File& source, const std::string& destination) {
+  const std::string temporary = destination + ".tmp";
+  if (!CopyFileTo(source, temporary)) return false;
+  if (!platform::RenameFile(temporary, destination)) {
+    platform::RemoveFile(temporary);
+    return false;
+  }
+  platform::SyncParentDirectory(destination);
+  return true;
+}
+
+void RefreshMirror(const std::string& path) {
+  const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+  // A mirror that is missing or a directory fails to open as a file, which
+  // leads to the copy as well.
+  {
+    File mirror;
+    FileError error(platform::kFileErrorNone);
+    if (CheckFileMark(mirror, mirror_path, &error)) {
+      if (mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size)) return;
+    } else if (error.cause() == platform::kFileErrorSharingViolation) {
+      return;  // another process copies into it or restores from it
+    }
+  }
+  // The caller holds the database exclusively; a second lock from this
+  // process would collide with it, so the copy reads without one.
+  File database;
+  if (!database.Open(path, ModeOf(platform::FileAccess::kRead, platform::FileShare::kDenyNone,
+                                  platform::FileCreation::kOpenExisting))) {
+    return;
+  }
+  ReplaceWithCopy(database, mirror_path);
+}
+
+namespace {
+
+// Puts a copy of the mirror, which the caller holds, at the path of the
+// database, which the caller holds exclusively; the damaged file keeps its
+// content as ".bak".
+bool RestoreFromMirror(const std::string& path, File& mirror) {
+  const std::string temporary = path + ".tmp";
+  if (!CopyFileTo(mirror, temporary)) return false;
+  const std::string backup = path + ".bak";
+  platform::RemoveFile(backup);
+  // The damaged file gets its second name first, so that the rename of the
+  // copy over it leaves no moment without a database at the path.
+  if (!platform::LinkFile(path, backup) || !platform::RenameFile(temporary, path)) {
+    platform::RemoveFile(temporary);
+    return false;
+  }
+  platform::SyncParentDirectory(path);
+  return true;
+}
+
+// Opens the database exclusively, for writing when the file allows it.
+bool LockForRecovery(File& database, const std::string& path, FileError* error) {
+  if (database.Open(path,
+                    ModeOf(platform::FileAccess::kReadWrite, platform::FileShare::kExclusive,
+                           platform::FileCreation::kOpenExisting),
+                    error)) {
+    return true;
+  }
+  // A restore only renames: the lock of a read-only open serves it.
+  return error->cause() == platform::kFileErrorAccessDenied &&
+         LockExclusively(database, path, error);
+}
+
+}  // namespace
+
+RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore) {
+  File database;
+  FileError error(platform::kFileErrorNone);
+  if (!LockForRecovery(database, path, &error)) {
+    return error.cause() == platform::kFileErrorSharingViolation ? RecoveryOutcome::kBusy
+                                                                 : RecoveryOutcome::kFailed;
+  }
+  // Every process that writes either file holds the database exclusively:
+  // from here on neither file changes under us.
+  uint8_t flags[4] = {};
+  bool marked = false;
+  try {
+    marked = database.Read(flags, sizeof flags) == sizeof flags && flags[kMarkOffset] != 0;
+  } catch (const FileError&) {
+    return RecoveryOutcome::kFailed;
+  }
+  const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+  File mirror;
+  FileError mirror_error(platform::kFileErrorNone);
+  if (CheckFileMark(mirror, mirror_path, &mirror_error)) {
+    if (!restore) return RecoveryOutcome::kUnchanged;
+    try {
+      // Another request restored it just before this one got the lock;
+      // restoring again would replace the kept damaged file.
+      if (!marked && SameContent(database, mirror)) return RecoveryOutcome::kUnchanged;
+    } catch (const FileError&) {
+      return RecoveryOutcome::kFailed;
+    }
+    return RestoreFromMirror(path, mirror) ? RecoveryOutcome::kRestored : RecoveryOutcome::kFailed;
+  }
+  if (mirror_error.cause() == platform::kFileErrorSharingViolation) return RecoveryOutcome::kBusy;
+  // Whatever else was found, the next open looks again.
+  if (mirror_error.cause() != platform::kFileErrorNone || !marked) return RecoveryOutcome::kUnchanged;
+
+  // Both marked: a commit marks the mirror only once all of the database is
+  // on the disk, and clears the database's mark right after. It stopped in
+  // between; the database holds that commit whole.
+  if (!database.CanWrite()) return RecoveryOutcome::kFailed;
+  flags[kMarkOffset] = 0;
+  try {
+    database.Seek(0, platform::SeekOrigin::kBegin);
+    database.Write(flags, sizeof flags);
+    database.Flush();
+    database.Close();
+  } catch (const FileError&) {
+    database.Discard();
+    return RecoveryOutcome::kFailed;
+  }
+  return RecoveryOutcome::kFinished;
+}
+
+bool CDatabaseFiles::IsReadOnlyOpen(int32_t open_mode) const {
+  return open_mode == kOpenReadOnly || backup_ || (!post_ && open_mode != kOpenWritable);
+}
+
+void CDatabaseFiles::LogRestore(const std::string& path) const {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  const std::string line = std::string(stamp) + " restored " + path +
+                           " from its mirror; the damaged file is kept as " + path + ".bak\n";
+  // The data directory's log, else the one beside the database (a tool
+  // opening a database by its path).
+  for (const std::string& log : {paths_.GetDataDirectoryPath() + "/" + kRecoveryLogName,
+                                 platform::ParentDirectory(path) + "/" + kRecoveryLogName}) {
+    platform::UniqueFd fd = platform::OpenForAppending(log);
+    if (fd.valid() && platform::WriteAll(fd.get(), line.data(), line.size())) return;
+  }
+}
+
+void CDatabaseFiles::NameDatabase(const char* name) {
+  if (!parameters_) return;
+  CNameValuePair* pair = parameters_->Find(kParameterName);
+  if (!name) {
+    if (pair) pair->value = CValue::Null;
+    return;
+  }
+  if (!pair) pair = parameters_->AddNamed(kParameterName);
+  pair->value = name;
+}
+
+int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* name,
+                                         int32_t open_mode, int32_t id, const char* extension,
+                                         bool name_is_path, bool mirror_check) {
+  if (database.IsOpen()) return 1;
+  restored_ = false;
+  if (!name) return 0;
+  std::string path;
+  if (name_is_path) {
+    path = name;
+  } else {
+    const std::string lower = ToLowerAscii(name);
+    if (lower.empty() || !paths_.BuildDatabasePath(path, lower, id, extension)) return 0;
+  }
+  const bool read_only = IsReadOnlyOpen(open_mode);
+  const int32_t file_mode = read_only ? CObjectDatabase::kModeReadOnly : kDatabaseModeReadWrite;
+  // Every open below waits, blocked in the kernel, until the holders let go
+  // or the limit is reached (platform/file_lock.h), in the order the
+  // waiters came: a writer is not overtaken by readers that come after it,
+  // and even the first open lines up rather than slipping past a waiter.
+  const int64_t deadline = NowMs() + wait_limit_ms_;
+  // Once an open of the request waited the limit out, a held file is
+  // refused at once (the limit holds for the request as a whole).
+  auto time_left = [deadline] {
+    return static_cast<int32_t>(std::max<int64_t>(deadline - NowMs(), 0));
+  };
+  auto remaining = [this, &time_left] { return waited_out_ ? 0 : time_left(); };
+  // The file is looked at only when the first open fails: a database that is
+  // missing or a directory is no error.
+  FileError first_error(platform::kFileErrorNone);
+  const bool opened_at_once = database.Open(path, file_mode, &first_error, remaining());
+  if (!opened_at_once) {
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!status.exists || status.is_directory) return 0;
+  }
+
+  NameDatabase(name);
+  bool recovered = false;
+  FileError error = first_error;
+  bool opened = opened_at_once;
+  for (bool first = true;; first = false) {
+    if (!first) {
+      error = FileError(platform::kFileErrorNone);
+      opened = database.Open(path, file_mode, &error, remaining());
+    }
+    if (opened) {
+      if (mirror_check && !read_only) {
+        try {
+          RefreshMirror(path);
+        } catch (int) {
+          database.Close();
+          throw;
+        }
+      }
+      NameDatabase(nullptr);
+      return 1;
+    }
+    if (error.cause() == platform::kFileErrorSharingViolation) {
+      if (remaining() == 0) break;
+      continue;
+    }
+    // Only a damaged file with a mirror may be saved.
+    if (!mirror_check || error.cause() != platform::kFileErrorInvalidFile) {
+      throw kErrorDatabaseUnusable;
+    }
+    const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+    const platform::FileStatus mirror_status = platform::GetFileStatus(mirror_path);
+    if (!mirror_status.exists || mirror_status.is_directory) throw kErrorDatabaseUnusable;
+    File mirror;
+    FileError mirror_error(platform::kFileErrorNone);
+    const bool sound = CheckFileMark(mirror, mirror_path, &mirror_error);
+    // Both files are looked at again under the database's lock.
+    mirror.Close();
+    // A sound mirror holds the last committed state: the open puts the
+    // database back to it, as a rollback journal is replayed, whether it
+    // reads or writes and whoever asks.
+    if (!sound) {
+      if (mirror_error.cause() == platform::kFileErrorSharingViolation) {
+        if (time_left() == 0) break;
+        Pause(kRecoveryStepMs);
+        continue;
+      }
+      if (mirror_error.cause() != platform::kFileErrorNone) throw kErrorDatabaseUnusable;
+    }
+    // Without a sound mirror here both are marked: the database is whole, its
+    // commit ended before it cleared the database's mark. Either way, what was recovered once
+    // and still does not open is beyond repair.
+    if (recovered) throw kErrorDatabaseUnusable;
+    switch (RecoverFromMirror(path, sound)) {
+      case RecoveryOutcome::kRestored:
+        LogRestore(path);
+        restored_ = true;
+        recovered = true;
+        break;
+      case RecoveryOutcome::kFinished:
+      case RecoveryOutcome::kUnchanged:
+        recovered = true;
+        break;
+      case RecoveryOutcome::kBusy:
+        // Another request holds the file (it is recovering it too, or reads
+        // the damaged file and is refused as this one was): look again.
+        if (time_left() == 0) {
+          waited_out_ = true;
+          throw kErrorDatabaseBusy;
+        }
+        Pause(kRecoveryStepMs);
+        break;
+      case RecoveryOutcome::kFailed:
+        throw kErrorDatabaseUnusable;
+    }
+  }
+  waited_out_ = true;
+  throw kErrorDatabaseBusy;
+}
+
+void CDatabaseFiles::CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id,
+                                        const char* extension) {
+  const std::string lower = name ? ToLowerAscii(name) : std::string();
+  std::string path;
+  if (lower.empty() || !paths_.BuildDatabasePath(path, lower, id, extension)) {
+    throw kErrorDatabaseNotCreated;
+  }
+  if (!database.Create(path, kDatabaseModeReadWrite)) throw kErrorDatabaseNotCreated;
+}
+
+bool CDatabaseFiles::RemoveDatabaseFile(const std::string& path, bool with_mirror) {
+  File database;
+  FileError error(platform::kFileErrorNone);
+  if (!LockExclusively(database, path, &error, wait_limit_ms_)) {
+    if (error.cause() != platform::kFileErrorFileNotFound) return false;
+    if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
+    return true;
+  }
+  if (with_mirror) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
+  return platform::RemoveFile(path);
+}

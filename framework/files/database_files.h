@@ -1,0 +1,171 @@
+// CDatabaseFiles: how a request opens and creates its database files while
+// other requests (separate processes) use them, and the mirror files that
+// keep a second whole copy of each database.
+//
+// A reader opens a database with writers shut out, a writer opens it
+// exclusively. A request that finds the file in use tries again every 10 ms
+// (to write) or 100 ms (to read) for about 10 seconds and then gives up
+// with 102. While it tries, the request parameter "ODBName" names the
+// database, so that the error page can say which one it was.
+//
+// The mirror (the database path followed by ".mrr") is looked after on
+// every read-write open that asks for it: a mirror that is missing, of
+// another size or marked as being written is made again as a whole copy of
+// the database. A database whose commit mark is set (a commit broke off) or
+// whose root cannot be read is restored by the open that finds it, reading
+// or writing, when its mirror is sound (the mirror holds the last committed
+// state, so this is the rollback of the broken commit): the damaged file
+// keeps its content under the path followed by ".bak", a copy of the mirror
+// takes its place in one rename, so that no other request ever finds the
+// path empty, and a line in the data directory's "recovery.log" says so.
+// Without a sound mirror the error is 401. A database whose mirror is marked as
+// well is whole (a commit marks the mirror only after all of the database
+// is on the disk, and clears the database's mark next): any open clears its
+// mark and goes on.
+//
+// Files are replaced by writing a whole copy beside them and renaming it
+// over the old one; a file is renamed or removed only while this process
+// holds its exclusive lock, so no other process keeps writing to a file
+// that has lost its name. Failing to get that lock counts as the file being
+// in use.
+//
+// The integer errors are thrown as plain `int`. Nothing here knows the
+// request: its POST flag, the "backup" and "_RestoreMode" flags and the
+// parameter list that receives "ODBName" are set by the owner (the root
+// object; tools may leave the list unset).
+#ifndef FRAMEWORK_FILES_DATABASE_FILES_H_
+#define FRAMEWORK_FILES_DATABASE_FILES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "framework/files/file_paths.h"
+#include "platform/file.h"
+
+class CNameValueList;
+class CObjectDatabase;
+
+constexpr int kErrorDatabaseBusy = 102;      // still in use after every attempt
+constexpr int kErrorDiskFull = 103;          // full disk while copying a database
+constexpr int kErrorDatabaseUnusable = 401;  // cannot be opened, not restorable
+constexpr int kErrorDatabaseNotCreated = 402;
+constexpr int kErrorDatabaseRestorable = 404;  // damaged, and its mirror is sound
+// The log of the restores that opens made, in the data directory.
+constexpr const char* kRecoveryLogName = "recovery.log";
+
+// Open modes of a database entry.
+constexpr int32_t kOpenWritableOnPost = 0;
+constexpr int32_t kOpenReadOnly = 1;
+constexpr int32_t kOpenWritable = 2;
+// The file mode in which the framework opens a database for writing.
+constexpr int32_t kDatabaseModeReadWrite = 3;
+
+// Opens the file read-only and exclusively and checks its commit mark
+// (byte 2). True with the file open at its start when the mark is clear;
+// false when it cannot be opened (the cause in `error`, 11 when another
+// process holds it), is shorter than 4 bytes (cause 14) or is marked (file
+// closed, cause 0).
+bool CheckFileMark(platform::File& file, const std::string& path, platform::FileError* error);
+
+// Creates `destination` (replacing a file there, exclusively locked while
+// written), copies the whole source into it from its start and waits until
+// the copy is on the disk. False when it cannot be made or written; a
+// partial copy is removed. A full disk closes the source and throws 103.
+bool CopyFileTo(platform::File& source, const std::string& destination);
+
+// Replaces `destination` by a whole copy of `source`, made beside it and
+// renamed over it. False on failure (the old destination stays); a full
+// disk throws 103.
+bool ReplaceWithCopy(platform::File& source, const std::string& destination);
+
+// Makes the mirror of an open database whole, as a read-write open does: a
+// mirror that is missing, of another size than the database or that fails
+// the mark check for any reason but being in use is replaced by a copy of
+// the database. The caller holds the database exclusively. A failure is
+// not reported, except a full disk (103).
+void RefreshMirror(const std::string& path);
+
+enum class RecoveryOutcome {
+  kRestored,   // the path holds a copy of the mirror; the damaged file is ".bak"
+  kFinished,   // the database was whole and only its mark was left: cleared
+  kUnchanged,  // nothing to do (any more): the next open looks again
+  kBusy,       // another process holds the database or its mirror
+  kFailed,     // the copy, a rename or the write of the mark failed
+};
+// Recovers a database that was refused as damaged, holding it exclusively
+// while it looks at both files again. Both marked: a commit stopped after it
+// wrote all of the database and marked the mirror, so the database is whole
+// and its mark is cleared. Database damaged and mirror sound: with `restore`
+// the mirror's copy takes the database's place (the damaged file stays as
+// ".bak"), unless the database already equals the mirror (another request
+// restored it first). A full disk throws 103.
+RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore);
+
+class CDatabaseFiles {
+ public:
+  static constexpr int32_t kWaitLimitMs = 10000;
+  // The pause before a recovery looks again at a mirror another process
+  // holds (waits for a database's own lock block instead).
+  static constexpr int32_t kRecoveryStepMs = 10;
+
+  // `paths` must outlive this object.
+  explicit CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {}
+
+  const CFilePaths& paths() const { return paths_; }
+
+  // What the request allows; all off until set.
+  void SetPost(bool post) { post_ = post; }
+  void SetBackup(bool backup) { backup_ = backup; }
+  void SetRestore(bool restore) { restore_ = restore; }
+  bool IsPost() const { return post_; }
+  bool IsBackup() const { return backup_; }
+  bool IsRestore() const { return restore_; }
+  // The list that receives "ODBName" (the request parameters); none when
+  // null. Not owned.
+  void SetParameterList(CNameValueList* parameters) { parameters_ = parameters; }
+  // How long an open waits for a file in use; 10 s unless a test shortens it.
+  // The limit holds for the request as a whole: once one open has waited it
+  // out, every later open that finds its file in use answers 102 at once,
+  // so that the request (and its error page) ends about then.
+  void SetWaitLimit(int32_t milliseconds) { wait_limit_ms_ = milliseconds; }
+  bool HasWaitedOut() const { return waited_out_; }
+
+  // Whether a database of this entry open mode is opened read-only.
+  bool IsReadOnlyOpen(int32_t open_mode) const;
+
+  // 1 when the database is open afterwards (also when it was open before),
+  // 0 when there is nothing to open (no name, an empty or unusable name, no
+  // such file, or a directory there). `name` is the database name (lower-
+  // cased for its path) unless `name_is_path` says it is the path itself.
+  // Throws 102, 103 or 401 (see above).
+  int32_t OpenDatabaseFile(CObjectDatabase& database, const char* name, int32_t open_mode,
+                           int32_t id = 0, const char* extension = nullptr,
+                           bool name_is_path = false, bool mirror_check = true);
+  // Whether the last OpenDatabaseFile restored the database from its mirror.
+  bool RestoredAtLastOpen() const { return restored_; }
+  // Creates the file of a database (lower-cased name) and leaves it open
+  // for writing. Throws 402 when the name is empty or unusable or the file
+  // cannot be made; directories are never made.
+  void CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id = 0,
+                          const char* extension = nullptr);
+  // Removes a database file (its mirror first when asked) under its
+  // exclusive lock, waiting as a writer does while another process holds
+  // it. True when nothing is left at the path. The caller's own open
+  // database counts as another holder: close it first.
+  bool RemoveDatabaseFile(const std::string& path, bool with_mirror);
+
+ private:
+  void NameDatabase(const char* name);
+  void LogRestore(const std::string& path) const;
+
+  const CFilePaths& paths_;
+  bool post_ = false;
+  bool backup_ = false;
+  bool restore_ = false;
+  CNameValueList* parameters_ = nullptr;
+  int32_t wait_limit_ms_ = kWaitLimitMs;
+  bool waited_out_ = false;
+  bool restored_ = false;
+};
+
+#endif  // FRAMEWORK_FILES_DATABASE_FILES_H_

@@ -1,0 +1,181 @@
+#include "framework/files/uploaded_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "store/object_stream.h"
+#include "store/script_object.h"
+
+namespace {
+
+constexpr int64_t kCopyBlock = 64 * 1024;
+
+}  // namespace
+
+void CUploadedFile::SplitContentType() {
+  if (!main_type.empty()) return;
+  size_t slash = content_type.find('/');
+  if (slash == std::string::npos) {
+    main_type = content_type;
+    subtype.clear();
+    return;
+  }
+  main_type = content_type.substr(0, slash);
+  subtype = content_type.substr(slash + 1);
+}
+
+int32_t CUploadedFile::GetSize() const {
+  if (owner == nullptr || start < 0 || end < start) return 0;
+  if (int64_t{end} >= owner->GetDataLength()) return 0;
+  return end - start + 1;
+}
+
+std::string CUploadedFile::ReadData() const {
+  std::string data(static_cast<size_t>(GetSize()), '\0');
+  if (!data.empty() && !owner->ReadData(start, data.data(), data.size())) data.clear();
+  return data;
+}
+
+bool CUploadedFile::SaveToFile(const std::string& path, platform::FileError* error) const {
+  // Every entry with data has at least one byte.
+  int32_t size = GetSize();
+  if (size == 0) return false;
+  platform::File file;
+  platform::FileOpenMode mode;
+  mode.access = platform::FileAccess::kWrite;
+  mode.share = platform::FileShare::kDenyNone;
+  mode.creation = platform::FileCreation::kCreateAlways;
+  if (!file.Open(path, mode, error)) return false;
+  try {
+    file.SetLength(size);
+    file.Seek(0, platform::SeekOrigin::kBegin);
+    // A block at a time, whatever the size of the upload.
+    std::vector<char> block(static_cast<size_t>(std::min<int64_t>(kCopyBlock, size)));
+    for (int64_t done = 0; done < size;) {
+      const size_t length = static_cast<size_t>(std::min<int64_t>(kCopyBlock, size - done));
+      if (!owner->ReadData(start + done, block.data(), length)) {
+        throw platform::FileError(platform::kFileErrorGeneric);
+      }
+      file.Write(block.data(), length);
+      done += static_cast<int64_t>(length);
+    }
+    file.Flush();
+    file.Close();
+  } catch (const platform::FileError& failure) {
+    if (error) *error = failure;
+    file.Discard();
+    platform::RemoveFile(path);
+    return false;
+  }
+  return true;
+}
+
+CUploadedFile* CUploadedFiles::AddNew() {
+  auto file = std::make_unique<CUploadedFile>();
+  file->owner = this;
+  return files_.AddTail(std::move(file));
+}
+
+CUploadedFile* CUploadedFiles::FindByName(const char* name) const {
+  for (CUploadedFile* file : files_.items()) {
+    if (NameEquals(file->name.c_str(), name)) return file;
+  }
+  return nullptr;
+}
+
+CUploadedFile* CUploadedFiles::FindByNumber(int32_t n) const {
+  char name[16];
+  std::snprintf(name, sizeof name, "%d", n);
+  return FindByName(name);
+}
+
+void CUploadedFiles::RemoveAll() {
+  files_.RemoveAll();
+  body_.reset();
+  body_length_ = 0;
+  spool_.Reset();
+  spool_length_ = 0;
+  failed_ = false;
+  failed_on_full_disk_ = false;
+}
+
+char* CUploadedFiles::AllocateBody(size_t length) {
+  body_.reset(new char[length + 1]());
+  body_length_ = length;
+  return body_.get();
+}
+
+bool CUploadedFiles::AppendData(const char* data, size_t length) {
+  if (length == 0) return true;
+  if (!spool_.valid()) {
+    if (!spool_directory_.empty()) spool_ = platform::CreateUnlinkedTempFile(spool_directory_);
+    if (!spool_.valid()) spool_ = platform::CreateUnlinkedTempFile();
+  }
+  const bool fits = spool_length_ + static_cast<int64_t>(length) <= INT32_MAX;
+  if (!spool_.valid() || !fits || !platform::WriteAll(spool_.get(), data, length)) {
+    const int cause = errno;
+    failed_ = true;
+    failed_on_full_disk_ = spool_.valid() && fits &&
+                           (cause == ENOSPC || cause == EFBIG || cause == EDQUOT);
+    return false;
+  }
+  spool_length_ += static_cast<int64_t>(length);
+  return true;
+}
+
+int64_t CUploadedFiles::GetDataLength() const {
+  if (spool_.valid()) return spool_length_;
+  return body_ ? static_cast<int64_t>(body_length_) : 0;
+}
+
+bool CUploadedFiles::ReadData(int64_t offset, char* out, size_t length) const {
+  if (offset < 0 || offset + static_cast<int64_t>(length) > GetDataLength()) return false;
+  if (!spool_.valid()) {
+    std::memcpy(out, body_.get() + offset, length);
+    return true;
+  }
+  return platform::ReadAt(spool_.get(), out, length, static_cast<uint64_t>(offset)) ==
+         static_cast<ssize_t>(length);
+}
+
+void CUploadedFiles::Read(CObjectStream& stream) {
+  int32_t count = stream.ReadInt32();
+  for (int32_t i = 0; i < count; ++i) {
+    CUploadedFile* file = AddNew();
+    stream.ReadString(file->name);
+    file->value.Read(stream);
+  }
+}
+
+void CUploadedFiles::Write(CObjectStream& stream) {
+  stream.WriteInt32(GetCount());
+  for (const CUploadedFile* file : files_.items()) {
+    stream.WriteString(file->name);
+    file->value.Write(stream);
+  }
+}
+
+int32_t CUploadedFiles::SerializedSize() {
+  int32_t size = GetHeaderSize() + 4;
+  for (const CUploadedFile* file : files_.items()) {
+    size += 4 + static_cast<int32_t>(file->name.size()) + file->value.GetStoredSize();
+  }
+  return size;
+}
+
+CUploadedFiles& GetRequestUploads() {
+  static CUploadedFiles uploads;
+  return uploads;
+}
+
+CUploadedFile& GetUploadedFile() {
+  CUploadedFile* file = GetRequestUploads().FindByName("File");
+  if (file == nullptr) throw kErrorUploadMissing;
+  return *file;
+}

@@ -1,0 +1,110 @@
+#include "framework/files/uploaded_files.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_stream.h"
+#include "store/object_stream.h"
+#include "store/scratch_dir.h"
+
+namespace {
+
+// A list holding one upload of `data` under the field `name`.
+CUploadedFile* AddUpload(CUploadedFiles& files, const char* name, const std::string& data) {
+  char* body = files.AllocateBody(data.size() + 4);
+  std::memcpy(body + 2, data.data(), data.size());
+  CUploadedFile* file = files.AddNew();
+  file->name = name;
+  file->value.SetText("a.txt");
+  file->start = 2;
+  file->end = static_cast<int32_t>(2 + data.size() - 1);
+  return file;
+}
+
+TEST(UploadedFiles, FindsEntriesByNameAndNumber) {
+  CUploadedFiles files;
+  files.AddNew()->name = "File";
+  files.AddNew()->name = "12";
+  files.AddNew()->name = "file";
+  EXPECT_EQ(files.FindByName("FILE"), files.GetAt(0));
+  EXPECT_EQ(files.FindByNumber(12), files.GetAt(1));
+  EXPECT_EQ(files.FindByNumber(-12), nullptr);
+  EXPECT_EQ(files.FindByNumber(1), nullptr);
+}
+
+TEST(UploadedFiles, RequestUploadNamedFileOrError10302) {
+  GetRequestUploads().RemoveAll();
+  try {
+    GetUploadedFile();
+    FAIL() << "no error";
+  } catch (int code) {
+    EXPECT_EQ(code, kErrorUploadMissing);
+  }
+  GetRequestUploads().AddNew()->name = "file";
+  EXPECT_EQ(&GetUploadedFile(), GetRequestUploads().GetAt(0));
+  GetRequestUploads().RemoveAll();
+}
+
+TEST(UploadedFiles, SaveToFileWritesExactlyTheDataBytes) {
+  ScratchDir dir;
+  CUploadedFiles files;
+  std::string data("bin\0\r\n\xff", 7);
+  CUploadedFile* file = AddUpload(files, "File", data);
+  EXPECT_TRUE(file->SaveToFile(dir.Path("out")));
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("out")), data);
+  ScratchDir::WriteAll(dir.Path("old"), "previous content, longer");
+  EXPECT_TRUE(file->SaveToFile(dir.Path("old")));
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("old")), data);
+  EXPECT_FALSE(file->SaveToFile(dir.Path("missing/out")));
+
+  CUploadedFile* stored = files.AddNew();  // as read back from a record: no data
+  EXPECT_FALSE(stored->SaveToFile(dir.Path("none")));
+}
+
+TEST(UploadedFiles, SplitContentTypeOnce) {
+  CUploadedFile file;
+  file.content_type = "image/svg+xml";
+  file.SplitContentType();
+  EXPECT_EQ(file.main_type, "image");
+  EXPECT_EQ(file.subtype, "svg+xml");
+  file.content_type = "text/plain";
+  file.SplitContentType();
+  EXPECT_EQ(file.main_type, "image");
+  CUploadedFile bare;
+  bare.content_type = "application";
+  bare.SplitContentType();
+  EXPECT_EQ(bare.main_type, "application");
+  EXPECT_EQ(bare.subtype, "");
+}
+
+TEST(UploadedFiles, StoredFormKeepsNamesAndValuesOnly) {
+  CUploadedFiles files;
+  AddUpload(files, "Image", "data")->content_type = "image/png";
+  files.AddNew()->name = "2";
+  files.GetAt(1)->value.SetInt(7);
+  files.SetFailed();
+
+  platform::MemoryStream stream;
+  CObjectStream out(stream);
+  files.Write(out);
+  EXPECT_EQ(static_cast<int32_t>(stream.bytes().size()), files.SerializedSize() - files.GetHeaderSize());
+  EXPECT_STREQ(files.GetClassName(), "UploadedFiles");
+
+  stream.Rewind();
+  CObjectStream in(stream);
+  CUploadedFiles read;
+  read.Read(in);
+  ASSERT_EQ(read.GetCount(), 2);
+  EXPECT_EQ(read.GetAt(0)->name, "Image");
+  EXPECT_EQ(read.GetAt(0)->value.AsCString(), "a.txt");
+  EXPECT_EQ(read.GetAt(0)->content_type, "");
+  EXPECT_EQ(read.GetAt(0)->GetSize(), 0);
+  EXPECT_EQ(read.GetAt(1)->value.AsInt(), 7);
+  EXPECT_FALSE(read.HasFailed());
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "framework/formats/csv_file.h"
+
+#include <string_view>
+#include <utility>
+
+#include "framework/cgi/request_parameters.h"
+#include "framework/files/file_paths.h"
+#include "framework/formats/file_encoding.h"
+#include "framework/formats/local_encoding.h"
+#include "framework/groupware/groupware_office.h"
+#include "store/errors.h"
+#include "store/name_value_list.h"
+#include "store/object_database.h"
+#include "store/u_string.h"
+#include "store/value.h"
+
+namespace {
+
+constexpr size_t kReadChunk = 65536;
+// The import stops at this many refused rows.
+constexpr int32_t kMaxRefusedRows = 100;
+// Rows between two commits of an import into a named database.
+constexpr int32_t kRowsPerCommit = 1000;
+constexpr int kErrorCommitFailed = 403;
+
+void ReplaceAll(std::u16string& text, std::u16string_view search, std::u16string_view replacement) {
+  size_t at = text.find(search);
+  while (at != std::u16string::npos) {
+    text.replace(at, search.size(), replacement);
+    at = text.find(search, at + replacement.size());
+  }
+}
+
+// "directory/name" as path parts; nothing for a name without a part.
+CPathParts SplitFileName(const std::string& name) {
+  CPathParts parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t slash = name.find('/', start);
+    const size_t end = slash == std::string::npos ? name.size() : slash;
+    parts.push_back(name.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+// --- the row ---------------------------------------------------------------------
+
+void* CCsvRow::GetInterface(int32_t kind) {
+  return kind == kInterfaceValueCollection ? static_cast<CValueCollection*>(this) : nullptr;
+}
+
+int32_t CCsvRow::Add(const CValue& value) {
+  AddField(value.AsUString());
+  return 1;
+}
+
+void CCsvRow::AddField(CUString text) {
+  fields_.Add(std::make_unique<CUString>(std::move(text)));
+}
+
+CValueEnumerator* CCsvRow::GetEnumerator() {
+  enumerator_.Start(&fields_);
+  return &enumerator_;
+}
+
+const CValue& CCsvRow::Enumerator::Next() {
+  if (!HasNext()) return CValue::Null;
+  CValue::Result.SetUString(CArgList::NextArg(*row_, position_));
+  return CValue::Result;
+}
+
+// --- the reader ------------------------------------------------------------------
+
+void* CCSVFile::GetInterface(int32_t kind) {
+  return kind == kInterfaceObjectCollection ? static_cast<CObjectCollection*>(this) : nullptr;
+}
+
+void CCSVFile::SetProperty(const char* name, const CValue& value) {
+  if (NameEquals(name, "FileName")) {
+    file_name_ = value.AsText();
+  } else if (NameEquals(name, "Encoding")) {
+    SetEncoding(value.AsText());
+  }
+}
+
+const CValue& CCSVFile::GetProperty(const char* name) {
+  if (NameEquals(name, "Encoding")) {
+    if (!file_.IsOpen() && !Open()) return CValue::Null;
+    if (encoding_in_use_.empty()) return CValue::Null;
+    CValue::Result.SetText(encoding_in_use_.c_str());
+    return CValue::Result;
+  }
+  if (NameEquals(name, "Imported")) {
+    CValue::Result.SetInt(imported_);
+    return CValue::Result;
+  }
+  if (NameEquals(name, "LocalEncoding")) {
+    // What a file that is not UTF-8 is read in when nobody chose.
+    CValue::Result.SetText(DetectFileEncoding("").c_str());
+    return CValue::Result;
+  }
+  if (NameEquals(name, "Encodings")) {
+    std::string names;
+    for (const char* offered : kFileEncodings) {
+      if (!names.empty()) names += ',';
+      names += offered;
+    }
+    CValue::Result.SetText(names.c_str());
+    return CValue::Result;
+  }
+  return CValue::Null;
+}
+
+void CCSVFile::SetEncoding(const std::string& name) { chosen_encoding_ = FileEncodingName(name); }
+
+std::string CCSVFile::DetectEncoding() {
+  std::string chosen = chosen_encoding_;
+  if (chosen.empty()) {
+    const CValue& asked = GetRequestParameters().GetValue("FileEncoding");
+    if (asked.GetType() != CValue::kNull) chosen = FileEncodingName(asked.AsText());
+  }
+  if (!chosen.empty()) return chosen;
+  // Uploads are bounded by the request's body limit: the whole file is
+  // looked at once, since a single byte anywhere decides.
+  std::string bytes(static_cast<size_t>(length_), '\0');
+  bytes.resize(file_.Read(bytes.data(), bytes.size()));
+  file_.Seek(0, platform::SeekOrigin::kBegin);
+  return DetectFileEncoding(bytes);
+}
+
+CObjectEnumerator* CCSVFile::GetEnumerator() {
+  Close();
+  Open();
+  return &enumerator_;
+}
+
+bool CCSVFile::Open() {
+  if (file_.IsOpen()) return true;
+  encoding_in_use_.clear();
+  std::string path;
+  if (!paths_.BuildFilePath(SplitFileName(file_name_), path, false)) return false;
+  platform::FileOpenMode mode;
+  mode.share = platform::FileShare::kDenyNone;
+  if (!file_.Open(path, mode)) return false;
+  length_ = file_.GetLength();
+  position_ = 0;
+  row_ready_ = false;
+  buffer_.clear();
+  buffer_position_ = 0;
+  encoding_in_use_ = DetectEncoding();
+  if (encoding_in_use_ == "UTF-8") {
+    size_t matched = 0;
+    while (matched < kUtf8Bom.size() &&
+           PeekByte() == static_cast<unsigned char>(kUtf8Bom[matched])) {
+      ReadByte();
+      ++matched;
+    }
+    // Only the whole mark is skipped; a file that merely begins like it is
+    // read from its first byte.
+    if (matched != kUtf8Bom.size() && matched != 0) {
+      file_.Seek(0, platform::SeekOrigin::kBegin);
+      position_ = 0;
+      buffer_.clear();
+      buffer_position_ = 0;
+    }
+  }
+  return true;
+}
+
+void CCSVFile::Close() {
+  if (file_.IsOpen()) file_.Close();
+  length_ = 0;
+  position_ = 0;
+  row_ready_ = false;
+  buffer_.clear();
+  buffer_position_ = 0;
+}
+
+int CCSVFile::PeekByte() {
+  if (position_ >= length_) return -1;
+  if (buffer_position_ >= buffer_.size()) {
+    buffer_.resize(kReadChunk);
+    const size_t got = file_.Read(buffer_.data(), buffer_.size());
+    buffer_.resize(got);
+    buffer_position_ = 0;
+    // A file that shrank since it was opened ends where its bytes end.
+    if (got == 0) {
+      length_ = position_;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(buffer_[buffer_position_]);
+}
+
+int CCSVFile::ReadByte() {
+  const int byte = PeekByte();
+  if (byte >= 0) {
+    ++buffer_position_;
+    ++position_;
+  }
+  return byte;
+}
+
+bool CCSVFile::HasNextRow() {
+  if (row_ready_) return true;
+  if (!file_.IsOpen() || position_ >= length_) {
+    Close();
+    return false;
+  }
+  ReadRow();
+  row_ready_ = true;
+  return true;
+}
+
+CCsvRow& CCSVFile::NextRow() {
+  row_ready_ = false;
+  return row_;
+}
+
+void CCSVFile::ReadRow() {
+  enum class State { kBetween, kPlain, kQuoted, kAfterQuote };
+  row_.RemoveAll();
+  State state = State::kBetween;
+  std::string field;
+  // A CR that ended the row takes a directly following LF with it.
+  auto end_at_cr = [this] {
+    if (PeekByte() == '\n') ReadByte();
+  };
+  for (;;) {
+    const int byte = ReadByte();
+    if (byte < 0) {
+      if (state == State::kPlain || state == State::kQuoted) {
+        AddField(field, state == State::kQuoted);
+      }
+      return;
+    }
+    switch (state) {
+      case State::kBetween:
+        if (byte == ',' || byte == '\r' || byte == '\n') {
+          AddField(std::string(), false);
+          if (byte == '\r') end_at_cr();
+          if (byte != ',') return;
+        } else if (byte == '"') {
+          field.clear();
+          state = State::kQuoted;
+        } else {
+          field.assign(1, static_cast<char>(byte));
+          state = State::kPlain;
+        }
+        break;
+      case State::kPlain:
+        if (byte == ',' || byte == '\r' || byte == '\n') {
+          AddField(field, false);
+          state = State::kBetween;
+          if (byte == '\r') end_at_cr();
+          if (byte != ',') return;
+        } else {
+          field.push_back(static_cast<char>(byte));
+        }
+        break;
+      case State::kQuoted:
+        if (byte == '"' && PeekByte() == '"') {
+          // The pair stays in the field until the field is made.
+          field += "\"\"";
+          ReadByte();
+        } else if (byte == '"' || byte == '\r') {
+          AddField(field, true);
+          state = State::kAfterQuote;
+          if (byte == '\r') {
+            end_at_cr();
+            return;
+          }
+        } else {
+          field.push_back(static_cast<char>(byte));
+        }
+        break;
+      case State::kAfterQuote:
+        if (byte == ',') {
+          state = State::kBetween;
+        } else if (byte == '\r') {
+          end_at_cr();
+          return;
+        } else if (byte == '\n') {
+          return;
+        }
+        break;
+    }
+  }
+}
+
+void CCSVFile::AddField(const std::string& bytes, bool quoted) {
+  CUString decoded;
+  if (!bytes.empty()) decoded.SetEncoded(bytes.c_str(), encoding_in_use_.c_str());
+  std::u16string text(decoded.text());
+  ReplaceAll(text, u"&#010;", u"\n");
+  if (quoted) ReplaceAll(text, u"\"\"", u"\"");
+  ReplaceAll(text, u"\r\n", u"\n");
+  ReplaceAll(text, u"\r", u"\n");
+  row_.AddField(CUString::FromUTF16(text));
+}
+
+// --- the import driver -----------------------------------------------------------
+
+int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
+                  int32_t header_row, CsvRowCallback callback, void* user_data) {
+  auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
+  if (!root || !callback) return -1;
+  CObjectDatabase* database = nullptr;
+  if (database_name) {
+    database = root->GetDatabase(database_name);
+    if (!database) return -1;
+  }
+  const std::string dir = directory ? directory : "";
+  const std::string name = file_name ? file_name : "";
+  // The uploaded file goes at the commit whatever becomes of the import;
+  // split like the reader's name, so a file below a user's directory goes
+  // as well.
+  root->GetFileQueue().QueueRemoveParts(SplitFileName(dir + "/" + name));
+
+  CCSVFile& reader = root->GetCsvFile();
+  reader.Close();
+  reader.SetImportedCount(0);
+  reader.SetFileName(dir + "/" + name);
+  // A file that cannot be read is a failed import, never an empty success.
+  if (!reader.Open()) return -1;
+
+  CErrors& errors = root->GetErrors();
+  int32_t line = 0;
+  int32_t refused = 0;
+  int32_t accepted = 0;
+  int32_t since_commit = 0;
+  while (reader.HasNextRow()) {
+    CCsvRow& row = reader.NextRow();
+    ++line;
+    if (line == 1 && header_row != 0) continue;
+    const int32_t code = callback(row.GetFields(), user_data);
+    if (code != 0) {
+      CErrorItem* item = errors.AddNew();
+      item->SetLine(line);
+      item->SetCode(code);
+      if (++refused == kMaxRefusedRows) break;
+    } else {
+      reader.SetImportedCount(++accepted);
+    }
+    if (database && ++since_commit == kRowsPerCommit) {
+      since_commit = 0;
+      // A database the rows never opened for writing has nothing to keep.
+      if (database->GetMode() > CObjectDatabase::kModeReadOnly &&
+          !database->CommitAndReload(true)) {
+        throw kErrorCommitFailed;
+      }
+    }
+  }
+  reader.Close();
+  return refused;
+}

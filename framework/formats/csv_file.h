@@ -1,0 +1,157 @@
+// CCSVFile, the "CSVFile" object of the root object: reads a stored file of
+// comma-separated values row by row, and ImportCSV, the import driver that
+// the modules' CSV imports share.
+//
+// A row is read with quoted fields, doubled quotes and line breaks inside
+// quotes; its fields are converted into Unicode from the file's encoding:
+// the one chosen ("Encoding", else the request parameter "FileEncoding"),
+// else the one file_encoding.h detects from the file's bytes (a leading
+// UTF-8 byte order mark is no part of the first field); "&#010;" becomes a line feed and every CR LF or lone CR a
+// line feed. A template sets "FileName" ("directory/name" below the
+// stored-file root) and walks the object: each walk starts again from the
+// first row, and each member is the row object, a value collection of the
+// row's fields. The file stays open from the first row to the last, or to
+// the next walk. A name that could lead outside the stored-file root, or a
+// file that cannot be opened, gives no rows.
+#ifndef FRAMEWORK_FORMATS_CSV_FILE_H_
+#define FRAMEWORK_FORMATS_CSV_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/formats/arg_list.h"
+#include "platform/file.h"
+#include "store/object_collection.h"
+#include "store/script_object.h"
+#include "store/value_collection.h"
+
+class CFilePaths;
+
+// The fields of one row: a value collection (kind 3) of texts that offers
+// its count, appending a value's text, emptying and its walk; the import
+// callbacks read the same texts as a CArgList.
+class CCsvRow : public CScriptObject, public CValueCollection {
+ public:
+  void* GetInterface(int32_t kind) override;
+
+  int32_t GetCount() const override { return fields_.GetCount(); }
+  bool IsEmpty() const override { return fields_.GetCount() == 0; }
+  int32_t Add(const CValue& value) override;
+  void RemoveAll() override { fields_.RemoveAll(); }
+  CValueEnumerator* GetEnumerator() override;
+
+  void AddField(CUString text);
+  CArgList& GetFields() { return fields_; }
+
+ private:
+  class Enumerator : public CValueEnumerator {
+   public:
+    void Start(const CArgList* row) {
+      row_ = row;
+      position_ = 0;
+    }
+    bool HasNext() override { return row_ && position_ < row_->GetCount(); }
+    const CValue& Next() override;
+
+   private:
+    const CArgList* row_ = nullptr;
+    int32_t position_ = 0;
+  };
+
+  CArgList fields_;
+  Enumerator enumerator_;
+};
+
+class CCSVFile : public CScriptObject, public CObjectCollection {
+ public:
+  // `paths` gives the stored-file root and must outlive the reader.
+  explicit CCSVFile(const CFilePaths& paths) : paths_(paths) {}
+
+  void* GetInterface(int32_t kind) override;
+  // "FileName" takes the value's text; "Encoding" chooses the encoding the
+  // file is read in (an offered name, or "" to detect it); other names are
+  // ignored. "Encoding" reads as the encoding the file is read in (the
+  // file opened for it when it is not open: null when it cannot be),
+  // "LocalEncoding" as the one a file that is not UTF-8 is read in when
+  // nobody chose, "Encodings" as the offered names, and "Imported" as the number of
+  // rows the last import of the request took; every other property reads
+  // as null.
+  void SetProperty(const char* name, const CValue& value) override;
+  const CValue& GetProperty(const char* name) override;
+  // Closes the file and opens it again at its first row.
+  CObjectEnumerator* GetEnumerator() override;
+
+  void SetFileName(const std::string& name) { file_name_ = name; }
+  // An offered name, or "" to detect the encoding; read at the next Open.
+  void SetEncoding(const std::string& name);
+  // The encoding the open file is read in.
+  const std::string& GetEncodingInUse() const { return encoding_in_use_; }
+  // The rows an import took (added or changed records), for its result page.
+  void SetImportedCount(int32_t count) { imported_ = count; }
+  int32_t GetImportedCount() const { return imported_; }
+  const std::string& GetFileName() const { return file_name_; }
+
+  // Opens the file when it is not open; false when it cannot be.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+  // Reads the next row when none is waiting; false (and the file closed)
+  // when there is none left.
+  bool HasNextRow();
+  // The waiting row, now handed out.
+  CCsvRow& NextRow();
+
+ private:
+  class Enumerator : public CObjectEnumerator {
+   public:
+    explicit Enumerator(CCSVFile& file) : file_(file) {}
+    bool HasNext() override { return file_.HasNextRow(); }
+    CScriptObject* Next() override { return &file_.NextRow(); }
+
+   private:
+    CCSVFile& file_;
+  };
+
+  // The next byte, or -1 at the end of the file.
+  int ReadByte();
+  // The next byte without reading it, or -1.
+  int PeekByte();
+  void ReadRow();
+  void AddField(const std::string& bytes, bool quoted);
+
+  const CFilePaths& paths_;
+  // The encoding chosen and, for the file opened, the one that is used.
+  std::string DetectEncoding();
+  std::string file_name_;
+  std::string chosen_encoding_;
+  std::string encoding_in_use_;
+  int32_t imported_ = 0;
+  platform::File file_;
+  int64_t length_ = 0;
+  int64_t position_ = 0;
+  bool row_ready_ = false;
+  CCsvRow row_;
+  std::vector<char> buffer_;
+  size_t buffer_position_ = 0;
+  Enumerator enumerator_{*this};
+};
+
+// A module's handler of one row: 0 accepts it, anything else is the error
+// code of a refused row.
+using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
+
+// Imports the stored file "directory/file_name" through the root object's
+// "CSVFile": every row (after the first when `header_row` is not 0) goes
+// to the callback; each refusal becomes an item of the root's "Errors"
+// with its line (counted from 1, the header included) and code, and the
+// 100th ends the import. With a database name, that database is committed
+// and reloaded after every 1000 rows handed to the callback. The file is
+// queued for removal at the request's commit in every case but the first.
+// Result: the number of refused rows; -1 when the database name names no
+// database (nothing else is done) or the file cannot be opened. The rows
+// the callback accepted are the reader's imported count.
+int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
+                  int32_t header_row, CsvRowCallback callback, void* user_data);
+
+#endif  // FRAMEWORK_FORMATS_CSV_FILE_H_

@@ -1,0 +1,152 @@
+#include "framework/formats/file_encoding.h"
+
+#include <strings.h>
+
+#include "framework/formats/local_encoding.h"
+#include "framework/output/html_output.h"
+#include "platform/standard_output.h"
+#include "platform/text_encoding.h"
+#include "store/u_string.h"
+
+const char* const kFileEncodings[kFileEncodingCount] = {"UTF-8", "Shift_JIS", "EUC-JP",
+                                                        "ISO-8859-1"};
+
+std::string FileEncodingName(std::string_view name) {
+  const std::string text(name);
+  if (strcasecmp(text.c_str(), "sjis") == 0) return "Shift_JIS";
+  if (strcasecmp(text.c_str(), "iso-8859-1") == 0) return "ISO-8859-1";
+  for (const char* offered : kFileEncodings) {
+    if (strcasecmp(text.c_str(), offered) == 0) return offered;
+  }
+  return std::string();
+}
+
+bool HasUtf8Bom(std::string_view bytes) { return bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom; }
+
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // overlong
+      if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // overlong
+      if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+      return false;
+    }
+    if (bytes.size() - i < length) return false;
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    if (second < low || second > high) return false;
+    for (size_t k = 2; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if (next < 0x80 || next > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+namespace {
+
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DetectFileEncoding(std::string_view bytes) {
+  if (HasUtf8Bom(bytes)) return "UTF-8";
+  if (!IsAscii(bytes) && IsValidUtf8(bytes)) return "UTF-8";
+  const std::string local = FileEncodingName(GetLocalEncoding());
+  return local.empty() ? std::string("ISO-8859-1") : local;
+}
+
+const char* TextValueCharset(std::string_view bytes) {
+  if (!IsAscii(bytes) && IsValidUtf8(bytes)) return "UTF-8";
+  return GetLocalEncoding();
+}
+
+const char* TextValueOutputCharset(std::u16string_view text) {
+  if (IsLocalEncodingChosen() && EncodingHoldsText(text, GetLocalEncoding())) {
+    return GetLocalEncoding();
+  }
+  return "UTF-8";
+}
+
+bool EncodingHoldsText(std::u16string_view text, const char* charset) {
+  const platform::TextEncoding* encoding = platform::TextEncoding::Lookup(charset);
+  if (encoding == nullptr || !encoding->IsLoadable()) return false;
+  return encoding->Decode(encoding->Encode(text)) == text;
+}
+
+std::string EncodeDownload(std::u16string_view text, std::string* used) {
+  if (IsLocalEncodingChosen()) {
+    const std::string chosen = FileEncodingName(GetLocalEncoding());
+    if (!chosen.empty() && chosen != "UTF-8" && EncodingHoldsText(text, chosen.c_str())) {
+      if (used != nullptr) *used = chosen;
+      return platform::TextEncoding::Lookup(chosen)->Encode(text);
+    }
+  }
+  if (used != nullptr) *used = "UTF-8";
+  std::string bytes(kUtf8Bom);
+  bytes += platform::TextEncoding::Lookup("UTF-8")->Encode(text);
+  return bytes;
+}
+
+namespace {
+
+// The output encoding the page had before its download began.
+std::string& EncodingBeforeDownload() {
+  static std::string name;
+  return name;
+}
+
+}  // namespace
+
+void BeginDownload() {
+  platform::OutputWriter& out = platform::StandardOutput();
+  if (out.IsCapturing()) return;
+  EncodingBeforeDownload() = GetOutputEncoding();
+  // Values stay in the locale's encoding until the whole body is known.
+  SetOutputEncoding(nullptr);
+  out.BeginCapture();
+}
+
+void EndDownload() {
+  platform::OutputWriter& out = platform::StandardOutput();
+  if (!out.IsCapturing()) return;
+  const std::string kept = out.EndCapture();
+  SetOutputEncoding(EncodingBeforeDownload().c_str());
+  CUString text;
+  text.AssignLocal(kept.c_str());
+  const std::string bytes = EncodeDownload(text.text(), nullptr);
+  // Line ends were made when the bytes were kept.
+  const bool was_binary = out.IsBinary();
+  out.SetBinary(true);
+  out.Write(bytes);
+  out.Flush();
+  out.SetBinary(was_binary);
+}
+
+void DropDownload() {
+  platform::OutputWriter& out = platform::StandardOutput();
+  if (!out.IsCapturing()) return;
+  out.EndCapture();
+  SetOutputEncoding(EncodingBeforeDownload().c_str());
+}

@@ -1,0 +1,64 @@
+// The encodings of files that go in and out: which one an uploaded file is
+// read in, and which one a download is written in.
+//
+// Reading: a file that begins with the UTF-8 byte order mark, or whose bytes
+// are valid UTF-8 and not all ASCII, is UTF-8; any other file is in the
+// user's local encoding (local_encoding.h), so that Shift_JIS and EUC-JP
+// files of older installations keep importing. An import page may name
+// another of the offered encodings instead.
+//
+// Writing: a download is UTF-8 after a byte order mark, unless the user
+// chose another local encoding and that encoding holds every character of
+// the download; a download that would lose a character in the chosen
+// encoding goes out as UTF-8 instead.
+#ifndef FRAMEWORK_FORMATS_FILE_ENCODING_H_
+#define FRAMEWORK_FORMATS_FILE_ENCODING_H_
+
+#include <string>
+#include <string_view>
+
+// The names an import page offers, in the order it offers them.
+constexpr int kFileEncodingCount = 4;
+extern const char* const kFileEncodings[kFileEncodingCount];
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The offered name that `name` stands for (ASCII case ignored; the local
+// encodings' "sjis" and "iso-8859-1" count as Shift_JIS and ISO-8859-1), or
+// "" for a name that is not offered.
+std::string FileEncodingName(std::string_view name);
+
+bool HasUtf8Bom(std::string_view bytes);
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing past U+10FFFF, no sequence cut off at the end.
+bool IsValidUtf8(std::string_view bytes);
+// The offered name of the encoding a file of these bytes is read in when
+// nobody chose one: UTF-8 by the rule above, else the user's local encoding.
+std::string DetectFileEncoding(std::string_view bytes);
+
+// The charset a text value of a file (a field of a vCard or vCalendar) is
+// read in: UTF-8 for valid UTF-8 that is not plain ASCII, else the user's
+// local encoding.
+const char* TextValueCharset(std::string_view bytes);
+// The charset a text value is written in: the user's chosen local encoding
+// when it holds the text exactly, else UTF-8.
+const char* TextValueOutputCharset(std::u16string_view text);
+
+// Whether `charset` can hold `text` exactly: it encodes and decodes back to
+// the same characters.
+bool EncodingHoldsText(std::u16string_view text, const char* charset);
+// The bytes of a download of `text`. `used` (when not null) becomes the
+// name of the encoding they are in.
+std::string EncodeDownload(std::u16string_view text, std::string* used);
+
+// A download's body: from BeginDownload on, what a page writes is kept
+// (values unconverted, in the locale's encoding) instead of sent, and
+// EndDownload sends it whole in the encoding EncodeDownload picks. The
+// header block must have been written before. Without a download begun,
+// EndDownload does nothing; DropDownload forgets what was kept (an error
+// page takes its place).
+void BeginDownload();
+void EndDownload();
+void DropDownload();
+
+#endif  // FRAMEWORK_FORMATS_FILE_ENCODING_H_

@@ -1,0 +1,49 @@
+// qrv4.exe: the CGI program. The web server starts it once per request;
+// it writes one response to standard output and ends.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/groupware/groupware_application.h"
+#include "platform/file.h"
+#include "platform/standard_output.h"
+
+namespace {
+
+// The one program object, with the request's root object inside.
+CGroupwareApplication& Program() {
+  static CGroupwareApplication program;
+  return program;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "-v") == 0) {
+    platform::StandardOutput().Write("2201");
+    platform::StandardOutput().Flush();
+    return 0;
+  }
+  // A client that leaves early must not end the request before its commit.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    Program().Run(argc, argv);
+  } catch (...) {
+    // What was written so far still goes out; nothing more is.
+  }
+  platform::StandardOutput().Flush();
+#ifndef __SANITIZE_ADDRESS__
+  // The response is out and every database is closed: freeing the parsed
+  // pages and the loaded records one by one would only delay the server's
+  // reading of the end of the response. A file still open for writing (a
+  // request that ended before its close) is left to the destructors, which
+  // write what it holds. Sanitizer builds run them always, so that leaks
+  // still show.
+  if (platform::File::OpenForWriting() == 0) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+#endif
+  return 0;
+}

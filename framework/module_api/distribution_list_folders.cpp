@@ -1,0 +1,9 @@
+#include "framework/module_api/distribution_list_folders.h"
+
+#include "store/class_registry.h"
+
+namespace {
+
+TClassFactory<CHDistributionListFolders> factory("HDistributionListFolders");
+
+}  // namespace

@@ -1,0 +1,63 @@
+// CApplication: the groupware framework's layer of the program object. It
+// adds to the general request cycle the request flags ("Date", "backup"),
+// the maintenance window, the "_System" login and password commands, the
+// login from the "Login" cookie, and the classes of users and groups.
+#ifndef FRAMEWORK_OFFICE_APPLICATION_H_
+#define FRAMEWORK_OFFICE_APPLICATION_H_
+
+#include <cstdint>
+#include <string>
+
+#include "framework/request/cgi_application.h"
+
+struct CNameValuePair;
+
+class CApplication : public CCgiApplication {
+ public:
+  // The window read from the "maint" file of the data directory.
+  struct MaintenanceWindow {
+    int32_t start_hour = 0;
+    int32_t start_minute = 0;
+    int32_t end_hour = 0;
+    int32_t end_minute = 0;
+    std::string text;  // line 3
+    std::string zone;  // line 4
+  };
+
+  // Adds "Date" when the request has none and reads "backup"; the request
+  // itself was parsed while it was prepared.
+  void ReadRequest() override;
+  // 10105 (with the window as request parameters) when the request time
+  // falls inside the maintenance window, unless the page is exempt.
+  void CheckMaintenance() override;
+  // The "_System" commands, else the login from the cookie.
+  void HandleSystemCommand() override;
+  // Logs the user of the "Login" cookie in, unless someone is logged in.
+  virtual void LoginFromCookie();
+  virtual bool ReadLoginCookie(std::string& value);
+  // Pages that run during the maintenance window; none here.
+  virtual bool IsMaintenancePage() { return false; }
+
+  int32_t IsSystemCommandGiven() const { return system_command_; }
+
+  // The window of a "maint" file's lines; false when the file gives none
+  // (missing, or an hour or minute out of range).
+  static bool ParseMaintenanceWindow(const std::string& contents, MaintenanceWindow& window);
+  // Whether the minute of the day lies inside the window; a window whose
+  // start is not before its end wraps past midnight (equal: the whole day).
+  static bool IsInsideWindow(const MaintenanceWindow& window, int32_t minute_of_day);
+
+ protected:
+  // Whether a "_System" "Login" form signs out (it has "_Logout" and no
+  // "_Login", which would win).
+  static bool IsSignOut();
+
+  int32_t system_command_ = 0;
+};
+
+// The "Date" parameter that ReadRequest added for the pages (the request
+// brought none), or null. A command that reads the request's parameters as
+// the client sent them (a posted feed) passes over it.
+const CNameValuePair* GetAddedDateParameter();
+
+#endif  // FRAMEWORK_OFFICE_APPLICATION_H_

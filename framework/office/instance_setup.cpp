@@ -1,0 +1,241 @@
+#include "framework/office/instance_setup.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "framework/files/directory_helpers.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "platform/secret_key.h"
+#include "store/md5_hex.h"
+#include "store/object_collection.h"
+#include "store/object_database.h"
+#include "store/persistent_object.h"
+#include "store/store_access.h"
+#include "store/store_object.h"
+
+const char* const kSharedModuleDatabases[9] = {"Calendar", "Cabinet", "Forum",
+                                               "Message",  "Address", "Project",
+                                               "WorkFlow", "Biz",     "Report"};
+
+const char* const kBuiltModules[4] = {"Basic", "Project", "WorkFlow", "Report"};
+
+namespace {
+
+constexpr int32_t kReadWrite = 3;
+// Passwords of this many bytes or more are refused by the password forms.
+constexpr size_t kPasswordLimit = 65;
+
+std::string Directory(const std::string& instance) {
+  return instance.empty() || instance.back() == '/' ? instance : instance + "/";
+}
+
+bool Fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+// Makes the database with the named objects under its root, unless the file
+// exists already.
+bool MakeDatabase(const std::string& path,
+                  const std::vector<std::pair<const char*, const char*>>& children,
+                  std::string* error) {
+  if (platform::GetFileStatus(path).exists) return true;
+  CObjectDatabase database;
+  platform::FileError cause(platform::kFileErrorNone);
+  if (!database.Create(path, kReadWrite, &cause)) {
+    return Fail(error, "cannot create " + path + ": file error cause " +
+                           std::to_string(cause.cause()));
+  }
+  for (const auto& [name, class_name] : children) {
+    CPersistentObject* object = database.CreateObject(class_name);
+    if (!object || !database.SetRootObject(name, object)) {
+      return Fail(error, std::string("cannot make ") + name + " in " + path);
+    }
+  }
+  if (!database.Commit(true)) return Fail(error, "cannot write " + path);
+  return true;
+}
+
+class OfficeDatabase {
+ public:
+  bool Open(const std::string& instance, std::string* error) {
+    const std::string path = InstanceDatabasePath(instance, "Office");
+    platform::FileError cause(platform::kFileErrorNone);
+    if (!database_.Open(path, kReadWrite, &cause)) {
+      return Fail(error, "cannot open " + path + ": file error cause " +
+                             std::to_string(cause.cause()));
+    }
+    return true;
+  }
+  CScriptObject* List(const char* name) { return database_.GetRootObject(name); }
+  bool AddList(const char* name, const char* class_name) {
+    CPersistentObject* list = database_.CreateObject(class_name);
+    return list && database_.SetRootObject(name, list);
+  }
+  bool Commit(std::string* error) {
+    return database_.Commit(true) || Fail(error, "cannot write " + database_.GetPath());
+  }
+
+ private:
+  CObjectDatabase database_;
+};
+
+// The lists that later versions added to "Office", made in an office that
+// lacks them. The file is opened for writing only when one is missing, so
+// an init beside a running server leaves a complete office alone.
+bool AddMissingOfficeLists(const std::string& instance, std::string* error) {
+  static const char* const kLists[] = {"Facilities", "FacilityGroups"};
+  const std::string path = InstanceDatabasePath(instance, "Office");
+  {
+    CObjectDatabase database;
+    platform::FileError cause(platform::kFileErrorNone);
+    if (!database.Open(path, CObjectDatabase::kModeReadOnly, &cause)) {
+      return Fail(error, "cannot open " + path + ": file error cause " +
+                             std::to_string(cause.cause()));
+    }
+    bool complete = true;
+    for (const char* name : kLists) complete = complete && database.GetRootObject(name);
+    if (complete) return true;
+  }
+  OfficeDatabase office;
+  if (!office.Open(instance, error)) return false;
+  for (const char* name : kLists) {
+    if (office.List(name)) continue;
+    if (!office.AddList(name, "List")) return Fail(error, std::string("cannot make ") + name);
+  }
+  return office.Commit(error);
+}
+
+}  // namespace
+
+std::string InstanceDatabasePath(const std::string& instance, const char* name) {
+  std::string file(name);
+  for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Directory(instance) + "qrv4v2/data/" + file + ".odb";
+}
+
+bool InitInstance(const std::string& instance, std::string* error) {
+  const std::string base = Directory(instance);
+  // A new instance starts with every built module switched on; an existing
+  // one keeps its switches, so a module the administrator switched off
+  // stays off when the instance is laid out again.
+  const bool new_switches = !platform::GetFileStatus(base + "qrv4v2/module").exists;
+  for (const char* directory : {"", "qrv4v2", "qrv4v2/data", "qrv4v2/data/personal",
+                                "qrv4v2/file", "qrv4v2/module", "locale"}) {
+    if (!MakeDirectoryIfMissing(base + directory)) {
+      return Fail(error, "cannot make the directory " + base + directory);
+    }
+  }
+  if (new_switches) {
+    for (const char* module : kBuiltModules) {
+      const std::string path = base + "qrv4v2/module/" + module;
+      if (!platform::ReplaceFile(path, "")) {
+        return Fail(error, "cannot write the module switch " + path);
+      }
+    }
+  }
+  // Databases hold password digests and mail; whatever a request makes in
+  // the data directory is reachable by this account only.
+  if (::chmod((base + "qrv4v2/data").c_str(), 0700) != 0) {
+    return Fail(error, "cannot protect the directory " + base + "qrv4v2/data");
+  }
+  if (!MakeDatabase(InstanceDatabasePath(instance, "Office"),
+                    {{"Office", "Object"}, {"Config", "Object"}, {"Users", "Users"},
+                     {"Groups", "Groups"}, {"Facilities", "List"}, {"FacilityGroups", "List"}},
+                    error) ||
+      !AddMissingOfficeLists(instance, error)) {
+    return false;
+  }
+  for (const char* name : kSharedModuleDatabases) {
+    if (!MakeDatabase(InstanceDatabasePath(instance, name), {{name, "Object"}}, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SetFirstAdministratorPassword(const std::string& instance, std::string* password,
+                                   std::string* error) {
+  password->clear();
+  const std::string path = Directory(instance) + "qrv4v2/data/admin";
+  if (platform::GetFileStatus(path).exists) return true;
+  const std::string fresh = platform::RandomPassword(16);
+  std::string digest;
+  GetMD5Hex(digest, fresh.data(), static_cast<int32_t>(fresh.size()));
+  if (!platform::ReplacePrivateFile(path, digest + "\r\n")) {
+    return Fail(error, "cannot write " + path);
+  }
+  *password = fresh;
+  return true;
+}
+
+bool AddUser(const std::string& instance, const NewUser& user, int32_t* id, std::string* error) {
+  if (user.account.empty()) return Fail(error, "the account is empty");
+  if (user.password.size() >= kPasswordLimit) {
+    return Fail(error, "the password is longer than 64 bytes");
+  }
+  OfficeDatabase office;
+  if (!office.Open(instance, error)) return false;
+  CScriptObject* users = office.List("Users");
+  CObjectCollection* members = GetObjectCollection(users);
+  if (!members) return Fail(error, "the office has no user list");
+  if (GetMemberObject(users, user.account.c_str(), "Account")) {
+    return Fail(error, "the account " + user.account + " exists");
+  }
+  try {
+    CScriptObject* record = CreateObjectIn("User", users);
+    if (!members->AddTail(record)) return Fail(error, "cannot add the user");
+    record->SetPropertyText("Account", user.account.c_str());
+    record->SetPropertyText("Name", user.name.c_str());
+    std::string digest;
+    if (!user.password.empty()) {
+      GetMD5Hex(digest, user.password.data(), static_cast<int32_t>(user.password.size()));
+    }
+    record->SetPropertyText("_md5", digest.c_str());
+    *id = record->GetId();
+  } catch (int code) {
+    return Fail(error, "error " + std::to_string(code));
+  }
+  return office.Commit(error);
+}
+
+bool AddGroup(const std::string& instance, const std::string& name,
+              const std::vector<std::string>& accounts, int32_t* id, std::string* error) {
+  if (name.empty()) return Fail(error, "the group name is empty");
+  OfficeDatabase office;
+  if (!office.Open(instance, error)) return false;
+  CScriptObject* groups = office.List("Groups");
+  CScriptObject* users = office.List("Users");
+  CObjectCollection* group_list = GetObjectCollection(groups);
+  if (!group_list || !GetObjectCollection(users)) {
+    return Fail(error, "the office has no user or group list");
+  }
+  if (GetMemberObject(groups, name.c_str(), "Name")) {
+    return Fail(error, "the group " + name + " exists");
+  }
+  std::vector<CScriptObject*> members;
+  for (const std::string& account : accounts) {
+    CScriptObject* user = GetMemberObject(users, account.c_str(), "Account");
+    if (!user) return Fail(error, "no user has the account " + account);
+    members.push_back(user);
+  }
+  try {
+    CScriptObject* group = CreateObjectIn("Group", groups);
+    if (!group_list->AddTail(group)) return Fail(error, "cannot add the group");
+    group->SetPropertyText("Name", name.c_str());
+    CObjectCollection* group_users =
+        GetObjectCollection(GetRelationObject(group, "Users", 3, "Groups", "Relation"));
+    for (CScriptObject* user : members) {
+      GetRelationObject(user, "Groups", 3, "Users", "Relation");
+      if (!group_users->Contains(user->GetId()) && !group_users->Add(user)) {
+        return Fail(error, "cannot make a user a member");
+      }
+    }
+    *id = group->GetId();
+  } catch (int code) {
+    return Fail(error, "error " + std::to_string(code));
+  }
+  return office.Commit(error);
+}

@@ -1,0 +1,234 @@
+// The office layer's login, logout, password change and page access checks.
+#include <ctime>
+#include <string>
+
+#include "framework/cgi/cookies.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/credentials/cookie_scrambler.h"
+#include "framework/credentials/login_session.h"
+#include "framework/credentials/login_throttle.h"
+#include "framework/credentials/password_digest.h"
+#include "framework/office/office.h"
+#include "store/md5_hex.h"
+#include "store/name_value_list.h"
+#include "store/object_collection.h"
+#include "store/store_access.h"
+#include "store/store_object.h"
+#include "store/value.h"
+#include "store/value_collection.h"
+
+namespace {
+
+constexpr int kErrorLoginFailed = 10101;
+constexpr int kErrorNotLoggedIn = 10102;
+constexpr int kErrorAdminRefused = 10104;
+constexpr int kErrorCurrentPassword = 10108;
+// "User" and "JVAccount" stay for five days.
+constexpr int32_t kRememberSeconds = 432000;
+
+const CNameValuePair* Parameter(const char* name) { return GetRequestParameters().Find(name); }
+bool HasParameter(const char* name) { return Parameter(name) != nullptr; }
+std::string ParameterText(const char* name) {
+  const CNameValuePair* pair = Parameter(name);
+  return pair ? pair->value.AsText() : "";
+}
+
+std::string Md5HexOf(const std::string& text) {
+  std::string digest;
+  if (!text.empty()) GetMD5Hex(digest, text.data(), static_cast<int32_t>(text.size()));
+  return digest;
+}
+
+CScriptObject* GenericUser(CScriptObject* users_object, int32_t user_id) {
+  CObjectCollection* users = GetObjectCollection(users_object);
+  if (!users || !users->Contains(user_id)) return nullptr;
+  CScriptObject* user = users->Get(user_id);
+  return user && user->GetInterface(kInterfaceNamedLists) ? user : nullptr;
+}
+
+}  // namespace
+
+void COffice::LoginById(int32_t user_id, const std::string& digest) {
+  current_user_ = nullptr;
+  CScriptObject* user = GenericUser(GetObject("Users"), user_id);
+  if (!user || !CheckPassword(user, digest)) return;
+  current_user_ = user;
+  login_digest_ = digest;
+  // "_ReSend" renews the cookies.
+  if (HasParameter("_ReSend")) WriteSessionCookies(digest);
+}
+
+void COffice::LoginByCookie(const LoginCookieFields& fields) {
+  current_user_ = nullptr;
+  CScriptObject* user = GenericUser(GetObject("Users"), fields.user_id);
+  if (!user) return;
+  const std::string stored = user->GetProperty("_md5").AsText();
+  if (!CheckLoginCookie(GetFilePaths(), user, stored, fields)) return;
+  current_user_ = user;
+  login_digest_ = stored;
+}
+
+bool COffice::CheckPassword(CScriptObject* user, const std::string& digest) {
+  return CheckPasswordDigest(user, digest.c_str());
+}
+
+void COffice::HandleLoginForm() {
+  if (HasParameter("_Login")) {
+    if (HasParameter("Change") || HasParameter("_Change")) return;
+    const int32_t user_id = GetLoginUserId();
+    if (!HasParameter("Password")) throw kErrorLoginFailed;
+    const std::string password = ParameterText("Password");
+    const std::string digest = Md5HexOf(password);
+    // Only an account that exists can be guessed at; while its tries are
+    // paused even the right password is refused, so guessing gains nothing.
+    const bool known = GenericUser(GetObject("Users"), user_id) != nullptr;
+    CLoginThrottle throttle(GetFilePaths());
+    const std::string key = CLoginThrottle::UserKey(user_id);
+    if (known) throttle.BeginTry(key);
+    BeforeLogin();
+    LoginById(user_id, digest);
+    if (!current_user_) LoginFailed(user_id, digest);
+    throttle.RecordSuccess(key);
+    AfterLogin();
+    SetLoginCookie(password);
+  } else if (HasParameter("_Logout")) {
+    Logout();
+  } else if (HasParameter("_Update")) {
+    BeforeLogin();
+    AfterLogin();
+  }
+}
+
+int32_t COffice::GetLoginUserId() {
+  if (const CNameValuePair* id = Parameter("_ID")) return id->value.AsInt();
+  const std::string account = ParameterText("_Account");
+  if (account.empty()) throw kErrorLoginFailed;
+  CScriptObject* searched = nullptr;
+  if (const int32_t group_id = GetRequestParameters().GetValue("_GID").AsInt(); group_id != 0) {
+    CScriptObject* group = GetCollectionMember(GetObject("Groups"), group_id, 0);
+    auto* generic = static_cast<CStoreObject*>(group->GetInterface(kInterfaceNamedLists));
+    // A group without its member relation searches everybody, as no group.
+    searched = generic ? generic->GetRelationOfKind("Users", 3) : nullptr;
+  }
+  if (!searched) searched = GetObject("Users");
+  const CNameValuePair* property = Parameter("_PropName");
+  const std::string property_name = property ? property->value.AsText() : "Account";
+  CScriptObject* user = GetMemberObject(searched, account.c_str(), property_name.c_str());
+  if (!user) throw kErrorLoginFailed;
+  if (HasParameter("SaveAccount")) {
+    WriteSetCookie("JVAccount", account.c_str(), static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
+  } else {
+    WriteSetCookie("JVAccount", "", 0, nullptr);
+  }
+  return user->GetId();
+}
+
+void COffice::LoginFailed(int32_t, const std::string&) { throw kErrorLoginFailed; }
+
+void COffice::SetLoginCookie(const std::string& password) {
+  if (!current_user_) return;
+  WriteSessionCookies(Md5HexOf(password));
+}
+
+void COffice::WriteSessionCookies(const std::string& digest) {
+  std::string text;
+  // Without the instance's key no cookie can be made; the user stays
+  // logged in for this request only.
+  if (!MakeLoginCookieText(GetFilePaths(), current_user_, digest, &text)) return;
+  std::string scrambled;
+  int32_t start = -1;
+  if (ScrambleCookieValue(scrambled, text.c_str(), start)) {
+    WriteLoginCookies(std::to_string(current_user_->GetId()), scrambled);
+  }
+}
+
+void COffice::WriteLoginCookies(const std::string& user_text, const std::string& login_text) {
+  WriteSetCookie("User", user_text.c_str(), static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
+  WriteSetCookie("Login", login_text.c_str(), 0, nullptr);
+}
+
+void COffice::Logout() {
+  // Every cookie of the user's session, wherever it was copied to, ends
+  // here; the request commits "Office", which the sign-out opened writable.
+  EndUserSessions(current_user_);
+  current_user_ = nullptr;
+  login_digest_.clear();
+  WriteSetCookie("Admin", "", 0, nullptr);
+  WriteSetCookie("Login", "", 0, nullptr);
+}
+
+void COffice::ChangePassword() {
+  if (!current_user_) throw kErrorNotLoggedIn;
+  if (HasParameter("Cancel")) return;
+  const std::string password = ParameterText("Password");
+  const std::string retype = ParameterText("Retype");
+  std::string digest;
+  if (CheckNewPassword(digest, password.c_str(), retype.c_str()) == 0) return;
+  // A session alone does not change the password (a copied cookie, a page
+  // that runs somebody's script): the current one must be given, and its
+  // tries count as sign-in tries of the account.
+  CLoginThrottle throttle(GetFilePaths());
+  const std::string key = CLoginThrottle::UserKey(current_user_->GetId());
+  throttle.BeginTry(key);
+  if (!CheckPassword(current_user_, Md5HexOf(ParameterText(kCurrentPasswordParameter)))) {
+    throw kErrorCurrentPassword;
+  }
+  throttle.RecordSuccess(key);
+  // Setting the digest ends the user's other sessions; this browser's
+  // cookie is renewed in the new one.
+  SetPasswordDigest(current_user_, password.c_str(), retype.c_str());
+  SetLoginCookie(password);
+}
+
+void COffice::BeforeLogin() {}
+
+void COffice::AfterLogin() {}
+
+void COffice::AdminLogin() { throw kErrorAdminRefused; }
+
+int32_t COffice::CheckAdmin() { throw kErrorAdminRefused; }
+
+void COffice::CheckPageAccess(CValueCollection* arguments) {
+  const int32_t count = arguments ? arguments->GetCount() : 0;
+  if (count < 1) return;
+  const std::string kind = arguments->Item(0).AsText();
+  if (NameEquals(kind.c_str(), "Module")) {
+    CScriptObject* modules = count >= 2 ? GetObject("Modules") : nullptr;
+    CScriptObject* module =
+        modules ? modules->GetObject(arguments->Item(1).AsText()) : nullptr;
+    if (module && module->GetProperty("Available").AsInt() == 0) throw kErrorModuleSwitchedOff;
+    return;
+  }
+  // Opens "Office", so that the checks below and the page find it.
+  if (!current_user_) GetObject("Users");
+  if (NameEquals(kind.c_str(), "Admin")) {
+    CheckAdmin();
+    return;
+  }
+  if (NameEquals(kind.c_str(), "Login")) {
+    if (!current_user_) throw std::string("Login");
+    return;
+  }
+  if (count < 2 || current_user_) return;
+  const std::string name = arguments->Item(1).AsText();
+  if (NameEquals(kind.c_str(), "Post")) throw name + "Login";
+  const char* first = nullptr;
+  const char* second = nullptr;
+  if (NameEquals(kind.c_str(), "Read")) {
+    first = "vr";
+  } else if (NameEquals(kind.c_str(), "Write")) {
+    first = "vw";
+    second = "OW";
+  } else if (NameEquals(kind.c_str(), "Create")) {
+    first = "vc";
+    second = "oc";
+  } else {
+    return;
+  }
+  CScriptObject* object = GetObject(name.c_str());
+  if (!object) return;
+  if (object->GetProperty(first).AsInt() != 0 ||
+      (second && object->GetProperty(second).AsInt() != 0)) {
+    throw std::string("Login");
+  }
+}

@@ -1,0 +1,58 @@
+// The office's users and groups as they are stored in the "Office"
+// database: the lists "Users" and "Groups" under the database's root, with
+// the records "User" and "Group" as their members.
+//
+// A user record keeps its settings as properties ("Account", "Name",
+// "_md5" with the password digest, "Mail" ...) and a relation "Groups"
+// (kind 3) holding its groups; a group record keeps "Name" and a relation
+// "Users" (kind 3) holding its members. A user's private groups are the
+// list "MyGroups" of "MyGroup" records. Each class adds only its class name
+// to its base, except that a user also answers "MailAccount".
+#ifndef FRAMEWORK_OFFICE_USERS_H_
+#define FRAMEWORK_OFFICE_USERS_H_
+
+#include "store/list.h"
+#include "store/store_object.h"
+
+class CUsers : public CList {
+ public:
+  using CList::CList;
+  const char* GetClassName() override { return "Users"; }
+};
+
+class CUser : public CStoreObject {
+ public:
+  using CStoreObject::CStoreObject;
+  const char* GetClassName() override { return "User"; }
+  // "MailAccount": "Mail" up to its first "@" (all of it without one), null
+  // without "Mail"; "HasPassword": true when the user has a password, else
+  // null (the list of users shows who has none without reading the
+  // digest); other names as stored.
+  const CValue& GetProperty(const char* name) override;
+};
+
+class CGroups : public CList {
+ public:
+  using CList::CList;
+  const char* GetClassName() override { return "Groups"; }
+};
+
+class CGroup : public CStoreObject {
+ public:
+  using CStoreObject::CStoreObject;
+  const char* GetClassName() override { return "Group"; }
+};
+
+class CMyGroups : public CList {
+ public:
+  using CList::CList;
+  const char* GetClassName() override { return "MyGroups"; }
+};
+
+class CMyGroup : public CStoreObject {
+ public:
+  using CStoreObject::CStoreObject;
+  const char* GetClassName() override { return "MyGroup"; }
+};
+
+#endif  // FRAMEWORK_OFFICE_USERS_H_

@@ -1,0 +1,159 @@
+#include "framework/output/html_output.h"
+
+#include "framework/output/page_output_host.h"
+#include "platform/standard_output.h"
+#include "store/u_string.h"
+
+namespace {
+
+std::string& OutputEncoding() {
+  static std::string name;
+  return name;
+}
+
+std::string_view UpToNul(std::string_view text) {
+  size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// Converts from the locale's encoding into the named charset; the result
+// lives in `converted`.
+std::string_view Convert(const char* text, const char* charset, CUString& converted) {
+  converted.AssignLocal(text);
+  return converted.ToEncoding(charset);
+}
+
+void WriteBareLineFeed(platform::OutputWriter& out) {
+  const bool was_binary = out.IsBinary();
+  out.SetBinary(true);
+  out.WriteChar('\n');
+  out.SetBinary(was_binary);
+}
+
+}  // namespace
+
+std::string MarkupText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void HtmlEscape(std::string_view text) {
+  text = UpToNul(text);
+  platform::OutputWriter& out = platform::StandardOutput();
+  size_t plain = 0;  // start of the bytes not yet written
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') entity = "";
+        break;
+      default:
+        break;
+    }
+    if (entity == nullptr) continue;
+    out.Write(text.substr(plain, i - plain));
+    out.Write(entity);
+    plain = i + 1;
+  }
+  out.Write(text.substr(plain));
+}
+
+void WriteCsvText(CPageOutputHost* root, std::string_view text) {
+  text = UpToNul(text);
+  platform::OutputWriter& out = platform::StandardOutput();
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out.Write("\"\"");
+        break;
+      case '\r':
+        break;
+      case '\n':
+        if (out.IsCapturing()) {
+          // A download for the user keeps the line break itself, inside
+          // the field's quotes; the entity is for the sync clients.
+          WriteBareLineFeed(out);
+        } else if (root == nullptr || root->WriteCsvLineBreak() == 0) {
+          out.Write("&#010;");
+        }
+        break;
+      default:
+        out.WriteChar(c);
+        break;
+    }
+  }
+}
+
+void WriteCsvTextConverted(const char* text) {
+  if (text == nullptr) return;
+  if (OutputEncoding().empty()) {
+    WriteCsvText(GetPageOutputHost(), text);
+    return;
+  }
+  CUString converted;
+  WriteCsvText(GetPageOutputHost(), Convert(text, OutputEncoding().c_str(), converted));
+}
+
+void WriteCsvTextUtf8(const char* text) {
+  if (text == nullptr) return;
+  CUString converted;
+  WriteCsvText(GetPageOutputHost(), Convert(text, "UTF-8", converted));
+}
+
+void WriteRawText(std::string_view text) {
+  text = UpToNul(text);
+  platform::OutputWriter& out = platform::StandardOutput();
+  while (!text.empty()) {
+    size_t cr = text.find('\r');
+    out.Write(text.substr(0, cr));
+    if (cr == std::string_view::npos) return;
+    text.remove_prefix(cr + 1);
+  }
+}
+
+void WriteRawTextConverted(const char* text) {
+  if (text == nullptr) return;
+  if (OutputEncoding().empty()) {
+    WriteRawText(text);
+    return;
+  }
+  CUString converted;
+  WriteRawText(Convert(text, OutputEncoding().c_str(), converted));
+}
+
+void SetOutputEncoding(const char* name) { OutputEncoding() = name != nullptr ? name : ""; }
+
+const std::string& GetOutputEncoding() { return OutputEncoding(); }
+
+void QuoteText(const char* text, std::string& out) {
+  out.clear();
+  if (text == nullptr) return;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t lf = rest.find('\n');
+    size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
+    out += "> ";
+    out.append(rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+}

@@ -1,0 +1,32 @@
+// CPageOutputHost: what the page output helpers ask of the request's root
+// object, and the process-wide reference to it.
+//
+// The root object of a request implements this: it knows whether a mail
+// address should link to the system's own mail form, and whether a line
+// break inside a CSV field leaves as a bare line feed (a CSV download) or
+// is written as "&#010;" by the caller. The run publishes its root object
+// here before any page output; helpers that find none behave as a root
+// object that offers neither.
+#ifndef FRAMEWORK_OUTPUT_PAGE_OUTPUT_HOST_H_
+#define FRAMEWORK_OUTPUT_PAGE_OUTPUT_HOST_H_
+
+#include <cstdint>
+#include <string>
+
+class CPageOutputHost {
+ public:
+  virtual ~CPageOutputHost() = default;
+
+  // Non-zero with the whole anchor in `out` when the address links to the
+  // system's own mail form; 0 when the caller writes a plain "mailto:" link.
+  virtual int32_t FormatMailLink(std::string& out, const char* address) = 0;
+  // Non-zero when it has written a bare line feed itself; 0 when the caller
+  // writes "&#010;" for the line break.
+  virtual int32_t WriteCsvLineBreak() = 0;
+};
+
+// The request's root object, or null before the run published it.
+CPageOutputHost* GetPageOutputHost();
+void SetPageOutputHost(CPageOutputHost* host);
+
+#endif  // FRAMEWORK_OUTPUT_PAGE_OUTPUT_HOST_H_

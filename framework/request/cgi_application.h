@@ -1,0 +1,212 @@
+// CCgiApplication: the general CGI request cycle of the program object, the
+// first of its three layers (CApplication and CGroupwareApplication follow).
+//
+// Request input: it reads the CGI request once per process (the query
+// string, then the body of a POST, URL-encoded or multipart) into the
+// process-wide request parameter list and uploaded-files list, and keeps
+// what it learnt of the request method.
+//
+// Request run (Run, in cgi_request_run.cpp): zone and locale choice, the
+// request, the user, the header, the page template, the commit, and every
+// failure turned into an error page; then the redirect a POST ends with.
+// The later layers replace the virtual steps. Every header line goes
+// through the header writer, so no text of a request can split the
+// response. The run owns the request's page template object and is the
+// template engine's CTemplateProgram.
+//
+// The program file name is the product's ("qrv4.exe"); this layer has none.
+//
+// A body is read only when CONTENT_LENGTH is a plain decimal number of at
+// most GetMaxBodyLength() bytes: anything else is no body, and a body above
+// the limit is left unread with the upload failure flag set, so the request
+// fails with 10302 instead of holding the whole body in memory.
+#ifndef FRAMEWORK_REQUEST_CGI_APPLICATION_H_
+#define FRAMEWORK_REQUEST_CGI_APPLICATION_H_
+
+#include <cstdint>
+#include <string>
+
+#include "framework/cgi/content_headers.h"
+#include "framework/templates/template.h"
+#include "framework/templates/template_host.h"
+
+struct CNameValuePair;
+class CRequestContext;
+class CScriptObject;
+
+class CCgiApplication : public CTemplateProgram {
+ public:
+  static constexpr int64_t kDefaultMaxBodyLength = int64_t{200} * 1024 * 1024;
+  // Offsets into a body are int32.
+  static constexpr int64_t kLargestBodyLength = INT32_MAX - 1;
+  // A request that another site made the browser send (request_origin.h).
+  static constexpr int32_t kErrorCrossSiteRequest = 10106;
+
+  CCgiApplication() = default;
+  CCgiApplication(const CCgiApplication&) = delete;
+  CCgiApplication& operator=(const CCgiApplication&) = delete;
+  ~CCgiApplication() override = default;
+
+  // --- the request run ---------------------------------------------------------
+  // One request, start to end. Needs a root object (SetRootObject).
+  void Run(int argc, char** argv);
+  // The error page of kErrorCrossSiteRequest, and the end of the request.
+  void RefuseCrossSiteRequest();
+  // Zone, locale, the request itself and the user it names. Integer errors
+  // are the caller's to ignore.
+  void PrepareRequest();
+  // 1 when the query string named the zone (locale); 0 otherwise.
+  int32_t SelectRequestTimezone();
+  int32_t SelectRequestLocale();
+  void ApplyUserZoneAndLocale(int32_t zone_from_query, int32_t locale_from_query);
+  // The user the request names ("_ID", "_Account", the "Login" cookie), or
+  // null. Identifies, does not log in.
+  CScriptObject* FindRequestUser();
+  void ApplyUserZone(CScriptObject* user);
+  // The zone a user sees times in: a zone text of the user's own, else the
+  // office's "Config" "TimeZone", else DefaultTimeZone; a text that cannot
+  // be used gives the default too. For what a user reads outside their own
+  // requests (a mail sent for them).
+  std::string UserZoneText(CScriptObject* user);
+  void ApplyUserLocale(CScriptObject* user);
+
+  // --- steps the layers replace ------------------------------------------------
+  // The HTTP header, once: with a content type, that type straight to the
+  // output descriptor (through WriteDeclaredHeader); without, text/html
+  // with the charset and the "stz" and "lc" cookies.
+  virtual void WriteHeader(const char* content_type);
+  virtual void CheckMaintenance() {}
+  virtual void HandleSystemCommand() {}
+  virtual void ReadPageName();
+  virtual void ApplyUserSettings() {}
+  virtual void UpdateAccessTime() {}
+  virtual void CommitRequest();
+  virtual void CloseRequest();
+  // Finds, loads and renders the page (the default page when none is
+  // named); false when there is no template file of that name.
+  virtual bool RunTemplate(const char* page_name);
+  virtual void ShowErrorPage();
+  virtual const char* DefaultTimeZone() const { return "UTC0"; }
+  virtual const char* GetDefaultPage() const { return "index"; }
+
+  // --- what the template engine asks -----------------------------------------
+  std::string TemplateDir() override { return "page/"; }
+  bool FindTemplateFile(const char* page_name, std::string& path) override;
+  void WriteFooter() override;
+  int32_t IsHtmlHeaderWritten() override { return html_header_written_; }
+
+  // --- headers, pages and the redirect -----------------------------------------
+  // The plain HTML header, without cookies, unless a header was written.
+  void WriteHtmlHeader();
+  // The header of the type a page declares ("System" "ContentType"): HTML
+  // is a page of the office, any other type an answer of
+  // WriteContentHeader, named `file_name` when not empty.
+  void WriteDeclaredHeader(const std::string& type, const std::string& file_name);
+  // The header of an answer that is not a page (framework/cgi/content_headers.h),
+  // unless a header was written; true when this call wrote it.
+  bool WriteContentHeader(const CContentHeader& header);
+  // Until a GET's page declares its type or writes its first text, no
+  // header is written: the page's declaration wins, whatever the query
+  // says. The held header is the page header, or, when the page switched
+  // to CSV or file output first, the header of such an answer.
+  void HoldHeader();
+  // 1 once the header said the answer is a page of the office (HTML).
+  int32_t IsMarkupAnswer() const { return markup_answer_; }
+  // "Status: 503" and "Retry-After" when the request ends on error 102.
+  void WriteBusyStatusLines();
+  void SetRedirectTarget(const char* target) { redirect_target_ = target ? target : ""; }
+  const std::string& GetRedirectTarget() const { return redirect_target_; }
+  // The code becomes the root object's error code; then the error page.
+  void ShowErrorCode(int32_t code);
+  // A refused POST of a page that set "RefillOnError": the page again, as a
+  // view of the request with the refusal's code; false when it cannot be.
+  bool ShowRefusedForm(int32_t code);
+  // The page template of that name, or the name itself as a bare page.
+  void ShowMessagePage(const char* name);
+  void WriteRedirect();
+  // The URL of the program's directory, ending in "/": from the Referer
+  // when it points at this server's program, else from SERVER_NAME,
+  // SERVER_PORT and SCRIPT_NAME.
+  bool GetBaseUrl(std::string& out);
+  bool GetBaseUrlFromReferer(std::string& out);
+  void WriteBaseUrl();
+
+  int32_t IsHeaderWritten() const { return header_written_; }
+  // The operating system's error number of the file failure being shown;
+  // 0 for every other failure.
+  int32_t GetOsError() const { return os_error_; }
+  const std::string& GetPageName() const { return page_name_; }
+  CRequestContext* GetRootObject() const { return root_; }
+  void SetRootObject(CRequestContext* root) { root_ = root; }
+  CTemplate& GetTemplate() { return page_; }
+  // The directory of the program, ending in "/", from its own path (argv[0]).
+  static std::string ResolveProgramDirectory(const char* program_path);
+
+  // The query string, then the request method and, for a POST, the body.
+  virtual void ReadRequest();
+  // Appends the pairs of QUERY_STRING; only "text" is URL-decoded.
+  virtual void ParseQueryString();
+  // Reads `length` bytes of multipart body from standard input, a buffer
+  // at a time, and splits them into fields and file parts; the files' data
+  // goes to the uploads' spool in the instance's data directory.
+  void ParseMultipart(int32_t length, const std::string& boundary);
+  // The pair's value from its text form (CValue::Parse).
+  virtual void ParseParameterValue(CNameValuePair& pair, const char* text);
+  virtual void ParseParameterValue(CNameValuePair& pair, const std::string& text);
+
+  // Null in this layer; the product names its program file.
+  virtual const char* GetProgramFileName() const { return nullptr; }
+
+  int32_t IsPost() const { return post_; }
+  void SetPost(int32_t post) { post_ = post; }
+  int32_t IsBodyWanted() const { return body_wanted_; }
+  int32_t IsMultipart() const { return multipart_; }
+
+  // The largest body read, clamped to 0..kLargestBodyLength.
+  void SetMaxBodyLength(int64_t bytes);
+  int64_t GetMaxBodyLength() const { return max_body_length_; }
+
+ protected:
+  // The page "Template File not found." for a page name.
+  void WriteTemplateNotFound(const std::string& page_name);
+
+  int32_t post_ = 0;
+  int32_t body_wanted_ = 1;
+  int32_t multipart_ = 0;
+  int32_t header_written_ = 0;
+  int32_t html_header_written_ = 0;
+  int32_t markup_answer_ = 0;
+  std::string page_name_;
+  std::string redirect_target_;
+  // Sent as the "lc" and "stz" cookies with the HTML header; empty: none.
+  std::string cookie_locale_;
+  std::string cookie_zone_;
+  int32_t os_error_ = 0;
+
+ private:
+  void ParseUrlEncodedBody(int32_t length);
+  // The steps of the run that turn failures into error pages; false when
+  // the run ends at once (a method other than GET and POST).
+  bool RunPage();
+  // Marks the header as written and ends the discarding and the hold;
+  // false when a header was written before.
+  bool BeginHeaderBlock(bool markup);
+  void WriteHeldHeader();
+
+  int64_t max_body_length_ = kDefaultMaxBodyLength;
+  CRequestContext* root_ = nullptr;
+  CTemplate page_;
+};
+
+// CONTENT_LENGTH as a byte count: -1 unless the text is decimal digits
+// only; a number too large for int64 gives INT64_MAX.
+int64_t ParseContentLength(const char* text);
+
+// The process's program object, published by the run; null before.
+CCgiApplication* GetProgramObject();
+// The zone chain of UserZoneText for a user of `office`, with `fallback`
+// in place of the program's default zone.
+std::string ZoneTextOfUser(CScriptObject* user, CScriptObject* office, const char* fallback);
+void SetProgramObject(CCgiApplication* program);
+
+#endif  // FRAMEWORK_REQUEST_CGI_APPLICATION_H_

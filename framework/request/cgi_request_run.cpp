@@ -1,0 +1,693 @@
+// The request run of the program object: one CGI request from the program
+// directory to the redirect, in its fixed order. Request input lives in
+// cgi_application.cpp.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/cgi/cookies.h"
+#include "framework/cgi/header_writer.h"
+#include "framework/cgi/request_origin.h"
+#include "framework/cgi/request_parameters.h"
+#include "framework/credentials/cookie_scrambler.h"
+#include "framework/files/database_entry.h"
+#include "framework/files/database_files.h"
+#include "framework/files/error_log.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/file_encoding.h"
+#include "framework/output/html_output.h"
+#include "framework/request/cgi_application.h"
+#include "framework/request/instance_settings.h"
+#include "framework/request/request_context.h"
+#include "platform/file.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "platform/name_case.h"
+#include "platform/signals.h"
+#include "platform/standard_output.h"
+#include "store/locale.h"
+#include "store/name_value_list.h"
+#include "store/object_collection.h"
+#include "store/script_object.h"
+#include "store/store_access.h"
+#include "store/time_zone.h"
+#include "store/value.h"
+
+namespace {
+
+constexpr int kErrorOutOfMemory = 2;
+constexpr int kErrorFile = 3;
+constexpr int kErrorFileSeek = 4;
+constexpr int kErrorUnexpected = 101;
+constexpr int32_t kWarningCodes = 10000;
+
+// The text after the first "key" in the query string, up to the next "&";
+// empty when the key is missing. Taken as it stands: no decoding.
+std::string QueryValue(const char* key) {
+  const char* query = std::getenv("QUERY_STRING");
+  if (query == nullptr) return "";
+  const char* found = std::strstr(query, key);
+  if (found == nullptr) return "";
+  std::string_view rest(found + std::strlen(key));
+  return std::string(rest.substr(0, rest.find('&')));
+}
+
+// A zone text the zone conversions accept. A text they refuse would make
+// every later conversion of the request fail, so it is not taken at all.
+bool IsUsableZone(const std::string& zone) {
+  std::string copy = zone;
+  try {
+    CheckZoneText(copy);
+  } catch (int) {
+    return false;
+  }
+  return true;
+}
+
+const char* EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool FileExists(const std::string& path) { return platform::GetFileStatus(path).is_regular; }
+
+// The path of `directory` + `name` + ".html", the name found without regard
+// to ASCII case; empty when there is no such file.
+std::string FindPageFile(const std::string& directory, const std::string& name) {
+  std::string path = directory + name + ".html";
+  if (FileExists(path)) return path;
+  path = directory + platform::ResolveNameCase(directory, name + ".html");
+  return FileExists(path) ? path : std::string();
+}
+
+// Whether a locale's page directory is there, asked once per directory: a
+// page and each of its includes look in the same ones, and the process
+// serves one request.
+bool IsPageDirectory(const std::string& directory) {
+  static std::vector<std::pair<std::string, bool>> known;
+  for (const auto& [path, is_directory] : known) {
+    if (path == directory) return is_directory;
+  }
+  const bool is_directory = platform::GetFileStatus(directory).is_directory;
+  known.emplace_back(directory, is_directory);
+  return is_directory;
+}
+
+// The office read while the request was prepared (its user's zone and
+// locale) serves a GET that only reads it, which saves opening it twice; a
+// request that may write it opens it afresh in the mode it asks for.
+void ReleasePreparedOffice(CRequestContext& root, bool post) {
+  CDatabaseEntry* office = root.GetDatabaseEntry("Office");
+  if (office == nullptr) {
+    if (CObjectDatabase* database = root.GetDatabase("Office")) database->Close();
+    return;
+  }
+  if (post || office->open_mode != CDatabaseEntry::kReadOnly ||
+      office->database.GetMode() != CObjectDatabase::kModeReadOnly) {
+    office->database.Close();
+  }
+}
+
+}  // namespace
+
+std::string CCgiApplication::ResolveProgramDirectory(const char* program_path) {
+  std::string path = program_path != nullptr ? program_path : "";
+  if (path.empty()) return platform::GetExecutableDirectory() + "/";
+  std::string directory;
+  const bool absolute = path[0] == '/' || path[0] == '\\' ||
+                        (path.size() >= 4 && path[1] == ':' && path[2] == '\\');
+  if (!absolute) {
+    directory = platform::GetCurrentDirectory();
+    if (directory.empty()) return directory;
+    if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+  }
+  size_t last = path.find_last_of("/\\");
+  if (last != std::string::npos) directory += path.substr(0, last + 1);
+  for (char& c : directory) {
+    if (c == '\\') c = '/';
+  }
+  return directory;
+}
+
+// --- the run -----------------------------------------------------------------
+
+void CCgiApplication::Run(int argc, char** argv) {
+  // Nothing of the Windows environment needs mending on this system.
+  const std::string directory = ResolveProgramDirectory(argc > 0 ? argv[0] : nullptr);
+  root_->SetProgramDirectory(directory);
+  SetMaxBodyLength(ReadInstanceSettings(directory).max_body_length);
+
+  SetProgramObject(this);
+  page_.SetRequestObjects(this, root_);
+  page_.SetTemplateDirectory(directory + TemplateDir());
+  SetPageTemplate(&page_);
+
+  if (IsCrossSiteRequest()) {
+    RefuseCrossSiteRequest();
+    return;
+  }
+  try {
+    PrepareRequest();
+  } catch (int code) {
+    // A database held past the wait limit: the request cannot know its
+    // user, and going on would wait again for each database the page opens.
+    if (code == kErrorDatabaseBusy) {
+      root_->SetRequestTime();
+      ShowErrorCode(code);
+      CloseRequest();
+      return;
+    }
+    // Otherwise the request goes on with whatever zone, locale and user were set.
+  }
+  ReadRequest();
+  ReleasePreparedOffice(*root_, post_ != 0);
+  root_->SetRequestTime();
+  if (!RunPage()) return;
+  CloseRequest();
+  if (header_written_ == 0 && (post_ != 0 || !redirect_target_.empty())) {
+    WriteRedirect();
+  } else if (header_written_ == 0) {
+    // A page that wrote nothing: an empty page rather than no answer.
+    WriteHeader(nullptr);
+  }
+}
+
+void CCgiApplication::RefuseCrossSiteRequest() {
+  // Nothing of the request is acted on: its body stays unread, no user is
+  // logged in and nothing is opened for writing. Only the query and the
+  // cookies choose the zone and the language of the error page.
+  try {
+    SelectRequestTimezone();
+    SelectRequestLocale();
+  } catch (int) {
+    // The page is shown in whatever zone and locale were set.
+  }
+  root_->SetRequestTime();
+  ShowErrorCode(kErrorCrossSiteRequest);
+  CloseRequest();
+}
+
+bool CCgiApplication::RunPage() {
+  platform::OutputWriter& out = platform::StandardOutput();
+  int32_t code = 0;
+  try {
+    CheckMaintenance();
+    HandleSystemCommand();
+    if (post_ != 0) {
+      if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
+      if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
+    } else if (body_wanted_ == 0) {
+      WriteHeader(nullptr);
+      return false;
+    } else {
+      // "ct" in a link no longer decides: what the page declares does.
+      HoldHeader();
+    }
+    // A POST answers with a redirect: text its page writes before a header
+    // would land in front of the header block, so it is dropped; header
+    // lines (cookies) still go out. Writing a header ends this.
+    if (post_ != 0 && header_written_ == 0) out.SetDiscard(true);
+    ReadPageName();
+    ApplyUserSettings();
+    if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
+      WriteHtmlHeader();
+      WriteTemplateNotFound(page_name_);
+    }
+    EndDownload();
+    UpdateAccessTime();
+    // A commit once begun runs to its end.
+    platform::IgnoreTermination();
+    CommitRequest();
+    out.SetDiscard(false);
+    return true;
+  } catch (const std::bad_alloc&) {
+    code = kErrorOutOfMemory;
+  } catch (const platform::FileError& error) {
+    code = error.cause() == platform::kFileErrorBadSeek ? kErrorFileSeek : kErrorFile;
+    os_error_ = error.os_error();
+    // The page shows only the code; what failed goes to the error log.
+    LogRequestProblem(root_->GetFilePaths(),
+                      "file error " + std::to_string(error.cause()) + " (" + error.what() +
+                          ", errno " + std::to_string(error.os_error()) + ") in page=" +
+                          page_name_);
+  } catch (int thrown) {
+    code = thrown;
+  } catch (const std::string& text) {
+    DropDownload();
+    out.SetDiscard(false);
+    ShowMessagePage(text.c_str());
+    return true;
+  } catch (const char* text) {
+    DropDownload();
+    out.SetDiscard(false);
+    ShowMessagePage(text);
+    return true;
+  } catch (...) {
+    code = kErrorUnexpected;
+  }
+  DropDownload();
+  out.SetDiscard(false);
+  if (ShowRefusedForm(code)) return true;
+  ShowErrorCode(code);
+  return true;
+}
+
+// A page that sets "RefillOnError" before it acts says that it can show its
+// form again from the request: a refused POST then gets that form, filled in
+// with what was sent, instead of a bare error page. The page runs again as a
+// plain view ($System.IsPost false) with $System.Error the refusal's code;
+// nothing of the refused request is committed. Only while no header went out
+// (a redirect or a download ends that) and for the page's own codes, not for
+// a template fault. Pages set it after their access check.
+bool CCgiApplication::ShowRefusedForm(int32_t code) {
+  if (post_ == 0 || header_written_ != 0 || code == kErrorTemplate || code <= 0) return false;
+  const CNameValuePair* refill = page_.FindVariable("RefillOnError");
+  if (refill == nullptr || refill->value.AsInt() == 0) return false;
+  post_ = 0;
+  root_->SetErrorCode(code);
+  page_.RemoveVariable("RefillOnError");
+  try {
+    WriteHeader(nullptr);
+    if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) return true;
+  } catch (...) {
+  }
+  // The form could not be shown: the refusal's own page says why.
+  post_ = 1;
+  return false;
+}
+
+void CCgiApplication::PrepareRequest() {
+  const int32_t zone_from_query = SelectRequestTimezone();
+  const int32_t locale_from_query = SelectRequestLocale();
+  CCgiApplication::ReadRequest();
+  ApplyUserZoneAndLocale(zone_from_query, locale_from_query);
+  root_->Commit();
+}
+
+int32_t CCgiApplication::SelectRequestTimezone() {
+  SetServerTimeZone("UTC0");
+  SetSessionTimeZone("UTC0");
+  int32_t from_query = 0;
+  std::string zone = QueryValue("stz=");
+  if (!zone.empty() && IsUsableZone(zone)) {
+    SetSessionTimeZone(zone.c_str());
+    from_query = 1;
+  } else if (ReadCookie("stz", zone) && !zone.empty() && IsUsableZone(zone)) {
+    SetSessionTimeZone(zone.c_str());
+  } else {
+    SetSessionTimeZone(GetServerTimeZone().c_str());
+  }
+  cookie_zone_ = GetSessionTimeZone();
+  return from_query;
+}
+
+int32_t CCgiApplication::SelectRequestLocale() {
+  InitLocaleList(root_->GetProgramDirectory().c_str());
+  SetDefaultLocale("en_US.UTF-8");
+  int32_t from_query = 0;
+  std::string name = QueryValue("lc=");
+  if (!name.empty()) {
+    SetCurrentLocale(name.c_str());
+    from_query = 1;
+  } else if (ReadCookie("lc", name)) {
+    SetCurrentLocale(name.c_str());
+  } else {
+    SetCurrentLocaleObject(GetDefaultLocale());
+  }
+  cookie_locale_ = GetCurrentLocale()->GetName();
+  return from_query;
+}
+
+void CCgiApplication::ApplyUserZoneAndLocale(int32_t zone_from_query, int32_t locale_from_query) {
+  CScriptObject* user = FindRequestUser();
+  if (user == nullptr) return;
+  if (zone_from_query == 0) ApplyUserZone(user);
+  if (locale_from_query == 0) ApplyUserLocale(user);
+}
+
+CScriptObject* CCgiApplication::FindRequestUser() {
+  CNameValueList& parameters = GetRequestParameters();
+  int32_t id = 0;
+  if (CNameValuePair* pair = parameters.Find("_ID")) {
+    id = pair->value.AsLong();
+  } else {
+    CNameValuePair* account = parameters.Find("_Account");
+    CScriptObject* found = nullptr;
+    if (account != nullptr && !account->value.IsEmpty()) {
+      CScriptObject* users = nullptr;
+      CNameValuePair* group_id = parameters.Find("_GID");
+      if (group_id != nullptr && group_id->value.AsLong() != 0) {
+        CScriptObject* group =
+            GetCollectionMember(root_->GetObject("Groups"), group_id->value.AsLong(), 0);
+        users = GetRelationObject(group, "Users", 3, "Groups", "Relation");
+      }
+      if (users == nullptr) users = root_->GetObject("Users");
+      CNameValuePair* property = parameters.Find("_PropName");
+      const std::string property_name = property != nullptr ? property->value.AsText() : "Account";
+      found = GetMemberObject(users, account->value.AsText(), property_name.c_str());
+    }
+    if (found != nullptr) return found;
+    std::string cookie;
+    std::string login;
+    if (ReadCookie("Login", cookie) && UnscrambleCookieValue(login, cookie.c_str(), nullptr) &&
+        login.find(':') != std::string::npos) {
+      id = std::atoi(login.c_str());
+    }
+  }
+  if (id == 0) return nullptr;
+  CObjectCollection* users = GetObjectCollection(root_->GetObject("Users"));
+  return users != nullptr ? users->Get(id) : nullptr;
+}
+
+void CCgiApplication::ApplyUserZone(CScriptObject* user) {
+  const CValue& zone = user->GetProperty("Timezone");
+  std::string text;
+  if (zone.GetType() == CValue::kText || zone.GetType() == CValue::kUString) {
+    text = zone.AsText();
+    if (text.empty()) return;
+  } else {
+    CScriptObject* config = GetChildObject(root_, "Config", 2, nullptr);
+    if (config != nullptr) text = config->GetProperty("TimeZone").AsText();
+    if (text.empty()) text = DefaultTimeZone();
+  }
+  if (!IsUsableZone(text)) return;
+  SetSessionTimeZone(text.c_str());
+  cookie_zone_ = text;
+}
+
+std::string ZoneTextOfUser(CScriptObject* user, CScriptObject* office, const char* fallback) {
+  std::string text;
+  if (user != nullptr) text = user->GetProperty("Timezone").AsText();
+  if (text.empty() && office != nullptr) {
+    // Only read: an office without its "Config" has no zone of its own.
+    CScriptObject* config = office->GetObject("Config");
+    if (config != nullptr) text = config->GetProperty("TimeZone").AsText();
+  }
+  if (text.empty() || !IsUsableZone(text)) text = fallback != nullptr ? fallback : "";
+  return text;
+}
+
+std::string CCgiApplication::UserZoneText(CScriptObject* user) {
+  return ZoneTextOfUser(user, root_, DefaultTimeZone());
+}
+
+void CCgiApplication::ApplyUserLocale(CScriptObject* user) {
+  const CValue& locale = user->GetProperty("Locale");
+  std::string name;
+  if (locale.GetType() == CValue::kText || locale.GetType() == CValue::kUString) {
+    name = locale.AsText();
+  } else if (CScriptObject* config = GetChildObject(root_, "Config", 2, nullptr)) {
+    name = config->GetProperty("Locale").AsText();
+  }
+  if (name.empty()) return;
+  SetCurrentLocale(name.c_str());
+  cookie_locale_ = GetCurrentLocale()->GetName();
+}
+
+// --- steps -------------------------------------------------------------------
+
+void CCgiApplication::ReadPageName() {
+  CNameValuePair* page = GetRequestParameters().Find("page");
+  if (page == nullptr) return;
+  const int type = page->value.GetType();
+  if (type == CValue::kText || type == CValue::kUString) page_name_ = page->value.AsText();
+}
+
+void CCgiApplication::CommitRequest() {
+  root_->ReleaseReadDatabases();
+  root_->Commit();
+}
+
+void CCgiApplication::CloseRequest() { root_->CloseAll(); }
+
+bool CCgiApplication::RunTemplate(const char* page_name) {
+  std::string name = page_name != nullptr && *page_name != '\0' ? page_name : GetDefaultPage();
+  if (name.find_first_of("./\\") != std::string::npos) return false;
+  std::string path;
+  if (!FindTemplateFile(name.c_str(), path)) return false;
+  page_.SetPageName(name);
+  platform::File file;
+  platform::FileOpenMode mode;
+  mode.share = platform::FileShare::kDenyWrite;
+  if (!file.Open(path, mode)) return false;
+  page_.Load(file);
+  file.Close();
+  page_.Render();
+  return true;
+}
+
+bool CCgiApplication::FindTemplateFile(const char* page_name, std::string& path) {
+  const std::string& program = root_->GetProgramDirectory();
+  const std::string base = program + TemplateDir();
+  CLocale* locale = GetCurrentLocale();
+  if (locale != nullptr && !locale->IsBuiltin()) {
+    for (CLocale* each : {locale, locale->GetParent()}) {
+      if (each == nullptr || each->IsBuiltin()) continue;
+      // Most locales translate no page: one look at the directory saves the
+      // three a missing page costs there, for every page and include.
+      const std::string directory = program + "locale/" + each->GetName() + "/" + TemplateDir();
+      if (!IsPageDirectory(directory)) continue;
+      path = FindPageFile(directory, page_name);
+      if (!path.empty()) return true;
+    }
+  }
+  path = FindPageFile(base, page_name);
+  return !path.empty();
+}
+
+void CCgiApplication::WriteFooter() {
+  platform::StandardOutput().Write("<p><small>Office groupware framework</small>\n");
+}
+
+// --- headers -----------------------------------------------------------------
+
+// A database in use past the wait limit is the server's state, not the
+// request's: the answer says so, and when to try again.
+void CCgiApplication::WriteBusyStatusLines() {
+  if (root_ == nullptr || root_->GetErrorCode() != kErrorDatabaseBusy) return;
+  WriteHeaderLine("Status", "503 Service Unavailable");
+  WriteHeaderLine("Retry-After", "10");
+}
+
+bool CCgiApplication::BeginHeaderBlock(bool markup) {
+  if (header_written_ != 0) return false;
+  platform::OutputWriter& out = platform::StandardOutput();
+  out.SetDiscard(false);
+  out.HoldFirstWrite(nullptr);
+  header_written_ = 1;
+  WriteBusyStatusLines();
+  if (markup) {
+    markup_answer_ = 1;
+    // Values of a page are written for HTML, whatever the page switched on.
+    GetTemplateOutputModes() = TemplateOutputModes();
+  }
+  return true;
+}
+
+void CCgiApplication::HoldHeader() {
+  if (header_written_ != 0) return;
+  platform::StandardOutput().HoldFirstWrite([this] { WriteHeldHeader(); });
+}
+
+void CCgiApplication::WriteHeldHeader() {
+  const TemplateOutputModes& modes = GetTemplateOutputModes();
+  if (modes.csv != 0 && modes.csv_sync != 0) {
+    WriteContentHeader({"text/plain; charset=UTF-8", "", false, ""});
+  } else if (modes.csv != 0) {
+    WriteContentHeader({"text/csv", "", true, ""});
+  } else if (modes.file != 0) {
+    WriteContentHeader({"application/octet-stream", "", true, ""});
+  } else {
+    WriteHeader(nullptr);
+  }
+}
+
+bool CCgiApplication::WriteContentHeader(const CContentHeader& header) {
+  if (!BeginHeaderBlock(false)) return false;
+  WriteContentHeaderBlock(header);
+  return true;
+}
+
+void CCgiApplication::WriteDeclaredHeader(const std::string& type, const std::string& file_name) {
+  const std::string essence = ContentTypeEssence(type);
+  if (essence != "text/html" && essence != "application/xhtml+xml") {
+    WriteContentHeader({type, file_name, false, ""});
+    return;
+  }
+  if (!BeginHeaderBlock(true)) return;
+  WriteSecurityHeaderLines();
+  WriteHeaderBlockDirect("Content-Type", type);
+}
+
+void CCgiApplication::WriteHeader(const char* content_type) {
+  if (content_type != nullptr) {
+    WriteDeclaredHeader(content_type, "");
+    return;
+  }
+  if (!BeginHeaderBlock(true)) return;
+  WriteSecurityHeaderLines();
+  html_header_written_ = 1;
+  std::string type = "text/html; charset=";
+  type += GetCurrentLocale()->FindBuiltinInfo();
+  WriteHeaderLine("Content-Type", type);
+  if (!cookie_zone_.empty()) WriteSetCookie("stz", cookie_zone_.c_str(), 0, nullptr);
+  if (!cookie_locale_.empty()) WriteSetCookie("lc", cookie_locale_.c_str(), 0, nullptr);
+  platform::StandardOutput().Write("\n");
+}
+
+void CCgiApplication::WriteHtmlHeader() {
+  if (!BeginHeaderBlock(true)) return;
+  html_header_written_ = 1;
+  WriteSecurityHeaderLines();
+  std::string type = "text/html; charset=";
+  type += GetCurrentLocale()->FindBuiltinInfo();
+  WriteHeaderLine("Content-Type", type);
+  platform::StandardOutput().Write("\n");
+}
+
+// --- pages -------------------------------------------------------------------
+
+void CCgiApplication::WriteTemplateNotFound(const std::string& page_name) {
+  const std::string shown = page_name.empty() ? GetDefaultPage() : page_name;
+  // Where the program looked tells a visitor how the server is laid out:
+  // the path goes to the instance's log, the page names only the page.
+  LogRequestProblem(root_->GetFilePaths(), "template file not found: page=" + shown + " in " +
+                                               root_->GetProgramDirectory() + TemplateDir());
+  platform::OutputWriter& out = platform::StandardOutput();
+  out.Write("<html><body>\n<font size=+1><b>Template File not found.</b></font>\npage=");
+  HtmlEscape(shown);
+  out.Write(
+      "\n<p>tried to find the template in the program's page directory (the instance's error "
+      "log names its path).</p><p>If you do not have this file in that directory, possible "
+      "reasons are :-<ul>"
+      "<li>Installer store those files to different directory</li>"
+      "<li>Someone mistakenly deleted this .html file</li></ul></p>"
+      "<p>If you have this file but still can not see the page, possible reasons are :-<ul>"
+      "<li>Web Server script path setting may not point at this location</li>"
+      "<li>Web Server permission setting may not allow the program to see the file</li>"
+      "<li>Operation System permission may prohibit Web Server to read the file</li>"
+      "</ul></p></body></html>\n");
+}
+
+void CCgiApplication::ShowErrorCode(int32_t code) {
+  root_->SetErrorCode(code);
+  if (code == kErrorTemplate) root_->SetErrorLine(page_.GetErrorLine());
+  ShowErrorPage();
+}
+
+void CCgiApplication::ShowErrorPage() {
+  ShowMessagePage(root_->GetErrorCode() >= kWarningCodes ? "ErrorWarning" : "Error");
+}
+
+void CCgiApplication::ShowMessagePage(const char* name) {
+  const std::string page_name = name != nullptr ? name : "";
+  WriteHeader(nullptr);
+  const bool body_written = page_.IsPageOutputBegun() != 0;
+  platform::OutputWriter& out = platform::StandardOutput();
+  if (body_written) out.Write("><hr>\n");
+  bool found = false;
+  try {
+    found = RunTemplate(page_name.c_str());
+  } catch (...) {
+    // A failing error page ends the page; the close and the redirect follow.
+    return;
+  }
+  if (found) return;
+  if (!body_written) {
+    WriteHtmlHeader();
+    out.Write("<html><body>\n");
+  }
+  // A thrown text may come from a request; it is shown, never run as markup.
+  HtmlEscape(page_name);
+  out.Write("</body></html>\n");
+}
+
+// --- the redirect ------------------------------------------------------------
+
+void CCgiApplication::WriteRedirect() {
+  std::string location;
+  if (redirect_target_.rfind("http://", 0) == 0) {
+    location = redirect_target_;
+  } else {
+    GetBaseUrl(location);
+    if (!redirect_target_.empty()) {
+      location += redirect_target_;
+    } else if (const char* program = GetProgramFileName()) {
+      location += program;
+      location += '?';
+    }
+  }
+  BeginHeaderBlock(true);
+  WriteSecurityHeaderLines();
+  WriteHeaderLine("Location", location);
+  platform::StandardOutput().Write("\n");
+}
+
+bool CCgiApplication::GetBaseUrlFromReferer(std::string& out) {
+  const char* referer = std::getenv("HTTP_REFERER");
+  const char* program = GetProgramFileName();
+  if (referer == nullptr || program == nullptr || *program == '\0') return false;
+  std::string_view text(referer);
+  const size_t at = text.find(program);
+  if (at == std::string_view::npos) return false;
+  // Only a page of this server may choose where a redirect goes.
+  std::string_view rest = text.substr(0, at);
+  const size_t scheme = rest.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view authority = rest.substr(scheme + 3);
+  authority = authority.substr(0, authority.find('/'));
+  const std::string_view name = EnvironmentText("SERVER_NAME");
+  const std::string_view port = EnvironmentText("SERVER_PORT");
+  const bool https = rest.substr(0, scheme) == "https";
+  const std::string_view default_port = https ? "443" : "80";
+  std::string_view host = authority;
+  std::string_view host_port = default_port;
+  const size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+    host = authority.substr(0, colon);
+    host_port = authority.substr(colon + 1);
+  }
+  const std::string_view server_port = port.empty() ? default_port : port;
+  if (name.empty() || host.size() != name.size() ||
+      !std::equal(host.begin(), host.end(), name.begin(),
+                  [](char a, char b) { return std::tolower(a) == std::tolower(b); }) ||
+      host_port != server_port) {
+    return false;
+  }
+  out.assign(rest);
+  return true;
+}
+
+bool CCgiApplication::GetBaseUrl(std::string& out) {
+  if (GetBaseUrlFromReferer(out)) return true;
+  const char* script = std::getenv("SCRIPT_NAME");
+  if (script == nullptr) return false;
+  const std::string_view script_name(script);
+  const size_t slash = script_name.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  out.clear();
+  const std::string name = EnvironmentText("SERVER_NAME");
+  if (!name.empty()) {
+    const char* port = std::getenv("SERVER_PORT");
+    if (port == nullptr || std::strcmp(port, "80") == 0) {
+      out = "http://" + name;
+    } else if (std::strcmp(port, "443") == 0) {
+      out = "https://" + name;
+    } else {
+      out = "http://" + name + ":" + port;
+    }
+  }
+  out.append(script_name.substr(0, slash + 1));
+  return true;
+}
+
+void CCgiApplication::WriteBaseUrl() {
+  std::string url;
+  if (GetBaseUrl(url)) platform::StandardOutput().Write(url);
+}

@@ -1,0 +1,20 @@
+// CCookieObject: the "System" object "Cookie". Reading a property reads the
+// request cookie of that name as a value text ("12" is the integer 12, a
+// missing cookie the empty text); setting one writes a Set-Cookie line, but
+// only while the response header has not been written.
+#ifndef FRAMEWORK_REQUEST_COOKIE_OBJECT_H_
+#define FRAMEWORK_REQUEST_COOKIE_OBJECT_H_
+
+#include "store/script_object.h"
+#include "store/value.h"
+
+class CCookieObject : public CScriptObject {
+ public:
+  const CValue& GetProperty(const char* name) override;
+  void SetProperty(const char* name, const CValue& value) override;
+
+ private:
+  CValue value_;
+};
+
+#endif  // FRAMEWORK_REQUEST_COOKIE_OBJECT_H_

@@ -1,0 +1,19 @@
+// CEnvObject: the "System" object "Env": the CGI environment, the browser
+// tests, the document root and the program directory. "QUERY_STRING" and
+// "HTTP_REFERER" come with "<", ">" and '"' escaped, as pages print them
+// into markup; "All" lists the whole environment.
+#ifndef FRAMEWORK_REQUEST_ENV_OBJECT_H_
+#define FRAMEWORK_REQUEST_ENV_OBJECT_H_
+
+#include "store/script_object.h"
+#include "store/value.h"
+
+class CEnvObject : public CScriptObject {
+ public:
+  const CValue& GetProperty(const char* name) override;
+
+ private:
+  CValue value_;
+};
+
+#endif  // FRAMEWORK_REQUEST_ENV_OBJECT_H_

@@ -1,6 +1,0 @@
-#include "framework/sub_statement.h"
-
-CSubStatement::CSubStatement(std::unique_ptr<CTokenList> tokens)
-    : CTemplateBlock(std::move(tokens), kBlockSub), name_(GetTokens().GetToken(1)) {}
-
-CSubStatement::~CSubStatement() = default;

@@ -1,5 +1,0 @@
-#include "framework/template_node.h"
-
-CTemplateNode::~CTemplateNode() = default;
-
-CVariableNode::~CVariableNode() = default;
