@@ -7,21 +7,13 @@
 #include "framework/files/file_paths.h"
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/local_encoding.h"
-#include "framework/groupware/groupware_office.h"
-#include "store/errors.h"
 #include "store/name_value_list.h"
-#include "store/object_database.h"
 #include "store/u_string.h"
 #include "store/value.h"
 
 namespace {
 
 constexpr size_t kReadChunk = 65536;
-// The import stops at this many refused rows.
-constexpr int32_t kMaxRefusedRows = 100;
-// Rows between two commits of an import into a named database.
-constexpr int32_t kRowsPerCommit = 1000;
-constexpr int kErrorCommitFailed = 403;
 
 void ReplaceAll(std::u16string& text, std::u16string_view search, std::u16string_view replacement) {
   size_t at = text.find(search);
@@ -31,8 +23,9 @@ void ReplaceAll(std::u16string& text, std::u16string_view search, std::u16string
   }
 }
 
-// "directory/name" as path parts; nothing for a name without a part.
-CPathParts SplitFileName(const std::string& name) {
+}  // namespace
+
+CPathParts CCSVFile::SplitFileName(const std::string& name) {
   CPathParts parts;
   size_t start = 0;
   while (start <= name.size()) {
@@ -44,8 +37,6 @@ CPathParts SplitFileName(const std::string& name) {
   }
   return parts;
 }
-
-}  // namespace
 
 // --- the row ---------------------------------------------------------------------
 
@@ -301,60 +292,4 @@ void CCSVFile::AddField(const std::string& bytes, bool quoted) {
   ReplaceAll(text, u"\r\n", u"\n");
   ReplaceAll(text, u"\r", u"\n");
   row_.AddField(CUString::FromUTF16(text));
-}
-
-// --- the import driver -----------------------------------------------------------
-
-int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
-                  int32_t header_row, CsvRowCallback callback, void* user_data) {
-  auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
-  if (!root || !callback) return -1;
-  CObjectDatabase* database = nullptr;
-  if (database_name) {
-    database = root->GetDatabase(database_name);
-    if (!database) return -1;
-  }
-  const std::string dir = directory ? directory : "";
-  const std::string name = file_name ? file_name : "";
-  // The uploaded file goes at the commit whatever becomes of the import;
-  // split like the reader's name, so a file below a user's directory goes
-  // as well.
-  root->GetFileQueue().QueueRemoveParts(SplitFileName(dir + "/" + name));
-
-  CCSVFile& reader = root->GetCsvFile();
-  reader.Close();
-  reader.SetImportedCount(0);
-  reader.SetFileName(dir + "/" + name);
-  // A file that cannot be read is a failed import, never an empty success.
-  if (!reader.Open()) return -1;
-
-  CErrors& errors = root->GetErrors();
-  int32_t line = 0;
-  int32_t refused = 0;
-  int32_t accepted = 0;
-  int32_t since_commit = 0;
-  while (reader.HasNextRow()) {
-    CCsvRow& row = reader.NextRow();
-    ++line;
-    if (line == 1 && header_row != 0) continue;
-    const int32_t code = callback(row.GetFields(), user_data);
-    if (code != 0) {
-      CErrorItem* item = errors.AddNew();
-      item->SetLine(line);
-      item->SetCode(code);
-      if (++refused == kMaxRefusedRows) break;
-    } else {
-      reader.SetImportedCount(++accepted);
-    }
-    if (database && ++since_commit == kRowsPerCommit) {
-      since_commit = 0;
-      // A database the rows never opened for writing has nothing to keep.
-      if (database->GetMode() > CObjectDatabase::kModeReadOnly &&
-          !database->CommitAndReload(true)) {
-        throw kErrorCommitFailed;
-      }
-    }
-  }
-  reader.Close();
-  return refused;
 }

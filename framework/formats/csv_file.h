@@ -1,6 +1,6 @@
 // CCSVFile, the "CSVFile" object of the root object: reads a stored file of
-// comma-separated values row by row, and ImportCSV, the import driver that
-// the modules' CSV imports share.
+// comma-separated values row by row (the import driver that the modules'
+// CSV imports share, ImportCSV, is framework/groupware/csv_import.h).
 //
 // A row is read with quoted fields, doubled quotes and line breaks inside
 // quotes; its fields are converted into Unicode from the file's encoding:
@@ -20,13 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/files/file_paths.h"
 #include "framework/formats/arg_list.h"
 #include "platform/file.h"
 #include "store/object_collection.h"
 #include "store/script_object.h"
 #include "store/value_collection.h"
-
-class CFilePaths;
 
 // The fields of one row: a value collection (kind 3) of texts that offers
 // its count, appending a value's text, emptying and its walk; the import
@@ -92,6 +91,9 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   int32_t GetImportedCount() const { return imported_; }
   const std::string& GetFileName() const { return file_name_; }
 
+  // "directory/name" as path parts; nothing for a name without a part.
+  static CPathParts SplitFileName(const std::string& name);
+
   // Opens the file when it is not open; false when it cannot be.
   bool Open();
   void Close();
@@ -136,22 +138,5 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   size_t buffer_position_ = 0;
   Enumerator enumerator_{*this};
 };
-
-// A module's handler of one row: 0 accepts it, anything else is the error
-// code of a refused row.
-using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
-
-// Imports the stored file "directory/file_name" through the root object's
-// "CSVFile": every row (after the first when `header_row` is not 0) goes
-// to the callback; each refusal becomes an item of the root's "Errors"
-// with its line (counted from 1, the header included) and code, and the
-// 100th ends the import. With a database name, that database is committed
-// and reloaded after every 1000 rows handed to the callback. The file is
-// queued for removal at the request's commit in every case but the first.
-// Result: the number of refused rows; -1 when the database name names no
-// database (nothing else is done) or the file cannot be opened. The rows
-// the callback accepted are the reader's imported count.
-int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
-                  int32_t header_row, CsvRowCallback callback, void* user_data);
 
 #endif  // FRAMEWORK_FORMATS_CSV_FILE_H_

@@ -1,3 +1,5 @@
+// Layer 3 of 3 of the program object (request < office < groupware): the groupware layer.
+//
 // CGroupwareApplication: the product's layer of the program object and the
 // process's one program object. It embeds the request's root object
 // (CGroupwareOffice) and names what is the product's own: the program file

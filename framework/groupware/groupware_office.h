@@ -1,3 +1,5 @@
+// Layer 3 of 3 of the root object "System" (request < office < groupware): the groupware layer.
+//
 // CGroupwareOffice: the product layer of the root object, the object that
 // templates call "System".
 //

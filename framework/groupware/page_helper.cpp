@@ -72,8 +72,6 @@ platform::OutputWriter& Out() { return platform::StandardOutput(); }
 
 // --- the request -----------------------------------------------------------------
 
-CGroupwareOffice* Root() { return dynamic_cast<CGroupwareOffice*>(GetRoot()); }
-
 // The request time in the server zone.
 CDateTime RequestDateTime() {
   CDateTime now;
@@ -137,7 +135,7 @@ CDateTime InSessionZone(const CDate& date, const CTimeOfDay& time) {
 // --- the body tag ----------------------------------------------------------------
 
 std::string Theme() {
-  CGroupwareOffice* root = Root();
+  COffice* root = GetRoot();
   if (!root || !root->GetCurrentUser()) return kDefaultTheme;
   CScriptObject* personal = root->GetObject("Personal");
   CScriptObject* top_page = personal ? personal->GetObject("TopPage") : nullptr;
@@ -558,7 +556,7 @@ const CValue& ChoiceField(const Arguments& args, const char* empty_label) {
 
 const CValue& OptionGroup(const Arguments& args) {
   if (args.count() < 1 || strcasecmp(args.Text(0).c_str(), "Creator") != 0) return CValue::Null;
-  CGroupwareOffice* root = Root();
+  COffice* root = GetRoot();
   CScriptObject* user = root ? root->GetCurrentUser() : nullptr;
   CStoreObject* stored_user = AsStoreObject(user);
   CObjectCollection* memberships =
@@ -592,7 +590,7 @@ const CValue& OptionGroup(const Arguments& args) {
 }
 
 const CValue& GetFirstGroupID(const Arguments& args) {
-  CGroupwareOffice* root = Root();
+  COffice* root = GetRoot();
   if (!root) return CValue::Null;
   CObjectCollection* groups = GetObjectCollection(root->GetObject("Groups"));
   CScriptObject* first = groups && !groups->IsEmpty() ? groups->GetHead() : nullptr;
@@ -618,7 +616,7 @@ const CValue& GetFirstGroupID(const Arguments& args) {
 // --- stored files ----------------------------------------------------------------
 
 bool InlineByDefault() {
-  CGroupwareOffice* root = Root();
+  COffice* root = GetRoot();
   if (!root) return true;
   CScriptObject* config = root->GetObject("Config");
   if (config) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/module_api/command_parameters.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
 #include "store/u_string.h"
@@ -38,11 +39,6 @@ const CValue& TextResult(const CUString& text) {
 
 const CValue& TextResult(std::u16string_view text) {
   return TextResult(CUString::FromUTF16(text));
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
 }
 
 // The units of `text` from `start`, at most `count` of them (to the end

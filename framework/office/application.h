@@ -1,3 +1,5 @@
+// Layer 2 of 3 of the program object (request < office < groupware): the office layer.
+//
 // CApplication: the groupware framework's layer of the program object. It
 // adds to the general request cycle the request flags ("Date", "backup"),
 // the maintenance window, the "_System" login and password commands, the

@@ -1,3 +1,5 @@
+// Layer 2 of 3 of the root object "System" (request < office < groupware): the office layer.
+//
 // COffice: the office layer of the root object. It keeps the office-wide
 // "Office" database (users, groups, system settings), the current user and
 // the digest the user logged in with, and answers the names of the

@@ -7,8 +7,17 @@ CPageOutputHost*& Host() {
   return host;
 }
 
+CPageProgram*& Program() {
+  static CPageProgram* program = nullptr;
+  return program;
+}
+
 }  // namespace
 
 CPageOutputHost* GetPageOutputHost() { return Host(); }
 
 void SetPageOutputHost(CPageOutputHost* host) { Host() = host; }
+
+CPageProgram* GetPageProgram() { return Program(); }
+
+void SetPageProgram(CPageProgram* program) { Program() = program; }

@@ -1,5 +1,6 @@
 // CPageOutputHost: what the page output helpers ask of the request's root
-// object, and the process-wide reference to it.
+// object, and the process-wide reference to it; CPageProgram: what they ask
+// of the program object.
 //
 // The root object of a request implements this: it knows whether a mail
 // address should link to the system's own mail form, and whether a line
@@ -28,5 +29,20 @@ class CPageOutputHost {
 // The request's root object, or null before the run published it.
 CPageOutputHost* GetPageOutputHost();
 void SetPageOutputHost(CPageOutputHost* host);
+
+// The program as the writers see it: the file name pages link to
+// ("qrv4.exe"), so that links to other pages of the system written into a
+// text become links again. The program object (CCgiApplication) publishes
+// itself here with SetProgramObject; the writers find none, or a null
+// name, in the framework's own layers and in tools.
+class CPageProgram {
+ public:
+  virtual ~CPageProgram() = default;
+
+  virtual const char* GetProgramFileName() const = 0;
+};
+
+CPageProgram* GetPageProgram();
+void SetPageProgram(CPageProgram* program);
 
 #endif  // FRAMEWORK_OUTPUT_PAGE_OUTPUT_HOST_H_

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "framework/output/page_output_host.h"
-#include "framework/request/cgi_application.h"
 #include "platform/standard_output.h"
 #include "platform/text_encoding.h"
 #include "store/locale.h"
@@ -31,7 +30,7 @@ bool IsShiftJisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c
 // The program's own address, so that links to other pages of the system
 // written into a text become links again.
 std::string_view ProgramLinkName() {
-  CCgiApplication* program = GetProgramObject();
+  const CPageProgram* program = GetPageProgram();
   const char* name = program != nullptr ? program->GetProgramFileName() : nullptr;
   return name != nullptr ? std::string_view(name) : std::string_view();
 }

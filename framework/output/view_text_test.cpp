@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/output/page_output_host.h"
-#include "framework/request/cgi_application.h"
 #include "platform/output_capture.h"
 #include "store/locale.h"
 
 namespace {
 
-class Product : public CCgiApplication {
+class Product : public CPageProgram {
  public:
   const char* GetProgramFileName() const override { return "qrv4.exe"; }
 };
@@ -33,12 +32,12 @@ struct Case {
 class ViewText : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetProgramObject(&program_);
+    SetPageProgram(&program_);
     SetPageOutputHost(nullptr);
     SetCurrentLocale("en_US.UTF-8");
   }
   void TearDown() override {
-    SetProgramObject(nullptr);
+    SetPageProgram(nullptr);
     SetPageOutputHost(nullptr);
   }
 

@@ -82,7 +82,10 @@ int64_t ParseContentLength(const char* text) {
 
 CCgiApplication* GetProgramObject() { return ProgramObject(); }
 
-void SetProgramObject(CCgiApplication* program) { ProgramObject() = program; }
+void SetProgramObject(CCgiApplication* program) {
+  ProgramObject() = program;
+  SetPageProgram(program);
+}
 
 void CCgiApplication::SetMaxBodyLength(int64_t bytes) {
   if (bytes < 0) bytes = 0;

@@ -1,3 +1,5 @@
+// Layer 1 of 3 of the program object (request < office < groupware): the request layer.
+//
 // CCgiApplication: the general CGI request cycle of the program object, the
 // first of its three layers (CApplication and CGroupwareApplication follow).
 //
@@ -27,6 +29,7 @@
 #include <string>
 
 #include "framework/cgi/content_headers.h"
+#include "framework/output/page_output_host.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 
@@ -34,7 +37,7 @@ struct CNameValuePair;
 class CRequestContext;
 class CScriptObject;
 
-class CCgiApplication : public CTemplateProgram {
+class CCgiApplication : public CTemplateProgram, public CPageProgram {
  public:
   static constexpr int64_t kDefaultMaxBodyLength = int64_t{200} * 1024 * 1024;
   // Offsets into a body are int32.
@@ -155,7 +158,7 @@ class CCgiApplication : public CTemplateProgram {
   virtual void ParseParameterValue(CNameValuePair& pair, const std::string& text);
 
   // Null in this layer; the product names its program file.
-  virtual const char* GetProgramFileName() const { return nullptr; }
+  const char* GetProgramFileName() const override { return nullptr; }
 
   int32_t IsPost() const { return post_; }
   void SetPost(int32_t post) { post_ = post; }
@@ -202,7 +205,8 @@ class CCgiApplication : public CTemplateProgram {
 // only; a number too large for int64 gives INT64_MAX.
 int64_t ParseContentLength(const char* text);
 
-// The process's program object, published by the run; null before.
+// The process's program object, published by the run; null before. Setting
+// it publishes it to the page writers too (SetPageProgram).
 CCgiApplication* GetProgramObject();
 // The zone chain of UserZoneText for a user of `office`, with `fallback`
 // in place of the program's default zone.

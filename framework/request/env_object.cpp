@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/cgi/cgi_environment.h"
-#include "framework/office/office.h"
+#include "framework/files/file_paths.h"
 
 extern char** environ;
 
@@ -60,8 +60,7 @@ const CValue& CEnvObject::GetProperty(const char* name) {
     return value_;
   }
   if (NameEquals(name, "Dir")) {
-    COffice* root = GetRoot();
-    value_.SetText(root != nullptr ? root->GetProgramDirectory().c_str() : "");
+    value_.SetText(paths_.GetProgramDirectory().c_str());
     return value_;
   }
   const char* text = std::getenv(name);

@@ -8,11 +8,18 @@
 #include "store/script_object.h"
 #include "store/value.h"
 
+class CFilePaths;
+
 class CEnvObject : public CScriptObject {
  public:
+  // `paths` (the request's, whose program directory "Dir" answers) must
+  // outlive the object.
+  explicit CEnvObject(const CFilePaths& paths) : paths_(paths) {}
+
   const CValue& GetProperty(const char* name) override;
 
  private:
+  const CFilePaths& paths_;
   CValue value_;
 };
 

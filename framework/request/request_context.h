@@ -1,3 +1,5 @@
+// Layer 1 of 3 of the root object "System" (request < office < groupware): the request layer.
+//
 // CRequestContext: the request layer of the root object, the object that
 // templates call "System".
 //
@@ -204,7 +206,7 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   std::string version_ = kVersion;
   std::string build_ = kBuild;
   CCookieObject cookie_;
-  CEnvObject env_;
+  CEnvObject env_{paths_};
   CWeekIterator week_{this};
   CMonthIterator month_{this};
   CYearIterator year_{this};

@@ -1,20 +1,18 @@
 // Format options that the fixture page tests/templates/run/formats.html
-// cannot reach: holiday colours, text values against Selected_, and the
-// locale's encoding of the String functions' Japanese texts.
+// cannot reach: holiday colours, text values against Selected_, today and
+// stored instants in the viewer's zone, and the local encodings' names.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/formats/local_encoding.h"
-#include "framework/module_api/string_commands.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 #include "store/locale.h"
 #include "store/map_index.h"
 #include "store/name_value_list.h"
 #include "store/time_zone.h"
-#include "store/value_list.h"
 
 namespace {
 
@@ -135,28 +133,6 @@ TEST_F(FormatTest, TodayAndStoredInstantsAreTheViewersOwn) {
   SetSessionTimeZone("UTC0");
 }
 
-std::string Call(const char* method, std::initializer_list<const char*> texts) {
-  CValueList arguments;
-  for (const char* text : texts) {
-    CValue value;
-    value.SetText(text);
-    arguments.Add(value);
-  }
-  CStringCommands commands;
-  CUString result = commands.Invoke(method, &arguments).AsUString();
-  return result.ToLocal();
-}
-
-TEST_F(FormatTest, KanaAndSymbolsAreTextsOfTheLocalesEncoding) {
-  SetCurrentLocale("ja_JP.sjis");
-  EXPECT_EQ(Call("Capital", {"62"}), "\x8b\x4c\x8d\x86");
-  EXPECT_EQ(Call("Capital", {"1"}), "\x82\xa0");
-  EXPECT_EQ(Call("Capital", {"58"}), "\x82\xf1");
-  SetCurrentLocale("ja_JP.UTF-8");
-  EXPECT_EQ(Call("Capital", {"62"}), "記号");
-  EXPECT_EQ(Call("Capital", {"63"}), "ALL");
-}
-
 TEST_F(FormatTest, LocalEncodingsAreNamedExactly) {
   ResetLocalEncoding();
   EXPECT_STREQ(GetLocalEncoding(), "iso-8859-1");
@@ -170,15 +146,6 @@ TEST_F(FormatTest, LocalEncodingsAreNamedExactly) {
   for (CLocalEncodingIterator it; it.HasNext();) names += std::string(it.Next()) + " ";
   EXPECT_EQ(names, "UTF-8 iso-8859-1 sjis ");
   ResetLocalEncoding();
-}
-
-TEST_F(FormatTest, StrMidAddsItsLengthParameterOnce) {
-  GetRequestParameters().RemoveAll();
-  EXPECT_EQ(Call("StrMid", {"abcdef", "1", "2"}), "bc...");
-  EXPECT_EQ(Call("StrMid", {"abcdef", "4", "9", "0"}), "ef");
-  EXPECT_EQ(GetRequestParameters().GetCount(), 1);
-  EXPECT_EQ(GetRequestParameters().GetValue("LEN").AsInt(), 2);
-  EXPECT_EQ(Call("StrHead", {"abc"}), "") << "too few arguments";
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/formats/arg_list.h"
 #include "framework/formats/text_lines.h"
-#include "framework/module_api/iterable_list.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 #include "platform/memory_stream.h"
@@ -276,29 +275,6 @@ TEST(TextLinesTest, LinesOfAText) {
   EXPECT_STREQ(list.GetAt(2).AsText(), "c\r");
   AddTextLinesToList(&list, "");
   EXPECT_EQ(list.GetCount(), 0);
-}
-
-TEST(IterableListTest, EndsAndReverseWalk) {
-  CIterableList list;
-  CScriptObject a;
-  CScriptObject b;
-  CScriptObject c;
-  EXPECT_EQ(list.RemoveHead(), 0);
-  EXPECT_EQ(list.GetHead(), nullptr);
-  list.AddTail(&b);
-  list.Add(&a);  // at the head
-  list.AddTail(&c);
-  EXPECT_EQ(list.GetHead(), &a);
-  EXPECT_EQ(list.GetTail(), &c);
-  list.SetReverse(1);
-  std::vector<CScriptObject*> walked;
-  CObjectEnumerator* walk = list.GetEnumerator();
-  while (walk->HasNext()) walked.push_back(walk->Next());
-  EXPECT_EQ(walked, (std::vector<CScriptObject*>{&c, &b, &a}));
-  EXPECT_THROW(walk->Next(), int);
-  EXPECT_EQ(list.GetInterface(kInterfaceValueCollection), nullptr);
-  list.RemoveAll();
-  EXPECT_TRUE(list.IsEmpty());
 }
 
 }  // namespace

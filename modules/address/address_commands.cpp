@@ -4,7 +4,8 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
+#include "framework/module_api/command_parameters.h"
 #include "framework/office/office.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_drafts.h"
@@ -26,15 +27,8 @@ namespace {
 
 TCommandFactory<CAddressCommands> commands_factory("Address");
 
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
 int32_t LongParameter(const char* name) { return Parameter(name).AsLong(); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
 std::string TextParameter(const char* name) { return Parameter(name).AsText(); }
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
 
 // The item commands of one kind: "Name", "Type", "Necessary", "Menu".
 const CValue& AddItem(int32_t kind) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/module_api/command_parameters.h"
 #include "modules/address/distribution_list_manager.h"
 #include "store/name_value_list.h"
 #include "store/number_text.h"
@@ -18,15 +19,9 @@ TCommandFactory<CDistributionListCommands> commands_factory(names::kDistribution
 
 CDistributionListManager& Manager() { return CDistributionListManager::GetInstance(); }
 
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
 int32_t LongParameter(const char* name) { return Parameter(name).AsLong(); }
 std::string TextParameter(const char* name) { return Parameter(name).AsText(); }
 int32_t FolderId() { return LongParameter(names::kFolderId); }
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
 
 const CValue& ObjectResult(CScriptObject* object) {
   CValue::Result.SetObjectRef(object);

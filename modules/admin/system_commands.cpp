@@ -7,7 +7,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/file_queue.h"
 #include "framework/files/uploaded_files.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/access.h"
 #include "framework/office/admin_access.h"

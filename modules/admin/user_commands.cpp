@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
 #include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"

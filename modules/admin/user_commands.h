@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "framework/groupware/csv_import.h"
 #include "framework/module_api/iterable_list.h"
 #include "framework/module_api/module_commands.h"
 

@@ -5,7 +5,7 @@
 
 #include "framework/files/file_paths.h"
 #include "framework/formats/arg_list.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/module_api/module_services.h"
 #include "modules/admin/admin_errors.h"

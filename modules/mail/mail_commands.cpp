@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/module_api/command_parameters.h"
 #include "framework/office/office.h"
 #include "framework/request/cgi_application.h"
 #include "modules/folders/personal/my_folder_elements.h"
@@ -12,7 +13,6 @@
 #include "modules/mail/mail_send.h"
 #include "modules/mail/mail_vcalendar.h"
 
-#include "framework/cgi/request_parameters.h"
 #include "framework/module_api/module_services.h"
 #include "modules/mail/mail_settings.h"
 #include "store/name_value_list.h"
@@ -24,14 +24,7 @@ namespace {
 
 TCommandFactory<CMailCommands> commands_factory("Mail");
 
-CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return Parameters().GetValue(name); }
 int32_t IdParameter() { return Parameter("ID").AsInt(); }
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
 
 // The integer Invoke argument at `position`, 0 when absent.
 int32_t IntArgument(CValueCollection* arguments, int32_t position) {

@@ -2,6 +2,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
+#include "framework/module_api/command_parameters.h"
 #include "framework/templates/template.h"
 #include "modules/projects/project_access.h"
 #include "modules/projects/project_comments.h"
@@ -27,8 +28,6 @@ namespace {
 
 TCommandFactory<CProjectCommands> commands_factory("Project");
 
-const CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
 // Ids are read as integers; absent or not numeric: 0.
 int32_t Id(const char* name) { return Parameter(name).AsLong(); }
 // The view choices: absent is -1, which leaves the stored one.
@@ -50,11 +49,6 @@ CDate ResolvedDate(const char* name) {
   CTemplate* page = GetPageTemplate();
   const CValue value(page ? page->ResolveVariable(name) : Parameter(name));
   return value.AsDate();
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
 }
 
 int32_t ArgumentCount(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "framework/groupware/csv_import.h"
 #include "framework/module_api/module_commands.h"
 
 class CProjectCommands : public CModuleCommands {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
+#include "framework/module_api/command_parameters.h"
 #include "framework/templates/template.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_drafts.h"
@@ -25,16 +25,9 @@ namespace {
 
 TCommandFactory<CReportCommands> commands_factory("Report");
 
-const CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
 int32_t Integer(const char* name) { return Parameter(name).AsLong(); }
 std::string Text(const char* name) { return Parameter(name).AsText(); }
 bool Flag(const char* name) { return !Parameter(name).IsEmpty(); }
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
 
 int32_t ArgumentCount(CValueCollection* arguments) { return arguments ? arguments->GetCount() : 0; }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "framework/groupware/csv_import.h"
 #include "framework/module_api/module_commands.h"
 
 class CReportCommands : public CModuleCommands {

@@ -8,7 +8,7 @@
 #include "framework/files/database_entry.h"
 #include "framework/files/file_paths.h"
 #include "framework/formats/arg_list.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/office.h"
 #include "modules/address/address_cards.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
+#include "framework/module_api/command_parameters.h"
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
 #include "framework/templates/template.h"
@@ -35,10 +35,6 @@ TCommandFactory<CCalendarCommands> commands_factory("Calendar");
 
 // The framework's code for a template call with wrong arguments.
 constexpr int kErrorBadCall = 301;
-
-CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
 
 // What the page's "$name" stands for: the request parameter, the template
 // variable or the root object's property; without a page (tools, tests)
@@ -74,11 +70,6 @@ bool IsTimeOrDateTime(const CValue& value) {
 void RequireUser() {
   COffice* root = GetRoot();
   if (!root || root->GetCurrentUserId() == 0) throw kErrorNotLoggedIn;
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
 }
 
 // A valid date as a date value; null otherwise.

@@ -1,7 +1,7 @@
 #include "modules/schedule/facility_commands.h"
 
-#include "framework/cgi/request_parameters.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
+#include "framework/module_api/command_parameters.h"
 #include "modules/schedule/facilities.h"
 #include "store/name_value_list.h"
 #include "store/store_errors.h"
@@ -11,19 +11,11 @@ namespace {
 
 TCommandFactory<CFacilityCommands> commands_factory("Facility");
 
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
-
 // The parameter's text in the locale's encoding, as a text value.
 CValue TextParameter(const char* name) {
   CValue text;
   text.SetText(Parameter(name).AsText());
   return text;
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "framework/groupware/csv_import.h"
 #include "framework/module_api/module_commands.h"
 
 class CFacilityCommands : public CModuleCommands {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/files/uploaded_files.h"
-#include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
 #include "modules/workflow/command_support.h"
 #include "modules/workflow/form_file_export.h"

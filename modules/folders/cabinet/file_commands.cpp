@@ -4,6 +4,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
+#include "framework/module_api/command_parameters.h"
 #include "framework/office/office.h"
 #include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
@@ -21,15 +22,8 @@ namespace {
 
 TCommandFactory<CFileCommands> commands_factory("File");
 
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
 // The parameter's text in the locale encoding ("" when it is absent).
 std::string TextParameter(const char* name) { return Parameter(name).AsText(); }
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
 
 const CValue& ObjectResult(CScriptObject* object) {
   if (!object) return CValue::Null;

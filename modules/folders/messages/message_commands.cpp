@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/groupware/groupware_office.h"
+#include "framework/module_api/command_parameters.h"
 #include "framework/office/access.h"
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
@@ -32,15 +32,7 @@ TCommandFactory<CMessageCommands> commands_factory("Message");
 
 constexpr int kErrorNotLoggedIn = 10102;
 
-CNameValueList& Parameters() { return GetRequestParameters(); }
-const CValue& Parameter(const char* name) { return Parameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
 int32_t Kind() { return IntParameter("BC") != 0 ? kPublicMessage : kPrivateMessage; }
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
 
 int32_t CurrentUserId() {
   COffice* root = GetRoot();

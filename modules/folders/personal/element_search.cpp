@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/module_api/command_parameters.h"
 #include "framework/office/office.h"
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/my_folder_elements.h"
@@ -15,11 +16,6 @@
 #include "store/value.h"
 
 namespace {
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
-}
 
 // An element the search has finished with leaves memory (when unchanged).
 void Release(CScriptObject* element) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/module_api/command_parameters.h"
 #include "modules/folders/personal/element_search.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/my_folder_filters.h"
@@ -16,8 +17,6 @@ namespace {
 
 TCommandFactory<CMyFolderCommands> commands_factory("MyFolder");
 
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
 // The parameter's text in the locale encoding ("" when it is absent).
 std::string TextParameter(const char* name) { return Parameter(name).AsText(); }
 
@@ -34,11 +33,6 @@ int32_t FilterFolderId() {
   const CValue& fid = Parameter("FID");
   if (fid.IsEmpty() || fid.AsInt() == -1) throw kErrorBlankText;
   return fid.AsInt();
-}
-
-const CValue& IntResult(int32_t value) {
-  CValue::Result.SetInt(value);
-  return CValue::Result;
 }
 
 }  // namespace

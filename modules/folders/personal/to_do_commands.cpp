@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/module_api/command_parameters.h"
 #include "framework/templates/template.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_list.h"
@@ -13,9 +14,6 @@
 namespace {
 
 TCommandFactory<CToDoCommands> commands_factory("ToDo");
-
-const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }
-int32_t IntParameter(const char* name) { return Parameter(name).AsInt(); }
 
 std::vector<int32_t> IdParameters() {
   std::vector<int32_t> ids;

@@ -1,0 +1,28 @@
+// ImportCSV, the import driver that the modules' CSV imports share: it
+// reads an uploaded file through the root object's "CSVFile" reader
+// (framework/formats/csv_file.h) and hands each row to the module.
+#ifndef FRAMEWORK_GROUPWARE_CSV_IMPORT_H_
+#define FRAMEWORK_GROUPWARE_CSV_IMPORT_H_
+
+#include <cstdint>
+
+#include "framework/formats/arg_list.h"
+
+// A module's handler of one row: 0 accepts it, anything else is the error
+// code of a refused row.
+using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
+
+// Imports the stored file "directory/file_name" through the root object's
+// "CSVFile": every row (after the first when `header_row` is not 0) goes
+// to the callback; each refusal becomes an item of the root's "Errors"
+// with its line (counted from 1, the header included) and code, and the
+// 100th ends the import. With a database name, that database is committed
+// and reloaded after every 1000 rows handed to the callback. The file is
+// queued for removal at the request's commit in every case but the first.
+// Result: the number of refused rows; -1 when the database name names no
+// database (nothing else is done) or the file cannot be opened. The rows
+// the callback accepted are the reader's imported count.
+int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
+                  int32_t header_row, CsvRowCallback callback, void* user_data);
+
+#endif  // FRAMEWORK_GROUPWARE_CSV_IMPORT_H_

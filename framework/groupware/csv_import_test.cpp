@@ -1,0 +1,195 @@
+// The CSV import driver against a fresh instance: header rows, refusals,
+// the upload's removal and the intermediate commits.
+#include "framework/groupware/csv_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/cgi/request_parameters.h"
+#include "framework/formats/csv_file.h"
+#include "framework/formats/local_encoding.h"
+#include "framework/groupware/groupware_office.h"
+#include "framework/office/instance_setup.h"
+#include "framework/request/cgi_application.h"
+#include "platform/directory.h"
+#include "platform/file_system.h"
+#include "store/locale.h"
+#include "store/name_value_list.h"
+#include "store/object_database.h"
+#include "store/scratch_dir.h"
+#include "store/time_zone.h"
+#include "store/u_string.h"
+
+namespace {
+
+// A row as "field|field|...", line feeds shown as "\n".
+std::string Joined(CArgList& row) {
+  std::string out;
+  int32_t position = 0;
+  for (int32_t i = 0; i < row.GetCount(); ++i) {
+    CUString field = CArgList::NextArg(row, position);
+    if (i > 0) out += "|";
+    for (const char* p = field.ToLocal(); *p != '\0'; ++p) out += *p == '\n' ? "\\n" : std::string(1, *p);
+  }
+  return out;
+}
+
+class CsvImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLocaleList(nullptr);
+    SetDefaultLocale("en_US.UTF-8");
+    SetCurrentLocaleObject(nullptr);
+    SetServerTimeZone("UTC0");
+    ResetLocalEncoding();
+    GetRequestParameters().RemoveAll();
+    SetProgramObject(&program_);
+    instance_ = scratch_.Path("instance");
+    std::string error;
+    ASSERT_TRUE(InitInstance(instance_, &error)) << error;
+    platform::MakeDirectory(instance_ + "/qrv4v2/file/upload");
+    NewRequest(false);
+  }
+  void TearDown() override {
+    root_.reset();
+    ResetLocalEncoding();
+    SetProgramObject(nullptr);
+  }
+
+  void NewRequest(bool post) {
+    root_.reset();
+    root_ = std::make_unique<CGroupwareOffice>();
+    root_->SetProgramDirectory(instance_);
+    program_.SetPost(post ? 1 : 0);
+  }
+  void Upload(const std::string& name, const std::string& bytes) {
+    ScratchDir::WriteAll(instance_ + "/qrv4v2/file/upload/" + name, bytes);
+  }
+  // The rows of the stored file as the "CSVFile" object gives them.
+  std::vector<std::string> Rows(const std::string& file_name) {
+    auto* reader = dynamic_cast<CCSVFile*>(root_->GetObject("CSVFile"));
+    EXPECT_NE(reader, nullptr);
+    CValue name;
+    name.SetText(file_name.c_str());
+    reader->SetProperty("FileName", name);
+    std::vector<std::string> rows;
+    CObjectEnumerator* walk = reader->GetEnumerator();
+    while (walk->HasNext()) rows.push_back(Joined(static_cast<CCsvRow*>(walk->Next())->GetFields()));
+    return rows;
+  }
+  bool RemovalQueued(const std::string& file_name) {
+    for (const CFileQueue::Entry& entry : root_->GetFileQueue().entries()) {
+      if (entry.kind == CFileQueue::kRemove && entry.parts == CPathParts{"upload", file_name}) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  ScratchDir scratch_;
+  std::string instance_;
+  CCgiApplication program_;
+  std::unique_ptr<CGroupwareOffice> root_;
+};
+
+struct Calls {
+  std::vector<std::string> rows;
+  int32_t refuse = 0;  // the code every row gets; 0 accepts
+};
+
+int32_t Record(CArgList& row, void* data) {
+  auto* calls = static_cast<Calls*>(data);
+  calls->rows.push_back(Joined(row));
+  return calls->refuse;
+}
+
+TEST_F(CsvImportTest, ImportSkipsTheHeaderAndReportsRefusedLines) {
+  Upload("people.csv", "Name,Mail\nAnn,a@example.com\nBo,b@example.com\n");
+  Calls calls;
+  calls.refuse = 15110;
+  EXPECT_EQ(ImportCSV(nullptr, "upload", "people.csv", 1, Record, &calls), 2);
+  EXPECT_EQ(calls.rows, (std::vector<std::string>{"Ann|a@example.com", "Bo|b@example.com"}));
+  CErrors& errors = root_->GetErrors();
+  ASSERT_EQ(errors.GetCount(), 2);
+  CObjectEnumerator* walk = errors.GetEnumerator();
+  auto* first = static_cast<CErrorItem*>(walk->Next());
+  EXPECT_EQ(first->line(), 2);
+  EXPECT_EQ(first->code(), 15110);
+  EXPECT_TRUE(RemovalQueued("people.csv"));
+}
+
+TEST_F(CsvImportTest, ImportStopsAtTheHundredthRefusal) {
+  std::string bytes;
+  for (int i = 1; i <= 150; ++i) bytes += "row" + std::to_string(i) + "\n";
+  Upload("many.csv", bytes);
+  Calls calls;
+  calls.refuse = 7;
+  EXPECT_EQ(ImportCSV(nullptr, "upload", "many.csv", 0, Record, &calls), 100);
+  EXPECT_EQ(calls.rows.size(), 100u);
+  CErrors& errors = root_->GetErrors();
+  ASSERT_EQ(errors.GetCount(), 100);
+  CObjectEnumerator* walk = errors.GetEnumerator();
+  for (int32_t line = 1; walk->HasNext(); ++line) {
+    EXPECT_EQ(static_cast<CErrorItem*>(walk->Next())->line(), line);
+  }
+  EXPECT_TRUE(RemovalQueued("many.csv"));
+  // The queued removal runs with the commit of the request.
+  ASSERT_NO_THROW(root_->Commit());
+  EXPECT_FALSE(platform::GetFileStatus(instance_ + "/qrv4v2/file/upload/many.csv").exists);
+}
+
+TEST_F(CsvImportTest, ImportRemovesAFileBelowAUserDirectory) {
+  std::filesystem::create_directories(instance_ + "/qrv4v2/file/upload/12");
+  ScratchDir::WriteAll(instance_ + "/qrv4v2/file/upload/12/own.csv", "a\n");
+  Calls calls;
+  EXPECT_EQ(ImportCSV(nullptr, "upload/12", "own.csv", 0, Record, &calls), 0);
+  EXPECT_EQ(calls.rows, (std::vector<std::string>{"a"}));
+  ASSERT_NO_THROW(root_->Commit());
+  EXPECT_FALSE(platform::GetFileStatus(instance_ + "/qrv4v2/file/upload/12/own.csv").exists);
+}
+
+TEST_F(CsvImportTest, ImportFailsForAnUnknownDatabaseOrAnUnreadableFile) {
+  Upload("rows.csv", "a\n");
+  Calls calls;
+  EXPECT_EQ(ImportCSV("Nowhere", "upload", "rows.csv", 0, Record, &calls), -1);
+  EXPECT_TRUE(calls.rows.empty());
+  EXPECT_FALSE(RemovalQueued("rows.csv")) << "nothing else is done";
+
+  EXPECT_EQ(ImportCSV(nullptr, "upload", "missing.csv", 0, Record, &calls), -1);
+  EXPECT_TRUE(RemovalQueued("missing.csv")) << "the upload is removed all the same";
+  EXPECT_EQ(ImportCSV(nullptr, "..", "rows.csv", 0, Record, &calls), -1);
+  EXPECT_TRUE(calls.rows.empty());
+}
+
+// Counts the rows in the "Calendar" object of its database, which each
+// intermediate commit writes and reloads.
+int32_t CountInCalendar(CArgList&, void* data) {
+  auto* root = static_cast<CGroupwareOffice*>(data);
+  CScriptObject* calendar = root->GetObject("Calendar");
+  calendar->SetPropertyInt("Rows", calendar->GetProperty("Rows").AsInt() + 1);
+  return 0;
+}
+
+TEST_F(CsvImportTest, ImportCommitsANamedDatabaseEveryThousandRows) {
+  NewRequest(true);
+  std::string bytes;
+  for (int i = 0; i < 2500; ++i) bytes += "r\n";
+  Upload("big.csv", bytes);
+  ASSERT_NE(root_->GetObject("Calendar"), nullptr);
+  const uint32_t epoch = CObjectDatabase::GetDestroyEpoch();
+  EXPECT_EQ(ImportCSV("Calendar", "upload", "big.csv", 0, CountInCalendar, root_.get()), 0);
+  EXPECT_EQ(root_->GetObject("Calendar")->GetProperty("Rows").AsInt(), 2500);
+  EXPECT_NE(CObjectDatabase::GetDestroyEpoch(), epoch) << "reloaded after a commit";
+  // The request ends without its own commit: the file holds what the two
+  // intermediate commits wrote.
+  root_->CloseAll();
+  CObjectDatabase calendar;
+  ASSERT_TRUE(calendar.Open(InstanceDatabasePath(instance_, "Calendar"), CObjectDatabase::kModeReadOnly));
+  EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 2000);
+}
+
+}  // namespace
