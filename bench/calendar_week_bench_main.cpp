@@ -44,12 +44,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "modules/schedule/calendar_event.h"
-#include "modules/schedule/event_formats.h"
-#include "modules/schedule/occurrence_times.h"
-#include "modules/schedule/repeat_type.h"
-#include "modules/schedule/session_day.h"
-#include "modules/schedule/shared_calendar_map.h"
+#include "modules/schedule/base/event_formats.h"
+#include "modules/schedule/base/repeat_type.h"
+#include "modules/schedule/base/session_day.h"
+#include "modules/schedule/maps/calendar_event.h"
+#include "modules/schedule/maps/occurrence_times.h"
+#include "modules/schedule/office_calendar/shared_calendar_map.h"
 #include "store/locale.h"
 #include "store/object_database.h"
 #include "store/time_zone.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "modules/schedule/calendar_accessors.h"
-#include "modules/schedule/calendar_request_test_support.h"
-#include "modules/schedule/event_entry.h"
-#include "modules/schedule/participant_access.h"
-#include "modules/schedule/shared_calendar_map.h"
+#include "modules/schedule/base/calendar_request_test_support.h"
+#include "modules/schedule/events/event_entry.h"
+#include "modules/schedule/events/participant_access.h"
+#include "modules/schedule/maps/calendar_accessors.h"
+#include "modules/schedule/office_calendar/shared_calendar_map.h"
 #include "modules/sync/sync_commands.h"
 #include "platform/standard_output.h"
 #include "store/error_of.h"

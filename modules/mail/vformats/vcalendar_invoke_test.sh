@@ -18,7 +18,7 @@ golden="$here/../../../tests/mail/golden"
 python=${QRV_MAIL_PYTHON:-/usr/bin/python3}
 [ -x "$python" ] || python=python3
 . "$here/../../../tests/invoke_lib.sh"
-. "$here/../../schedule/calendar_invoke_lib.sh"
+. "$here/../../schedule/commands/calendar_invoke_lib.sh"
 A=$(adduser ann "Ann Lee")
 B=$(adduser bob Bob)
 office_db=$(ls "$data"/* | grep -i '/office\.odb$')

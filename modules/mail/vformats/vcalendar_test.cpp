@@ -20,8 +20,8 @@
 #include "modules/mail/mail_test_support.h"
 #include "modules/mail/mime/ascii_text.h"
 #include "modules/mail/vformats/vcalendar_writer.h"
-#include "modules/schedule/calendar_accessors.h"
-#include "modules/schedule/event_entry.h"
+#include "modules/schedule/events/event_entry.h"
+#include "modules/schedule/maps/calendar_accessors.h"
 #include "store/error_of.h"
 #include "store/value_collection.h"
 

@@ -9,7 +9,7 @@
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mime/transfer_encoding.h"
-#include "modules/schedule/calendar_accessors.h"
+#include "modules/schedule/maps/calendar_accessors.h"
 #include "store/object_collection.h"
 #include "store/script_object.h"
 #include "store/value.h"

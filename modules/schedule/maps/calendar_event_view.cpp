@@ -1,0 +1,238 @@
+#include "modules/schedule/maps/calendar_event_view.h"
+
+#include <algorithm>
+
+#include "modules/schedule/base/event_formats.h"
+#include "modules/schedule/base/event_privacy.h"
+#include "modules/schedule/base/repeat_type.h"
+#include "modules/schedule/maps/calendar_map.h"
+#include "store/persistent_object.h"
+#include "store/u_string.h"
+
+namespace {
+
+CValue& ResultDate(const CDate& date) {
+  CValue::Result.SetDate(date);
+  return CValue::Result;
+}
+
+CValue& ResultInt(int32_t value) {
+  CValue::Result.SetInt(value);
+  return CValue::Result;
+}
+
+const CValue& Flag(bool on) { return on ? CValue::True : CValue::False; }
+
+// The texts of a private event that only its readers see.
+bool IsHiddenText(const char* name) {
+  for (const char* text : {"Title", "Event", "Detail", "Memo", "LineMemo"}) {
+    if (NameEquals(name, text)) return true;
+  }
+  return false;
+}
+
+void JoinParts(CUString& text, const CUString& first, const CUString* second, bool dash) {
+  text = first;
+  if (dash) text.AppendChar(u'-');
+  if (second) text.Append(*second);
+}
+
+}  // namespace
+
+// --- positioning -----------------------------------------------------------------
+
+void CCalendarEventView::SetEntry(const CSpotEntry& entry) {
+  entry_ = entry.Clone();
+  span_ = 0;
+  if (!entry_->IsRepeating()) {
+    for (auto [moment, value] : {std::pair{&entry_->start, &start_value_},
+                                 std::pair{&entry_->end, &end_value_}}) {
+      if (moment->time.IsValid()) {
+        value->SetDateTime(ServerToSession(moment->date, moment->time));
+      } else {
+        value->SetDateTime(*moment);
+      }
+    }
+    return;
+  }
+  CTimeOfDay start;
+  CTimeOfDay end;
+  SeriesSessionTimes(static_cast<const CRegularEntry&>(*entry_), &start, &end);
+  start_value_.SetTime(start);
+  end_value_.SetTime(end);
+}
+
+void CCalendarEventView::SetSlot(const CTimeOfDay& from, const CTimeOfDay& to) {
+  entry_.reset();
+  const CDate& day = owner_->GetEventList().GetDate();
+  start_value_.SetDateTime(CDateTime(day, from));
+  end_value_.SetDateTime(CDateTime(day, to));
+}
+
+CPersistentObject* CCalendarEventView::GetRecord() {
+  return entry_ ? entry_->GetObject(owner_->GetDatabase()) : nullptr;
+}
+
+int32_t CCalendarEventView::GetId() { return entry_ ? entry_->GetObjectId() : 0; }
+
+// --- the time text ----------------------------------------------------------------
+
+void CCalendarEventView::FormatTimeText(CUString& text) {
+  text.Empty();
+  if (!entry_) return;
+  const CCalendarEventList& list = owner_->GetEventList();
+  const CSessionSpan span = SessionSpanOf(*entry_, list.GetDate());
+  const CDateTime& s = span.start;
+  const CDateTime& e = span.end;
+  const bool show_end = list.GetEndTimeFlag() != 0;
+  CUString start_part;
+  CUString end_part;
+  auto time_of = [](const CDateTime& moment, CUString& out) { FormatTimeMiddle(moment, out); };
+  auto date_of = [](const CDateTime& moment, CUString& out) { FormatDateShort(moment, out); };
+
+  if (!e.time.IsValid() || s.CompareFields(e) == 0) {
+    time_of(s, text);
+    return;
+  }
+  if (s.date.Compare(e.date) == 0) {
+    time_of(s, start_part);
+    if (!show_end) {
+      text = start_part;
+      return;
+    }
+    time_of(e, end_part);
+  } else if (s.date.Compare(list.GetDate()) == 0) {
+    time_of(s, start_part);
+    if (!show_end) {
+      text = start_part;
+      return;
+    }
+    date_of(e, end_part);
+  } else {
+    date_of(s, start_part);
+    if (e.date.Compare(list.GetDate()) == 0) {
+      time_of(e, end_part);
+    } else {
+      date_of(e, end_part);
+    }
+    if (!show_end) {
+      JoinParts(text, start_part, nullptr, true);
+      return;
+    }
+  }
+  JoinParts(text, start_part, &end_part, true);
+}
+
+// --- properties ------------------------------------------------------------------------
+
+const CValue* CCalendarEventView::GetSeriesProperty(const CRegularEntry& series,
+                                                    const char* name) {
+  if (NameEquals(name, "Regular")) {
+    CValue::Result.SetText("*");
+    return &CValue::Result;
+  }
+  if (NameEquals(name, "SetDate")) return &ResultDate(series.first);
+  if (NameEquals(name, "EndDate") || NameEquals(name, "LimitDate")) {
+    return &ResultDate(series.limit);
+  }
+  if (NameEquals(name, "Limit")) return &Flag(series.limit.IsValid());
+  // The first and the last date in the session zone, each taken with the
+  // series' start or end time, as a client that reads its times there
+  // names them.
+  if (NameEquals(name, "FirstDate") || NameEquals(name, "LastDate")) {
+    const bool first = NameEquals(name, "FirstDate");
+    const CDate& date = first ? series.first : series.limit;
+    const CTimeOfDay& time = first ? series.start.time : series.end.time;
+    if (!date.IsValid()) return &CValue::Null;
+    if (!time.IsValid()) return &ResultDate(date);
+    return &ResultDate(ServerToSession(date, time).date);
+  }
+  const bool known = series.pattern >= 0 && series.pattern < kRepeatTypeCount;
+  if (NameEquals(name, "Type") || NameEquals(name, "TypeOmit")) {
+    if (!known) return &CValue::Null;
+    const char* text = NameEquals(name, "Type") ? kRepeatTypeNames[series.pattern]
+                                                 : kRepeatTypeCodes[series.pattern];
+    CValue::Result.SetText(text);
+    return &CValue::Result;
+  }
+  if (NameEquals(name, "Day")) return &ResultInt(series.day);
+  return nullptr;
+}
+
+const CValue* CCalendarEventView::GetOwnProperty(const char* name) {
+  if (NameEquals(name, "SetTime")) return &start_value_;
+  if (NameEquals(name, "EndTime")) return &end_value_;
+  if (NameEquals(name, "Span")) return &ResultInt(span_);
+  if (NameEquals(name, "OverDay")) {
+    if (!entry_ || HasStartTime()) return &CValue::Null;
+    CValue::Result.SetText("<li>");
+    return &CValue::Result;
+  }
+  if (NameEquals(name, "Time")) {
+    if (!HasStartTime()) return &CValue::Null;
+    CUString text;
+    FormatTimeText(text);
+    CValue::Result.SetUString(text);
+    return &CValue::Result;
+  }
+  if (NameEquals(name, "Critical")) return &Flag(HasStartTime());
+  if (NameEquals(name, "DateSpan")) {
+    if (!entry_) return &CValue::Null;
+    const CCalendarEventList& list = owner_->GetEventList();
+    return &ResultInt(list.CountWindowDays(*entry_, owner_->GetWindowDays()));
+  }
+  if (NameEquals(name, "Conflict")) return &Flag(entry_ && entry_->conflict != 0);
+  if (NameEquals(name, "ConflictPos")) {
+    return &ResultInt(entry_ ? std::max(entry_->conflict - 1, 0) : 0);
+  }
+  if (NameEquals(name, "IsRegular")) return &Flag(entry_ && entry_->IsRepeating());
+  if (entry_ && entry_->IsRepeating()) {
+    return GetSeriesProperty(static_cast<const CRegularEntry&>(*entry_), name);
+  }
+  return nullptr;
+}
+
+const CValue& CCalendarEventView::GetProperty(const char* name) {
+  if (const CValue* own = GetOwnProperty(name)) return *own;
+  CPersistentObject* record = GetRecord();
+  if (!record) return CValue::Null;
+  if (IsHiddenText(name) && !MayReadEvent(*record)) {
+    if (!NameEquals(name, "Title") && !NameEquals(name, "Event")) return CValue::Null;
+    CValue::Result.SetText(kPrivateEventMarker);
+    return CValue::Result;
+  }
+  return record->GetProperty(name);
+}
+
+void CCalendarEventView::SetProperty(const char* name, const CValue& value) {
+  if (CPersistentObject* record = GetRecord()) record->SetProperty(name, value);
+}
+
+void CCalendarEventView::ResetProperty(const char* name) {
+  if (CPersistentObject* record = GetRecord()) record->ResetProperty(name);
+}
+
+CScriptObject* CCalendarEventView::GetObject(const char* name) {
+  CPersistentObject* record = GetRecord();
+  if (!record) return nullptr;
+  if (NameEquals(name, "Inner")) return record;
+  if (NameEquals(name, "Files") && !MayReadEvent(*record)) return nullptr;
+  return record->GetObject(name);
+}
+
+const CValue& CCalendarEventView::Invoke(const char* name, CValueCollection* arguments) {
+  if (NameEquals(name, "View")) return owner_->WriteEventLink(entry_.get(), this, arguments);
+  CPersistentObject* record = GetRecord();
+  return record ? record->Invoke(name, arguments) : CValue::Null;
+}
+
+// --- the shared calendar's view ---------------------------------------------------------
+
+const CValue& CSharedEventView::GetProperty(const char* name) {
+  if (!NameEquals(name, "SetDate")) return CCalendarEventView::GetProperty(name);
+  const CSpotEntry* entry = GetEntry();
+  if (!entry) return CValue::Null;
+  if (found_date_.IsValid()) return ResultDate(found_date_);
+  if (!entry->start.date.IsValid()) return CValue::Null;
+  return ResultDate(entry->start.date);
+}

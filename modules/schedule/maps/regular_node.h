@@ -1,0 +1,120 @@
+// CRegularNode ("RegularNode"): a node of a calendar map's tree of series.
+//
+// Leaf entries refer to event records; an inner node's entries link to
+// child nodes and cover their subtree: first date = the smallest first date
+// below, limit = the latest limit below, or none when a series below is
+// open-ended. Links are set when a child is linked or re-linked and
+// otherwise only widened (an earlier first date, a later limit, or none).
+//
+// Entries are ordered by CRegularEntry::Compare (earliest limit first, open
+// series last). A link's limit is the latest of its subtree, not its
+// smallest, so inner nodes place a new entry by the first leaf entry below
+// each link (loading that path) rather than by the link itself. CompareKey
+// answers 0 for every entry, which makes the store's removal of a member
+// search the whole tree.
+//
+// A series is found on a day of the viewer (the session zone) when its
+// span reaches the day and its pattern, read in its creator's calendar,
+// matches the creator's date of the occurrence that starts on that day,
+// which is not one of its exception dates. A link is descended when its
+// span reaches the day; its limit counts one day further, since a series
+// below whose occurrences run past midnight may end on the day after it.
+// Several links may reach one day: a find or removal that finds nothing
+// below one goes on with the next.
+#ifndef MODULES_SCHEDULE_MAPS_REGULAR_NODE_H_
+#define MODULES_SCHEDULE_MAPS_REGULAR_NODE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "modules/schedule/maps/spot_entry.h"
+#include "store/date_time.h"
+#include "store/object_map_node.h"
+
+class CCalendarEventList;
+
+class CRegularNode : public CObjectMapNode {
+ public:
+  using CObjectMapNode::CObjectMapNode;
+
+  const char* GetClassName() override { return "RegularNode"; }
+  int CompareKey(CObjectRef* entry, const CValue& key) override;
+  int CompareEntries(CObjectRef* a, CObjectRef* b) override;
+  std::unique_ptr<CObjectRef> NewEmptyEntry() override;
+  void CopyKey(CObjectRef* to, CObjectRef* from) override;
+  void SetLinkEntry(CObjectRef* link) override;
+  void UpdateLinkKey(CObjectRef* link, CObjectRef* entry) override;
+  std::string DescribeKey(CObjectRef* entry) override;
+  // The store's day lookups: FindOccurrence and RemoveOccurrence.
+  CObjectRef* FindDate(const CDate& day, int32_t member_id, CObjectMapNode** node) override;
+  int32_t RemoveDate(const CDate& day, int32_t member_id, CPersistentObject** member) override;
+
+  // Whether the entry's span reaches the session-zone day: the day's 00:00
+  // to 24:00 in the server zone against (first date, start time) to (limit,
+  // end time). An unset start time counts as 00:00, an unset end time as
+  // 24:00; a series without limit never ends. The limit of a series whose
+  // end time is before its start time moves one day on when it equals the
+  // first date, and a link's limit always does. Nothing is loaded.
+  bool SpanCovers(CRegularEntry* entry, const CDate& day);
+  // The creator's date on which the pattern and the exceptions are tested
+  // for the viewer's day.
+  CDate PatternDate(CRegularEntry* entry, const CDate& day);
+  // Puts a copy of the entry into the day list when it occurs on the
+  // pattern date: at the tail, or ordered by start and end time among the
+  // list's events of that date. Answers whether it was added.
+  bool AddToDayList(CCalendarEventList& list, const CDate& pattern_date, CRegularEntry* entry,
+                    bool ordered);
+  // Adds the entries of this subtree that occur on the day, from the last
+  // to the first.
+  void CollectOccurrences(CCalendarEventList& list, const CDate& day, bool ordered);
+  // The member's entry that occurs on the day; its leaf through `node`.
+  // Member id 0 matches nothing.
+  CRegularEntry* FindOccurrence(const CDate& day, int32_t member_id, CObjectMapNode** node);
+  // Takes that entry out (its event, loaded or nullptr, through `member`),
+  // keeping links and dropping emptied children; 1 when removed.
+  int32_t RemoveOccurrence(const CDate& day, int32_t member_id, CPersistentObject** member);
+  // Whether the entry occurs on the viewer's day: span, pattern date,
+  // pattern and exceptions.
+  bool OccursOnDay(CRegularEntry* entry, const CDate& day);
+  // Visits the leaf entries of this subtree (with their leaf) in entry
+  // order while their limit is set and before `cut`; the walk stops at the
+  // first entry that ends later or never. False once it stopped. The visit
+  // must not change the tree.
+  using Visitor = std::function<void(CRegularNode* leaf, CRegularEntry* entry)>;
+  bool VisitLimitedBefore(const CDate& cut, const Visitor& visit);
+
+  // The first leaf entry of this subtree; nullptr for an empty node.
+  CRegularEntry* FirstLeafEntry();
+
+  static CRegularEntry* AsRegular(CObjectRef* entry) {
+    return static_cast<CRegularEntry*>(entry);
+  }
+
+ private:
+  // A viewer's day with its span in the server zone, computed once per
+  // query.
+  struct DayQuery {
+    CDate day;
+    CDateTime from;
+    CDateTime to;
+  };
+  static DayQuery QueryFor(const CDate& day);
+  bool SpanCovers(CRegularEntry* entry, const DayQuery& query);
+  bool OccursOnDay(CRegularEntry* entry, const DayQuery& query);
+  void CollectOccurrences(CCalendarEventList& list, const DayQuery& query, bool ordered);
+  CRegularEntry* FindOccurrence(const DayQuery& query, int32_t member_id, CObjectMapNode** node);
+  int32_t RemoveOccurrence(const DayQuery& query, int32_t member_id, CPersistentObject** member);
+  // The ordered or tail placement of AddToDayList, without the tests.
+  static void PlaceInDayList(CCalendarEventList& list, const CDate& pattern_date,
+                             const CRegularEntry& entry, bool ordered);
+
+  // The child under the link at `position`; error 1 when it cannot be
+  // loaded or is no regular node.
+  CRegularNode* RegularChild(int32_t position);
+  // The position of a link of this node; -1 when it is none of them.
+  int32_t PositionOf(CObjectRef* link) const;
+};
+
+#endif  // MODULES_SCHEDULE_MAPS_REGULAR_NODE_H_

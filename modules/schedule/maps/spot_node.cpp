@@ -1,0 +1,221 @@
+#include "modules/schedule/maps/spot_node.h"
+
+#include <new>
+
+#include "modules/schedule/base/session_day.h"
+#include "store/class_registry.h"
+#include "store/object_database.h"
+#include "store/store_errors.h"
+#include "store/value.h"
+
+namespace {
+
+TClassFactory<CSpotNode> factory("SpotNode");
+
+const CTimeOfDay kEndOfDay{24, 0, 0, 0};
+constexpr int32_t kFarthestShift = 3;
+
+// Ends ordered as moments: an unset end time is the end of its day.
+int CompareEnds(const CDateTime& a, const CDateTime& b) {
+  const int order = a.date.Compare(b.date);
+  if (order != 0) return order;
+  const CTimeOfDay& ta = a.time.IsValid() ? a.time : kEndOfDay;
+  const CTimeOfDay& tb = b.time.IsValid() ? b.time : kEndOfDay;
+  return ta.Compare(tb);
+}
+
+// The days of the session zone from the entry's converted start (an unset
+// time 00:00) to its converted end (an unset time 24:00).
+void ConvertedDays(const CSpotEntry& entry, CDate* first, CDate* last) {
+  const CTimeOfDay start = entry.start.time.IsValid() ? entry.start.time : CTimeOfDay::Midnight();
+  const CTimeOfDay end = entry.end.time.IsValid() ? entry.end.time : kEndOfDay;
+  *first = SessionStartDate(entry.start.date, start);
+  *last = SessionEndDate(entry.end.date, end);
+}
+
+bool ConvertedDaysCover(const CSpotEntry& entry, const CDate& day) {
+  CDate first;
+  CDate last;
+  ConvertedDays(entry, &first, &last);
+  return first.Compare(day) <= 0 && day.Compare(last) <= 0;
+}
+
+}  // namespace
+
+CSpotNode* CSpotNode::SpotChild(int32_t position) {
+  auto* child = dynamic_cast<CSpotNode*>(GetChild(position));
+  if (!child) throw kErrorMissingNode;
+  return child;
+}
+
+int CSpotNode::CompareKey(CObjectRef* /*entry*/, const CValue& /*key*/) { return 0; }
+
+int CSpotNode::CompareEntries(CObjectRef* a, CObjectRef* b) {
+  if (!IsLeaf()) return AsSpot(a)->start.CompareFields(AsSpot(b)->start);
+  return CSpotEntry::Compare(*AsSpot(a), *AsSpot(b));
+}
+
+std::unique_ptr<CObjectRef> CSpotNode::NewEmptyEntry() {
+  auto* entry = new (std::nothrow) CSpotEntry;
+  if (!entry) throw kErrorOutOfMemory;
+  return std::unique_ptr<CObjectRef>(entry);
+}
+
+bool CSpotNode::KeyPrefix(CObjectRef* entry, uint64_t* prefix) const {
+  const CSpotEntry* spot = AsSpot(entry);
+  *prefix = CSpotEntry::FieldOrder(spot->start.date, spot->start.time);
+  return true;
+}
+
+uint64_t CSpotNode::LeafExtraWord(CObjectRef* entry) const {
+  const CSpotEntry* spot = AsSpot(entry);
+  return spot->IsTimedSpan() ? CSpotEntry::FieldOrder(spot->end.date, spot->end.time) : 0;
+}
+
+void CSpotNode::CopyKey(CObjectRef* to, CObjectRef* from) {
+  AsSpot(to)->start.SetFrom(AsSpot(from)->start);
+  AsSpot(to)->end.SetFrom(AsSpot(from)->end);
+}
+
+void CSpotNode::SetLinkEntry(CObjectRef* link) {
+  link->Set(this);
+  CSpotEntry* first = AsSpot(GetFirst());
+  if (!first) return;
+  CSpotEntry* span = AsSpot(link);
+  span->start.SetFrom(first->start);
+  span->end.SetFrom(first->end);
+  for (int32_t i = 1; i < GetEntryCount(); ++i) {
+    CSpotEntry* entry = AsSpot(GetEntry(i));
+    if (CompareEnds(entry->end, span->end) > 0) span->end.SetFrom(entry->end);
+  }
+}
+
+void CSpotNode::UpdateLinkKey(CObjectRef* link, CObjectRef* entry) {
+  CSpotEntry* span = AsSpot(link);
+  CSpotEntry* added = AsSpot(entry);
+  bool widened = false;
+  if (added->start.CompareFields(span->start) < 0) {
+    span->start.SetFrom(added->start);
+    widened = true;
+  }
+  if (CompareEnds(added->end, span->end) > 0) {
+    span->end.SetFrom(added->end);
+    widened = true;
+  }
+  if (widened) SetModified();
+}
+
+bool CSpotNode::CoveredDays(CSpotEntry* entry, CDate* first, CDate* last) {
+  if (IsLeaf()) {
+    CPersistentObject* event = entry->GetObject(GetDatabase());
+    if (!event) return false;
+    if (event->GetProperty("Banner").AsInt() != 0) {
+      *first = entry->start.date;
+      *last = entry->end.date;
+      return true;
+    }
+  }
+  ConvertedDays(*entry, first, last);
+  return true;
+}
+
+bool CSpotNode::Covers(CSpotEntry* entry, const CDate& day) {
+  // Two zones are at most 2 x 25 hours apart (offsets of up to 24 hours and
+  // an hour of daylight saving), so no conversion moves a date by more than
+  // three days: an entry whose stored dates lie further from the day cannot
+  // cover it, and is passed over without loading its event or converting.
+  CDate earliest = entry->start.date;
+  CDate latest = entry->end.date;
+  if (earliest.AddDays(-kFarthestShift) && day.Compare(earliest) < 0) return false;
+  if (latest.AddDays(kFarthestShift) && day.Compare(latest) > 0) return false;
+  // A leaf entry's event is loaded only to tell whether it is a banner,
+  // which decides between its stored dates and the converted ones. When
+  // neither reading reaches the day, the entry does not cover it whatever
+  // the event says: most entries near the day are passed over so, without
+  // reading their records.
+  if (IsLeaf() && (day.Compare(entry->start.date) < 0 || day.Compare(entry->end.date) > 0) &&
+      !ConvertedDaysCover(*entry, day)) {
+    return false;
+  }
+  CDate first;
+  CDate last;
+  if (!CoveredDays(entry, &first, &last)) return false;
+  return first.Compare(day) <= 0 && day.Compare(last) <= 0;
+}
+
+CObjectRef* CSpotNode::FindDate(const CDate& day, int32_t member_id, CObjectMapNode** node) {
+  for (int32_t i = GetEntryCount() - 1; i >= 0; --i) {
+    CSpotEntry* entry = AsSpot(GetEntry(i));
+    if (IsLeaf()) {
+      if (member_id == 0 || entry->GetObjectId() != member_id || !Covers(entry, day)) continue;
+      if (node) *node = this;
+      return entry;
+    }
+    if (!Covers(entry, day)) continue;
+    if (CObjectRef* found = GetChild(i)->FindDate(day, member_id, node)) return found;
+  }
+  return nullptr;
+}
+
+int32_t CSpotNode::RemoveDate(const CDate& day, int32_t member_id, CPersistentObject** member) {
+  for (int32_t i = GetEntryCount() - 1; i >= 0; --i) {
+    CSpotEntry* entry = AsSpot(GetEntry(i));
+    if (IsLeaf()) {
+      if (member_id == 0 || entry->GetObjectId() != member_id || !Covers(entry, day)) continue;
+      RemoveEntryAt(i, member);
+      return 1;
+    }
+    if (!Covers(entry, day)) continue;
+    CObjectMapNode* child = GetChild(i);
+    if (child->RemoveDate(day, member_id, member)) {
+      UpkeepLinkAfterRemoval(i, child);
+      return 1;
+    }
+  }
+  if (member) *member = nullptr;
+  return 0;
+}
+
+void CSpotNode::CollectCovering(const CDate& day, std::vector<CSpotEntry*>& out) {
+  for (int32_t i = 0; i < GetEntryCount(); ++i) {
+    CSpotEntry* entry = AsSpot(GetEntry(i));
+    if (!Covers(entry, day)) continue;
+    if (IsLeaf()) {
+      out.push_back(entry);
+    } else {
+      SpotChild(i)->CollectCovering(day, out);
+    }
+  }
+}
+
+bool CSpotNode::VisitStartingBefore(const CDate& cut, const Visitor& visit) {
+  for (int32_t i = 0; i < GetEntryCount(); ++i) {
+    CSpotEntry* entry = AsSpot(GetEntry(i));
+    // Starts only grow along a level, and a link's start is its subtree's
+    // first start.
+    if (entry->start.date.Compare(cut) >= 0) return false;
+    if (IsLeaf()) {
+      visit(this, entry);
+    } else if (!SpotChild(i)->VisitStartingBefore(cut, visit)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+CDate CSpotNode::FirstValidStartDate(bool backward) {
+  const int32_t count = GetEntryCount();
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t i = backward ? count - 1 - n : n;
+    if (IsLeaf()) {
+      const CDate& date = AsSpot(GetEntry(i))->start.date;
+      if (date.IsValid()) return date;
+      continue;
+    }
+    CDate date = SpotChild(i)->FirstValidStartDate(backward);
+    if (date.IsValid()) return date;
+  }
+  return CDate::Null();
+}
+
+std::string CSpotNode::DescribeKey(CObjectRef* entry) { return AsSpot(entry)->Describe(); }

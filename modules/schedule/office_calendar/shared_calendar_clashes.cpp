@@ -1,0 +1,447 @@
+// The office calendar's facility checks: an event that books facilities is
+// stored (or moved, or given a new limit) only when no other event books
+// one of them at an overlapping time.
+//
+// The checks walk the dates of a span and compare the stored server-zone
+// moments: a single event clashes when its time overlaps the span, a
+// series when an occurrence that starts on one of the dates overlaps it
+// there (its pattern read in its creator's calendar, as everywhere). A
+// clash counts when the event is relevant: with a facilities list, when it
+// books one of its facilities. The tree walks skip what cannot overlap by
+// the entries' own times before they load any event. Comparing server-zone
+// moments, not the days of the viewer's calendar, finds an overlap also
+// where the two calendars' midnights fall inside the span.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "framework/cgi/request_parameters.h"
+#include "modules/schedule/base/event_formats.h"
+#include "modules/schedule/base/repeat_type.h"
+#include "modules/schedule/base/schedule_errors.h"
+#include "modules/schedule/maps/occurrence_times.h"
+#include "modules/schedule/maps/regular_node.h"
+#include "modules/schedule/maps/spot_node.h"
+#include "modules/schedule/office_calendar/shared_calendar_map.h"
+#include "store/name_value_list.h"
+#include "store/object_database.h"
+#include "store/store_errors.h"
+#include "store/value_collection.h"
+
+namespace {
+
+const CTimeOfDay kEndOfDay{24, 0, 0, 0};
+
+// A link's end is the latest end below it; an unset time is the end of its
+// day there.
+const CTimeOfDay& EndOrEndOfDay(const CTimeOfDay& time) {
+  return time.IsValid() ? time : kEndOfDay;
+}
+
+bool HasTimedRule(const CSpotEntry& series) {
+  return series.start.time.IsValid() && series.end.time.IsValid() &&
+         series.start.time.Compare(series.end.time) < 0;
+}
+
+CSpotNode* SpotChild(CSpotNode& node, int32_t position) {
+  auto* child = dynamic_cast<CSpotNode*>(node.GetChild(position));
+  if (!child) throw kErrorMissingNode;
+  return child;
+}
+
+CRegularNode* RegularChild(CRegularNode& node, int32_t position) {
+  auto* child = dynamic_cast<CRegularNode*>(node.GetChild(position));
+  if (!child) throw kErrorMissingNode;
+  return child;
+}
+
+// Visits the leaf entries of a series tree in entry order, with their leaf;
+// a link is descended when `descend` agrees. The visit answers true to stop.
+bool VisitSeries(CRegularNode& node, const std::function<bool(CRegularEntry&)>& descend,
+                 const std::function<bool(CRegularNode&, CRegularEntry&)>& visit) {
+  for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
+    CRegularEntry& entry = *CRegularNode::AsRegular(node.GetEntry(i));
+    if (node.IsLeaf()) {
+      if (visit(node, entry)) return true;
+    } else if (descend(entry) && VisitSeries(*RegularChild(node, i), descend, visit)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The day of the viewer's calendar that a check of `date` at `time` looks
+// at: the date with the time, read in the server zone, in the session zone.
+CDate QueryDay(const CDate& date, const CTimeOfDay& time) {
+  return ServerToSession(date, time).date;
+}
+
+bool IsMiddleDate(const CDate& date, const CDateTime& start, const CDateTime& end) {
+  return date.Compare(start.date) > 0 && date.Compare(end.date) < 0;
+}
+
+// Whether an occurrence of the series starts on the server-zone date: its
+// pattern read on its creator's date of that start, and, with
+// `exceptions`, that date not among its event's exception dates (then a
+// series whose event cannot be loaded occurs nowhere). A new series'
+// creator is the viewer.
+bool StartsOnServerDate(CRegularEntry& series, const CDate& date, CObjectDatabase* database,
+                        bool exceptions) {
+  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(series, database);
+  const CDate creator_date = times.CreatorDateOf(date);
+  const CDate& anchor = times.GetCreatorStart().date;
+  if (!exceptions) return series.OccursOn(creator_date, anchor);
+  return series.OccursOnDate(database, creator_date, anchor);
+}
+
+void SetErrorFacility(const CValue& facility) {
+  CNameValueList& parameters = GetRequestParameters();
+  CNameValuePair* pair = parameters.Find("ErrorFID");
+  if (!pair) pair = parameters.AddNamed("ErrorFID");
+  pair->value.Assign(facility);
+}
+
+bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
+
+}  // namespace
+
+// --- storing -----------------------------------------------------------------------
+
+bool CSharedCalendarMap::BooksFacilities(CPersistentObject* record) {
+  if (!record) return false;
+  CValueCollection* facilities = GetValueCollection(record->GetObject("Facilities"));
+  return facilities && facilities->GetCount() > 0;
+}
+
+CSpotEntry* CSharedCalendarMap::InsertSpot(const CDateTime& start, const CDateTime& end,
+                                           CPersistentObject* member) {
+  if (BooksFacilities(member)) {
+    if (!start.IsValid() || !end.IsValid()) throw kErrorBookingTime;
+    if (start.CompareFields(end) >= 0) throw kErrorScheduleSpan;
+    if (CheckSpanConflict(start, end)) throw kErrorFacilityClash;
+  }
+  return CCalendarMap::InsertSpot(start, end, member);
+}
+
+CRegularEntry* CSharedCalendarMap::InsertRegular(const CDate& first, const CDate& limit,
+                                                 const CTimeOfDay& start, const CTimeOfDay& end,
+                                                 int32_t pattern, int32_t day,
+                                                 CPersistentObject* member) {
+  if (BooksFacilities(member)) {
+    if (!start.IsValid() || !end.IsValid() || start.Compare(end) >= 0) {
+      throw kErrorScheduleSpan;
+    }
+    if (CheckRepeatConflict(first, limit, start, end, pattern, day, member->GetId())) {
+      throw kErrorFacilityClash;
+    }
+  }
+  return CCalendarMap::InsertRegular(first, limit, start, end, pattern, day, member);
+}
+
+// --- the check on a key list ----------------------------------------------------------
+
+int32_t CSharedCalendarMap::CheckConflict(const CValueCollection& keys) {
+  const int32_t count = keys.GetCount();
+  if (count < 2) return 0;
+  if (count == 2) {
+    CheckSpotKey(keys);
+    return CheckSpanConflict(keys.GetAt(0).AsDateTime(), keys.GetAt(1).AsDateTime());
+  }
+  if (count <= 5) {
+    CheckDayKey(keys);
+    const CDate& date = keys.GetAt(0).AsDate();
+    return CheckSpanConflict(CDateTime(date, keys.GetAt(1).AsTime()),
+                             CDateTime(date, keys.GetAt(2).AsTime()));
+  }
+  CheckRepeatKey(keys);
+  const CDate first = keys.GetAt(0).AsDate();
+  CDate limit;
+  if (keys.GetAt(1).GetType() == CValue::kDate) limit = keys.GetAt(1).AsDate();
+  CTimeOfDay start = keys.GetAt(2).AsTime();
+  CTimeOfDay end = keys.GetAt(3).AsTime();
+  // A series without times takes the whole day.
+  if (!start.IsValid() && !end.IsValid()) {
+    start = CTimeOfDay::Midnight();
+    end = kEndOfDay;
+  }
+  if (!start.IsValid() || !end.IsValid() || start.Compare(end) >= 0) throw kErrorScheduleSpan;
+  return CheckRepeatConflict(first, limit, start, end, RepeatTypeFromName(keys.GetAt(4).AsText()),
+                             keys.GetAt(5).AsInt(), 0);
+}
+
+// --- relevance ---------------------------------------------------------------------------
+
+int32_t CSharedCalendarMap::IsFacilityClash(CSpotEntry& entry) {
+  if (!facilities_.set) return 1;
+  CPersistentObject* record = entry.GetObject(GetDatabase());
+  CValueCollection* booked =
+      record ? GetValueCollection(record->GetObject("Facilities")) : nullptr;
+  if (!booked) return 0;
+  for (const CValue& facility : facilities_.values) {
+    if (booked->Find(facility) < 0) continue;
+    SetErrorFacility(facility);
+    return 1;
+  }
+  return 0;
+}
+
+// --- spans ---------------------------------------------------------------------------------
+
+int32_t CSharedCalendarMap::CheckSpanConflict(const CDateTime& start, const CDateTime& end) {
+  if (ChecksNothing()) return 0;
+  if (!start.date.IsValid() || !end.date.IsValid()) throw kErrorScheduleDate;
+  for (CDate date = start.date; date.Compare(end.date) <= 0;) {
+    if (CheckSingleOnDate(date, start, end) ||
+        CheckRepeatingOnDate(date, start, end, false, 0)) {
+      return 1;
+    }
+    if (date.Compare(end.date) == 0) break;
+    if (!date.NextDay()) throw kErrorScheduleDate;
+  }
+  return 0;
+}
+
+// Every event on a whole day inside the span overlaps it: without a
+// facilities list, any event found on the viewer's day there is a clash.
+int32_t CSharedCalendarMap::CheckSingleOnDate(const CDate& date, const CDateTime& start,
+                                              const CDateTime& end) {
+  CSpotNode* root = GetSpotMap().LoadSpotRoot();
+  if (!root) return 0;
+  if (!facilities_.set && IsMiddleDate(date, start, end)) {
+    std::vector<CSpotEntry*> covering;
+    root->CollectCovering(QueryDay(date, start.time), covering);
+    return covering.empty() ? 0 : 1;
+  }
+  bool done = false;
+  return ScanSingles(*root, start, end, &done) ? 1 : 0;
+}
+
+// Entries come in start order, so the first one that starts at or after
+// the end ends the walk; a link is descended only when its subtree can end
+// after the start. The moments compared are the stored server-zone ones,
+// which also finds an event that starts on another day of the viewer's
+// calendar than the span.
+bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
+                                     const CDateTime& end, bool* done) {
+  // Storing an event that books a facility walks several leaves for every
+  // date of it, so the moments are compared as numbers, a leaf's from the
+  // words it keeps of its entries: only an entry that overlaps is visited.
+  const uint64_t start_order = CSpotEntry::FieldOrder(start.date, start.time);
+  const uint64_t end_order = CSpotEntry::FieldOrder(end.date, end.time);
+  if (node.IsLeaf()) {
+    const CObjectMapNode::LeafWords* words = node.GetLeafWords();
+    if (!words) throw kErrorMissingNode;
+    for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
+      if (words[i].prefix >= end_order) {
+        *done = true;
+        return false;
+      }
+      if (start_order < words[i].extra && IsFacilityClash(*CSpotNode::AsSpot(node.GetEntry(i)))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  constexpr int32_t kAhead = 4;
+  for (int32_t i = 0; i < kAhead; ++i) node.PrefetchEntry(i);
+  for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
+    node.PrefetchEntry(i + kAhead);
+    CSpotEntry& entry = *CSpotNode::AsSpot(node.GetEntry(i));
+    if (CSpotEntry::FieldOrder(entry.start.date, entry.start.time) >= end_order) {
+      *done = true;
+      return false;
+    }
+    const uint64_t link_end = CSpotEntry::FieldOrder(entry.end.date, EndOrEndOfDay(entry.end.time));
+    if (start_order >= link_end) continue;
+    if (ScanSingles(*SpotChild(node, i), start, end, done)) return true;
+    if (*done) return false;
+  }
+  return false;
+}
+
+// A series whose start is before its end occurs within one server-zone
+// date: the occurrences looked at are those that start on `date`, the
+// pattern read on its creator's date of that start.
+int32_t CSharedCalendarMap::CheckRepeatingOnDate(const CDate& date, const CDateTime& start,
+                                                 const CDateTime& end, bool limited_only,
+                                                 int32_t event_id) {
+  CRegularNode* root = GetRegularMap().LoadRegularRoot();
+  if (!root) return 0;
+  auto passed_over = [&](const CSpotEntry& entry) {
+    const auto& series = static_cast<const CRegularEntry&>(entry);
+    return (event_id != 0 && series.GetObjectId() == event_id) ||
+           (limited_only && !series.HasLimit());
+  };
+  if (!facilities_.set && IsMiddleDate(date, start, end)) {
+    clash_list_.Clear();
+    GetRegularMap().CollectOccurrences(clash_list_, QueryDay(date, start.time), true);
+    for (int32_t i = 0; i < clash_list_.GetCount(); ++i) {
+      if (!passed_over(*clash_list_.GetEntry(i))) return 1;
+    }
+    return 0;
+  }
+  const bool on_start_date = date.Compare(start.date) == 0;
+  const bool on_end_date = date.Compare(end.date) == 0;
+  auto reaches = [&](const CRegularEntry& span) {
+    return span.first.Compare(date) <= 0 && (!span.HasLimit() || span.limit.Compare(date) >= 0);
+  };
+  std::vector<CRegularEntry> found;
+  VisitSeries(*root, reaches, [&](CRegularNode&, CRegularEntry& series) {
+    if (passed_over(series) || !HasTimedRule(series) || !reaches(series)) return false;
+    if (on_end_date && end.time.Compare(series.start.time) <= 0) return false;
+    if (on_start_date && start.time.Compare(series.end.time) >= 0) return false;
+    if (StartsOnServerDate(series, date, GetDatabase(), true)) found.push_back(series);
+    return false;
+  });
+  // The day list's order: by start time, then end time, ties in entry order.
+  std::stable_sort(found.begin(), found.end(), [](const CRegularEntry& a, const CRegularEntry& b) {
+    const int order = a.start.time.Compare(b.start.time);
+    return order != 0 ? order < 0 : a.end.time.Compare(b.end.time) < 0;
+  });
+  for (CRegularEntry& series : found) {
+    if (IsFacilityClash(series)) return 1;
+  }
+  return 0;
+}
+
+// --- series ------------------------------------------------------------------------------------
+
+int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate& limit,
+                                                const CTimeOfDay& start, const CTimeOfDay& end,
+                                                int32_t pattern, int32_t day, int32_t event_id) {
+  if (ChecksNothing()) return 0;
+  if (!first.IsValid()) throw kErrorScheduleDate;
+  CRegularEntry series;
+  series.first = first;
+  if (limit.IsValid()) series.limit = limit;
+  series.start.time = start;
+  series.end.time = end;
+  series.pattern = pattern;
+  series.day = day;
+  series.SetObjectId(event_id);
+
+  // The dates from the first date to `last` on which the new series occurs
+  // (an existing event's exception dates left out).
+  auto check_dates = [&](const CDate& last, bool limited_only) -> int32_t {
+    for (CDate date = first; date.Compare(last) <= 0;) {
+      if (StartsOnServerDate(series, date, GetDatabase(), event_id != 0)) {
+        const CDateTime from(date, start);
+        const CDateTime to(date, end);
+        if (CheckSingleOnDate(date, from, to) ||
+            CheckRepeatingOnDate(date, from, to, limited_only, event_id)) {
+          return 1;
+        }
+      }
+      if (date.Compare(last) == 0) break;
+      if (!date.NextDay()) throw kErrorScheduleDate;
+    }
+    return 0;
+  };
+  if (series.HasLimit()) return check_dates(limit, false);
+
+  // Open-ended: a stored open-ended series is compared by its rule; the
+  // limited ones and the single events only reach as far as the latest of
+  // them ends, and the dates up to there are checked one by one.
+  CRegularNode* root = GetRegularMap().LoadRegularRoot();
+  CDate horizon;
+  bool clash = false;
+  if (root) {
+    clash = VisitSeries(
+        *root, [](CRegularEntry&) { return true; },
+        [&](CRegularNode&, CRegularEntry& stored) {
+          if (event_id != 0 && stored.GetObjectId() == event_id) return false;
+          if (stored.HasLimit()) {
+            if (stored.limit.Compare(first) < 0) return false;
+            if (!horizon.IsValid() || horizon.Compare(stored.limit) < 0) horizon = stored.limit;
+            return false;
+          }
+          if (!HasTimedRule(stored) || stored.end.time.Compare(start) <= 0 ||
+              stored.start.time.Compare(end) >= 0) {
+            return false;
+          }
+          return EndlessPatternsMeet(stored.pattern, stored.day, pattern, day) &&
+                 IsFacilityClash(stored) != 0;
+        });
+  }
+  if (clash) return 1;
+  const CDate last_single = LatestSingleEnd();
+  if (last_single.IsValid() && (!horizon.IsValid() || horizon.Compare(last_single) < 0)) {
+    horizon = last_single;
+  }
+  return horizon.IsValid() ? check_dates(horizon, true) : 0;
+}
+
+// The root's links end with the latest end of their subtrees, so the root
+// alone gives the latest end of all (a long event that started early
+// included).
+CDate CSharedCalendarMap::LatestSingleEnd() {
+  CSpotNode* root = GetSpotMap().LoadSpotRoot();
+  CDate latest;
+  if (!root) return latest;
+  for (int32_t i = 0; i < root->GetEntryCount(); ++i) {
+    const CDate& end = CSpotNode::AsSpot(root->GetEntry(i))->end.date;
+    if (end.IsValid() && (!latest.IsValid() || latest.Compare(end) < 0)) latest = end;
+  }
+  return latest;
+}
+
+// Indexes as in repeat_type.h: 1 week, 3-7 the n-th and last weekday of the
+// month, 8 a day of the month (0 its last day). The other patterns (every
+// day, every other week, weekdays) are taken to meet every pattern.
+bool CSharedCalendarMap::EndlessPatternsMeet(int32_t stored_pattern, int32_t stored_day,
+                                             int32_t pattern, int32_t day) {
+  const int32_t pb = stored_pattern;
+  const int32_t db = stored_day;
+  switch (pb) {
+    case kRepeatWeek:
+      return InRange(pattern, kRepeatWeek, kRepeatLastWeek) ? day == db : true;
+    case kRepeat1stWeek:
+      if (InRange(pattern, kRepeat2ndWeek, kRepeatLastWeek)) return false;
+      if (pattern == kRepeatWeek || pattern == kRepeat1stWeek) return day == db;
+      if (pattern == kRepeatMonth) return InRange(day, 1, 7);
+      return true;
+    case kRepeat2ndWeek:
+      if (pattern == kRepeat1stWeek || InRange(pattern, kRepeat3rdWeek, kRepeatLastWeek)) {
+        return false;
+      }
+      if (pattern == kRepeatWeek || pattern == kRepeat2ndWeek) return day == db;
+      if (pattern == kRepeatMonth) return InRange(day, 8, 14);
+      return true;
+    case kRepeat3rdWeek:
+      if (InRange(pattern, kRepeat1stWeek, kRepeat2ndWeek) ||
+          InRange(pattern, kRepeat4thWeek, kRepeatLastWeek)) {
+        return false;
+      }
+      if (pattern == kRepeatWeek || pattern == kRepeat3rdWeek) return day == db;
+      if (pattern == kRepeatMonth) return InRange(day, 15, 21);
+      return true;
+    case kRepeat4thWeek:
+    case kRepeatLastWeek:
+      if (InRange(pattern, kRepeat1stWeek, kRepeat3rdWeek)) return false;
+      if (pattern == kRepeatWeek || pattern == kRepeat4thWeek || pattern == kRepeatLastWeek) {
+        return day == db;
+      }
+      if (pattern == kRepeatMonth) {
+        return day == 0 || (pb == kRepeat4thWeek ? InRange(day, 22, 28) : day > 21);
+      }
+      return true;
+    case kRepeatMonth:
+      switch (pattern) {
+        case kRepeat1stWeek:
+          return InRange(db, 1, 7);
+        case kRepeat2ndWeek:
+          return InRange(db, 8, 14);
+        case kRepeat3rdWeek:
+          return InRange(db, 15, 21);
+        case kRepeat4thWeek:
+          return db == 0 || InRange(db, 22, 28);
+        case kRepeatLastWeek:
+          return db == 0 || db > 21;
+        default:
+          return true;
+      }
+    default:
+      return true;
+  }
+}
