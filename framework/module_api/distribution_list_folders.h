@@ -1,3 +1,6 @@
+// The "H" is part of the stored class name that records on disk carry, so
+// it stays; the C++ name is that name after a "C", as for every stored class.
+//
 // CHDistributionListFolders ("HDistributionListFolders"): the folder set of
 // a user's distribution lists, kept under the name "DistributionList" by
 // the root of every personal database. It is a tree set (members keyed by

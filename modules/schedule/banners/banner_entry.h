@@ -1,3 +1,7 @@
+// A banner is an event over a span of whole days (a single event is a
+// spot, a series regular: maps/spot_entry.h); the same tree keeps the
+// office's holidays.
+//
 // CBannerEntry: one entry of a banner map's tree (banner_map.h): a span of
 // whole days, the first and the last day, and the reference to the member
 // record (leaf) or to the child node (inner node).

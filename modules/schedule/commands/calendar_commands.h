@@ -8,6 +8,10 @@
 // does not offer yet, answers the null value. Commands that find their
 // arguments unusable answer null and change nothing; a wrong number or type
 // of call arguments, where a command says so, is 301.
+//
+// The commands are defined beside the rooms whose operations they call:
+// calendar_commands.cpp, event_commands.cpp, time_card_commands.cpp and
+// memo_commands.cpp.
 #ifndef MODULES_SCHEDULE_COMMANDS_CALENDAR_COMMANDS_H_
 #define MODULES_SCHEDULE_COMMANDS_CALENDAR_COMMANDS_H_
 

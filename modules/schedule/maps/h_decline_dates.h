@@ -1,3 +1,7 @@
+// The "H" of "HDeclineDates" and its kin is part of the stored class name
+// that records on disk carry, so it stays; as for every stored class, the
+// C++ name is that name after a "C" (CHDeclineDates).
+//
 // The declines of single occurrences, kept below the event record:
 //
 //   event child "CalendarDeclineList": CHDeclineDates ("HDeclineDates"),

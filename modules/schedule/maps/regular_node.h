@@ -1,3 +1,5 @@
+// A regular event is a series; see spot_entry.h.
+//
 // CRegularNode ("RegularNode"): a node of a calendar map's tree of series.
 //
 // Leaf entries refer to event records; an inner node's entries link to

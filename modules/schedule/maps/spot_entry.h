@@ -1,3 +1,8 @@
+// Names of the calendar: a "spot" is a single event (one start, one end), a
+// "regular" event is a series (a pattern of days between a first and a
+// limit date), and a "banner" (banners/) an event over a span of whole
+// days.
+//
 // The entries of a calendar map's two trees.
 //
 // CSpotEntry: one single event (or, in an inner node, a link to a child

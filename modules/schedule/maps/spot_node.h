@@ -1,3 +1,5 @@
+// A spot is a single event; see spot_entry.h.
+//
 // CSpotNode ("SpotNode"): a node of a calendar map's tree of single events.
 //
 // Leaf entries refer to event records; an inner node's entries link to
