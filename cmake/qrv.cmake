@@ -68,10 +68,16 @@ function(qrv_test name)
   endif()
   add_library(${name} OBJECT ${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  # The code under test keeps the build's optimisation; the tests' own code,
-  # mostly GoogleTest's macros, gains nothing from -O2 and compiles in a
-  # fifth less time at -O1.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  # The code under test keeps the build's optimisation and debug information;
+  # the tests' own code, mostly GoogleTest's macros, gains nothing from them.
+  # At -O1 with line tables it compiles in a third less time than at -O2 -g;
+  # under the sanitizers, whose checks the optimiser would then work through,
+  # at -O0 in less than half the time of -O1. Failures still name their lines.
+  if(QRV_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>")
+  endif()
   set_property(TARGET ${name} PROPERTY QRV_TEST_LABELS "${area};${ARG_LABELS}")
   set_property(TARGET ${name} PROPERTY QRV_TEST_ONE_RUN ${ARG_ONE_RUN})
   get_property(tests DIRECTORY ${owner} PROPERTY QRV_TESTS)
