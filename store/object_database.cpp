@@ -129,6 +129,7 @@ bool CObjectDatabase::Create(const std::string& path, int32_t mode, FileError* e
 int CObjectDatabase::Close() {
   if (!IsOpen()) return 0;
   free_queue_.clear();
+  deleted_ids_.clear();
   DestroyLiveNew();
   dirty_.clear();
   table_.Clear();
@@ -288,6 +289,7 @@ bool CObjectDatabase::DeleteObject(CPersistentObject* object) {
   if (!Owns(object) || object->id_ == 0) return false;
   if (!table_.Remove(object->id_)) return false;
   if (object->block_ > 0) free_queue_.push_back(object->block_);
+  deleted_ids_.push_back(object->id_);
   Unlist(object);
   if (object == root_) root_ = nullptr;
   ++destroy_epoch_;
@@ -328,24 +330,31 @@ bool CObjectDatabase::Commit(bool mirror) {
   // personal database whether it changed or not).
   if (!HasChanges()) return true;
   for (CPersistentObject* object : dirty_) object->SizeForStore();
+  CCommitObserver* observer = commit_observer_;
+  if (observer) observer->CommitStarting(this);
+  deleted_ids_.clear();
   mirroring_ = mirror;
   try {
     WriteChanges(mirror);
   } catch (const FileError& error) {
     Close();
+    if (observer) observer->CommitEnded(this, false);
     commit_failure_cause_ = error.cause();
     if (error.cause() == platform::kFileErrorBadSeek) throw;
     return false;
   } catch (const std::bad_alloc&) {
     Close();
+    if (observer) observer->CommitEnded(this, false);
     return false;
   } catch (...) {
     // Whatever else broke the write, the objects in memory no longer match
     // the file.
     Close();
+    if (observer) observer->CommitEnded(this, false);
     throw;
   }
   mirroring_ = false;
+  if (observer) observer->CommitEnded(this, true);
   return true;
 }
 

@@ -56,6 +56,17 @@ class CDatabaseObjectTable : public CObjectTable {
   void ReleaseObject(CPersistentObject* object) override;
 };
 
+// Told of every commit that writes, by a module that keeps a file derived
+// from a database's objects (the address book's word index): once before
+// anything is written, while the changed objects are still listed, and once
+// after the commit ended. Neither may throw.
+class CCommitObserver {
+ public:
+  virtual ~CCommitObserver() = default;
+  virtual void CommitStarting(CObjectDatabase* database) = 0;
+  virtual void CommitEnded(CObjectDatabase* database, bool written) = 0;
+};
+
 class CObjectDatabase {
  public:
   static constexpr int32_t kGrowthUnit = 524288;
@@ -137,6 +148,14 @@ class CObjectDatabase {
   // Commits, then drops every object and loads the root again.
   bool CommitAndReload(bool mirror);
 
+  // The one observer of every database's commits (nullptr: none).
+  static void SetCommitObserver(CCommitObserver* observer) { commit_observer_ = observer; }
+  static CCommitObserver* GetCommitObserver() { return commit_observer_; }
+  // For the observer, during CommitStarting: the objects the commit will
+  // write, and the ids deleted since the last commit.
+  const CPersistentObjectList& GetDirtyObjects() const { return dirty_; }
+  const std::vector<int32_t>& GetDeletedIds() const { return deleted_ids_; }
+
   // Called by CPersistentObject::SetModified.
   void AddToDirtyList(CPersistentObject* object);
 
@@ -169,6 +188,7 @@ class CObjectDatabase {
   CPersistentObjectList live_new_;
   CPersistentObjectList dirty_;
   std::vector<int32_t> free_queue_;
+  std::vector<int32_t> deleted_ids_;
   CRegionList regions_;
   bool mirroring_ = false;
   int32_t commit_failure_cause_ = 0;
@@ -192,6 +212,7 @@ class CObjectDatabase {
 
   friend class CDatabaseObjectTable;
   static inline uint32_t destroy_epoch_ = 0;
+  static inline CCommitObserver* commit_observer_ = nullptr;
 };
 
 #endif  // STORE_OBJECT_DATABASE_H_

@@ -1,14 +1,19 @@
 #include "modules/address/address_search.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <span>
+#include <unordered_set>
 
 #include "framework/office/office.h"
 #include "modules/address/address_objects.h"
 #include "modules/address/address_records.h"
+#include "modules/address/address_word_index.h"
 #include "store/object_collection.h"
 #include "store/object_database.h"
 #include "store/object_map.h"
+#include "store/object_map_node.h"
 #include "store/object_ref.h"
 #include "store/persistent_object.h"
 #include "store/record.h"
@@ -19,6 +24,8 @@
 namespace {
 
 using address_objects::CurrentUserId;
+
+bool word_index_enabled = true;
 
 // The tab bounds: tab n runs from the n-th letter of this text to the next.
 constexpr char16_t kTabLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ[";
@@ -84,10 +91,16 @@ CAddressSearch::CAddressSearch(CObjectMap* map) : CUStringRowSet(map), words_(th
 
 CAddressSearch::~CAddressSearch() = default;
 
+void CAddressSearch::SetWordIndexEnabled(bool on) { word_index_enabled = on; }
+
 const CValue& CAddressSearch::GetProperty(const char* name) {
   // The store's last page counts every entry of the map, cards the user
   // may not read included.
   if (NameEquals(name, "Last") || NameEquals(name, "LID")) return CValue::Null;
+  if (NameEquals(name, "Pos")) {
+    Evaluate();
+    CountPendingPos();
+  }
   return CUStringRowSet::GetProperty(name);
 }
 
@@ -228,6 +241,8 @@ void CAddressSearch::SetNextCard(CObjectRef* entry) {
 }
 
 void CAddressSearch::FillPage() {
+  // Pos goes on counting from what the last search passed.
+  CountPendingPos();
   if (IsSearching()) {
     FillSearchPage();
     return;
@@ -350,6 +365,7 @@ void CAddressSearch::FillSearchPage() {
   map->SetCanDeactivate(true);
   ClearNavigation();
   settings_known_ = false;
+  if (SearchWithIndex()) return;
   if (first_ == -1) {
     if (!PositionAtEnd(LetterRange{})) return;
     SearchBackward(true);
@@ -404,6 +420,222 @@ void CAddressSearch::SearchBackward(bool adding) {
     if (adding) Prepend(entry);
     if (++matches >= limit) break;
   }
+}
+
+// --- searching through the word index ----------------------------------------------------------
+
+bool CAddressSearch::SearchWithIndex() {
+  index_.reset();
+  if (!word_index_enabled || GetSearchExpr()) return false;
+  // Only the items whose matching the index covers, by name.
+  const CSearchItemList& items = words_.GetItems();
+  if (!items.GetFieldNumbers().empty()) return false;
+  for (const std::string& name : items.GetPropertyNames()) {
+    if (!name.empty() && !NameEquals(name.c_str(), "All") && !NameEquals(name.c_str(), "Person") &&
+        !NameEquals(name.c_str(), "Company")) {
+      return false;
+    }
+  }
+  std::vector<CUString> words = words_.GetWords();
+  if (words.empty()) words.push_back(words_.GetSearchText());
+  std::vector<std::vector<uint32_t>> grams;
+  for (const CUString& word : words) {
+    if (!address_words::WordFitsLocale(word)) return false;
+    std::vector<uint32_t> word_grams;
+    if (address_words::WordGrams(word, &word_grams)) grams.push_back(std::move(word_grams));
+  }
+  if (grams.empty()) return false;
+  CObjectMap* map = GetMap();
+  CObjectDatabase* database = map->GetDatabase();
+  // The index holds what is committed; a stored tree of the code-unit
+  // ordered nodes is walked in an order the sort below does not know.
+  if (!database || database->HasChanges()) return false;
+  CObjectMapNode* root = map->LoadRootNode();
+  if (!root || std::strcmp(root->GetClassName(), "AddressNode") == 0) return false;
+  auto index = std::make_unique<address_words::CWordIndex>();
+  std::vector<int32_t> ids;
+  if (!index->Open(database)) return false;
+  if (!index->Candidates(grams, company_mode_, &ids)) {
+    // A damaged part showed only now: the index is made again once.
+    index = std::make_unique<address_words::CWordIndex>();
+    if (!address_words::Rebuild(database) || !index->OpenCurrent(database->GetPath()) ||
+        !index->Candidates(grams, company_mode_, &ids)) {
+      return false;
+    }
+  }
+
+  // Each named card as the walk would take it: visible, matching and
+  // under its key in this map.
+  std::vector<Found> found;
+  for (int32_t id : ids) {
+    CPersistentObject* card = database->GetLoadedObject(id);
+    const bool loaded_here = card == nullptr;
+    if (!card) card = database->LoadObject(id);
+    if (!card) continue;
+    bool keep = IsVisible(card) && Matches(card);
+    CValue key;
+    if (keep) {
+      key.SetUString(card->GetProperty("Key").AsUString());
+      keep = map->Contains(key, id);
+    }
+    if (keep) {
+      found.push_back({key.AsUString(), id});
+    } else if (loaded_here && card != GetSearchExpr()) {
+      database->UnloadObject(card);
+    }
+  }
+  CValue start_key;
+  const bool has_start = first_ != -1 && StartKey(&start_key);
+  const CUString start = has_start ? start_key.AsUString() : CUString();
+  SortFound(found, has_start ? &start : nullptr);
+  const int32_t rows = GetRows();
+  const size_t limit = rows > 0 ? static_cast<size_t>(rows) : 1;
+
+  if (first_ == -1) {
+    // The last page, and Prev a page before it, as the backward walks.
+    ++address_words::GetCounts().searches;
+    if (!PositionAtEnd(LetterRange{})) return true;
+    const size_t taken = std::min(limit, found.size());
+    for (size_t i = found.size(); i > found.size() - taken; --i) AddFound(found[i - 1], true);
+    SetPrevious(CValue::Null, CValue::Null);
+    if (static_cast<int32_t>(GetPage().size()) == rows && found.size() > taken) {
+      const CValue id(found[found.size() - taken - std::min(limit, found.size() - taken)].id);
+      SetPrevious(id, id);
+    }
+    return true;
+  }
+  // The matches from the start card on: where the seek to it lands.
+  size_t split = 0;
+  if (has_start) {
+    const std::vector<int32_t> run = KeyRun(start);
+    const auto start_at = std::find(run.begin(), run.end(), first_);
+    split = static_cast<size_t>(
+        std::find_if(found.begin(), found.end(),
+                     [&](const Found& match) {
+                       const int order = match.key.Collate(start);
+                       if (order != 0) return order > 0;
+                       if (start_at == run.end()) return false;
+                       return std::find(start_at, run.end(), match.id) != run.end();
+                     }) -
+        found.begin());
+  }
+  if (GetSearchNum() == 0) {
+    size_t end = found.size();
+    if (rows > 0 && found.size() - split > static_cast<size_t>(rows)) {
+      end = split + static_cast<size_t>(rows);
+      SetNext(CValue(found[end].id), CValue(found[end].id));
+    }
+    for (size_t i = split; i < end; ++i) AddFound(found[i], false);
+    pos_pending_ = true;
+    pos_has_start_ = has_start;
+    pos_start_key_ = start_key;
+    pos_start_id_ = first_;
+    pos_stop_id_ = end < found.size() ? found[end].id : 0;
+  } else {
+    // A bounded search counts the visible cards it passes, which the
+    // index tells without loading them.
+    std::unordered_set<int32_t> matching;
+    for (size_t i = split; i < found.size(); ++i) matching.insert(found[i].id);
+    map->Seek(has_start ? start_key : CValue::Null, has_start ? first_ : 0);
+    address_words::CardState card;
+    while (map->Next()) {
+      if (GetPos() >= GetSearchNum()) break;
+      CObjectRef* entry = map->GetFirstEntry();
+      if (!entry) break;
+      const int32_t id = entry->GetObjectId();
+      if (!index->FindCard(id, &card) || !IsVisibleEntry(card)) continue;
+      SetPos(GetPos() + 1);
+      if (!matching.count(id)) continue;
+      if (rows > 0 && static_cast<int32_t>(GetPage().size()) >= rows) {
+        SetNextCard(entry);
+        break;
+      }
+      Append(entry);
+    }
+  }
+  if (has_start && split > 0 && StepBackFromStart(start_key)) {
+    const CValue id(found[split - std::min(limit, split)].id);
+    SetPrevious(id, id);
+  }
+  index_ = std::move(index);
+  ++address_words::GetCounts().searches;
+  return true;
+}
+
+void CAddressSearch::SortFound(std::vector<Found>& found, const CUString* start) {
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const int order = a.key.Collate(b.key);
+    return order < 0 || (order == 0 && a.id < b.id);
+  });
+  // Cards under one key stand in the map's own order.
+  for (size_t i = 0; i < found.size();) {
+    size_t j = i + 1;
+    while (j < found.size() && found[j].key.Collate(found[i].key) == 0) ++j;
+    if (j - i > 1 || (start && found[i].key.Collate(*start) == 0)) {
+      const std::vector<int32_t> run = KeyRun(found[i].key);
+      auto place = [&run](int32_t id) { return std::find(run.begin(), run.end(), id) - run.begin(); };
+      std::sort(found.begin() + static_cast<std::ptrdiff_t>(i),
+                found.begin() + static_cast<std::ptrdiff_t>(j),
+                [&](const Found& a, const Found& b) { return place(a.id) < place(b.id); });
+    }
+    i = j;
+  }
+}
+
+std::vector<int32_t> CAddressSearch::KeyRun(const CUString& key) {
+  std::vector<int32_t> run;
+  CObjectMap* map = GetMap();
+  CValue value;
+  value.SetUString(key);
+  map->Seek(value, 0);
+  while (map->Next()) {
+    CObjectRef* entry = map->GetFirstEntry();
+    if (!entry || map->CompareKey(entry, value) != 0) break;
+    run.push_back(entry->GetObjectId());
+  }
+  return run;
+}
+
+void CAddressSearch::AddFound(const Found& match, bool prepend) {
+  CObjectMap* map = GetMap();
+  CValue key;
+  key.SetUString(match.key);
+  if (!map->Seek(key, match.id) || !map->Next()) return;
+  CObjectRef* entry = map->GetFirstEntry();
+  if (!entry || entry->GetObjectId() != match.id) return;
+  if (prepend) {
+    SetPrev(entry);
+    Prepend(entry);
+  } else {
+    Append(entry);
+  }
+}
+
+bool CAddressSearch::IsVisibleEntry(const address_words::CardState& card) const {
+  if (card.flags & address_words::kPrivate) {
+    const int32_t user_id = CurrentUserId();
+    if (user_id == 0 || card.owner != user_id) return false;
+  }
+  return !mail_only_ || (card.flags & address_words::kHasMail);
+}
+
+void CAddressSearch::CountPendingPos() {
+  if (!pos_pending_) return;
+  pos_pending_ = false;
+  CObjectMap* map = GetMap();
+  if (!index_ || !map->LoadRoot()) return;
+  map->Seek(pos_has_start_ ? pos_start_key_ : CValue::Null, pos_has_start_ ? pos_start_id_ : 0);
+  address_words::CardState card;
+  int32_t passed = 0;
+  while (map->Next()) {
+    CObjectRef* entry = map->GetFirstEntry();
+    if (!entry) break;
+    const int32_t id = entry->GetObjectId();
+    if (!index_->FindCard(id, &card) || !IsVisibleEntry(card)) continue;
+    ++passed;
+    if (id == pos_stop_id_) break;
+  }
+  SetPos(GetPos() + passed);
 }
 
 // --- matching ---------------------------------------------------------------------------------

@@ -38,8 +38,10 @@
 #define MODULES_ADDRESS_ADDRESS_SEARCH_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "modules/address/search_condition.h"
 #include "store/key_row_sets.h"
@@ -49,6 +51,10 @@
 
 class CAddressSearch;
 class CObjectRef;
+namespace address_words {
+class CWordIndex;
+struct CardState;
+}  // namespace address_words
 
 // The word search of an address index: the store's word parsing and
 // numbered-field matching, with the cards and the named items matched by
@@ -112,6 +118,11 @@ class CAddressSearch : public CUStringRowSet {
   bool MatchField(CScriptObject* card, const CUString& word, const char* field,
                   CScriptObject* settings);
 
+  // Whether word searches may narrow their cards through the word index
+  // (on by default; tests and the benchmark compare it with the walk over
+  // every card).
+  static void SetWordIndexEnabled(bool on);
+
   int32_t GetFirst() const { return first_; }
   bool IsCompanyMode() const { return company_mode_; }
   bool IsMailOnly() const { return mail_only_; }
@@ -155,6 +166,30 @@ class CAddressSearch : public CUStringRowSet {
   // "Address" top object), looked up once per fill: nullptr with
   // `has_address` false when there is no "Address" object at all.
   CScriptObject* FieldSettings(bool company, bool* has_address);
+  // A word search through the word index: the cards it names that are
+  // visible and match, in the index's order, paged as the walk over every
+  // card pages them. False, with nothing filled, when the index cannot
+  // serve the search (a query, other items, a word it cannot narrow or
+  // compare as the match does, uncommitted changes, no current index).
+  bool SearchWithIndex();
+  // A match: its key in the map and its card.
+  struct Found {
+    CUString key;
+    int32_t id = 0;
+  };
+  // Sorts matches into the map's order; `start` is the key of the start
+  // card, whose place among equal keys is looked up too.
+  void SortFound(std::vector<Found>& found, const CUString* start);
+  // The ids under exactly the key, in the map's order.
+  std::vector<int32_t> KeyRun(const CUString& key);
+  // Positions the map at the match and appends or prepends its entry.
+  void AddFound(const Found& match, bool prepend);
+  // Whether the index entry of a card is visible as IsVisible decides.
+  bool IsVisibleEntry(const address_words::CardState& card) const;
+  // With no SearchNum, Pos after an index search counts the cards the walk
+  // over every card would have passed; counted when Pos is read.
+  void CountPendingPos();
+
   // The word in the locale's encoding, converted once per word.
   const std::string& LocalWord(const CUString& word);
   bool IsSearching() const;
@@ -173,6 +208,16 @@ class CAddressSearch : public CUStringRowSet {
   CScriptObject* person_settings_ = nullptr;
   CUString local_word_key_;
   std::string local_word_;
+
+  // The index of the last index search and, while Pos is still to be
+  // counted, where that search started and the card it stopped at (0: the
+  // end of the index).
+  std::unique_ptr<address_words::CWordIndex> index_;
+  bool pos_pending_ = false;
+  bool pos_has_start_ = false;
+  CValue pos_start_key_;
+  int32_t pos_start_id_ = 0;
+  int32_t pos_stop_id_ = 0;
 };
 
 #endif  // MODULES_ADDRESS_ADDRESS_SEARCH_H_

@@ -1,8 +1,11 @@
 #include "modules/address/address_search.h"
 
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,9 @@
 #include "modules/address/address_items.h"
 #include "modules/address/address_queries.h"
 #include "modules/address/address_test_support.h"
+#include "modules/address/address_word_index.h"
+#include "platform/file.h"
+#include "store/object_database.h"
 #include "store/map_index.h"
 #include "store/object_map.h"
 #include "store/value_collection.h"
@@ -311,6 +317,310 @@ TEST_F(AddressSearchTest, SearchPagesAndFieldSwitches) {
   NewRequest();
   SetFixedField(kAddressPersonKind, "Tel", 1, 0, 0, 0);
   EXPECT_EQ(Read(mia_, tel), Page{});
+}
+
+
+// --- the word index against the walk over every card --------------------------------------
+
+// Texts of mixed scripts, widths, kana and case, with the characters whose
+// lower case is not one character for one (the dotted capital I, sigma).
+const char* const kPieces[] = {
+    "a",  "B",  "c",  "D",  "e",  "x",  "Q",   "0",  "7",  "-",  "@",  ".",  " ",
+    "Ａ", "ａ", "ｂ", "１", "あ", "か", "さ",  "だ", "ア", "カ", "サ", "ダ", "ｱ",
+    "ｶ", "ﾀﾞ", "山", "田", "東", "京", "Σ",   "σ",  "ς",  "Α",  "İ",  "ı",  "i̇",
+    "I",  "É",  "é",  "ß",  "ẞ",  "?"};
+
+class AddressWordIndexTest : public AddressSearchTest {
+ protected:
+  void TearDown() override {
+    CAddressSearch::SetWordIndexEnabled(true);
+    CObjectDatabase::SetCommitObserver(observer_);
+    AddressSearchTest::TearDown();
+  }
+
+  std::string Text(int from, int to) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(from, to)(random_);
+    for (int i = 0; i < count; ++i) text += kPieces[Pick(std::size(kPieces))];
+    return text;
+  }
+  size_t Pick(size_t count) {
+    return std::uniform_int_distribution<size_t>(0, count - 1)(random_);
+  }
+  bool Chance(int percent) { return std::uniform_int_distribution<int>(1, 100)(random_) <= percent; }
+
+  Pairs PersonFields() {
+    Pairs fields = {{"LastYomi", "y" + Text(1, 4)}, {"FirstYomi", Text(0, 3)}};
+    if (Chance(70)) fields.emplace_back("Mail", Text(2, 6) + "@example.jp");
+    if (Chance(50)) fields.emplace_back("Memo", Text(1, 8));
+    if (Chance(50)) fields.emplace_back("PersonAddress", Text(1, 6));
+    if (Chance(30)) fields.emplace_back("Tel", Text(1, 5));
+    return fields;
+  }
+
+  // Cards as the operations file them, with names apart from their
+  // readings, company signs, and persons whose stored company text is gone.
+  void AddCards(int persons, int companies) {
+    for (int i = 0; i < companies; ++i) {
+      const int32_t id = AddCompany({{"CompanyYomi", "c" + Text(1, 4)},
+                                     {"CompanyAddress", Text(0, 5)},
+                                     {"CompanyURL", Text(0, 4)}});
+      if (Chance(40)) GetCompanyCard(id)->SetPropertyText("Sign", Text(1, 3).c_str());
+      companies_.push_back(id);
+    }
+    for (int i = 0; i < persons; ++i) {
+      const bool hidden = Chance(20);
+      LogIn(Chance(50) ? mia_ : ann_);
+      const int32_t company = Chance(70) ? companies_[Pick(companies_.size())] : 0;
+      const int32_t id = AddPerson(PersonFields(), company, hidden ? 1 : 0);
+      CScriptObject* card = GetPersonCard(id);
+      if (Chance(30)) card->SetPropertyText("LastName", Text(1, 3).c_str());
+      if (Chance(10)) card->ResetProperty("SearchCompany");
+      persons_.push_back(id);
+    }
+  }
+
+  // Changes, deletions and new cards between searches.
+  void Edit() {
+    NewRequest();
+    LogIn(mia_);
+    for (int i = 0; i < 6 && !persons_.empty(); ++i) {
+      const size_t at = Pick(persons_.size());
+      if (CanReadPerson(persons_[at])) ModifyPersonCard(persons_[at], Fields(PersonFields()), nullptr);
+    }
+    for (int i = 0; i < 4 && !persons_.empty(); ++i) {
+      const size_t at = Pick(persons_.size());
+      if (!CanReadPerson(persons_[at])) continue;
+      DeletePersonCard(persons_[at]);
+      gone_.push_back(persons_[at]);
+      persons_.erase(persons_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const int32_t company = companies_[Pick(companies_.size())];
+    ModifyCompanyCard(company, Fields({{"CompanyYomi", "c" + Text(1, 4)}, {"CompanyTel", Text(1, 4)}}),
+                      nullptr);
+    AddCards(5, 1);
+  }
+
+  std::string Word() {
+    std::string word = Text(1, 3);
+    if (Chance(25)) word += " " + Text(1, 2);
+    if (Chance(10)) word = "\"" + word + "\"";
+    return word;
+  }
+
+  // One search read with the walk over every card and through the index:
+  // the same page, Prev, Next and Pos.
+  void Compare() {
+    const bool companies = Chance(25);
+    Settings settings;
+    const int first = std::uniform_int_distribution<int>(0, 9)(random_);
+    const std::vector<int32_t>& cards = companies ? companies_ : persons_;
+    if (first < 2) settings.emplace_back("First", CValue(-1));
+    if (first >= 6) {
+      const bool deleted = !gone_.empty() && Chance(10);
+      settings.emplace_back("First", CValue(deleted ? gone_[Pick(gone_.size())] : cards[Pick(cards.size())]));
+    }
+    if (companies) settings.emplace_back("Company", CValue(1));
+    if (Chance(20)) settings.emplace_back("Mail", CValue(1));
+    if (Chance(35)) settings.emplace_back("SearchNum", CValue(static_cast<int32_t>(Pick(30) + 1)));
+    settings.emplace_back("SearchText", Wide(Word().c_str()));
+    const char* const items[] = {"All", "All", "All", "Person", "Company"};
+    settings.emplace_back("SearchItems", Wide(items[Pick(std::size(items))]));
+    const int32_t rows[] = {0, 1, 2, 3, 5};
+    settings.emplace_back("Rows", CValue(rows[Pick(std::size(rows))]));
+    const int32_t users[] = {mia_, ann_, 0};
+    const int32_t user = users[Pick(std::size(users))];
+
+    std::ostringstream asked;
+    for (const auto& [name, value] : settings) asked << name << "=" << value.AsText() << " ";
+    CAddressSearch::SetWordIndexEnabled(false);
+    const Page walked = Read(user, settings, companies);
+    const int32_t walked_pos = last_pos_;
+    CAddressSearch::SetWordIndexEnabled(true);
+    const int64_t served = address_words::GetCounts().searches;
+    const Page indexed = Read(user, settings, companies);
+    EXPECT_EQ(indexed, walked) << asked.str() << "user " << user;
+    EXPECT_EQ(last_pos_, walked_pos) << asked.str() << "user " << user;
+    served_ += address_words::GetCounts().searches > served ? 1 : 0;
+    found_ += walked.ids.empty() ? 0 : 1;
+  }
+
+  std::string IndexFile() {
+    return address_words::IndexPath(
+        dynamic_cast<CObjectMap*>(GetPersonIndex())->GetDatabase()->GetPath());
+  }
+
+  std::mt19937 random_{20261225};
+  std::vector<int32_t> persons_;
+  std::vector<int32_t> companies_;
+  std::vector<int32_t> gone_;
+  int served_ = 0;
+  int found_ = 0;
+  CCommitObserver* const observer_ = CObjectDatabase::GetCommitObserver();
+};
+
+TEST_F(AddressWordIndexTest, AnswersAsTheWalkOverEveryCard) {
+  AddCards(70, 10);
+  const int64_t rebuilds = address_words::GetCounts().rebuilds;
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 60; ++i) Compare();
+    Edit();
+  }
+  // The index served most searches, found cards, and the commits between
+  // the rounds kept it current instead of making it again.
+  EXPECT_GT(served_, 150);
+  EXPECT_GT(found_, 60);
+  EXPECT_EQ(address_words::GetCounts().rebuilds - rebuilds, 1);
+}
+
+// A card of Mia's that only a word of its memo finds, searched through the
+// index after the index file was lost, left behind or damaged.
+class AddressWordIndexFileTest : public AddressWordIndexTest {
+ protected:
+  void SetUp() override {
+    AddressWordIndexTest::SetUp();
+    LogIn(mia_);
+    AddCards(30, 4);
+    card_ = AddPerson({{"LastYomi", "Zed"}, {"Memo", "Kiwami"}});
+    Expect({card_});
+  }
+
+  void Expect(const std::vector<int32_t>& ids, const char* word = "kiwami") {
+    const Settings search = {{"SearchText", Wide(word)}, {"SearchItems", Wide("All")},
+                             {"Rows", CValue(5)}};
+    const int64_t served = address_words::GetCounts().searches;
+    EXPECT_EQ(Read(mia_, search).ids, ids) << word;
+    EXPECT_GT(address_words::GetCounts().searches, served) << "served by the index";
+  }
+  void ChangeMemo(const char* memo) {
+    NewRequest();
+    LogIn(mia_);
+    ModifyPersonCard(card_, Fields({{"LastYomi", "Zed"}, {"Memo", memo}}), nullptr);
+    NewRequest();
+  }
+  int64_t Rebuilds() const { return address_words::GetCounts().rebuilds; }
+  void Overwrite(int64_t at, const std::string& bytes) {
+    std::fstream file(IndexFile(), std::ios::in | std::ios::out | std::ios::binary);
+    if (at < 0) {
+      file.seekp(at, std::ios::end);
+    } else {
+      file.seekp(at, std::ios::beg);
+    }
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  int32_t card_ = 0;
+};
+
+TEST_F(AddressWordIndexFileTest, ChangesAndDeletionsReachTheIndexWithTheirCommit) {
+  const int64_t rebuilds = Rebuilds();
+  ChangeMemo("Sono");
+  Expect({});
+  Expect({card_}, "sono");
+  NewRequest();
+  LogIn(mia_);
+  DeletePersonCard(card_);
+  NewRequest();
+  Expect({}, "sono");
+  EXPECT_EQ(Rebuilds(), rebuilds);
+}
+
+TEST_F(AddressWordIndexFileTest, AMissingIndexIsMadeAgain) {
+  ASSERT_TRUE(platform::RemoveFile(IndexFile()));
+  // A commit while it is missing leaves it missing.
+  ChangeMemo("Kiwami san");
+  EXPECT_FALSE(platform::PathExists(IndexFile()));
+  const int64_t rebuilds = Rebuilds();
+  Expect({card_});
+  EXPECT_EQ(Rebuilds(), rebuilds + 1);
+  EXPECT_TRUE(platform::PathExists(IndexFile()));
+}
+
+// A writer that does not keep the index (an older program, a tool): the
+// database's stamp no longer matches.
+class NoObserver : public CCommitObserver {
+ public:
+  void CommitStarting(CObjectDatabase*) override {}
+  void CommitEnded(CObjectDatabase*, bool) override {}
+};
+
+TEST_F(AddressWordIndexFileTest, AChangeByAnotherWriterIsSeen) {
+  NoObserver older;
+  CObjectDatabase::SetCommitObserver(&older);
+  ChangeMemo("Sono");
+  CObjectDatabase::SetCommitObserver(observer_);
+  const int64_t rebuilds = Rebuilds();
+  Expect({});
+  Expect({card_}, "sono");
+  EXPECT_EQ(Rebuilds(), rebuilds + 1);
+}
+
+// A process killed after its database commit, before the index heard that
+// the commit ended: the changes record stays unconfirmed.
+class KilledAfterCommit : public CCommitObserver {
+ public:
+  explicit KilledAfterCommit(CCommitObserver* real) : real_(real) {}
+  void CommitStarting(CObjectDatabase* database) override { real_->CommitStarting(database); }
+  void CommitEnded(CObjectDatabase*, bool) override {}
+
+ private:
+  CCommitObserver* real_;
+};
+
+TEST_F(AddressWordIndexFileTest, AKillBetweenTheCommitAndTheIndexLeavesNoWrongIndex) {
+  KilledAfterCommit killed(observer_);
+  CObjectDatabase::SetCommitObserver(&killed);
+  ChangeMemo("Sono");
+  CObjectDatabase::SetCommitObserver(observer_);
+  const int64_t rebuilds = Rebuilds();
+  Expect({card_}, "sono");
+  EXPECT_EQ(Rebuilds(), rebuilds + 1);
+}
+
+TEST_F(AddressWordIndexFileTest, ADamagedIndexIsMadeAgain) {
+  struct Damage {
+    const char* what;
+    int64_t at;  // from the end when negative
+    std::string bytes;
+  };
+  // The lists: from after the card table to the records.
+  auto lists = [this] {
+    std::ifstream file(IndexFile(), std::ios::binary);
+    uint32_t counts[4] = {};
+    file.seekg(8);
+    file.read(reinterpret_cast<char*>(counts), sizeof counts);
+    const int64_t from = 64 + int64_t{counts[2]} * 8 + int64_t{counts[1]} * 16 + int64_t{counts[0]} * 12;
+    return std::make_pair(from, int64_t{counts[3]} - from);
+  };
+  const Damage damages[] = {
+      {"header", 10, "\x7f"},
+      {"magic", 0, "XXXX"},
+      {"the last record", -4, "\xff\xff\xff\xff"},
+      {"the lists", 0, ""},
+  };
+  for (const Damage& damage : damages) {
+    if (damage.bytes.empty()) {
+      const auto [from, size] = lists();
+      ASSERT_GT(size, 0);
+      Overwrite(from, std::string(static_cast<size_t>(size), '\xff'));
+    } else {
+      Overwrite(damage.at, damage.bytes);
+    }
+    const int64_t rebuilds = Rebuilds();
+    Expect({card_});
+    EXPECT_EQ(Rebuilds(), rebuilds + 1) << damage.what;
+  }
+  // A file cut short.
+  ChangeMemo("Kiwami");
+  platform::File file;
+  platform::FileOpenMode mode;
+  mode.access = platform::FileAccess::kReadWrite;
+  ASSERT_TRUE(file.Open(IndexFile(), mode));
+  file.SetLength(file.GetLength() - 7);
+  file.Close();
+  const int64_t rebuilds = Rebuilds();
+  Expect({card_});
+  EXPECT_EQ(Rebuilds(), rebuilds + 1);
 }
 
 }  // namespace
