@@ -22,7 +22,12 @@
 // holds. The search examines every card it needs ("SearchNum" 0), so that
 // both sides list the same cards. Both sides must list the same cards,
 // names, mails, "Prev" and "Next"; the program fails otherwise. Each line
-// gives the median round of each side and their ratio.
+// gives the median round of each side and their ratio. A word search runs
+// twice: through the word index beside the database (made at the first
+// search, which the rounds do not count), and as the walk over every card
+// that it replaces ("walk"), each against SQLite in the same rounds; the
+// peak resident size is reported after the index rounds and again after
+// the walks.
 //
 //   address_search_bench [CARDS] [DIRECTORY]
 //
@@ -30,6 +35,7 @@
 // with the same number of cards; without one it lives in a temporary
 // directory for one run.
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,6 +56,7 @@
 #include "modules/address/address_cards.h"
 #include "modules/address/address_records.h"
 #include "modules/address/address_search.h"
+#include "modules/address/address_word_index.h"
 #include "platform/unicode_text.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
@@ -463,6 +470,12 @@ int32_t MiddleCard(const std::string& sqlite_path, int32_t reader) {
   return id;
 }
 
+double PeakResidentMegabytes() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -504,7 +517,13 @@ int Run(int cards, const std::string& directory) {
       {"search All, no card", 0, kMissingWord},
   };
   std::printf("%d person cards, pages of %d, median of %d rounds\n", cards, kRows, kRounds);
-  for (const Ask& ask : asks) {
+  // The first search makes the index; the rounds measure it in use.
+  const double made = Seconds([&] { ours.Read(reader, asks[3]); });
+  std::printf("first word search (makes the index if there is none) %.2f s; index %.1f MB beside %.1f MB of database\n",
+              made,
+              bench::FileSize(address_words::IndexPath(layout.instance + "/qrv4v2/data/address.odb")) / 1e6,
+              bench::FileSize(layout.instance + "/qrv4v2/data/address.odb") / 1e6);
+  auto measure = [&](const Ask& ask, const char* what) {
     std::vector<double> our_times;
     std::vector<double> their_times;
     for (int round = 0; round < kRounds; ++round) {
@@ -516,13 +535,25 @@ int Run(int cards, const std::string& directory) {
       if (!(our_page == their_page)) {
         std::fprintf(stderr,
                      "%s: %zu rows prev %d next %d against SQLite %zu rows prev %d next %d\n",
-                     ask.what, our_page.rows.size(), our_page.prev, our_page.next,
+                     what, our_page.rows.size(), our_page.prev, our_page.next,
                      their_page.rows.size(), their_page.prev, their_page.next);
         throw std::runtime_error("the two sides list different cards");
       }
     }
-    bench::Report("address book", ask.what, Median(our_times), Median(their_times));
+    bench::Report("address book", what, Median(our_times), Median(their_times));
+  };
+  const int64_t served = address_words::GetCounts().searches;
+  for (const Ask& ask : asks) measure(ask, ask.what);
+  Check(address_words::GetCounts().searches - served == 2 * kRounds, "the index served the searches");
+  std::printf("peak resident after the index searches: %.1f MB\n", PeakResidentMegabytes());
+  CAddressSearch::SetWordIndexEnabled(false);
+  for (const Ask& ask : asks) {
+    if (!ask.word) continue;
+    const std::string what = std::string(ask.what) + " (walk)";
+    measure(ask, what.c_str());
   }
+  CAddressSearch::SetWordIndexEnabled(true);
+  std::printf("peak resident after the walks: %.1f MB\n", PeakResidentMegabytes());
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "store/object_map_node.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "store/object_database.h"
@@ -530,9 +532,24 @@ bool CObjectMapNode::SeekIn(const CValue& key, int32_t member_id, bool empty_key
     child_entered_ = true;
     return true;
   };
+  // The entries stand in key order: those the walk below would pass over
+  // one comparison at a time (below the key going forwards, above it going
+  // backwards) are passed by halving.
+  const int32_t below = empty_key || reverse ? -1 : LastWhere([&](int32_t at) {
+    return CompareKey(EntryAt(at), key) < 0;
+  }, false);
+  const int32_t not_above = empty_key || !reverse ? count - 1 : LastNotAboveKey(key);
   if (IsLeaf()) {
-    for (int32_t n = 0; n < count; ++n) {
-      const int32_t i = reverse ? count - 1 - n : n;
+    if (reverse) {
+      for (int32_t i = not_above; i >= 0; --i) {
+        if (qualifies(EntryAt(i))) {
+          cursor_ = i;
+          return true;
+        }
+      }
+      return false;
+    }
+    for (int32_t i = below + 1; i < count; ++i) {
       if (qualifies(EntryAt(i))) {
         cursor_ = i;
         return true;
@@ -541,7 +558,7 @@ bool CObjectMapNode::SeekIn(const CValue& key, int32_t member_id, bool empty_key
     return false;
   }
   if (reverse) {
-    for (int32_t i = count - 1; i >= 0; --i) {
+    for (int32_t i = std::max(not_above, 0); i >= 0; --i) {
       if (empty_key || i == 0 || CompareKey(EntryAt(i), key) <= 0) {
         if (seek_child(i)) return true;
       }
@@ -550,7 +567,7 @@ bool CObjectMapNode::SeekIn(const CValue& key, int32_t member_id, bool empty_key
   }
   // Ascending: the child before the first link not below the key may hold
   // the key too (equal keys can span children), so it is tried first.
-  for (int32_t i = 1; i < count; ++i) {
+  for (int32_t i = std::max(below + 1, 1); i < count; ++i) {
     if (empty_key || CompareKey(EntryAt(i), key) >= 0) {
       if (seek_child(i - 1)) return true;
     }

@@ -464,30 +464,23 @@ bool CAddressSearch::SearchWithIndex() {
     }
   }
 
-  // Each named card as the walk would take it: visible, matching and
-  // under its key in this map.
+  // Each named card as the walk would take it: visible and matching.
   std::vector<Found> found;
   for (int32_t id : ids) {
     CPersistentObject* card = database->GetLoadedObject(id);
     const bool loaded_here = card == nullptr;
     if (!card) card = database->LoadObject(id);
     if (!card) continue;
-    bool keep = IsVisible(card) && Matches(card);
-    CValue key;
-    if (keep) {
-      key.SetUString(card->GetProperty("Key").AsUString());
-      keep = map->Contains(key, id);
-    }
-    if (keep) {
-      found.push_back({key.AsUString(), id});
+    if (IsVisible(card) && Matches(card)) {
+      found.push_back({card->GetProperty("Key").AsUString(), id});
     } else if (loaded_here && card != GetSearchExpr()) {
       database->UnloadObject(card);
     }
   }
   CValue start_key;
   const bool has_start = first_ != -1 && StartKey(&start_key);
-  const CUString start = has_start ? start_key.AsUString() : CUString();
-  SortFound(found, has_start ? &start : nullptr);
+  // The matches from the start card on: where the seek to it lands.
+  const size_t split = OrderFound(found, has_start ? &start_key : nullptr);
   const int32_t rows = GetRows();
   const size_t limit = rows > 0 ? static_cast<size_t>(rows) : 1;
 
@@ -503,21 +496,6 @@ bool CAddressSearch::SearchWithIndex() {
       SetPrevious(id, id);
     }
     return true;
-  }
-  // The matches from the start card on: where the seek to it lands.
-  size_t split = 0;
-  if (has_start) {
-    const std::vector<int32_t> run = KeyRun(start);
-    const auto start_at = std::find(run.begin(), run.end(), first_);
-    split = static_cast<size_t>(
-        std::find_if(found.begin(), found.end(),
-                     [&](const Found& match) {
-                       const int order = match.key.Collate(start);
-                       if (order != 0) return order > 0;
-                       if (start_at == run.end()) return false;
-                       return std::find(start_at, run.end(), match.id) != run.end();
-                     }) -
-        found.begin());
   }
   if (GetSearchNum() == 0) {
     size_t end = found.size();
@@ -562,52 +540,69 @@ bool CAddressSearch::SearchWithIndex() {
   return true;
 }
 
-void CAddressSearch::SortFound(std::vector<Found>& found, const CUString* start) {
+size_t CAddressSearch::OrderFound(std::vector<Found>& found, const CValue* start_key) {
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     const int order = a.key.Collate(b.key);
     return order < 0 || (order == 0 && a.id < b.id);
   });
-  // Cards under one key stand in the map's own order.
+  const CUString start = start_key ? start_key->AsUString() : CUString();
+  CObjectMap* map = GetMap();
+  std::vector<Found> ordered;
+  ordered.reserve(found.size());
+  size_t split = 0;
+  bool start_walked = false;
   for (size_t i = 0; i < found.size();) {
     size_t j = i + 1;
     while (j < found.size() && found[j].key.Collate(found[i].key) == 0) ++j;
-    if (j - i > 1 || (start && found[i].key.Collate(*start) == 0)) {
-      const std::vector<int32_t> run = KeyRun(found[i].key);
-      auto place = [&run](int32_t id) { return std::find(run.begin(), run.end(), id) - run.begin(); };
-      std::sort(found.begin() + static_cast<std::ptrdiff_t>(i),
-                found.begin() + static_cast<std::ptrdiff_t>(j),
-                [&](const Found& a, const Found& b) { return place(a.id) < place(b.id); });
+    std::unordered_set<int32_t> wanted;
+    for (size_t k = i; k < j; ++k) wanted.insert(found[k].id);
+    const bool at_start = start_key && found[i].key.Collate(start) == 0;
+    if (!start_walked && start_key && !at_start && found[i].key.Collate(start) > 0) {
+      split = ordered.size();
+      start_walked = true;
+    }
+    // The run of entries under the key, in the map's order: it holds the
+    // cards of this map, and its entries' keys are the ones to page by.
+    // Equal texts need no collation; the run ends at the first key that
+    // collates apart.
+    CValue key;
+    key.SetUString(found[i].key);
+    map->Seek(key, 0);
+    bool start_in_run = false;
+    while (!wanted.empty() || (at_start && !start_in_run)) {
+      if (!map->Next()) break;
+      CObjectRef* entry = map->GetFirstEntry();
+      if (!entry) break;
+      const CUString& entry_key = EntryKey(entry);
+      if (entry_key.text() != found[i].key.text() && map->CompareKey(entry, key) != 0) break;
+      const int32_t id = entry->GetObjectId();
+      if (at_start && id == first_) {
+        split = ordered.size();
+        start_in_run = true;
+      }
+      if (wanted.erase(id)) ordered.push_back({entry_key, id});
+    }
+    if (at_start) {
+      // Without the start card under its key, the seek passes them all.
+      if (!start_in_run) split = ordered.size();
+      start_walked = true;
     }
     i = j;
   }
-}
-
-std::vector<int32_t> CAddressSearch::KeyRun(const CUString& key) {
-  std::vector<int32_t> run;
-  CObjectMap* map = GetMap();
-  CValue value;
-  value.SetUString(key);
-  map->Seek(value, 0);
-  while (map->Next()) {
-    CObjectRef* entry = map->GetFirstEntry();
-    if (!entry || map->CompareKey(entry, value) != 0) break;
-    run.push_back(entry->GetObjectId());
-  }
-  return run;
+  if (!start_walked) split = ordered.size();
+  found.swap(ordered);
+  return start_key ? split : 0;
 }
 
 void CAddressSearch::AddFound(const Found& match, bool prepend) {
-  CObjectMap* map = GetMap();
-  CValue key;
-  key.SetUString(match.key);
-  if (!map->Seek(key, match.id) || !map->Next()) return;
-  CObjectRef* entry = map->GetFirstEntry();
-  if (!entry || entry->GetObjectId() != match.id) return;
+  CUStringEntry entry;
+  entry.key = match.key;
+  entry.SetObjectId(match.id);
   if (prepend) {
-    SetPrev(entry);
-    Prepend(entry);
+    SetPrev(&entry);
+    Prepend(&entry);
   } else {
-    Append(entry);
+    Append(&entry);
   }
 }
 

@@ -177,12 +177,11 @@ class CAddressSearch : public CUStringRowSet {
     CUString key;
     int32_t id = 0;
   };
-  // Sorts matches into the map's order; `start` is the key of the start
-  // card, whose place among equal keys is looked up too.
-  void SortFound(std::vector<Found>& found, const CUString* start);
-  // The ids under exactly the key, in the map's order.
-  std::vector<int32_t> KeyRun(const CUString& key);
-  // Positions the map at the match and appends or prepends its entry.
+  // Puts the matches into the map's order, each with its entry's key,
+  // leaving out cards this map does not hold; answers how many of them the
+  // seek to the start card passes (0 without a start key).
+  size_t OrderFound(std::vector<Found>& found, const CValue* start_key);
+  // Appends the match to the page, or puts it first and makes it Prev.
   void AddFound(const Found& match, bool prepend);
   // Whether the index entry of a card is visible as IsVisible decides.
   bool IsVisibleEntry(const address_words::CardState& card) const;

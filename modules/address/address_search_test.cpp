@@ -16,6 +16,8 @@
 #include "modules/address/address_test_support.h"
 #include "modules/address/address_word_index.h"
 #include "platform/file.h"
+#include "platform/text_encoding.h"
+#include "store/locale.h"
 #include "store/object_database.h"
 #include "store/map_index.h"
 #include "store/object_map.h"
@@ -329,6 +331,8 @@ const char* const kPieces[] = {
     "Ａ", "ａ", "ｂ", "１", "あ", "か", "さ",  "だ", "ア", "カ", "サ", "ダ", "ｱ",
     "ｶ", "ﾀﾞ", "山", "田", "東", "京", "Σ",   "σ",  "ς",  "Α",  "İ",  "ı",  "i̇",
     "I",  "É",  "é",  "ß",  "ẞ",  "?"};
+// The pieces of printable ASCII, first in the list.
+constexpr size_t kAsciiPieces = 13;
 
 class AddressWordIndexTest : public AddressSearchTest {
  protected:
@@ -341,7 +345,7 @@ class AddressWordIndexTest : public AddressSearchTest {
   std::string Text(int from, int to) {
     std::string text;
     const int count = std::uniform_int_distribution<int>(from, to)(random_);
-    for (int i = 0; i < count; ++i) text += kPieces[Pick(std::size(kPieces))];
+    for (int i = 0; i < count; ++i) text += kPieces[Pick(ascii_only_ ? kAsciiPieces : std::size(kPieces))];
     return text;
   }
   size_t Pick(size_t count) {
@@ -456,6 +460,7 @@ class AddressWordIndexTest : public AddressSearchTest {
   std::vector<int32_t> gone_;
   int served_ = 0;
   int found_ = 0;
+  bool ascii_only_ = false;
   CCommitObserver* const observer_ = CObjectDatabase::GetCommitObserver();
 };
 
@@ -471,6 +476,16 @@ TEST_F(AddressWordIndexTest, AnswersAsTheWalkOverEveryCard) {
   EXPECT_GT(served_, 150);
   EXPECT_GT(found_, 60);
   EXPECT_EQ(address_words::GetCounts().rebuilds - rebuilds, 1);
+  // In an ASCII locale the match compares the texts' bytes with "?" for
+  // every other character: the index serves printable ASCII words alone.
+  SetCurrentLocaleObject(GetBuiltinLocale());
+  served_ = 0;
+  ascii_only_ = true;
+  for (int i = 0; i < 60; ++i) Compare();
+  EXPECT_STREQ(GetCurrentLocale()->GetEncoding()->converter_name().c_str(),
+               platform::TextEncoding::Lookup("us-ascii")->converter_name().c_str());
+  EXPECT_GT(served_, 20);
+  SetCurrentLocaleObject(nullptr);
 }
 
 // A card of Mia's that only a word of its memo finds, searched through the
@@ -589,7 +604,7 @@ TEST_F(AddressWordIndexFileTest, ADamagedIndexIsMadeAgain) {
     uint32_t counts[4] = {};
     file.seekg(8);
     file.read(reinterpret_cast<char*>(counts), sizeof counts);
-    const int64_t from = 64 + int64_t{counts[2]} * 8 + int64_t{counts[1]} * 16 + int64_t{counts[0]} * 12;
+    const int64_t from = 64 + int64_t{counts[2]} * 8 + int64_t{counts[1]} * 20 + int64_t{counts[0]} * 12;
     return std::make_pair(from, int64_t{counts[3]} - from);
   };
   const Damage damages[] = {

@@ -30,10 +30,11 @@ namespace {
 //     seconds, nanoseconds), the checksums of the card table and of the
 //     block list, the header's own checksum;
 //   the block list: per block of 128 grams its first gram and checksum;
-//   the gram directory: gram, offset of its list (in ids), count, checksum
-//     of the list; ascending grams;
+//   the gram directory: gram, offset of its list, its length in bytes, its
+//     count of cards, checksum of the list; ascending grams;
 //   the card table: id, owner, flags; ascending ids;
-//   the lists: ascending card ids;
+//   the lists: ascending card ids, each the difference from the one before
+//     (from 0) in 7-bit groups, low group first, high bit on before more;
 //   records: magic, length, kind, contents, checksum of the record: kind 1
 //     the cards a commit is about to write (id, owner, flags, gram count,
 //     grams), kind 2 the database's stamp once that commit ended.
@@ -149,9 +150,10 @@ bool IsCardClass(const char* name) {
                   std::strcmp(name, "AddressCompany") == 0);
 }
 
-// The names the word match reads from a card ("Search..." aside): a value
-// of any other kind than text under one of them cannot be cut into grams
-// the same way in every locale, so its card is checked for every word.
+// The names the word match of "All", "Person" and "Company" reads from a
+// card, "Search..." among them; a value of any other kind than text under
+// one of them cannot be cut into grams the same way in every locale, so
+// its card is checked for every word.
 bool IsSearchedName(const std::string& name) {
   static constexpr const char* kNames[] = {
       "LastName", "FirstName", "LastYomi", "FirstYomi", "Post",    "Tel",     "Mail",
@@ -183,6 +185,38 @@ bool AddValue(const CValue& value, std::vector<uint32_t>* grams) {
   }
 }
 
+constexpr size_t kEntrySize = 20;
+
+void PutVarint(std::string& out, uint32_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+// The ids of a list; false when its bytes do not hold `count` ascending ids.
+bool DecodeList(const char* bytes, size_t size, uint32_t count, std::vector<int32_t>* ids) {
+  ids->clear();
+  ids->reserve(count);
+  uint64_t last = 0;
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t delta = 0;
+    for (int shift = 0;; shift += 7) {
+      if (at >= size || shift > 28) return false;
+      const auto byte = static_cast<uint8_t>(bytes[at++]);
+      delta |= static_cast<uint32_t>(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) break;
+    }
+    if (delta == 0 && i > 0) return false;
+    last += delta;
+    if (last > 0x7FFFFFFF) return false;
+    ids->push_back(static_cast<int32_t>(last));
+  }
+  return at == size;
+}
+
 void Sorted(std::vector<uint32_t>& grams) {
   std::sort(grams.begin(), grams.end());
   grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
@@ -195,27 +229,31 @@ bool WriteBase(const std::string& path, const std::vector<CardState>& cards,
                std::vector<uint64_t>& pairs, const Stamp& stamp) {
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  std::vector<std::array<uint32_t, 4>> directory;
-  std::vector<uint32_t> ids;
-  ids.reserve(pairs.size());
+  std::vector<std::array<uint32_t, 5>> directory;
+  std::string lists;
   for (size_t i = 0; i < pairs.size();) {
     const auto gram = static_cast<uint32_t>(pairs[i] >> 32);
-    const auto offset = static_cast<uint32_t>(ids.size());
+    const auto offset = static_cast<uint32_t>(lists.size());
+    uint32_t count = 0;
+    uint32_t last = 0;
     while (i < pairs.size() && static_cast<uint32_t>(pairs[i] >> 32) == gram) {
-      ids.push_back(static_cast<uint32_t>(pairs[i]));
+      const auto id = static_cast<uint32_t>(pairs[i]);
+      PutVarint(lists, id - last);
+      last = id;
+      ++count;
       ++i;
     }
-    const uint32_t count = static_cast<uint32_t>(ids.size()) - offset;
-    directory.push_back({gram, offset, count, Crc32(ids.data() + offset, count * 4u)});
+    const auto length = static_cast<uint32_t>(lists.size()) - offset;
+    directory.push_back({gram, offset, length, count, Crc32(lists.data() + offset, length)});
   }
-  if (cards.size() >= kMaxCount || directory.size() >= kMaxCount || ids.size() >= kMaxCount) {
+  if (cards.size() >= kMaxCount || directory.size() >= kMaxCount || lists.size() >= 0xF0000000u) {
     return false;
   }
   const auto gram_count = static_cast<uint32_t>(directory.size());
   const uint32_t block_count = (gram_count + kBlockGrams - 1) / kBlockGrams;
   std::string out;
-  out.reserve(kHeaderSize + block_count * 8 + gram_count * 16 + cards.size() * 12 +
-              ids.size() * 4);
+  out.reserve(kHeaderSize + block_count * 8 + gram_count * kEntrySize + cards.size() * 12 +
+              lists.size());
   out.append(kMagic, sizeof kMagic);
   Put(out, static_cast<uint32_t>(cards.size()));
   Put(out, gram_count);
@@ -232,10 +270,11 @@ bool WriteBase(const std::string& path, const std::vector<CardState>& cards,
     const size_t first = size_t{b} * kBlockGrams;
     const size_t count = std::min<size_t>(kBlockGrams, gram_count - first);
     Put(out, directory[first][0]);
-    Put(out, Crc32(directory.data() + first, count * 16));
+    Put(out, Crc32(directory.data() + first, count * kEntrySize));
   }
   PutAt(out, 52, Crc32(out.data() + blocks_at, out.size() - blocks_at));
-  out.append(reinterpret_cast<const char*>(directory.data()), directory.size() * 16);
+  static_assert(sizeof(directory[0]) == kEntrySize);
+  out.append(reinterpret_cast<const char*>(directory.data()), directory.size() * kEntrySize);
   const size_t cards_at = out.size();
   for (const CardState& card : cards) {
     Put(out, card.id);
@@ -243,7 +282,7 @@ bool WriteBase(const std::string& path, const std::vector<CardState>& cards,
     Put(out, card.flags);
   }
   PutAt(out, 48, Crc32(out.data() + cards_at, out.size() - cards_at));
-  out.append(reinterpret_cast<const char*>(ids.data()), ids.size() * 4);
+  out += lists;
   PutAt(out, 20, static_cast<uint32_t>(out.size()));
   PutAt(out, 60, Crc32(out.data(), 60));
   return platform::ReplaceFile(path, out);
@@ -449,7 +488,7 @@ bool DescribeCard(CScriptObject* object, int32_t id, CardState* state) {
   if (object->GetProperty("SearchPerson").IsEmpty()) state->flags |= kNeedsPersons;
   bool indexable = true;
   for (const CNameValuePair* pair : generic->properties().pairs()) {
-    if (!AddValue(pair->value, &state->grams) && IsSearchedName(pair->name)) indexable = false;
+    if (IsSearchedName(pair->name) && !AddValue(pair->value, &state->grams)) indexable = false;
   }
   if (CRecord* record = AsRecord(object)) {
     for (const auto& field : record->fields().entries()) {
@@ -520,11 +559,9 @@ bool CWordIndex::ReadBase() {
     return false;
   }
   directory_at_ = kHeaderSize + uint64_t{block_count_} * 8;
-  cards_at_ = directory_at_ + uint64_t{gram_count_} * 16;
+  cards_at_ = directory_at_ + uint64_t{gram_count_} * kEntrySize;
   postings_at_ = cards_at_ + uint64_t{card_count_} * 12;
-  if (log_at_ < postings_at_ || log_at_ > file_size_ || (log_at_ - postings_at_) % 4 != 0) {
-    return false;
-  }
+  if (log_at_ < postings_at_ || log_at_ > file_size_) return false;
   std::vector<char> blocks(size_t{block_count_} * 8);
   if (!blocks.empty() && !ReadAt(fd_.get(), blocks.data(), blocks.size(), kHeaderSize)) {
     return false;
@@ -597,10 +634,12 @@ bool CWordIndex::FindGram(uint32_t gram, GramEntry* entry) {
   const uint32_t first = block * kBlockGrams;
   const uint32_t count = std::min(kBlockGrams, gram_count_ - first);
   std::array<GramEntry, kBlockGrams> entries;
-  if (!ReadAt(fd_.get(), entries.data(), count * 16u, directory_at_ + uint64_t{first} * 16)) {
+  static_assert(sizeof(GramEntry) == kEntrySize);
+  if (!ReadAt(fd_.get(), entries.data(), count * kEntrySize,
+              directory_at_ + uint64_t{first} * kEntrySize)) {
     throw false;
   }
-  if (Crc32(entries.data(), count * 16u) != block_crc_[block]) throw false;
+  if (Crc32(entries.data(), count * kEntrySize) != block_crc_[block]) throw false;
   const auto end = entries.begin() + count;
   auto found = std::lower_bound(entries.begin(), end, gram,
                                 [](const GramEntry& e, uint32_t g) { return e.gram < g; });
@@ -613,13 +652,12 @@ bool CWordIndex::ReadPostings(uint32_t gram, std::vector<int32_t>* ids) {
   ids->clear();
   GramEntry entry;
   if (!FindGram(gram, &entry)) return true;
-  const uint64_t at = postings_at_ + uint64_t{entry.offset} * 4;
-  if (entry.count > kMaxCount || at + uint64_t{entry.count} * 4 > log_at_) return false;
-  ids->resize(entry.count);
-  if (entry.count > 0 && !ReadAt(fd_.get(), ids->data(), size_t{entry.count} * 4, at)) {
-    return false;
-  }
-  return Crc32(ids->data(), size_t{entry.count} * 4) == entry.crc;
+  const uint64_t at = postings_at_ + entry.offset;
+  if (at + entry.bytes > log_at_) return false;
+  std::vector<char> bytes(entry.bytes);
+  if (entry.bytes > 0 && !ReadAt(fd_.get(), bytes.data(), bytes.size(), at)) return false;
+  return Crc32(bytes.data(), bytes.size()) == entry.crc &&
+         DecodeList(bytes.data(), bytes.size(), entry.count, ids);
 }
 
 bool CWordIndex::Candidates(const std::vector<std::vector<uint32_t>>& words, bool company_mode,
@@ -766,26 +804,30 @@ bool Compact(const std::string& database_path) {
   std::sort(cards.begin(), cards.end(),
             [](const CardState& a, const CardState& b) { return a.id < b.id; });
   // Every list of the base, without the cards the records replace.
-  std::vector<char> directory(size_t{index.gram_count_} * 16);
-  std::vector<int32_t> ids((index.log_at_ - index.postings_at_) / 4);
+  std::vector<char> directory(size_t{index.gram_count_} * kEntrySize);
+  std::vector<char> lists(index.log_at_ - index.postings_at_);
   if (!directory.empty() &&
       !ReadAt(index.fd_.get(), directory.data(), directory.size(), index.directory_at_)) {
     return false;
   }
-  if (!ids.empty() && !ReadAt(index.fd_.get(), ids.data(), ids.size() * 4, index.postings_at_)) {
+  if (!lists.empty() && !ReadAt(index.fd_.get(), lists.data(), lists.size(), index.postings_at_)) {
     return false;
   }
+  std::vector<int32_t> ids;
   for (uint32_t g = 0; g < index.gram_count_; ++g) {
-    const char* entry = directory.data() + size_t{g} * 16;
+    const char* entry = directory.data() + size_t{g} * kEntrySize;
     const uint32_t gram = Load<uint32_t>(entry);
     const uint32_t offset = Load<uint32_t>(entry + 4);
-    const uint32_t count = Load<uint32_t>(entry + 8);
-    if (offset > ids.size() || count > ids.size() - offset) return false;
-    const int32_t* list = ids.data() + offset;
-    if (Crc32(list, size_t{count} * 4) != Load<uint32_t>(entry + 12)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!index.changed_.count(list[i])) {
-        pairs.push_back(static_cast<uint64_t>(gram) << 32 | static_cast<uint32_t>(list[i]));
+    const uint32_t length = Load<uint32_t>(entry + 8);
+    if (offset > lists.size() || length > lists.size() - offset) return false;
+    const char* list = lists.data() + offset;
+    if (Crc32(list, length) != Load<uint32_t>(entry + 16) ||
+        !DecodeList(list, length, Load<uint32_t>(entry + 12), &ids)) {
+      return false;
+    }
+    for (int32_t id : ids) {
+      if (!index.changed_.count(id)) {
+        pairs.push_back(static_cast<uint64_t>(gram) << 32 | static_cast<uint32_t>(id));
       }
     }
   }

@@ -138,7 +138,8 @@ class CWordIndex {
  private:
   struct GramEntry {
     uint32_t gram = 0;
-    uint32_t offset = 0;
+    uint32_t offset = 0;  // from the first list, in bytes
+    uint32_t bytes = 0;
     uint32_t count = 0;
     uint32_t crc = 0;
   };
