@@ -112,7 +112,10 @@ struct Page {
   std::vector<Row> rows;
   int32_t prev = 0;
   int32_t next = 0;
-  bool operator==(const Page&) const = default;
+  int32_t pos = 0;  // ours only: the cards a search examined
+  bool operator==(const Page& other) const {
+    return rows == other.rows && prev == other.prev && next == other.next;
+  }
 };
 
 // What a page asks for.
@@ -120,6 +123,7 @@ struct Ask {
   const char* what;
   int32_t first = 0;      // 0 the start, -1 the last page, else a card id
   const char* word = nullptr;  // a word search "All"
+  int32_t search_num = 0;      // the most cards a search examines (0 every one)
 };
 
 struct Card {
@@ -178,12 +182,16 @@ class AddressSide {
       CValue all;
       all.SetText("All");
       GetValueCollection(rows->GetObject("SearchItems"))->Add(all);
+      rows->SetProperty("SearchNum", CValue(ask.search_num));
     }
     rows->SetProperty("Head", CValue(0));
     rows->SetProperty("Rows", CValue(kRows));
     Page page;
     page.prev = rows->GetProperty("Prev").AsInt();
     page.next = rows->GetProperty("Next").AsInt();
+    // Without a bound the index counts "Pos" by a walk over the index when
+    // it is read, which no page does.
+    if (ask.search_num) page.pos = rows->GetProperty("Pos").AsInt();
     CObjectEnumerator* walk = rows->GetEnumerator();
     while (walk->HasNext()) {
       CScriptObject* card = walk->Next();
@@ -554,6 +562,23 @@ int Run(int cards, const std::string& directory) {
   }
   CAddressSearch::SetWordIndexEnabled(true);
   std::printf("peak resident after the walks: %.1f MB\n", PeakResidentMegabytes());
+  // The address page bounds a search to 2000 cards: the index counts the
+  // cards it passes without loading them, and must list and count as the
+  // walk does (SQLite has no such bound, so the walk is the peer here).
+  const Ask bounded{"search All, rare word, 2000 cards at most", 0, kRareWord, 2000};
+  std::vector<double> indexed;
+  std::vector<double> walked;
+  for (int round = 0; round < kRounds; ++round) {
+    Page by_index;
+    Page by_walk;
+    indexed.push_back(Seconds([&] { by_index = ours.Read(reader, bounded); }));
+    CAddressSearch::SetWordIndexEnabled(false);
+    walked.push_back(Seconds([&] { by_walk = ours.Read(reader, bounded); }));
+    CAddressSearch::SetWordIndexEnabled(true);
+    Check(by_index == by_walk && by_index.pos == by_walk.pos, "the index pages as the walk");
+  }
+  std::printf("%-32s index %.3f ms   walk %.3f ms   ratio %.2f\n", bounded.what,
+              Median(indexed) * 1e3, Median(walked) * 1e3, Median(indexed) / Median(walked));
   return 0;
 }
 

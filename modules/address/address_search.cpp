@@ -113,6 +113,8 @@ void CAddressSearch::SetProperty(const char* name, const CValue& value) {
     mail_only_ = value.AsInt() != 0;
   } else {
     if (NameEquals(name, "SearchText")) words_.SetSearchText(CUString::FromLocal(value.AsText()));
+    // A Pos the template sets replaces the count still to be made.
+    if (NameEquals(name, "Pos")) pos_pending_ = false;
     CUStringRowSet::SetProperty(name, value);
   }
 }

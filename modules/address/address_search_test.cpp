@@ -454,6 +454,16 @@ class AddressWordIndexTest : public AddressSearchTest {
         dynamic_cast<CObjectMap*>(GetPersonIndex())->GetDatabase()->GetPath());
   }
 
+  // The size of the records after the index's base.
+  int64_t RecordBytes() {
+    std::ifstream file(IndexFile(), std::ios::binary | std::ios::ate);
+    const int64_t size = file.tellg();
+    uint32_t base = 0;
+    file.seekg(20);
+    file.read(reinterpret_cast<char*>(&base), sizeof base);
+    return size - base;
+  }
+
   std::mt19937 random_{20261225};
   std::vector<int32_t> persons_;
   std::vector<int32_t> companies_;
@@ -470,7 +480,15 @@ TEST_F(AddressWordIndexTest, AnswersAsTheWalkOverEveryCard) {
   for (int round = 0; round < 5; ++round) {
     for (int i = 0; i < 60; ++i) Compare();
     Edit();
+    if (round == 2) {
+      // Records of this many cards are folded into the base by their commit.
+      NewRequest();
+      AddCards(400, 2);
+      NewRequest();
+      EXPECT_EQ(RecordBytes(), 0);
+    }
   }
+  EXPECT_GT(RecordBytes(), 0);
   // The index served most searches, found cards, and the commits between
   // the rounds kept it current instead of making it again.
   EXPECT_GT(served_, 150);
@@ -486,6 +504,43 @@ TEST_F(AddressWordIndexTest, AnswersAsTheWalkOverEveryCard) {
                platform::TextEncoding::Lookup("us-ascii")->converter_name().c_str());
   EXPECT_GT(served_, 20);
   SetCurrentLocaleObject(nullptr);
+}
+
+TEST_F(AddressWordIndexTest, PosGoesOnCountingAcrossTheSearchesOfARequest) {
+  AddCards(40, 5);
+  // Two pages of one request, then a Pos the template sets: the counts the
+  // walk gives, with and without a bound.
+  auto pages = [this](int32_t bound) {
+    NewRequest();
+    LogIn(mia_);
+    CAddressSearch* rows = RowsOf(GetPersonIndex());
+    rows->SetProperty("SearchNum", CValue(bound));
+    rows->SetProperty("SearchText", Wide("@e"));
+    GetValueCollection(rows->GetObject("SearchItems"))->Add(Wide("All"));
+    std::vector<int32_t> seen;
+    rows->SetProperty("Rows", CValue(3));
+    const int32_t next = rows->GetProperty("Next").AsInt();
+    seen.push_back(rows->GetProperty("Pos").AsInt());
+    rows->SetProperty("First", CValue(next));
+    rows->SetProperty("Rows", CValue(2));
+    seen.push_back(static_cast<int32_t>(Ids(rows).size()));
+    seen.push_back(rows->GetProperty("Pos").AsInt());
+    rows->SetProperty("Pos", CValue(1));
+    rows->SetProperty("First", CValue(0));
+    rows->SetProperty("Rows", CValue(4));
+    seen.push_back(rows->GetProperty("Next").AsInt());
+    seen.push_back(rows->GetProperty("Pos").AsInt());
+    return seen;
+  };
+  for (int32_t bound : {0, 9}) {
+    CAddressSearch::SetWordIndexEnabled(false);
+    const std::vector<int32_t> walked = pages(bound);
+    CAddressSearch::SetWordIndexEnabled(true);
+    const int64_t served = address_words::GetCounts().searches;
+    EXPECT_EQ(pages(bound), walked) << "SearchNum " << bound;
+    EXPECT_EQ(address_words::GetCounts().searches - served, 3);
+    EXPECT_GT(walked[0], 3);
+  }
 }
 
 // A card of Mia's that only a word of its memo finds, searched through the

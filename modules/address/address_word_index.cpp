@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -224,30 +225,59 @@ void Sorted(std::vector<uint32_t>& grams) {
 
 // --- writing a base --------------------------------------------------------------------
 
-// Writes a base of the cards (sorted by id) and the (gram, card) pairs.
-bool WriteBase(const std::string& path, const std::vector<CardState>& cards,
-               std::vector<uint64_t>& pairs, const Stamp& stamp) {
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  std::vector<std::array<uint32_t, 5>> directory;
-  std::string lists;
-  for (size_t i = 0; i < pairs.size();) {
-    const auto gram = static_cast<uint32_t>(pairs[i] >> 32);
-    const auto offset = static_cast<uint32_t>(lists.size());
-    uint32_t count = 0;
-    uint32_t last = 0;
-    while (i < pairs.size() && static_cast<uint32_t>(pairs[i] >> 32) == gram) {
-      const auto id = static_cast<uint32_t>(pairs[i]);
-      PutVarint(lists, id - last);
-      last = id;
-      ++count;
-      ++i;
-    }
-    const auto length = static_cast<uint32_t>(lists.size()) - offset;
-    directory.push_back({gram, offset, length, count, Crc32(lists.data() + offset, length)});
+// The lists of a base as they are made, each kept in its stored form: a
+// gram's cards must come in ascending order.
+class CListBuilder {
+ public:
+  void Add(uint32_t gram, int32_t id) {
+    List& list = lists_[gram];
+    const auto card = static_cast<uint32_t>(id);
+    PutVarint(list.bytes, card - list.last);
+    list.last = card;
+    ++list.count;
   }
-  if (cards.size() >= kMaxCount || directory.size() >= kMaxCount || lists.size() >= 0xF0000000u) {
+  void AddCard(const CardState& card) {
+    for (uint32_t gram : card.grams) Add(gram, card.id);
+    if (card.flags & kNeedsCompany) Add(kNeedsCompanyGram, card.id);
+    if (card.flags & kNeedsPersons) Add(kNeedsPersonsGram, card.id);
+  }
+
+  struct List {
+    std::string bytes;
+    uint32_t last = 0;
+    uint32_t count = 0;
+  };
+  std::vector<std::pair<uint32_t, const List*>> InGramOrder() const {
+    std::vector<std::pair<uint32_t, const List*>> sorted;
+    sorted.reserve(lists_.size());
+    for (const auto& [gram, list] : lists_) sorted.emplace_back(gram, &list);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return sorted;
+  }
+
+ private:
+  std::unordered_map<uint32_t, List> lists_;
+};
+
+// Writes a base of the cards (sorted by id) and their lists.
+bool WriteBase(const std::string& path, const std::vector<CardState>& cards,
+               const CListBuilder& builder, const Stamp& stamp) {
+  std::vector<std::array<uint32_t, 5>> directory;
+  size_t total = 0;
+  const auto sorted = builder.InGramOrder();
+  for (const auto& [gram, list] : sorted) total += list->bytes.size();
+  if (cards.size() >= kMaxCount || sorted.size() >= kMaxCount || total >= 0xF0000000u) {
     return false;
+  }
+  std::string lists;
+  lists.reserve(total);
+  directory.reserve(sorted.size());
+  for (const auto& [gram, list] : sorted) {
+    directory.push_back({gram, static_cast<uint32_t>(lists.size()),
+                         static_cast<uint32_t>(list->bytes.size()), list->count,
+                         Crc32(list->bytes.data(), list->bytes.size())});
+    lists += list->bytes;
   }
   const auto gram_count = static_cast<uint32_t>(directory.size());
   const uint32_t block_count = (gram_count + kBlockGrams - 1) / kBlockGrams;
@@ -288,13 +318,6 @@ bool WriteBase(const std::string& path, const std::vector<CardState>& cards,
   return platform::ReplaceFile(path, out);
 }
 
-void AddPairs(const CardState& card, std::vector<uint64_t>& pairs) {
-  const auto id = static_cast<uint64_t>(static_cast<uint32_t>(card.id));
-  for (uint32_t gram : card.grams) pairs.push_back(static_cast<uint64_t>(gram) << 32 | id);
-  if (card.flags & kNeedsCompany) pairs.push_back(uint64_t{kNeedsCompanyGram} << 32 | id);
-  if (card.flags & kNeedsPersons) pairs.push_back(uint64_t{kNeedsPersonsGram} << 32 | id);
-}
-
 // --- records -----------------------------------------------------------------------
 
 std::string Record(uint32_t kind, const std::string& contents) {
@@ -328,9 +351,24 @@ std::string ChangesRecord(const std::vector<CardState>& cards) {
   return Record(kChangesRecord, contents);
 }
 
-bool Append(const std::string& path, const std::string& bytes) {
-  platform::UniqueFd fd = platform::OpenForAppending(path);
-  return fd.get() >= 0 && platform::WriteAll(fd.get(), bytes.data(), bytes.size());
+// Appends to the index file; with `durable`, the bytes are on the disk when
+// it returns.
+bool Append(const std::string& path, const std::string& bytes, bool durable) {
+  platform::File file;
+  platform::FileOpenMode mode;
+  mode.access = platform::FileAccess::kReadWrite;
+  mode.share = platform::FileShare::kDenyNone;
+  if (!file.Open(path, mode)) return false;
+  try {
+    file.Seek(0, platform::SeekOrigin::kEnd);
+    file.Write(bytes.data(), bytes.size());
+    if (durable) file.Flush();
+    file.Close();
+    return true;
+  } catch (const platform::FileError&) {
+    file.Discard();
+    return false;
+  }
 }
 
 void Discard(const std::string& path) { platform::RemoveFile(path); }
@@ -367,7 +405,10 @@ class CIndexObserver : public CCommitObserver {
         Discard(path);
         return;
       }
-      if (!Append(path, ChangesRecord(PendingCards(database)))) {
+      // On the disk before the database is written: after a power cut the
+      // database may hold this commit while its modification time does
+      // not show it, and then this record, never confirmed, still does.
+      if (!Append(path, ChangesRecord(PendingCards(database)), true)) {
         Discard(path);
         return;
       }
@@ -385,7 +426,7 @@ class CIndexObserver : public CCommitObserver {
     if (!written) return;
     const std::string path = IndexPath(database->GetPath());
     Stamp stamp;
-    if (!StampToKeep(database->GetPath(), &stamp) || !Append(path, StampRecord(stamp))) {
+    if (!StampToKeep(database->GetPath(), &stamp) || !Append(path, StampRecord(stamp), false)) {
       Discard(path);
       return;
     }
@@ -755,8 +796,10 @@ bool Rebuild(CObjectDatabase* database) {
   for (const char* kind : {"Person", "Company"}) {
     CScriptObject* settings = address->GetObject(kind);
     auto* cards = dynamic_cast<CObjectMap*>(settings ? settings->GetObject("Cards") : nullptr);
-    if (!cards || !cards->LoadRoot()) continue;
-    cards->StartIteration();
+    // A seek and steps, not an iteration, which would load every card.
+    if (!cards || cards->IsIterating() || !cards->LoadRoot() || !cards->Seek(CValue::Null, 0)) {
+      continue;
+    }
     while (cards->Next()) {
       CObjectRef* entry = cards->GetFirstEntry();
       if (!entry) break;
@@ -766,7 +809,7 @@ bool Rebuild(CObjectDatabase* database) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   std::vector<CardState> cards;
-  std::vector<uint64_t> pairs;
+  CListBuilder builder;
   CardState card;
   for (int32_t id : ids) {
     CPersistentObject* object = database->GetLoadedObject(id);
@@ -774,7 +817,7 @@ bool Rebuild(CObjectDatabase* database) {
     if (!object) object = database->LoadObject(id);
     if (!object) continue;
     if (DescribeCard(object, id, &card)) {
-      AddPairs(card, pairs);
+      builder.AddCard(card);
       card.grams.clear();
       cards.push_back(card);
     }
@@ -783,27 +826,31 @@ bool Rebuild(CObjectDatabase* database) {
   Stamp stamp;
   ++GetCounts().rebuilds;
   return StampToKeep(database->GetPath(), &stamp) &&
-         WriteBase(IndexPath(database->GetPath()), cards, pairs, stamp);
+         WriteBase(IndexPath(database->GetPath()), cards, builder, stamp);
 }
 
 bool Compact(const std::string& database_path) {
   CWordIndex index;
   if (!index.OpenCurrent(database_path) || !index.LoadCards()) return false;
   std::vector<CardState> cards;
-  std::vector<uint64_t> pairs;
   for (const CardState& card : index.cards_) {
     if (!index.changed_.count(card.id)) cards.push_back(card);
   }
+  // The changed cards' lists, ascending ids (the records are kept by id).
+  std::map<uint32_t, std::vector<int32_t>> added;
   for (const auto& [id, card] : index.changed_) {
     if (card.flags & kDeleted) continue;
-    AddPairs(card, pairs);
+    for (uint32_t gram : card.grams) added[gram].push_back(id);
+    if (card.flags & kNeedsCompany) added[kNeedsCompanyGram].push_back(id);
+    if (card.flags & kNeedsPersons) added[kNeedsPersonsGram].push_back(id);
     CardState entry = card;
     entry.grams.clear();
     cards.push_back(entry);
   }
   std::sort(cards.begin(), cards.end(),
             [](const CardState& a, const CardState& b) { return a.id < b.id; });
-  // Every list of the base, without the cards the records replace.
+  // Every list of the base without the cards the records replace, merged
+  // with theirs.
   std::vector<char> directory(size_t{index.gram_count_} * kEntrySize);
   std::vector<char> lists(index.log_at_ - index.postings_at_);
   if (!directory.empty() &&
@@ -813,7 +860,9 @@ bool Compact(const std::string& database_path) {
   if (!lists.empty() && !ReadAt(index.fd_.get(), lists.data(), lists.size(), index.postings_at_)) {
     return false;
   }
+  CListBuilder builder;
   std::vector<int32_t> ids;
+  std::vector<int32_t> merged;
   for (uint32_t g = 0; g < index.gram_count_; ++g) {
     const char* entry = directory.data() + size_t{g} * kEntrySize;
     const uint32_t gram = Load<uint32_t>(entry);
@@ -825,13 +874,24 @@ bool Compact(const std::string& database_path) {
         !DecodeList(list, length, Load<uint32_t>(entry + 12), &ids)) {
       return false;
     }
-    for (int32_t id : ids) {
-      if (!index.changed_.count(id)) {
-        pairs.push_back(static_cast<uint64_t>(gram) << 32 | static_cast<uint32_t>(id));
-      }
+    ids.erase(std::remove_if(ids.begin(), ids.end(),
+                             [&index](int32_t id) { return index.changed_.count(id) != 0; }),
+              ids.end());
+    merged.clear();
+    auto more = added.find(gram);
+    if (more != added.end()) {
+      std::set_union(ids.begin(), ids.end(), more->second.begin(), more->second.end(),
+                     std::back_inserter(merged));
+      added.erase(more);
+    } else {
+      merged.swap(ids);
     }
+    for (int32_t id : merged) builder.Add(gram, id);
   }
-  return WriteBase(IndexPath(database_path), cards, pairs, index.stamp_);
+  for (const auto& [gram, more] : added) {
+    for (int32_t id : more) builder.Add(gram, id);
+  }
+  return WriteBase(IndexPath(database_path), cards, builder, index.stamp_);
 }
 
 }  // namespace address_words

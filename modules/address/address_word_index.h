@@ -27,7 +27,8 @@
 // Currency: the file ends with the database's stamp (size and modification
 // time) as the last commit that wrote it left the database. Every commit of
 // the address database first appends the changed cards as a pending
-// record, and once the commit ended the new stamp; an index whose last
+// record (on the disk before the database is written), and once the
+// commit ended the new stamp; an index whose last
 // record is pending (a kill or a failure in between), whose stamp is not
 // the database's (a tool, an older program or a restore wrote it), or
 // whose bytes fail their checksums is not used, and is made again. A
