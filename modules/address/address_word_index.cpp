@@ -652,7 +652,7 @@ bool CWordIndex::ReadLog() {
         pos += 16;
         if (grams > (contents_size - pos) / 4) return false;
         card.grams.resize(grams);
-        std::memcpy(card.grams.data(), contents + pos, size_t{grams} * 4);
+        if (grams > 0) std::memcpy(card.grams.data(), contents + pos, size_t{grams} * 4);
         pos += size_t{grams} * 4;
         changed_[card.id] = std::move(card);
       }
@@ -738,13 +738,14 @@ bool CWordIndex::Candidates(const std::vector<std::vector<uint32_t>>& words, boo
     out->erase(std::remove_if(out->begin(), out->end(),
                               [this](int32_t id) { return changed_.count(id) != 0; }),
                out->end());
-    for (const auto& [id, card] : changed_) {
+    for (const auto& change : changed_) {
+      const CardState& card = change.second;
       if (card.flags & kDeleted) continue;
       const bool holds = std::all_of(grams.begin(), grams.end(), [&card](uint32_t gram) {
         return std::binary_search(card.grams.begin(), card.grams.end(), gram);
       });
       if (holds || (card.flags & (company_mode ? kNeedsPersons : kNeedsCompany))) {
-        out->push_back(id);
+        out->push_back(card.id);
       }
     }
     std::sort(out->begin(), out->end());
