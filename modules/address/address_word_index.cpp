@@ -315,7 +315,7 @@ bool WriteBase(const std::string& path, const std::vector<CardState>& cards,
   out += lists;
   PutAt(out, 20, static_cast<uint32_t>(out.size()));
   PutAt(out, 60, Crc32(out.data(), 60));
-  return platform::ReplaceFile(path, out);
+  return platform::ReplacePrivateFile(path, out);
 }
 
 // --- records -----------------------------------------------------------------------
