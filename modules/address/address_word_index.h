@@ -1,24 +1,26 @@
 // The word index of the address book: a file beside the address database
-// ("Address.odb.words") that tells, for the grams of a search word, which
+// ("address.odb.words") that tells, for the grams of a search word, which
 // cards may hold it, so that a word search loads only those cards instead
 // of every card of an index. The file is derived: it is made again from
 // the cards whenever it is missing, damaged or not of the database's
 // present state, and it is never needed to read or change a card.
 //
-// What a card contributes: every text property and every text of a
-// numbered field, each on its own, and the two pairs the person match runs
-// together (last and first name, last and first reading), folded as the
-// word match folds (lower case, final sigma as sigma, the combining dot
-// above dropped, so that the fold of a text is the fold of its characters
-// one by one), and cut into every run of two and of three characters,
-// each kept as a 32-bit hash. A word found in a text by either of the
-// search's comparisons (Unicode lower case, or ASCII letters folded in
-// the locale's bytes while the index serves that locale) therefore has all
-// its grams among the card's: the index can only name too many cards, and
-// the search checks each one it names with the word match itself. Cards
-// whose match may look into other cards (a person without its company's
-// stored text, a company without its persons' stored text) are named for
-// every word of their mode.
+// What a card contributes: the texts of the properties the word match of
+// "All", "Person" and "Company" reads and every text of a numbered field,
+// each on its own, the computed name and reading, and the two pairs the
+// person match runs together (last and first name, last and first
+// reading), folded as the word match folds (lower case, final sigma as
+// sigma, the combining dot above dropped, so that the fold of a text is the
+// fold of its characters one by one), and cut into every run of two and of
+// three characters, each kept as a 32-bit hash. A word found in a text by
+// either of the search's comparisons (Unicode lower case, or ASCII letters
+// folded in the locale's bytes while the index serves that locale)
+// therefore has all its grams among the card's: the index can only name
+// too many cards, and the search checks each one it names with the word
+// match itself. Cards whose match may look into other cards (a person
+// without its company's stored text, a company without its persons' stored
+// text) or that hold a searched value other than text are named for every
+// word of their mode.
 //
 // The file also keeps, per card, what visibility needs (private, the
 // owner, a mail address), so that a bounded search can count the cards it
@@ -26,16 +28,15 @@
 //
 // Currency: the file ends with the database's stamp (size and modification
 // time) as the last commit that wrote it left the database. Every commit of
-// the address database first appends the changed cards as a pending
-// record (on the disk before the database is written), and once the
-// commit ended the new stamp; an index whose last
-// record is pending (a kill or a failure in between), whose stamp is not
-// the database's (a tool, an older program or a restore wrote it), or
-// whose bytes fail their checksums is not used, and is made again. A
-// stamp is only written once the file system's clock has moved past the
-// database's modification time (waiting the rest of a clock tick while the
-// database is still held), so that no later write of the database can
-// leave its stamp as it was.
+// the address database first appends the changed cards as a pending record
+// (on the disk before the database is written), and once the commit ended
+// the new stamp; an index whose last record is pending (a kill or a failure
+// in between), whose stamp is not the database's (a tool, an older program
+// or a restore wrote it), or whose bytes fail their checksums is not used,
+// and is made again. A stamp is only written once the file system's clock
+// has moved past the database's modification time (waiting the rest of a
+// clock tick while the database is still held), so that no later write of
+// the database can leave its stamp as it was.
 #ifndef MODULES_ADDRESS_ADDRESS_WORD_INDEX_H_
 #define MODULES_ADDRESS_ADDRESS_WORD_INDEX_H_
 
