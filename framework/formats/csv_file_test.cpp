@@ -9,6 +9,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/file_paths.h"
+#include "framework/formats/csv_test_support.h"
 #include "framework/formats/local_encoding.h"
 #include "store/locale.h"
 #include "store/name_value_list.h"
@@ -16,18 +17,6 @@
 #include "store/u_string.h"
 
 namespace {
-
-// A row as "field|field|...", line feeds shown as "\n".
-std::string Joined(CArgList& row) {
-  std::string out;
-  int32_t position = 0;
-  for (int32_t i = 0; i < row.GetCount(); ++i) {
-    CUString field = CArgList::NextArg(row, position);
-    if (i > 0) out += "|";
-    for (const char* p = field.ToLocal(); *p != '\0'; ++p) out += *p == '\n' ? "\\n" : std::string(1, *p);
-  }
-  return out;
-}
 
 class CsvTest : public ::testing::Test {
  protected:
@@ -53,7 +42,9 @@ class CsvTest : public ::testing::Test {
     reader_.SetProperty("FileName", name);
     std::vector<std::string> rows;
     CObjectEnumerator* walk = reader_.GetEnumerator();
-    while (walk->HasNext()) rows.push_back(Joined(static_cast<CCsvRow*>(walk->Next())->GetFields()));
+    while (walk->HasNext()) {
+      rows.push_back(JoinedCsvRow(static_cast<CCsvRow*>(walk->Next())->GetFields()));
+    }
     return rows;
   }
 

@@ -11,6 +11,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/formats/csv_file.h"
+#include "framework/formats/csv_test_support.h"
 #include "framework/formats/local_encoding.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/instance_setup.h"
@@ -25,18 +26,6 @@
 #include "store/u_string.h"
 
 namespace {
-
-// A row as "field|field|...", line feeds shown as "\n".
-std::string Joined(CArgList& row) {
-  std::string out;
-  int32_t position = 0;
-  for (int32_t i = 0; i < row.GetCount(); ++i) {
-    CUString field = CArgList::NextArg(row, position);
-    if (i > 0) out += "|";
-    for (const char* p = field.ToLocal(); *p != '\0'; ++p) out += *p == '\n' ? "\\n" : std::string(1, *p);
-  }
-  return out;
-}
 
 class CsvImportTest : public ::testing::Test {
  protected:
@@ -78,7 +67,9 @@ class CsvImportTest : public ::testing::Test {
     reader->SetProperty("FileName", name);
     std::vector<std::string> rows;
     CObjectEnumerator* walk = reader->GetEnumerator();
-    while (walk->HasNext()) rows.push_back(Joined(static_cast<CCsvRow*>(walk->Next())->GetFields()));
+    while (walk->HasNext()) {
+      rows.push_back(JoinedCsvRow(static_cast<CCsvRow*>(walk->Next())->GetFields()));
+    }
     return rows;
   }
   bool RemovalQueued(const std::string& file_name) {
@@ -103,7 +94,7 @@ struct Calls {
 
 int32_t Record(CArgList& row, void* data) {
   auto* calls = static_cast<Calls*>(data);
-  calls->rows.push_back(Joined(row));
+  calls->rows.push_back(JoinedCsvRow(row));
   return calls->refuse;
 }
 
