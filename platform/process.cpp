@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -361,5 +362,25 @@ void DiscardInBackground(UniqueFd fd) {
 pid_t CurrentProcessId() { return ::getpid(); }
 
 bool ProcessHasEnded(pid_t pid) { return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH); }
+
+bool RunAgain(char* const* arguments, const std::string* input) {
+  if (input != nullptr) {
+    // The bytes wait in a file of memory, read from its start as the pipe
+    // they came by was read.
+    const UniqueFd bytes(::memfd_create("input", MFD_CLOEXEC));
+    if (!bytes.valid()) return false;
+    for (size_t written = 0; written < input->size();) {
+      const ssize_t n = ::write(bytes.get(), input->data() + written, input->size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      written += static_cast<size_t>(n);
+    }
+    if (::lseek(bytes.get(), 0, SEEK_SET) != 0 || ::dup2(bytes.get(), STDIN_FILENO) < 0) {
+      return false;
+    }
+  }
+  ::execv("/proc/self/exe", arguments);
+  return false;
+}
 
 }  // namespace platform

@@ -89,6 +89,14 @@ void DiscardInBackground(UniqueFd fd);
 pid_t CurrentProcessId();
 bool ProcessHasEnded(pid_t pid);
 
+// Runs this process's own program again in place of it, with `arguments`
+// (argv, null-terminated) and the environment as it is now; standard input
+// becomes `input` when one is given. Every descriptor opened close-on-exec
+// closes, and with it every lock taken through one. Returns only when the
+// program could not be started again (errno says why), with nothing of
+// the process changed but its standard input.
+bool RunAgain(char* const* arguments, const std::string* input);
+
 }  // namespace platform
 
 #endif  // PLATFORM_PROCESS_H_

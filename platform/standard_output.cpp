@@ -138,6 +138,7 @@ void OutputWriter::Send(const char* bytes, size_t size) {
     captured_.append(bytes, size);
     return;
   }
+  sent_ = true;
   if (!WriteAll(fd_, bytes, size)) failed_ = true;
 }
 

@@ -85,6 +85,9 @@ class OutputWriter {
   void SetDescriptor(int fd);
   int descriptor() const { return fd_; }
   bool failed() const { return failed_; }
+  // Whether any byte has left for the descriptor (kept or dropped ones
+  // have not): until then the response can still be begun again.
+  bool HasSent() const { return sent_; }
 
  private:
   void Put(std::string_view bytes);
@@ -94,6 +97,7 @@ class OutputWriter {
   int fd_;
   bool binary_ = false;
   bool failed_ = false;
+  bool sent_ = false;
   bool discard_ = false;
   bool capturing_ = false;
   std::string captured_;

@@ -3,10 +3,17 @@
 // server's "503 Service Unavailable" with a time to come back, whether it is
 // a GET or a POST and whether anybody is signed in. Neither the sign-in nor
 // the error page waits for the database a second time.
+//
+// A request that would wait for a module database while it holds a later
+// one in the fixed order lets go of its locks and runs again, taking them
+// in order, so that a holder of the first which wants the second next is
+// not kept waiting by it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/file.h"
 #include "tests/cgi_harness.h"
@@ -67,5 +74,71 @@ INSTANTIATE_TEST_SUITE_P(Requests, HeldDatabaseTest,
                                            HeldCase{"SignedInPost", "POST", true},
                                            HeldCase{"AnonymousPost", "POST", false}),
                          [](const ::testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+
+// Report comes after Calendar in the fixed order; the page needs Report first.
+constexpr const char* kOutOfOrderPage =
+    "'$forms = $Report.Form\n"
+    "'$users = $Calendar.Users\n"
+    "'$System.Redirect \"qrv4.exe?page=Read&Mark=$Mark\"\n"
+    "both read\n";
+
+class OutOfOrderTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OutOfOrderTest, ARequestLetsGoRatherThanWaitOutOfOrder) {
+  const bool post = GetParam() == std::string("POST");
+  Instance instance;
+  const int32_t ann = instance.AddUser("ann", "Ann", "pass word");
+  instance.WritePage("OutOfOrder", kOutOfOrderPage);
+  Request request;
+  request.method = GetParam();
+  // A run again reads the same body: the redirect names its mark.
+  (post ? request.body : request.query) = "page=OutOfOrder&Mark=m1";
+  request.cookies = "Login=" + instance.LoginCookie(ann, "pass word");
+  const std::string data = instance.directory() + "qrv4v2/data/";
+  const Response free = instance.Run(request);
+  ASSERT_EQ(cgitest::ErrorCode(free), "") << free.raw;
+  if (!post) {
+    ASSERT_NE(free.body.find("both read"), std::string::npos) << free.raw;
+  }
+
+  // Another process writes Calendar and wants Report next: while the
+  // request held Report waiting for Calendar, each would wait for the other.
+  platform::FileOpenMode mode;
+  mode.access = platform::FileAccess::kReadWrite;
+  mode.share = platform::FileShare::kExclusive;
+  platform::File calendar;
+  ASSERT_TRUE(calendar.Open(data + "calendar.odb", mode));
+  std::atomic<bool> took_report{false};
+  std::thread other([&] {
+    // By now the request has opened Report and found Calendar held.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    platform::FileOpenMode wait = mode;
+    wait.lock_wait_ms = 8000;
+    platform::File report;
+    took_report = report.Open(data + "report.odb", wait);
+    report.Close();
+    calendar.Close();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const Response response = instance.Run(request);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  other.join();
+  EXPECT_TRUE(took_report) << "the request kept Report while it waited for Calendar";
+  EXPECT_LE(seconds, 5);
+  EXPECT_EQ(cgitest::ErrorCode(response), "") << response.raw;
+  EXPECT_NE(response.status, 503);
+  if (post) {
+    EXPECT_NE(response.Header("Location").find("page=Read&Mark=m1"), std::string::npos)
+        << response.raw;
+  } else {
+    EXPECT_NE(response.body.find("both read"), std::string::npos) << response.raw;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, OutOfOrderTest, ::testing::Values("GET", "POST"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace

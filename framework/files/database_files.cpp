@@ -279,7 +279,7 @@ void CDatabaseFiles::NameDatabase(const char* name) {
 
 int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* name,
                                          int32_t open_mode, int32_t id, const char* extension,
-                                         bool name_is_path, bool mirror_check) {
+                                         bool name_is_path, bool mirror_check, bool at_once) {
   if (database.IsOpen()) return 1;
   restored_ = false;
   if (!name) return 0;
@@ -306,7 +306,12 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
   // The file is looked at only when the first open fails: a database that is
   // missing or a directory is no error.
   FileError first_error(platform::kFileErrorNone);
-  const bool opened_at_once = database.Open(path, file_mode, &first_error, remaining());
+  const bool opened_at_once =
+      database.Open(path, file_mode, &first_error, at_once ? 0 : remaining());
+  if (!opened_at_once && at_once &&
+      first_error.cause() == platform::kFileErrorSharingViolation) {
+    return kHeldElsewhere;
+  }
   if (!opened_at_once) {
     const platform::FileStatus status = platform::GetFileStatus(path);
     if (!status.exists || status.is_directory) return 0;

@@ -137,10 +137,14 @@ class CDatabaseFiles {
   // 0 when there is nothing to open (no name, an empty or unusable name, no
   // such file, or a directory there). `name` is the database name (lower-
   // cased for its path) unless `name_is_path` says it is the path itself.
-  // Throws 102, 103 or 401 (see above).
+  // Throws 102, 103 or 401 (see above). With `at_once` an open that finds
+  // the file held does not wait: it answers kHeldElsewhere, and the request's
+  // wait limit is left as it was.
+  static constexpr int32_t kHeldElsewhere = -1;
   int32_t OpenDatabaseFile(CObjectDatabase& database, const char* name, int32_t open_mode,
                            int32_t id = 0, const char* extension = nullptr,
-                           bool name_is_path = false, bool mirror_check = true);
+                           bool name_is_path = false, bool mirror_check = true,
+                           bool at_once = false);
   // Whether the last OpenDatabaseFile restored the database from its mirror.
   bool RestoredAtLastOpen() const { return restored_; }
   // Creates the file of a database (lower-cased name) and leaves it open

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,15 +139,68 @@ CScriptObject* CGroupwareOffice::GetModuleObject(CDatabaseEntry& entry) {
   return entry.database.GetRootObject(entry.name);
 }
 
+size_t CGroupwareOffice::ModuleIndex(const CDatabaseEntry& entry) const {
+  for (size_t index = 0; index < kModuleCount; ++index) {
+    if (&modules_[index] == &entry) return index;
+  }
+  return kModuleCount;
+}
+
 void CGroupwareOffice::BeforeOpeningDatabase(CDatabaseEntry& entry) {
+  const size_t index = ModuleIndex(entry);
+  if (index == kPersonal || index == kModuleCount) return;
   CDatabaseEntry& personal = modules_[kPersonal];
-  if (&entry == &personal || personal.database.IsOpen() || !GetCurrentUser()) return;
-  for (const CDatabaseEntry& module : modules_) {
-    if (&module == &entry) {
-      GetModuleObject(personal);
-      return;
+  if (!personal.database.IsOpen() && GetCurrentUser()) GetModuleObject(personal);
+  OpenPlannedDatabases();
+}
+
+void CGroupwareOffice::OpenPlannedDatabases() {
+  if (plan_taken_) return;
+  plan_taken_ = true;
+  const CCgiApplication* program = GetProgramObject();
+  if (program == nullptr || program->GetRunPlan().empty()) return;
+  // "<index><r|w> ...": the entries in ascending order, "w" for a database
+  // that was open for writing.
+  std::istringstream plan(program->GetRunPlan());
+  std::string item;
+  size_t last = kPersonal;
+  while (plan >> item) {
+    const size_t index = static_cast<size_t>(std::strtoul(item.c_str(), nullptr, 10));
+    if (index <= last || index >= kModuleCount) return;
+    last = index;
+    CDatabaseEntry& planned = modules_[index];
+    if (planned.database.IsOpen()) continue;
+    if (item.back() == 'w') planned.open_mode = CDatabaseEntry::kWritable;
+    GetModuleObject(planned);
+  }
+}
+
+bool CGroupwareOffice::OpensOutOfOrder(const CDatabaseEntry& entry) {
+  const size_t index = ModuleIndex(entry);
+  if (index == kPersonal || index == kModuleCount) return false;
+  for (size_t later = index + 1; later < kModuleCount; ++later) {
+    if (!modules_[later].database.IsOpen()) continue;
+    const CCgiApplication* program = GetProgramObject();
+    return program != nullptr && program->CanRunAgain();
+  }
+  return false;
+}
+
+void CGroupwareOffice::WaitsOutOfOrder(CDatabaseEntry& entry) {
+  CCgiApplication* program = GetProgramObject();
+  if (program == nullptr) return;
+  std::string plan;
+  for (size_t index = kPersonal + 1; index < kModuleCount; ++index) {
+    const CDatabaseEntry& each = modules_[index];
+    if (each.database.IsOpen()) {
+      const bool writes = each.database.GetMode() > CObjectDatabase::kModeReadOnly;
+      plan += std::to_string(index) + (writes ? "w " : "r ");
+    } else if (&each == &entry) {
+      // In the mode this run asks for: a command may have asked for writing.
+      plan += std::to_string(index) + (each.open_mode == CDatabaseEntry::kWritable ? "w " : "r ");
     }
   }
+  program->RunAgain(plan);
 }
 
 int32_t CGroupwareOffice::SetObject(const char* name, CScriptObject* object) {

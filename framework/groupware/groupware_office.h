@@ -65,7 +65,14 @@ class CGroupwareOffice : public COffice {
   // user's Personal database: every request takes its locks in the order
   // Office, Personal, modules, so that two requests of one user never wait
   // on each other's locks (DESIGN.md, "Lock order").
+  // Module databases come in their fixed order, the order of kModuleNames,
+  // too: a request that would wait for one while it holds a later one runs
+  // again from its start (CCgiApplication::RunAgain), and the next run
+  // takes every database the run before it held, in order, at its first
+  // module database.
   void BeforeOpeningDatabase(CDatabaseEntry& entry) override;
+  bool OpensOutOfOrder(const CDatabaseEntry& entry) override;
+  void WaitsOutOfOrder(CDatabaseEntry& entry) override;
   void ReleaseReadDatabases() override;
   // Marks the user's personal database and stored files for removal at the
   // commit of a POST.
@@ -114,8 +121,14 @@ class CGroupwareOffice : public COffice {
   bool IsWrittenAtCommit(const CDatabaseEntry& entry) const;
   void ChangeOrder(CValueCollection* arguments);
   void RemovePendingPersonalData();
+  // The entry's place in modules_; kModuleCount for another database's.
+  size_t ModuleIndex(const CDatabaseEntry& entry) const;
+  // At a run's first module database: the databases the run before it
+  // held, in order, each in the mode it had then.
+  void OpenPlannedDatabases();
 
   std::array<CDatabaseEntry, kModuleCount> modules_;
+  bool plan_taken_ = false;
   int32_t mail_link_state_ = -1;
   std::string pending_database_;
   int32_t pending_database_mirror_ = 0;

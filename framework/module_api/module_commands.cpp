@@ -55,8 +55,10 @@ constexpr OwnCommands kOwnCommands[] = {
 const CValue& CModuleCommands::Invoke(const char*, CValueCollection*) { return CValue::Null; }
 
 void CModuleCommands::RequirePost() {
-  const CCgiApplication* program = GetProgramObject();
+  CCgiApplication* program = GetProgramObject();
   if (program == nullptr || program->IsPost() == 0) throw CCgiApplication::kErrorCrossSiteRequest;
+  // These commands send or store as they run: a second run would repeat it.
+  program->MarkActed();
 }
 
 void RegisterCommandFactory(CCommandFactory* factory, const char* name) {

@@ -147,10 +147,13 @@ void CCgiApplication::ReadRequest() {
   if (length <= 0) return;
   CUploadedFiles& uploads = GetRequestUploads();
   if (length > max_body_length_) {
+    replayable_ = false;
     uploads.SetFailed();
     return;
   }
   if (multipart_ != 0) {
+    // Its files went to the spool as they came: there is nothing to read again.
+    replayable_ = false;
     uploads.SetProgramObject(this);
     ParseMultipart(static_cast<int32_t>(length), boundary);
   } else {
@@ -186,6 +189,7 @@ void CCgiApplication::ParseUrlEncodedBody(int32_t length) {
     throw kErrorOutOfMemory;
   }
   body.resize(platform::ReadStandardInput(body.data(), body.size()));
+  replay_body_ = body;
   body.resize(std::strlen(body.c_str()));
 
   std::string_view rest = body;

@@ -169,6 +169,27 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void SetMaxBodyLength(int64_t bytes);
   int64_t GetMaxBodyLength() const { return max_body_length_; }
 
+  // --- running the request again -----------------------------------------------
+  // A request that would wait for a database's lock out of the fixed order
+  // (DESIGN.md, "Lock order") lets go of every lock it holds by running
+  // again from its start in a new program image, told which databases to
+  // take first, in order. It can while it was started by Run, its input
+  // can be read again (no body, or a URL-encoded one), nothing of its
+  // answer has left the process, nothing happened that a second run would
+  // repeat (MarkActed) and fewer than kMostRuns runs came before.
+  static constexpr int32_t kMostRuns = 12;
+  bool CanRunAgain() const;
+  // Runs the request again with `plan` for the next run; returns only when
+  // it cannot.
+  void RunAgain(const std::string& plan);
+  // What the run before this one left for it: the plan (empty in a first
+  // run) and how many runs came before.
+  const std::string& GetRunPlan() const { return run_plan_; }
+  int32_t GetEarlierRuns() const { return earlier_runs_; }
+  // Something happened that running the request again would repeat (a
+  // mail sent, a system command, a command that acts on its own).
+  void MarkActed() { acted_ = true; }
+
  protected:
   // The page "Template File not found." for a page name.
   void WriteTemplateNotFound(const std::string& page_name);
@@ -196,7 +217,19 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   bool BeginHeaderBlock(bool markup);
   void WriteHeldHeader();
 
+  // The run before this one, from the environment: its plan and its
+  // deadline; the wait limit of this run ends there too.
+  void TakeEarlierRun();
+
   int64_t max_body_length_ = kDefaultMaxBodyLength;
+  char** arguments_ = nullptr;
+  // The request's body as read, while it can be read again.
+  std::string replay_body_;
+  bool replayable_ = true;
+  bool acted_ = false;
+  std::string run_plan_;
+  int32_t earlier_runs_ = 0;
+  int64_t first_run_deadline_ms_ = 0;
   CRequestContext* root_ = nullptr;
   CTemplate page_;
 };

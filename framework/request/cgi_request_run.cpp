@@ -3,6 +3,8 @@
 // cgi_application.cpp.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -29,6 +31,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/name_case.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/standard_output.h"
 #include "store/locale.h"
@@ -140,6 +143,8 @@ std::string CCgiApplication::ResolveProgramDirectory(const char* program_path) {
 void CCgiApplication::Run(int argc, char** argv) {
   // Nothing of the Windows environment needs mending on this system.
   const std::string directory = ResolveProgramDirectory(argc > 0 ? argv[0] : nullptr);
+  if (argc > 0) arguments_ = argv;
+  TakeEarlierRun();
   root_->SetProgramDirectory(directory);
   SetMaxBodyLength(ReadInstanceSettings(directory).max_body_length);
 
@@ -198,6 +203,8 @@ bool CCgiApplication::RunPage() {
   int32_t code = 0;
   try {
     CheckMaintenance();
+    // A second run would sign in, out or change a password again.
+    if (post_ != 0 && GetRequestParameters().Find("_System") != nullptr) MarkActed();
     HandleSystemCommand();
     if (post_ != 0) {
       if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
@@ -408,6 +415,60 @@ void CCgiApplication::ApplyUserLocale(CScriptObject* user) {
   if (name.empty()) return;
   SetCurrentLocale(name.c_str());
   cookie_locale_ = GetCurrentLocale()->GetName();
+}
+
+// --- running again -----------------------------------------------------------
+
+namespace {
+
+// What a run leaves for the next one: "<runs before> <deadline> <plan>".
+constexpr const char* kRunAgainVariable = "QRV4_RUN_AGAIN";
+
+int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void CCgiApplication::TakeEarlierRun() {
+  const char* text = std::getenv(kRunAgainVariable);
+  if (text == nullptr) return;
+  const std::string earlier = text;
+  // Nothing the program starts sees it.
+  ::unsetenv(kRunAgainVariable);
+  int runs = 0;
+  long long deadline = 0;
+  int consumed = 0;
+  if (std::sscanf(earlier.c_str(), "%d %lld %n", &runs, &deadline, &consumed) < 2 || runs <= 0 ||
+      runs >= kMostRuns) {
+    return;
+  }
+  earlier_runs_ = runs;
+  first_run_deadline_ms_ = deadline;
+  run_plan_ = earlier.substr(static_cast<size_t>(consumed));
+  // The wait limit holds for the request as a whole, across its runs.
+  const int64_t left = std::max<int64_t>(deadline - SteadyNowMs(), 0);
+  root_->SetDatabaseWaitLimit(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
+}
+
+bool CCgiApplication::CanRunAgain() const {
+  return arguments_ != nullptr && replayable_ && !acted_ && earlier_runs_ + 1 < kMostRuns &&
+         !platform::StandardOutput().HasSent();
+}
+
+void CCgiApplication::RunAgain(const std::string& plan) {
+  if (!CanRunAgain()) return;
+  // The first run would have waited from now.
+  const int64_t deadline = first_run_deadline_ms_ != 0
+                               ? first_run_deadline_ms_
+                               : SteadyNowMs() + CDatabaseFiles::kWaitLimitMs;
+  const std::string text =
+      std::to_string(earlier_runs_ + 1) + " " + std::to_string(deadline) + " " + plan;
+  if (::setenv(kRunAgainVariable, text.c_str(), 1) != 0) return;
+  platform::RunAgain(arguments_, post_ != 0 ? &replay_body_ : nullptr);
+  ::unsetenv(kRunAgainVariable);
 }
 
 // --- steps -------------------------------------------------------------------

@@ -93,11 +93,25 @@ void CRequestContext::PrepareDatabaseFiles() {
 
 void CRequestContext::BeforeOpeningDatabase(CDatabaseEntry&) {}
 
+bool CRequestContext::OpensOutOfOrder(const CDatabaseEntry&) { return false; }
+
+void CRequestContext::WaitsOutOfOrder(CDatabaseEntry&) {}
+
 void CRequestContext::ReleaseReadDatabases() {}
 
 int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const char* extension,
                                       int32_t mirror_check) {
-  if (!entry.database.IsOpen()) BeforeOpeningDatabase(entry);
+  if (!entry.database.IsOpen()) {
+    BeforeOpeningDatabase(entry);
+    if (!entry.database.IsOpen() && OpensOutOfOrder(entry)) {
+      PrepareDatabaseFiles();
+      const int32_t opened = database_files_.OpenDatabaseFile(
+          entry.database, entry.name, entry.open_mode, id, extension, false, mirror_check != 0,
+          true);
+      if (opened != CDatabaseFiles::kHeldElsewhere) return opened;
+      WaitsOutOfOrder(entry);
+    }
+  }
   return OpenDatabaseFile(entry.database, entry.name, entry.open_mode, id, extension, 0,
                           mirror_check);
 }

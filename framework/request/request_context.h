@@ -81,6 +81,16 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // take the locks that come before it in the fixed order first (DESIGN.md,
   // "Lock order"); nothing in this layer.
   virtual void BeforeOpeningDatabase(CDatabaseEntry& entry);
+  // Whether opening the entry's database now would take its lock out of the
+  // fixed order while the request could still begin again; when it is and
+  // the file is held, WaitsOutOfOrder is called before the open waits. No
+  // entry in this layer.
+  virtual bool OpensOutOfOrder(const CDatabaseEntry& entry);
+  // Lets go of the locks the request holds (by running it again from its
+  // start with the locks taken in order) rather than wait for the entry's
+  // out of order; returns when the request cannot begin again, and the
+  // open then waits as any other.
+  virtual void WaitsOutOfOrder(CDatabaseEntry& entry);
   // Called once the page ran, before the request's last commit: closes the
   // databases the commit will not write, so that the commit's flushes hold
   // no lock another request waits for; nothing in this layer.

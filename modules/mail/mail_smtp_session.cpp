@@ -1,11 +1,22 @@
 #include "modules/mail/mail_smtp_session.h"
 
+#include "framework/request/cgi_application.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mime/mail_charset.h"
 #include "modules/mail/protocols/smtp_client.h"
 #include "store/locale.h"
 
 namespace mail {
+
+namespace {
+
+// A mail that may have left cannot be taken back: the request must not run
+// again (CCgiApplication::RunAgain) and send it twice.
+void MarkSending() {
+  if (CCgiApplication* program = GetProgramObject()) program->MarkActed();
+}
+
+}  // namespace
 
 std::string MessageLocalCharset() {
   const CLocale* locale = GetCurrentLocale();
@@ -20,6 +31,7 @@ std::string MessageMailCharset(const std::string& local) {
 
 void SendOverSmtp(const std::string& host, int32_t port, const std::string& sender,
                   const std::vector<std::string>& recipient_lists, std::istream& message) {
+  MarkSending();
   CSmtpClient client;
   if (!client.Connect(host, port)) throw kMailErrorSmtpConnect;
   bool accepted = client.MailFrom(sender);
@@ -35,6 +47,7 @@ void SendOverSmtp(const std::string& host, int32_t port, const std::string& send
 
 void SendMemoOverSmtp(const std::string& host, int32_t port, const std::string& from,
                       const std::string& to, std::istream& message) {
+  MarkSending();
   CSmtpClient client;
   if (!client.Connect(host, port)) throw kMailErrorSmtpConnect;
   const auto refuse = [&client](int error) {
