@@ -37,6 +37,24 @@ void ApplyMidnightEnd(const CDateTime& start, CDateTime& end) {
   end.time.Set(24, 0, 0, 0);
 }
 
+// A single event's span and chosen draft files as the form sends them: the
+// start and end of "SetTime" and "EndTime" on the given dates, in server
+// time, and the ids of "File".
+struct SingleEventSpan {
+  CDateTime start;
+  CDateTime end;
+  std::vector<int32_t> files;
+};
+
+SingleEventSpan ReadSingleEventSpan(const CDate& set_date, const CDate& end_date) {
+  SingleEventSpan span{SessionToServer(set_date, Resolved("SetTime").AsTime()),
+                       SessionToServer(end_date, Resolved("EndTime").AsTime()),
+                       {}};
+  ApplyMidnightEnd(span.start, span.end);
+  CollectIntParams("File", Parameters(), span.files);
+  return span;
+}
+
 }  // namespace
 
 // --- entry ---------------------------------------------------------------------------
@@ -105,13 +123,9 @@ const CValue& CCalendarCommands::Entry(CValueCollection*) {
     return IntResult(InsertRepeatingEvent(start.date, limit, pattern, day, start.time, end.time,
                                           texts, IntParameter("Private"), users, facilities));
   }
-  const CDateTime start = SessionToServer(set_date, Resolved("SetTime").AsTime());
-  CDateTime end = SessionToServer(end_date, Resolved("EndTime").AsTime());
-  ApplyMidnightEnd(start, end);
-  std::vector<int32_t> files;
-  CollectIntParams("File", Parameters(), files);
-  return IntResult(InsertSingleEvent(start, end, texts, IntParameter("Private"), users,
-                                     facilities, &GetRequestUploads(), files));
+  const SingleEventSpan span = ReadSingleEventSpan(set_date, end_date);
+  return IntResult(InsertSingleEvent(span.start, span.end, texts, IntParameter("Private"), users,
+                                     facilities, &GetRequestUploads(), span.files));
 }
 
 int32_t CCalendarCommands::EntryFreeTimeEvents(const std::vector<int32_t>& users,
@@ -196,13 +210,9 @@ const CValue& CCalendarCommands::Modify(CValueCollection*) {
                                           start.date, limit, pattern, day, start.time, end.time,
                                           texts, IntParameter("Private"), users, facilities));
   }
-  const CDateTime start = SessionToServer(set_date, Resolved("SetTime").AsTime());
-  CDateTime end = SessionToServer(end_date, Resolved("EndTime").AsTime());
-  ApplyMidnightEnd(start, end);
-  std::vector<int32_t> files;
-  CollectIntParams("File", Parameters(), files);
-  ModifySingleEvent(date, id, start, end, texts, IntParameter("Private"), users, facilities,
-                    &GetRequestUploads(), files);
+  const SingleEventSpan span = ReadSingleEventSpan(set_date, end_date);
+  ModifySingleEvent(date, id, span.start, span.end, texts, IntParameter("Private"), users,
+                    facilities, &GetRequestUploads(), span.files);
   return EventIdResult();
 }
 
