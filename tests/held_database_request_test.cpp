@@ -24,6 +24,11 @@ using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
+int64_t SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 struct HeldCase {
   const char* name;
   const char* method;
@@ -57,8 +62,7 @@ TEST_P(HeldDatabaseTest, OneWaitThenTheBusyPage) {
 
   const auto start = std::chrono::steady_clock::now();
   const Response response = instance.Run(request);
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  const auto seconds = SecondsSince(start);
   EXPECT_LE(seconds, 15) << "the request waited more than once";
   EXPECT_GE(seconds, 5) << "the request gave up without waiting";
   EXPECT_TRUE(response.well_formed);
@@ -121,8 +125,7 @@ TEST_P(OutOfOrderTest, ARequestLetsGoRatherThanWaitOutOfOrder) {
   });
   const auto start = std::chrono::steady_clock::now();
   const Response response = instance.Run(request);
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  const auto seconds = SecondsSince(start);
   other.join();
   EXPECT_TRUE(took_report) << "the request kept Report while it waited for Calendar";
   EXPECT_LE(seconds, 5);

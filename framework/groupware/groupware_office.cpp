@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -178,12 +179,10 @@ void CGroupwareOffice::OpenPlannedDatabases() {
 bool CGroupwareOffice::OpensOutOfOrder(const CDatabaseEntry& entry) {
   const size_t index = ModuleIndex(entry);
   if (index == kPersonal || index == kModuleCount) return false;
-  for (size_t later = index + 1; later < kModuleCount; ++later) {
-    if (!modules_[later].database.IsOpen()) continue;
-    const CCgiApplication* program = GetProgramObject();
-    return program != nullptr && program->CanRunAgain();
-  }
-  return false;
+  const auto is_open = [](const CDatabaseEntry& later) { return later.database.IsOpen(); };
+  const bool holds_later = std::any_of(modules_.begin() + index + 1, modules_.end(), is_open);
+  const CCgiApplication* program = GetProgramObject();
+  return holds_later && program != nullptr && program->CanRunAgain();
 }
 
 void CGroupwareOffice::WaitsOutOfOrder(CDatabaseEntry& entry) {
