@@ -72,6 +72,14 @@ TEST_F(AdminPagesTest, EveryPageAsksForTheAdministratorPasswordFirst) {
   EXPECT_FALSE(Contains(Get("page=SystemLinks", admin_).body, "Sneaky"));
 }
 
+TEST_F(AdminPagesTest, TheSupportPageNamesThisServersZones) {
+  const Response page = Get("page=SystemSupport&stz=JST-9", admin_);
+  EXPECT_TRUE(Contains(page.body, "<dt>Your time zone</dt><dd>JST-9</dd>")) << page.body;
+  EXPECT_TRUE(Contains(page.body, "<dt>Server time zone</dt><dd>UTC0</dd>")) << page.body;
+  // The separator is the command's argument, never text of the page.
+  EXPECT_FALSE(Contains(page.body, "<dd>\", \"</dd>")) << page.body;
+}
+
 TEST_F(AdminPagesTest, CompanyNameAndLogo) {
   const Response saved = PostMultipart(
       {{"page", "SystemCompany"}, {"rw", "1"}, {"Name", "<Acme & Co>"}, {"Yomi", "acme"}},
