@@ -47,6 +47,11 @@ class TimeCardPagesTest : public ::testing::Test {
     ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
     bob_id_ = instance_.AddUser("bob", "Bob <B>", "pw-bob");
     bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
+    // Working days are each user's own: in UTC, as the server's, the
+    // working days that WorkDateOf computes are theirs at any hour.
+    for (const int32_t user : {ann_id_, bob_id_}) {
+      instance_.SetProperty("office.odb", user, "Timezone", "UTC0");
+    }
   }
   Response Get(const std::string& query, const std::string& cookies) {
     Request request;
