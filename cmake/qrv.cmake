@@ -44,17 +44,52 @@ function(qrv_keep_classes target)
   endforeach()
 endfunction()
 
+# The code under test keeps the build's optimisation and debug information;
+# the tests' own code, mostly GoogleTest's macros, gains nothing from them.
+# At -O1 with line tables it compiles in a third less time than at -O2 -g;
+# under the sanitizers, whose checks the optimiser would then work through,
+# at -O0 in less than half the time of -O1. Failures still name their lines.
+function(qrv_test_compile_options target)
+  if(QRV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
+    # GCC 12 takes some inlined std::string copies in the tests for reads
+    # and writes past their ends at -O1, which they are not; a real one
+    # would fail under the sanitizers.
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>"
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow>)
+  endif()
+endfunction()
+
 # main() of every test program, which lets a filter pattern "NAME.cpp" stand
 # for the tests of one source.
 add_library(qrv_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/test_program_main.cpp)
-target_link_libraries(qrv_test_main PUBLIC GTest::gtest)
+target_link_libraries(qrv_test_main PUBLIC GTest::gtest PRIVATE GTest::gmock)
+qrv_test_compile_options(qrv_test_main)
+# GoogleTest and the standard headers most tests include, compiled once per
+# tree and taken by every test source: parsing them was some 45 % of a test
+# source's compile. A header compiled with other options than a source's is
+# refused loudly (-Winvalid-pch under -Werror), so every test source must
+# keep exactly these options. The compiler cache can only trust a
+# precompiled header it is told to, so these compiles say so.
+target_precompile_headers(qrv_test_main PRIVATE
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <chrono> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+  <map> <memory> <sstream> <string> <thread> <utility> <vector>)
+function(qrv_test_launcher target)
+  if(CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  endif()
+endfunction()
+qrv_test_launcher(qrv_test_main)
 
 macro(qrv_test_folder)
   set(QRV_TEST_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
 endmacro()
 
 function(qrv_test name)
-  cmake_parse_arguments(ARG "ONE_RUN" "" "LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN;NO_PCH" "" "LABELS;LIBS" ${ARGN})
   # The directory whose program takes this source: the folder of a room,
   # else the source's own directory.
   set(owner ${CMAKE_CURRENT_SOURCE_DIR})
@@ -68,16 +103,13 @@ function(qrv_test name)
   endif()
   add_library(${name} OBJECT ${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  # The code under test keeps the build's optimisation and debug information;
-  # the tests' own code, mostly GoogleTest's macros, gains nothing from them.
-  # At -O1 with line tables it compiles in a third less time than at -O2 -g;
-  # under the sanitizers, whose checks the optimiser would then work through,
-  # at -O0 in less than half the time of -O1. Failures still name their lines.
-  if(QRV_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0)
-  else()
-    target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>")
+  qrv_test_compile_options(${name})
+  # NO_PCH: a source whose libraries define feature macros of their own
+  # (ncurses' _XOPEN_SOURCE) would see other system headers.
+  if(NOT ARG_NO_PCH)
+    target_precompile_headers(${name} REUSE_FROM qrv_test_main)
   endif()
+  qrv_test_launcher(${name})
   set_property(TARGET ${name} PROPERTY QRV_TEST_LABELS "${area};${ARG_LABELS}")
   set_property(TARGET ${name} PROPERTY QRV_TEST_ONE_RUN ${ARG_ONE_RUN})
   get_property(tests DIRECTORY ${owner} PROPERTY QRV_TESTS)
