@@ -8,7 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-jobs=$(nproc)
+# Many tests spend part of their time waiting for the programs and servers
+# they start, so half as many tests again as there are cores keep the cores
+# busy: on two cores the sanitizer stage's tests took 470 s in place of 556.
+cores=$(nproc)
+jobs=$((cores + (cores + 1) / 2))
 # Compiler-cache entries name sources relative to the checkout, so a fresh
 # clone in another directory reuses what an earlier build compiled.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"

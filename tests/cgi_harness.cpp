@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,7 +62,8 @@ std::string ValueOf(const std::string& line, size_t name_length) {
 }
 
 // Runs the program with `in` as its standard input (closed here); killed
-// after `kill_after_us` and under the file-size limit as Request says.
+// after `kill_after_us` and under the file-size limit as Request says; its
+// peak resident memory goes to `peak_rss_kib` when that is given.
 std::pair<std::string, int> RunWithInput(const std::string& program,
                                          const std::vector<std::string>& arguments,
                                          const std::vector<std::string>& environment, int in,
@@ -76,19 +78,37 @@ std::pair<std::string, int> RunWithInput(const std::string& program,
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
+  pid_t child = -1;
+  if (file_size_limit < 0 && peak_rss_kib == nullptr) {
+    // posix_spawn shares this process's memory until the exec instead of
+    // copying its page tables, which under the sanitizers span the shadow
+    // memory too: a sanitizer tree's test of every page ran 6 % faster.
+    // A file-size limit, which it cannot set, and a peak of the program's
+    // own memory, which would count this process's pages, need a fork.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+    const int error =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+      close(in);
+      close(out);
+      return {"", 127};
+    }
+  } else if ((child = fork()) == 0) {
     dup2(in, 0);
     dup2(out, 1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     if (chdir(working_directory.c_str()) != 0) _exit(126);
-    if (file_size_limit >= 0) {
-      // A write past the limit then fails with EFBIG instead of ending the program.
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
-    }
+    // A write past the limit then fails with EFBIG instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -325,9 +345,10 @@ Response Instance::Run(const Request& request) const {
     throw std::runtime_error("cannot open " + request.body_file);
   }
   long peak_rss_kib = 0;
-  auto [output, code] =
-      RunWithInput(directory_ + "qrv4.exe", request.arguments, environment, input, directory_,
-                   &peak_rss_kib, request.kill_after_us, request.file_size_limit);
+  auto [output, code] = RunWithInput(directory_ + "qrv4.exe", request.arguments, environment,
+                                     input, directory_,
+                                     request.measure_memory ? &peak_rss_kib : nullptr,
+                                     request.kill_after_us, request.file_size_limit);
   Response response = Split(std::move(output), code);
   response.peak_rss_kib = peak_rss_kib;
   return response;

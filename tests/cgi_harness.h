@@ -42,6 +42,8 @@ struct Request {
   // When not negative: the largest file the program may write
   // (RLIMIT_FSIZE; a write past it fails with EFBIG), as on a full disk.
   int64_t file_size_limit = -1;
+  // The program's own peak memory goes to Response::peak_rss_kib.
+  bool measure_memory = false;
 };
 
 struct Response {
@@ -53,7 +55,8 @@ struct Response {
   // "Location:", else 200.
   int status = 0;
   int exit_code = -1;
-  // The program's peak resident memory in KiB (getrusage's ru_maxrss).
+  // The program's peak resident memory in KiB (getrusage's ru_maxrss),
+  // when the request asked for it (Request::measure_memory).
   long peak_rss_kib = 0;
   // Every line before the blank line is a "Name: value" header line, and
   // the blank line is there.

@@ -367,6 +367,7 @@ TEST_F(SignInRequestTest, AnUploadIsStreamedWithBoundedMemory) {
   request.method = "POST";
   request.body_file = body_path;
   request.content_type = "multipart/form-data; boundary=" + boundary;
+  request.measure_memory = true;
   const Response response = instance_.Run(request);
   std::remove(body_path.c_str());
   EXPECT_EQ(response.status, 302) << response.raw.substr(0, 4000);
