@@ -89,7 +89,7 @@ macro(qrv_test_folder)
 endmacro()
 
 function(qrv_test name)
-  cmake_parse_arguments(ARG "ONE_RUN;NO_PCH" "" "LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_RUN;NO_PCH" "COST" "LABELS;LIBS" ${ARGN})
   # The directory whose program takes this source: the folder of a room,
   # else the source's own directory.
   set(owner ${CMAKE_CURRENT_SOURCE_DIR})
@@ -112,6 +112,14 @@ function(qrv_test name)
   qrv_test_launcher(${name})
   set_property(TARGET ${name} PROPERTY QRV_TEST_LABELS "${area};${ARG_LABELS}")
   set_property(TARGET ${name} PROPERTY QRV_TEST_ONE_RUN ${ARG_ONE_RUN})
+  # COST: about how many seconds the source's tests take. Without a record
+  # of earlier runs CTest starts tests in the order they were added, which
+  # leaves a long one that comes late to the end of a stage, where fewer and
+  # fewer others run beside it; a cost starts it among the first.
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
+  endif()
+  set_property(TARGET ${name} PROPERTY QRV_TEST_COST ${ARG_COST})
   get_property(tests DIRECTORY ${owner} PROPERTY QRV_TESTS)
   if(NOT tests)
     cmake_language(DEFER DIRECTORY ${owner} CALL qrv_test_program)
@@ -158,12 +166,13 @@ function(qrv_test_program)
   foreach(test IN LISTS tests)
     get_target_property(labels ${test} QRV_TEST_LABELS)
     get_target_property(one_run ${test} QRV_TEST_ONE_RUN)
+    get_target_property(cost ${test} QRV_TEST_COST)
     # ONE_RUN: the source is one CTest test, so the real servers its suite
     # starts (dovecot, an SMTP server) start once instead of once per test.
     if(one_run)
       add_test(NAME ${test} COMMAND ${program} --gtest_filter=${test}.cpp
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+      set_tests_properties(${test} PROPERTIES LABELS "${labels}" COST ${cost})
       continue()
     endif()
     gtest_discover_tests(${program}
@@ -175,7 +184,7 @@ function(qrv_test_program)
     # set by a script that CTest runs after the discovered tests are known.
     set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${test}_labels.cmake)
     file(WRITE ${label_script}
-      "if(${test}_TESTS)\n  set_tests_properties(\${${test}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+      "if(${test}_TESTS)\n  set_tests_properties(\${${test}_TESTS} PROPERTIES LABELS \"${labels}\" COST ${cost})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   endforeach()
 endfunction()
