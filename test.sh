@@ -19,6 +19,27 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 cmake -S . -B build -G Ninja -DQRV_WERROR=ON >/dev/null
 cmake --build build
+
+# The fuzz tree compiles its catalogs with the plain tree's odbtool, so it
+# builds only what the fuzz targets link. It needs nothing else of the
+# other stages, so it is built meanwhile, one compile at a time at the
+# lowest priority: it takes the time the cores would otherwise spend idle
+# while tests wait for their programs. Its stage stops it and builds the
+# rest itself.
+fuzz_build=
+if [ "${QRV_TEST_FUZZ:-1}" != 0 ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRV_FUZZ=ON \
+    -DQRV_CATALOG_TOOL="$PWD/build/tools/odbtool" >/dev/null
+  # A process group of its own (job control on for this one job), so that
+  # stopping it stops its compiler too.
+  set -m
+  nice -n 19 cmake --build build-fuzz --target fuzzers -j 1 \
+    >build-fuzz/background-build.log 2>&1 &
+  fuzz_build=$!
+  set +m
+  trap 'kill -TERM -- "-$fuzz_build" 2>/dev/null || true' EXIT
+fi
+
 ctest --test-dir build --output-on-failure -j "$jobs" "$@"
 
 if [ "${QRV_TEST_SANITIZE:-1}" != 0 ]; then
@@ -31,11 +52,12 @@ if [ "${QRV_TEST_SANITIZE:-1}" != 0 ]; then
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'soak|browser|bench' "$@"
 fi
 
-if [ "${QRV_TEST_FUZZ:-1}" != 0 ]; then
-  # The fuzz tree compiles its catalogs with the plain tree's odbtool, so it
-  # builds only what the fuzz targets link.
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQRV_FUZZ=ON \
-    -DQRV_CATALOG_TOOL="$PWD/build/tools/odbtool" >/dev/null
+if [ -n "$fuzz_build" ]; then
+  # Two builds of one tree at once would spoil its logs; what the stopped
+  # one left half done is compiled again.
+  kill -TERM -- "-$fuzz_build" 2>/dev/null || true
+  wait "$fuzz_build" || true
+  trap - EXIT
   cmake --build build-fuzz --target fuzzers
   ctest --test-dir build-fuzz --output-on-failure -j 4 -L fuzz
 fi
