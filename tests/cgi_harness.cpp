@@ -105,10 +105,12 @@ std::pair<std::string, int> RunWithInput(const std::string& program,
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     if (chdir(working_directory.c_str()) != 0) _exit(126);
-    // A write past the limit then fails with EFBIG instead of ending the program.
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    if (file_size_limit >= 0) {
+      // A write past the limit then fails with EFBIG instead of ending the program.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
