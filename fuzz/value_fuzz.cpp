@@ -1,10 +1,12 @@
 // The stored form of a value and its text form. Input: one byte choosing
-// the default locale (its encoding decodes stored narrow texts) and whether
-// reads are bounded by the bytes present, then the stored form, which is
-// also parsed as a text form.
+// the default locale (its encoding decodes stored narrow texts), whether
+// reads are bounded by the bytes present and whether the stored form is the
+// fixed or the compact one, then the stored form, which is also parsed as a
+// text form.
 //
-// A value read back from what it wrote must be the same value and write
-// the same bytes again.
+// A value read back from what it wrote, in either form, must be the same
+// value and write the same bytes again; its compact form is never longer
+// than its fixed one.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -38,15 +40,33 @@ void Touch(const CValue& value) {
   copy.Trim();
 }
 
-std::string Stored(const CValue& value) {
+bool IsNan(const CValue& value) {
+  return value.GetType() == CValue::kDouble && std::isnan(value.AsDouble());
+}
+
+std::string Stored(const CValue& value, bool compact) {
   platform::MemoryStream memory;
   CObjectStream stream(memory);
+  stream.set_compact(compact);
   value.Write(stream);
   return memory.bytes();
 }
 
-bool IsNan(const CValue& value) {
-  return value.GetType() == CValue::kDouble && std::isnan(value.AsDouble());
+// Writes the value in one form, reads it back and checks both.
+void CheckForm(const CValue& value, bool compact) {
+  const std::string first = Stored(value, compact);
+  const int32_t bound = value.GetStoredSize();
+  if (compact ? static_cast<int32_t>(first.size()) > bound
+              : static_cast<int32_t>(first.size()) != bound) {
+    std::abort();
+  }
+  CValue again;
+  platform::MemoryStream back(first);
+  CObjectStream again_stream(back, static_cast<int64_t>(first.size()));
+  again_stream.set_compact(compact);
+  again.Read(again_stream);
+  if (Stored(again, compact) != first) std::abort();
+  if (!IsNan(value) && value.Compare(again) != 0) std::abort();
 }
 
 void Setup() {
@@ -64,12 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDefaultLocale(kLocales[data[0] & 3]);
   SetCurrentLocaleObject(nullptr);
   const bool bounded = (data[0] & 4) != 0;
+  const bool compact = (data[0] & 8) != 0;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   CValue value;
   platform::MemoryStream memory(bytes);
   CObjectStream stream(memory, bounded ? static_cast<int64_t>(bytes.size())
                                        : CObjectStream::kNoLimit);
+  stream.set_compact(compact);
   bool read = true;
   try {
     value.Read(stream);
@@ -78,14 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Touch(value);
   if (read) {
-    const std::string first = Stored(value);
-    if (static_cast<int32_t>(first.size()) != value.GetStoredSize()) std::abort();
-    CValue again;
-    platform::MemoryStream back(first);
-    CObjectStream again_stream(back, static_cast<int64_t>(first.size()));
-    again.Read(again_stream);
-    if (Stored(again) != first) std::abort();
-    if (!IsNan(value) && value.Compare(again) != 0) std::abort();
+    CheckForm(value, false);
+    CheckForm(value, true);
   }
 
   CValue parsed;

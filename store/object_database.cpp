@@ -19,6 +19,12 @@ using platform::SeekOrigin;
 namespace {
 
 constexpr int32_t kRecordHeadSize = 8;  // capacity and id, before the class name
+// Set in the class name's length word of a record whose stored form is
+// compact (CObjectStream::set_compact); records of earlier files lack it. An
+// earlier program reads the word as a negative length and refuses the
+// record as damaged rather than misreading it.
+constexpr uint32_t kCompactRecordFlag = 0x80000000u;
+constexpr uint32_t kClassNameLengthMask = 0xFFFFu;
 constexpr int64_t kCopyChunk = 1 << 20;  // bytes copied into the mirror at a time
 constexpr int kMarkByte = 2;              // the commit mark in the flag word
 
@@ -231,8 +237,17 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
     }
   }
   CObjectStream record(start + kRecordAt, record_size);
-  std::string class_name;
-  record.ReadString(class_name);
+  const uint32_t name_word = static_cast<uint32_t>(record.ReadInt32());
+  if ((name_word & kCompactRecordFlag) != 0) {
+    if ((name_word & ~(kCompactRecordFlag | kClassNameLengthMask)) != 0) {
+      platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    }
+    record.set_compact(true);
+  }
+  const int32_t name_length = static_cast<int32_t>(name_word & ~kCompactRecordFlag);
+  if (name_length > record.remaining()) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+  std::string class_name(static_cast<size_t>(name_length), '\0');
+  record.Read(class_name.data(), name_length);
   CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());
   if (!object) return nullptr;
   try {
@@ -481,23 +496,30 @@ void CObjectDatabase::OpenMirror(platform::File& mirror, uint8_t (&flags)[4]) {
 }
 
 void CObjectDatabase::WriteObject(CPersistentObject* object, bool mirror) {
+  // The record is made in memory, compact, and written with one call into a
+  // block of the capacity its actual size needs. A class whose stored form
+  // outgrows the size it announced (which bounds the compact form) is
+  // refused before anything is written.
+  record_out_.clear();
+  CObjectStream stream(&record_out_);
+  stream.WriteInt32(0);  // the capacity, once the size is known
+  stream.WriteInt32(object->id_);
+  const std::string_view class_name = object->GetClassName();
+  if (class_name.size() > kClassNameLengthMask) platform::ThrowFileError(platform::kFileErrorGeneric);
+  stream.WriteInt32(static_cast<int32_t>(kCompactRecordFlag | class_name.size()));
+  stream.Write(class_name.data(), static_cast<int32_t>(class_name.size()));
+  stream.set_compact(true);
+  object->Write(stream);
+  if (record_out_.size() > static_cast<size_t>(object->capacity_)) {
+    platform::ThrowFileError(platform::kFileErrorGeneric);
+  }
+  object->capacity_ = CapacityForSize(static_cast<int32_t>(record_out_.size()));
+  StoreInt32(reinterpret_cast<uint8_t*>(record_out_.data()), object->capacity_);
   if (object->block_ > 0) free_queue_.push_back(object->block_);
   const int32_t handle = heap_.Alloc(object->capacity_);
   if (handle < 0) platform::ThrowFileError(platform::kFileErrorGeneric);
   object->block_ = handle;
   table_.SetBlock(object->id_, handle);
-  // The record is made in memory and written with one call. A class whose
-  // stored form outgrows the size it announced would write over the next
-  // block: it is refused before anything is written.
-  record_out_.clear();
-  CObjectStream stream(&record_out_);
-  stream.WriteInt32(object->capacity_);
-  stream.WriteInt32(object->id_);
-  stream.WriteString(object->GetClassName());
-  object->Write(stream);
-  if (record_out_.size() > static_cast<size_t>(object->capacity_)) {
-    platform::ThrowFileError(platform::kFileErrorGeneric);
-  }
   heap_.Seek(handle, SeekOrigin::kBegin);
   file_.Write(record_out_.data(), record_out_.size());
   object->changed_ = false;

@@ -58,11 +58,13 @@ TEST_F(DatabaseTest, CreateMakesExactlyTheFreshFile) {
   EXPECT_EQ(WordsAt(bytes, 16, 3), (std::vector<int32_t>{20, 0, 0}));
   EXPECT_EQ(WordsAt(bytes, 28, 5), (std::vector<int32_t>{0, 1, 1, 144, 0}));
   EXPECT_EQ(WordAt(bytes, 48), 16);
-  // The root record: block at 52, handle 64, capacity 64.
+  // The root record: block at 52, handle 64, capacity 64; the class name's
+  // length carries the compact mark, and the three empty lists take a byte
+  // each.
   EXPECT_EQ(WordsAt(bytes, 52, 3), (std::vector<int32_t>{64, 0, 0}));
-  EXPECT_EQ(WordsAt(bytes, 64, 3), (std::vector<int32_t>{64, 1, 6}));
+  EXPECT_EQ(WordsAt(bytes, 64, 3), (std::vector<int32_t>{64, 1, INT32_MIN | 6}));
   EXPECT_EQ(bytes.substr(76, 6), "Object");
-  EXPECT_EQ(WordsAt(bytes, 82, 3), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(bytes.substr(82, 3), std::string(3, '\0'));
   EXPECT_EQ(WordAt(bytes, 128), 52);
   // The root table page: block at 132, handle 144, one entry (1, 64).
   EXPECT_EQ(WordsAt(bytes, 132, 3), (std::vector<int32_t>{4096, 0, 0}));
@@ -249,12 +251,15 @@ TEST_F(DatabaseTest, LoadRefusesRecordsThatDoNotFit) {
     int32_t word;
     bool raises;  // end of file; otherwise the object is simply not there
   } cases[] = {
-      {4, 77, false},          // the record names another id
-      {8, 3, false},           // a class name no class has ("Obj")
-      {8, 1 << 20, true},      // a class name longer than the block
-      {8, -5, true},           // a negative length
-      {0, 1 << 24, true},      // a capacity larger than the block
-      {12 + 6, 1 << 28, true}, // a property count the record cannot hold
+      {4, 77, false},                  // the record names another id
+      {8, INT32_MIN | 3, false},       // a class name no class has ("Obj")
+      {8, 3, false},                   // the same in an earlier file's record
+      {8, 1 << 20, true},              // a class name longer than the block
+      {8, INT32_MIN | 1 << 20, true},  // the same, compact
+      {8, -5, true},                   // a negative length
+      {0, 1 << 24, true},              // a capacity larger than the block
+      {12 + 6, 0x0FFFFFFF, true},      // a property count the record cannot hold
+      {12 + 6, -1, true},              // a count of five 7-bit groups
   };
   const std::string good = Bytes();
   for (const Case& c : cases) {

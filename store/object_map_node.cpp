@@ -42,13 +42,14 @@ bool CObjectMapNode::IsClean() {
 bool CObjectMapNode::Unload() { return CPersistentObject::Unload(); }
 
 void CObjectMapNode::Read(CObjectStream& stream) {
-  const int32_t count = stream.ReadInt32();
+  const int32_t count = stream.ReadCount();
   // Every entry holds at least its object id.
   RequireStoredCount(stream, count, 4);
   entries_.clear();
   leaf_words_valid_ = false;
   stored_.clear();
   at_.clear();
+  stored_compact_ = stream.compact();
   const uint8_t* start = stream.memory_position();
   if (start != nullptr) {
     // Each entry is read once here all the same, into one scratch entry, so
@@ -81,6 +82,7 @@ CObjectRef* CObjectMapNode::EntryAt(int32_t position) const {
     const size_t i = static_cast<size_t>(position);
     std::unique_ptr<CObjectRef> made = const_cast<CObjectMapNode*>(this)->NewEmptyEntry();
     CObjectStream bytes(stored_.data() + at_[i], at_[i + 1] - at_[i]);
+    bytes.set_compact(stored_compact_);
     made->Read(bytes);
     entry = std::move(made);
   }
@@ -95,7 +97,7 @@ void CObjectMapNode::ReadAllEntries() {
 }
 
 void CObjectMapNode::Write(CObjectStream& stream) {
-  stream.WriteInt32(GetEntryCount());
+  stream.WriteCount(GetEntryCount());
   for (int32_t i = 0; i < GetEntryCount(); ++i) EntryAt(i)->Write(stream);
   stream.WriteInt32(level_);
 }

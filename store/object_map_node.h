@@ -236,6 +236,8 @@ class CObjectMapNode : public CPersistentObject {
   std::vector<LeafWords, small_blocks::BlockAllocator<LeafWords>> leaf_words_;
   bool leaf_words_valid_ = false;
   std::vector<uint8_t> stored_;
+  // The form the entries in stored_ were written in.
+  bool stored_compact_ = false;
   std::vector<uint32_t> at_;
   int32_t cursor_ = kNoCursor;
   bool child_entered_ = false;

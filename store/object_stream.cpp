@@ -16,6 +16,97 @@ constexpr int64_t kReadPiece = 64 * 1024;
 
 [[noreturn]] void ThrowEndOfFile() { throw platform::FileError(platform::kFileErrorEndOfFile); }
 
+// The compact count's four 7-bit groups.
+constexpr int32_t kCompactCountLimit = 1 << 28;
+
+// The UTF-8 length of UTF-16 units, or -1 when they hold a lone surrogate
+// (which UTF-8 cannot carry).
+int64_t Utf8Length(const char16_t* units, int32_t count) {
+  int64_t length = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const char16_t unit = units[i];
+    if (unit < 0x80) {
+      length += 1;
+    } else if (unit < 0x800) {
+      length += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (unit > 0xDBFF || i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
+        return -1;
+      }
+      length += 4;
+      ++i;
+    } else {
+      length += 3;
+    }
+  }
+  return length;
+}
+
+void AppendUtf8(const char16_t* units, int32_t count, std::string& out) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t code = units[i];
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | code >> 6));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | code >> 12));
+      out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | code >> 18));
+      out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+}
+
+// Strict UTF-8 (no overlong form, surrogate or code point past U+10FFFF):
+// the writer made it from well-formed UTF-16, so anything else is damage.
+void DecodeUtf8(const uint8_t* bytes, size_t size, CUString::UnitString& units) {
+  units.clear();
+  units.reserve(size);
+  for (size_t i = 0; i < size;) {
+    const uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      units.push_back(lead);
+      ++i;
+      continue;
+    }
+    int trail = 0;
+    uint32_t code = 0;
+    uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trail = 1, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trail = 2, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trail = 3, code = lead & 0x07, least = 0x10000;
+    } else {
+      ThrowEndOfFile();
+    }
+    if (size - i <= static_cast<size_t>(trail)) ThrowEndOfFile();
+    for (int k = 1; k <= trail; ++k) {
+      const uint8_t next = bytes[i + k];
+      if ((next & 0xC0) != 0x80) ThrowEndOfFile();
+      code = code << 6 | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ThrowEndOfFile();
+    if (code >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(code));
+    }
+    i += static_cast<size_t>(trail) + 1;
+  }
+}
+
 }  // namespace
 
 void CObjectStream::RequireReadable(int64_t bytes) const {
@@ -78,9 +169,42 @@ void CObjectStream::WriteDouble(double value) {
   Write(b, 8);
 }
 
+int32_t CObjectStream::ReadCount() {
+  if (!compact_) return ReadInt32();
+  uint32_t value = 0;
+  for (int shift = 0; shift < 28; shift += 7) {
+    const uint8_t group = static_cast<uint8_t>(ReadNumber<1>());
+    value |= static_cast<uint32_t>(group & 0x7F) << shift;
+    if ((group & 0x80) == 0) return static_cast<int32_t>(value);
+  }
+  ThrowEndOfFile();
+}
+
+void CObjectStream::WriteCount(int32_t count) {
+  if (!compact_) {
+    WriteInt32(count);
+    return;
+  }
+  // Nothing a record of at most 64 MiB holds counts this far; refusing it
+  // keeps every compact count within the four bytes of its fixed form.
+  if (count < 0 || count >= kCompactCountLimit) {
+    throw platform::FileError(platform::kFileErrorGeneric);
+  }
+  uint8_t groups[4];
+  int used = 0;
+  uint32_t value = static_cast<uint32_t>(count);
+  do {
+    groups[used] = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+    if (value != 0) groups[used] |= 0x80;
+    ++used;
+  } while (value != 0);
+  Write(groups, used);
+}
+
 template <typename Text>
 void CObjectStream::ReadStringInto(Text& text) {
-  int32_t count = ReadInt32();
+  int32_t count = ReadCount();
   RequireReadable(count);
   Text result;
   if (count <= kReadPiece) {
@@ -102,7 +226,31 @@ void CObjectStream::ReadString(std::string& text) { ReadStringInto(text); }
 void CObjectStream::ReadString(small_blocks::BlockString& text) { ReadStringInto(text); }
 
 void CObjectStream::ReadUString(CUString& text) {
-  int32_t count = ReadInt32();
+  if (compact_) {
+    const int32_t word = ReadCount();
+    const int32_t count = word >> 1;
+    if ((word & 1) != 0) {
+      RequireReadable(count);
+      CUString::UnitString units;
+      if (data_ != nullptr) {
+        DecodeUtf8(data_, static_cast<size_t>(count), units);
+        data_ += count;
+        read_limit_ -= count;
+      } else {
+        std::string bytes(static_cast<size_t>(count), '\0');
+        Read(bytes.data(), count);
+        DecodeUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), units);
+      }
+      text.TakeUTF16(std::move(units));
+      return;
+    }
+    ReadUnitsInto(text, count);
+    return;
+  }
+  ReadUnitsInto(text, ReadInt32());
+}
+
+void CObjectStream::ReadUnitsInto(CUString& text, int32_t count) {
   RequireReadable(count < 0 ? -1 : 2 * static_cast<int64_t>(count));
   CUString::UnitString units;
   uint8_t bytes[2 * 1024];
@@ -120,14 +268,14 @@ void CObjectStream::ReadUString(CUString& text) {
 }
 
 void CObjectStream::WriteString(std::string_view text) {
-  WriteInt32(static_cast<int32_t>(text.size()));
+  WriteCount(static_cast<int32_t>(text.size()));
   Write(text.data(), static_cast<int32_t>(text.size()));
 }
 
 void CObjectStream::WriteText(const char* text, int32_t length) {
   if (text == nullptr) length = 0;
   if (length < 0) length = static_cast<int32_t>(std::strlen(text));
-  WriteInt32(length);
+  WriteCount(length);
   Write(text, length);
 }
 
@@ -137,7 +285,22 @@ void CObjectStream::WriteUString(const CUString& text) {
 
 void CObjectStream::WriteUnits(const char16_t* units, int32_t count) {
   if (count < 0) return;
-  WriteInt32(count);
+  if (compact_) {
+    const int64_t utf8 = Utf8Length(units, count);
+    if (utf8 >= 0 && utf8 <= 2 * static_cast<int64_t>(count)) {
+      if (utf8 >= kCompactCountLimit / 2) throw platform::FileError(platform::kFileErrorGeneric);
+      WriteCount(static_cast<int32_t>(2 * utf8 + 1));
+      std::string bytes;
+      bytes.reserve(static_cast<size_t>(utf8));
+      AppendUtf8(units, count, bytes);
+      Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+      return;
+    }
+    if (count >= kCompactCountLimit / 2) throw platform::FileError(platform::kFileErrorGeneric);
+    WriteCount(2 * count);
+  } else {
+    WriteInt32(count);
+  }
   if constexpr (std::endian::native == std::endian::little) {
     // The units in memory are already the stored bytes.
     if (count <= std::numeric_limits<int32_t>::max() / 2) {

@@ -9,6 +9,16 @@
 // already in memory, or append what it writes to a buffer, which saves a call
 // into the file per number.
 //
+// A record written by this program is compact (set_compact): its counts and
+// text lengths are unsigned 7-bit groups, low group first, each but the last
+// with the high bit set, at most four groups (below 2^28); a UTF-16 text is
+// such a number holding twice its length plus 1 when the text follows as
+// UTF-8 (its length then in bytes) or plus 0 when it follows as UTF-16
+// units, whichever is shorter (a text with a lone surrogate is always
+// units). No compact form is longer than its fixed form, so the stored sizes
+// the classes compute in the fixed forms bound a compact record too. Records
+// of earlier files keep the fixed forms and read as they are.
+//
 // Every read delivers exactly the bytes asked for or throws the file error
 // "end of file" (platform::FileError, cause 14). A count read from the data
 // is never trusted: a negative count, or one beyond the optional read limit
@@ -48,6 +58,10 @@ class CObjectStream {
   CObjectStream(const CObjectStream&) = delete;
   CObjectStream& operator=(const CObjectStream&) = delete;
 
+  // Whether counts and texts take their compact forms (above).
+  bool compact() const { return compact_; }
+  void set_compact(bool compact) { compact_ = compact; }
+
   // Exactly `count` bytes into the buffer, or the end-of-file error (also for
   // a negative count and for one past the read limit).
   void Read(void* buffer, int32_t count);
@@ -64,6 +78,11 @@ class CObjectStream {
   void WriteInt16(int16_t value);
   void WriteInt8(int8_t value);
   void WriteDouble(double value);
+  // A count or length: int32 in the fixed form (read as it stands, for the
+  // caller to check), 7-bit groups in the compact one (a fifth group is
+  // damage; a count of 2^28 or more cannot be written compact).
+  int32_t ReadCount();
+  void WriteCount(int32_t count);
 
   // A byte text: its count, then its bytes; replaces `text`.
   void ReadString(std::string& text);
@@ -90,6 +109,7 @@ class CObjectStream {
  private:
   template <typename Text>
   void ReadStringInto(Text& text);
+  void ReadUnitsInto(CUString& text, int32_t count);
   // The `bytes` bytes of a number, straight from memory, else through Read
   // (from a file, or past the end).
   template <int bytes>
@@ -114,6 +134,7 @@ class CObjectStream {
   const uint8_t* data_ = nullptr;  // the bytes still to read, when over memory
   std::string* sink_ = nullptr;
   int64_t read_limit_;
+  bool compact_ = false;
 };
 
 // Stored size of a byte text and of a UTF-16 text in the forms above.

@@ -129,4 +129,34 @@ TEST(ObjectStreamTest, ReadLimitRefusesCountsPastTheRecord) {
   EXPECT_EQ(in.remaining(), 5);
 }
 
+// Compact counts take one byte for each 7 bits, never more than the four
+// of the fixed form; a count that would need five is refused when written
+// and is damage when read.
+TEST(ObjectStreamTest, CompactCountsTakeTheBytesTheyNeed) {
+  struct Case {
+    int32_t count;
+    size_t size;
+  } cases[] = {{0, 1}, {127, 1}, {128, 2}, {16383, 2}, {16384, 3}, {(1 << 28) - 1, 4}};
+  for (const Case& c : cases) {
+    std::string bytes;
+    CObjectStream out(&bytes);
+    out.set_compact(true);
+    out.WriteCount(c.count);
+    EXPECT_EQ(bytes.size(), c.size) << c.count;
+    CObjectStream in(bytes.data(), bytes.size());
+    in.set_compact(true);
+    EXPECT_EQ(in.ReadCount(), c.count);
+  }
+  for (int32_t refused : {1 << 28, -1}) {
+    std::string bytes;
+    CObjectStream out(&bytes);
+    out.set_compact(true);
+    EXPECT_EQ(FileErrorCause([&] { out.WriteCount(refused); }), platform::kFileErrorGeneric);
+  }
+  const std::string five("\xFF\xFF\xFF\xFF\x01", 5);
+  CObjectStream in(five.data(), five.size());
+  in.set_compact(true);
+  EXPECT_EQ(FileErrorCause([&] { in.ReadCount(); }), platform::kFileErrorEndOfFile);
+}
+
 }  // namespace

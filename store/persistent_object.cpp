@@ -45,9 +45,15 @@ void CPersistentObject::SizeForStore() { capacity_ = CapacityForSize(SerializedS
 
 int32_t CapacityForSize(int32_t size) {
   if (size > CPersistentObject::kMaxStoredSize || size < 0) throw kErrorObjectTooLarge;
-  int32_t capacity = CPersistentObject::kMinCapacity;
-  while (capacity < size) capacity *= 2;
-  return capacity;
+  if (size <= CPersistentObject::kMinCapacity) return CPersistentObject::kMinCapacity;
+  // Eight sizes between one power of two and the next: a record wastes at
+  // most an eighth of its block (doubling wasted up to half, a quarter on
+  // the average), and a commit writes every record it changes into a new
+  // block anyway, so no record needs room to grow in place.
+  int32_t power = CPersistentObject::kMinCapacity;
+  while (power < size - power) power *= 2;
+  const int32_t step = power / 8;
+  return (size + step - 1) / step * step;
 }
 
 CPersistentObjectList::CPersistentObjectList(CPersistentObjectList&& other) noexcept

@@ -39,11 +39,14 @@ TEST(ClassRegistryTest, NamesMatchExactlyAndTheFirstRegistrationWins) {
   EXPECT_EQ(typeid(*thing), typeid(FirstThing));
 }
 
-TEST(CapacityTest, RecordsGetPowersOfTwoFrom64UpTo64MiB) {
+TEST(CapacityTest, RecordsGetEightSizesPerDoublingFrom64UpTo64MiB) {
   struct Case {
     int32_t size;
     int32_t capacity;
-  } cases[] = {{0, 64}, {64, 64}, {65, 128}, {129, 256}, {67108864, 67108864}};
+  } cases[] = {{0, 64},         {64, 64},    {65, 72},     {72, 72},
+               {73, 80},        {128, 128},  {129, 144},   {560, 576},
+               {1025, 1152},    {4095, 4096}, {67108863, 67108864},
+               {67108864, 67108864}};
   for (const Case& c : cases) EXPECT_EQ(CapacityForSize(c.size), c.capacity) << c.size;
   for (int32_t too_large : {67108865, INT32_MAX, -1}) {
     try {

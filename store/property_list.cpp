@@ -6,13 +6,13 @@
 #include "store/object_stream.h"
 
 void CPropertyList::Read(CObjectStream& stream) {
-  int32_t count = stream.ReadInt32();
+  int32_t count = stream.ReadCount();
   if (count < 0) throw platform::FileError(platform::kFileErrorEndOfFile);
   // The pointers of a read list take what its count needs (an object of one
   // property one small block of 16 bytes), within what the rest of the
   // record can hold (a pair is at least its name's length and a value type)
   // and up to a bound, past which the list grows as it fills.
-  constexpr int64_t kMinPairSize = 8;
+  const int64_t kMinPairSize = stream.compact() ? 2 : 8;
   constexpr int64_t kMostReserved = 64;
   if (IsEmpty()) {
     Reserve(static_cast<size_t>(
@@ -26,7 +26,7 @@ void CPropertyList::Read(CObjectStream& stream) {
 }
 
 void CPropertyList::Write(CObjectStream& stream) const {
-  stream.WriteInt32(GetCount());
+  stream.WriteCount(GetCount());
   for (const CNameValuePair* pair : pairs()) {
     stream.WriteString(pair->name);
     pair->value.Write(stream);

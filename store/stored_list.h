@@ -26,8 +26,10 @@ class CStoredList {
 };
 
 // Throws end of file unless `count` entries of at least `min_entry_size`
-// bytes each can still come from the stream.
+// bytes each (in the fixed forms) can still come from the stream.
 inline void RequireStoredCount(const CObjectStream& stream, int32_t count, int32_t min_entry_size) {
+  // A compact form takes at least a quarter of its fixed form's bytes.
+  if (stream.compact()) min_entry_size = (min_entry_size + 3) / 4;
   if (count < 0 || static_cast<int64_t>(count) * min_entry_size > stream.remaining()) {
     throw platform::FileError(platform::kFileErrorEndOfFile);
   }
@@ -47,7 +49,7 @@ class TStoredList {
       std::vector<std::unique_ptr<Entry>, small_blocks::BlockAllocator<std::unique_ptr<Entry>>>;
 
   void Read(CObjectStream& stream) {
-    const int32_t count = stream.ReadInt32();
+    const int32_t count = stream.ReadCount();
     RequireStoredCount(stream, count, kMinEntrySize);
     if (count == 0) return;
     Entries& entries = Own();
@@ -59,7 +61,7 @@ class TStoredList {
     }
   }
   void Write(CObjectStream& stream) const {
-    stream.WriteInt32(GetCount());
+    stream.WriteCount(GetCount());
     for (auto& entry : entries()) entry->Write(stream);
   }
   int32_t GetStoredSize() const {

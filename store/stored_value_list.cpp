@@ -5,14 +5,14 @@
 #include "store/object_stream.h"
 
 void CStoredValueList::Read(CObjectStream& stream) {
-  const int32_t count = stream.ReadInt32();
+  const int32_t count = stream.ReadCount();
   // Every stored value holds at least its type code.
   RequireStoredCount(stream, count, 4);
   for (int32_t i = 0; i < count; ++i) AddNew()->Read(stream);
 }
 
 void CStoredValueList::Write(CObjectStream& stream) {
-  stream.WriteInt32(GetCount());
+  stream.WriteCount(GetCount());
   for (const CValue* value : items()) value->Write(stream);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_error.h"
 #include "store/locale.h"
 #include "store/number_text.h"
 #include "store/object_stream.h"
@@ -21,6 +22,41 @@ const CTimeOfDay kNullTime;
 const int32_t kZeroTimeStamp = 0;
 
 int32_t CurrentLanguageId() { return GetCurrentLocale()->language_id(); }
+
+// The compact form of a value starts with one tag byte: the type in its low
+// four bits (15 for a type that stores nothing more, an object reference),
+// and in its high four the byte count less one of the number that follows
+// (a number or time stamp, or a wide text's language id), stored in as few
+// little-endian bytes as hold it with its sign.
+constexpr uint8_t kTagTypeMask = 0x0F;
+constexpr uint8_t kTagBareType = 0x0F;
+
+int32_t CompactWidth(int32_t value) {
+  if (value >= -0x80 && value < 0x80) return 1;
+  if (value >= -0x8000 && value < 0x8000) return 2;
+  if (value >= -0x800000 && value < 0x800000) return 3;
+  return 4;
+}
+
+void WriteCompactNumber(CObjectStream& stream, uint8_t type, int32_t value) {
+  const int32_t width = CompactWidth(value);
+  uint8_t bytes[5] = {static_cast<uint8_t>(type | (width - 1) << 4)};
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (int32_t i = 0; i < width; ++i) bytes[1 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  stream.Write(bytes, 1 + width);
+}
+
+int32_t ReadCompactNumber(CObjectStream& stream, uint8_t tag) {
+  const int32_t width = (tag >> 4) + 1;
+  if (width > 4) throw platform::FileError(platform::kFileErrorEndOfFile);
+  uint8_t bytes[4];
+  stream.Read(bytes, width);
+  uint32_t bits = 0;
+  for (int32_t i = width - 1; i >= 0; --i) bits = bits << 8 | bytes[i];
+  const int32_t unused = 32 - 8 * width;
+  // Sign-extends from the stored width.
+  return static_cast<int32_t>(bits << unused) >> unused;
+}
 
 // Reads up to `count` integers separated by "." as sscanf("%d.%d.%d")
 // does; fields it cannot read keep their values.
@@ -469,6 +505,10 @@ int CValue::Compare(const CValue& other) const {
 }
 
 void CValue::Write(CObjectStream& stream) const {
+  if (stream.compact()) {
+    WriteCompact(stream);
+    return;
+  }
   stream.WriteInt32(type_);
   switch (type_) {
     case kInt:
@@ -500,8 +540,71 @@ void CValue::Write(CObjectStream& stream) const {
   }
 }
 
+void CValue::WriteCompact(CObjectStream& stream) const {
+  const uint8_t type = type_ >= 0 && type_ < kTagBareType ? static_cast<uint8_t>(type_) : kTagBareType;
+  switch (type_) {
+    case kInt:
+    case kTimeStamp:
+      WriteCompactNumber(stream, type, payload_.integer);
+      return;
+    case kUString:
+      WriteCompactNumber(stream, type, language_id_);
+      stream.WriteUString(Wide());
+      return;
+    default:
+      break;
+  }
+  stream.WriteInt8(static_cast<int8_t>(type));
+  switch (type_) {
+    case kDouble:
+      stream.WriteDouble(payload_.number);
+      break;
+    case kText:
+      stream.WriteString(*payload_.narrow);
+      break;
+    case kDate:
+      WriteStoredDate(stream, payload_.fields.date);
+      break;
+    case kTime:
+      WriteStoredTime(stream, payload_.fields.time);
+      break;
+    case kDateTime:
+      WriteStoredDate(stream, payload_.fields.date);
+      WriteStoredTime(stream, payload_.fields.time);
+      break;
+    default:
+      break;
+  }
+}
+
 void CValue::Read(CObjectStream& stream) {
-  int32_t type = stream.ReadInt32();
+  int32_t type = 0;
+  if (stream.compact()) {
+    const uint8_t tag = static_cast<uint8_t>(stream.ReadInt8());
+    type = tag & kTagTypeMask;
+    switch (type) {
+      case kInt:
+        SetInt(ReadCompactNumber(stream, tag));
+        return;
+      case kTimeStamp:
+        SetTimeStamp(ReadCompactNumber(stream, tag));
+        return;
+      case kUString: {
+        int32_t language_id = ReadCompactNumber(stream, tag);
+        CUString text;
+        stream.ReadUString(text);
+        Wide() = std::move(text);
+        BecomeWide(&language_id);
+        return;
+      }
+      default:
+        // The other types' tags carry nothing but the type.
+        if ((tag >> 4) != 0) throw platform::FileError(platform::kFileErrorEndOfFile);
+        break;
+    }
+  } else {
+    type = stream.ReadInt32();
+  }
   switch (type) {
     case kNull:
       Clear();

@@ -134,6 +134,9 @@ class CValue {
   // -1/0/1 within a kind, the difference of the type codes across kinds.
   int Compare(const CValue& other) const;
 
+  // In a compact stream (CObjectStream::compact) the type is a tag byte and
+  // numbers take the bytes they need (see value.cpp); never more than the
+  // fixed form's GetStoredSize.
   void Write(CObjectStream& stream) const;
   // Reads a stored value. A stored narrow text comes back as wide text in
   // the default locale's encoding and language; an unknown type code leaves
@@ -163,6 +166,7 @@ class CValue {
   // Makes the value wide text with the language id, its units already in
   // place.
   void BecomeWide(const int32_t* language_id);
+  void WriteCompact(CObjectStream& stream) const;
 
   int32_t type_ = kNull;
   int32_t language_id_ = 0;

@@ -433,6 +433,102 @@ TEST_F(ValueTest, StoredFormOfEveryKind) {
   EXPECT_EQ(unchanged.AsInt(), 9);
 }
 
+// Written compact (as every record a commit writes), each kind reads back as
+// it was, in no more bytes than its fixed form.
+TEST_F(ValueTest, CompactFormOfEveryKindRoundTripsInFewerBytes) {
+  CValue time;
+  time.SetTime(CTimeOfDay{10, 20, 30, 55});
+  static const char16_t kLoneSurrogate[] = {u'a', 0xD800, u'b', 0};
+  auto units = [](const char16_t* text, int32_t language) {
+    CValue value;
+    value.SetUTF16(text, -1, &language);
+    return value;
+  };
+  struct Case {
+    CValue value;
+    size_t size;
+  } cases[] = {
+      {CValue(), 1},
+      {CValue(-5), 2},
+      {CValue(200), 3},
+      {CValue(-70000), 4},
+      {CValue(std::numeric_limits<int32_t>::min()), 5},
+      {TimeStamp(1700000000), 5},
+      {Double(-0.25), 9},
+      {Date(2024, 2, 29), 5},
+      {time, 5},
+      {Parsed("dt.2024.2.30.25.0.0"), 9},
+      // Tag and language id 1041 (two bytes), then the length word.
+      {units(u"", 1041), 4},
+      {units(u"Yamada", 1041), 10},        // UTF-8, 6 bytes
+      {units(u"\u3084\u307e\u3060", 1041), 10},  // UTF-16 (6 bytes; UTF-8 takes 9)
+      {units(u"\U0001F600a", 1041), 9},  // UTF-8, 5 bytes
+      {units(kLoneSurrogate, 1041), 10},  // a lone surrogate: UTF-16
+      {units(u"x", 0), 4},
+  };
+  for (const Case& c : cases) {
+    platform::MemoryStream memory;
+    CObjectStream out(memory);
+    out.set_compact(true);
+    c.value.Write(out);
+    EXPECT_EQ(memory.bytes().size(), c.size) << c.value.AsText();
+    EXPECT_LE(memory.bytes().size(), static_cast<size_t>(c.value.GetStoredSize()));
+    memory.Rewind();
+    CObjectStream in(memory);
+    in.set_compact(true);
+    CValue back;
+    back.Read(in);
+    EXPECT_EQ(memory.position(), c.size) << c.value.AsText();
+    EXPECT_EQ(back.GetType(), c.value.GetType()) << c.value.AsText();
+    EXPECT_EQ(back.Compare(c.value), 0) << c.value.AsText();
+    EXPECT_EQ(back.GetLanguageId(), c.value.GetLanguageId()) << c.value.AsText();
+    if (c.value.GetType() == CValue::kUString) {
+      EXPECT_EQ(back.AsUString().text(), c.value.AsUString().text());
+    }
+  }
+
+  // A narrow text comes back as wide text of the default locale, as in the
+  // fixed form.
+  platform::MemoryStream memory;
+  CObjectStream out(memory);
+  out.set_compact(true);
+  Narrow("abc").Write(out);
+  EXPECT_EQ(memory.bytes(), std::string("\x03\x03" "abc"));
+  memory.Rewind();
+  CObjectStream in(memory);
+  in.set_compact(true);
+  CValue back;
+  back.Read(in);
+  EXPECT_EQ(back.GetType(), CValue::kUString);
+  EXPECT_STREQ(back.AsText(), "abc");
+}
+
+// Tags and texts that no writer makes are damage (end of file), and the
+// value is left as it was.
+TEST_F(ValueTest, DamagedCompactFormsAreEndOfFile) {
+  const std::string cases[] = {
+      std::string("\x41\x00\x00\x00\x00\x00", 6),  // a number five bytes wide
+      std::string("\x15\x00\x00\x00\x00", 5),      // a width on a date
+      std::string("\x18\x11\x04\x05\xC0\x80", 6),  // an overlong UTF-8 form
+      std::string("\x18\x11\x04\x07\xED\xA0\x80", 7),  // a surrogate in UTF-8
+      std::string("\x18\x11\x04\x05\xE3\x81", 6),  // a character cut short
+      std::string("\x18\x11\x04\x03\xF8", 5),      // no UTF-8 lead byte
+      std::string("\x18\x11\x04\xFF\xFF\xFF\xFF\x01", 8),  // a length of five groups
+  };
+  for (const std::string& bytes : cases) {
+    CObjectStream in(bytes.data(), bytes.size());
+    in.set_compact(true);
+    CValue value(3);
+    try {
+      value.Read(in);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::FileError& e) {
+      EXPECT_EQ(e.cause(), platform::kFileErrorEndOfFile);
+    }
+    EXPECT_EQ(value.AsInt(), 3);
+  }
+}
+
 TEST_F(ValueTest, CutStoredFormIsEndOfFile) {
   platform::MemoryStream full;
   CObjectStream out(full);

@@ -7,10 +7,13 @@
 // several levels, removals that free and reuse blocks, mirrored and plain
 // commits, a reload and a reopen); its files are compared with digests
 // taken from the code that first wrote them, and the small variant with a
-// stored copy of the whole file, which must also still read back.
+// stored copy of the whole file, which must also still read back. Since
+// records are written compact, the small file of the builds before them is
+// kept too, as a file that must still read and take changes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -240,29 +243,16 @@ TEST(WrittenBytesTest, DefaultFileOfAFixedRunKeepsItsBytes) {
   const std::string path = dir.Path("run.odb");
   WriteRun(path, {CObjectDatabase::kGrowthUnit, 6000});
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(std::filesystem::file_size(path), 2097152u);
-  EXPECT_EQ(Digest(path), "afb9337df5c376c4d52ac639389c6466");
+  EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
+  EXPECT_EQ(Digest(path), "212e4ba042fa33b153eed4cfad5659cb");
   EXPECT_EQ(ScratchDir::ReadAll(path), ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(path)))
       << "the mirror is a byte copy after a mirrored commit";
 }
 
-TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
-  ScratchDir dir;
-  const std::string path = dir.Path("small.odb");
-  WriteRun(path, {0, 150});
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string stored = ScratchDir::ReadAll(QRV_STORE_TESTDATA "/fixed_run_small.odb");
-  ASSERT_FALSE(stored.empty());
-  const std::string written = ScratchDir::ReadAll(path);
-  EXPECT_EQ(written.size(), stored.size());
-  EXPECT_TRUE(written == stored) << "the file differs from the stored copy";
-
-  // The stored copy, written by the first build, reads back whole.
-  const std::string copy = dir.Path("stored.odb");
-  ScratchDir::WriteAll(copy, stored);
-  CObjectDatabase db;
-  ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
+// What the fixed run leaves in a file, read back.
+void ExpectTheRun(CObjectDatabase& db) {
   CStoreObject* root = db.GetRoot();
+  ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->GetProperty("Int").AsInt(), 1);
   EXPECT_EQ(root->GetProperty("Double").AsDouble(), 1.25);
   EXPECT_STREQ(root->GetProperty("Narrow").AsText(), "narrow bytes");
@@ -291,6 +281,66 @@ TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
     ++walked;
   }
   EXPECT_EQ(walked, text->GetCount());
+}
+
+TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
+  ScratchDir dir;
+  const std::string path = dir.Path("small.odb");
+  WriteRun(path, {0, 150});
+  ASSERT_FALSE(HasFatalFailure());
+  const char* stored_path = QRV_STORE_TESTDATA "/fixed_run_small_compact.odb";
+  // QRV_UPDATE_GOLDEN=1 makes the stored copy anew, for a change of the
+  // stored form that is meant.
+  const char* update = std::getenv("QRV_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") ScratchDir::WriteAll(stored_path, ScratchDir::ReadAll(path));
+  const std::string stored = ScratchDir::ReadAll(stored_path);
+  ASSERT_FALSE(stored.empty());
+  const std::string written = ScratchDir::ReadAll(path);
+  EXPECT_EQ(written.size(), stored.size());
+  EXPECT_TRUE(written == stored) << "the file differs from the stored copy";
+
+  const std::string copy = dir.Path("stored.odb");
+  ScratchDir::WriteAll(copy, stored);
+  CObjectDatabase db;
+  ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
+  ExpectTheRun(db);
+}
+
+// The same run as the builds before compact records wrote it: every record
+// in the fixed forms. It reads back whole, takes changes (its changed
+// records then compact beside the fixed ones), and reads back whole again.
+TEST(WrittenBytesTest, AFileOfFixedFormsReadsAndTakesChanges) {
+  ScratchDir dir;
+  const std::string copy = dir.Path("fixed.odb");
+  ScratchDir::WriteAll(copy, ScratchDir::ReadAll(QRV_STORE_TESTDATA "/fixed_run_small.odb"));
+  {
+    CObjectDatabase db;
+    ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
+    ExpectTheRun(db);
+  }
+  {
+    CObjectDatabase db;
+    ASSERT_TRUE(db.Open(copy, kReadWrite));
+    CStoreObject* root = db.GetRoot();
+    root->SetPropertyInt("Int", 1);
+    CObjectMap* text = MapOf(db, "Text");
+    text->SetCanIterate(true);
+    CMapIterator* walk = text->StartIteration();
+    for (int32_t i = 0; walk->Next(); ++i) {
+      if (i % 3 == 0) walk->Current()->SetPropertyInt("Count", i);
+    }
+    ASSERT_TRUE(db.Commit(false));
+  }
+  CObjectDatabase db;
+  ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
+  ExpectTheRun(db);
+  CObjectMap* text = MapOf(db, "Text");
+  text->SetCanIterate(true);
+  CMapIterator* walk = text->StartIteration();
+  for (int32_t i = 0; walk->Next(); ++i) {
+    if (i % 3 != 0) continue;
+    EXPECT_EQ(walk->Current()->GetProperty("Count").AsInt(), i);
+  }
 }
 
 }  // namespace
