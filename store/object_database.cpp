@@ -1,6 +1,7 @@
 #include "store/object_database.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -138,6 +139,7 @@ int CObjectDatabase::Close() {
   deleted_ids_.clear();
   DestroyLiveNew();
   dirty_.clear();
+  stowed_.clear();
   table_.Clear();
   root_ = nullptr;
   heap_.Close();
@@ -192,6 +194,7 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   CPersistentObject* loaded = nullptr;
   const int32_t handle = table_.Find(id, &loaded);
   if (loaded) return loaded;
+  if (!stowed_.empty() && stowed_.count(id) != 0) return Unstow(id);
   if (handle <= 0) return nullptr;
 
   // The block's head, the record's head and, in the same read, the rest of
@@ -237,6 +240,16 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
     }
   }
   CObjectStream record(start + kRecordAt, record_size);
+  CPersistentObject* object = ReadRecordBody(record);
+  if (!object) return nullptr;
+  object->id_ = id;
+  object->block_ = handle;
+  object->capacity_ = capacity;
+  table_.SetPointer(id, object);
+  return object;
+}
+
+CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
   const uint32_t name_word = static_cast<uint32_t>(record.ReadInt32());
   if ((name_word & kCompactRecordFlag) != 0) {
     if ((name_word & ~(kCompactRecordFlag | kClassNameLengthMask)) != 0) {
@@ -256,11 +269,54 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
     delete object;
     throw;
   }
-  object->id_ = id;
-  object->block_ = handle;
-  object->capacity_ = capacity;
-  table_.SetPointer(id, object);
   return object;
+}
+
+bool CObjectDatabase::Stow(CPersistentObject* object) {
+  if (!Owns(object) || object->id_ == 0 || object == root_) return false;
+  if (object->list_ != CPersistentObject::ListKind::kDirty || !object->IsStowable()) return false;
+  object->SizeForStore();
+  MakeRecord(object);
+  stowed_[object->id_] = StowedRecord{record_out_, object->block_};
+  Unlist(object);
+  table_.SetPointer(object->id_, nullptr);
+  ++destroy_epoch_;
+  delete object;
+  return true;
+}
+
+CPersistentObject* CObjectDatabase::Unstow(int32_t id) {
+  auto found = stowed_.find(id);
+  const std::string& bytes = found->second.bytes;
+  CObjectStream record(bytes.data() + kRecordHeadSize, bytes.size() - kRecordHeadSize);
+  CPersistentObject* object = ReadRecordBody(record);
+  // The record was made here a moment ago from an object of this class.
+  if (!object) platform::ThrowFileError(platform::kFileErrorGeneric);
+  object->id_ = id;
+  object->block_ = found->second.block;
+  stowed_.erase(found);
+  table_.SetPointer(id, object);
+  object->SetModified();
+  return object;
+}
+
+void CObjectDatabase::ForEachStowed(const std::function<void(CPersistentObject*)>& visit) {
+  std::vector<int32_t> ids;
+  ids.reserve(stowed_.size());
+  for (const auto& [id, record] : stowed_) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  for (int32_t id : ids) {
+    const auto found = stowed_.find(id);
+    if (found == stowed_.end()) continue;
+    const std::string& bytes = found->second.bytes;
+    CObjectStream record(bytes.data() + kRecordHeadSize, bytes.size() - kRecordHeadSize);
+    std::unique_ptr<CPersistentObject> object(ReadRecordBody(record));
+    if (!object) continue;
+    object->id_ = id;
+    visit(object.get());
+    object.reset();
+    ++destroy_epoch_;
+  }
 }
 
 CPersistentObject* CObjectDatabase::GetLoadedObject(int32_t id) {
@@ -374,7 +430,23 @@ bool CObjectDatabase::Commit(bool mirror) {
 }
 
 bool CObjectDatabase::HasChanges() const {
-  return !dirty_.empty() || !free_queue_.empty() || table_.IsChanged();
+  return !dirty_.empty() || !stowed_.empty() || !free_queue_.empty() || table_.IsChanged();
+}
+
+void CObjectDatabase::WriteStowed(bool mirror) {
+  if (stowed_.empty()) return;
+  // In id order, as their objects were made: the file then holds them side
+  // by side, as a commit of the objects themselves would have put them.
+  std::vector<int32_t> ids;
+  ids.reserve(stowed_.size());
+  for (const auto& [id, record] : stowed_) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  for (int32_t id : ids) {
+    StowedRecord& record = stowed_.at(id);
+    record_out_.swap(record.bytes);
+    WriteRecord(id, record.block, mirror);
+    stowed_.erase(id);
+  }
 }
 
 void CObjectDatabase::ApproachCommitPoint() {
@@ -408,7 +480,7 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       heap_.WriteMark();
       regions_.Clear();
       // About five ranges per record: its block, the split and the links.
-      regions_.Reserve(dirty_.size() * 6 + 64);
+      regions_.Reserve((dirty_.size() + stowed_.size()) * 6 + 64);
       heap_.SetRegionList(&regions_);
     }
     // Each object leaves the list as it is written, while its memory is at
@@ -418,6 +490,7 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       WriteObject(object, mirror);
       dirty_.pop_front();
     }
+    WriteStowed(mirror);
     if (table_.IsChanged()) table_.Write(heap_.GetFirstBlock());
     for (int32_t handle : free_queue_) heap_.Free(handle);
     free_queue_.clear();
@@ -496,6 +569,13 @@ void CObjectDatabase::OpenMirror(platform::File& mirror, uint8_t (&flags)[4]) {
 }
 
 void CObjectDatabase::WriteObject(CPersistentObject* object, bool mirror) {
+  MakeRecord(object);
+  object->block_ = WriteRecord(object->id_, object->block_, mirror);
+  object->capacity_ = LoadInt32(reinterpret_cast<const uint8_t*>(record_out_.data()));
+  object->changed_ = false;
+}
+
+void CObjectDatabase::MakeRecord(CPersistentObject* object) {
   // The record is made in memory, compact, and written with one call into a
   // block of the capacity its actual size needs. A class whose stored form
   // outgrows the size it announced (which bounds the compact form) is
@@ -513,17 +593,19 @@ void CObjectDatabase::WriteObject(CPersistentObject* object, bool mirror) {
   if (record_out_.size() > static_cast<size_t>(object->capacity_)) {
     platform::ThrowFileError(platform::kFileErrorGeneric);
   }
-  object->capacity_ = CapacityForSize(static_cast<int32_t>(record_out_.size()));
-  StoreInt32(reinterpret_cast<uint8_t*>(record_out_.data()), object->capacity_);
-  if (object->block_ > 0) free_queue_.push_back(object->block_);
-  const int32_t handle = heap_.Alloc(object->capacity_);
+}
+
+int32_t CObjectDatabase::WriteRecord(int32_t id, int32_t old_block, bool mirror) {
+  const int32_t capacity = CapacityForSize(static_cast<int32_t>(record_out_.size()));
+  StoreInt32(reinterpret_cast<uint8_t*>(record_out_.data()), capacity);
+  if (old_block > 0) free_queue_.push_back(old_block);
+  const int32_t handle = heap_.Alloc(capacity);
   if (handle < 0) platform::ThrowFileError(platform::kFileErrorGeneric);
-  object->block_ = handle;
-  table_.SetBlock(object->id_, handle);
+  table_.SetBlock(id, handle);
   heap_.Seek(handle, SeekOrigin::kBegin);
   file_.Write(record_out_.data(), record_out_.size());
-  object->changed_ = false;
-  if (mirror) heap_.RecordRegion(handle, object->capacity_);
+  if (mirror) heap_.RecordRegion(handle, capacity);
+  return handle;
 }
 
 void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) {

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -124,6 +125,20 @@ class CObjectDatabase {
   bool InsertObject(CPersistentObject* object);
   bool DeleteObject(CPersistentObject* object);
   bool UnloadObject(CPersistentObject* object);
+  // Makes a changed object's record in memory and destroys the object, as a
+  // commit followed by an unload would, but without the commit: the record
+  // goes into the file with the next commit (or is dropped with the
+  // changes), and loading the id makes the object from it again, changed as
+  // before. A bulk change that makes far more objects than it touches again
+  // (an import) keeps their records, several times smaller than the
+  // objects, in place of the objects. False, and nothing done, unless the
+  // object is changed, not the root, and says it may be (IsStowable). The
+  // caller holds no pointer to it afterwards.
+  bool Stow(CPersistentObject* object);
+  // Each stowed record in id order, made into an object for the call and
+  // destroyed after it (for the commit observer). The callback must not
+  // change, load or stow objects of this database.
+  void ForEachStowed(const std::function<void(CPersistentObject*)>& visit);
 
   // Writes every change. False (and the database closed) when a write
   // failed; a bad seek (9) is raised instead. Error 5 is raised before
@@ -152,7 +167,7 @@ class CObjectDatabase {
   static void SetCommitObserver(CCommitObserver* observer) { commit_observer_ = observer; }
   static CCommitObserver* GetCommitObserver() { return commit_observer_; }
   // For the observer, during CommitStarting: the objects the commit will
-  // write, and the ids deleted since the last commit.
+  // write (with ForEachStowed), and the ids deleted since the last commit.
   const CPersistentObjectList& GetDirtyObjects() const { return dirty_; }
   const std::vector<int32_t>& GetDeletedIds() const { return deleted_ids_; }
 
@@ -170,7 +185,19 @@ class CObjectDatabase {
   void DestroyLiveNew();
   CStoreObject* LoadRoot();
   void WriteChanges(bool mirror);
+  void WriteStowed(bool mirror);
   void WriteObject(CPersistentObject* object, bool mirror);
+  // The object's record in record_out_, its capacity still 0; error 5 or
+  // the generic file error when it is larger than its class announced.
+  void MakeRecord(CPersistentObject* object);
+  // Writes the record in record_out_ into a new block for the object of `id`
+  // whose block was `old_block`; the new block's handle.
+  int32_t WriteRecord(int32_t id, int32_t old_block, bool mirror);
+  // The object a record after its capacity and id makes; nullptr for a
+  // class no one registered.
+  CPersistentObject* ReadRecordBody(CObjectStream& record);
+  // The object of a stowed record, on the dirty list again.
+  CPersistentObject* Unstow(int32_t id);
   // Opens the mirror when it is a whole, unmarked copy of the database, with
   // its flag word in `flags`; removes anything else found at its name.
   void OpenMirror(platform::File& mirror, uint8_t (&flags)[4]);
@@ -187,6 +214,12 @@ class CObjectDatabase {
   CStoreObject* root_ = nullptr;
   CPersistentObjectList live_new_;
   CPersistentObjectList dirty_;
+  // Records of stowed objects (Stow), by id, with the block each object had.
+  struct StowedRecord {
+    std::string bytes;
+    int32_t block = 0;
+  };
+  std::unordered_map<int32_t, StowedRecord> stowed_;
   std::vector<int32_t> free_queue_;
   std::vector<int32_t> deleted_ids_;
   CRegionList regions_;

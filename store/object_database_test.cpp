@@ -9,6 +9,7 @@
 
 #include "platform/file_error.h"
 #include "store/little_endian.h"
+#include "store/object_map.h"
 #include "store/persistent_object.h"
 #include "store/scratch_dir.h"
 #include "store/store_errors.h"
@@ -276,6 +277,95 @@ TEST_F(DatabaseTest, LoadRefusesRecordsThatDoNotFit) {
       EXPECT_EQ(error.cause(), platform::kFileErrorEndOfFile);
     }
   }
+}
+
+// A stowed object is its record in memory: found again through whatever
+// refers to it, changed as before when it comes back, written by the next
+// commit whether it came back or not, and its old block freed.
+TEST_F(DatabaseTest, AStowedObjectComesBackChangedAndTheCommitWritesItsRecord) {
+  CreateFresh();
+  int32_t old_block = 0;
+  int32_t kept_id = 0;
+  int32_t back_id = 0;
+  {
+    CObjectDatabase database;
+    ASSERT_TRUE(database.Open(Path(), kReadWrite));
+    auto* map = static_cast<CObjectMap*>(database.CreateObject("StringMap"));
+    ASSERT_TRUE(database.SetRootObject("Map", map));
+    auto* kept = static_cast<CStoreObject*>(database.CreateObject("Object"));
+    auto* back = static_cast<CStoreObject*>(database.CreateObject("Object"));
+    CValue key;
+    key.SetText("kept");
+    ASSERT_EQ(map->Add(key, kept), 1);
+    ASSERT_EQ(map->Add(CValue().SetString("back"), back), 1);
+    kept->SetPropertyText("Name", "first");
+    ASSERT_TRUE(database.Commit(true));
+    kept_id = kept->GetId();
+    back_id = back->GetId();
+    old_block = kept->GetBlock();
+
+    kept->SetPropertyText("Name", "changed");
+    back->SetPropertyInt("Count", 7);
+    ASSERT_TRUE(database.Stow(kept));
+    ASSERT_TRUE(database.Stow(back));
+    EXPECT_EQ(database.GetLoadedObject(kept_id), nullptr);
+    EXPECT_EQ(database.GetDirtyCount(), 0);
+    EXPECT_TRUE(database.HasChanges());
+    std::vector<std::string> visited;
+    database.ForEachStowed([&](CPersistentObject* object) {
+      visited.push_back(std::to_string(object->GetId()) + " " + object->GetProperty("Name").AsText());
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{std::to_string(kept_id) + " changed",
+                                                 std::to_string(back_id) + " "}));
+
+    // Through the map, as a walk or lookup would reach it: changed again.
+    CPersistentObject* found = map->FindKey(CValue().SetString("back"))->GetObject(&database);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetProperty("Count").AsInt(), 7);
+    EXPECT_FALSE(found->IsClean());
+    EXPECT_EQ(database.GetDirtyCount(), 1);
+    ASSERT_TRUE(database.Commit(true));
+    EXPECT_EQ(database.heap().GetBlockSize(old_block), -1) << "the stowed object's old block is free";
+    EXPECT_FALSE(database.HasChanges());
+  }
+  CObjectDatabase again;
+  ASSERT_TRUE(again.Open(Path(), CObjectDatabase::kModeReadOnly));
+  EXPECT_STREQ(again.LoadObject(kept_id)->GetProperty("Name").AsText(), "changed");
+  EXPECT_EQ(again.LoadObject(back_id)->GetProperty("Count").AsInt(), 7);
+}
+
+TEST_F(DatabaseTest, OnlyChangedObjectsAreStowedAndAClosedDatabaseDropsThem) {
+  CreateFresh();
+  const std::string before = Bytes();
+  {
+    CObjectDatabase database;
+    ASSERT_TRUE(database.Open(Path(), kReadWrite));
+    CObjectDatabase other;
+    ASSERT_TRUE(other.Create(dir_.Path("o.odb"), kReadWrite));
+    CPersistentObject* fresh = database.CreateObject("Object");
+    EXPECT_FALSE(database.Stow(fresh)) << "not inserted";
+    fresh->Insert();
+    CStoreObject* root = database.GetRoot();
+    EXPECT_FALSE(database.Stow(root)) << "the root";
+    EXPECT_FALSE(other.Stow(fresh)) << "another database's";
+    const int32_t id = fresh->GetId();
+    ASSERT_TRUE(database.Stow(fresh));
+    CPersistentObject* loaded = database.LoadObject(id);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->Delete());
+    EXPECT_EQ(database.LoadObject(id), nullptr);
+    CPersistentObject* second = database.CreateObject("Object");
+    second->Insert();
+    ASSERT_TRUE(database.Stow(second));
+    // Closed without a commit: nothing of it reaches the file.
+  }
+  EXPECT_EQ(Bytes(), before);
+  CObjectDatabase database;
+  ASSERT_TRUE(database.Open(Path(), kReadWrite));
+  EXPECT_FALSE(database.HasChanges());
+  CPersistentObject* clean = database.GetRoot();
+  ASSERT_NE(clean, nullptr);
+  EXPECT_FALSE(database.Stow(clean));
 }
 
 TEST_F(DatabaseTest, DeleteUnloadAndReloadKeepIdsAndOwnership) {

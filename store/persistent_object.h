@@ -52,6 +52,10 @@ class CPersistentObject : public CScriptObject {
   virtual bool IsClean();
   // Drops a clean object from memory; it is read again on the next load.
   virtual bool Unload();
+  // Whether CObjectDatabase::Stow may make this changed object a record in
+  // memory: only a class whose stored form is all it holds, and only while
+  // nothing walks it.
+  virtual bool IsStowable() { return false; }
   virtual void Read(CObjectStream& stream) = 0;
   virtual void Write(CObjectStream& stream) = 0;
   // Bytes of the whole record: the base answers the record header.

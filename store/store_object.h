@@ -101,6 +101,7 @@ class CStoreObject : public CPersistentObject {
   bool Delete() override;
   bool IsClean() override;
   bool Unload() override;
+  bool IsStowable() override { return !walking_; }
   void Read(CObjectStream& stream) override;
   void Write(CObjectStream& stream) override;
   int32_t SerializedSize() override;

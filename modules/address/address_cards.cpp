@@ -19,6 +19,7 @@
 #include "store/map_index.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
+#include "store/object_database.h"
 #include "store/store_access.h"
 #include "store/store_errors.h"
 #include "store/store_object.h"
@@ -381,6 +382,22 @@ int32_t CanReadPerson(int32_t id) {
 
 // --- search texts and mail
 // -------------------------------------------------------------
+
+void StowImportedCards(int32_t person_id, int32_t company_id) {
+  auto* cards = static_cast<CPersistentObject*>(GetPersonCards()->GetInterface(kInterfaceStoredObject));
+  CObjectDatabase* database = cards ? cards->GetDatabase() : nullptr;
+  if (!database) return;
+  std::vector<int32_t> ids{person_id};
+  if (company_id != 0) {
+    if (CPersistentObject* company = database->GetLoadedObject(company_id)) {
+      for (CScriptObject* person : MembersOf(PersonsOf(company))) ids.push_back(person->GetId());
+    }
+    ids.push_back(company_id);
+  }
+  for (int32_t id : ids) {
+    if (CPersistentObject* card = database->GetLoadedObject(id)) database->Stow(card);
+  }
+}
 
 void RefreshCompanySearch(CScriptObject* company) {
   std::string shared;

@@ -67,6 +67,11 @@ int32_t CanReadPerson(int32_t id);
 // "SearchPerson" (its shared persons; "\n" when none) and one "Search" + user
 // id per owner of its private persons.
 void RefreshCompanySearch(CScriptObject* company);
+// After an imported row: stows its person card, its company card and the
+// persons the company's search texts read (CObjectDatabase::Stow). An
+// import makes far more cards than it touches again, and their records take
+// a fraction of their memory until the commit.
+void StowImportedCards(int32_t person_id, int32_t company_id);
 // Sets "SearchCompany" of every person of the company.
 void SetPersonsSearchCompany(CScriptObject* company, const char* text);
 // The distinct bare addresses of a text cut at commas and blanks, in the

@@ -190,6 +190,7 @@ int32_t StoreRow(const ImportOptions& options, CNameValueList& fields) {
   // Moving the private person to its company once more rebuilds the
   // company's search texts with the new card.
   if (options.is_private && company_id != 0) ChangePersonCompany(person_id, company_id);
+  StowImportedCards(person_id, company_id);
   return 0;
 }
 

@@ -595,6 +595,22 @@ TEST_F(AddressWordIndexFileTest, ChangesAndDeletionsReachTheIndexWithTheirCommit
   EXPECT_EQ(Rebuilds(), rebuilds);
 }
 
+// An import stows its cards (their records wait for the commit in place of
+// the cards); the index takes them from the records.
+TEST_F(AddressWordIndexFileTest, CardsAnImportStowedReachTheIndexWithTheirCommit) {
+  const int64_t rebuilds = Rebuilds();
+  NewRequest();
+  LogIn(mia_);
+  const int32_t id =
+      AddPersonCard(Fields({{"LastYomi", "Stowed"}, {"Memo", "Hanabi"}}), nullptr, 0, 0, 0);
+  StowImportedCards(id, 0);
+  auto* cards = static_cast<CPersistentObject*>(GetPersonCards()->GetInterface(kInterfaceStoredObject));
+  EXPECT_EQ(cards->GetDatabase()->GetLoadedObject(id), nullptr) << "stowed";
+  NewRequest();
+  Expect({id}, "hanabi");
+  EXPECT_EQ(Rebuilds(), rebuilds);
+}
+
 TEST_F(AddressWordIndexFileTest, AMissingIndexIsMadeAgain) {
   ASSERT_TRUE(platform::RemoveFile(IndexFile()));
   // A commit while it is missing leaves it missing.

@@ -376,11 +376,14 @@ void Discard(const std::string& path) { platform::RemoveFile(path); }
 // The cards a commit of the database is about to write or has deleted.
 std::vector<CardState> PendingCards(CObjectDatabase* database) {
   std::vector<CardState> cards;
-  for (CPersistentObject* object : database->GetDirtyObjects()) {
-    if (!IsCardClass(object->GetClassName())) continue;
+  auto describe = [&cards](CPersistentObject* object) {
+    if (!IsCardClass(object->GetClassName())) return;
     CardState card;
     if (DescribeCard(object, object->GetId(), &card)) cards.push_back(std::move(card));
-  }
+  };
+  for (CPersistentObject* object : database->GetDirtyObjects()) describe(object);
+  // The cards an import stowed are records until the commit writes them.
+  database->ForEachStowed(describe);
   for (int32_t id : database->GetDeletedIds()) {
     CardState card;
     card.id = id;
