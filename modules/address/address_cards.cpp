@@ -153,11 +153,13 @@ std::vector<std::string> MailAddressesOf(const CValue& mail) {
   return addresses;
 }
 
-void AddMailEntry(const std::string& address, int32_t person_id) {
+// The new entry's id.
+int32_t AddMailEntry(const std::string& address, int32_t person_id) {
   CScriptObject* mails = GetMailIndex();
   CScriptObject* entry = CreateObjectIn("Object", mails);
   if (!MapIndexOf(mails)->Add(WideKey(address.c_str()), entry)) throw kErrorObjectNotCreated;
   entry->SetPropertyInt("PID", person_id);
+  return entry->GetId();
 }
 
 // Every entry under the address that names the person.
@@ -277,7 +279,8 @@ void AssignCompanySign(CScriptObject* card, CScriptObject* sign_index, CScriptOb
 // ---------------------------------------------------------------------------
 
 int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* uploads,
-                      int32_t company_id, int32_t is_private, int32_t source_id) {
+                      int32_t company_id, int32_t is_private, int32_t source_id,
+                      std::vector<int32_t>* mail_entries) {
   const int32_t user_id = CurrentUserId();
   if (is_private && user_id == 0) throw kErrorAddressNoUser;
   CScriptObject* cards = GetPersonCards();
@@ -306,7 +309,8 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
     card->SetPropertyText("SearchCompany", "\n");
   }
   for (const std::string& address : MailAddressesOf(card->GetProperty("Mail"))) {
-    AddMailEntry(address, card->GetId());
+    const int32_t entry = AddMailEntry(address, card->GetId());
+    if (mail_entries) mail_entries->push_back(entry);
   }
   return card->GetId();
 }
@@ -383,11 +387,13 @@ int32_t CanReadPerson(int32_t id) {
 // --- search texts and mail
 // -------------------------------------------------------------
 
-void StowImportedCards(int32_t person_id, int32_t company_id) {
+void StowImportedCards(int32_t person_id, int32_t company_id,
+                       const std::vector<int32_t>& mail_entries) {
   auto* cards = static_cast<CPersistentObject*>(GetPersonCards()->GetInterface(kInterfaceStoredObject));
   CObjectDatabase* database = cards ? cards->GetDatabase() : nullptr;
   if (!database) return;
   std::vector<int32_t> ids{person_id};
+  ids.insert(ids.end(), mail_entries.begin(), mail_entries.end());
   if (company_id != 0) {
     if (CPersistentObject* company = database->GetLoadedObject(company_id)) {
       for (CScriptObject* person : MembersOf(PersonsOf(company))) ids.push_back(person->GetId());

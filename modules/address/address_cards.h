@@ -46,9 +46,11 @@ void AssignCompanySign(CScriptObject* card, CScriptObject* sign_index, CScriptOb
 // A new person card; `company_id` 0 gives no company. A private card
 // belongs to the current user, so it needs one (10102, before anything is
 // made). The files of the source card are copied only when the current
-// user may read it. Answers the new card's id.
+// user may read it. Answers the new card's id; `mail_entries`, when given,
+// gets the ids of the entries its addresses made in the mail index.
 int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* uploads,
-                      int32_t company_id, int32_t is_private, int32_t source_id);
+                      int32_t company_id, int32_t is_private, int32_t source_id,
+                      std::vector<int32_t>* mail_entries = nullptr);
 // Answers 1.
 int32_t ModifyPersonCard(int32_t id, const CNameValueList& fields, const CUploadedFiles* uploads);
 // Nothing for an unknown id.
@@ -67,11 +69,13 @@ int32_t CanReadPerson(int32_t id);
 // "SearchPerson" (its shared persons; "\n" when none) and one "Search" + user
 // id per owner of its private persons.
 void RefreshCompanySearch(CScriptObject* company);
-// After an imported row: stows its person card, its company card and the
-// persons the company's search texts read (CObjectDatabase::Stow). An
-// import makes far more cards than it touches again, and their records take
-// a fraction of their memory until the commit.
-void StowImportedCards(int32_t person_id, int32_t company_id);
+// After an imported row: stows its person card, its mail index entries, its
+// company card and the persons the company's search texts read
+// (CObjectDatabase::Stow). An import makes far more cards than it touches
+// again, and their records take a fraction of their memory until the
+// commit.
+void StowImportedCards(int32_t person_id, int32_t company_id,
+                       const std::vector<int32_t>& mail_entries = {});
 // Sets "SearchCompany" of every person of the company.
 void SetPersonsSearchCompany(CScriptObject* company, const char* text);
 // The distinct bare addresses of a text cut at commas and blanks, in the

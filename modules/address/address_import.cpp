@@ -1,6 +1,7 @@
 #include "modules/address/address_import.h"
 
 #include <string>
+#include <vector>
 
 #include "framework/formats/arg_list.h"
 #include "modules/address/address_cards.h"
@@ -186,11 +187,13 @@ int32_t StoreRow(const ImportOptions& options, CNameValueList& fields) {
     }
     if (options.report) SetCompanyUsers(company_id, fields);
   }
-  const int32_t person_id = AddPersonCard(fields, nullptr, company_id, options.is_private, 0);
+  std::vector<int32_t> mail_entries;
+  const int32_t person_id =
+      AddPersonCard(fields, nullptr, company_id, options.is_private, 0, &mail_entries);
   // Moving the private person to its company once more rebuilds the
   // company's search texts with the new card.
   if (options.is_private && company_id != 0) ChangePersonCompany(person_id, company_id);
-  StowImportedCards(person_id, company_id);
+  StowImportedCards(person_id, company_id, mail_entries);
   return 0;
 }
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The shared address import of a CSV file of ROWS rows (last and first
+# reading, telephone and mail, about 46 bytes a row, UTF-8) into a fresh
+# instance through qrv4-invoke, as the import page runs it: its time, its
+# peak resident size, and the address database's size (the file and its
+# mirror each) against the CSV's. The aims are stated for 50,000 rows (the
+# default): at most 96 MB resident, and a database at most 12 times the
+# CSV; smaller sizes only show that the benchmark still runs.
+#   bench/address_import.sh [ROWS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rows=${1:-50000}
+
+# QRV_BUILD names a built tree to measure as it is (the tests run this once
+# so, at a small size); otherwise the programs are built first.
+if [ -n "${QRV_BUILD:-}" ]; then
+  build=$(realpath "$QRV_BUILD")
+else
+  scripts/deps.sh
+  build=$PWD/build
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target odbtool qrv4-invoke >/dev/null
+fi
+odbtool=$build/tools/odbtool
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+instance=$work/instance
+"$odbtool" init "$instance" >/dev/null
+user=$("$odbtool" adduser "$instance" bench "Bench User" | awk 'tolower($1) == "user" { print $2 }')
+office_db=$(ls "$instance"/qrv4v2/data/* | grep -i '/office\.odb$')
+address_db=$(ls "$instance"/qrv4v2/data/* | grep -i '/address\.odb$')
+"$odbtool" set "$office_db" "$user" LocalEncoding UTF-8 >/dev/null
+csv=$instance/qrv4v2/file/Personal/$user/AddressImport
+mkdir -p "$(dirname "$csv")"
+python3 - "$rows" >"$csv" <<'PY'
+import sys
+for i in range(int(sys.argv[1])):
+    print(f"yamada{i:05d},taro{i % 997:03d},,03-5555-{i % 10000:04d},t{i:05d}@example.jp")
+PY
+csv_bytes=$(stat -c %s "$csv")
+
+python3 - "$build/tools/invoke/qrv4-invoke" "$instance" "$user" "$rows" "$csv_bytes" "$address_db" <<'PY'
+import os, resource, subprocess, sys, time
+invoke, instance, user, rows, csv_bytes, database = sys.argv[1:]
+rows, csv_bytes = int(rows), int(csv_bytes)
+start = time.monotonic()
+run = subprocess.run([invoke, "--instance", instance, "--user", user, "--post",
+                      "Address", "ImportCSV", "ItemName=0"], capture_output=True, text=True)
+seconds = time.monotonic() - start
+peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+if run.returncode != 0 or run.stdout.strip():
+    sys.exit(f"the import failed: {run.stdout}{run.stderr}")
+if os.path.exists(f"{instance}/qrv4v2/file/Personal/{user}/AddressImport"):
+    sys.exit("the import left its file behind")
+size = os.path.getsize(database)
+mirror = os.path.getsize(database + ".mrr")
+times = size / csv_bytes
+print(f"{rows} rows, CSV {csv_bytes / 1e6:.2f} MB: {seconds:.2f} s, peak {peak_mb:.1f} MB")
+print(f"database {size / 1e6:.1f} MB ({times:.1f} x the CSV), mirror {mirror / 1e6:.1f} MB")
+if rows == 50000:
+    print(f"aim peak at most 96 MB: {'met' if peak_mb <= 96 else 'not met'} ({peak_mb:.1f})")
+    print(f"aim database at most 12 x the CSV: {'met' if times <= 12 else 'not met'} ({times:.1f})")
+PY
+# Every row became a person card.
+cards=$("$odbtool" dump "$address_db" | grep -c ' class AddressPerson ' || true)
+[ "$cards" -eq "$rows" ] || { echo "$cards person cards for $rows rows" >&2; exit 1; }
