@@ -103,7 +103,9 @@ def databases():
             if used > 60000:
                 continue
             data = data[:used + 64] if used + 64 < len(data) else data
-            put("object_database_fuzz", os.path.relpath(path, scratch if path.startswith(scratch) else build)
+            # Named for the compact records this build writes: the seeds of
+            # the builds before them keep the fixed forms in the corpus.
+            put("object_database_fuzz", "compact-" + os.path.relpath(path, scratch if path.startswith(scratch) else build)
                 .replace("/", "_"), data)
 
 
