@@ -53,9 +53,11 @@ bool ParseContentLength(std::string_view text, uint64_t* length) {
 
 }  // namespace
 
-CHttpConnection::CHttpConnection(CServerContext* server, platform::UniqueFd socket)
+CHttpConnection::CHttpConnection(CServerContext* server, platform::UniqueFd socket,
+                                 CStaticFileCache* file_cache)
     : CTcpSocket(std::move(socket)),
       server_(server),
+      file_cache_(file_cache),
       started_(std::chrono::steady_clock::now()),
       last_heard_(started_.time_since_epoch().count()) {
   io_buffer_.reserve(1024);
@@ -125,6 +127,11 @@ void CHttpConnection::ReadRequest() {
       EndHeadWait();
     }
     if (state_ == kBody) AppendBody(buffer + used, size - used);
+    if (state_ < kComplete && !acking_promptly_) {
+      // The rest of the request may wait for the acknowledgement of this.
+      AckPromptly();
+      acking_promptly_ = true;
+    }
   }
   if (waiting_for_head) EndHeadWait();
 }
@@ -170,10 +177,38 @@ void CHttpConnection::ParseLine(const std::string& line) {
 }
 
 void CHttpConnection::ParseRequestLine(const std::string& line) {
+  state_ = kHeaders;
+  bool decoded = true;
+  size_t blank = line.find(' ');
+  if (blank != std::string::npos) {
+    method_ = line.substr(0, blank);
+    std::string rest = TrimLeft(std::string_view(line).substr(blank + 1));
+    std::string target;
+    size_t next = rest.find(' ');
+    if (next != std::string::npos) {
+      target = rest.substr(0, next);
+      protocol_ = TrimLeft(std::string_view(rest).substr(next + 1));
+    } else {
+      target = rest;
+    }
+    size_t question = target.find('?');
+    if (question != std::string::npos) {
+      query_present_ = true;
+      query_string_ = target.substr(question + 1);
+      target.erase(question);
+    }
+    // A path whose escapes are malformed means something else to every
+    // program that decodes it again: refused rather than guessed at.
+    decoded = DecodePercentEscapes(&script_name_, target, false);
+    if (!decoded) allowed_ = false;
+  }
   {
+    // One look at the settings for the request: the log switch, the port
+    // and the mapping.
     std::shared_lock lock(server_->SettingsLock());
     log_on_ = server_->Settings().log();
     port_ = server_->Settings().port();
+    if (decoded) ApplyMapping(server_->Settings());
   }
   if (log_on_) {
     log_entry_ = std::make_unique<CLogEntry>();
@@ -181,35 +216,6 @@ void CHttpConnection::ParseRequestLine(const std::string& line) {
     log_entry_->request_line = line;
     GetPeerAddress();
   }
-  state_ = kHeaders;
-  size_t blank = line.find(' ');
-  if (blank == std::string::npos) {
-    MapPath();
-    return;
-  }
-  method_ = line.substr(0, blank);
-  std::string rest = TrimLeft(std::string_view(line).substr(blank + 1));
-  std::string target;
-  size_t next = rest.find(' ');
-  if (next != std::string::npos) {
-    target = rest.substr(0, next);
-    protocol_ = TrimLeft(std::string_view(rest).substr(next + 1));
-  } else {
-    target = rest;
-  }
-  size_t question = target.find('?');
-  if (question != std::string::npos) {
-    query_present_ = true;
-    query_string_ = target.substr(question + 1);
-    target.erase(question);
-  }
-  if (!DecodePercentEscapes(&script_name_, target, false)) {
-    // A path whose escapes are malformed means something else to every
-    // program that decodes it again: refused rather than guessed at.
-    allowed_ = false;
-    return;
-  }
-  MapPath();
 }
 
 void CHttpConnection::ParseHeaderLine(const std::string& line) {
@@ -220,12 +226,14 @@ void CHttpConnection::ParseHeaderLine(const std::string& line) {
 }
 
 void CHttpConnection::MapPath() {
-  CPathMapping mapping;
-  {
-    std::shared_lock lock(server_->SettingsLock());
-    mapping = MapRequestPath(server_->Settings(), script_name_, query_present_);
-  }
+  std::shared_lock lock(server_->SettingsLock());
+  ApplyMapping(server_->Settings());
+}
+
+void CHttpConnection::ApplyMapping(const CServerSettings& settings) {
+  CPathMapping mapping = MapRequestPath(settings, script_name_, query_present_);
   mapped_path_ = std::move(mapping.mapped_path);
+  mapped_status_ = mapping.status;
   path_info_ = std::move(mapping.path_info);
   path_translated_ = std::move(mapping.path_translated);
   script_name_ = std::move(mapping.script_name);
@@ -277,9 +285,8 @@ void CHttpConnection::Respond() {
 }
 
 void CHttpConnection::RespondStatic() {
-  if (!mapped_path_.empty()) file_ = platform::OpenForReading(mapped_path_);
-  if (file_.valid()) file_status_ = platform::GetFileStatus(file_.get());
-  const platform::FileStatus& status = file_status_;
+  CStaticFileCache::Entry* kept = OpenStaticFile();
+  const CFileStat& status = file_status_;
   if (!status.is_regular) {
     file_.Reset();
     SendError("404 Not Found");
@@ -296,17 +303,53 @@ void CHttpConnection::RespondStatic() {
   }
   file_offset_ = 0;
   file_length_ = status.size;
-  WriteFileHeaders();
+  WriteFileHeaders(kept);
   if (EqualsNoCase(method_, "HEAD")) {
     file_.Reset();
-  } else if (log_entry_) {
-    log_entry_->bytes = static_cast<int64_t>(status.size);
+    return;
   }
+  if (log_entry_) log_entry_->bytes = static_cast<int64_t>(status.size);
+  // A small file goes out in the same segment as its headers.
+  if (kept != nullptr || file_length_ <= kInlineFileLimit) {
+    ReadFileInline(kept != nullptr ? kept->fd.get() : file_.get());
+    file_.Reset();
+  }
+}
+
+CStaticFileCache::Entry* CHttpConnection::OpenStaticFile() {
+  if (file_cache_ != nullptr) {
+    if (CStaticFileCache::Entry* kept = file_cache_->Find(mapped_path_, mapped_status_)) {
+      file_status_ = mapped_status_;
+      return kept;
+    }
+  }
+  platform::FileTime opened_at = platform::CurrentFileTime();
+  if (!mapped_path_.empty()) file_ = platform::OpenForReading(mapped_path_);
+  if (!file_.valid()) return nullptr;
+  file_status_ = StatFile(file_.get());
+  if (file_cache_ == nullptr ||
+      !CStaticFileCache::Admits(file_status_, mapped_status_, opened_at)) {
+    return nullptr;
+  }
+  time_t modified = static_cast<time_t>(file_status_.modified.seconds);
+  return file_cache_->Keep(mapped_path_, file_status_, std::move(file_),
+                           ContentTypeForPath(mapped_path_), FormatHttpDate(&modified));
+}
+
+void CHttpConnection::ReadFileInline(int fd) {
+  size_t head = io_buffer_.size();
+  io_buffer_.resize(head + static_cast<size_t>(file_length_));
+  ssize_t read = platform::ReadAt(fd, io_buffer_.data() + head, file_length_, 0);
+  // A file that shrank or failed meanwhile sends what it gave, as a
+  // sendfile of it would.
+  io_buffer_.resize(head + (read > 0 ? static_cast<size_t>(read) : 0));
 }
 
 void CHttpConnection::SendResponse() {
   bool has_file = file_.valid();
-  size_t sent = Send(io_buffer_.data(), io_buffer_.size(), has_file);
+  // Held back until the file follows or the socket is shut down, so that
+  // the end of the answer and the end of the connection share a segment.
+  size_t sent = Send(io_buffer_.data(), io_buffer_.size(), true);
   if (has_file && sent == io_buffer_.size()) {
     platform::SendFile(handle(), file_.get(), file_offset_, file_length_, kIoTimeoutMs);
   }
@@ -338,11 +381,20 @@ bool CHttpConnection::WriteHeaderInt(std::string_view name, int64_t number) {
 }
 
 void CHttpConnection::WriteStatusHeaders(int code, std::string_view status_text) {
+  // The date changes once a second; formatting it costs more than the rest
+  // of a small answer's headers.
+  thread_local time_t date_second = -1;
+  thread_local std::string date_text;
+  time_t now = ::time(nullptr);
+  if (now != date_second) {
+    date_text = FormatHttpDate(&now);
+    date_second = now;
+  }
   Write("HTTP/1.0 ");
   Write(status_text);
   Write("\r\n");
   WriteHeader("Server", kServerName);
-  WriteHeader("Date", FormatHttpDate(nullptr));
+  WriteHeader("Date", date_text);
   if (code == 401) WriteHeader("WWW-Authenticate", "Basic realm=\"" + server_->HostName() + "\"");
   if (log_entry_) log_entry_->status = code;
 }
@@ -370,11 +422,17 @@ void CHttpConnection::WriteContentType(std::string_view path) {
   WriteHeader("Content-type", ContentTypeForPath(path));
 }
 
-void CHttpConnection::WriteFileHeaders() {
+void CHttpConnection::WriteFileHeaders(const CStaticFileCache::Entry* kept) {
   WriteStatusHeaders(200, "200 OK");
-  WriteContentType(mapped_path_);
+  if (kept != nullptr) {
+    WriteHeader("Content-type", kept->content_type);
+  } else {
+    WriteContentType(mapped_path_);
+  }
   WriteHeaderInt("Content-length", static_cast<int64_t>(file_length_));
-  if (file_status_.exists) {
+  if (kept != nullptr) {
+    WriteHeader("Last-Modified", kept->last_modified);
+  } else if (file_status_.exists) {
     time_t modified = static_cast<time_t>(file_status_.modified.seconds);
     WriteHeader("Last-Modified", FormatHttpDate(&modified));
   }

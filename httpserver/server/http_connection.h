@@ -30,9 +30,11 @@
 #include <string_view>
 
 #include "httpserver/server/env_block.h"
+#include "httpserver/server/file_stat.h"
 #include "httpserver/server/log_entry.h"
 #include "httpserver/server/request_body.h"
 #include "httpserver/server/server_context.h"
+#include "httpserver/server/static_file_cache.h"
 #include "httpserver/server/tcp_socket.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -45,6 +47,9 @@ class CHttpConnection : public CTcpSocket {
   // A program's output up to this size is kept in memory and sent with the
   // headers; larger output moves to a temporary file that has no name.
   static constexpr size_t kCgiMemoryLimit = 256 * 1024;
+  // A static file up to this size is read and sent with the headers in one
+  // send; a larger one follows them with sendfile.
+  static constexpr uint64_t kInlineFileLimit = CStaticFileCache::kMaxFileSize;
 
   enum State {
     kRequestLine = 0,
@@ -55,7 +60,9 @@ class CHttpConnection : public CTcpSocket {
     kTimedOut = 5
   };
 
-  CHttpConnection(CServerContext* server, platform::UniqueFd socket);
+  // `file_cache`, when given, is the serving worker's own (not owned).
+  CHttpConnection(CServerContext* server, platform::UniqueFd socket,
+                  CStaticFileCache* file_cache = nullptr);
 
   // The connection's whole life; afterwards the caller deletes it.
   void Process();
@@ -79,8 +86,9 @@ class CHttpConnection : public CTcpSocket {
   // Status headers, the empty line and the error page; no type or length.
   void SendError(std::string_view status_text);
   void WriteContentType(std::string_view path);
-  // "200 OK" with type, length and last-write time of the open static file.
-  void WriteFileHeaders();
+  // "200 OK" with type, length and last-write time of the open static file;
+  // a kept file brings its type and time text along.
+  void WriteFileHeaders(const CStaticFileCache::Entry* kept = nullptr);
 
   // Fills the peer's dotted address on first use; false when unknown.
   bool GetPeerAddress();
@@ -127,6 +135,14 @@ class CHttpConnection : public CTcpSocket {
   void AppendBody(const char* data, size_t size);
   void Respond();
   void RespondStatic();
+  // The mapped file's entry when the worker keeps it open (after opening and
+  // keeping it, when the cache admits it); otherwise null, with the file in
+  // `file_` when it opened. Either way `file_status_` describes it.
+  CStaticFileCache::Entry* OpenStaticFile();
+  // Appends the static file's bytes to the I/O buffer.
+  void ReadFileInline(int fd);
+  // Takes the mapping over; runs with the settings lock held.
+  void ApplyMapping(const CServerSettings& settings);
   // Runs the mapped program and builds its response from its output.
   void RespondCgi();
   // Runs the child and collects its output; true when it started and
@@ -151,6 +167,7 @@ class CHttpConnection : public CTcpSocket {
   const std::string* FindHeader(const std::string& lower_name) const;
 
   CServerContext* server_;  // not owned
+  CStaticFileCache* file_cache_;  // not owned; null without one
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point head_deadline_;
   std::chrono::milliseconds request_timeout_{0};
@@ -160,6 +177,7 @@ class CHttpConnection : public CTcpSocket {
   State state_ = kRequestLine;
   std::string line_;
   size_t header_bytes_ = 0;
+  bool acking_promptly_ = false;
   std::string peer_address_;
   bool has_peer_address_ = false;
 
@@ -182,8 +200,9 @@ class CHttpConnection : public CTcpSocket {
   platform::UniqueFd file_;  // the static file or large program output to send
   uint64_t file_offset_ = 0;
   uint64_t file_length_ = 0;
-  platform::FileStatus file_status_;  // of the static file, read once
+  CFileStat file_status_;  // of the static file, read once
   std::string mapped_path_;
+  CFileStat mapped_status_;  // of the mapped file, when the mapping found it
   std::string cgi_output_;  // a program's output while it is small
   uint64_t cgi_output_size_ = 0;
   std::unique_ptr<CLogEntry> log_entry_;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "httpserver/server/file_stat.h"
+#include "httpserver/server/static_file_cache.h"
 #include "httpserver/server/test_exchange.h"
 #include "httpserver/server/test_site.h"
 #include "httpserver/settings/server_settings.h"
@@ -247,6 +253,70 @@ TEST_F(HttpConnectionTest, BadRequestsAreDroppedWithoutAnswer) {
     EXPECT_EQ(context_.log[0]->status, 0) << c.name;
     EXPECT_EQ(context_.log[0]->bytes, 0) << c.name;
   }
+}
+
+// Waits until the file clock has passed the file's last change, so that a
+// worker's cache keeps the file once it opens it.
+void WaitPastChange(const std::string& path) {
+  for (int i = 0; i < 200 && !(StatFile(path).changed < platform::CurrentFileTime()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A worker keeps small files open between requests; what it sends is still
+// the file as it is at each request, with the headers a fresh open gives.
+TEST_F(HttpConnectionTest, KeptFilesAreSentAsTheyAreNow) {
+  std::string path = site_.Path("wwwroot/kept.txt");
+  site_.Put("wwwroot/kept.txt", "first");
+  site_.SetModified("wwwroot/kept.txt", kFileTime);
+  WaitPastChange(path);
+  std::string fresh = Get("GET /kept.txt HTTP/1.0");
+  std::string fresh_head = Get("HEAD /kept.txt HTTP/1.0");
+
+  CStaticFileCache cache;
+  client_.set_file_cache(&cache);
+  for (int i = 0; i < 2; ++i) {  // kept by the first request, found by the second
+    EXPECT_EQ(WithoutDate(Get("GET /kept.txt HTTP/1.0")), WithoutDate(fresh)) << i;
+    EXPECT_NE(cache.Find(path, StatFile(path)), nullptr) << i;
+  }
+  EXPECT_EQ(WithoutDate(Get("HEAD /kept.txt HTTP/1.0")), WithoutDate(fresh_head));
+
+  site_.Put("wwwroot/kept.txt", "second, in place");
+  std::string changed = Get("GET /kept.txt HTTP/1.0");
+  EXPECT_EQ(Body(changed), "second, in place");
+  EXPECT_NE(changed.find("\r\nContent-length: 16\r\n"), std::string::npos);
+
+  WaitPastChange(path);
+  EXPECT_EQ(Body(Get("GET /kept.txt HTTP/1.0")), "second, in place");
+  ASSERT_NE(cache.Find(path, StatFile(path)), nullptr);
+  site_.Put("wwwroot/kept.new", "third, replacing");
+  std::filesystem::rename(site_.Path("wwwroot/kept.new"), path);
+  EXPECT_EQ(Body(Get("GET /kept.txt HTTP/1.0")), "third, replacing");
+
+  WaitPastChange(path);
+  EXPECT_EQ(Body(Get("GET /kept.txt HTTP/1.0")), "third, replacing");
+  std::filesystem::remove(path);
+  EXPECT_EQ(StatusLine(Get("GET /kept.txt HTTP/1.0")), "HTTP/1.0 404 Not Found");
+}
+
+// Connections acknowledge a request with their answer, but a request that
+// comes in pieces is acknowledged as it comes: a client with Nagle's rule
+// holds each later piece back until then, for the system's delayed
+// acknowledgement (40 ms at the least) each time. The fastest of a few
+// tries stays far below that.
+TEST_F(HttpConnectionTest, ARequestInPiecesIsNotHeldUp) {
+  client_.DelayAcks();
+  client_.set_nagle(true);
+  auto fastest = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 5; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    CTestExchange exchange =
+        Run({"POST /a.txt HTTP/1.0\r\n", "Content-Length: 4\r\n", "\r\n", "ab", "cd"});
+    fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(exchange.StatusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(exchange.connection->body().size(), 4u);
+  }
+  EXPECT_LT(fastest, std::chrono::milliseconds(30));
 }
 
 TEST_F(HttpConnectionTest, NothingIsLoggedWhenLoggingIsOff) {

@@ -112,6 +112,7 @@ bool CHttpServer::OpenListener() {
     // than sleeping once more to wait for it; a client that sends nothing
     // is handed over a second late and then gets its time limit as usual.
     platform::DeferAcceptUntilData(listener_.handle(), 1);
+    listener_.DelayAcks();
   }
   accepting_ = true;
   try {
@@ -246,6 +247,7 @@ platform::UniqueFd CHttpServer::AcceptAsWorker() {
 }
 
 void CHttpServer::ServeSlot(CWorkerSlot* slot) {
+  CStaticFileCache file_cache;
   for (;;) {
     {
       std::unique_lock lock(slot->mutex);
@@ -267,7 +269,7 @@ void CHttpServer::ServeSlot(CWorkerSlot* slot) {
       no_idle_worker_.notify_one();
     }
     try {
-      CHttpConnection connection(this, std::move(socket));
+      CHttpConnection connection(this, std::move(socket), &file_cache);
       connection.Process();
     } catch (const std::bad_alloc&) {
       // The socket was dropped with the connection that could not be built.

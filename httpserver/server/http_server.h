@@ -9,6 +9,9 @@
 // (the system wakes one waiting worker per connection). The accept thread
 // accepts only while no worker is idle, and gives each connection it gets a
 // thread of its own.
+// Each worker keeps the small static files it served open for the
+// connections that follow (CStaticFileCache); a thread of its own keeps
+// nothing.
 //
 // When all 256 threads are taken, the connection that has been silent
 // longest while waiting for its request head is cut (it answers 408 and

@@ -2,7 +2,7 @@
 
 #include "httpserver/server/http_text.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/file_system.h"
+#include "httpserver/server/file_stat.h"
 
 namespace {
 
@@ -33,14 +33,15 @@ void DecideAccess(int read, int exec, bool query_present, CPathMapping* mapping)
   }
 }
 
-// The default document of a directory, appended to `path`; false when the
-// directory has none.
-bool AppendDefaultDocument(std::string* path) {
+// The default document of a directory, appended to `path` with its status
+// in `*status`; false when the directory has none.
+bool AppendDefaultDocument(std::string* path, CFileStat* status) {
   if (path->empty() || !IsSeparator(path->back())) path->push_back('/');
   for (const char* name : kDefaultDocuments) {
-    platform::FileStatus status = platform::GetFileStatus(*path + name);
-    if (status.exists && !status.is_directory) {
+    CFileStat document = StatFile(*path + name);
+    if (document.exists && !document.is_directory) {
       *path += name;
+      *status = document;
       return true;
     }
   }
@@ -100,7 +101,7 @@ CPathMapping MapRequestPath(const CServerSettings& settings, const std::string& 
   }
 
   std::string tail;
-  platform::FileStatus status = platform::GetFileStatus(path);
+  CFileStat status = StatFile(path);
   bool usable = status.exists && (path.back() != '/' || status.is_directory);
   if (!usable) {
     std::string remaining = path;
@@ -109,7 +110,7 @@ CPathMapping MapRequestPath(const CServerSettings& settings, const std::string& 
       // Never above the root or the alias's directory: PATH_INFO must stay
       // a part of the request path.
       if (remaining.size() < base.size()) return mapping;
-      status = platform::GetFileStatus(remaining);
+      status = StatFile(remaining);
       if (status.exists) break;
       std::string segment;
       if (!SplitLastSegment(&segment, &remaining) || remaining.empty()) return mapping;
@@ -119,10 +120,11 @@ CPathMapping MapRequestPath(const CServerSettings& settings, const std::string& 
   }
 
   if (status.is_directory) {
-    if (!tail.empty() || !AppendDefaultDocument(&path)) return mapping;
+    if (!tail.empty() || !AppendDefaultDocument(&path, &status)) return mapping;
   }
   mapping.found = true;
   mapping.mapped_path = path;
+  mapping.status = status;
   mapping.path_info = tail;
   mapping.path_translated = settings.root() + tail;
   DecideAccess(read, exec, query_present, &mapping);

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "httpserver/server/file_stat.h"
+
 class CServerSettings;
 
 struct CPathMapping {
@@ -21,6 +23,7 @@ struct CPathMapping {
   std::string path_info;        // the segments after the file, "/a/b"
   std::string path_translated;  // Root followed by PATH_INFO
   std::string script_name;      // the request path without PATH_INFO
+  CFileStat status;             // of the mapped file, as the mapping found it
   bool found = false;
   bool allowed = true;  // false: "403 Not Permitted"
   bool cgi = false;     // run the file as a program

@@ -1,5 +1,9 @@
 #include "httpserver/server/tcp_socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "platform/socket.h"
 
 bool CTcpSocket::Create() {
@@ -19,4 +23,16 @@ platform::UniqueFd CTcpSocket::Accept() {
 
 void CTcpSocket::InterruptAccept() {
   if (handle_.valid()) platform::InterruptAccept(handle_.get());
+}
+
+bool CTcpSocket::DelayAcks() {
+  // The system's delayed acknowledgement, which accepted connections take
+  // over from their listener.
+  int quick = 0;
+  return ::setsockopt(handle_.get(), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick) == 0;
+}
+
+void CTcpSocket::AckPromptly() {
+  int quick = 1;
+  ::setsockopt(handle_.get(), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
 }

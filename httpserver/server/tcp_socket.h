@@ -25,6 +25,14 @@ class CTcpSocket {
   platform::UniqueFd Accept();
   // Wakes a thread blocked in Accept; call before Close from another thread.
   void InterruptAccept();
+  // On a listener: the connections it accepts hold back the acknowledgement
+  // of what they receive for a moment, so that it rides on their answer
+  // instead of costing a segment of its own.
+  bool DelayAcks();
+  // On a connection: acknowledges what arrived, and from now on every
+  // segment at once, for a request that comes in pieces (a sender that
+  // waits for each acknowledgement would otherwise wait each time).
+  void AckPromptly();
   void Close() { handle_.Reset(); }
 
   int handle() const { return handle_.get(); }

@@ -1,7 +1,8 @@
 // Drives one CHttpConnection over loopback for tests: a context with
 // settings of the test's own, a listener, and a client that sends chunks
-// with pauses (so the server receives them separately) and reads the
-// response until the server closes. Header-only; used by the tests of this
+// with pauses (so the server receives them separately), or at once as a
+// client with Nagle's rule does, and reads the response until the server
+// closes. Header-only; used by the tests of this
 // directory.
 #ifndef HTTPSERVER_SERVER_TEST_EXCHANGE_H_
 #define HTTPSERVER_SERVER_TEST_EXCHANGE_H_
@@ -22,6 +23,7 @@
 
 #include "httpserver/server/http_connection.h"
 #include "httpserver/server/server_context.h"
+#include "httpserver/server/static_file_cache.h"
 #include "httpserver/server/tcp_socket.h"
 #include "httpserver/settings/server_settings.h"
 #include "platform/socket.h"
@@ -74,17 +76,18 @@ class CTestClient {
                     std::chrono::milliseconds read_delay = {}) {
     int client = ::socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (!nagle_) ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port_));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
     CTestExchange exchange;
-    exchange.connection = std::make_unique<CHttpConnection>(context_, listener_.Accept());
+    exchange.connection =
+        std::make_unique<CHttpConnection>(context_, listener_.Accept(), file_cache_);
     std::thread worker([&] { exchange.connection->Process(); });
     for (size_t i = 0; i < chunks.size(); ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (i > 0 && !nagle_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ::send(client, chunks[i].data(), chunks[i].size(), MSG_NOSIGNAL);
     }
     if (close_after) ::shutdown(client, SHUT_WR);
@@ -99,6 +102,15 @@ class CTestClient {
     return exchange;
   }
 
+  // Connections then serve static files through the cache, as a worker's
+  // connections do.
+  void set_file_cache(CStaticFileCache* cache) { file_cache_ = cache; }
+  // Connections then delay their acknowledgements, as the server's do.
+  void DelayAcks() { listener_.DelayAcks(); }
+  // The client then sends as most do: the chunks at once, each small one
+  // held back by the system until what went before was acknowledged.
+  void set_nagle(bool on) { nagle_ = on; }
+
   // One request: the request line, header lines (each ended by CR LF) and
   // the empty line.
   CTestExchange Request(const std::string& request_line, const std::string& headers = "") {
@@ -109,6 +121,8 @@ class CTestClient {
   CServerContext* context_;
   CTcpSocket listener_;
   int port_ = 0;
+  CStaticFileCache* file_cache_ = nullptr;
+  bool nagle_ = false;
 };
 
 #endif  // HTTPSERVER_SERVER_TEST_EXCHANGE_H_

@@ -1,0 +1,31 @@
+// A stat of a file as the server needs it: the platform's status, and what
+// tells one file from another and a file from itself before a change (its
+// device and inode, and the time its contents or attributes last changed),
+// so that a descriptor kept open can be checked against the path it was
+// opened at.
+#ifndef HTTPSERVER_SERVER_FILE_STAT_H_
+#define HTTPSERVER_SERVER_FILE_STAT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+
+struct CFileStat : platform::FileStatus {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  platform::FileTime changed;
+
+  // The same file, not changed in between (as far as its change time
+  // shows).
+  bool IsSameUnchanged(const CFileStat& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode &&
+           changed == other.changed;
+  }
+};
+
+// Follows symbolic links; `exists` is false when the path cannot be reached.
+CFileStat StatFile(const std::string& path);
+CFileStat StatFile(int fd);
+
+#endif  // HTTPSERVER_SERVER_FILE_STAT_H_
