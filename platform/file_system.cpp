@@ -20,6 +20,9 @@ FileStatus FromStat(const struct stat& st) {
   status.is_regular = S_ISREG(st.st_mode);
   status.size = static_cast<uint64_t>(st.st_size);
   status.modified = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+  status.changed = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
   return status;
 }
 

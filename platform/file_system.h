@@ -39,6 +39,11 @@ struct FileStatus {
   bool is_regular = false;
   uint64_t size = 0;
   FileTime modified;
+  // What tells one file from another (device and inode) and a file from
+  // itself before a change of its contents or attributes.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  FileTime changed;
 };
 
 // Follows symbolic links; `exists` is false when the path cannot be reached.

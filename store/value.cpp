@@ -515,27 +515,12 @@ void CValue::Write(CObjectStream& stream) const {
     case kTimeStamp:
       stream.WriteInt32(payload_.integer);
       break;
-    case kDouble:
-      stream.WriteDouble(payload_.number);
-      break;
-    case kText:
-      stream.WriteString(*payload_.narrow);
-      break;
-    case kDate:
-      WriteStoredDate(stream, payload_.fields.date);
-      break;
-    case kTime:
-      WriteStoredTime(stream, payload_.fields.time);
-      break;
-    case kDateTime:
-      WriteStoredDate(stream, payload_.fields.date);
-      WriteStoredTime(stream, payload_.fields.time);
-      break;
     case kUString:
       stream.WriteInt32(language_id_);
       stream.WriteUString(Wide());
       break;
     default:
+      WritePlainPayload(stream);
       break;
   }
 }
@@ -552,9 +537,13 @@ void CValue::WriteCompact(CObjectStream& stream) const {
       stream.WriteUString(Wide());
       return;
     default:
-      break;
+      stream.WriteInt8(static_cast<int8_t>(type));
+      WritePlainPayload(stream);
+      return;
   }
-  stream.WriteInt8(static_cast<int8_t>(type));
+}
+
+void CValue::WritePlainPayload(CObjectStream& stream) const {
   switch (type_) {
     case kDouble:
       stream.WriteDouble(payload_.number);

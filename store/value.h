@@ -167,6 +167,9 @@ class CValue {
   // place.
   void BecomeWide(const int32_t* language_id);
   void WriteCompact(CObjectStream& stream) const;
+  // The payload that both stored forms write alike after the type: a
+  // double, a narrow text, dates and times.
+  void WritePlainPayload(CObjectStream& stream) const;
 
   int32_t type_ = kNull;
   int32_t language_id_ = 0;

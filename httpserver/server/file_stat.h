@@ -1,4 +1,4 @@
-// A stat of a file as the server needs it: the platform's status, and what
+// A stat of a file as the server needs it: the platform's status, which
 // tells one file from another and a file from itself before a change (its
 // device and inode, and the time its contents or attributes last changed),
 // so that a descriptor kept open can be checked against the path it was
@@ -6,15 +6,14 @@
 #ifndef HTTPSERVER_SERVER_FILE_STAT_H_
 #define HTTPSERVER_SERVER_FILE_STAT_H_
 
-#include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
 
 struct CFileStat : platform::FileStatus {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  platform::FileTime changed;
+  CFileStat() = default;
+  // Implicit: every stat of the platform is one.
+  CFileStat(const platform::FileStatus& status) : platform::FileStatus(status) {}
 
   // The same file, not changed in between (as far as its change time
   // shows).
@@ -25,7 +24,7 @@ struct CFileStat : platform::FileStatus {
 };
 
 // Follows symbolic links; `exists` is false when the path cannot be reached.
-CFileStat StatFile(const std::string& path);
-CFileStat StatFile(int fd);
+inline CFileStat StatFile(const std::string& path) { return platform::GetFileStatus(path); }
+inline CFileStat StatFile(int fd) { return platform::GetFileStatus(fd); }
 
 #endif  // HTTPSERVER_SERVER_FILE_STAT_H_
