@@ -132,6 +132,16 @@ void AddParameter(CNameValueList& list, const char* name, const CValue& value) {
   list.AddNamed(name)->value = value;
 }
 
+// An import makes far more reports than it touches again: each one waits
+// for the commit as its record, a fraction of the object's memory
+// (CObjectDatabase::Stow).
+void StowReport(int32_t report_id) {
+  auto* set = static_cast<CPersistentObject*>(GetReportSet()->GetInterface(kInterfaceStoredObject));
+  CObjectDatabase* database = set ? set->GetDatabase() : nullptr;
+  CPersistentObject* report = database ? database->GetLoadedObject(report_id) : nullptr;
+  if (report) database->Stow(report);
+}
+
 int32_t ImportRow(const CArgList& row) {
   const bool partner_enabled = IsReportPartnerEnabled();
   const bool time_enabled = IsReportTimeEnabled();
@@ -188,6 +198,7 @@ int32_t ImportRow(const CArgList& row) {
       AddReportCompany(report_id, company.id, company.name);
     }
     for (const MemberEntry& member : members) AddReportMember(report_id, member.id, member.name);
+    StowReport(report_id);
   } catch (int code) {
     return code;
   }
