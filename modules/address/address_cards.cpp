@@ -392,14 +392,11 @@ void StowImportedCards(int32_t person_id, int32_t company_id,
   auto* cards = static_cast<CPersistentObject*>(GetPersonCards()->GetInterface(kInterfaceStoredObject));
   CObjectDatabase* database = cards ? cards->GetDatabase() : nullptr;
   if (!database) return;
-  std::vector<int32_t> ids{person_id};
-  ids.insert(ids.end(), mail_entries.begin(), mail_entries.end());
-  if (company_id != 0) {
-    if (CPersistentObject* company = database->GetLoadedObject(company_id)) {
-      for (CScriptObject* person : MembersOf(PersonsOf(company))) ids.push_back(person->GetId());
-    }
-    ids.push_back(company_id);
-  }
+  // A company's search texts are made anew from all its persons whenever a
+  // row joins one to it, so the company and its persons stay loaded: the
+  // next row of the company would only make them again.
+  std::vector<int32_t> ids(mail_entries);
+  if (company_id == 0) ids.push_back(person_id);
   for (int32_t id : ids) {
     if (CPersistentObject* card = database->GetLoadedObject(id)) database->Stow(card);
   }

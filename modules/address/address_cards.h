@@ -69,11 +69,10 @@ int32_t CanReadPerson(int32_t id);
 // "SearchPerson" (its shared persons; "\n" when none) and one "Search" + user
 // id per owner of its private persons.
 void RefreshCompanySearch(CScriptObject* company);
-// After an imported row: stows its person card, its mail index entries, its
-// company card and the persons the company's search texts read
-// (CObjectDatabase::Stow). An import makes far more cards than it touches
-// again, and their records take a fraction of their memory until the
-// commit.
+// After an imported row: stows its mail index entries and, when the row
+// names no company, its person card (CObjectDatabase::Stow). An import makes
+// far more cards than it touches again, and their records take a fraction
+// of their memory until the commit.
 void StowImportedCards(int32_t person_id, int32_t company_id,
                        const std::vector<int32_t>& mail_entries = {});
 // Sets "SearchCompany" of every person of the company.
