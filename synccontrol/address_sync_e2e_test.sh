@@ -37,7 +37,11 @@ merge_editor = /bin/true
 [vcard]
 preferred_version = 3.0
 CONF
-khard() { command khard -c "$T/khard.conf" "$@"; }
+# When a name matches several contacts, khard asks which one to take and
+# asks again at every end of its input, without end: each run is cut off
+# after a minute and its output after 1 MiB, so a sync that doubled a
+# contact fails here instead of hanging and filling the disk.
+khard() { timeout 60 khard -c "$T/khard.conf" "$@" | head -c 1048576; return "${PIPESTATUS[0]}"; }
 pim() { "$PIMTOOL" --contacts "$T/contacts" --calendar "$T/calendar" "$@"; }
 tool() { timeout 30 "$SYNCTOOL" --url "$URL" --cookie-file "$T/cookie" "$@"; }
 # The server's side, changed under a label of the tool's own.
