@@ -194,7 +194,7 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   CPersistentObject* loaded = nullptr;
   const int32_t handle = table_.Find(id, &loaded);
   if (loaded) return loaded;
-  if (!stowed_.empty() && stowed_.count(id) != 0) return Unstow(id);
+  if (const auto stowed = stowed_.find(id); stowed != stowed_.end()) return Unstow(stowed);
   if (handle <= 0) return nullptr;
 
   // The block's head, the record's head and, in the same read, the rest of
@@ -285,34 +285,44 @@ bool CObjectDatabase::Stow(CPersistentObject* object) {
   return true;
 }
 
-CPersistentObject* CObjectDatabase::Unstow(int32_t id) {
-  auto found = stowed_.find(id);
-  const std::string& bytes = found->second.bytes;
-  CObjectStream record(bytes.data() + kRecordHeadSize, bytes.size() - kRecordHeadSize);
+bool CObjectDatabase::StowLoaded(int32_t id) {
+  CPersistentObject* object = GetLoadedObject(id);
+  return object && Stow(object);
+}
+
+CPersistentObject* CObjectDatabase::MakeStowed(int32_t id, const StowedRecord& stowed) {
+  CObjectStream record(stowed.bytes.data() + kRecordHeadSize,
+                       stowed.bytes.size() - kRecordHeadSize);
   CPersistentObject* object = ReadRecordBody(record);
-  // The record was made here a moment ago from an object of this class.
+  // The record was made here from an object of a registered class.
   if (!object) platform::ThrowFileError(platform::kFileErrorGeneric);
   object->id_ = id;
-  object->block_ = found->second.block;
-  stowed_.erase(found);
+  object->block_ = stowed.block;
+  return object;
+}
+
+CPersistentObject* CObjectDatabase::Unstow(StowedRecords::iterator stowed) {
+  const int32_t id = stowed->first;
+  CPersistentObject* object = MakeStowed(id, stowed->second);
+  stowed_.erase(stowed);
   table_.SetPointer(id, object);
   object->SetModified();
   return object;
 }
 
-void CObjectDatabase::ForEachStowed(const std::function<void(CPersistentObject*)>& visit) {
+std::vector<int32_t> CObjectDatabase::StowedIds() const {
   std::vector<int32_t> ids;
   ids.reserve(stowed_.size());
   for (const auto& [id, record] : stowed_) ids.push_back(id);
   std::sort(ids.begin(), ids.end());
-  for (int32_t id : ids) {
+  return ids;
+}
+
+void CObjectDatabase::ForEachStowed(const std::function<void(CPersistentObject*)>& visit) {
+  for (int32_t id : StowedIds()) {
     const auto found = stowed_.find(id);
     if (found == stowed_.end()) continue;
-    const std::string& bytes = found->second.bytes;
-    CObjectStream record(bytes.data() + kRecordHeadSize, bytes.size() - kRecordHeadSize);
-    std::unique_ptr<CPersistentObject> object(ReadRecordBody(record));
-    if (!object) continue;
-    object->id_ = id;
+    std::unique_ptr<CPersistentObject> object(MakeStowed(id, found->second));
     visit(object.get());
     object.reset();
     ++destroy_epoch_;
@@ -434,14 +444,9 @@ bool CObjectDatabase::HasChanges() const {
 }
 
 void CObjectDatabase::WriteStowed(bool mirror) {
-  if (stowed_.empty()) return;
   // In id order, as their objects were made: the file then holds them side
   // by side, as a commit of the objects themselves would have put them.
-  std::vector<int32_t> ids;
-  ids.reserve(stowed_.size());
-  for (const auto& [id, record] : stowed_) ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
-  for (int32_t id : ids) {
+  for (int32_t id : StowedIds()) {
     StowedRecord& record = stowed_.at(id);
     record_out_.swap(record.bytes);
     WriteRecord(id, record.block, mirror);

@@ -135,6 +135,8 @@ class CObjectDatabase {
   // object is changed, not the root, and says it may be (IsStowable). The
   // caller holds no pointer to it afterwards.
   bool Stow(CPersistentObject* object);
+  // Stow for the loaded object of an id; false when none is loaded.
+  bool StowLoaded(int32_t id);
   // Each stowed record in id order, made into an object for the call and
   // destroyed after it (for the commit observer). The callback must not
   // change, load or stow objects of this database.
@@ -196,8 +198,19 @@ class CObjectDatabase {
   // The object a record after its capacity and id makes; nullptr for a
   // class no one registered.
   CPersistentObject* ReadRecordBody(CObjectStream& record);
-  // The object of a stowed record, on the dirty list again.
-  CPersistentObject* Unstow(int32_t id);
+  // A stowed object's record (Stow), with the block the object had.
+  struct StowedRecord {
+    std::string bytes;
+    int32_t block = 0;
+  };
+  using StowedRecords = std::unordered_map<int32_t, StowedRecord>;
+  // The object a stowed record makes, not yet known to the table.
+  CPersistentObject* MakeStowed(int32_t id, const StowedRecord& stowed);
+  // The object of a stowed record, in the table and on the dirty list again;
+  // the record is dropped.
+  CPersistentObject* Unstow(StowedRecords::iterator stowed);
+  // The ids of the stowed records, in order.
+  std::vector<int32_t> StowedIds() const;
   // Opens the mirror when it is a whole, unmarked copy of the database, with
   // its flag word in `flags`; removes anything else found at its name.
   void OpenMirror(platform::File& mirror, uint8_t (&flags)[4]);
@@ -214,12 +227,7 @@ class CObjectDatabase {
   CStoreObject* root_ = nullptr;
   CPersistentObjectList live_new_;
   CPersistentObjectList dirty_;
-  // Records of stowed objects (Stow), by id, with the block each object had.
-  struct StowedRecord {
-    std::string bytes;
-    int32_t block = 0;
-  };
-  std::unordered_map<int32_t, StowedRecord> stowed_;
+  StowedRecords stowed_;  // by id
   std::vector<int32_t> free_queue_;
   std::vector<int32_t> deleted_ids_;
   CRegionList regions_;

@@ -6,6 +6,7 @@
 
 #include "platform/byte_stream.h"
 #include "platform/file_error.h"
+#include "platform/utf8.h"
 #include "store/u_string.h"
 
 namespace {
@@ -19,91 +20,14 @@ constexpr int64_t kReadPiece = 64 * 1024;
 // The compact count's four 7-bit groups.
 constexpr int32_t kCompactCountLimit = 1 << 28;
 
-// The UTF-8 length of UTF-16 units, or -1 when they hold a lone surrogate
-// (which UTF-8 cannot carry).
-int64_t Utf8Length(const char16_t* units, int32_t count) {
-  int64_t length = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const char16_t unit = units[i];
-    if (unit < 0x80) {
-      length += 1;
-    } else if (unit < 0x800) {
-      length += 2;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      if (unit > 0xDBFF || i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
-        return -1;
-      }
-      length += 4;
-      ++i;
-    } else {
-      length += 3;
-    }
-  }
-  return length;
-}
-
-void AppendUtf8(const char16_t* units, int32_t count, std::string& out) {
-  for (int32_t i = 0; i < count; ++i) {
-    uint32_t code = units[i];
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-    }
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | code >> 6));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | code >> 12));
-      out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | code >> 18));
-      out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-}
-
-// Strict UTF-8 (no overlong form, surrogate or code point past U+10FFFF):
-// the writer made it from well-formed UTF-16, so anything else is damage.
+// Strict UTF-8 into the units: the writer made it from well-formed UTF-16,
+// so anything else is damage.
 void DecodeUtf8(const uint8_t* bytes, size_t size, CUString::UnitString& units) {
   units.clear();
   units.reserve(size);
-  for (size_t i = 0; i < size;) {
-    const uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      units.push_back(lead);
-      ++i;
-      continue;
-    }
-    int trail = 0;
-    uint32_t code = 0;
-    uint32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trail = 1, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trail = 2, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trail = 3, code = lead & 0x07, least = 0x10000;
-    } else {
-      ThrowEndOfFile();
-    }
-    if (size - i <= static_cast<size_t>(trail)) ThrowEndOfFile();
-    for (int k = 1; k <= trail; ++k) {
-      const uint8_t next = bytes[i + k];
-      if ((next & 0xC0) != 0x80) ThrowEndOfFile();
-      code = code << 6 | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ThrowEndOfFile();
-    if (code >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(code));
-    }
-    i += static_cast<size_t>(trail) + 1;
+  if (!platform::AppendUtf8AsUtf16(std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                   units)) {
+    ThrowEndOfFile();
   }
 }
 
@@ -286,13 +210,14 @@ void CObjectStream::WriteUString(const CUString& text) {
 void CObjectStream::WriteUnits(const char16_t* units, int32_t count) {
   if (count < 0) return;
   if (compact_) {
-    const int64_t utf8 = Utf8Length(units, count);
+    const std::u16string_view text(units, static_cast<size_t>(count));
+    const int64_t utf8 = platform::Utf8LengthOfUtf16(text);
     if (utf8 >= 0 && utf8 <= 2 * static_cast<int64_t>(count)) {
       if (utf8 >= kCompactCountLimit / 2) throw platform::FileError(platform::kFileErrorGeneric);
       WriteCount(static_cast<int32_t>(2 * utf8 + 1));
       std::string bytes;
       bytes.reserve(static_cast<size_t>(utf8));
-      AppendUtf8(units, count, bytes);
+      platform::AppendUtf16AsUtf8(text, bytes);
       Write(bytes.data(), static_cast<int32_t>(bytes.size()));
       return;
     }

@@ -1,8 +1,11 @@
 #include "syncclient/sync_lists.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
+#include "platform/utf8.h"
 #include "syncclient/sync_errors.h"
 #include "syncclient/sync_http_session.h"
 
@@ -214,7 +217,6 @@ int CSyncScheduleList::Upload() {
 
 platform::BSTR ConvertAnsiToBSTR(const char* text, int length) {
   if (text == nullptr) return nullptr;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const size_t size = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   // Every byte gives at most one unit, so the reserve holds them all.
   std::u16string units;
@@ -223,44 +225,7 @@ platform::BSTR ConvertAnsiToBSTR(const char* text, int length) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  for (size_t i = 0; i < size;) {
-    unsigned char lead = bytes[i];
-    uint32_t code = 0;
-    size_t extra = 0;
-    uint32_t lowest = 0;
-    if (lead < 0x80) {
-      code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      code = lead & 0x1F;
-      extra = 1;
-      lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      code = lead & 0x0F;
-      extra = 2;
-      lowest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      code = lead & 0x07;
-      extra = 3;
-      lowest = 0x10000;
-    } else {
-      return nullptr;
-    }
-    if (size - i - 1 < extra) return nullptr;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char next = bytes[i + k];
-      if ((next & 0xC0) != 0x80) return nullptr;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return nullptr;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(code));
-    }
-    i += extra + 1;
-  }
+  if (!platform::AppendUtf8AsUtf16(std::string_view(text, size), units)) return nullptr;
   return platform::SysAllocStringLen(units.data(), static_cast<uint32_t>(units.size()));
 }
 

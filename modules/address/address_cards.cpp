@@ -395,11 +395,8 @@ void StowImportedCards(int32_t person_id, int32_t company_id,
   // A company's search texts are made anew from all its persons whenever a
   // row joins one to it, so the company and its persons stay loaded: the
   // next row of the company would only make them again.
-  std::vector<int32_t> ids(mail_entries);
-  if (company_id == 0) ids.push_back(person_id);
-  for (int32_t id : ids) {
-    if (CPersistentObject* card = database->GetLoadedObject(id)) database->Stow(card);
-  }
+  for (int32_t id : mail_entries) database->StowLoaded(id);
+  if (company_id == 0) database->StowLoaded(person_id);
 }
 
 void RefreshCompanySearch(CScriptObject* company) {

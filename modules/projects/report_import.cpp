@@ -137,9 +137,9 @@ void AddParameter(CNameValueList& list, const char* name, const CValue& value) {
 // (CObjectDatabase::Stow).
 void StowReport(int32_t report_id) {
   auto* set = static_cast<CPersistentObject*>(GetReportSet()->GetInterface(kInterfaceStoredObject));
-  CObjectDatabase* database = set ? set->GetDatabase() : nullptr;
-  CPersistentObject* report = database ? database->GetLoadedObject(report_id) : nullptr;
-  if (report) database->Stow(report);
+  if (CObjectDatabase* database = set ? set->GetDatabase() : nullptr) {
+    database->StowLoaded(report_id);
+  }
 }
 
 int32_t ImportRow(const CArgList& row) {
