@@ -77,7 +77,7 @@ void CObjectTablePage::ClearEntry(int32_t index) {
   } else {
     while (used > 0 && Value(used - 1) == kRemoved) --used;
   }
-  changed = true;
+  Touch();
 }
 
 CObjectTable::CObjectTable(CObjectHeap& heap) : heap_(heap) {}
@@ -140,6 +140,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
   }
   page->used = count;
   page->live = count;
+  page->in_block = true;
   return page;
 }
 
@@ -215,7 +216,7 @@ bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
     if (leaf->entries[index].key == id &&
         leaf->entries[index].value != CObjectTablePage::kRemoved) {
       leaf->entries[index].value = handle;
-      leaf->changed = true;
+      leaf->TouchValue(index);
       return true;
     }
   }
@@ -225,7 +226,7 @@ bool CObjectTable::SetBlock(int32_t id, int32_t handle) {
   set_leaf_ = leaf;
   leaf->Materialize();
   leaf->entries[index].value = handle;
-  leaf->changed = true;
+  leaf->TouchValue(index);
   return true;
 }
 
@@ -251,7 +252,7 @@ bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObj
     if (object) loaded_.Set(id, object);
     ++page.used;
     ++page.live;
-    page.changed = true;
+    page.Touch();
     return true;
   }
   for (int32_t last = page.used - 1; last >= 0; --last) {
@@ -267,7 +268,7 @@ bool CObjectTable::InsertInto(CObjectTablePage& page, int32_t id, CPersistentObj
   page.children[slot] = std::make_unique<CObjectTablePage>(page.level - 1);
   ++page.used;
   ++page.live;
-  page.changed = true;
+  page.Touch();
   return InsertInto(*page.children[slot], id, object);
 }
 
@@ -276,7 +277,7 @@ int32_t CObjectTable::Insert(CPersistentObject* object) {
   const int32_t id = highest_id_ + 1;
   if (!root_) {
     root_ = std::make_unique<CObjectTablePage>(0);
-    root_->changed = true;
+    root_->Touch();
   }
   while (!InsertInto(*root_, id, object)) {
     if (root_->level >= kMaxLevel) platform::ThrowFileError(platform::kFileErrorGeneric);
@@ -285,7 +286,7 @@ int32_t CObjectTable::Insert(CPersistentObject* object) {
     root->children[0] = std::move(root_);
     root->used = 1;
     root->live = 1;
-    root->changed = true;
+    root->Touch();
     root_ = std::move(root);
     root_handle_ = 0;  // the new root gets its block at the next write
   }
@@ -352,32 +353,50 @@ void CObjectTable::WritePage(CObjectTablePage& page, int32_t handle) {
     if (page.Value(i) == 0) {
       page.Materialize();
       page.entries[i].value = AllocPageBlock();
-      page.changed = true;
+      page.TouchValue(i);
     }
     WritePage(*child, page.Value(i));
   }
   if (!page.changed) return;
-  std::vector<uint8_t> bytes(8 + 8 * static_cast<size_t>(page.live));
-  StoreInt32(&bytes[0], page.live);
-  StoreInt32(&bytes[4], 0);
-  size_t at = 8;
-  for (int32_t i = 0; i < page.used; ++i) {
-    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
-    StoreInt32(&bytes[at], page.Key(i));
-    StoreInt32(&bytes[at + 4], page.Value(i));
-    at += 8;
+  if (page.in_block && page.used == page.live && page.first_changed <= page.last_changed) {
+    const int32_t first = page.first_changed;
+    const int32_t count = page.last_changed - first + 1;
+    std::vector<uint8_t> bytes(8 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      StoreInt32(&bytes[8 * i], page.Key(first + i));
+      StoreInt32(&bytes[8 * i + 4], page.Value(first + i));
+    }
+    const int64_t at = static_cast<int64_t>(handle) + 8 + 8 * static_cast<int64_t>(first);
+    heap_.Seek(at, SeekOrigin::kBegin);
+    heap_.file().Write(bytes.data(), bytes.size());
+    heap_.RecordRegion(at, static_cast<int64_t>(bytes.size()));
+  } else {
+    std::vector<uint8_t> bytes(8 + 8 * static_cast<size_t>(page.live));
+    StoreInt32(&bytes[0], page.live);
+    StoreInt32(&bytes[4], 0);
+    size_t at = 8;
+    for (int32_t i = 0; i < page.used; ++i) {
+      if (page.Value(i) == CObjectTablePage::kRemoved) continue;
+      StoreInt32(&bytes[at], page.Key(i));
+      StoreInt32(&bytes[at + 4], page.Value(i));
+      at += 8;
+    }
+    heap_.Seek(handle, SeekOrigin::kBegin);
+    heap_.file().Write(bytes.data(), bytes.size());
+    heap_.RecordRegion(handle, static_cast<int64_t>(bytes.size()));
+    // Removed entries leave gaps here that the block closed up.
+    page.in_block = page.used == page.live;
   }
-  heap_.Seek(handle, SeekOrigin::kBegin);
-  heap_.file().Write(bytes.data(), bytes.size());
-  heap_.RecordRegion(handle, static_cast<int64_t>(bytes.size()));
   page.changed = false;
+  page.first_changed = INT32_MAX;
+  page.last_changed = -1;
 }
 
 void CObjectTable::Write(int32_t record_handle) {
   if (root_ && IsSubtreeChanged(*root_)) {
     if (root_handle_ <= 0) {
       root_handle_ = AllocPageBlock();
-      root_->changed = true;
+      root_->Touch();
     }
     WritePage(*root_, root_handle_);
   }

@@ -19,6 +19,8 @@
 #ifndef STORE_OBJECT_TABLE_H_
 #define STORE_OBJECT_TABLE_H_
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,10 +62,31 @@ class CObjectTablePage {
   // Copies the entries out of the file before the first change.
   void Materialize();
 
+  // Marks the page to be written whole at the next table write.
+  void Touch() {
+    changed = true;
+    in_block = false;
+  }
+  // Marks the value of one entry changed. While the other entries lie in
+  // the page's block as they are here, only the changed span is written: a
+  // commit that moves a few records then writes a few words of each leaf
+  // where its whole 4 KiB would lie across two pages of the system, in the
+  // database and again in its mirror.
+  void TouchValue(int32_t index) {
+    changed = true;
+    first_changed = std::min(first_changed, index);
+    last_changed = std::max(last_changed, index);
+  }
+
   int32_t level;
   int32_t used = 0;  // slots in use, removed entries among them
   int32_t live = 0;  // entries not removed
   bool changed = false;
+  // The block holds slot i at 8 + 8i, and the count `used`, but for the
+  // values of slots first_changed to last_changed.
+  bool in_block = false;
+  int32_t first_changed = INT32_MAX;
+  int32_t last_changed = -1;
   // A page that is read and not changed is read where it lies in the
   // file's read-only mapping (`raw`, its `used` entries in their stored
   // form), so that a request that looks up a few ids copies no page. The

@@ -202,6 +202,78 @@ TEST_F(TableTest, LeavesFirstOnlyLookedUpInTakeChangesAsBefore) {
   EXPECT_EQ(visited, 1199);
 }
 
+// A commit that moves a few records writes only their entries in a leaf
+// read from the file, not the whole 4 KiB page, which lies across two pages
+// of the system (in the database and again in the mirror); a page whose
+// entries moved in it, or a new page, is written whole. Every round is read
+// back by a table loaded afresh.
+TEST_F(TableTest, MovedBlocksWriteOnlyTheirEntriesWhileTheLeafLiesAsRead) {
+  CObjectTable first(heap_);
+  InsertWithBlocks(first, 1200);  // leaves of 511, 511 and 178 ids
+  first.Write(record_);
+  std::vector<int32_t> handles(1202, -1);
+  for (int32_t id = 1; id <= 1200; ++id) handles[id] = first.Find(id, nullptr);
+  std::vector<int32_t> leaves;
+  first.ForEachPage([&](int32_t handle, int32_t level, int32_t) {
+    if (level == 0) leaves.push_back(handle);
+  });
+  ASSERT_EQ(leaves.size(), 3u);
+  const auto entry = [](int32_t leaf, int32_t slot) { return int64_t{leaf} + 8 + 8 * slot; };
+
+  struct Round {
+    const char* what;
+    std::vector<int32_t> moved;    // ids given a new block
+    std::vector<int32_t> removed;  // ids removed first
+    bool insert;                   // a new id, given a block
+    std::vector<CRegionList::Region> leaf_writes;
+  } rounds[] = {
+      {"one id", {600}, {}, false, {{entry(leaves[1], 88), 8}}},
+      {"a span of one leaf, and another leaf", {530, 520, 3}, {}, false,
+       {{entry(leaves[0], 2), 8}, {entry(leaves[1], 8), 88}}},
+      {"after a removal in the leaf", {600}, {700}, false, {{leaves[1], 8 + 8 * 510}}},
+      {"the leaf that took a new id", {1100}, {}, true, {{leaves[2], 8 + 8 * 179}}},
+      {"the leaf written whole before", {601}, {}, false, {{entry(leaves[1], 89), 8}}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    CObjectTable table(heap_);
+    table.Load(record_);
+    for (int32_t id : round.removed) {
+      ASSERT_TRUE(table.Remove(id));
+      handles[id] = -1;
+    }
+    for (int32_t id : round.moved) {
+      handles[id] = heap_.Alloc(64);
+      ASSERT_TRUE(table.SetBlock(id, handles[id]));
+    }
+    if (round.insert) {
+      const int32_t id = table.Insert(nullptr);
+      handles[id] = heap_.Alloc(64);
+      ASSERT_TRUE(table.SetBlock(id, handles[id]));
+    }
+    CRegionList regions;
+    heap_.SetRegionList(&regions);
+    table.Write(record_);
+    heap_.SetRegionList(nullptr);
+    std::vector<CRegionList::Region> leaf_writes;
+    for (const CRegionList::Region& region : regions.regions()) {
+      for (int32_t leaf : leaves) {
+        if (region.offset >= leaf && region.offset < leaf + CObjectTablePage::kBlockSize) {
+          leaf_writes.push_back(region);
+        }
+      }
+    }
+    ASSERT_EQ(leaf_writes.size(), round.leaf_writes.size());
+    for (size_t i = 0; i < leaf_writes.size(); ++i) {
+      EXPECT_EQ(leaf_writes[i].offset, round.leaf_writes[i].offset) << i;
+      EXPECT_EQ(leaf_writes[i].length, round.leaf_writes[i].length) << i;
+    }
+    CObjectTable again(heap_);
+    again.Load(record_);
+    for (int32_t id = 1; id <= 1201; ++id) ASSERT_EQ(again.Find(id, nullptr), handles[id]) << id;
+  }
+}
+
 TEST_F(TableTest, DamagedPagesAreRefusedBeforeAnyAllocation) {
   CObjectTable table(heap_);
   InsertWithBlocks(table, 2);
