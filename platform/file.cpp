@@ -351,6 +351,13 @@ void File::Flush() {
   created_ = false;
 }
 
+void File::WriteOut() {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  if (!CanWrite()) return;
+  WritePending();
+  if (IsCut()) ThrowFileError(kFileErrorHardIO, EIO);
+}
+
 void File::WriteBack() {
   if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
   if (!CanWrite()) return;
@@ -416,14 +423,17 @@ void File::ReadThroughWindow(uint8_t* out, size_t n, int64_t at) {
                       at - window.start <= static_cast<int64_t>(window.size) &&
                       n <= window.size - static_cast<size_t>(at - window.start);
   if (!inside) {
-    const size_t wanted = unmapped_reads_ > kReadsBeforeWideWindow && window.owner == window_id_
-                              ? kWideWindow
-                              : kNarrowWindow;
-    // A read past the file's own wide window: once that happens a few
-    // times the file is being read here and there (a calendar's entries of
-    // a week), where each miss copies a whole window for one record and
-    // the mapping serves every read without a copy.
-    if (wanted == kWideWindow) ++scattered_reads_;
+    // A read that lands neither in the file's own window nor in the stretch
+    // just after it: once that happens a few times the file is being read
+    // here and there (a calendar's entries of a week, a request's look-ups
+    // in a large map), where each miss copies a whole window for one record
+    // and the mapping serves every read without a copy.
+    const bool own = window.owner == window_id_;
+    const bool onward = at >= window.start &&
+                        at < window.start + static_cast<int64_t>(window.size + kNarrowWindow);
+    if (own && !onward) ++scattered_reads_;
+    const size_t wanted =
+        unmapped_reads_ > kReadsBeforeWideWindow && own ? kWideWindow : kNarrowWindow;
     int64_t start = at - at % static_cast<int64_t>(wanted / 2);
     // A record longer than half the window starts its window.
     if (at + static_cast<int64_t>(n) > start + static_cast<int64_t>(wanted)) start = at;

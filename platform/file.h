@@ -122,6 +122,10 @@ class File : public ByteStream {
   // every write it has completed. For a write whose durability can wait for
   // a later flush but must come before whatever that flush orders.
   void WriteBack();
+  // Writes what is pending to the system, which takes it to the disk in its
+  // own time: for a write that another open must see at once but whose loss
+  // at a power cut costs nothing.
+  void WriteOut();
   // Whether both files lie on one device, so that a flush of either makes
   // what WriteBack sent of the other durable.
   bool SharesDeviceWith(const File& other) const;
@@ -186,7 +190,7 @@ class File : public ByteStream {
   int64_t map_length_ = 0;
   // Reads through the cache so far; the file is mapped at the read after
   // kReadsBeforeMap while map_pending_ is set, or sooner once reads have
-  // fallen outside its own wide window kScatteredReadsBeforeMap times.
+  // landed away from its own window kScatteredReadsBeforeMap times.
   static constexpr int32_t kReadsBeforeMap = 512;
   static constexpr int32_t kScatteredReadsBeforeMap = 8;
   bool map_pending_ = false;

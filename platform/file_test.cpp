@@ -269,8 +269,9 @@ TEST_F(FileTest, ReadsOfAnOpenedFileSeeEveryWriteOfTheOpen) {
 
 TEST_F(FileTest, AFileReadHereAndThereIsMappedSoonerThanOneReadInAStretch) {
   // Reads that stay near each other are served by the wide windows; reads
-  // that keep landing outside them (a record here, one there) soon map the
-  // file instead of copying a window for each.
+  // that keep landing away from the window read last (a record here, one
+  // there) map the file after a few of them instead of copying a window for
+  // each, before the file ever takes wide windows.
   std::string bytes(4 << 20, 'r');
   MakeFile("db", bytes);
   auto open = [&](File& file) {
@@ -292,7 +293,7 @@ TEST_F(FileTest, AFileReadHereAndThereIsMappedSoonerThanOneReadInAStretch) {
     scattered.Seek(static_cast<int64_t>(reads) * 100000 % (4 << 20), SeekOrigin::kBegin);
     ASSERT_EQ(scattered.Read(record, sizeof record), sizeof record);
   }
-  EXPECT_LT(reads, 40);
+  EXPECT_LE(reads, 12);
   scattered.Seek(3 << 20, SeekOrigin::kBegin);
   ASSERT_EQ(scattered.Read(record, sizeof record), sizeof record);
   EXPECT_EQ(std::string(record, sizeof record), bytes.substr(3 << 20, sizeof record));

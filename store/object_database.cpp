@@ -525,8 +525,8 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       // With the mirror marked on the disk, the database's cleared mark and
       // the copy may reach the disk in any order (both marked reads as a
       // whole database, the database unmarked as a mirror to make again),
-      // so the cleared mark needs no flush of its own before the copy; the
-      // mirror's mark is cleared once both are there.
+      // so the cleared mark needs no flush of its own; the mirror's mark is
+      // cleared once the copy is there (see CopyToMirror).
       heap_.WriteMark(false);
       CopyToMirror(mirror_file, mirror_flags);
     } else {
@@ -630,15 +630,19 @@ void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) 
       mirror.Write(buffer.data(), size);
     }
   }
-  // The database's cleared mark only has to be on the disk before the
-  // mirror's cleared mark, and the mirror's flush makes durable whatever
-  // the device has already taken, so on one device it is only written back.
-  // The mirror's cleared mark in turn has to be on the disk before the next
-  // commit writes the database, whose first flush (of the database's mark)
-  // makes it durable. A cut before then leaves the mirror marked beside a
-  // whole database, which the next open copies anew.
+  // The database's cleared mark is only handed to the system: its place
+  // before the mirror's cleared mark on the disk spares a restore, not
+  // data. A power cut that loses it after the mirror's cleared mark reached
+  // the disk leaves the database marked beside a whole mirror of this same
+  // commit, which the next open puts back; the next commit's first flush
+  // makes it durable.
+  // The mirror's cleared mark has to be on the disk before the next commit
+  // writes the database, whose first flush (of the database's mark) makes
+  // it durable where the device has already taken it. A cut before then
+  // leaves the mirror marked beside a whole database, which the next open
+  // copies anew.
   const bool one_device = file_.SharesDeviceWith(mirror);
-  one_device ? file_.WriteBack() : file_.Flush();
+  file_.WriteOut();
   mirror.Flush();
   flags[kMarkByte] = 0;
   WriteFlagWord(mirror, flags);

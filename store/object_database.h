@@ -21,8 +21,9 @@
 // database's last committed state, and both files marked means the
 // database is whole and only its mark was left (the database-file layer
 // clears it). So the database's cleared mark and the copy need no order
-// between them: the two files are flushed together, and the mirror's mark
-// is cleared once both are on the disk. A mirror that is not a whole, unmarked copy of the same size
+// between them: the mirror's mark is cleared once the copy is on the disk,
+// and a database found still marked beside that unmarked mirror is put back
+// from it, the same commit. A mirror that is not a whole, unmarked copy of the same size
 // when a commit begins is removed, for the same reason.
 //
 // Ownership: the database owns its file, heap and table, every object it

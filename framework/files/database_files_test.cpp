@@ -247,6 +247,28 @@ TEST_F(DatabaseFilesTest, MarkedDatabaseIsRestoredByItsNextOpen) {
   }
 }
 
+// A commit hands the database's cleared mark to the system without waiting
+// for the disk: a power cut may lose it once the mirror already holds the
+// commit and is unmarked. The next open puts that same commit back.
+TEST_F(DatabaseFilesTest, ACommitWhoseClearedMarkWasLostIsPutBackWhole) {
+  const std::string path = MakeDatabase("forum.odb");
+  {
+    CObjectDatabase database;
+    ASSERT_EQ(files_.OpenDatabaseFile(database, "Forum", kOpenWritable), 1);
+    database.GetRoot()->SetPropertyText("Name", "second");
+    ASSERT_TRUE(database.Commit(true));
+    database.Close();
+  }
+  const std::string committed = ScratchDir::ReadAll(path);
+  ASSERT_EQ(ScratchDir::ReadAll(path + ".mrr"), committed);
+  SetMark(path);
+  CObjectDatabase database;
+  ASSERT_EQ(files_.OpenDatabaseFile(database, "Forum", kOpenReadOnly), 1);
+  EXPECT_STREQ(database.GetRoot()->GetProperty("Name").AsText(), "second");
+  database.Close();
+  EXPECT_EQ(ScratchDir::ReadAll(path), committed);
+}
+
 TEST_F(DatabaseFilesTest, MarkedDatabaseWithoutASoundMirrorGives401) {
   const std::string path = MakeDatabase("address.odb");
   const std::string sound = ScratchDir::ReadAll(path);
