@@ -33,10 +33,14 @@
 //
 // With a DIRECTORY the data is kept there and used again by later runs
 // with the same number of cards; without one it lives in a temporary
-// directory for one run.
+// directory for one run. Either way the cards are stored, and the index
+// first made, by a process of its own, so that the rounds and the peak
+// resident size are a reading process's.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -505,11 +509,41 @@ int Run(int cards, const std::string& directory) {
   }
   base += "/address-" + std::to_string(cards);
   Layout layout{base + "/instance", base + "/persons.sqlite", base + "/built", base + "/reader"};
+  const Ask rare_search{"search All, rare word", 0, kRareWord};
   if (!Exists(layout.marker)) {
     mkdir(directory.empty() ? base.c_str() : directory.c_str(), 0755);
     mkdir(base.c_str(), 0755);
-    const double took = Seconds([&] { Build(layout, cards); });
-    std::printf("stored %d cards in %.1f s\n", cards, took);
+    // In a process of its own: the rounds then run in one that holds what a
+    // request's process would, not the heap left by storing every card
+    // (the process that had stored 50,000 cards searched them 1.7 times
+    // slower, and its peak was the store's).
+    std::fflush(stdout);
+    const pid_t child = fork();
+    Check(child >= 0, "a process to store the cards");
+    if (child == 0) {
+      int code = 0;
+      try {
+        const double took = Seconds([&] { Build(layout, cards); });
+        std::printf("stored %d cards in %.1f s\n", cards, took);
+        int32_t reader = 0;
+        std::ifstream(layout.reader_file) >> reader;
+        Check(reader != 0, "the reader's id");
+        AddressSide ours(layout.instance);
+        const double made = Seconds([&] { ours.Read(reader, rare_search); });
+        std::printf("made the word index at the first search in %.2f s\n", made);
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "address_search_bench: %s\n", failure.what());
+        code = 1;
+      } catch (int error) {
+        std::fprintf(stderr, "address_search_bench: error %d\n", error);
+        code = 1;
+      }
+      std::fflush(stdout);
+      _exit(code);
+    }
+    int status = 0;
+    Check(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "storing the cards");
   }
   int32_t reader = 0;
   std::ifstream(layout.reader_file) >> reader;
@@ -521,14 +555,14 @@ int Run(int cards, const std::string& directory) {
       {"first page", 0, nullptr},
       {"page from a middle card", MiddleCard(layout.sqlite, reader), nullptr},
       {"last page", -1, nullptr},
-      {"search All, rare word", 0, kRareWord},
+      rare_search,
       {"search All, no card", 0, kMissingWord},
   };
   std::printf("%d person cards, pages of %d, median of %d rounds\n", cards, kRows, kRounds);
-  // The first search makes the index; the rounds measure it in use.
+  // The first search makes the index if there is none; the rounds measure
+  // it in use.
   const double made = Seconds([&] { ours.Read(reader, asks[3]); });
-  std::printf("first word search (makes the index if there is none) %.2f s; index %.1f MB beside %.1f MB of database\n",
-              made,
+  std::printf("first word search %.3f s; index %.1f MB beside %.1f MB of database\n", made,
               bench::FileSize(address_words::IndexPath(layout.instance + "/qrv4v2/data/address.odb")) / 1e6,
               bench::FileSize(layout.instance + "/qrv4v2/data/address.odb") / 1e6);
   auto measure = [&](const Ask& ask, const char* what) {
