@@ -82,6 +82,7 @@ constexpr int kCompanies = 5000;
 constexpr int kOwners = 10;
 constexpr int kBatch = 5000;
 constexpr int kRounds = 15;
+const char* const kProgram = "address_search_bench";
 const char* const kRareWord = "Kiwami";
 const char* const kMissingWord = "Qzxj";
 
@@ -521,8 +522,7 @@ int Run(int cards, const std::string& directory) {
     const pid_t child = fork();
     Check(child >= 0, "a process to store the cards");
     if (child == 0) {
-      int code = 0;
-      try {
+      const int code = bench::RunReportingFailure(kProgram, [&] {
         const double took = Seconds([&] { Build(layout, cards); });
         std::printf("stored %d cards in %.1f s\n", cards, took);
         int32_t reader = 0;
@@ -531,13 +531,7 @@ int Run(int cards, const std::string& directory) {
         AddressSide ours(layout.instance);
         const double made = Seconds([&] { ours.Read(reader, rare_search); });
         std::printf("made the word index at the first search in %.2f s\n", made);
-      } catch (const std::exception& failure) {
-        std::fprintf(stderr, "address_search_bench: %s\n", failure.what());
-        code = 1;
-      } catch (int error) {
-        std::fprintf(stderr, "address_search_bench: error %d\n", error);
-        code = 1;
-      }
+      });
       std::fflush(stdout);
       _exit(code);
     }
@@ -619,18 +613,13 @@ int Run(int cards, const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    const int cards = argc > 1 ? std::atoi(argv[1]) : 50000;
-    const std::string directory = argc > 2 ? argv[2] : "";
-    if (cards <= 0) {
-      std::fprintf(stderr, "usage: address_search_bench [CARDS] [DIRECTORY]\n");
-      return 2;
-    }
-    return Run(cards, directory);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "address_search_bench: %s\n", failure.what());
-  } catch (int code) {
-    std::fprintf(stderr, "address_search_bench: error %d\n", code);
+  const int cards = argc > 1 ? std::atoi(argv[1]) : 50000;
+  const std::string directory = argc > 2 ? argv[2] : "";
+  if (cards <= 0) {
+    std::fprintf(stderr, "usage: address_search_bench [CARDS] [DIRECTORY]\n");
+    return 2;
   }
-  return 1;
+  int status = 0;
+  const int failed = bench::RunReportingFailure(kProgram, [&] { status = Run(cards, directory); });
+  return failed ? failed : status;
 }

@@ -40,6 +40,18 @@ void ReportAim(const char* what, double ours, double theirs, double aim) {
               ratio <= aim ? "met" : "not met", ratio);
 }
 
+int RunReportingFailure(const char* program, const std::function<void()>& work) {
+  try {
+    work();
+    return 0;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s: %s\n", program, failure.what());
+  } catch (int code) {
+    std::fprintf(stderr, "%s: error %d\n", program, code);
+  }
+  return 1;
+}
+
 ScratchDirectory::ScratchDirectory(const std::string& parent, const char* prefix) {
   std::string dir = parent.empty() ? std::filesystem::temp_directory_path().string() : parent;
   path_ = dir + "/" + prefix + ".XXXXXX";

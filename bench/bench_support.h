@@ -21,6 +21,10 @@ void Report(const char* ours_label, const char* what, double ours, double theirs
 // "aim <what> at most 1.5 x SQLite: met (1.23)", or "not met".
 void ReportAim(const char* what, double ours, double theirs, double aim);
 
+// Runs `work`: 0, or 1 once a failure it raised (a std::exception or a
+// store error code) is printed as "<program>: ..." on standard error.
+int RunReportingFailure(const char* program, const std::function<void()>& work);
+
 // A fresh directory "<parent>/<prefix>.XXXXXX", removed with everything in it
 // when the object goes; parent "" means the system's temporary directory.
 class ScratchDirectory {
