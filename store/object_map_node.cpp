@@ -52,14 +52,14 @@ void CObjectMapNode::Read(CObjectStream& stream) {
   stored_compact_ = stream.compact();
   const uint8_t* start = stream.memory_position();
   if (start != nullptr) {
-    // Each entry is read once here all the same, into one scratch entry, so
-    // that a damaged record fails now, as it would have; what is kept is
-    // where each one lies.
+    // Each entry is read past once here all the same, with one scratch
+    // entry, so that a damaged record fails now, as it would have; what is
+    // kept is where each one lies.
     std::unique_ptr<CObjectRef> scratch = NewEmptyEntry();
     at_.reserve(static_cast<size_t>(count) + 1);
     for (int32_t i = 0; i < count; ++i) {
       at_.push_back(static_cast<uint32_t>(stream.memory_position() - start));
-      scratch->Read(stream);
+      scratch->Skip(stream);
     }
     at_.push_back(static_cast<uint32_t>(stream.memory_position() - start));
     stored_.assign(start, stream.memory_position());

@@ -27,6 +27,10 @@ class CObjectRef {
   virtual ~CObjectRef() = default;
 
   virtual void Read(CObjectStream& stream);
+  // Reads past one stored entry, failing where Read would, and keeping of
+  // it no more than a kind chooses (a node checks the entries it keeps in
+  // their stored form with it).
+  virtual void Skip(CObjectStream& stream) { Read(stream); }
   virtual void Write(CObjectStream& stream);
   virtual int32_t GetStoredSize() { return 4; }
   // The referenced object, loaded from the database the first time; nullptr

@@ -149,6 +149,18 @@ void CObjectStream::ReadString(std::string& text) { ReadStringInto(text); }
 
 void CObjectStream::ReadString(small_blocks::BlockString& text) { ReadStringInto(text); }
 
+void CObjectStream::SkipString() {
+  if (data_ == nullptr) {
+    std::string text;
+    ReadStringInto(text);
+    return;
+  }
+  const int32_t count = ReadCount();
+  RequireReadable(count);
+  data_ += count;
+  read_limit_ -= count;
+}
+
 void CObjectStream::ReadUString(CUString& text) {
   if (compact_) {
     const int32_t word = ReadCount();
@@ -172,6 +184,35 @@ void CObjectStream::ReadUString(CUString& text) {
     return;
   }
   ReadUnitsInto(text, ReadInt32());
+}
+
+void CObjectStream::SkipUString() {
+  if (data_ == nullptr) {
+    CUString text;
+    ReadUString(text);
+    return;
+  }
+  int64_t bytes = 0;
+  if (compact_) {
+    const int32_t word = ReadCount();
+    const int32_t count = word >> 1;
+    if ((word & 1) != 0) {
+      RequireReadable(count);
+      if (!platform::IsStrictUtf8(
+              std::string_view(reinterpret_cast<const char*>(data_), static_cast<size_t>(count)))) {
+        ThrowEndOfFile();
+      }
+      bytes = count;
+    } else {
+      bytes = 2 * static_cast<int64_t>(count);
+    }
+  } else {
+    const int32_t count = ReadInt32();
+    bytes = count < 0 ? -1 : 2 * static_cast<int64_t>(count);
+  }
+  RequireReadable(bytes);
+  data_ += bytes;
+  read_limit_ -= bytes;
 }
 
 void CObjectStream::ReadUnitsInto(CUString& text, int32_t count) {

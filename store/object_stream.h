@@ -87,8 +87,12 @@ class CObjectStream {
   // A byte text: its count, then its bytes; replaces `text`.
   void ReadString(std::string& text);
   void ReadString(small_blocks::BlockString& text);
+  // Reads past a byte text, failing where ReadString would.
+  void SkipString();
   // A UTF-16 text: its unit count, then the units; replaces `text`.
   void ReadUString(CUString& text);
+  // Reads past a UTF-16 text, failing where ReadUString would.
+  void SkipUString();
 
   // A text with its own length.
   void WriteString(std::string_view text);

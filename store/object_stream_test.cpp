@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_error.h"
 #include "platform/memory_stream.h"
@@ -157,6 +158,65 @@ TEST(ObjectStreamTest, CompactCountsTakeTheBytesTheyNeed) {
   CObjectStream in(five.data(), five.size());
   in.set_compact(true);
   EXPECT_EQ(FileErrorCause([&] { in.ReadCount(); }), platform::kFileErrorEndOfFile);
+}
+
+// A map node checks the entries it keeps undecoded by skipping them: a skip
+// must fail exactly where the read fails and otherwise end where it ends,
+// for every cut of every text and for damage a read refuses.
+TEST(ObjectStreamTest, SkippingATextFailsAndEndsWhereReadingItDoes) {
+  struct Case {
+    const char* name;
+    bool compact;
+    bool units;  // a UTF-16 text, else a byte text
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (const bool compact : {false, true}) {
+    std::string bytes;
+    CObjectStream out(&bytes);
+    out.set_compact(compact);
+    out.WriteString("name of some length");
+    out.WriteString("");
+    cases.push_back({"byte texts", compact, false, bytes});
+    bytes.clear();
+    out.WriteUString(CUString::FromLocal("ascii, stored as UTF-8 when compact"));
+    out.WriteUString(CUString::FromUTF16(u"\u3042\u3044\u3046"));
+    out.WriteUString(CUString());
+    cases.push_back({"UTF-16 texts", compact, true, bytes});
+  }
+  cases.push_back({"ill-formed UTF-8", true, true, std::string("\x07\xC3(" "a", 4)});
+  cases.push_back({"compact count of five groups", true, false,
+                   std::string("\xFF\xFF\xFF\xFF\x01", 5)});
+  cases.push_back({"negative unit count", false, true, std::string("\xFF\xFF\xFF\xFF", 4)});
+  cases.push_back({"absurd byte count", false, false, std::string("\xFF\xFF\xFF\x7F" "abc", 7)});
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.name) + (c.compact ? ", compact" : ", fixed") + ", cut at " +
+                   std::to_string(cut));
+      const std::string bytes = c.bytes.substr(0, cut);
+      // Texts one after the other, as a node's entries lie, until one fails.
+      auto run = [&](bool skip) {
+        CObjectStream in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        in.set_compact(c.compact);
+        std::vector<int64_t> ends;
+        const int32_t cause = FileErrorCause([&] {
+          while (in.remaining() > 0) {
+            if (c.units) {
+              CUString text;
+              skip ? in.SkipUString() : in.ReadUString(text);
+            } else {
+              std::string text;
+              skip ? in.SkipString() : in.ReadString(text);
+            }
+            ends.push_back(in.remaining());
+          }
+        });
+        ends.push_back(cause);
+        return ends;
+      };
+      EXPECT_EQ(run(true), run(false));
+    }
+  }
 }
 
 }  // namespace

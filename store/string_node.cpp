@@ -26,6 +26,11 @@ void CStringEntry::Read(CObjectStream& stream) {
   stream.ReadString(key);
 }
 
+void CStringEntry::Skip(CObjectStream& stream) {
+  CObjectRef::Read(stream);
+  stream.SkipString();
+}
+
 void CStringEntry::Write(CObjectStream& stream) {
   CObjectRef::Write(stream);
   stream.WriteString(key);

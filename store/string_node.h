@@ -16,6 +16,8 @@
 class CStringEntry : public CObjectRef {
  public:
   void Read(CObjectStream& stream) override;
+  // The key is passed over, not copied.
+  void Skip(CObjectStream& stream) override;
   void Write(CObjectStream& stream) override;
   int32_t GetStoredSize() override;
 

@@ -20,6 +20,11 @@ void CUStringEntry::Read(CObjectStream& stream) {
   stream.ReadUString(key);
 }
 
+void CUStringEntry::Skip(CObjectStream& stream) {
+  CObjectRef::Read(stream);
+  stream.SkipUString();
+}
+
 void CUStringEntry::Write(CObjectStream& stream) {
   CObjectRef::Write(stream);
   stream.WriteUString(key);

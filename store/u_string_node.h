@@ -18,6 +18,8 @@
 class CUStringEntry : public CObjectRef {
  public:
   void Read(CObjectStream& stream) override;
+  // The key is passed over, not decoded.
+  void Skip(CObjectStream& stream) override;
   void Write(CObjectStream& stream) override;
   int32_t GetStoredSize() override;
 
