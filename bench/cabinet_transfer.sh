@@ -19,14 +19,6 @@ rounds=${2:-5}
 
 bench_build zws qrv4 odbtool
 
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
-
 work=$(mktemp -d)
 server=""
 cleanup() {

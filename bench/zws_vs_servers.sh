@@ -39,15 +39,6 @@ lighttpd=$(command -v lighttpd)
 nginx=$(command -v nginx)
 fcgiwrap=$(command -v fcgiwrap)
 
-# A loopback port nobody answers on.
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
-
 wait_listening() {
   for _ in $(seq 200); do
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return
