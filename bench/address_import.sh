@@ -9,18 +9,12 @@
 #   bench/address_import.sh [ROWS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/test_lib.sh
 rows=${1:-50000}
 
-# QRV_BUILD names a built tree to measure as it is (the tests run this once
-# so, at a small size); otherwise the programs are built first.
-if [ -n "${QRV_BUILD:-}" ]; then
-  build=$(realpath "$QRV_BUILD")
-else
-  scripts/deps.sh
-  build=$PWD/build
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target odbtool qrv4-invoke >/dev/null
-fi
+# QRV_BUILD names a built tree to measure as it is (./test.sh runs every
+# benchmark once so, at a small size); otherwise the programs are built first.
+bench_build odbtool qrv4-invoke
 odbtool=$build/tools/odbtool
 
 work=$(mktemp -d)

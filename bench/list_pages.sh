@@ -16,22 +16,16 @@
 # defaults); smaller sizes only show that the benchmark still runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/test_lib.sh
 small=${1:-250}
 large=${2:-4000}
 files=${3:-1000}
 runs=${4:-100}
 [ "$large" -ge "$small" ] || { echo "LARGE_POSTS must be at least SMALL_POSTS" >&2; exit 2; }
 
-# QRV_BUILD names a built tree to measure as it is (the tests run this once
-# so, at a small size); otherwise the programs are built first.
-if [ -n "${QRV_BUILD:-}" ]; then
-  build=$(realpath "$QRV_BUILD")
-else
-  scripts/deps.sh
-  build=$PWD/build
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target qrv4 odbtool turns >/dev/null
-fi
+# QRV_BUILD names a built tree to measure as it is (./test.sh runs every
+# benchmark once so, at a small size); otherwise the programs are built first.
+bench_build qrv4 odbtool turns
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -14,19 +14,13 @@
 #   bench/qrv4_vs_floor.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/test_lib.sh
 runs=${1:-300}
 
 # QRV_BUILD names a built tree to measure as it is (./test.sh runs every
-# benchmark once so, with a few runs and no profile); otherwise the tools are
-# installed and the programs built first.
-if [ -n "${QRV_BUILD:-}" ]; then
-  build=$(realpath "$QRV_BUILD")
-else
-  scripts/deps.sh
-  build=$PWD/build
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target qrv4 odbtool turns >/dev/null
-fi
+# benchmark once so, with a few runs and no profile); otherwise the programs
+# are built first.
+bench_build qrv4 odbtool turns
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

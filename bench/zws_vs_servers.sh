@@ -17,7 +17,7 @@
 #   bench/zws_vs_servers.sh [static-requests] [cgi-requests] [page-requests] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# is_own_child, group_lives
+# is_own_child, group_lives, free_port, bench_build
 source tests/test_lib.sh
 static_requests=${1:-20000}
 cgi_requests=${2:-3000}
@@ -25,16 +25,8 @@ page_requests=${3:-1500}
 rounds=${4:-3}
 
 # QRV_BUILD names a built tree to measure as it is (./test.sh runs every
-# benchmark once so, at its smallest size); otherwise the tools are installed
-# and the programs built first.
-if [ -n "${QRV_BUILD:-}" ]; then
-  build=$QRV_BUILD
-else
-  scripts/deps.sh
-  build=build
-  cmake -S . -B build -G Ninja >/dev/null
-  cmake --build build --target zws qrv4 odbtool cgi_spawn_floor >/dev/null
-fi
+# benchmark once so, at a small size); otherwise the programs are built first.
+bench_build zws qrv4 odbtool cgi_spawn_floor
 lighttpd=$(command -v lighttpd)
 nginx=$(command -v nginx)
 fcgiwrap=$(command -v fcgiwrap)

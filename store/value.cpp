@@ -567,6 +567,13 @@ void CValue::WritePlainPayload(CObjectStream& stream) const {
 }
 
 void CValue::Read(CObjectStream& stream) {
+  // A wide text follows its language id, whichever form that took.
+  auto read_wide = [&](int32_t language_id) {
+    CUString text;
+    stream.ReadUString(text);
+    Wide() = std::move(text);
+    BecomeWide(&language_id);
+  };
   int32_t type = 0;
   if (stream.compact()) {
     const uint8_t tag = static_cast<uint8_t>(stream.ReadInt8());
@@ -578,14 +585,9 @@ void CValue::Read(CObjectStream& stream) {
       case kTimeStamp:
         SetTimeStamp(ReadCompactNumber(stream, tag));
         return;
-      case kUString: {
-        int32_t language_id = ReadCompactNumber(stream, tag);
-        CUString text;
-        stream.ReadUString(text);
-        Wide() = std::move(text);
-        BecomeWide(&language_id);
+      case kUString:
+        read_wide(ReadCompactNumber(stream, tag));
         return;
-      }
       default:
         // The other types' tags carry nothing but the type.
         if ((tag >> 4) != 0) throw platform::FileError(platform::kFileErrorEndOfFile);
@@ -633,14 +635,9 @@ void CValue::Read(CObjectStream& stream) {
       SetDateTime(fields);
       break;
     }
-    case kUString: {
-      int32_t language_id = stream.ReadInt32();
-      CUString text;
-      stream.ReadUString(text);
-      Wide() = std::move(text);
-      BecomeWide(&language_id);
+    case kUString:
+      read_wide(stream.ReadInt32());
       break;
-    }
     default:
       break;
   }
