@@ -112,14 +112,16 @@ TEST_F(UserDataImportTest, AWholeFileLandsInTheUsersData) {
   StartAs(dana_);
   CScriptObject* dana = User(dana_);
 
-  // "User": texts and groups by name, the primary group, unknown skipped.
+  // "User": texts and groups by name, the primary group (a group of the
+  // user's too), unknown skipped.
   EXPECT_EQ(Text(dana, "Yomi"), "Dana Reading");
   EXPECT_EQ(Text(dana, "Mail"), "dana@example.org");
   EXPECT_EQ(Text(dana, "Tel"), "555-0100");
   CObjectCollection* groups = GetObjectCollection(Generic(dana)->GetRelation("Groups"));
   ASSERT_NE(groups, nullptr);
-  EXPECT_EQ(groups->GetCount(), 1);
+  EXPECT_EQ(groups->GetCount(), 2) << "the further group and the primary one";
   EXPECT_TRUE(groups->Contains(support_));
+  EXPECT_TRUE(groups->Contains(sales_));
   ASSERT_NE(Generic(dana)->GetRelation("Group"), nullptr);
   EXPECT_EQ(Generic(dana)->GetRelation("Group")->GetId(), sales_);
 

@@ -5,6 +5,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/file_paths.h"
+#include "framework/formats/csv_formula.h"
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/local_encoding.h"
 #include "store/name_value_list.h"
@@ -85,6 +86,11 @@ const CValue& CCSVFile::GetProperty(const char* name) {
     CValue::Result.SetText(encoding_in_use_.c_str());
     return CValue::Result;
   }
+  if (NameEquals(name, "Unterminated")) {
+    // A walk under way starts again at the first row afterwards.
+    CValue::Result.SetInt(FindUnterminatedRow());
+    return CValue::Result;
+  }
   if (NameEquals(name, "Imported")) {
     CValue::Result.SetInt(imported_);
     return CValue::Result;
@@ -140,6 +146,8 @@ bool CCSVFile::Open() {
   length_ = file_.GetLength();
   position_ = 0;
   row_ready_ = false;
+  rows_read_ = 0;
+  unterminated_row_ = 0;
   buffer_.clear();
   buffer_position_ = 0;
   encoding_in_use_ = DetectEncoding();
@@ -160,6 +168,17 @@ bool CCSVFile::Open() {
     }
   }
   return true;
+}
+
+int32_t CCSVFile::FindUnterminatedRow() {
+  Close();
+  if (!Open()) return 0;
+  scanning_ = true;
+  while (HasNextRow()) NextRow();
+  scanning_ = false;
+  const int32_t row = unterminated_row_;
+  Close();
+  return row;
 }
 
 void CCSVFile::Close() {
@@ -215,6 +234,7 @@ CCsvRow& CCSVFile::NextRow() {
 void CCSVFile::ReadRow() {
   enum class State { kBetween, kPlain, kQuoted, kAfterQuote };
   row_.RemoveAll();
+  ++rows_read_;
   State state = State::kBetween;
   std::string field;
   // A CR that ended the row takes a directly following LF with it.
@@ -227,6 +247,8 @@ void CCSVFile::ReadRow() {
       if (state == State::kPlain || state == State::kQuoted) {
         AddField(field, state == State::kQuoted);
       }
+      // The closing quote is missing: the field took the rest of the file.
+      if (state == State::kQuoted && unterminated_row_ == 0) unterminated_row_ = rows_read_;
       return;
     }
     switch (state) {
@@ -254,17 +276,15 @@ void CCSVFile::ReadRow() {
         }
         break;
       case State::kQuoted:
+        // Commas and line breaks (CR LF, LF or CR) are the field's own;
+        // only a quote that is not doubled ends it.
         if (byte == '"' && PeekByte() == '"') {
           // The pair stays in the field until the field is made.
           field += "\"\"";
           ReadByte();
-        } else if (byte == '"' || byte == '\r') {
+        } else if (byte == '"') {
           AddField(field, true);
           state = State::kAfterQuote;
-          if (byte == '\r') {
-            end_at_cr();
-            return;
-          }
         } else {
           field.push_back(static_cast<char>(byte));
         }
@@ -284,6 +304,7 @@ void CCSVFile::ReadRow() {
 }
 
 void CCSVFile::AddField(const std::string& bytes, bool quoted) {
+  if (scanning_) return;
   CUString decoded;
   if (!bytes.empty()) decoded.SetEncoded(bytes.c_str(), encoding_in_use_.c_str());
   std::u16string text(decoded.text());
@@ -291,5 +312,6 @@ void CCSVFile::AddField(const std::string& bytes, bool quoted) {
   if (quoted) ReplaceAll(text, u"\"\"", u"\"");
   ReplaceAll(text, u"\r\n", u"\n");
   ReplaceAll(text, u"\r", u"\n");
+  DropCsvFormulaGuard(text);
   row_.AddField(CUString::FromUTF16(text));
 }

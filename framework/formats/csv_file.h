@@ -2,12 +2,18 @@
 // comma-separated values row by row (the import driver that the modules'
 // CSV imports share, ImportCSV, is framework/groupware/csv_import.h).
 //
-// A row is read with quoted fields, doubled quotes and line breaks inside
-// quotes; its fields are converted into Unicode from the file's encoding:
-// the one chosen ("Encoding", else the request parameter "FileEncoding"),
-// else the one file_encoding.h detects from the file's bytes (a leading
-// UTF-8 byte order mark is no part of the first field); "&#010;" becomes a line feed and every CR LF or lone CR a
-// line feed. A template sets "FileName" ("directory/name" below the
+// A row is read as RFC 4180 has it: a quoted field may hold commas,
+// doubled quotes and line breaks (CR LF, LF or CR), and a record ends only
+// at a line break outside quotes, so a memo a spreadsheet wrote with CR LF
+// stays one field. A file that ends inside quotes gives its last field the
+// rest of the file and names that row (`UnterminatedRow`), which the
+// import driver refuses. Fields are converted into Unicode from the file's
+// encoding: the one chosen ("Encoding", else the request parameter
+// "FileEncoding"), else the one file_encoding.h detects from the file's
+// bytes (a leading UTF-8 byte order mark is no part of the first field);
+// "&#010;" becomes a line feed and every CR LF or lone CR a line feed, and
+// the "'" an export put before a formula-like cell is dropped
+// (csv_formula.h). A template sets "FileName" ("directory/name" below the
 // stored-file root) and walks the object: each walk starts again from the
 // first row, and each member is the row object, a value collection of the
 // row's fields. The file stays open from the first row to the last, or to
@@ -73,9 +79,9 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   // ignored. "Encoding" reads as the encoding the file is read in (the
   // file opened for it when it is not open: null when it cannot be),
   // "LocalEncoding" as the one a file that is not UTF-8 is read in when
-  // nobody chose, "Encodings" as the offered names, and "Imported" as the number of
-  // rows the last import of the request took; every other property reads
-  // as null.
+  // nobody chose, "Encodings" as the offered names, "Unterminated" as
+  // `FindUnterminatedRow`, and "Imported" as the number of rows the last
+  // import of the request took; every other property reads as null.
   void SetProperty(const char* name, const CValue& value) override;
   const CValue& GetProperty(const char* name) override;
   // Closes the file and opens it again at its first row.
@@ -103,6 +109,13 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   bool HasNextRow();
   // The waiting row, now handed out.
   CCsvRow& NextRow();
+  // The row (counted from 1) whose quoted field the end of the file cut
+  // off, once the walk has reached the end; 0 when there is none.
+  int32_t UnterminatedRow() const { return unterminated_row_; }
+  // Reads the whole file from its first row, without making fields, and
+  // answers UnterminatedRow; the file is closed afterwards (0 when it
+  // cannot be opened).
+  int32_t FindUnterminatedRow();
 
  private:
   class Enumerator : public CObjectEnumerator {
@@ -133,6 +146,11 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   int64_t length_ = 0;
   int64_t position_ = 0;
   bool row_ready_ = false;
+  // Rows read since the file was opened, and the one cut off by its end.
+  int32_t rows_read_ = 0;
+  int32_t unterminated_row_ = 0;
+  // Rows are read only for their ends (FindUnterminatedRow).
+  bool scanning_ = false;
   CCsvRow row_;
   std::vector<char> buffer_;
   size_t buffer_position_ = 0;

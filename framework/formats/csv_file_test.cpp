@@ -62,13 +62,17 @@ TEST_F(CsvTest, RowsAndFields) {
       {"a,b,c\r\n\"x,y\",z\r\n", {"a|b|c", "x,y|z"}},
       {"\"say \"\"hi\"\"\",2\n", {"say \"hi\"|2"}},
       {"\"one\ntwo\",3\n", {"one\\ntwo|3"}},
-      // A CR inside quotes ends the row; the rest of the line is the next.
-      {"\"one\r\ntwo\",3\r\n", {"one", "two\"|3"}},
+      // Every line break inside quotes is the field's own, CR LF as LF.
+      {"\"one\r\ntwo\",3\r\n\"x\",\"a,\rb\"\r\n", {"one\\ntwo|3", "x|a,\\nb"}},
+      {"\"memo\r\n\r\n\"\"end\"\"\"\r\nnext\r\n", {"memo\\n\\n\"end\"", "next"}},
       {"a,,b\n,a\n\nlast", {"a||b", "|a", "", "last"}},
       {"A&#010;B,\"C\"\n", {"A\\nB|C"}},
       {"\"no closing quote,\nat all", {"no closing quote,\\nat all"}},
       {"\"q\"junk,after\r\r\n", {"q|after", ""}},
       {"", {}},
+      // The guard an export puts before a formula-like cell is dropped;
+      // a "'" it would not have put stays.
+      {"'=SUM(A1),\"'+81-3-1234\",'-5,''=x,'x,'\n", {"=SUM(A1)|+81-3-1234|'-5|'=x|'x|'"}},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -76,6 +80,33 @@ TEST_F(CsvTest, RowsAndFields) {
     const std::string name = "f" + std::to_string(i++) + ".csv";
     Upload(name, c.bytes);
     EXPECT_EQ(Rows("upload/" + name), c.rows);
+  }
+}
+
+// A file that ends inside quotes names the row its open field begins in,
+// counted by records (a quoted line break is no new row).
+TEST_F(CsvTest, AFileThatEndsInsideQuotesNamesItsRow) {
+  const struct {
+    const char* bytes;
+    int32_t row;
+  } cases[] = {
+      {"a,b\r\n\"c\r\nd\",e\r\n\"open,\r\nf\r\n", 3},
+      {"\"never closed", 1},
+      {"\"x\"\"\n", 1},  // the doubled quote is the field's own
+      {"\"x\"\"\"\n", 0},
+      {"a,b\"c\n", 0},  // a quote inside a plain field is a character
+      {"a\r\n\"b\n\"\r\n", 0},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string name = "u" + std::to_string(i++) + ".csv";
+    Upload(name, c.bytes);
+    reader_.SetFileName("upload/" + name);
+    EXPECT_EQ(reader_.FindUnterminatedRow(), c.row);
+    EXPECT_FALSE(reader_.IsOpen());
+    Rows("upload/" + name);
+    EXPECT_EQ(reader_.UnterminatedRow(), c.row) << "a walk to the end finds it too";
   }
 }
 
@@ -88,9 +119,15 @@ TEST_F(CsvTest, FieldsAreReadInTheLocalEncoding) {
   EXPECT_EQ(Rows("upload/latin.csv"), (std::vector<std::string>{"café"}));
 }
 
+// "東京の会議,メモ ①" in Shift_JIS, and without the circled digit in EUC-JP.
+const std::string kShiftJis =
+    "\x93\x8c\x8b\x9e\x82\xcc\x89\xef\x8b\x63\x2c\x83\x81\x83\x82\x20\x87\x40\r\n";
+const std::string kEucJp = "\xc5\xec\xb5\xfe\xa4\xce\xb2\xf1\xb5\xc4\x2c\xa5\xe1\xa5\xe2\r\n";
+
 // Which encoding a file is read in: UTF-8 by its mark or its bytes, else
-// the local one, unless the page or the request chose another.
-TEST_F(CsvTest, TheFileSaysWhetherItIsUtf8) {
+// Shift_JIS or EUC-JP when it decodes cleanly in one, else the local one,
+// unless the page or the request chose another.
+TEST_F(CsvTest, TheFileSaysWhichEncodingItIsIn) {
   const struct {
     const char* label;
     std::string bytes;
@@ -114,7 +151,18 @@ TEST_F(CsvTest, TheFileSaysWhetherItIsUtf8) {
       {"the page's choice over the request's", "caf\xe9\n", "", "ISO-8859-1", "UTF-8",
        "ISO-8859-1", {"café"}},
       {"an unknown name detects", "森\n", "", "KOI8-R", "", "UTF-8", {"森"}},
-      {"half a mark is text", "\xEF\xBBx\n", "", "", "", "ISO-8859-1", {"ï»x"}},
+      {"half a mark is text", "\xEF\xBBx\n", "", "ISO-8859-1", "", "ISO-8859-1", {"ï»x"}},
+      // Japanese files are found whatever the user's own encoding.
+      {"Shift_JIS for a user on Latin-1", kShiftJis, "iso-8859-1", "", "", "Shift_JIS",
+       {"東京の会議|メモ ①"}},
+      {"Shift_JIS for a user on UTF-8", kShiftJis, "UTF-8", "", "", "Shift_JIS",
+       {"東京の会議|メモ ①"}},
+      {"EUC-JP for a user on Latin-1", kEucJp, "", "", "", "EUC-JP", {"東京の会議|メモ"}},
+      {"EUC-JP for a user on Shift_JIS", kEucJp, "sjis", "", "", "EUC-JP", {"東京の会議|メモ"}},
+      {"EUC-JP that Shift_JIS reads as half-width katakana", "\xa4\xa2\xa4\xa4\n", "", "", "",
+       "EUC-JP", {"あい"}},
+      {"Latin-1 that reads as neither", "caf\xe9,na\xefve\n", "iso-8859-1", "", "", "ISO-8859-1",
+       {"café|naïve"}},
   };
   int i = 0;
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "framework/formats/csv_formula.h"
 #include "framework/formats/local_encoding.h"
 #include "framework/output/html_output.h"
 #include "platform/standard_output.h"
@@ -70,9 +71,48 @@ bool IsAscii(std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+// How many characters of a text decoded from the bytes are unlikely in a
+// Japanese file: half-width katakana (what EUC-JP's byte pairs become when
+// read as Shift_JIS), C1 controls, private use and compatibility
+// ideographs. -1 when the bytes do not decode cleanly: an invalid or
+// unmapped sequence (U+FFFD, or the converter's U+001A where the file had
+// no such byte).
+int64_t UnusualCharacters(std::string_view bytes, const char* charset) {
+  const platform::TextEncoding* encoding = platform::TextEncoding::Lookup(charset);
+  if (encoding == nullptr || !encoding->IsLoadable()) return -1;
+  const std::u16string text = encoding->DecodeReplacing(bytes);
+  int64_t substitutes_in_file = 0;
+  for (char c : bytes) {
+    if (c == '\x1A') ++substitutes_in_file;
+  }
+  int64_t unusual = 0;
+  for (char16_t c : text) {
+    if (c == 0xFFFD) return -1;
+    if (c == 0x1A && --substitutes_in_file < 0) return -1;
+    if ((c >= 0xFF61 && c <= 0xFF9F) || (c >= 0x80 && c <= 0x9F) ||
+        (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF900 && c <= 0xFAFF)) {
+      ++unusual;
+    }
+  }
+  return unusual;
+}
+
+}  // namespace
+
 std::string DetectFileEncoding(std::string_view bytes) {
   if (HasUtf8Bom(bytes)) return "UTF-8";
-  if (!IsAscii(bytes) && IsValidUtf8(bytes)) return "UTF-8";
+  if (!IsAscii(bytes)) {
+    if (IsValidUtf8(bytes)) return "UTF-8";
+    // Japanese files of other systems, whatever the importing user's own
+    // encoding: the one they decode cleanly in, the likelier text where
+    // both do (Shift_JIS on a tie).
+    const int64_t shift_jis = UnusualCharacters(bytes, "Shift_JIS");
+    const int64_t euc_jp = UnusualCharacters(bytes, "EUC-JP");
+    if (shift_jis >= 0 && (euc_jp < 0 || shift_jis <= euc_jp)) return "Shift_JIS";
+    if (euc_jp >= 0) return "EUC-JP";
+  }
   const std::string local = FileEncodingName(GetLocalEncoding());
   return local.empty() ? std::string("ISO-8859-1") : local;
 }
@@ -117,22 +157,34 @@ std::string& EncodingBeforeDownload() {
   return name;
 }
 
+bool& DownloadIsCsv() {
+  static bool csv = false;
+  return csv;
+}
+
 }  // namespace
 
-void BeginDownload() {
+void BeginDownload(bool csv) {
   platform::OutputWriter& out = platform::StandardOutput();
   if (out.IsCapturing()) return;
+  DownloadIsCsv() = csv;
   EncodingBeforeDownload() = GetOutputEncoding();
   // Values stay in the locale's encoding until the whole body is known.
   SetOutputEncoding(nullptr);
   out.BeginCapture();
 }
 
+void SetDownloadCsv(bool csv) {
+  if (platform::StandardOutput().IsCapturing()) DownloadIsCsv() = csv;
+}
+
 void EndDownload() {
   platform::OutputWriter& out = platform::StandardOutput();
   if (!out.IsCapturing()) return;
-  const std::string kept = out.EndCapture();
+  std::string kept = out.EndCapture();
   SetOutputEncoding(EncodingBeforeDownload().c_str());
+  // A cell that a spreadsheet would run goes out as text.
+  if (DownloadIsCsv()) kept = GuardCsvFormulas(kept);
   CUString text;
   text.AssignLocal(kept.c_str());
   const std::string bytes = EncodeDownload(text.text(), nullptr);

@@ -2,10 +2,12 @@
 // read in, and which one a download is written in.
 //
 // Reading: a file that begins with the UTF-8 byte order mark, or whose bytes
-// are valid UTF-8 and not all ASCII, is UTF-8; any other file is in the
-// user's local encoding (local_encoding.h), so that Shift_JIS and EUC-JP
-// files of older installations keep importing. An import page may name
-// another of the offered encodings instead.
+// are valid UTF-8 and not all ASCII, is UTF-8; else a file that decodes
+// cleanly as Shift_JIS or EUC-JP is read in the one that does (where both
+// do, the one that gives fewer unlikely characters, Shift_JIS on a tie),
+// whatever the user's own encoding; any other file is in the user's local
+// encoding (local_encoding.h). An import page may name another of the
+// offered encodings instead.
 //
 // Writing: a download is UTF-8 after a byte order mark, unless the user
 // chose another local encoding and that encoding holds every character of
@@ -33,7 +35,7 @@ bool HasUtf8Bom(std::string_view bytes);
 // surrogate, nothing past U+10FFFF, no sequence cut off at the end.
 bool IsValidUtf8(std::string_view bytes);
 // The offered name of the encoding a file of these bytes is read in when
-// nobody chose one: UTF-8 by the rule above, else the user's local encoding.
+// nobody chose one, by the rule above.
 std::string DetectFileEncoding(std::string_view bytes);
 
 // The charset a text value of a file (a field of a vCard or vCalendar) is
@@ -56,8 +58,10 @@ std::string EncodeDownload(std::u16string_view text, std::string* used);
 // EndDownload sends it whole in the encoding EncodeDownload picks. The
 // header block must have been written before. Without a download begun,
 // EndDownload does nothing; DropDownload forgets what was kept (an error
-// page takes its place).
-void BeginDownload();
+// page takes its place). A CSV download (`csv`, or SetDownloadCsv while it
+// is kept) gets the formula guard of csv_formula.h on every cell.
+void BeginDownload(bool csv);
+void SetDownloadCsv(bool csv);
 void EndDownload();
 void DropDownload();
 

@@ -37,10 +37,18 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
   reader.Close();
   reader.SetImportedCount(0);
   reader.SetFileName(dir + "/" + name);
+  CErrors& errors = root->GetErrors();
+  // A file cut off inside quotes would hand its callback a last field
+  // holding every line after it: refused whole, before any row is stored.
+  if (const int32_t cut = reader.FindUnterminatedRow(); cut != 0) {
+    CErrorItem* item = errors.AddNew();
+    item->SetLine(cut);
+    item->SetCode(kErrorUnterminatedQuote);
+    throw kErrorUnterminatedQuote;
+  }
   // A file that cannot be read is a failed import, never an empty success.
   if (!reader.Open()) return -1;
 
-  CErrors& errors = root->GetErrors();
   int32_t line = 0;
   int32_t refused = 0;
   int32_t accepted = 0;

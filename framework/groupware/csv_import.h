@@ -12,6 +12,9 @@
 // code of a refused row.
 using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
 
+// The file ends inside quotes: the closing double quote of a field is missing.
+constexpr int32_t kErrorUnterminatedQuote = 10303;
+
 // Imports the stored file "directory/file_name" through the root object's
 // "CSVFile": every row (after the first when `header_row` is not 0) goes
 // to the callback; each refusal becomes an item of the root's "Errors"
@@ -19,6 +22,9 @@ using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
 // 100th ends the import. With a database name, that database is committed
 // and reloaded after every 1000 rows handed to the callback. The file is
 // queued for removal at the request's commit in every case but the first.
+// A file that ends inside a quoted field is refused before any row goes to
+// the callback: an item of "Errors" names the row the field begins in, and
+// kErrorUnterminatedQuote is thrown.
 // Result: the number of refused rows; -1 when the database name names no
 // database (nothing else is done) or the file cannot be opened. The rows
 // the callback accepted are the reader's imported count.

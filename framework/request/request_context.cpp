@@ -238,12 +238,13 @@ void CRequestContext::SetProperty(const char* name, const CValue& value) {
     holiday_ = value.AsInt();
   } else if (NameEquals(name, "CSV")) {
     modes.csv = value.AsInt() != 0 ? raw_allowed : 0;
+    SetDownloadCsv(modes.csv != 0);
   } else if (NameEquals(name, "Download")) {
     // A file for the user (an export), written whole in one encoding once
     // its header block is out; never a page.
     if (value.AsInt() != 0 && raw_allowed != 0 && program != nullptr &&
         program->IsHeaderWritten() != 0) {
-      BeginDownload();
+      BeginDownload(modes.csv != 0 && modes.csv_sync == 0);
     }
   } else if (NameEquals(name, "CSVSync")) {
     modes.csv_sync = value.AsInt() != 0 ? raw_allowed : 0;

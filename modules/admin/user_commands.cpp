@@ -153,8 +153,24 @@ const CValue& CUserCommands::ImportCSV(CValueCollection*) {
   RequireAdministrator();
   // A page stores the file ("Upload") and imports it in one POST.
   Root().GetFileOperations().Run();
-  admin::ImportUsersCsv(IntParameter("ItemName") != 0);
-  return CValue::Null;
+  admin::UserImportReport report;
+  admin::ImportUsersCsv(IntParameter("ItemName") != 0, report);
+  import_result_.made_groups.RemoveAll();
+  import_result_.without_password.RemoveAll();
+  for (const std::string& name : report.made_groups) {
+    import_result_.made_groups.AddField(CUString::FromLocal(name.c_str()));
+  }
+  for (const std::string& account : report.without_password) {
+    import_result_.without_password.AddField(CUString::FromLocal(account.c_str()));
+  }
+  CValue::Result.SetObjectRef(&import_result_);
+  return CValue::Result;
+}
+
+CScriptObject* CUserCommands::CImportResult::GetObject(const char* name) {
+  if (NameEquals(name, "MadeGroups")) return &made_groups;
+  if (NameEquals(name, "NoPassword")) return &without_password;
+  return nullptr;
 }
 
 const CValue& CUserCommands::ImportGroupCSV(CValueCollection*) {

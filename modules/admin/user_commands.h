@@ -3,12 +3,16 @@
 // command but "ImportData" and "GetSortedCollection" passes the root
 // object's administrator check first and needs a request that writes
 // "Office" (403 otherwise). The object keeps one list that
-// "GetSortedCollection" refills for the page that asked.
+// "GetSortedCollection" refills for the page that asked, and what the last
+// "ImportCSV" did besides its rows: the object it answers, whose
+// "MadeGroups" are the names of the groups it made and whose "NoPassword"
+// are the accounts it left without a password (lists of texts).
 #ifndef MODULES_ADMIN_USER_COMMANDS_H_
 #define MODULES_ADMIN_USER_COMMANDS_H_
 
 #include <cstdint>
 
+#include "framework/formats/csv_file.h"
 #include "framework/groupware/csv_import.h"
 #include "framework/module_api/iterable_list.h"
 #include "framework/module_api/module_commands.h"
@@ -39,7 +43,16 @@ class CUserCommands : public CModuleCommands {
   const CValue& ImportData(CValueCollection* arguments);
   const CValue& GetSortedCollection(CValueCollection* arguments);
 
+  class CImportResult : public CScriptObject {
+   public:
+    CScriptObject* GetObject(const char* name) override;
+    // A list of texts, walked as a value collection.
+    CCsvRow made_groups;
+    CCsvRow without_password;
+  };
+
   CIterableList sorted_;
+  CImportResult import_result_;
 };
 
 #endif  // MODULES_ADMIN_USER_COMMANDS_H_

@@ -249,18 +249,20 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
     refusals += std::to_string(item->GetProperty("Line").AsInt()) + ":";
     refusals += std::to_string(item->GetProperty("Code").AsInt()) + " ";
   }
-  EXPECT_EQ(refusals, "2:14102 4:14102 6:10204 ");
+  // The later of two lines with one account is the duplicate; a new line
+  // that takes an account its user keeps is one as well.
+  EXPECT_EQ(refusals, "3:14102 4:14102 6:10204 ");
   NewAdminRequest();
   CScriptObject* clerk = UserNamed("clerk");
   ASSERT_NE(clerk, nullptr);
-  EXPECT_STREQ(clerk->GetProperty("Name").AsText(), "Second Clerk");
-  EXPECT_EQ(Relation(clerk, "Groups")->GetCount(), 1);
+  EXPECT_STREQ(clerk->GetProperty("Name").AsText(), "First Clerk");
+  EXPECT_EQ(Relation(clerk, "Groups")->GetCount(), 1) << "the primary group is a group of the user";
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Sales", "Name"), nullptr);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Extra", "Name"), nullptr);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Nowhere", "Name"), nullptr)
       << "a group the office lacks is made";
   ASSERT_NE(UserNamed("new"), nullptr);
-  EXPECT_EQ(Relation(UserNamed("new"), "Groups")->GetCount(), 1) << "the further group";
+  EXPECT_EQ(Relation(UserNamed("new"), "Groups")->GetCount(), 2) << "the primary and the further group";
   CScriptObject* updated = Users()->Get(kept);
   EXPECT_STREQ(updated->GetProperty("Mail").AsText(), "k@example.org");
   EXPECT_STREQ(updated->GetProperty("_md5").AsText(), Md5("old").c_str()) << "'*' keeps it";

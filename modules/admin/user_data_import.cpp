@@ -1,5 +1,6 @@
 #include "modules/admin/user_data_import.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,16 +85,21 @@ void ReadUser(const CArgList& row, CScriptObject* user) {
   SetTextOrRemove(user, "Mail", row, 4);
   SetTextOrRemove(user, "URL", row, 5);
   SetTextOrRemove(user, "Tel", row, 6);
+  // The primary group is one of the user's groups too, as the user import
+  // and the user's page make it.
+  const std::string primary = UserDataText(row, 8);
+  const int32_t primary_id = primary.empty() ? 0 : OfficeGroupId(primary);
   std::vector<int32_t> groups;
+  if (primary_id != 0) groups.push_back(primary_id);
   for (int32_t column = 9; column <= row.GetCount(); ++column) {
     const std::string name = UserDataText(row, column);
     if (name.empty()) continue;
-    if (const int32_t id = OfficeGroupId(name)) groups.push_back(id);
+    const int32_t id = OfficeGroupId(name);
+    if (id != 0 && std::find(groups.begin(), groups.end(), id) == groups.end()) groups.push_back(id);
   }
   // An empty "Groups" relation is made for a user that has none.
   SetUserGroups(user, groups);
-  const std::string primary = UserDataText(row, 8);
-  SetUserGroup(user, primary.empty() ? 0 : OfficeGroupId(primary));
+  SetUserGroup(user, primary_id);
 }
 
 // The imported user is the current user while a record is written, so

@@ -1,11 +1,13 @@
 #include "modules/admin/user_import.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "framework/formats/arg_list.h"
 #include "framework/formats/csv_file.h"
+#include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/office_users.h"
@@ -93,40 +95,59 @@ std::vector<UserRow> ReadUserRows(CGroupwareOffice& root, bool header_row,
   return rows;
 }
 
-// Refuses, one at a time and in file order, the first row whose account
-// another user or row also claims, until no claim is shared.
+// Refuses every row whose account was claimed before it, until no claim is
+// shared. An account an existing user keeps (no row changes that user, or
+// its row keeps the account) comes before every row; the rows follow in
+// file order, so of two lines with one account the later one is the
+// duplicate and the first is kept. A refused row of an existing user
+// leaves that user's stored account in place, which may refuse a row that
+// passed before: the check runs again until it refuses nothing.
 void RefuseRepeatedAccounts(std::vector<UserRow>& rows,
                             const std::map<int32_t, std::string>& existing) {
   for (;;) {
-    std::map<int32_t, bool> taken_by_row;
-    std::map<std::string, int32_t> claims;
+    std::map<int32_t, const UserRow*> row_of_user;
     for (const UserRow& row : rows) {
-      if (row.refusal != 0) continue;
-      if (row.user_id != 0) taken_by_row[row.user_id] = true;
-      if (!row.account.empty()) ++claims[row.account];
+      if (row.refusal == 0 && row.user_id != 0) row_of_user[row.user_id] = &row;
     }
+    // The accounts that stay with their users.
+    std::map<std::string, int32_t> kept_by;
     for (const auto& [id, account] : existing) {
-      if (taken_by_row.count(id) == 0 && !account.empty()) ++claims[account];
-    }
-    UserRow* repeated = nullptr;
-    for (UserRow& row : rows) {
-      if (row.refusal == 0 && !row.account.empty() && claims[row.account] > 1) {
-        repeated = &row;
-        break;
+      if (account.empty()) continue;
+      const auto changed = row_of_user.find(id);
+      if (changed == row_of_user.end() || changed->second->account == account) {
+        kept_by.emplace(account, id);
       }
     }
-    if (repeated == nullptr) return;
-    repeated->refusal = kErrorAccountRepeated;
+    std::map<std::string, const UserRow*> first_claim;
+    bool refused = false;
+    for (UserRow& row : rows) {
+      if (row.refusal != 0 || row.account.empty()) continue;
+      const auto kept = kept_by.find(row.account);
+      if (kept != kept_by.end()) {
+        if (kept->second != row.user_id) {
+          row.refusal = kErrorAccountRepeated;
+          refused = true;
+        }
+        continue;
+      }
+      if (!first_claim.emplace(row.account, &row).second) {
+        row.refusal = kErrorAccountRepeated;
+        refused = true;
+      }
+    }
+    if (!refused) return;
   }
 }
 
-// The office group of that name, made when there is none.
-int32_t GroupNamed(const std::string& name) {
+// The office group of that name, made when there is none; a group made is
+// added to `made` (each name once).
+int32_t GroupNamed(const std::string& name, UserImportReport& report) {
   if (CScriptObject* group = GetMemberObject(OfficeGroups(), name.c_str(), "Name")) {
     return group->GetId();
   }
   OfficeGroupFields fields;
   fields.name = name;
+  report.made_groups.push_back(name);
   return AddOfficeGroup(fields);
 }
 
@@ -142,7 +163,7 @@ int32_t OwnPrimaryGroup(int32_t user_id) {
   return current->GetId();
 }
 
-void ApplyUserRow(const UserRow& row) {
+void ApplyUserRow(const UserRow& row, UserImportReport& report) {
   OfficeUserFields fields;
   fields.name = row.name;
   fields.account = row.account;
@@ -150,37 +171,59 @@ void ApplyUserRow(const UserRow& row) {
   fields.mail = row.mail;
   fields.url = row.url;
   fields.tel = row.tel;
+  bool without_password = false;
   if (row.password == "*") {
     fields.password = row.user_id != 0 ? kKeepPassword : "";
     fields.retype = row.user_id != 0 ? kKeepRetype : "";
+    without_password = row.user_id == 0;
   } else {
     fields.password = row.password;
     fields.retype = row.password;
+    without_password = row.password.empty();
   }
-  int32_t first_group = row.first_group.empty() ? 0 : GroupNamed(row.first_group);
-  if (row.first_group.empty() && row.user_id != 0) first_group = OwnPrimaryGroup(row.user_id);
+  // The primary group is one of the user's groups too: the lists of users
+  // and groups show a primary group only among the user's groups.
   std::vector<int32_t> groups;
-  for (const std::string& name : row.groups) groups.push_back(GroupNamed(name));
+  int32_t first_group = 0;
+  if (!row.first_group.empty()) {
+    first_group = GroupNamed(row.first_group, report);
+    groups.push_back(first_group);
+  } else if (row.user_id != 0) {
+    first_group = OwnPrimaryGroup(row.user_id);
+  }
+  for (const std::string& name : row.groups) {
+    const int32_t id = GroupNamed(name, report);
+    if (std::find(groups.begin(), groups.end(), id) == groups.end()) groups.push_back(id);
+  }
   if (row.user_id != 0) {
     ModifyOfficeUser(row.user_id, fields, first_group, groups, false);
   } else {
     AddOfficeUser(fields, first_group, groups, false);
   }
+  if (without_password) report.without_password.push_back(row.account.empty() ? row.name : row.account);
 }
 
 }  // namespace
 
-void ImportUsersCsv(bool header_row) {
+void ImportUsersCsv(bool header_row, UserImportReport& report) {
   auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
   if (root == nullptr) throw kErrorNotFound;
+  report = UserImportReport();
   std::map<int32_t, std::string> existing;
   CObjectCollection* users = GetObjectCollection(OfficeUsers());
   for (CObjectEnumerator* walk = users->GetEnumerator(); walk != nullptr && walk->HasNext();) {
     if (CScriptObject* user = walk->Next()) existing[user->GetId()] = user->GetProperty("Account").AsText();
   }
   std::vector<UserRow> rows = ReadUserRows(*root, header_row, existing);
-  RefuseRepeatedAccounts(rows, existing);
   CErrors& errors = root->GetErrors();
+  // A file cut off inside quotes is refused whole (the file is gone already).
+  if (const int32_t cut = root->GetCsvFile().UnterminatedRow(); cut != 0) {
+    CErrorItem* item = errors.AddNew();
+    item->SetLine(cut);
+    item->SetCode(kErrorUnterminatedQuote);
+    throw kErrorUnterminatedQuote;
+  }
+  RefuseRepeatedAccounts(rows, existing);
   int32_t applied = 0;
   root->GetCsvFile().SetImportedCount(0);
   for (const UserRow& row : rows) {
@@ -190,7 +233,7 @@ void ImportUsersCsv(bool header_row) {
       item->SetCode(row.refusal);
       continue;
     }
-    ApplyUserRow(row);
+    ApplyUserRow(row, report);
     root->GetCsvFile().SetImportedCount(++applied);
   }
 }

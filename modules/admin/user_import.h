@@ -5,23 +5,35 @@
 // removed from the disk before any row is applied, whatever becomes of the
 // import. Columns: user id, account, name (also the reading), mail, URL,
 // telephone, password ("*": an existing user's stays, a new user's is
-// empty), primary group name, further group names. Groups named by a row
-// and missing are made. A blank name refuses the row (10204); an account
-// that another user or row also has refuses the first such row (14102),
+// empty), primary group name, further group names. The primary group is
+// also one of the user's groups; groups named by a row and missing are
+// made. A blank name refuses the row (10204); an account claimed before
+// (by a user who keeps it, or by an earlier row) refuses the row (14102),
 // which then counts with its user's stored account, or none for a new
 // row, and the check runs again until it refuses nothing. Refused rows are
-// items of the root's "Errors" (line counted from 1 with the header); an
-// error while a row is written ends the import with that error.
+// items of the root's "Errors" (line counted from 1 with the header); a
+// file that ends inside quotes is refused whole (10303); an error while a
+// row is written ends the import with that error.
 #ifndef MODULES_ADMIN_USER_IMPORT_H_
 #define MODULES_ADMIN_USER_IMPORT_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CArgList;
 
 namespace admin {
 
-void ImportUsersCsv(bool header_row);
+// What an import did besides its rows, for its result page: the groups it
+// made, and the accounts (the name where a user has none) that it left
+// without a password.
+struct UserImportReport {
+  std::vector<std::string> made_groups;
+  std::vector<std::string> without_password;
+};
+
+void ImportUsersCsv(bool header_row, UserImportReport& report);
 
 // The row handler of the group import: id, name, reading, mail, URL,
 // telephone, fax; an id naming an office group changes it, else a group is
