@@ -4,11 +4,13 @@
 // anything is stored. One table of files, run through each import.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -223,6 +225,206 @@ TEST_F(CsvImportTest, EveryImportReadsQuotedLineBreaksCommasAndQuotesAndRefusesA
     const std::string after = *i.shown != '\0' ? instance_.Get(i.shown, cookies).body : "";
     EXPECT_FALSE(Contains(after, Html(Shown("C", i.label, 1)))) << "nothing was stored\n" << after;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The id a list links a user of that name by, or "".
+std::string UserIdOf(const std::string& users_page, const std::string& name) {
+  const std::string tail = "\">" + name + "</a>";
+  const size_t at = users_page.find(tail);
+  if (at == std::string::npos) return "";
+  const size_t start = users_page.rfind("ID=", at) + 3;
+  return users_page.substr(start, at - start);
+}
+
+// The administrator loads staff: with exactly one office group, whose name
+// the primary-group column gives, every user lands in it.
+TEST_F(CsvImportTest, ImportedUsersLandInTheirGroups) {
+  ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=Sales", admin_).status, 302);
+  const std::string file =
+      "id,account,name,mail,url,tel,password,primary group,further groups\r\n"
+      ",ann,Ann Oda,,,,pw-a,Sales\r\n"
+      ",bob,Bob Ito,,,,pw-b,Sales,Nowhere,Sales\r\n"
+      ",ann,Ann Again,,,,pw-c,\r\n"
+      ",cy,Cy Open,,,,*,Nowhere\r\n";
+  const Response imported =
+      Upload({{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Users"}, {"ItemName", "1"}}, file,
+             admin_);
+  ASSERT_EQ(ErrorCode(imported), "") << imported.body;
+  EXPECT_TRUE(Contains(imported.body, "Records added or changed: 3</p>")) << imported.body;
+  // The later of the two lines of "ann" is the duplicate; the first stays.
+  EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">4</td><td class=\"num\">14102</td>"))
+      << imported.body;
+  const auto listed = [&imported](const char* id, const std::string& item) {
+    const size_t at = imported.body.find(std::string("id=\"") + id + "\"");
+    const size_t end = imported.body.find("</div>", at);
+    return at != std::string::npos &&
+           imported.body.substr(at, end - at).find("<li>" + item + "</li>") != std::string::npos;
+  };
+  EXPECT_TRUE(listed("made-groups", "Nowhere")) << imported.body;
+  EXPECT_FALSE(listed("made-groups", "Sales")) << "the office's own group is found, not made";
+  EXPECT_TRUE(listed("no-password", "cy")) << imported.body;
+  EXPECT_FALSE(listed("no-password", "ann"));
+
+  const std::string users = instance_.Get("page=SystemUsers", admin_).body;
+  EXPECT_FALSE(Contains(users, "Ann Again")) << users;
+  const std::string groups = instance_.Get("page=SystemGroups", admin_).body;
+  const size_t sales_at = groups.find(">Sales</h3>");
+  ASSERT_NE(sales_at, std::string::npos) << groups;
+  const std::string sales = groups.substr(groups.rfind("id=\"group-", sales_at) + 10,
+                                          groups.find('"', groups.rfind("id=\"group-", sales_at) + 10) -
+                                              groups.rfind("id=\"group-", sales_at) - 10);
+  for (const char* name : {"Ann Oda", "Bob Ito"}) {
+    SCOPED_TRACE(name);
+    const std::string id = UserIdOf(users, name);
+    ASSERT_NE(id, "") << users;
+    // The user's row shows the primary group among the user's groups.
+    const size_t row = users.find(std::string(">") + name + "</a>");
+    const std::string line = users.substr(row, users.find("</tr>", row) - row);
+    EXPECT_TRUE(Contains(line, "<span class=\"status ok\">Sales</span>")) << line;
+    const std::string page = instance_.Get("page=SystemUser&ID=" + id, admin_).body;
+    EXPECT_TRUE(Contains(page, "<option value=\"" + sales + "\" selected>Sales</option>")) << page;
+    EXPECT_TRUE(Contains(page, "name=\"GID\" value=\"" + sales + "\" checked>")) << page;
+  }
+  const size_t bob = users.find(">Bob Ito</a>");
+  EXPECT_TRUE(Contains(users.substr(bob, users.find("</tr>", bob) - bob),
+                       "<span class=\"status\">Nowhere</span>"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Encoded(const std::string& utf8, const char* charset) {
+  const std::u16string text = platform::TextEncoding::Lookup("UTF-8")->Decode(utf8);
+  return platform::TextEncoding::Lookup(charset)->Encode(text);
+}
+
+// A file's encoding is found from its bytes for every user: a Japanese
+// file is no longer read in the importing user's own encoding when it is
+// another, and the preview says what it read.
+TEST_F(CsvImportTest, TheEncodingIsFoundFromTheFileForEveryUser) {
+  const struct {
+    const char* label;
+    const char* setting;  // the user's local encoding
+    const char* lc;       // the user's language
+  } users[] = {{"English user", "", "en_US.UTF-8"}, {"Japanese user", "sjis", "ja.UTF-8"}};
+  const struct {
+    const char* label;
+    std::string (*file)(const std::string& utf8);
+    const char* read_as;
+  } files[] = {
+      {"UTF-8 with its mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }, "UTF-8"},
+      {"UTF-8", [](const std::string& t) { return t; }, "UTF-8"},
+      {"Shift_JIS", [](const std::string& t) { return Encoded(t, "Shift_JIS"); }, "Shift_JIS"},
+      {"EUC-JP", [](const std::string& t) { return Encoded(t, "EUC-JP"); }, "EUC-JP"},
+  };
+  int round = 0;
+  for (const auto& user : users) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(std::string(user.label) + ", " + file.label);
+      instance_.SetProperty("office.odb", mia_id_, "LocalEncoding", user.setting);
+      const std::string cookies = mia_ + "; lc=" + user.lc;
+      const std::string name = "森田 さくら " + std::to_string(++round);
+      const std::string memo = "東京の会議、メモ\r\n二行目";
+      ASSERT_EQ(Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}},
+                       file.file(Quoted(name) + ",太郎,,," + Quoted(memo) + "\r\n"), cookies)
+                    .status,
+                302);
+      const Response preview = instance_.Get("page=QVAddressImport&Step=2", cookies);
+      EXPECT_TRUE(Contains(preview.body, "<li>" + name + "</li>")) << preview.body;
+      EXPECT_TRUE(Contains(preview.body, std::string("<strong>") + file.read_as + "</strong>"))
+          << preview.body;
+      // The user may still choose: the rows are shown as chosen.
+      const Response chosen =
+          instance_.Get("page=QVAddressImport&Step=2&FileEncoding=ISO-8859-1", cookies);
+      EXPECT_TRUE(Contains(chosen.body, "<strong>ISO-8859-1</strong>"));
+      EXPECT_FALSE(Contains(chosen.body, "<li>" + name + "</li>"));
+      const Response imported = instance_.Post("page=QVAddressImport&Do=Import", cookies);
+      EXPECT_EQ(ErrorCode(imported), "") << imported.body;
+      instance_.SetProperty("office.odb", mia_id_, "LocalEncoding", "");
+      EXPECT_TRUE(Contains(instance_.Get("page=AddressIndex", mia_).body, name));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The text of a download: after its byte order mark.
+std::string Body(const Response& download) {
+  return download.body.substr(0, 3) == "\xEF\xBB\xBF" ? download.body.substr(3) : download.body;
+}
+
+// No cell of an export starts a formula in a spreadsheet, a plain number
+// stays a number, and what is exported imports back as it was.
+TEST_F(CsvImportTest, FormulaLikeCellsGoOutAsTextAndComeBackAsTheyWere) {
+  const std::string link = "=HYPERLINK(\"http://evil.example/\",\"open\")";
+  const std::string sum = "@SUM(A1:A9)";
+  const std::string tel = "+81-3-1234-5678";
+  const std::string quoted = "'=kept";
+
+  // The address book: the export, then its file imported back.
+  ASSERT_EQ(instance_
+                .Post("page=QVAddressPersonEdit&NoCompany=1&LastYomi=" + UrlEncode(link) +
+                          "&FirstYomi=" + UrlEncode(sum) + "&Tel=" + UrlEncode(tel) +
+                          "&Post=-5&Mail=" + UrlEncode(quoted) + "&Memo=" + UrlEncode("\t-tab"),
+                      mia_)
+                .status,
+            302);
+  const std::string exported = Body(instance_.Get("page=QVAddressExport&ct=1", mia_));
+  for (const char* cell : {"\"'=HYPERLINK(\"\"http://evil.example/\"\",\"\"open\"\")\"",
+                           "\"'@SUM(A1:A9)\"", "\"'+81-3-1234-5678\"", "\"-5\"", "\"''=kept\"",
+                           "\"'\t-tab\""}) {
+    EXPECT_TRUE(Contains(exported, cell)) << cell << "\n" << exported;
+  }
+  ASSERT_EQ(instance_.Post("page=QVAddressManage&Do=DeleteAll&Sure=1", mia_).status, 302);
+  ASSERT_EQ(Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}}, exported, mia_).status, 302);
+  const Response imported = instance_.Post("page=QVAddressImport&Do=Import&ItemName=1", mia_);
+  EXPECT_TRUE(Contains(imported.body, "Cards added: 1</p>")) << imported.body;
+  EXPECT_EQ(Body(instance_.Get("page=QVAddressExport&ct=1", mia_)), exported);
+
+  // A workflow form: its export and the form it imports as.
+  const Response made = instance_.Post("page=QVWorkFlowForms&Do=FormAdd&Folder=0&Name=" +
+                                           UrlEncode(link) + "&Explain=" + UrlEncode(tel),
+                                       mia_);
+  ASSERT_EQ(made.status, 302) << made.body;
+  const std::string form = Body(instance_.Get(
+      "page=QVWorkFlowExport&ct=1&ID=" + LastId(made.Header("Location")), mia_));
+  const std::string cells = "\"'=HYPERLINK(\"\"http://evil.example/\"\",\"\"open\"\")\",\"\",\"'+81-3-1234-5678\"";
+  EXPECT_TRUE(Contains(form, cells)) << form;
+  const Response copy =
+      Upload({{"page", "QVWorkFlowImport"}, {"DateParseFormat", "1"}}, form, mia_);
+  ASSERT_EQ(copy.status, 302) << copy.body;
+  EXPECT_TRUE(Contains(Body(instance_.Get(
+                           "page=QVWorkFlowExport&ct=1&ID=" + LastId(copy.Header("Location")), mia_)),
+                       cells));
+
+  // The time card month.
+  const time_t now = time(nullptr);
+  struct tm day {};
+  gmtime_r(&now, &day);
+  const std::string date = "WorkDate.Year=" + std::to_string(day.tm_year + 1900) +
+                           "&WorkDate.Month=" + std::to_string(day.tm_mon + 1) +
+                           "&WorkDate.Day=" + std::to_string(day.tm_mday);
+  ASSERT_EQ(instance_
+                .Post("page=TimeCardIndex&Do=Modify&notimecard=1&" + date +
+                          "&PIn.Hour=4&PIn.Minute=0&Memo=" + UrlEncode(sum),
+                      mia_)
+                .status,
+            302);
+  const std::string page = instance_.Get("page=TimeCardIndex&notimecard=1", mia_).body;
+  const size_t at = page.find(".csv?");
+  ASSERT_NE(at, std::string::npos) << page;
+  std::string query = page.substr(at + 5, page.find('"', at) - at - 5);
+  for (size_t amp; (amp = query.find("&amp;")) != std::string::npos;) query.replace(amp, 5, "&");
+  const std::string card = Body(instance_.Get(query + "&ct=1&notimecard=1", mia_));
+  EXPECT_TRUE(Contains(card, ",\"'@SUM(A1:A9)\"")) << card;
+  EXPECT_FALSE(Contains(card, ",\"@SUM")) << card;
 }
 
 }  // namespace
