@@ -222,6 +222,15 @@ TEST_F(CsvImportTest, EveryImportReadsQuotedLineBreaksCommasAndQuotesAndRefusesA
     EXPECT_EQ(ErrorCode(refused), "10303") << refused.body;
     EXPECT_TRUE(Contains(refused.body, "begins in row: " + std::to_string(i.head_rows + 2) + "."))
         << refused.body;
+    if (i.upload.size() > 1 && i.upload[1].second == "Upload" && i.upload[0].second == "QVAddressImport") {
+      // The address preview warns before the import refuses.
+      const bool own = i.upload.size() > 2;
+      const std::string preview =
+          instance_.Get(std::string("page=QVAddressImport&Step=2") + (own ? "&Private=1" : ""), cookies)
+              .body;
+      EXPECT_TRUE(Contains(preview, "begins in row: " + std::to_string(i.head_rows + 2) + "."))
+          << preview;
+    }
     const std::string after = *i.shown != '\0' ? instance_.Get(i.shown, cookies).body : "";
     EXPECT_FALSE(Contains(after, Html(Shown("C", i.label, 1)))) << "nothing was stored\n" << after;
   }
