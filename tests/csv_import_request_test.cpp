@@ -301,6 +301,26 @@ TEST_F(CsvImportTest, ImportedUsersLandInTheirGroups) {
   const size_t bob = users.find(">Bob Ito</a>");
   EXPECT_TRUE(Contains(users.substr(bob, users.find("</tr>", bob) - bob),
                        "<span class=\"status\">Nowhere</span>"));
+
+  // A user's data file names groups by name too; a name the office lacks
+  // is skipped and said, with its line.
+  const Response data = Upload({{"page", "SystemUserData"}, {"rw", "1"}, {"ID", std::to_string(mia_id_)}},
+                               "Version,old,5,0\r\nUser,Mia,Mia,,,,x,Sales,Lost Group & \"Co\"?,Nowhere\r\n",
+                               admin_);
+  ASSERT_EQ(data.status, 302) << data.body;
+  const std::string shown = Result(data, admin_);
+  EXPECT_TRUE(Contains(shown, "Records added or changed: 2</p>")) << shown;
+  const size_t unknown = shown.find("id=\"unknown-groups\"");
+  ASSERT_NE(unknown, std::string::npos) << shown;
+  const std::string said = shown.substr(unknown, shown.find("</div>", unknown) - unknown);
+  EXPECT_TRUE(Contains(said, "Line 2 of the file")) << said;
+  EXPECT_TRUE(Contains(said, "<p class=\"memo-text\">Lost Group & &quot;Co&quot;?</p>")) << said;
+  EXPECT_FALSE(Contains(said, "Nowhere")) << said;
+  const std::string after = instance_.Get("page=SystemUsers", admin_).body;
+  const size_t mia = after.find(">Mia</a>");
+  const std::string row = after.substr(mia, after.find("</tr>", mia) - mia);
+  EXPECT_TRUE(Contains(row, "<span class=\"status ok\">Sales</span>")) << row;
+  EXPECT_TRUE(Contains(row, "<span class=\"status\">Nowhere</span>")) << row;
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ upload 'Version,,5,0
 User,Dana,Dana Reading,dana@example.org
 ToDoCategory,Home
 '
-expect "ImportUserData" '' "$(import)"
+# The answer is the object that names group names the office lacks.
+expect "ImportUserData" 'object [0-9]+' "$(import)"
 expect "the to-do categories are there" '1' "$(todo)"
 expect "Dana's reading" 'Dana Reading' "$("$odbtool" get "$instance/qrv4v2/data/office.odb" "$D" Yomi)"
 expect "the file is gone" 'gone' "$([ -e "$instance/qrv4v2/file/Office/UserData" ] && echo there || echo gone)"

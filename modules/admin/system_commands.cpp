@@ -1,5 +1,6 @@
 #include "modules/admin/system_commands.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -323,8 +324,49 @@ const CValue& CSystemCommands::SwitchPersonal(CValueCollection* arguments) {
 const CValue& CSystemCommands::ImportUserData(CValueCollection*) {
   RequireAdministrator();
   RequireOfficeWritable();
-  admin::ImportUserData(IntParameter("ID"));
-  return CValue::Null;
+  std::vector<std::string> unknown;
+  admin::ImportUserData(IntParameter("ID"), unknown);
+  user_data_result_.unknown_groups.RemoveAll();
+  for (const std::string& name : unknown) {
+    user_data_result_.unknown_groups.AddField(CUString::FromLocal(name.c_str()));
+  }
+  CValue::Result.SetObjectRef(&user_data_result_);
+  return CValue::Result;
+}
+
+CScriptObject* CSystemCommands::CUserDataResult::GetObject(const char* name) {
+  return NameEquals(name, "UnknownGroups") ? &unknown_groups : nullptr;
+}
+
+const CValue& CSystemCommands::CUserDataResult::GetProperty(const char* name) {
+  if (!NameEquals(name, "UnknownQuery")) return CValue::Null;
+  // "&text=" and the names, one a line, every byte but letters, digits and
+  // "-_.~" percent-encoded, so the page's redirect can carry them: "text"
+  // is the parameter a request decodes.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string names;
+  int32_t position = 0;
+  for (int32_t i = 0; i < unknown_groups.GetCount(); ++i) {
+    CUString text = CArgList::NextArg(unknown_groups.GetFields(), position);
+    if (i > 0) names += '\n';
+    names += text.ToLocal();
+  }
+  std::string query;
+  if (!names.empty()) {
+    query = "&text=";
+    for (const char* p = names.c_str(); *p != '\0'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        query += static_cast<char>(c);
+      } else {
+        query += '%';
+        query += kHex[c >> 4];
+        query += kHex[c & 15];
+      }
+    }
+  }
+  CValue::Result.SetText(query.c_str());
+  return CValue::Result;
 }
 
 const CValue& CSystemCommands::GetLocalDateTime(CValueCollection* arguments) {

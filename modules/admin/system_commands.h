@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "framework/formats/csv_file.h"
 #include "framework/module_api/module_commands.h"
 
 class CSystemCommands : public CModuleCommands {
@@ -56,6 +57,18 @@ class CSystemCommands : public CModuleCommands {
   const CValue& GetOsName(CValueCollection* arguments);
   const CValue& Upload(CValueCollection* arguments);
   const CValue& CloseDatabase(CValueCollection* arguments);
+
+  // What "ImportUserData" answers: "UnknownGroups", the group names of the
+  // file's user line that no office group has (a list of texts), and
+  // "UnknownQuery", the same as a link's "&text=" parameter (the names one
+  // a line; "" for none).
+  class CUserDataResult : public CScriptObject {
+   public:
+    CScriptObject* GetObject(const char* name) override;
+    const CValue& GetProperty(const char* name) override;
+    CCsvRow unknown_groups;
+  };
+  CUserDataResult user_data_result_;
 };
 
 #endif  // MODULES_ADMIN_SYSTEM_COMMANDS_H_

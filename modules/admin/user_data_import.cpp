@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/files/file_paths.h"
@@ -78,7 +79,7 @@ int32_t OfficeGroupId(const std::string& name) {
   return group != nullptr ? group->GetId() : 0;
 }
 
-void ReadUser(const CArgList& row, CScriptObject* user) {
+void ReadUser(const CArgList& row, CScriptObject* user, std::vector<std::string>& unknown) {
   if (UserDataText(row, 1) != "User") throw kErrorBadHeader;
   if (UserDataText(row, 2) != user->GetProperty("Name").AsText()) throw kErrorOtherUser;
   SetTextOrRemove(user, "Yomi", row, 3);
@@ -87,14 +88,22 @@ void ReadUser(const CArgList& row, CScriptObject* user) {
   SetTextOrRemove(user, "Tel", row, 6);
   // The primary group is one of the user's groups too, as the user import
   // and the user's page make it.
+  // A name no office group has is skipped, and said on the result page.
+  const auto group_named = [&unknown](const std::string& name) {
+    const int32_t id = OfficeGroupId(name);
+    if (id == 0 && std::find(unknown.begin(), unknown.end(), name) == unknown.end()) {
+      unknown.push_back(name);
+    }
+    return id;
+  };
   const std::string primary = UserDataText(row, 8);
-  const int32_t primary_id = primary.empty() ? 0 : OfficeGroupId(primary);
+  const int32_t primary_id = primary.empty() ? 0 : group_named(primary);
   std::vector<int32_t> groups;
   if (primary_id != 0) groups.push_back(primary_id);
   for (int32_t column = 9; column <= row.GetCount(); ++column) {
     const std::string name = UserDataText(row, column);
     if (name.empty()) continue;
-    const int32_t id = OfficeGroupId(name);
+    const int32_t id = group_named(name);
     if (id != 0 && std::find(groups.begin(), groups.end(), id) == groups.end()) groups.push_back(id);
   }
   // An empty "Groups" relation is made for a user that has none.
@@ -137,7 +146,7 @@ int32_t ImportUserDataRow(CArgList& row, void* state) {
       import.stage = UserDataImport::Stage::kUser;
       return 0;
     case UserDataImport::Stage::kUser:
-      ReadUser(row, import.user);
+      ReadUser(row, import.user, import.unknown_groups);
       import.stage = UserDataImport::Stage::kRecords;
       return 0;
     case UserDataImport::Stage::kRecords:
@@ -150,7 +159,7 @@ int32_t ImportUserDataRow(CArgList& row, void* state) {
   return 0;
 }
 
-void ImportUserData(int32_t user_id) {
+void ImportUserData(int32_t user_id, std::vector<std::string>& unknown_groups) {
   UserDataImport import;
   import.user_id = user_id;
   OfficeUser(user_id);
@@ -166,6 +175,7 @@ void ImportUserData(int32_t user_id) {
   RemoveImportFile();
   if (result < 0) throw kErrorUploadMissing;
   if (import.stage != UserDataImport::Stage::kRecords) throw kErrorBadHeader;
+  unknown_groups = std::move(import.unknown_groups);
 }
 
 void SwitchPersonal(int32_t user_id) { OpenUserPersonal(OfficeUser(user_id)); }

@@ -16,6 +16,8 @@
 #define MODULES_ADMIN_USER_DATA_IMPORT_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/module_api/user_data_records.h"
 
@@ -28,6 +30,8 @@ struct UserDataImport : CUserDataImport {
   enum class Stage { kVersion, kUser, kRecords };
   Stage stage = Stage::kVersion;
   int32_t user_id = 0;
+  // The group names of the "User" record that no office group has.
+  std::vector<std::string> unknown_groups;
 };
 
 // The row handler for ImportCSV; `state` is a UserDataImport. Always 0:
@@ -37,8 +41,10 @@ int32_t ImportUserDataRow(CArgList& row, void* state);
 // Imports "Office/UserData" into the user of that id (the request
 // parameter "ID"). The file is read after the request's queued file
 // operations ran (so that one POST uploads and imports) and removed once
-// it is read, whatever the outcome.
-void ImportUserData(int32_t user_id);
+// it is read, whatever the outcome. `unknown_groups` becomes the names of
+// the "User" record (always the file's second row) that no office group
+// has, which the import skipped.
+void ImportUserData(int32_t user_id, std::vector<std::string>& unknown_groups);
 
 // The request's "Personal" database becomes that of the user; later
 // personal accessors of the request reach that user's data.

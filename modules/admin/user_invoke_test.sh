@@ -73,8 +73,10 @@ csv=$(mktemp -d)
 printf 'id,account,name,mail,url,tel,password,group\r\n,clerk,First Clerk,,,,pw,Desk\r\n,clerk,Second Clerk,,,,pw2,Desk\r\n' \
   >"$csv/users.csv"
 run --user "$A" --admin --post --file "File=$csv/users.csv" System Upload File Office User >/dev/null
-expect "the user import" '' "$(admin ImportCSV ItemName=1)"
-expect "one clerk, the second row's" 'Second Clerk' \
+# The answer names the groups it made and the accounts without a password.
+expect "the user import" 'object [0-9]+' "$(admin ImportCSV ItemName=1)"
+# The later line of an account is the duplicate; the first is kept.
+expect "one clerk, the first row's" 'First Clerk' \
   "$("$odbtool" dump "$office" | grep -B3 'property Account = wtext "clerk"' | sed -n 's/.*property Name = wtext "\(.*\)"/\1/p')"
 expect "the file is gone" 'no' "$([ -e "$instance/qrv4v2/file/Office/User" ] && echo yes || echo no)"
 C=$("$odbtool" dump "$office" | grep -B4 'property Account = wtext "clerk"' | \
@@ -82,7 +84,7 @@ C=$("$odbtool" dump "$office" | grep -B4 'property Account = wtext "clerk"' | \
 printf '%s,clerk,Second Clerk,,,,*,Desk\r\n' "$C" >"$csv/users.csv"
 run --user "$A" --admin --post --file "File=$csv/users.csv" System Upload File Office User >/dev/null
 admin ImportCSV >/dev/null
-expect "'*' keeps the password" '.+' "$(cookie_of "$(signin clerk pw2)")"
+expect "'*' keeps the password" '.+' "$(cookie_of "$(signin clerk pw)")"
 rm -rf "$csv"
 
 before=$(md5sum "$office" | awk '{ print $1 }')
