@@ -87,7 +87,7 @@ const CValue& CCSVFile::GetProperty(const char* name) {
     return CValue::Result;
   }
   if (NameEquals(name, "Unterminated")) {
-    // A walk under way starts again at the first row afterwards.
+    // Read from the first row: a walk under way ends here.
     CValue::Result.SetInt(FindUnterminatedRow());
     return CValue::Result;
   }

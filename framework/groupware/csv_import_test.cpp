@@ -98,6 +98,25 @@ int32_t Record(CArgList& row, void* data) {
   return calls->refuse;
 }
 
+// A file cut off inside quotes reaches no callback: its row is named and
+// the import is refused whole.
+TEST_F(CsvImportTest, AFileThatEndsInsideQuotesIsRefusedBeforeAnyRow) {
+  Upload("cut.csv", "a,\"one\r\ntwo\"\r\nb,c\r\n\"never closed\r\nd\r\n");
+  Calls calls;
+  int thrown = 0;
+  try {
+    ImportCSV(nullptr, "upload", "cut.csv", 0, Record, &calls);
+  } catch (int code) {
+    thrown = code;
+  }
+  EXPECT_EQ(thrown, kErrorUnterminatedQuote);
+  EXPECT_TRUE(calls.rows.empty());
+  ASSERT_EQ(root_->GetErrors().GetCount(), 1);
+  auto* item = static_cast<CErrorItem*>(root_->GetErrors().GetEnumerator()->Next());
+  EXPECT_EQ(item->line(), 3) << "rows are records: the quoted line break is none";
+  EXPECT_EQ(item->code(), kErrorUnterminatedQuote);
+}
+
 TEST_F(CsvImportTest, ImportSkipsTheHeaderAndReportsRefusedLines) {
   Upload("people.csv", "Name,Mail\nAnn,a@example.com\nBo,b@example.com\n");
   Calls calls;
