@@ -199,6 +199,19 @@ TEST_F(ZwsProcessTest, ServesFilesAndStopsOnSignalsWithinASecond) {
   }
 }
 
+// The temporary files of a manager killed while it saved the settings go
+// when the server starts; its own settings stay.
+TEST_F(ZwsProcessTest, LeftoversOfKilledWritersAreSweptAtStart) {
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  std::string leftover = "zws.ini.~" + std::to_string(ended) + ".0";
+  Put(leftover, "[General]\nPort=1\n");
+  StartServer();
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/" + leftover));
+  EXPECT_EQ(Request("GET /a.txt HTTP/1.0\r\n\r\n").body, "hello");
+}
+
 TEST_F(ZwsProcessTest, ElevenConnectionsHeldOpenAreAllServed) {
   StartServer();
   std::vector<int> held;
