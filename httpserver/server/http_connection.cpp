@@ -269,7 +269,9 @@ void CHttpConnection::ParseHeaderLine(const std::string& line) {
   if (colon == std::string::npos) return;
   std::string name = AsciiLower(std::string_view(line).substr(0, colon));
   // Two lengths, or a length beside a transfer coding, mean two different
-  // bodies to two readers of the request: none of them is guessed at.
+  // bodies to two readers of the request: none of them is guessed at. A
+  // blank before the colon hides a name from one reader and not another.
+  if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) blank_before_colon_ = true;
   if (name == "content-length") ++content_length_headers_;
   if (name == "transfer-encoding") has_transfer_encoding_ = true;
   headers_[std::move(name)] = TrimLeft(std::string_view(line).substr(colon + 1));
@@ -299,7 +301,7 @@ const std::string* CHttpConnection::FindHeader(const std::string& lower_name) co
 
 void CHttpConnection::BeginBody() {
   body_started_ = std::chrono::steady_clock::now();
-  if (content_length_headers_ > 1 || has_transfer_encoding_) {
+  if (content_length_headers_ > 1 || has_transfer_encoding_ || blank_before_colon_) {
     Refuse("400 Bad Request");
     return;
   }

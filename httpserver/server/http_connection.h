@@ -18,8 +18,9 @@
 // answered "408 Request Timeout". A request that cannot be read as one
 // HTTP/1.0 request is refused with a status line before the connection
 // closes: a request line past the limit with 414, a head past it with 431,
-// a length that is not one plain number, or "Transfer-Encoding" (which
-// HTTP/1.0 does not speak, so the body's end would be guessed), with 400.
+// a length that is not one plain number, "Transfer-Encoding" (which
+// HTTP/1.0 does not speak, so the body's end would be guessed) or a header
+// name with a blank before its colon, with 400.
 // A stopping server aborts every connection: its socket is closed in both
 // directions and a program it runs is signalled (Abort).
 #ifndef HTTPSERVER_SERVER_HTTP_CONNECTION_H_
@@ -210,6 +211,7 @@ class CHttpConnection : public CTcpSocket {
   std::string refusal_;
   int content_length_headers_ = 0;
   bool has_transfer_encoding_ = false;
+  bool blank_before_colon_ = false;
   std::string io_buffer_;   // the response headers or error page
   State state_ = kRequestLine;
   std::string line_;
