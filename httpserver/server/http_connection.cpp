@@ -417,7 +417,10 @@ void CHttpConnection::Finish() {
   platform::ShutdownSocket(handle());
   if (!log_entry_) return;
   GetPeerAddress();
-  std::string host = has_peer_address_ ? platform::LookupHostName(peer_address_) : std::string();
+  // A stopping server does not wait for name servers: the address is logged.
+  std::string host = has_peer_address_ && !aborted_.load()
+                         ? platform::LookupHostName(peer_address_)
+                         : std::string();
   log_entry_->remote_host = host.empty() ? peer_address_ : host;
   server_->WriteLog(std::move(log_entry_));
 }
