@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -89,11 +95,68 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
   if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
   bool ok = WriteAll(fd.get(), contents.data(), contents.size()) && ::fsync(fd.get()) == 0;
   fd.Reset();
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    // The rename is only durable once the directory entry is.
+    SyncDirectoryOf(path);
+    return true;
+  }
   int saved = errno;
   ::unlink(temp.c_str());
   errno = saved;
   return false;
+}
+
+bool SyncDirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+namespace {
+
+// The writer's process id of a name "<name>.~<pid>" or "<name>.~<pid>.<n>";
+// 0 for any other name.
+pid_t LeftoverWriter(std::string_view name) {
+  size_t mark = name.rfind(".~");
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view rest = name.substr(mark + 2);
+  size_t dot = rest.find('.');
+  std::string_view pid = rest.substr(0, dot);
+  if (dot != std::string_view::npos) {
+    std::string_view counter = rest.substr(dot + 1);
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos) {
+      return 0;
+    }
+  }
+  if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+}  // namespace
+
+int SweepReplaceLeftovers(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    pid_t writer = LeftoverWriter(entry->d_name);
+    if (writer > 0 && ProcessHasEnded(writer)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : names) {
+    std::string path = directory + "/" + name;
+    struct stat status{};
+    // Only plain files: a directory or link of that name is somebody else's.
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 bool ReplacePrivateFile(const std::string& path, std::string_view contents) {
@@ -106,10 +169,7 @@ bool ReplacePrivateFile(const std::string& path, std::string_view contents) {
             ::fsync(fd.get()) == 0;
   fd.Reset();
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) ::fsync(dir.get());
+    SyncDirectoryOf(path);
     return true;
   }
   int saved = errno;

@@ -57,10 +57,19 @@ UniqueFd OpenForAppending(const std::string& path);
 // False when the file cannot be opened or read; `contents` is then empty.
 bool ReadWholeFile(const std::string& path, std::string* contents);
 
-// Writes `contents` to a new file beside `path` and renames it over `path`,
-// so a reader sees the old file or the new one, never a mix. An existing
-// file's permission bits are kept.
+// Writes `contents` to a new file beside `path` ("<path>.~<pid>.<n>"),
+// flushes it to disk, renames it over `path` and flushes the directory, so
+// a reader, a killed writer and a crash leave the old file or the new one,
+// never a mix. An existing file's permission bits are kept.
 bool ReplaceFile(const std::string& path, std::string_view contents);
+// Flushes the directory that holds `path` (its entries: a new name, a
+// rename or a removal); false when it cannot be opened or flushed.
+bool SyncDirectoryOf(const std::string& path);
+// Removes from `directory` the temporary files that ReplaceFile and its
+// kind leave behind when their writer is killed ("<name>.~<pid>" and
+// "<name>.~<pid>.<n>") whose process has ended; a live writer's stay.
+// Answers how many it removed.
+int SweepReplaceLeftovers(const std::string& directory);
 // As ReplaceFile for a file only this account may read (mode 0600 whatever
 // the old file's mode), with the directory entry synced too: once it
 // returns true the new contents survive a crash, and until then the old

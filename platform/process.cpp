@@ -261,6 +261,7 @@ bool ChildProcess::Start(const SpawnOptions& options) {
     return false;
   }
   pid_ = pid;
+  leads_group_ = options.new_session;
   if (!descriptor.valid()) descriptor.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   pid_fd_ = std::move(descriptor);
   return true;
@@ -302,6 +303,20 @@ ChildProcess::Ready ChildProcess::Wait(pollfd* items, size_t count, Deadline dea
     if (ready) return Ready::kReady;
     if (MillisecondsUntil(deadline) == 0) return TryReap() ? Ready::kEnded : Ready::kTimedOut;
   }
+}
+
+bool ChildProcess::Signal(int signal) {
+  if (pid_ < 0) return false;
+  if (pid_fd_.valid()) {
+    // Fails once the child was reaped, whoever holds its id now.
+    if (::syscall(SYS_pidfd_send_signal, pid_fd_.get(), signal, nullptr, 0) != 0) return false;
+  } else if (reaped_ || ::kill(pid_, signal) != 0) {
+    return false;
+  }
+  // The group outlives a leader that has not been reaped, and its id is
+  // not handed out again while a member of it lives.
+  if (leads_group_) ::kill(-pid_, signal);
+  return true;
 }
 
 bool ChildProcess::WaitUntil(Deadline deadline) {

@@ -54,6 +54,12 @@ class ChildProcess {
   Ready Wait(pollfd* items, size_t count, Deadline deadline);
   // True when the child ended by the deadline; it is then reaped.
   bool WaitUntil(Deadline deadline);
+  // Sends `signal` to the child and, when it leads a session of its own, to
+  // every process of its group; false when it has ended. Safe from another
+  // thread than the one that waits: the child is reached through its
+  // process descriptor, so a reaped child's id, given to another process
+  // meanwhile, is never signalled.
+  bool Signal(int signal);
 
   pid_t pid() const { return pid_; }
   // The exit status once the child was reaped after ending normally; -1
@@ -64,6 +70,7 @@ class ChildProcess {
   bool TryReap();
 
   pid_t pid_ = -1;
+  bool leads_group_ = false;
   bool reaped_ = false;
   int exit_code_ = -1;
   UniqueFd pid_fd_;  // readable once the child ended; invalid on old kernels

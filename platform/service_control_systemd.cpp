@@ -253,9 +253,10 @@ std::string BuildSystemdUnit(const ServiceConfig& config, const std::string& dir
   for (const std::string& variable : variables) {
     environment += (environment.empty() ? "" : " ") + QuoteWord(variable);
   }
-  // The server stops by itself on SIGTERM, waiting up to ten minutes for a
-  // CGI program; only the server is signalled, since a program past its
-  // limit may be in the middle of a commit.
+  // The server stops by itself on SIGTERM within seconds, ending its CGI
+  // programs itself (SIGTERM, then SIGKILL); only the server is signalled.
+  // A server that crashed or was killed comes back; one that stopped
+  // (also for a port it could not open, exit code 0) stays stopped.
   return std::string(kDirectoryMark) + directory + "\n" +
          "[Unit]\n"
          "Description=" + EscapeSpecifiers(config.display_name) + "\n"
@@ -271,7 +272,9 @@ std::string BuildSystemdUnit(const ServiceConfig& config, const std::string& dir
          "User=" + EscapeSpecifiers(user) + "\n"
          "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"
          "KillMode=process\n"
-         "TimeoutStopSec=660\n"
+         "TimeoutStopSec=30\n"
+         "Restart=on-failure\n"
+         "RestartSec=2\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";

@@ -401,7 +401,8 @@ TEST_F(ServiceControlTest, SystemdManagerWritesTheUnitAndCallsSystemctl) {
   std::string unit = ReadFile(dir_ + "/units/Svc.service");
   for (const char* line :
        {"Type=notify\n", "ExecStart=\"/usr/local/bin/zws\"\n",
-        "ExecReload=/bin/kill -HUP $MAINPID\n", "KillMode=process\n", "TimeoutStopSec=660\n",
+        "ExecReload=/bin/kill -HUP $MAINPID\n", "KillMode=process\n", "TimeoutStopSec=30\n",
+        "Restart=on-failure\n", "RestartSec=2\n",
         "AmbientCapabilities=CAP_NET_BIND_SERVICE\n", "WantedBy=multi-user.target\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << "\n" << unit;
   }

@@ -146,6 +146,28 @@ void ShutdownSocket(int fd) {
   }
 }
 
+void ShutdownSocketLingering(int fd, int wait_ms, size_t max_bytes) {
+  ::shutdown(fd, SHUT_WR);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  char buffer[4096];
+  size_t drained = 0;
+  while (drained < max_bytes) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      drained += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                             std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd item{fd, POLLIN, 0};
+    if (::poll(&item, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+  }
+}
+
+void AbortSocket(int fd) { ::shutdown(fd, SHUT_RDWR); }
+
 namespace {
 
 // Waits until `fd` is ready for `events`, at most `timeout_ms` however often

@@ -63,6 +63,14 @@ uint64_t SendFile(int socket_fd, int file_fd, uint64_t offset, uint64_t count, i
 // with a normal end of stream rather than a reset that could destroy the
 // response before the peer read it.
 void ShutdownSocket(int fd);
+// As ShutdownSocket, but for a peer that may still be sending a request
+// that was refused before its end: what it sends is read and dropped until
+// it closes, `wait_ms` pass or `max_bytes` came, so that the refusal
+// reaches it before the socket closes.
+void ShutdownSocketLingering(int fd, int wait_ms, size_t max_bytes);
+// Ends both directions from any thread: a receive or a send waiting on the
+// socket returns at once, and every later one fails.
+void AbortSocket(int fd);
 
 // Client connections (the mail clients). Why one could not be made:
 enum class ConnectFailure {

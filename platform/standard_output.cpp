@@ -138,6 +138,22 @@ void OutputWriter::Send(const char* bytes, size_t size) {
     captured_.append(bytes, size);
     return;
   }
+  if (head_only_) {
+    if (head_ended_) return;
+    // The header block ends with its first empty line, CR LF or LF alone.
+    for (size_t i = 0; i < size; ++i) {
+      if (bytes[i] == '\n') {
+        if (at_line_start_) {
+          head_ended_ = true;
+          size = i + 1;
+          break;
+        }
+        at_line_start_ = true;
+      } else if (bytes[i] != '\r') {
+        at_line_start_ = false;
+      }
+    }
+  }
   sent_ = true;
   if (!WriteAll(fd_, bytes, size)) failed_ = true;
 }

@@ -28,6 +28,11 @@
 // their mode) are kept instead, so that a download can be re-encoded whole
 // once its last byte is known.
 //
+// A writer for the head alone (the answer to HEAD) sends every byte up to
+// and including the empty line that ends the header block and drops what
+// follows, however the page wrote it: the header lines are those its GET
+// would send, and no body goes out.
+//
 // The process has one thread; nothing here is locked.
 #ifndef PLATFORM_STANDARD_OUTPUT_H_
 #define PLATFORM_STANDARD_OUTPUT_H_
@@ -60,6 +65,11 @@ class OutputWriter {
   // Writes even while discarding (header lines).
   void WriteThrough(std::string_view bytes);
   void SetDiscard(bool discard) { discard_ = discard; }
+  void SetHeadOnly(bool head_only) {
+    head_only_ = head_only;
+    head_ended_ = false;
+    at_line_start_ = true;
+  }
   bool IsDiscarding() const { return discard_; }
   // `before` runs once, ahead of the next ordinary write of at least one
   // byte; a later call replaces it, an empty one drops it.
@@ -99,6 +109,9 @@ class OutputWriter {
   bool failed_ = false;
   bool sent_ = false;
   bool discard_ = false;
+  bool head_only_ = false;
+  bool head_ended_ = false;
+  bool at_line_start_ = true;
   bool capturing_ = false;
   std::string captured_;
   size_t used_ = 0;

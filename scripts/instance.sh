@@ -78,9 +78,11 @@ for catalog in "$build"/locale/*/lc.odb; do
 done
 
 # Read 0 on the instance directory: its programs run, its data files are
-# never sent.
+# never sent. Written beside it and renamed into place, so that a layout
+# cut short leaves no half a file that the next one would keep; zws and zwm
+# sweep the temporary file of one that was killed.
 if [ ! -e "$instance/zws.ini" ]; then
-  cat > "$instance/zws.ini" <<INI
+  cat > "$instance/zws.ini.~$$" <<INI
 [General]
 Port=${QRV_PORT:-8080}
 Root=$instance/wwwroot
@@ -95,6 +97,8 @@ Alias=/scripts
 Read=0
 Exec=1
 INI
+  sync "$instance/zws.ini.~$$" 2>/dev/null || true
+  mv -f "$instance/zws.ini.~$$" "$instance/zws.ini"
 fi
 
 if [ ! -e "$instance/wwwroot/index.html" ]; then

@@ -127,14 +127,29 @@ TEST_F(Qrv4RequestTest, AccessTimeIsKeptForFiveMinutes) {
   EXPECT_TRUE(Contains(Get("page=Seen").body, "<p>[]</p>"));
 }
 
-TEST_F(Qrv4RequestTest, HeadGetsTheHeaderAlone) {
-  Request request;
-  request.method = "HEAD";
-  Response response = instance_.Run(request);
-  EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
-  EXPECT_EQ(response.Cookie("stz"), "UTC0");
-  EXPECT_EQ(response.Cookie("lc"), "en_US.UTF-8");
-  EXPECT_EQ(response.body, "");
+// HEAD answers the header lines its GET would, and no body: a page, a
+// download with its own type and file name, and a page that is missing.
+TEST_F(Qrv4RequestTest, HeadAnswersTheHeadersOfItsGet) {
+  instance_.WritePage("Plain", "<p>text</p>\n");
+  instance_.WritePage("Dl", "'$System.ContentType \"text/csv\" \"list.csv\"\n'$System.CSV = 1\na,b\n");
+  for (const char* query : {"", "page=Plain", "page=Dl", "page=Missing"}) {
+    Request get;
+    get.query = query;
+    Request head = get;
+    head.method = "HEAD";
+    Response got = instance_.Run(get);
+    Response headed = instance_.Run(head);
+    EXPECT_TRUE(headed.well_formed) << query;
+    EXPECT_EQ(headed.header_lines, got.header_lines) << query;
+    EXPECT_FALSE(got.body.empty()) << query;
+    EXPECT_EQ(headed.body, "") << query;
+  }
+  Request head;
+  head.method = "HEAD";
+  head.query = "page=Dl";
+  Response download = instance_.Run(head);
+  EXPECT_EQ(download.Header("Content-Type").substr(0, 8), "text/csv");
+  EXPECT_NE(download.Header("Content-Disposition").find("list.csv"), std::string::npos);
 }
 
 TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {

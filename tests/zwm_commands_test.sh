@@ -83,6 +83,19 @@ code=$?
 code=$?
 [ "$code" = 2 ] || fail "zwm without arguments exited $code"
 
+# A manager killed while it saved left its temporary file: the next one
+# sweeps it, and leaves a live writer's and the settings alone.
+sleep 0 & ended=$!
+wait "$ended"
+printf 'Port=1\n' > "$T/zws.ini.~$ended.0"
+printf 'Port=1\n' > "$T/zws.ini.~$$.0"
+cp "$T/zws.ini" "$T/zws.ini.before"
+"$M" status >/dev/null
+[ -e "$T/zws.ini.~$ended.0" ] && fail "zwm left a killed manager's temporary file"
+[ -e "$T/zws.ini.~$$.0" ] || fail "zwm swept a live process's temporary file"
+cmp -s "$T/zws.ini" "$T/zws.ini.before" || fail "the sweep changed zws.ini"
+rm -f "$T/zws.ini.~$$.0" "$T/zws.ini.before"
+
 # Not installed: nothing to start.
 printf '[General]\nPort=%s\nRoot=%s/wwwroot\nLogDir=%s/logs\nLogDaily=0\n' "$P1" "$T" "$T" > "$T/zws.ini"
 out=$("$M" start)

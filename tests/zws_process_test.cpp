@@ -199,6 +199,19 @@ TEST_F(ZwsProcessTest, ServesFilesAndStopsOnSignalsWithinASecond) {
   }
 }
 
+// The temporary files of a manager killed while it saved the settings go
+// when the server starts; its own settings stay.
+TEST_F(ZwsProcessTest, LeftoversOfKilledWritersAreSweptAtStart) {
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  std::string leftover = "zws.ini.~" + std::to_string(ended) + ".0";
+  Put(leftover, "[General]\nPort=1\n");
+  StartServer();
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/" + leftover));
+  EXPECT_EQ(Request("GET /a.txt HTTP/1.0\r\n\r\n").body, "hello");
+}
+
 TEST_F(ZwsProcessTest, ElevenConnectionsHeldOpenAreAllServed) {
   StartServer();
   std::vector<int> held;
@@ -304,6 +317,50 @@ TEST_F(ZwsProcessTest, AccessLogHasOneLinePerRequest) {
               1)
         << tail << "\n" << log;
   }
+}
+
+// A stop signal is obeyed within seconds whatever the clients do: heads and
+// bodies that trickle in, and a program that ignores SIGTERM (it and what it
+// started are killed).
+TEST_F(ZwsProcessTest, StopsWithinFiveSecondsUnderSlowClientsAndAStubbornProgram) {
+  Script("stubborn.exe",
+         "trap '' TERM\nsleep 60 &\necho $! > \"$1/sleeper\"\necho $$ > \"$1/shell\"\nwait\n");
+  StartServer();
+  std::vector<int> slow;
+  for (int i = 0; i < 50; ++i) {
+    int fd = Connect();
+    // Half stop inside their head, half inside a long body.
+    std::string start = i % 2 == 0 ? "GET /a.txt HTTP/1.0\r\nX-Slow: "
+                                   : "POST /a.txt HTTP/1.0\r\nContent-Length: 1000000\r\n\r\nb";
+    ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  int program = Connect();
+  std::string run = "GET /cgi/stubborn.exe?" + home_ + " HTTP/1.0\r\n\r\n";
+  ::send(program, run.data(), run.size(), MSG_NOSIGNAL);
+  auto deadline = steady_clock::now() + std::chrono::seconds(10);
+  while (ReadFile(home_ + "/shell").empty() && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_FALSE(ReadFile(home_ + "/sleeper").empty());
+  pid_t sleeper = std::stoi(ReadFile(home_ + "/sleeper"));
+  pid_t shell = std::stoi(ReadFile(home_ + "/shell"));
+  // Keep the slow clients trickling while the server stops.
+  for (int fd : slow) ::send(fd, "b", 1, MSG_NOSIGNAL);
+
+  milliseconds took = StopServer(SIGTERM);
+  EXPECT_GE(took.count(), 0) << "not stopped within 5 seconds";
+  EXPECT_TRUE(WIFEXITED(exit_status_) && WEXITSTATUS(exit_status_) == 0);
+  for (pid_t pid : {shell, sleeper}) {
+    // Orphans are reaped by the system's own reaper a moment later.
+    auto gone_by = steady_clock::now() + std::chrono::seconds(5);
+    while (::kill(pid, 0) == 0 && steady_clock::now() < gone_by) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " still runs";
+  }
+  for (int fd : slow) ::close(fd);
+  ::close(program);
 }
 
 TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceEndsSilently) {

@@ -85,6 +85,30 @@ TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
             std::string::npos);
 }
 
+// Each built module is switched on once: in a new instance, in one laid out
+// before switches were written, and when a newer build brings it; never
+// again after the administrator switched it off.
+TEST_F(InstanceToolTest, ModuleSwitchesAreAddedOnceForEachBuiltModule) {
+  const std::string module = dir_.Path("instance/qrv4v2/module/");
+  ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);
+  EXPECT_EQ(ScratchDir::ReadAll(module + ".offered"), "Basic\nProject\nReport\nWorkFlow\n");
+  // Laid out by a build that did not know "Report" yet, and switched off
+  // "Project" since.
+  ScratchDir::WriteAll(module + ".offered", "Basic\nProject\nWorkFlow\n");
+  std::filesystem::remove(module + "Report");
+  std::filesystem::remove(module + "Project");
+  ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(module + "Report"));
+  EXPECT_FALSE(std::filesystem::exists(module + "Project"));
+  // Laid out before the record, with the switches written then: they stand.
+  std::filesystem::remove(module + ".offered");
+  std::filesystem::remove(module + "WorkFlow");
+  ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(module + "WorkFlow"));
+  EXPECT_FALSE(std::filesystem::exists(module + "Project"));
+  EXPECT_EQ(ScratchDir::ReadAll(module + ".offered"), "Basic\nProject\nReport\nWorkFlow\n");
+}
+
 TEST_F(InstanceToolTest, UsersAndGroupsAreLaidOutAsTheOfficeKeepsThem) {
   ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);
   ScratchDir::WriteAll(dir_.Path("password"), "s3cret\n");

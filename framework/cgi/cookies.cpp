@@ -43,20 +43,27 @@ bool IsSecureRequest() {
 bool ReadCookie(const char* name, std::string& value) {
   const char* header = std::getenv("HTTP_COOKIE");
   if (header == nullptr || name == nullptr) return false;
-  std::string_view cookies = header;
-  std::string key = std::string(name) + "=";
-  size_t start;
-  if (cookies.substr(0, key.size()) == key) {
-    start = key.size();
-  } else {
-    std::string inner = "; " + key;
-    size_t at = cookies.find(inner);
-    if (at == std::string_view::npos) return false;
-    start = at + inner.size();
+  // Pairs are split on ";" with or without blanks after it (browsers send
+  // "; ", other clients ";"); a pair without "=" names no cookie. The first
+  // pair of the name wins: a browser sends the one of the longest path
+  // first.
+  auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+  };
+  std::string_view rest = header;
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view pair = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (trim(pair.substr(0, equals)) != name) continue;
+    value.assign(trim(pair.substr(equals + 1)));
+    return true;
   }
-  std::string_view rest = cookies.substr(start);
-  value.assign(rest.substr(0, rest.find(';')));
-  return true;
+  return false;
 }
 
 std::string FormatCookieExpiry(int32_t expiry) {

@@ -12,19 +12,40 @@ namespace {
 
 using CookieTest = RequestTest;
 
-TEST_F(CookieTest, ReadCookieFindsWholeNamesOnly) {
-  setenv("HTTP_COOKIE", "lc=ja_JP.sjis; stz=JST-9; Login=a=b", 1);
+TEST_F(CookieTest, ReadCookieSplitsTheHeaderAsBrowsersAndOtherClientsSendIt) {
   struct Case {
+    const char* header;
     const char* name;
     bool found;
     const char* value;
-  } cases[] = {{"lc", true, "ja_JP.sjis"}, {"stz", true, "JST-9"}, {"Login", true, "a=b"},
-               {"tz", false, ""},          {"LC", false, ""},       {"c", false, ""}};
+  } cases[] = {
+      {"lc=ja_JP.sjis; stz=JST-9; Login=a=b", "lc", true, "ja_JP.sjis"},
+      {"lc=ja_JP.sjis; stz=JST-9; Login=a=b", "stz", true, "JST-9"},
+      {"lc=ja_JP.sjis; stz=JST-9; Login=a=b", "Login", true, "a=b"},
+      {"lc=ja_JP.sjis; stz=JST-9; Login=a=b", "tz", false, ""},
+      {"lc=ja_JP.sjis; stz=JST-9; Login=a=b", "LC", false, ""},
+      {"lc=ja_JP.sjis; stz=JST-9; Login=a=b", "c", false, ""},
+      // No blank after ";", several, or a tab; blanks around the pair.
+      {"lc=x;Login=1-abc;User=5", "Login", true, "1-abc"},
+      {"lc=x;Login=1-abc;User=5", "User", true, "5"},
+      {"lc=x;   Login=2\t;\tUser=6 ", "Login", true, "2"},
+      {"lc=x;   Login=2\t;\tUser=6 ", "User", true, "6"},
+      {" Login = 3 ", "Login", true, "3"},
+      // A name is whole: no match inside another name or value.
+      {"XLogin=1;a=Login=2", "Login", false, ""},
+      {"flag; Login=4", "flag", false, ""},
+      {"flag; Login=4", "Login", true, "4"},
+      {"Login=; lc=y", "Login", true, ""},
+      // The first pair of a name wins.
+      {"Login=first; Login=second", "Login", true, "first"},
+      {";;", "Login", false, ""},
+  };
   for (const Case& c : cases) {
+    setenv("HTTP_COOKIE", c.header, 1);
     std::string value;
-    EXPECT_EQ(ReadCookie(c.name, value), c.found) << c.name;
+    EXPECT_EQ(ReadCookie(c.name, value), c.found) << c.header << " / " << c.name;
     if (c.found) {
-      EXPECT_EQ(value, c.value) << c.name;
+      EXPECT_EQ(value, c.value) << c.header << " / " << c.name;
     }
   }
   unsetenv("HTTP_COOKIE");

@@ -26,11 +26,15 @@ int32_t CModuleSwitch::IsAvailable() {
 void CModuleSwitch::SetAvailable(bool available) {
   // A switch that cannot be made or removed is no error: the next request
   // reads what the file system holds.
+  // A switch is the existence of its file, which a creation or a removal
+  // changes whole; the directory is flushed so that the change survives a
+  // crash.
   const std::string path = SwitchPath();
   if (available) {
     platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (fd.valid()) platform::SyncDirectoryOf(path);
   } else if (!platform::GetFileStatus(path).is_directory) {
-    ::unlink(path.c_str());
+    if (::unlink(path.c_str()) == 0) platform::SyncDirectoryOf(path);
   }
 }
 

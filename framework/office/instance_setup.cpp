@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <set>
 
 #include "framework/files/directory_helpers.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "platform/name_case.h"
 #include "platform/secret_key.h"
 #include "store/md5_hex.h"
 #include "store/object_collection.h"
@@ -24,6 +26,7 @@ const char* const kBuiltModules[4] = {"Basic", "Project", "WorkFlow", "Report"};
 namespace {
 
 constexpr int32_t kReadWrite = 3;
+constexpr char kOfferedSwitches[] = ".offered";
 // Passwords of this many bytes or more are refused by the password forms.
 constexpr size_t kPasswordLimit = 65;
 
@@ -108,6 +111,56 @@ bool AddMissingOfficeLists(const std::string& instance, std::string* error) {
   return office.Commit(error);
 }
 
+// Every built module is switched on the first time the instance is laid
+// out by a build that has it, and never again: the record ".offered" in
+// the switch directory names the modules done, one a line, so a module the
+// administrator switched off stays off, and one that a newer build brings
+// is switched on in an instance laid out by an older one. An instance
+// without the record was laid out before it existed: with some switch it
+// had every switch written once (they stand as they are), with none it is
+// of the layout that wrote no switches and gets them all, as a new one.
+bool AddMissingModuleSwitches(const std::string& directory, std::string* error) {
+  const std::string record = directory + kOfferedSwitches;
+  std::string text;
+  const bool has_record = platform::ReadWholeFile(record, &text);
+  if (!has_record && platform::GetFileStatus(record).exists) {
+    return Fail(error, "cannot read " + record);
+  }
+  std::set<std::string> offered;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) offered.insert(text.substr(start, end - start));
+    start = end + 1;
+  }
+  auto has_switch = [&](const char* module) {
+    return platform::GetFileStatus(directory + platform::ResolveNameCase(directory, module)).exists;
+  };
+  if (!has_record) {
+    for (const char* module : kBuiltModules) {
+      if (has_switch(module)) {
+        for (const char* each : kBuiltModules) offered.insert(each);
+        break;
+      }
+    }
+  }
+  bool changed = !has_record;
+  for (const char* module : kBuiltModules) {
+    if (offered.count(module) != 0) continue;
+    const std::string path = directory + module;
+    if (!has_switch(module) && !platform::ReplaceFile(path, "")) {
+      return Fail(error, "cannot write the module switch " + path);
+    }
+    offered.insert(module);
+    changed = true;
+  }
+  if (!changed) return true;
+  std::string lines;
+  for (const std::string& module : offered) lines += module + "\n";
+  if (!platform::ReplaceFile(record, lines)) return Fail(error, "cannot write " + record);
+  return true;
+}
+
 }  // namespace
 
 std::string InstanceDatabasePath(const std::string& instance, const char* name) {
@@ -118,24 +171,13 @@ std::string InstanceDatabasePath(const std::string& instance, const char* name) 
 
 bool InitInstance(const std::string& instance, std::string* error) {
   const std::string base = Directory(instance);
-  // A new instance starts with every built module switched on; an existing
-  // one keeps its switches, so a module the administrator switched off
-  // stays off when the instance is laid out again.
-  const bool new_switches = !platform::GetFileStatus(base + "qrv4v2/module").exists;
   for (const char* directory : {"", "qrv4v2", "qrv4v2/data", "qrv4v2/data/personal",
                                 "qrv4v2/file", "qrv4v2/module", "locale"}) {
     if (!MakeDirectoryIfMissing(base + directory)) {
       return Fail(error, "cannot make the directory " + base + directory);
     }
   }
-  if (new_switches) {
-    for (const char* module : kBuiltModules) {
-      const std::string path = base + "qrv4v2/module/" + module;
-      if (!platform::ReplaceFile(path, "")) {
-        return Fail(error, "cannot write the module switch " + path);
-      }
-    }
-  }
+  if (!AddMissingModuleSwitches(base + "qrv4v2/module/", error)) return false;
   // Databases hold password digests and mail; whatever a request makes in
   // the data directory is reachable by this account only.
   if (::chmod((base + "qrv4v2/data").c_str(), 0700) != 0) {

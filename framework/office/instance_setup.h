@@ -25,7 +25,11 @@
 // the per-user "Personal").
 extern const char* const kSharedModuleDatabases[9];
 
-// The modules this build serves, as their switch files in "qrv4v2/module/" name them; a new instance gets a switch for each.
+// The modules this build serves, as their switch files in "qrv4v2/module/"
+// name them. Init switches each on once, the first time it lays out the
+// instance (a new one, one of a layout that wrote no switches, or one laid
+// out before the module was built), and records that in
+// "qrv4v2/module/.offered", so a switch turned off stays off.
 extern const char* const kBuiltModules[4];
 
 bool InitInstance(const std::string& instance, std::string* error);

@@ -126,7 +126,8 @@ void CCgiApplication::ReadRequest() {
   if (method == nullptr) return;
   if (strncasecmp(method, "post", 4) == 0) {
     post_ = 1;
-  } else if (strncasecmp(method, "get", 3) == 0) {
+  } else if (strncasecmp(method, "get", 3) == 0 || strcasecmp(method, "head") == 0) {
+    // HEAD is answered as its GET (the writer drops the body).
     return;
   } else {
     body_wanted_ = 0;

@@ -46,7 +46,7 @@ TEST_F(ReadRequestTest, RequestMethods) {
     const char* method;
     int32_t post;
     int32_t body_wanted;
-  } cases[] = {{"GET", 0, 1}, {"get", 0, 1}, {"postx", 1, 1}, {"HEAD", 0, 0}, {nullptr, 0, 1}};
+  } cases[] = {{"GET", 0, 1}, {"get", 0, 1}, {"postx", 1, 1}, {"HEAD", 0, 1}, {"PUT", 0, 0}, {nullptr, 0, 1}};
   for (const Case& c : cases) {
     Clear();
     if (c.method != nullptr) setenv("REQUEST_METHOD", c.method, 1);

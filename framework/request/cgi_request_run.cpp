@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <strings.h>
+
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/header_writer.h"
 #include "framework/cgi/request_origin.h"
@@ -146,6 +148,10 @@ void CCgiApplication::Run(int argc, char** argv) {
   const std::string directory = ResolveProgramDirectory(argc > 0 ? argv[0] : nullptr);
   if (argc > 0) arguments_ = argv;
   TakeEarlierRun();
+  // HEAD runs as its GET would, error pages included, and sends the head
+  // of that answer alone.
+  const char* method = std::getenv("REQUEST_METHOD");
+  platform::StandardOutput().SetHeadOnly(method != nullptr && strcasecmp(method, "HEAD") == 0);
   root_->SetProgramDirectory(directory);
   SetMaxBodyLength(ReadInstanceSettings(directory).max_body_length);
 

@@ -16,6 +16,7 @@
 #include "httpserver/settings/server_settings.h"
 #include "platform/dialog.h"
 #include "platform/dialog_script.h"
+#include "platform/file_system.h"
 #include "platform/signals.h"
 #include "platform/terminal/terminal_host.h"
 
@@ -89,6 +90,8 @@ int RunTerminal(CServerSettings& settings, CServiceAccess& services) {
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();
   CServerSettings settings;
+  // What managers killed in the middle of a save left beside the settings.
+  platform::SweepReplaceLeftovers(settings.executable_directory());
   CPlatformServiceAccess services(settings.executable_directory());
   std::string first = argc > 1 ? argv[1] : "";
   if (argc == 3 && first == "--script") return RunScript(settings, services, argv[2]);

@@ -152,15 +152,23 @@ bool CHttpConnection::RunCgi() {
   options.stdin_fd = input_read.get();
   options.stdout_fd = output_write.get();
   options.stderr_fd = output_write.get();
+  // A group of its own, so that a stopping server reaches whatever the
+  // program started too.
+  options.new_session = true;
 
   platform::ChildProcess child;
   if (!child.Start(options)) return false;
   input_read.Reset();
   output_write.Reset();
   if (content_length_ == 0) input_write.Reset();
+  // Aborted meanwhile: the child was killed, and its end is waited for.
+  TrackChild(&child);
   platform::Deadline deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(server_->CgiTimeoutMs());
-  return ExchangeWithChild(&child, std::move(input_write), std::move(output_read), deadline);
+  bool exchanged =
+      ExchangeWithChild(&child, std::move(input_write), std::move(output_read), deadline);
+  TrackChild(nullptr);
+  return exchanged;
 }
 
 bool CHttpConnection::ExchangeWithChild(platform::ChildProcess* child, platform::UniqueFd input,

@@ -86,8 +86,14 @@ TEST_F(CgiRunnerTest, OutputBecomesTheResponse) {
 }
 
 TEST_F(CgiRunnerTest, HeadSendsNoBodyOnlyWhenWrittenInCapitals) {
-  Program("page.exe", "Content-type: text/plain\\n\\nbody");
-  EXPECT_EQ(client_.Request("HEAD /cgi/page.exe HTTP/1.0").Body(), "");
+  Program("page.exe",
+          "Content-type: text/csv\\nContent-Disposition: attachment; filename=\"a.csv\"\\n\\nbody");
+  CTestExchange head = client_.Request("HEAD /cgi/page.exe HTTP/1.0");
+  EXPECT_EQ(head.Body(), "");
+  // The headers its GET sends.
+  EXPECT_EQ(WithoutDate(head.Headers()),
+            WithoutDate(client_.Request("GET /cgi/page.exe HTTP/1.0").Headers()));
+  EXPECT_NE(head.Headers().find("Content-Disposition: attachment"), std::string::npos);
   EXPECT_EQ(client_.Request("head /cgi/page.exe HTTP/1.0").Body(), "body");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 
@@ -64,21 +65,33 @@ CHttpConnection::CHttpConnection(CServerContext* server, platform::UniqueFd sock
 }
 
 void CHttpConnection::Process() {
+  if (!server_->ConnectionBegins(this)) {
+    // The server stops: nothing is read or answered.
+    platform::AbortSocket(handle());
+    return;
+  }
   {
     std::shared_lock lock(server_->SettingsLock());
     request_timeout_ = std::chrono::seconds(server_->Settings().request_timeout());
   }
   head_deadline_ = started_ + request_timeout_;
   ReadRequest();
-  if (state_ == kComplete) {
+  if (aborted_.load()) {
+    // Nothing more can reach the client.
+  } else if (state_ == kComplete) {
     Respond();
     SendResponse();
   } else if (state_ == kTimedOut) {
     // Nothing was sent yet, so the client can still be told why it ends.
     SendError("408 Request Timeout");
     SendResponse();
+  } else if (state_ == kRefused) {
+    SendError(refusal_);
+    SendResponse();
+    platform::ShutdownSocketLingering(handle(), kRefusalLingerMs, kMaxHeaderBytes);
   }
   Finish();
+  server_->ConnectionEnds(this);
 }
 
 void CHttpConnection::Cut() {
@@ -86,21 +99,48 @@ void CHttpConnection::Cut() {
   platform::StopReceiving(handle());
 }
 
-ssize_t CHttpConnection::Receive(char* buffer, size_t size) {
+void CHttpConnection::Abort(int signal) {
+  if (!aborted_.exchange(true)) platform::AbortSocket(handle());
+  std::lock_guard lock(child_mutex_);
+  if (child_ != nullptr) child_->Signal(signal);
+}
+
+bool CHttpConnection::TrackChild(platform::ChildProcess* child) {
+  std::lock_guard lock(child_mutex_);
+  child_ = child;
+  if (child != nullptr && aborted_.load()) {
+    child->Signal(SIGKILL);
+    return false;
+  }
+  return true;
+}
+
+std::chrono::milliseconds CHttpConnection::ReceiveWait() const {
   using std::chrono::milliseconds;
-  using std::chrono::steady_clock;
-  bool in_head = state_ <= kHeaders;
+  auto now = std::chrono::steady_clock::now();
   milliseconds wait(kIoTimeoutMs);
-  if (in_head) {
-    wait = std::min(wait, std::chrono::ceil<milliseconds>(head_deadline_ - steady_clock::now()));
+  if (state_ <= kHeaders) {
+    wait = std::min(wait, std::chrono::ceil<milliseconds>(head_deadline_ - now));
   } else {
-    wait = std::min(wait, request_timeout_);
+    // A body that trickles in is cut off at its rate, not only at a pause.
+    auto earned = milliseconds(static_cast<int64_t>(body_.size() / 1024) * kBodyMsPerKiB);
+    auto body_deadline = body_started_ + request_timeout_ + earned;
+    wait = std::min({wait, std::chrono::duration_cast<milliseconds>(request_timeout_),
+                     std::chrono::ceil<milliseconds>(body_deadline - now)});
   }
+  return std::max(wait, milliseconds(0));
+}
+
+ssize_t CHttpConnection::Receive(char* buffer, size_t size) {
+  bool in_head = state_ <= kHeaders;
   bool timed_out = false;
-  ssize_t received = platform::ReceiveWithin(handle(), buffer, size, wait.count(), &timed_out);
+  ssize_t received =
+      platform::ReceiveWithin(handle(), buffer, size, ReceiveWait().count(), &timed_out);
   if (received > 0 && in_head) {
-    last_heard_.store(steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    last_heard_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                      std::memory_order_relaxed);
   }
+  if (aborted_.load()) return 0;
   if (timed_out || (received == 0 && cut_.load())) state_ = kTimedOut;
   return received;
 }
@@ -140,7 +180,12 @@ void CHttpConnection::EndHeadWait() {
   server_->HeadWaitEnds(this);
   // Cut while its head was still coming in: the server made room for a new
   // connection on the understanding that this one ends now.
-  if (cut_.load() && state_ != kDropped) state_ = kTimedOut;
+  if (cut_.load() && state_ != kDropped && state_ != kRefused) state_ = kTimedOut;
+}
+
+void CHttpConnection::Refuse(const char* status_text) {
+  refusal_ = status_text;
+  state_ = kRefused;
 }
 
 size_t CHttpConnection::TakeLines(const char* data, size_t size) {
@@ -151,7 +196,8 @@ size_t CHttpConnection::TakeLines(const char* data, size_t size) {
     size_t taken = end - position + (found != nullptr ? 1 : 0);
     header_bytes_ += taken;
     if (header_bytes_ > kMaxHeaderBytes) {
-      state_ = kDropped;
+      Refuse(state_ == kRequestLine ? "414 Request-URI Too Long"
+                                    : "431 Request Header Fields Too Large");
       return position;
     }
     line_.append(data + position, end - position);
@@ -221,8 +267,14 @@ void CHttpConnection::ParseRequestLine(const std::string& line) {
 void CHttpConnection::ParseHeaderLine(const std::string& line) {
   size_t colon = line.find(':');
   if (colon == std::string::npos) return;
-  headers_[AsciiLower(std::string_view(line).substr(0, colon))] =
-      TrimLeft(std::string_view(line).substr(colon + 1));
+  std::string name = AsciiLower(std::string_view(line).substr(0, colon));
+  // Two lengths, or a length beside a transfer coding, mean two different
+  // bodies to two readers of the request: none of them is guessed at. A
+  // blank before the colon hides a name from one reader and not another.
+  if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) blank_before_colon_ = true;
+  if (name == "content-length") ++content_length_headers_;
+  if (name == "transfer-encoding") has_transfer_encoding_ = true;
+  headers_[std::move(name)] = TrimLeft(std::string_view(line).substr(colon + 1));
 }
 
 void CHttpConnection::MapPath() {
@@ -248,12 +300,17 @@ const std::string* CHttpConnection::FindHeader(const std::string& lower_name) co
 }
 
 void CHttpConnection::BeginBody() {
+  body_started_ = std::chrono::steady_clock::now();
+  if (content_length_headers_ > 1 || has_transfer_encoding_ || blank_before_colon_) {
+    Refuse("400 Bad Request");
+    return;
+  }
   const std::string* length = FindHeader("content-length");
   if (length == nullptr) {
     state_ = kComplete;
     return;
   }
-  if (!ParseContentLength(*length, &content_length_)) state_ = kDropped;
+  if (!ParseContentLength(*length, &content_length_)) Refuse("400 Bad Request");
 }
 
 void CHttpConnection::AppendBody(const char* data, size_t size) {
@@ -360,7 +417,10 @@ void CHttpConnection::Finish() {
   platform::ShutdownSocket(handle());
   if (!log_entry_) return;
   GetPeerAddress();
-  std::string host = has_peer_address_ ? platform::LookupHostName(peer_address_) : std::string();
+  // A stopping server does not wait for name servers: the address is logged.
+  std::string host = has_peer_address_ && !aborted_.load()
+                         ? platform::LookupHostName(peer_address_)
+                         : std::string();
   log_entry_->remote_host = host.empty() ? peer_address_ : host;
   server_->WriteLog(std::move(log_entry_));
 }

@@ -10,11 +10,19 @@
 // socket, buffers and files; it shares nothing with other connections but
 // the server context, whose settings it reads under the settings lock.
 // Reading is bounded: the request line and headers may hold 64 KiB and must
-// arrive within the request time-out of the connection's start, and a body
-// may pause for no longer than that time (nor for 60 seconds). A request
-// not read in time, or cut by the server to make room for another
-// connection while it waited for its head, is answered "408 Request
-// Timeout".
+// arrive within the request time-out of the connection's start; a body may
+// pause for no longer than that time (nor for 60 seconds) and must keep a
+// least rate: it may take the request time-out and 10 seconds more for
+// every KiB that came. A request not read in time, or cut by the server to
+// make room for another connection while it waited for its head, is
+// answered "408 Request Timeout". A request that cannot be read as one
+// HTTP/1.0 request is refused with a status line before the connection
+// closes: a request line past the limit with 414, a head past it with 431,
+// a length that is not one plain number, "Transfer-Encoding" (which
+// HTTP/1.0 does not speak, so the body's end would be guessed) or a header
+// name with a blank before its colon, with 400.
+// A stopping server aborts every connection: its socket is closed in both
+// directions and a program it runs is signalled (Abort).
 #ifndef HTTPSERVER_SERVER_HTTP_CONNECTION_H_
 #define HTTPSERVER_SERVER_HTTP_CONNECTION_H_
 
@@ -26,6 +34,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,6 +53,11 @@ class CHttpConnection : public CTcpSocket {
  public:
   static constexpr int kIoTimeoutMs = 60000;
   static constexpr size_t kMaxHeaderBytes = 64 * 1024;
+  // The least rate of a body: each KiB that came buys this much more time.
+  static constexpr int kBodyMsPerKiB = 10000;
+  // How long a refused request's remaining bytes are read and dropped, so
+  // that the refusal reaches the client before the socket closes.
+  static constexpr int kRefusalLingerMs = 1000;
   // A program's output up to this size is kept in memory and sent with the
   // headers; larger output moves to a temporary file that has no name.
   static constexpr size_t kCgiMemoryLimit = 256 * 1024;
@@ -57,7 +71,8 @@ class CHttpConnection : public CTcpSocket {
     kBody = 2,
     kComplete = 3,
     kDropped = 4,
-    kTimedOut = 5
+    kTimedOut = 5,
+    kRefused = 6
   };
 
   // `file_cache`, when given, is the serving worker's own (not owned).
@@ -103,6 +118,13 @@ class CHttpConnection : public CTcpSocket {
   // connections that wait for their head, on one of those: the waiting
   // receive returns and the request is answered with 408.
   void Cut();
+  // Called by the server when it stops, from another thread, holding the
+  // lock under which it keeps its live connections: the first call ends
+  // the socket in both directions, so every wait on it returns, and sends
+  // `signal` to the program the connection runs (and its group); later
+  // calls only signal the program. A program started after it is ended at
+  // once.
+  void Abort(int signal);
   // When a byte last arrived, or the connection started; for the server.
   std::chrono::steady_clock::time_point last_heard() const {
     return std::chrono::steady_clock::time_point(
@@ -110,6 +132,8 @@ class CHttpConnection : public CTcpSocket {
   }
 
   State state() const { return state_; }
+  // The status text a refused request is answered with.
+  const std::string& refusal() const { return refusal_; }
   const std::string& method() const { return method_; }
   const std::string& script_name() const { return script_name_; }
   const std::string& query_string() const { return query_string_; }
@@ -124,6 +148,13 @@ class CHttpConnection : public CTcpSocket {
 
  private:
   void ReadRequest();
+  void Refuse(const char* status_text);
+  // How long the next receive may wait: the head's deadline, or for a body
+  // its pause limit and its rate.
+  std::chrono::milliseconds ReceiveWait() const;
+  // Registers the running program, so that Abort reaches it; false (the
+  // program then ends) when the connection was aborted already.
+  bool TrackChild(platform::ChildProcess* child);
   // Takes the connection off the server's list of head waits.
   void EndHeadWait();
   // Takes complete lines from the chunk; returns the bytes consumed.
@@ -173,6 +204,14 @@ class CHttpConnection : public CTcpSocket {
   std::chrono::milliseconds request_timeout_{0};
   std::atomic<std::chrono::steady_clock::rep> last_heard_;
   std::atomic<bool> cut_{false};
+  std::atomic<bool> aborted_{false};
+  std::mutex child_mutex_;  // child_ and the signals sent to it
+  platform::ChildProcess* child_ = nullptr;
+  std::chrono::steady_clock::time_point body_started_;
+  std::string refusal_;
+  int content_length_headers_ = 0;
+  bool has_transfer_encoding_ = false;
+  bool blank_before_colon_ = false;
   std::string io_buffer_;   // the response headers or error page
   State state_ = kRequestLine;
   std::string line_;

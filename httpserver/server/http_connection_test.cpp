@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -228,19 +229,60 @@ TEST_F(HttpConnectionTest, LargeBodyGoesToATemporaryFile) {
   EXPECT_EQ(copy, body);
 }
 
-TEST_F(HttpConnectionTest, BadRequestsAreDroppedWithoutAnswer) {
+// A request that cannot be read as one HTTP/1.0 request is refused with a
+// status line, which reaches the client although it had more to send.
+TEST_F(HttpConnectionTest, UnreadableRequestsAreRefusedWithAStatusLine) {
+  const std::string post = "POST /a.txt HTTP/1.0\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    const char* status;
+  } cases[] = {
+      {"a request line beyond 64 KiB",
+       {"GET /" + std::string(70000, 'a') + " HTTP/1.0\r\n\r\n"}, "414 Request-URI Too Long"},
+      {"headers beyond 64 KiB",
+       {"GET /a.txt HTTP/1.0\r\n", "X-Big: " + std::string(70000, 'a') + "\r\n\r\n"},
+       "431 Request Header Fields Too Large"},
+      {"two different lengths",
+       {post + "Content-Length: 4\r\nContent-Length: 10\r\n\r\n0123456789"}, "400 Bad Request"},
+      {"the same length twice",
+       {post + "Content-Length: 4\r\ncontent-length: 4\r\n\r\n0123"}, "400 Bad Request"},
+      {"a transfer coding beside a length",
+       {post + "Transfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"},
+       "400 Bad Request"},
+      {"a transfer coding alone", {post + "Transfer-Encoding: identity\r\n\r\nabcd"},
+       "400 Bad Request"},
+      {"a blank before the colon",
+       {post + "Transfer-Encoding : chunked\r\nContent-Length: 4\r\n\r\nabcd"},
+       "400 Bad Request"},
+      {"a content length that is not a number", {post + "Content-Length: 12abc\r\n\r\n0123"},
+       "400 Bad Request"},
+      {"a negative content length", {post + "Content-Length: -1\r\n\r\n"}, "400 Bad Request"},
+      // 2^64 + 4: a length that wraps would come out as 4.
+      {"a content length past every body",
+       {post + "Content-Length: 18446744073709551620\r\n\r\n0123"}, "400 Bad Request"},
+  };
+  for (const Case& c : cases) {
+    context_.log.clear();
+    // The client closes its side after sending, or the server would wait a
+    // while for the rest before it closes.
+    CTestExchange exchange = Run(c.chunks, true);
+    EXPECT_EQ(StatusLine(exchange.response), std::string("HTTP/1.0 ") + c.status) << c.name;
+    EXPECT_EQ(exchange.connection->body().size(), 0u) << c.name;
+    // Nothing of a request line past the limit was read as one.
+    size_t logged = std::string(c.status).starts_with("414") ? 0u : 1u;
+    ASSERT_EQ(context_.log.size(), logged) << c.name;
+    if (logged != 0) {
+      EXPECT_EQ(context_.log[0]->status, std::atoi(c.status)) << c.name;
+    }
+  }
+}
+
+TEST_F(HttpConnectionTest, RequestsCutShortAreDroppedWithoutAnswer) {
   struct Case {
     const char* name;
     std::vector<std::string> chunks;
   } cases[] = {
-      {"headers beyond 64 KiB",
-       {"GET /a.txt HTTP/1.0\r\n", "X-Big: " + std::string(70000, 'a') + "\r\n\r\n"}},
-      {"a content length that is not a number",
-       {"POST /a.txt HTTP/1.0\r\nContent-Length: 12abc\r\n\r\n0123456789ab"}},
-      {"a negative content length", {"POST /a.txt HTTP/1.0\r\nContent-Length: -1\r\n\r\n"}},
-      // 2^64 + 4: a length that wraps would come out as 4.
-      {"a content length past every body",
-       {"POST /a.txt HTTP/1.0\r\nContent-Length: 18446744073709551620\r\n\r\n0123"}},
       {"a peer that stops before the end", {"GET /a.txt HTTP/1.0\r\nHost: x\r\n"}},
       {"a body shorter than announced",
        {"POST /a.txt HTTP/1.0\r\nContent-Length: 10\r\n\r\n0123"}},
@@ -253,6 +295,28 @@ TEST_F(HttpConnectionTest, BadRequestsAreDroppedWithoutAnswer) {
     EXPECT_EQ(context_.log[0]->status, 0) << c.name;
     EXPECT_EQ(context_.log[0]->bytes, 0) << c.name;
   }
+}
+
+// A body must keep a least rate, not only come without long pauses: one
+// that trickles in is cut off at the request time-out, one that brings a
+// KiB now and then earns the time it needs.
+TEST_F(HttpConnectionTest, ABodyThatTricklesInIsCutOffAtItsRate) {
+  site_.Put("zws.ini", "[General]\nRoot=" + site_.Path("wwwroot") + "\nRequestTimeout=1\n");
+  context_.settings.Load();
+  client_.set_pause(std::chrono::milliseconds(150));
+  std::vector<std::string> trickle = {"POST /a.txt HTTP/1.0\r\nContent-Length: 100\r\n\r\n"};
+  for (int i = 0; i < 20; ++i) trickle.push_back("b");
+  CTestExchange cut = Run(trickle);
+  EXPECT_EQ(StatusLine(cut.response), "HTTP/1.0 408 Request Timeout");
+  // About a second's worth of bytes came, not all that were sent.
+  EXPECT_LT(cut.connection->body().size(), 15u);
+
+  client_.set_pause(std::chrono::milliseconds(400));
+  std::vector<std::string> steady = {"POST /a.txt HTTP/1.0\r\nContent-Length: 4096\r\n\r\n"};
+  for (int i = 0; i < 4; ++i) steady.push_back(std::string(1024, 'k'));
+  CTestExchange served = Run(steady);
+  EXPECT_EQ(StatusLine(served.response), "HTTP/1.0 200 OK");
+  EXPECT_EQ(served.connection->body().size(), 4096u);
 }
 
 // Waits until the file clock has passed the file's last change, so that a

@@ -24,12 +24,14 @@ CHttpServer::CHttpServer() {
   // Room for every connection that can run at once, so that starting a
   // head wait never allocates.
   head_waits_.reserve(kWorkerCount + kMaxConnectionThreadsWhileCutting);
+  live_.reserve(kWorkerCount + kMaxConnectionThreadsWhileCutting);
 }
 
 CHttpServer::~CHttpServer() {
   CloseListener();
-  if (slots_) EndWorkers();
-  WaitForConnectionThreads();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndWaitMs);
+  if (slots_) EndWorkers(deadline);
+  WaitForConnectionThreads(deadline);
   if (unfinished_threads_) {
     // A detached thread may still use the slots; they go with the process.
     (void)slots_.release();
@@ -76,12 +78,56 @@ void CHttpServer::Run() {
   } else {
     exit_code_ = 1;
   }
+  Shutdown();
+}
+
+void CHttpServer::Shutdown() {
+  using std::chrono::milliseconds;
+  auto began = std::chrono::steady_clock::now();
   WriteLog(nullptr);
   CloseListener();
-  EndWorkers();
-  WaitForConnectionThreads();
-  // What connections logged while the workers ended.
+  // No client, however slow, and no program holds the stop up for longer
+  // than the grace and the wait: the stop signal is obeyed within seconds.
+  AbortConnections(SIGTERM);
+  if (!WaitForConnectionsToEnd(began + milliseconds(kProgramStopGraceMs))) {
+    AbortConnections(SIGKILL);
+  }
+  auto deadline = began + milliseconds(kStopWaitMs);
+  WaitForConnectionsToEnd(deadline);
+  EndWorkers(deadline);
+  WaitForConnectionThreads(deadline);
+  // What connections logged while they ended.
   WriteLog(nullptr);
+}
+
+bool CHttpServer::ConnectionBegins(CHttpConnection* connection) {
+  std::lock_guard lock(live_mutex_);
+  if (stopping_) return false;
+  live_.push_back(connection);
+  return true;
+}
+
+void CHttpServer::ConnectionEnds(CHttpConnection* connection) {
+  std::lock_guard lock(live_mutex_);
+  auto found = std::find(live_.begin(), live_.end(), connection);
+  if (found != live_.end()) {
+    *found = live_.back();
+    live_.pop_back();
+  }
+  if (live_.empty()) live_ended_.notify_all();
+}
+
+void CHttpServer::AbortConnections(int signal) {
+  // A connection takes itself off the list before its socket closes, so
+  // every one reached here still owns its socket.
+  std::lock_guard lock(live_mutex_);
+  stopping_ = true;
+  for (CHttpConnection* connection : live_) connection->Abort(signal);
+}
+
+bool CHttpServer::WaitForConnectionsToEnd(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(live_mutex_);
+  return live_ended_.wait_until(lock, deadline, [this] { return live_.empty(); });
 }
 
 void CHttpServer::Stop() { stop_event_.Set(); }
@@ -295,7 +341,7 @@ void CHttpServer::StartWorkers() {
   }
 }
 
-void CHttpServer::EndWorkers() {
+void CHttpServer::EndWorkers(std::chrono::steady_clock::time_point deadline) {
   if (!slots_) return;
   for (int i = 0; i < kWorkerCount; ++i) {
     CWorkerSlot& slot = slots_[i];
@@ -303,8 +349,7 @@ void CHttpServer::EndWorkers() {
     std::unique_lock lock(slot.mutex);
     slot.quit = true;
     slot.wake.notify_one();
-    bool ended = slot.finished.wait_for(lock, std::chrono::milliseconds(kThreadEndWaitMs),
-                                        [&slot] { return slot.ended; });
+    bool ended = slot.finished.wait_until(lock, deadline, [&slot] { return slot.ended; });
     lock.unlock();
     if (ended) {
       slot.thread.join();
@@ -316,10 +361,9 @@ void CHttpServer::EndWorkers() {
   if (!unfinished_threads_) slots_.reset();
 }
 
-void CHttpServer::WaitForConnectionThreads() {
+void CHttpServer::WaitForConnectionThreads(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(threads_mutex_);
-  if (!threads_ended_.wait_for(lock, std::chrono::milliseconds(kThreadEndWaitMs),
-                               [this] { return connection_threads_ == 0; })) {
+  if (!threads_ended_.wait_until(lock, deadline, [this] { return connection_threads_ == 0; })) {
     unfinished_threads_ = true;
   }
 }

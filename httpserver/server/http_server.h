@@ -29,12 +29,16 @@
 // listens, so that it means "the server runs", and a server that stops for
 // any other reason than its removal takes away the file it made.
 //
-// the log is written out, the listener closed, and workers and connection
-// threads are waited for (ten minutes at most, the time a CGI program may
-// run). A Stop that comes before Run reaches its wait is kept, so a stop
-// during start-up is not lost. Threads are never killed: one that does not
-// end in time is left to the process's exit, and has_unfinished_threads()
-// tells the caller to exit without running destructors.
+// Stopping, whatever the clients do: the log is written out and the
+// listener closed; every connection is aborted (its socket closed both
+// ways, so no slow client holds it, and its running program sent SIGTERM);
+// programs still running after kProgramStopGraceMs are killed (SIGKILL);
+// workers and connection threads are waited for until kStopWaitMs after
+// the stop began. A Stop that comes before Run reaches its wait is kept, so
+// a stop during start-up is not lost. Threads are never killed: one that
+// does not end in time is left to the process's exit, and
+// has_unfinished_threads() tells the caller to exit without running
+// destructors.
 #ifndef HTTPSERVER_SERVER_HTTP_SERVER_H_
 #define HTTPSERVER_SERVER_HTTP_SERVER_H_
 
@@ -67,6 +71,8 @@ class CHttpServer : public CServerSettings, public CServerContext {
   static constexpr size_t kLogBatch = 1000;
   static constexpr int kLogFlushIntervalMs = 600000;
   static constexpr int kThreadEndWaitMs = 600000;
+  static constexpr int kProgramStopGraceMs = 2500;
+  static constexpr int kStopWaitMs = 4000;
   static constexpr int kControlFilePollMs = 5000;
   static constexpr int kPollsPerLogFlush = 100;
 
@@ -99,6 +105,8 @@ class CHttpServer : public CServerSettings, public CServerContext {
   void WriteLog(std::unique_ptr<CLogEntry> entry) override;
   void HeadWaitBegins(CHttpConnection* connection) override;
   void HeadWaitEnds(CHttpConnection* connection) override;
+  bool ConnectionBegins(CHttpConnection* connection) override;
+  void ConnectionEnds(CHttpConnection* connection) override;
 
   // What ends the interactive wait besides Stop: a descriptor that turns
   // readable on a stop signal, and a line (or the end) typed on the
@@ -143,8 +151,16 @@ class CHttpServer : public CServerSettings, public CServerContext {
   void WaitAsService();
   void WaitOnControlFile();
   void StartWorkers();
-  void EndWorkers();
-  void WaitForConnectionThreads();
+  // Both wait until `deadline` at most.
+  void EndWorkers(std::chrono::steady_clock::time_point deadline);
+  void WaitForConnectionThreads(std::chrono::steady_clock::time_point deadline);
+  // Aborts every live connection and keeps new ones from starting; the
+  // first call closes their sockets, each signals their programs.
+  void AbortConnections(int signal);
+  // True when no connection lives any more by `deadline`.
+  bool WaitForConnectionsToEnd(std::chrono::steady_clock::time_point deadline);
+  // The stop of Run, bounded in time.
+  void Shutdown();
 
   std::string host_name_;
   std::string listen_address_;
@@ -171,6 +187,12 @@ class CHttpServer : public CServerSettings, public CServerContext {
   std::mutex head_waits_mutex_;
   std::vector<CHttpConnection*> head_waits_;
   uint64_t ended_head_waits_ = 0;
+  // Every connection between ConnectionBegins and ConnectionEnds; once
+  // `stopping_` is set, no connection begins.
+  std::mutex live_mutex_;
+  std::condition_variable live_ended_;
+  std::vector<CHttpConnection*> live_;
+  bool stopping_ = false;
 
   mutable std::shared_mutex settings_lock_;
   platform::Event stop_event_;

@@ -1,7 +1,8 @@
 // What a connection uses of the server that accepted it: the settings with
 // the lock that keeps a reload from replacing them mid-mapping, the host
-// name, the access-log queue, the time limit of CGI programs, and the list
-// of connections waiting for their request head.
+// name, the access-log queue, the time limit of CGI programs, the list
+// of connections waiting for their request head and the list of all
+// connections, which a stop aborts.
 //
 // The server implements it; tests implement it with settings of their own,
 // so that a connection can be driven without a running server.
@@ -36,6 +37,11 @@ class CServerContext {
   // (CHttpConnection::Cut) to make room for a new connection.
   virtual void HeadWaitBegins(CHttpConnection*) {}
   virtual void HeadWaitEnds(CHttpConnection*) {}
+  // A connection calls these at the start and the end of its life; in
+  // between the server may abort it (CHttpConnection::Abort) when it stops.
+  // False when the server is stopping already: the connection ends at once.
+  virtual bool ConnectionBegins(CHttpConnection*) { return true; }
+  virtual void ConnectionEnds(CHttpConnection*) {}
 };
 
 #endif  // HTTPSERVER_SERVER_SERVER_CONTEXT_H_

@@ -87,7 +87,7 @@ class CTestClient {
         std::make_unique<CHttpConnection>(context_, listener_.Accept(), file_cache_);
     std::thread worker([&] { exchange.connection->Process(); });
     for (size_t i = 0; i < chunks.size(); ++i) {
-      if (i > 0 && !nagle_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (i > 0 && !nagle_) std::this_thread::sleep_for(pause_);
       ::send(client, chunks[i].data(), chunks[i].size(), MSG_NOSIGNAL);
     }
     if (close_after) ::shutdown(client, SHUT_WR);
@@ -110,6 +110,8 @@ class CTestClient {
   // The client then sends as most do: the chunks at once, each small one
   // held back by the system until what went before was acknowledged.
   void set_nagle(bool on) { nagle_ = on; }
+  // The pause between chunks (20 ms unless set).
+  void set_pause(std::chrono::milliseconds pause) { pause_ = pause; }
 
   // One request: the request line, header lines (each ended by CR LF) and
   // the empty line.
@@ -123,6 +125,7 @@ class CTestClient {
   int port_ = 0;
   CStaticFileCache* file_cache_ = nullptr;
   bool nagle_ = false;
+  std::chrono::milliseconds pause_{20};
 };
 
 #endif  // HTTPSERVER_SERVER_TEST_EXCHANGE_H_

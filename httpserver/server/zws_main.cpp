@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "httpserver/server/server_app.h"
+#include "httpserver/settings/ini_object.h"
+#include "platform/file_system.h"
 #include "platform/signals.h"
 #include "platform/stop_signals.h"
 
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
   // Before any thread exists, so that every thread inherits the blocked set.
   platform::UniqueFd stop_signals = platform::BlockStopSignals();
   platform::IgnoreBrokenPipe();
+  // What managers and servers killed in the middle of replacing a file of
+  // the server directory (the settings, the control file, the service's
+  // status) left beside it.
+  platform::SweepReplaceLeftovers(GetServerDirectory());
   std::vector<std::string> words(argv + 1, argv + argc);
   CServerApp app(stop_signals.get());
   int code = app.RunByCommandLine(words);

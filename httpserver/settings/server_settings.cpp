@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "httpserver/settings/profile_file.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ void CServerSettings::Load() {
 
 bool CServerSettings::Save() {
   CProfileFile profile(ini_path());
-  profile.Read();
+  // A file that is there but cannot be read is not replaced by one that
+  // holds only these keys: its other lines would be lost.
+  if (!profile.Read() && platform::GetFileStatus(ini_path()).exists) return false;
   // A value that cannot be stored (a line break) fails the whole save
   // rather than leaving its old value in place unnoticed.
   bool stored = profile.SetString(kGeneral, "Port", std::to_string(port_));
