@@ -365,6 +365,14 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
 std::string ErrorCode(const Response& response) {
   const std::string key = "<dt>Error code</dt><dd>";
   const size_t at = response.body.find(key);

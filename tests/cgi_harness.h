@@ -124,6 +124,8 @@ std::pair<std::string, int> RunProgram(const std::string& program,
 
 // Whether the text holds the part.
 bool Contains(const std::string& text, const std::string& part);
+// How often the part occurs in the text, not overlapping.
+size_t CountOf(const std::string& text, const std::string& part);
 // The whole content of a file; "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 // The code the error page shows ("Error code" fact), or "" for any other page.

@@ -317,6 +317,13 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     if (!status.exists || status.is_directory) return 0;
   }
 
+  // Another database that failed earlier in the request stays named for
+  // its error page, whatever opens well after it (the error page's reads).
+  std::string earlier;
+  if (parameters_ != nullptr) {
+    if (const CNameValuePair* pair = parameters_->Find(kParameterName)) earlier = pair->value.AsText();
+  }
+  if (earlier == name) earlier.clear();
   NameDatabase(name);
   bool recovered = false;
   FileError error = first_error;
@@ -335,7 +342,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
           throw;
         }
       }
-      NameDatabase(nullptr);
+      NameDatabase(earlier.empty() ? nullptr : earlier.c_str());
       return 1;
     }
     if (error.cause() == platform::kFileErrorSharingViolation) {
