@@ -314,6 +314,13 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
   }
   if (!opened_at_once) {
     const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!status.exists && platform::GetFileStatus(CObjectDatabase::GetMirrorPath(path)).is_regular) {
+      // The database was there (its mirror says so) and is gone: a new
+      // empty one would show every page empty and, at its first write,
+      // overwrite the mirror, the one copy left.
+      NameDatabase(name);
+      throw kErrorDatabaseUnusable;
+    }
     if (!status.exists || status.is_directory) return 0;
   }
 
@@ -351,6 +358,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     }
     // Only a damaged file with a mirror may be saved.
     if (!mirror_check || error.cause() != platform::kFileErrorInvalidFile) {
+      last_os_error_ = error.os_error();
       throw kErrorDatabaseUnusable;
     }
     const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);

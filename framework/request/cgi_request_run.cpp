@@ -159,7 +159,10 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
   if (argc > 0) arguments_ = argv;
   TakeEarlierRun();
   root_->SetProgramDirectory(directory);
-  SetMaxBodyLength(ReadInstanceSettings(directory).max_body_length);
+  const CInstanceSettings settings = ReadInstanceSettings(directory);
+  SetMaxBodyLength(settings.max_body_length);
+  SetErrorLogLimits({static_cast<uint64_t>(settings.error_log_size),
+                     static_cast<int32_t>(settings.error_log_files)});
 
   SetProgramObject(this);
   page_.SetRequestObjects(this, root_);
@@ -272,7 +275,10 @@ bool CCgiApplication::RunPage() {
     LogFailure(code);
     return true;
   }
-  if (ShowRefusedForm(code)) return true;
+  if (ShowRefusedForm(code)) {
+    LogFailure(code);
+    return true;
+  }
   ShowErrorCode(code);
   return true;
 }
@@ -338,6 +344,10 @@ void CCgiApplication::LogFailure(int32_t code) {
     line += ": " + failure_cause_;
   } else if (os_error_ != 0) {
     line += ": " + platform::ErrnoName(os_error_);
+  } else if (code == kErrorDatabaseUnusable && root_->LastDatabaseOpenError() != 0) {
+    line += ": " + platform::ErrnoName(root_->LastDatabaseOpenError());
+  } else if (code == kErrorDiskFull) {
+    line += ": less free space than the floor kept for the databases";
   }
   if (code == kErrorTemplate) line += " at line " + std::to_string(page_.GetErrorLine());
   LogRequestProblem(root_->GetFilePaths(), line);

@@ -151,7 +151,7 @@ bool CHttpConnection::RunCgi() {
   options.directory = options.program.substr(0, options.program.rfind('/') + 1);
   options.stdin_fd = input_read.get();
   options.stdout_fd = output_write.get();
-  options.stderr_fd = output_write.get();
+  options.stderr_fd = server_->CgiErrorFd() >= 0 ? server_->CgiErrorFd() : output_write.get();
 
   platform::ChildProcess child;
   if (!child.Start(options)) return false;
