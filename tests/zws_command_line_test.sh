@@ -16,7 +16,6 @@ cases=(
   "zws|--help||0|out|usage: zws"
   "zws|-h||0|out|zws application"
   "zws|--bogus||2|err|usage: zws"
-  "zws|start-it||2|err|usage: zws"
   "zws|application|$T/missing|2|err|ZWS_HOME names $T/missing"
   "zwm|--help||0|out|usage: zwm"
   "zwm|--bogus||2|err|usage: zwm"

@@ -29,12 +29,10 @@ constexpr const char kUsage[] =
     "zws.ini, wwwroot, scripts and logfiles are those of the directory named by\n"
     "ZWS_HOME, else of zws's own; ZWS_ADDRESS sets the address it listens on.\n";
 
-bool IsKnownCommand(const std::vector<std::string>& words, std::string_view line) {
-  if (words.empty()) return true;
-  for (const char* command : {"application", "install", "remove"}) {
-    if (EqualsNoCase(line, command)) return true;
-  }
-  return words[0].size() >= 9 && EqualsNoCase(words[0].substr(0, 9), "uninstall");
+// A flag zws does not know; a word that is none of its commands is the
+// service manager's and goes to the dispatcher, as the service expects.
+bool IsUnknownFlag(const std::vector<std::string>& words) {
+  return !words.empty() && !words[0].empty() && words[0][0] == '-';
 }
 
 // A home directory named but not there would serve the defaults, on port
@@ -73,7 +71,7 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
   // Where services are not used, every other command line runs the server
   // steered by its control file.
   if (ControlFileModeChosen()) return RunServer(CHttpServer::RunMode::kControlFile);
-  if (!IsKnownCommand(words, line)) {
+  if (IsUnknownFlag(words)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
