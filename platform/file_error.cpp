@@ -10,4 +10,10 @@ FileError::FileError(int32_t cause, int os_error)
   if (os_error != 0) message_ += std::string(" (") + std::strerror(os_error) + ")";
 }
 
+std::string ErrnoName(int error) {
+  const char* name = ::strerrorname_np(error);
+  if (name == nullptr) return "errno " + std::to_string(error);
+  return std::string(name) + " (" + ::strerrordesc_np(error) + ")";
+}
+
 }  // namespace platform

@@ -48,6 +48,10 @@ class FileError : public std::exception {
   std::string message_;
 };
 
+// errno as an operator reads it in a log: its name and the system's words
+// ("ENOSPC (No space left on device)"), "errno N" for a number unknown.
+std::string ErrnoName(int error);
+
 }  // namespace platform
 
 #endif  // PLATFORM_FILE_ERROR_H_

@@ -213,11 +213,17 @@ bool UpdateLockedFile(const std::string& path,
   return true;
 }
 
-bool AppendPrivateLogLine(const std::string& path, std::string_view line, uint64_t rotate_at) {
+bool AppendPrivateLogLine(const std::string& path, std::string_view line, uint64_t rotate_at,
+                          int keep) {
   const FileStatus status = GetFileStatus(path);
   // Two processes may both rotate; the later rename then only drops the
   // few lines written in between, which a log can afford.
-  if (status.exists && status.size > rotate_at) ::rename(path.c_str(), (path + ".1").c_str());
+  if (status.exists && status.size > rotate_at) {
+    for (int k = keep - 1; k >= 1; --k) {
+      ::rename((path + "." + std::to_string(k)).c_str(), (path + "." + std::to_string(k + 1)).c_str());
+    }
+    ::rename(path.c_str(), (path + ".1").c_str());
+  }
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return false;
   std::string text(line);

@@ -1,6 +1,9 @@
 #include "platform/standard_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstdarg>
 #include <cstdio>
@@ -17,7 +20,10 @@ OutputWriter::OutputWriter(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {
   IgnoreBrokenPipe();
 }
 
-OutputWriter::~OutputWriter() { Flush(); }
+OutputWriter::~OutputWriter() {
+  Flush();
+  DropHold();
+}
 
 void OutputWriter::Write(std::string_view bytes) {
   if (discard_) return;
@@ -120,6 +126,87 @@ std::string OutputWriter::EndCapture() {
   return kept;
 }
 
+void OutputWriter::BeginHold(size_t in_memory) {
+  Flush();
+  holding_ = true;
+  hold_in_memory_ = in_memory;
+}
+
+namespace {
+
+// An unlinked file for held bytes, so nothing is left behind by a kill.
+int OpenSpoolFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string directory = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+void OutputWriter::Hold(const char* bytes, size_t size) {
+  if (spool_fd_ < 0 && held_.size() + size > hold_in_memory_) {
+    const int fd = OpenSpoolFile();
+    // Without a spool file (a full disk) the page stays in memory.
+    if (fd >= 0 && WriteAll(fd, held_.data(), held_.size())) {
+      spool_fd_ = fd;
+      spooled_ = held_.size();
+      held_.clear();
+      held_.shrink_to_fit();
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  if (spool_fd_ >= 0 && WriteAll(spool_fd_, bytes, size)) {
+    spooled_ += size;
+    return;
+  }
+  if (spool_fd_ >= 0) {
+    // The spool ran out of room half-way: what it held whole comes back
+    // into memory so that nothing held is lost.
+    std::string spooled(spooled_, '\0');
+    const ssize_t n = ReadAt(spool_fd_, spooled.data(), spooled.size(), 0);
+    spooled.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    ::close(spool_fd_);
+    spool_fd_ = -1;
+    spooled_ = 0;
+    held_ = std::move(spooled);
+  }
+  held_.append(bytes, size);
+}
+
+bool OutputWriter::ReleaseHold() {
+  Flush();
+  if (!holding_) return !failed_;
+  holding_ = false;
+  if (spool_fd_ >= 0) {
+    char block[65536];
+    for (uint64_t at = 0; at < spooled_;) {
+      const ssize_t n = ReadAt(spool_fd_, block, sizeof block, at);
+      if (n <= 0) break;
+      Send(block, static_cast<size_t>(n));
+      at += static_cast<uint64_t>(n);
+    }
+    ::close(spool_fd_);
+    spool_fd_ = -1;
+    spooled_ = 0;
+  }
+  std::string held;
+  held.swap(held_);
+  Send(held.data(), held.size());
+  return !failed_;
+}
+
+void OutputWriter::DropHold() {
+  // What is buffered was written under the hold too.
+  used_ = 0;
+  holding_ = false;
+  held_.clear();
+  held_.shrink_to_fit();
+  if (spool_fd_ >= 0) ::close(spool_fd_);
+  spool_fd_ = -1;
+  spooled_ = 0;
+}
+
 void OutputWriter::Append(const char* bytes, size_t size) {
   while (size > 0) {
     if (used_ == kBufferSize) Flush();
@@ -136,6 +223,10 @@ void OutputWriter::Send(const char* bytes, size_t size) {
   if (size == 0 || failed_) return;
   if (capturing_) {
     captured_.append(bytes, size);
+    return;
+  }
+  if (holding_) {
+    Hold(bytes, size);
     return;
   }
   if (head_only_) {

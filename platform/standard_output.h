@@ -33,11 +33,19 @@
 // follows, however the page wrote it: the header lines are those its GET
 // would send, and no body goes out.
 //
+// While holding, every byte that would leave (capture and the line-end rule
+// apply first) is kept back until the hold is released, in memory and past
+// kHoldInMemory in an unlinked file of the system's temporary directory. A
+// request holds its whole answer so that a failure found late (in the
+// commit, on a full disk) can still drop what the page wrote and answer
+// with one whole error page instead of a page with an error inside it.
+//
 // The process has one thread; nothing here is locked.
 #ifndef PLATFORM_STANDARD_OUTPUT_H_
 #define PLATFORM_STANDARD_OUTPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,6 +99,17 @@ class OutputWriter {
   std::string EndCapture();
   bool IsCapturing() const { return capturing_; }
 
+  // Keeps back every byte that would leave from now on, past `in_memory`
+  // bytes in a spool file.
+  void BeginHold(size_t in_memory = kHoldInMemory);
+  // Sends what was held, in order, and stops holding; false when the
+  // descriptor refused it.
+  bool ReleaseHold();
+  // Forgets what was held (never sent) and stops holding.
+  void DropHold();
+  bool IsHolding() const { return holding_; }
+  static constexpr size_t kHoldInMemory = 8u << 20;
+
   // Flushes, then writes to another descriptor (tests capture output so).
   void SetDescriptor(int fd);
   int descriptor() const { return fd_; }
@@ -103,6 +122,7 @@ class OutputWriter {
   void Put(std::string_view bytes);
   void Append(const char* bytes, size_t size);
   void Send(const char* bytes, size_t size);
+  void Hold(const char* bytes, size_t size);
 
   int fd_;
   bool binary_ = false;
@@ -114,6 +134,11 @@ class OutputWriter {
   bool at_line_start_ = true;
   bool capturing_ = false;
   std::string captured_;
+  bool holding_ = false;
+  std::string held_;
+  int spool_fd_ = -1;  // the held bytes past kHoldInMemory, when any
+  uint64_t spooled_ = 0;
+  size_t hold_in_memory_ = kHoldInMemory;
   size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::function<void()> before_first_write_;

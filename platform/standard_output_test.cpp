@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,63 @@ TEST(OutputWriter, AClosedReaderMakesWritesFailInsteadOfEndingTheProcess) {
   out.Write("lost\n");
   EXPECT_FALSE(out.Flush());
   EXPECT_TRUE(out.failed());
+}
+
+// A held answer leaves whole or not at all, in the order and modes it was
+// written, whether it stayed in memory or went to the spool file.
+TEST(OutputWriter, AHeldAnswerLeavesWholeOnReleaseAndNeverAfterADrop) {
+  struct Case {
+    const char* what;
+    size_t in_memory;
+    const char* tmpdir;  // null: the system's own
+  };
+  const Case cases[] = {
+      {"in memory", 1 << 20, nullptr},
+      {"spooled", 16, nullptr},
+      {"no spool to be had", 16, "/nonexistent-spool-dir"},
+  };
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) expected += "line " + std::to_string(i) + "\r\n";
+  expected += "bin\nary";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string saved = old_tmp != nullptr ? old_tmp : "";
+    for (bool release : {true, false}) {
+      UniqueFd file = CreateUnlinkedTempFile();
+      ASSERT_TRUE(file.valid());
+      if (c.tmpdir != nullptr) setenv("TMPDIR", c.tmpdir, 1);
+      OutputWriter out(file.get());
+      out.BeginHold(c.in_memory);
+      for (int i = 0; i < 3000; ++i) {
+        if (i % 700 == 0) {
+          out.WriteDirect("line " + std::to_string(i) + "\n");
+        } else {
+          out.Write("line " + std::to_string(i) + "\n");
+        }
+      }
+      out.SetBinary(true);
+      out.Write("bin\nary");
+      ASSERT_TRUE(out.Flush());
+      if (old_tmp != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+      } else {
+        unsetenv("TMPDIR");
+      }
+      EXPECT_EQ(ReadFrom(file.get()), "") << "nothing leaves while held";
+      EXPECT_FALSE(out.HasSent());
+      if (release) {
+        EXPECT_TRUE(out.ReleaseHold());
+        EXPECT_EQ(ReadFrom(file.get()), expected);
+      } else {
+        out.DropHold();
+        out.Write("error page");
+        ASSERT_TRUE(out.Flush());
+        EXPECT_EQ(ReadFrom(file.get()), "error page");
+      }
+      EXPECT_FALSE(out.IsHolding());
+    }
+  }
 }
 
 }  // namespace

@@ -69,8 +69,10 @@ std::pair<std::string, int> RunWithInput(const std::string& program,
                                          const std::vector<std::string>& environment, int in,
                                          const std::string& working_directory,
                                          long* peak_rss_kib, int64_t kill_after_us = -1,
-                                         int64_t file_size_limit = -1) {
+                                         int64_t file_size_limit = -1,
+                                         std::string* error_output = nullptr) {
   const int out = TempFile("");
+  const int err = error_output != nullptr ? TempFile("") : open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -89,7 +91,7 @@ std::pair<std::string, int> RunWithInput(const std::string& program,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
     posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
     const int error =
         posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -97,13 +99,13 @@ std::pair<std::string, int> RunWithInput(const std::string& program,
     if (error != 0) {
       close(in);
       close(out);
+      close(err);
       return {"", 127};
     }
   } else if ((child = fork()) == 0) {
     dup2(in, 0);
     dup2(out, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
+    dup2(err, 2);
     if (chdir(working_directory.c_str()) != 0) _exit(126);
     if (file_size_limit >= 0) {
       // A write past the limit then fails with EFBIG instead of ending the program.
@@ -123,8 +125,10 @@ std::pair<std::string, int> RunWithInput(const std::string& program,
   wait4(child, &status, 0, &usage);
   if (peak_rss_kib != nullptr) *peak_rss_kib = usage.ru_maxrss;
   std::string output = Slurp(out);
+  if (error_output != nullptr) *error_output = Slurp(err);
   close(in);
   close(out);
+  close(err);
   return {output, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
@@ -347,12 +351,21 @@ Response Instance::Run(const Request& request) const {
     throw std::runtime_error("cannot open " + request.body_file);
   }
   long peak_rss_kib = 0;
-  auto [output, code] = RunWithInput(directory_ + "qrv4.exe", request.arguments, environment,
-                                     input, directory_,
-                                     request.measure_memory ? &peak_rss_kib : nullptr,
-                                     request.kill_after_us, request.file_size_limit);
+  std::string program = directory_ + "qrv4.exe";
+  std::vector<std::string> arguments = request.arguments;
+  if (!request.wrapper.empty()) {
+    arguments.insert(arguments.begin(), program);
+    arguments.insert(arguments.begin(), request.wrapper.begin() + 1, request.wrapper.end());
+    program = request.wrapper.front();
+  }
+  std::string error_output;
+  auto [output, code] =
+      RunWithInput(program, arguments, environment, input, directory_,
+                   request.measure_memory ? &peak_rss_kib : nullptr, request.kill_after_us,
+                   request.file_size_limit, &error_output);
   Response response = Split(std::move(output), code);
   response.peak_rss_kib = peak_rss_kib;
+  response.error_output = std::move(error_output);
   return response;
 }
 
@@ -363,6 +376,14 @@ std::string ReadWholeFile(const std::string& path) {
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
 }
 
 std::string ErrorCode(const Response& response) {

@@ -44,6 +44,9 @@ struct Request {
   int64_t file_size_limit = -1;
   // The program's own peak memory goes to Response::peak_rss_kib.
   bool measure_memory = false;
+  // A program (a full path) and its arguments that run the program, which
+  // follows them with its own arguments (a namespace of its own, say).
+  std::vector<std::string> wrapper;
 };
 
 struct Response {
@@ -58,6 +61,8 @@ struct Response {
   // The program's peak resident memory in KiB (getrusage's ru_maxrss),
   // when the request asked for it (Request::measure_memory).
   long peak_rss_kib = 0;
+  // What the program wrote to standard error.
+  std::string error_output;
   // Every line before the blank line is a "Name: value" header line, and
   // the blank line is there.
   bool well_formed = false;
@@ -124,6 +129,8 @@ std::pair<std::string, int> RunProgram(const std::string& program,
 
 // Whether the text holds the part.
 bool Contains(const std::string& text, const std::string& part);
+// How often the part occurs in the text, not overlapping.
+size_t CountOf(const std::string& text, const std::string& part);
 // The whole content of a file; "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 // The code the error page shows ("Error code" fact), or "" for any other page.

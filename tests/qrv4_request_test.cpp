@@ -219,14 +219,18 @@ TEST_F(Qrv4RequestTest, TemplateSyntaxErrorShowsTheErrorPageWithTheLine) {
   EXPECT_TRUE(Contains(response.body, "<dt>Template line</dt><dd>4</dd>"));
 }
 
-TEST_F(Qrv4RequestTest, ErrorPageSeparatesAnOpenPage) {
-  // A page that fails after its body began gets the error below a rule.
+TEST_F(Qrv4RequestTest, AFailureDropsTheHalfPageForOneWholeErrorPage) {
+  // A page that fails after its body began: what it wrote never leaves.
   instance_.WritePage("Half", "<html><body>\n<p>begun</p>\n'$x = $System.GetObject 1 Nowhere 0 1\n"
                               "'$System.Redirect\n'$System.CreateObject Object Calendar\n</body></html>\n");
   instance_.WriteFile("qrv4v2/data/calendar.odb", "not a database");
   Response response = Get("page=Half");
-  EXPECT_TRUE(Contains(response.body, "<p>begun</p>\r\n><hr>")) << response.body;
+  EXPECT_FALSE(Contains(response.body, "begun")) << response.body;
+  EXPECT_EQ(response.Header("Status"), "500 Internal Server Error");
+  EXPECT_EQ(cgitest::CountOf(response.body, "<html"), 1u);
+  EXPECT_EQ(cgitest::CountOf(response.body, "</html>"), 1u);
   EXPECT_TRUE(Contains(response.body, "<dd>401</dd>"));
+  // The error page's own reads do not unname the database that failed.
   EXPECT_TRUE(Contains(response.body, "<dt>Database</dt><dd>Calendar</dd>"));
   // Only a failed system call gives a system error number.
   EXPECT_FALSE(Contains(response.body, "System error"));

@@ -45,9 +45,11 @@ code=$?
 [ -z "$out" ] || fail "bare zws said: $out"
 [ -e "$STATE" ] && fail "bare zws wrote a status"
 
+# A home that is not there is named, not registered.
 out=$(ZWS_HOME=$T/missing "$Z" install 2>&1)
-[ $? = 1 ] || fail "install into a missing directory succeeded"
-[ "$out" = "Failed to connect to Service Control Manager." ] || fail "missing directory: $out"
+[ $? = 2 ] || fail "install into a missing directory succeeded"
+[ "$out" = "zws: ZWS_HOME names $T/missing, which is not a directory zws can read" ] ||
+  fail "missing directory: $out"
 
 # Install starts the service, detached from us.
 out=$("$Z" INSTALL)

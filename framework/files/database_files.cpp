@@ -314,9 +314,23 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
   }
   if (!opened_at_once) {
     const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!status.exists && platform::GetFileStatus(CObjectDatabase::GetMirrorPath(path)).is_regular) {
+      // The database was there (its mirror says so) and is gone: a new
+      // empty one would show every page empty and, at its first write,
+      // overwrite the mirror, the one copy left.
+      NameDatabase(name);
+      throw kErrorDatabaseUnusable;
+    }
     if (!status.exists || status.is_directory) return 0;
   }
 
+  // Another database that failed earlier in the request stays named for
+  // its error page, whatever opens well after it (the error page's reads).
+  std::string earlier;
+  if (parameters_ != nullptr) {
+    if (const CNameValuePair* pair = parameters_->Find(kParameterName)) earlier = pair->value.AsText();
+  }
+  if (earlier == name) earlier.clear();
   NameDatabase(name);
   bool recovered = false;
   FileError error = first_error;
@@ -335,7 +349,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
           throw;
         }
       }
-      NameDatabase(nullptr);
+      NameDatabase(earlier.empty() ? nullptr : earlier.c_str());
       return 1;
     }
     if (error.cause() == platform::kFileErrorSharingViolation) {
@@ -344,6 +358,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     }
     // Only a damaged file with a mirror may be saved.
     if (!mirror_check || error.cause() != platform::kFileErrorInvalidFile) {
+      last_os_error_ = error.os_error();
       throw kErrorDatabaseUnusable;
     }
     const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);

@@ -128,6 +128,9 @@ class CDatabaseFiles {
   // out, every later open that finds its file in use answers 102 at once,
   // so that the request (and its error page) ends about then.
   void SetWaitLimit(int32_t milliseconds) { wait_limit_ms_ = milliseconds; }
+  // The errno of the last open that failed for a reason of the system's
+  // (a read-only file system, a missing permission); 0 when none did.
+  int LastOpenError() const { return last_os_error_; }
   bool HasWaitedOut() const { return waited_out_; }
 
   // Whether a database of this entry open mode is opened read-only.
@@ -168,6 +171,7 @@ class CDatabaseFiles {
   bool restore_ = false;
   CNameValueList* parameters_ = nullptr;
   int32_t wait_limit_ms_ = kWaitLimitMs;
+  int last_os_error_ = 0;
   bool waited_out_ = false;
   bool restored_ = false;
 };

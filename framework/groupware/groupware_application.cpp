@@ -142,6 +142,15 @@ void CGroupwareApplication::UpdateAccessTime() {
   config->SetPropertyTimeStamp("LastAccessTime", now);
 }
 
+std::string CGroupwareApplication::LogAccountName() {
+  CScriptObject* user = office_.GetCurrentUser();
+  return user != nullptr ? user->GetProperty("Account").AsText() : std::string();
+}
+
+bool CGroupwareApplication::KeepsAnswerOnFailure() {
+  return office_.GetSyncFlag() != 0 || GetRequestParameters().GetValue("csv").AsInt() > 0;
+}
+
 void CGroupwareApplication::ShowErrorPage() {
   // errno of this system changes with every call, failed or not; only the
   // number a failed file operation reported is meaningful here.

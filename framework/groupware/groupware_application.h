@@ -29,6 +29,8 @@ class CGroupwareApplication : public CApplication {
   void ApplyUserSettings() override;
   void UpdateAccessTime() override;
   void ShowErrorPage() override;
+  std::string LogAccountName() override;
+  bool KeepsAnswerOnFailure() override;
   bool IsMaintenancePage() override;
   const char* DefaultTimeZone() const override { return "PST8PDT"; }
   const char* GetDefaultPage() const override { return "QVIndex"; }

@@ -91,6 +91,11 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   virtual void ShowErrorPage();
   virtual const char* DefaultTimeZone() const { return "UTC0"; }
   virtual const char* GetDefaultPage() const { return "index"; }
+  // The signed-in user's account, for the error log; empty for nobody.
+  virtual std::string LogAccountName() { return ""; }
+  // Whether a failure keeps what the answer holds so far and adds its error
+  // to it, for clients that read an answer as lines of data.
+  virtual bool KeepsAnswerOnFailure() { return false; }
 
   // --- what the template engine asks -----------------------------------------
   std::string TemplateDir() override { return "page/"; }
@@ -115,8 +120,11 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void HoldHeader();
   // 1 once the header said the answer is a page of the office (HTML).
   int32_t IsMarkupAnswer() const { return markup_answer_; }
-  // "Status: 503" and "Retry-After" when the request ends on error 102.
-  void WriteBusyStatusLines();
+  // The status of an answer that ends on a failure of the server's (not a
+  // refusal of the request): "503" with "Retry-After" for a database held
+  // past the wait limit (102), "507" for a full disk, "500" for damage, a
+  // missing database, a file that cannot be written and every other fault.
+  void WriteFailureStatusLines();
   void SetRedirectTarget(const char* target) { redirect_target_ = target ? target : ""; }
   const std::string& GetRedirectTarget() const { return redirect_target_; }
   // The code becomes the root object's error code; then the error page.
@@ -206,12 +214,24 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   std::string cookie_locale_;
   std::string cookie_zone_;
   int32_t os_error_ = 0;
+  // What failed, in the system's words, for the error log's line.
+  std::string failure_cause_;
 
  private:
   void ParseUrlEncodedBody(int32_t length);
   // The steps of the run that turn failures into error pages; false when
   // the run ends at once (a method other than GET and POST).
   bool RunPage();
+  // Run without its hold of the answer.
+  void RunHeld(int argc, char** argv);
+  // What the page wrote so far is dropped unsent, so that a failure answers
+  // with its error page alone; false when part of the answer already left
+  // (a stored file streams after its header), which nothing can take back.
+  bool DropUnsentAnswer();
+  // One line in the error log for a failure of the server's a user meets.
+  void LogFailure(int32_t code);
+  // A text a command threw, as the whole answer.
+  void ShowThrownText(const std::string& text);
   // Marks the header as written and ends the discarding and the hold;
   // false when a header was written before.
   bool BeginHeaderBlock(bool markup);

@@ -3,6 +3,7 @@
 // cgi_application.cpp.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@ constexpr int kErrorOutOfMemory = 2;
 constexpr int kErrorFile = 3;
 constexpr int kErrorFileSeek = 4;
 constexpr int kErrorUnexpected = 101;
+constexpr int kErrorCommitFailed = 403;
 constexpr int32_t kWarningCodes = 10000;
 
 // The text after the first "key" in the query string, up to the next "&";
@@ -144,6 +146,16 @@ std::string CCgiApplication::ResolveProgramDirectory(const char* program_path) {
 // --- the run -----------------------------------------------------------------
 
 void CCgiApplication::Run(int argc, char** argv) {
+  // The answer leaves once the request has ended: a failure found late,
+  // in the commit or on a full disk, still drops the page for its error
+  // page instead of writing the error into a page half sent.
+  platform::OutputWriter& out = platform::StandardOutput();
+  out.BeginHold();
+  RunHeld(argc, argv);
+  out.ReleaseHold();
+}
+
+void CCgiApplication::RunHeld(int argc, char** argv) {
   // Nothing of the Windows environment needs mending on this system.
   const std::string directory = ResolveProgramDirectory(argc > 0 ? argv[0] : nullptr);
   if (argc > 0) arguments_ = argv;
@@ -153,7 +165,10 @@ void CCgiApplication::Run(int argc, char** argv) {
   const char* method = std::getenv("REQUEST_METHOD");
   platform::StandardOutput().SetHeadOnly(method != nullptr && strcasecmp(method, "HEAD") == 0);
   root_->SetProgramDirectory(directory);
-  SetMaxBodyLength(ReadInstanceSettings(directory).max_body_length);
+  const CInstanceSettings settings = ReadInstanceSettings(directory);
+  SetMaxBodyLength(settings.max_body_length);
+  SetErrorLogLimits({static_cast<uint64_t>(settings.error_log_size),
+                     static_cast<int32_t>(settings.error_log_files)});
 
   SetProgramObject(this);
   page_.SetRequestObjects(this, root_);
@@ -246,30 +261,102 @@ bool CCgiApplication::RunPage() {
     code = error.cause() == platform::kFileErrorBadSeek ? kErrorFileSeek : kErrorFile;
     os_error_ = error.os_error();
     // The page shows only the code; what failed goes to the error log.
-    LogRequestProblem(root_->GetFilePaths(),
-                      "file error " + std::to_string(error.cause()) + " (" + error.what() +
-                          ", errno " + std::to_string(error.os_error()) + ") in page=" +
-                          page_name_);
+    failure_cause_ = "file error " + std::to_string(error.cause()) + " (" + error.what() + ", " +
+                     platform::ErrnoName(error.os_error()) + ")";
   } catch (int thrown) {
     code = thrown;
   } catch (const std::string& text) {
-    DropDownload();
-    out.SetDiscard(false);
-    ShowMessagePage(text.c_str());
+    ShowThrownText(text);
     return true;
   } catch (const char* text) {
-    DropDownload();
-    out.SetDiscard(false);
-    ShowMessagePage(text);
+    ShowThrownText(text != nullptr ? text : "");
     return true;
   } catch (...) {
     code = kErrorUnexpected;
   }
   DropDownload();
   out.SetDiscard(false);
-  if (ShowRefusedForm(code)) return true;
+  if (!DropUnsentAnswer()) {
+    // A stored file is on its way: an error page would land inside it.
+    LogFailure(code);
+    return true;
+  }
+  if (ShowRefusedForm(code)) {
+    LogFailure(code);
+    return true;
+  }
   ShowErrorCode(code);
   return true;
+}
+
+void CCgiApplication::ShowThrownText(const std::string& text) {
+  DropDownload();
+  platform::StandardOutput().SetDiscard(false);
+  if (!DropUnsentAnswer()) return;
+  ShowMessagePage(text.c_str());
+}
+
+bool CCgiApplication::DropUnsentAnswer() {
+  // A sync client reads the answer line by line: the lines before the
+  // error say which of its records went through.
+  if (KeepsAnswerOnFailure()) return true;
+  platform::OutputWriter& out = platform::StandardOutput();
+  if (!out.IsHolding()) return !out.HasSent() && header_written_ == 0;
+  out.DropHold();
+  out.BeginHold();
+  out.HoldFirstWrite(nullptr);
+  out.SetBinary(false);
+  header_written_ = 0;
+  html_header_written_ = 0;
+  markup_answer_ = 0;
+  page_.ForgetPageOutput();
+  return true;
+}
+
+namespace {
+
+// Failures of the server, as against refusals of what a request asked.
+bool IsServerFailure(int32_t code) {
+  switch (code) {
+    case kErrorOutOfMemory:
+    case kErrorFile:
+    case kErrorFileSeek:
+    case kErrorUnexpected:
+    case kErrorDatabaseBusy:
+    case kErrorDiskFull:
+    case kErrorTemplate:
+    case kErrorDatabaseUnusable:
+    case kErrorDatabaseNotCreated:
+    case kErrorCommitFailed:
+    case kErrorDatabaseRestorable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void CCgiApplication::LogFailure(int32_t code) {
+  if (!IsServerFailure(code)) return;
+  std::string line = "error " + std::to_string(code);
+  CNameValueList& parameters = GetRequestParameters();
+  const std::string database = parameters.GetValue("ODBName").AsText();
+  if (!database.empty()) line += " database=" + database;
+  const std::string account = LogAccountName();
+  if (!account.empty()) line += " account=" + account;
+  line += " page=" + (page_name_.empty() ? std::string(GetDefaultPage()) : page_name_);
+  if (!failure_cause_.empty()) {
+    line += ": " + failure_cause_;
+  } else if (os_error_ != 0) {
+    line += ": " + platform::ErrnoName(os_error_);
+  } else if (code == kErrorDatabaseUnusable && root_->LastDatabaseOpenError() != 0) {
+    line += ": " + platform::ErrnoName(root_->LastDatabaseOpenError());
+  } else if (code == kErrorDiskFull) {
+    line += ": less free space than the floor kept for the databases";
+  }
+  if (code == kErrorTemplate) line += " at line " + std::to_string(page_.GetErrorLine());
+  LogRequestProblem(root_->GetFilePaths(), line);
 }
 
 // A page that sets "RefillOnError" before it acts says that it can show its
@@ -539,12 +626,20 @@ void CCgiApplication::WriteFooter() {
 
 // --- headers -----------------------------------------------------------------
 
-// A database in use past the wait limit is the server's state, not the
-// request's: the answer says so, and when to try again.
-void CCgiApplication::WriteBusyStatusLines() {
-  if (root_ == nullptr || root_->GetErrorCode() != kErrorDatabaseBusy) return;
-  WriteHeaderLine("Status", "503 Service Unavailable");
-  WriteHeaderLine("Retry-After", "10");
+// A failure of the server says what kind it is, so that a proxy, a script
+// or a monitor need not read the page: a database in use past the wait
+// limit is the server's state, not the request's, and when to try again.
+void CCgiApplication::WriteFailureStatusLines() {
+  if (root_ == nullptr) return;
+  const int32_t code = root_->GetErrorCode();
+  if (code == kErrorDatabaseBusy) {
+    WriteHeaderLine("Status", "503 Service Unavailable");
+    WriteHeaderLine("Retry-After", "10");
+  } else if (code == kErrorDiskFull || (IsServerFailure(code) && os_error_ == ENOSPC)) {
+    WriteHeaderLine("Status", "507 Insufficient Storage");
+  } else if (IsServerFailure(code)) {
+    WriteHeaderLine("Status", "500 Internal Server Error");
+  }
 }
 
 bool CCgiApplication::BeginHeaderBlock(bool markup) {
@@ -553,7 +648,7 @@ bool CCgiApplication::BeginHeaderBlock(bool markup) {
   out.SetDiscard(false);
   out.HoldFirstWrite(nullptr);
   header_written_ = 1;
-  WriteBusyStatusLines();
+  WriteFailureStatusLines();
   if (markup) {
     markup_answer_ = 1;
     // Values of a page are written for HTML, whatever the page switched on.
@@ -650,6 +745,7 @@ void CCgiApplication::WriteTemplateNotFound(const std::string& page_name) {
 void CCgiApplication::ShowErrorCode(int32_t code) {
   root_->SetErrorCode(code);
   if (code == kErrorTemplate) root_->SetErrorLine(page_.GetErrorLine());
+  LogFailure(code);
   ShowErrorPage();
 }
 

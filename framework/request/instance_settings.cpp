@@ -30,9 +30,14 @@ CInstanceSettings ParseInstanceSettings(const std::string& text) {
     if (equals == std::string_view::npos) continue;
     const std::string name(Trimmed(line.substr(0, equals)));
     const std::string value(Trimmed(line.substr(equals + 1)));
+    const int64_t number = ParseContentLength(value.c_str());
+    if (number < 0) continue;
     if (strcasecmp(name.c_str(), "MaxBodyLength") == 0) {
-      const int64_t bytes = ParseContentLength(value.c_str());
-      if (bytes >= 0) settings.max_body_length = bytes;
+      settings.max_body_length = number;
+    } else if (strcasecmp(name.c_str(), "ErrorLogSize") == 0 && number > 0) {
+      settings.error_log_size = number;
+    } else if (strcasecmp(name.c_str(), "ErrorLogFiles") == 0 && number > 0 && number <= 1000) {
+      settings.error_log_files = number;
     }
   }
   return settings;

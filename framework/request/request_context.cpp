@@ -428,7 +428,9 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
   // kind; the file is not appended to it.
   if (program != nullptr && program->IsHeaderWritten() != 0) return;
   out.SetDiscard(false);
-  out.Flush();
+  // A stored file streams: held whole, a large one would wait for its last
+  // byte in a second copy before the client saw its first.
+  out.ReleaseHold();
   out.SetBinary(true);
   const CContentHeader header{type, shown_name, false, ""};
   if (program != nullptr ? program->WriteContentHeader(header) : WriteContentHeaderBlock(header)) {

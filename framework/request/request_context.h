@@ -166,6 +166,7 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // Whether an open of this request waited out the limit (every later open
   // of a file in use then answers 102 at once).
   bool HasDatabaseWaitedOut() const { return database_files_.HasWaitedOut(); }
+  int LastDatabaseOpenError() const { return database_files_.LastOpenError(); }
 
   // --- stored files ------------------------------------------------------------
   // The response is the stored file itself: the header of stored content

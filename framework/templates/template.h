@@ -83,6 +83,11 @@ class CTemplate : public CTokenEvaluator {
   CScriptObject* GetSystemObject() const;
 
   int32_t IsPageOutputBegun() const { return page_output_begun_; }
+  // The page's output was dropped unsent: the next page begins afresh.
+  void ForgetPageOutput() {
+    page_output_begun_ = 0;
+    footer_written_ = 0;
+  }
   int32_t IsFooterWritten() const { return footer_written_; }
   // Set by code that must keep the footer off a page (previews).
   void SetFooterWritten(int32_t written) { footer_written_ = written; }

@@ -2,9 +2,11 @@
 // manager's sheet; "zwm --script FILE" runs it on a script; "zwm
 // status|start|stop|reload" controls the server from a shell.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -22,12 +24,30 @@
 
 namespace {
 
+constexpr const char kUsage[] =
+    "usage: zwm                      the manager's dialogs on this terminal\n"
+    "       zwm --script FILE        run the manager's dialogs on a script (\"-\": "
+    "standard input)\n"
+    "       zwm status|start|stop|reload\n"
+    "       zwm --help               this text\n"
+    "The settings are zws.ini of the directory named by ZWS_HOME, else of zwm's own.\n";
+
 int Usage() {
-  std::cerr << "usage: zwm                      the manager's dialogs on this terminal\n"
-               "       zwm --script FILE        run the manager's dialogs on a script (\"-\": "
-               "standard input)\n"
-               "       zwm status|start|stop|reload\n";
+  std::cerr << kUsage;
   return 2;
+}
+
+// A home directory named but not there would have the manager write a new
+// zws.ini no server reads.
+bool HomeIsUsable() {
+  const char* home = std::getenv("ZWS_HOME");
+  if (home == nullptr) return true;
+  struct stat status {};
+  if (::stat(home, &status) == 0 && S_ISDIR(status.st_mode) && ::access(home, R_OK | X_OK) == 0) {
+    return true;
+  }
+  std::cerr << "zwm: ZWS_HOME names " << home << ", which is not a directory zwm can read\n";
+  return false;
 }
 
 // Message boxes of the shell commands go to standard error; they run no
@@ -89,6 +109,12 @@ int RunTerminal(CServerSettings& settings, CServiceAccess& services) {
 
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();
+  const std::string word = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (word == "--help" || word == "-h" || word == "help")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (!HomeIsUsable()) return 2;
   CServerSettings settings;
   // What managers killed in the middle of a save left beside the settings.
   platform::SweepReplaceLeftovers(settings.executable_directory());

@@ -151,7 +151,7 @@ bool CHttpConnection::RunCgi() {
   options.directory = options.program.substr(0, options.program.rfind('/') + 1);
   options.stdin_fd = input_read.get();
   options.stdout_fd = output_write.get();
-  options.stderr_fd = output_write.get();
+  options.stderr_fd = server_->CgiErrorFd() >= 0 ? server_->CgiErrorFd() : output_write.get();
   // A group of its own, so that a stopping server reaches whatever the
   // program started too.
   options.new_session = true;

@@ -48,6 +48,10 @@ void CHttpServer::Load() {
   log_daily_ = log_daily();
   log_dir_ = log_dir();
   log_path_ = LogFilePath(log_dir_, log_daily_, log_date_);
+  if (!cgi_error_fd_.valid()) {
+    cgi_error_fd_.Reset(::open((log_dir_ + "/" + kCgiErrorLogName).c_str(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  }
 }
 
 void CHttpServer::Run() {

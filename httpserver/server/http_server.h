@@ -60,6 +60,10 @@
 #include "httpserver/server/worker_slot.h"
 #include "httpserver/settings/server_settings.h"
 #include "platform/event.h"
+#include "platform/unique_fd.h"
+
+// The log of what CGI programs write to standard error, in LogDir.
+constexpr const char* kCgiErrorLogName = "cgi-error.log";
 
 class CHttpServer : public CServerSettings, public CServerContext {
  public:
@@ -107,6 +111,7 @@ class CHttpServer : public CServerSettings, public CServerContext {
   void HeadWaitEnds(CHttpConnection* connection) override;
   bool ConnectionBegins(CHttpConnection* connection) override;
   void ConnectionEnds(CHttpConnection* connection) override;
+  int CgiErrorFd() const override { return cgi_error_fd_.get(); }
 
   // What ends the interactive wait besides Stop: a descriptor that turns
   // readable on a stop signal, and a line (or the end) typed on the
@@ -204,6 +209,11 @@ class CHttpServer : public CServerSettings, public CServerContext {
 
   std::mutex log_mutex_;  // everything below
   std::string log_path_;
+  // "cgi-error.log" of the log directory the server started with: what
+  // the programs it runs write to standard error is the operator's, never
+  // the client's. Opened once, since connections hand it to their programs
+  // while a reload runs.
+  platform::UniqueFd cgi_error_fd_;
   time_t log_date_ = 0;
   bool log_on_ = true;
   bool log_daily_ = true;

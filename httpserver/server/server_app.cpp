@@ -1,5 +1,8 @@
 #include "httpserver/server/server_app.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,35 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+constexpr const char kUsage[] =
+    "usage: zws                  run as the service (as the service manager starts it)\n"
+    "       zws application      run in the foreground; Enter or a stop signal stops it\n"
+    "       zws install          register the service and start it\n"
+    "       zws remove           stop the service and remove its registration\n"
+    "       zws uninstall[CMD]   remove it after asking, then run CMD\n"
+    "       zws --help           this text\n"
+    "zws.ini, wwwroot, scripts and logfiles are those of the directory named by\n"
+    "ZWS_HOME, else of zws's own; ZWS_ADDRESS sets the address it listens on.\n";
+
+// A flag zws does not know; a word that is none of its commands is the
+// service manager's and goes to the dispatcher, as the service expects.
+bool IsUnknownFlag(const std::vector<std::string>& words) {
+  return !words.empty() && !words[0].empty() && words[0][0] == '-';
+}
+
+// A home directory named but not there would serve the defaults, on port
+// 80 of every address, without a word.
+bool HomeIsUsable() {
+  const char* home = std::getenv("ZWS_HOME");
+  if (home == nullptr) return true;
+  struct stat status {};
+  if (::stat(home, &status) == 0 && S_ISDIR(status.st_mode) && ::access(home, R_OK | X_OK) == 0) {
+    return true;
+  }
+  std::fprintf(stderr, "zws: ZWS_HOME names %s, which is not a directory zws can read\n", home);
+  return false;
+}
+
 bool ControlFileModeChosen() {
   const char* chosen = std::getenv("ZWS_CONTROL_FILE");
   return chosen != nullptr && std::strcmp(chosen, "1") == 0;
@@ -30,10 +62,19 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
     command_line += word;
   }
   std::string_view line = Trim(command_line);
+  if (line == "--help" || line == "-h" || EqualsNoCase(line, "help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!HomeIsUsable()) return 2;
   if (EqualsNoCase(line, "application")) return RunServer(CHttpServer::RunMode::kInteractive);
   // Where services are not used, every other command line runs the server
   // steered by its control file.
   if (ControlFileModeChosen()) return RunServer(CHttpServer::RunMode::kControlFile);
+  if (IsUnknownFlag(words)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
 
   service_control_.Init(kServiceName, kDisplayName);
   if (EqualsNoCase(line, "install")) return service_control_.Install() ? 0 : 1;

@@ -32,6 +32,9 @@ class CServerContext {
   virtual void WriteLog(std::unique_ptr<CLogEntry> entry) = 0;
   // How long a CGI program may run before its request fails.
   virtual int CgiTimeoutMs() const { return 600000; }
+  // Where a CGI program's standard error goes (the server's own log of
+  // them); -1: with its output, as a context without a log directory has.
+  virtual int CgiErrorFd() const { return -1; }
   // A connection calls these when it starts and when it stops waiting for
   // its request line and headers; in between the server may cut it
   // (CHttpConnection::Cut) to make room for a new connection.

@@ -1,0 +1,170 @@
+// Failures of the server as a signed-in user meets them on everyday pages:
+// each answers with a status that says what kind of failure it was, one
+// whole error page (nothing of the page that failed), and one line for the
+// operator, in the instance's error log or, when the data directory cannot
+// take it, on standard error, which the web server keeps.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/cgi_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cgitest::CountOf;
+using cgitest::Instance;
+using cgitest::Request;
+using cgitest::Response;
+
+// The lines of the error log and of standard error that report a failure.
+size_t FailureLines(const Instance& instance, const Response& response) {
+  const std::string log =
+      instance.ReadFile("qrv4v2/data/error.log") + instance.ReadFile("qrv4v2/error.log.seen");
+  return CountOf(log, "] error ") + CountOf(response.error_output, "] qrv4: error ");
+}
+
+std::string FailureText(const Instance& instance, const Response& response) {
+  return instance.ReadFile("qrv4v2/data/error.log") + instance.ReadFile("qrv4v2/error.log.seen") +
+         response.error_output;
+}
+
+// Whether this process may give a program a mount namespace of its own,
+// where the data directory can be made read-only even for root.
+bool CanMountReadOnly() {
+  return std::system("unshare -m --propagation private true >/dev/null 2>&1") == 0;
+}
+
+struct FailureCase {
+  const char* name;
+  const char* page;
+  int status;
+  const char* code;
+  const char* cause;  // what the log line names
+  // Breaks the instance (or the request) before the request runs.
+  std::function<void(Instance&, Request&)> arrange;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class FailurePagesTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailurePagesTest, OneStatusOneWholeErrorPageOneLogLine) {
+  const FailureCase& c = GetParam();
+  Instance instance;
+  instance.InstallCatalogs();
+  const int32_t ann = instance.AddUser("ann", "Ann", "pw-ann");
+  Request request;
+  request.query = std::string("page=") + c.page;
+  request.cookies = "Login=" + instance.LoginCookie(ann, "pw-ann");
+  // The page works, and has made what it keeps (the personal database).
+  for (int i = 0; i < 2; ++i) {
+    const Response before = instance.Run(request);
+    ASSERT_EQ(before.status, 200) << before.raw;
+    ASSERT_EQ(cgitest::ErrorCode(before), "") << before.body;
+  }
+  fs::remove(instance.directory() + "qrv4v2/data/error.log");
+  c.arrange(instance, request);
+
+  const Response response = instance.Run(request);
+  EXPECT_EQ(response.status, c.status) << response.raw;
+  EXPECT_EQ(cgitest::ErrorCode(response), c.code) << response.body;
+  EXPECT_TRUE(response.well_formed);
+  EXPECT_EQ(CountOf(response.body, "<html"), 1u) << response.body;
+  EXPECT_EQ(CountOf(response.body, "</html>"), 1u);
+  EXPECT_EQ(CountOf(response.raw, "Content-Type:"), 1u);
+  EXPECT_FALSE(cgitest::Contains(response.body, "<nav")) << "nothing of the failed page";
+  EXPECT_EQ(FailureLines(instance, response), 1u) << FailureText(instance, response);
+  EXPECT_TRUE(cgitest::Contains(FailureText(instance, response), c.cause))
+      << FailureText(instance, response);
+  EXPECT_TRUE(cgitest::Contains(FailureText(instance, response), "account=ann"));
+}
+
+// Runs the program in a mount namespace of its own where `script` (sh, with
+// $D the data directory) has changed what the data directory is.
+// What the program logged there is copied out beside the data directory
+// ("qrv4v2/error.log.seen"), since the namespace's mounts end with it.
+void InNamespace(Instance& instance, Request& request, const std::string& script) {
+  if (!CanMountReadOnly()) GTEST_SKIP() << "no mount namespace to be had here";
+  request.wrapper = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                     "D='" + instance.directory() + "qrv4v2/data'; " + script +
+                         " || exit 99; \"$0\" \"$@\"; r=$?; "
+                         "cp \"$D/error.log\" \"$D/../error.log.seen\" 2>/dev/null; exit $r"};
+}
+
+// The data directory on a file system with less room than the floor the
+// program keeps free, holding what it held.
+void OnAlmostFullDisk(Instance& instance, Request& request) {
+  InNamespace(instance, request,
+              "S=$(mktemp -d) && cp -a \"$D/.\" \"$S/\" && mount -t tmpfs -o size=8m none \"$D\" && "
+              "cp -a \"$S/.\" \"$D/\" && rm -rf \"$S\"");
+}
+
+const FailureCase kCases[] = {
+    {"FullDiskOnThePortal", "QVIndex", 507, "103", "page=QVIndex", OnAlmostFullDisk},
+    {"FullDiskOnTheToDoList", "ToDoIndex", 507, "103", "page=ToDoIndex", OnAlmostFullDisk},
+    {"UnwritableDataDirectory", "QVIndex", 500, "401", "EROFS",
+     [](Instance& instance, Request& request) {
+       InNamespace(instance, request, "mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\"");
+     }},
+    {"DeletedDatabaseBesideItsMirror", "QVIndex", 500, "401", "database=Personal",
+     [](Instance& instance, Request&) {
+       for (const auto& entry : fs::directory_iterator(instance.directory() + "qrv4v2/data/personal")) {
+         if (entry.path().extension() == ".odb") fs::remove(entry.path());
+       }
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailurePagesTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A visitor who repeats one failure a thousand times leaves the line once
+// and its count, and the lines before it stay.
+TEST(ErrorLogTest, ARepeatedFailureIsCountedNotRepeated) {
+  Instance instance;
+  instance.WriteFile("qrv4v2/data/calendar.odb", "not a database");
+  instance.WritePage("Broken", "<html><body>\n'$System.CreateObject Object Calendar\n</body></html>\n");
+  instance.WritePage("Other", "<html><body>\n'endif\n</body></html>\n");
+  Request first;
+  first.query = "page=Other";
+  EXPECT_EQ(instance.Run(first).status, 500);
+  Request broken;
+  broken.query = "page=Broken";
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(instance.Run(broken).status, 500);
+  EXPECT_EQ(instance.Run(first).status, 500);
+  const std::string log = instance.ReadFile("qrv4v2/data/error.log");
+  EXPECT_EQ(CountOf(log, "error 301"), 2u) << log;
+  EXPECT_EQ(CountOf(log, "error 401 database=Calendar page=Broken"), 1u) << log;
+  EXPECT_EQ(CountOf(log, "the line above came 39 times more"), 1u) << log;
+  EXPECT_LT(log.find("error 301"), log.find("error 401")) << "the first line stays first";
+}
+
+// The log and its older files stay within the instance's limits.
+TEST(ErrorLogTest, RotatesWithinItsLimits) {
+  Instance instance;
+  instance.WriteFile("qrv4.ini", "ErrorLogSize = 300\nErrorLogFiles = 2\n");
+  for (int i = 0; i < 12; ++i) {
+    instance.WritePage("Broken" + std::to_string(i), "<html><body>\n'endif\n</body></html>\n");
+    Request request;
+    request.query = "page=Broken" + std::to_string(i);
+    EXPECT_EQ(instance.Run(request).status, 500);
+  }
+  const std::string data = instance.directory() + "qrv4v2/data/error.log";
+  EXPECT_TRUE(fs::exists(data + ".1"));
+  EXPECT_TRUE(fs::exists(data + ".2"));
+  EXPECT_FALSE(fs::exists(data + ".3"));
+  for (const std::string& path : {data, data + ".1", data + ".2"}) {
+    EXPECT_LT(fs::file_size(path), 600u) << path;
+  }
+  EXPECT_TRUE(cgitest::Contains(instance.ReadFile("qrv4v2/data/error.log"), "page=Broken11"));
+}
+
+}  // namespace
