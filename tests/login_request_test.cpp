@@ -121,21 +121,35 @@ TEST_F(LoginRequestTest, WrongPasswordsAndPasswordChanges) {
 
 TEST_F(LoginRequestTest, AdministratorLoginAndItsCookie) {
   instance_.SetAdminPassword("admin pw");
+  // Nobody signed in is asked to sign in as a user first, on the page of
+  // the administrator login, which keeps the page asked for.
   Response page = Get("page=Admin");
+  EXPECT_TRUE(Contains(page.body, "sign in with your own account first")) << page.body;
+  EXPECT_TRUE(Contains(page.body, "name=\"_System\" value=\"Login\""));
+  EXPECT_TRUE(Contains(page.body, "name=\"page\" value=\"Admin\""));
+  EXPECT_FALSE(Contains(page.body, "name=\"_System\" value=\"Admin\""));
+  Response anonymous = Post("_System=Admin&Password=admin+pw&page=Admin");
+  EXPECT_TRUE(Contains(anonymous.body, "sign in with your own account first")) << anonymous.body;
+  EXPECT_EQ(anonymous.Cookie("QVAdmin"), "");
+  EXPECT_FALSE(Contains(anonymous.raw, "QVAdmin=")) << "no cookie for nobody";
+
+  const std::string ann =
+      "Login=" + Post("_System=Login&_Login=1&_Account=ann&Password=pass+word&page=Who").Cookie("Login");
+  page = Get("page=Admin", ann);
   EXPECT_TRUE(Contains(page.body, "name=\"_System\" value=\"Admin\"")) << page.body;
   EXPECT_TRUE(Contains(page.body, "method=\"post\""));
   EXPECT_FALSE(Contains(page.body, "inside"));
 
-  EXPECT_EQ(ErrorCode(Post("_System=Admin&Password=wrong&page=Admin")), "10202");
-  Response login = Post("_System=Admin&Password=admin+pw&page=Admin");
+  EXPECT_EQ(ErrorCode(Post("_System=Admin&Password=wrong&page=Admin", ann)), "10202");
+  Response login = Post("_System=Admin&Password=admin+pw&page=Admin", ann);
   EXPECT_TRUE(Contains(login.body, "inside")) << login.body;
   const std::string cookie = login.Cookie("QVAdmin");
   ASSERT_FALSE(cookie.empty());
-  EXPECT_TRUE(Contains(Get("page=Admin", "QVAdmin=" + cookie).body, "inside"));
+  EXPECT_TRUE(Contains(Get("page=Admin", ann + "; QVAdmin=" + cookie).body, "inside"));
 
   std::string edited = cookie;
   edited[1] = edited[1] == 'K' ? 'Q' : 'K';
-  EXPECT_FALSE(Contains(Get("page=Admin", "QVAdmin=" + edited).body, "inside"));
+  EXPECT_FALSE(Contains(Get("page=Admin", ann + "; QVAdmin=" + edited).body, "inside"));
 
   Instance other;
   other.SetAdminPassword("admin pw");

@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "framework/credentials/cookie_scrambler.h"
+#include "store/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -30,6 +34,12 @@ using cgitest::Response;
 constexpr const char* kWho = "<html><body>\n<p>[$Login.Name$]</p>\n</body></html>\n";
 constexpr const char* kInside =
     "<html><body>\n'$System.Access \"Admin\"\n<p>inside as [$Login.Name$]</p>\n</body></html>\n";
+std::string Md5(const std::string& text) {
+  std::string hex;
+  GetMD5Hex(hex, text.data(), static_cast<int32_t>(text.size()));
+  return hex;
+}
+
 // The sign-in throttle's clock at the start of a test (seconds since 1970).
 constexpr int64_t kStart = 1800000000;
 
@@ -184,10 +194,43 @@ TEST_F(SignInRequestTest, TheAdministratorCookieOpensOnlyForItsUserAndSession) {
   EXPECT_TRUE(IsInside("Login=" + changed.Cookie("Login") + "; QVAdmin=" + changed.Cookie("QVAdmin")));
   EXPECT_FALSE(IsInside("Login=" + changed.Cookie("Login") + "; QVAdmin=" + cookie2));
 
-  // A cookie given while nobody was signed in opens nothing for a user.
-  const std::string anonymous = "QVAdmin=" + AdminLogin("");
-  EXPECT_TRUE(IsInside(anonymous));
-  EXPECT_FALSE(IsInside(bob + "; " + anonymous));
+}
+
+TEST_F(SignInRequestTest, TheAdministratorCookieNeverActsWithoutItsUsersSession) {
+  const std::string ann = SignIn("ann", "pw-ann");
+  const std::string bob = SignIn("bob", "pw-bob");
+  const std::string admin = "QVAdmin=" + AdminLogin(ann);
+  ASSERT_NE(admin, "QVAdmin=");
+  const std::string remove_bob = "page=SystemUsers&rw=1&Do=Delete&ID=" + std::to_string(bob_);
+  // The administrator password given by nobody asks for a user's sign-in
+  // first, on the administrator login's page, and gives no cookie.
+  const Response anonymous = Post("_System=Admin&Password=admin+pw&page=Inside");
+  EXPECT_TRUE(Contains(anonymous.body, "sign in with your own account first")) << anonymous.body;
+  EXPECT_FALSE(Contains(anonymous.raw, "QVAdmin=")) << anonymous.raw;
+  const struct {
+    const char* what;
+    std::string cookies;
+  } cases[] = {
+      {"alone", admin},
+      {"beside another user's session", bob + "; " + admin},
+      {"after its user's sign-out", ann + "; " + admin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "after its user's sign-out") SignOut(ann);
+    EXPECT_FALSE(IsInside(c.cookies));
+    const Response users = Get("page=SystemUsers", c.cookies);
+    EXPECT_FALSE(Contains(users.body, "Personal data")) << "the user list";
+    EXPECT_TRUE(Contains(users.body, "name=\"_System\"")) << users.body;
+    Post(remove_bob, c.cookies);
+    EXPECT_EQ(Who("Login=" + instance_.LoginCookie(bob_, "pw-bob")), "Bob") << "bob still exists";
+  }
+  // Beside its user's live session it acts.
+  const std::string again = SignIn("ann", "pw-ann");
+  const std::string renewed = again + "; QVAdmin=" + AdminLogin(again);
+  EXPECT_TRUE(Contains(Get("page=SystemUsers", renewed).body, "Personal data"));
+  EXPECT_EQ(Post(remove_bob, renewed).status, 302);
+  EXPECT_EQ(Who("Login=" + instance_.LoginCookie(bob_, "pw-bob")), "");
 }
 
 TEST_F(SignInRequestTest, GuessingAPasswordIsPausedAfterFiveFailures) {
@@ -224,6 +267,196 @@ TEST_F(SignInRequestTest, GuessingAPasswordIsPausedAfterFiveFailures) {
   struct stat status {};
   ASSERT_EQ(stat((instance_.directory() + "qrv4v2/data/signin.throttle").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(SignInRequestTest, EveryWayOfGuessingIsPausedAsGuessingOneAccountIs) {
+  instance_.SetProperty("office.odb", ann_, "Mail", "ann@example.com");
+  const std::string ann_id = std::to_string(ann_);
+  const auto guess = [](int i) { return "guess" + std::to_string(i); };
+  const char* const casings[] = {"Ann", "aNn", "anN", "ANn", "AnN", "aNN", "ANN"};
+  const char* const properties[] = {"_md5", "_session", "Name", "Tel", "_ID", "Yomi", "URL"};
+  enum Then { kAnnPaused, kAddressPaused, kAnnFree };
+  const struct {
+    const char* what;
+    std::function<std::string(int)> form;  // the i-th try's fields
+    int looked_at;                          // tries answered 10101 before the pause
+    Then then;                              // ann's right password afterwards
+  } cases[] = {
+      {"ann by account", [&](int i) { return "_Account=ann&Password=" + guess(i); }, 5, kAnnPaused},
+      {"ann by id", [&](int i) { return "_ID=" + ann_id + "&Password=" + guess(i); }, 5,
+       kAnnPaused},
+      {"ann by mail address",
+       [&](int i) { return "_Account=ann%40example.com&_PropName=mail&Password=" + guess(i); }, 5,
+       kAnnPaused},
+      {"ann by account, id and mail in turn",
+       [&](int i) {
+         const std::string ways[] = {"_Account=ann", "_ID=" + ann_id,
+                                     "_Account=ann%40example.com&_PropName=Mail"};
+         return ways[i % 3] + "&Password=" + guess(i);
+       },
+       5, kAnnPaused},
+      {"an unknown account", [&](int i) { return "_Account=nobody&Password=" + guess(i); }, 5,
+       kAnnFree},
+      {"an unknown id", [&](int i) { return "_ID=9999&Password=" + guess(i); }, 5, kAnnFree},
+      {"no account at all", [&](int i) { return "_Account=&Password=" + guess(i); }, 5, kAnnFree},
+      // The digest of each guess tried against every user at once: the
+      // first one is ann's.
+      {"the password digest as the account",
+       [&](int i) {
+         const std::string password = i == 0 ? "pw-ann" : guess(i);
+         return "_PropName=_md5&_Account=" + Md5(password) + "&Password=" + password;
+       },
+       20, kAddressPaused},
+      {"other properties of a user",
+       [&](int i) {
+         return std::string("_PropName=") + properties[i % 7] + "&_Account=x" +
+                std::to_string(i) + "&Password=pw-ann";
+       },
+       20, kAddressPaused},
+      {"ann's account in other letter cases, with her password",
+       [&](int i) { return std::string("_Account=") + casings[i % 7] + "&Password=pw-ann"; }, 20,
+       kAddressPaused},
+      {"one guess at each of many accounts",
+       [&](int i) { return "_Account=user" + std::to_string(i) + "&Password=pw-ann"; }, 20,
+       kAddressPaused},
+  };
+  int64_t clock = kStart;
+  int address = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An hour on, every pause of the case before is over; each case comes
+    // from an address of its own.
+    clock += 3600;
+    const std::map<std::string, std::string> from = {
+        {"REMOTE_ADDR", "192.0.2." + std::to_string(++address)}};
+    const std::map<std::string, std::string> elsewhere = {{"REMOTE_ADDR", "198.51.100.7"}};
+    for (int i = 0; i < 25; ++i) {
+      const Response response =
+          Post("_System=Login&_Login=1&" + c.form(i) + "&page=Who", "", clock + i, from);
+      ASSERT_EQ(ErrorCode(response), i < c.looked_at ? "10101" : "10107") << "try " << i;
+      EXPECT_EQ(response.Cookie("Login"), "") << "try " << i;
+    }
+    const std::string right = "_System=Login&_Login=1&_Account=ann&Password=pw-ann&page=Who";
+    const std::string here = ErrorCode(Post(right, "", clock + 30, from));
+    const std::string there = ErrorCode(Post(right, "", clock + 31, elsewhere));
+    EXPECT_EQ(here, c.then == kAnnFree ? "" : "10107");
+    EXPECT_EQ(there, c.then == kAnnPaused ? "10107" : "");
+  }
+}
+
+TEST_F(SignInRequestTest, AnUnknownAccountIsAnsweredAsAKnownOne) {
+  // The same page and headers for a wrong password of ann and for names
+  // nobody has, remembered or not, by account or by id: not even ann's own
+  // zone tells her account from the others before her password is right.
+  instance_.SetProperty("office.odb", ann_, "Timezone", "JST-9");
+  const auto answer = [&](const std::string& fields) {
+    Response response =
+        Post("_System=Login&_Login=1&" + fields + "&Password=wrong&page=Who", "", kStart);
+    return std::make_pair(response.header_lines, response.body);
+  };
+  const auto known = answer("_Account=ann&SaveAccount=1");
+  EXPECT_EQ(ErrorCode(Post("_System=Login&_Login=1&_Account=ann&Password=wrong&page=Who")),
+            "10101");
+  const std::string others[] = {"_Account=nobody&SaveAccount=1", "_Account=ANN&SaveAccount=1",
+                                "_Account=pw&_PropName=_md5&SaveAccount=1",
+                                "_ID=" + std::to_string(ann_), "_ID=9999"};
+  for (const std::string& fields : others) {
+    EXPECT_EQ(answer(fields), known) << fields;
+  }
+  // Signed in, the answer is in her zone, and so is the next request.
+  const Response signed_in =
+      Post("_System=Login&_Login=1&_Account=ann&Password=pw-ann&page=Who", "", kStart);
+  EXPECT_EQ(signed_in.Cookie("stz"), "JST-9");
+  EXPECT_EQ(Get("page=Who", "Login=" + signed_in.Cookie("Login")).Cookie("stz"), "JST-9");
+  // A "Login" cookie that names her without signing her in names nobody's
+  // zone either.
+  std::string forged;
+  int32_t start = 5;
+  ASSERT_TRUE(ScrambleCookieValue(forged, (std::to_string(ann_) + ":").c_str(), start));
+  const Response named = Get("page=Who", "Login=" + forged);
+  EXPECT_TRUE(Contains(named.body, "<p>[]</p>")) << named.body;
+  EXPECT_NE(named.Cookie("stz"), "JST-9");
+}
+
+TEST_F(SignInRequestTest, ThreeHundredGuessesAreAllPausedLikeThoseAtOneAccount) {
+  const struct {
+    const char* what;
+    std::function<std::string(int)> account;
+    std::function<std::string(int)> address;
+    int looked_at;
+  } cases[] = {
+      {"at one account", [](int) { return "ann"; }, [](int) { return "192.0.2.1"; },
+       5},
+      {"over accounts from one address", [](int i) { return "user" + std::to_string(i); },
+       [](int) { return "192.0.2.2"; }, 20},
+      {"over accounts from as many addresses", [](int i) { return "user" + std::to_string(i); },
+       [](int i) { return "10.7." + std::to_string(i / 200) + "." + std::to_string(i % 200); },
+       100},
+  };
+  int64_t clock = kStart;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock += 3600;
+    int answered = 0;
+    int refused = 0;
+    int refused_before_last_answer = 0;
+    for (int i = 0; i < 300; ++i) {
+      // 300 guesses in 150 seconds.
+      const std::string code =
+          ErrorCode(Post("_System=Login&_Login=1&_Account=" + c.account(i) +
+                             "&Password=guess" + std::to_string(i) + "&page=Who",
+                         "", clock + i / 2, {{"REMOTE_ADDR", c.address(i)}}));
+      if (code == "10101") {
+        ++answered;
+        refused_before_last_answer = refused;
+      } else if (code == "10107") {
+        ++refused;
+      } else {
+        ADD_FAILURE() << "guess " << i << ": " << code;
+      }
+    }
+    EXPECT_EQ(answered, c.looked_at);
+    EXPECT_EQ(refused, 300 - c.looked_at);
+    EXPECT_EQ(refused_before_last_answer, 0) << "once paused, nothing more is looked at";
+  }
+  // The office's pause holds ann out too, from anywhere, until it ends or
+  // an administrator lifts it; so do the pauses of an account and of an
+  // address.
+  const std::string right = "_System=Login&_Login=1&_Account=ann&Password=pw-ann&page=Who";
+  const auto sign_in = [&](const std::string& password, const std::string& address) {
+    return ErrorCode(Post("_System=Login&_Login=1&_Account=ann&Password=" + password + "&page=Who",
+                          "", clock + 200, {{"REMOTE_ADDR", address}}));
+  };
+  const auto unpause = [&](std::vector<std::string> what) {
+    what.insert(what.begin(), {"unpause", instance_.directory()});
+    return cgitest::RunProgram(ODBTOOL_PROGRAM, what,
+                               {"QRV_THROTTLE_CLOCK=" + std::to_string(clock + 200)}, "",
+                               instance_.directory());
+  };
+  EXPECT_EQ(sign_in("pw-ann", "203.0.113.9"), "10107");
+  auto [output, status] = unpause({"office"});
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "lifted 1\n");
+  EXPECT_EQ(sign_in("pw-ann", "203.0.113.9"), "");
+
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(sign_in("wrong", "203.0.113.10"), "10101");
+  EXPECT_EQ(sign_in("pw-ann", "203.0.113.11"), "10107");
+  std::tie(output, status) = unpause({"account", "ann"});
+  EXPECT_EQ(output, "lifted 1\n");
+  EXPECT_EQ(sign_in("pw-ann", "203.0.113.11"), "");
+
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(ErrorCode(Post("_System=Login&_Login=1&_Account=nobody" + std::to_string(i) +
+                                 "&Password=x&page=Who",
+                             "", clock + 200, {{"REMOTE_ADDR", "203.0.113.12"}})),
+              "10101");
+  }
+  EXPECT_EQ(sign_in("pw-ann", "203.0.113.12"), "10107");
+  std::tie(output, status) = unpause({"address", "203.0.113.12"});
+  EXPECT_EQ(output, "lifted 1\n");
+  EXPECT_EQ(sign_in("pw-ann", "203.0.113.12"), "");
+  std::tie(output, status) = unpause({"account"});
+  EXPECT_NE(status, 0) << "an account is named";
 }
 
 TEST_F(SignInRequestTest, GuessesSentAtOnceAreCountedTogether) {
@@ -282,8 +515,9 @@ TEST_F(SignInRequestTest, GuessingTheAdministratorPasswordIsPausedForEverybody) 
   const auto admin = [&](const std::string& password, const std::string& cookies, int64_t clock) {
     return Post("_System=Admin&Password=" + password + "&page=Inside", cookies, clock);
   };
-  // Anonymous guesses and a user's count together.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ErrorCode(admin("guess", "", kStart + i)), "10202");
+  // Two users' guesses count together; nobody's are not looked at.
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ErrorCode(admin("guess", "", kStart + i)), "");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ErrorCode(admin("guess", ann, kStart + i)), "10202");
   for (int i = 3; i < 5; ++i) EXPECT_EQ(ErrorCode(admin("guess", bob, kStart + i)), "10202");
   const Response paused = admin("admin+pw", ann, kStart + 10);
   EXPECT_EQ(ErrorCode(paused), "10107") << paused.body;

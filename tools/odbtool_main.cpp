@@ -14,6 +14,8 @@
 //                                     password is made and printed once
 //   odbtool addgroup INSTANCE NAME [ACCOUNT...]
 //                                     adds a group with these users as members
+//   odbtool unpause INSTANCE account NAME | user ID | address ADDRESS | admin | office | all
+//                                     ends pauses of the sign-in throttle before their time
 //
 // get, set and restore open the database as a request does: they wait while
 // another process holds it, set makes its mirror whole first and commits
@@ -66,7 +68,9 @@ int Usage() {
                "       odbtool mkcatalog OUT SOURCE\n"
                "       odbtool init INSTANCE\n"
                "       odbtool adduser INSTANCE ACCOUNT NAME [--password-file F]\n"
-               "       odbtool addgroup INSTANCE NAME [ACCOUNT...]\n";
+               "       odbtool addgroup INSTANCE NAME [ACCOUNT...]\n"
+               "       odbtool unpause INSTANCE account NAME | user ID | address ADDRESS |\n"
+               "                                admin | office | all\n";
   return 2;
 }
 
@@ -335,6 +339,22 @@ int AddGroupCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+int UnpauseCommand(const std::vector<std::string>& args) {
+  const bool with_value = args.size() == 3 && (args[1] == "account" || args[1] == "user" ||
+                                               args[1] == "address");
+  const bool alone = args.size() == 2 && (args[1] == "admin" || args[1] == "office" ||
+                                          args[1] == "all");
+  if (!with_value && !alone) return Usage();
+  int lifted = 0;
+  std::string error;
+  if (!LiftSignInPause(args[0], args[1], with_value ? args[2] : "", &lifted, &error)) {
+    std::cerr << "odbtool: " << error << "\n";
+    return 1;
+  }
+  std::cout << "lifted " << lifted << "\n";
+  return 0;
+}
+
 int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command != "mkcatalog") {
     // Texts on the command line and in the output are UTF-8.
@@ -352,6 +372,7 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "init") return Init(args);
   if (command == "adduser") return AddUserCommand(args);
   if (command == "addgroup") return AddGroupCommand(args);
+  if (command == "unpause") return UnpauseCommand(args);
   return Usage();
 }
 

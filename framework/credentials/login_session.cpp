@@ -20,7 +20,11 @@ std::string LoginMessage(int32_t user_id, const std::string& digest, int32_t gen
 }
 
 std::string AdminMessage(const std::string& admin_digest, int32_t user_id, int32_t generation) {
-  return "QVAdmin\n" + admin_digest + "\n" + std::to_string(user_id) + "\n" +
+  // A cookie for nobody (an office without users) has a kind of its own,
+  // so that those given to nobody before, in an office with users, where
+  // they were bearer tokens, match nothing any more.
+  const char* kind = user_id == 0 ? "QVAdmin-no-users\n" : "QVAdmin\n";
+  return kind + admin_digest + "\n" + std::to_string(user_id) + "\n" +
          std::to_string(generation);
 }
 

@@ -17,10 +17,12 @@
 //
 // The "QVAdmin" cookie is the scrambled text "N:TOKEN:ID:GENERATION", N the
 // current time's seconds modulo 1000 and TOKEN the HMAC of the
-// administrator password digest, the user id (0: nobody signed in) and
-// that user's generation: it opens administration only in a request of
-// the same user in the same session, so it ends with that user's sign-out
-// and is worth nothing beside anybody else's "Login" cookie.
+// administrator password digest, the user id and that user's generation:
+// it opens administration only in a request of the same user in the same
+// session, so it ends with that user's sign-out and is worth nothing
+// beside anybody else's "Login" cookie, or alone. Only an office without
+// users gives it to nobody (id 0, signed as a kind of its own), and only
+// such an office takes it (admin_access.h).
 #ifndef FRAMEWORK_CREDENTIALS_LOGIN_SESSION_H_
 #define FRAMEWORK_CREDENTIALS_LOGIN_SESSION_H_
 

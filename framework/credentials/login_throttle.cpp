@@ -13,6 +13,7 @@
 #include "framework/files/file_paths.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "store/md5_hex.h"
 
 namespace {
 
@@ -124,6 +125,35 @@ CLoginThrottle::CLoginThrottle(const CFilePaths& paths) : paths_(paths) {
 
 std::string CLoginThrottle::UserKey(int32_t user_id) { return "user:" + std::to_string(user_id); }
 
+std::string CLoginThrottle::NameKey(const std::string& name) {
+  // Any text at all may be typed as a name: the key is its digest.
+  std::string digest;
+  GetMD5Hex(digest, name.data(), static_cast<int32_t>(name.size()));
+  return "name:" + digest;
+}
+
+std::string CLoginThrottle::ClientKey(const std::string& address) {
+  // An address as the server writes it is a word of hex digits, dots and
+  // colons; anything else stands by its digest.
+  const bool plain = !address.empty() && address.size() <= 64 &&
+                     address.find_first_not_of("0123456789abcdefABCDEF.:") == std::string::npos;
+  if (plain) return "client:" + address;
+  std::string digest;
+  GetMD5Hex(digest, address.data(), static_cast<int32_t>(address.size()));
+  return "client:" + digest;
+}
+
+std::vector<CLoginThrottle::Count> CLoginThrottle::SignInCounts(
+    const std::string& account_key, const std::string& client_address) {
+  std::vector<Count> counts;
+  counts.push_back(Count{account_key, kMaxFailures, true});
+  if (!client_address.empty()) {
+    counts.push_back(Count{ClientKey(client_address), kMaxClientFailures, false});
+  }
+  counts.push_back(Count{kOverallKey, kMaxOverallFailures, false});
+  return counts;
+}
+
 int64_t CLoginThrottle::Now() {
   if (const char* clock = std::getenv(kClockVariable); clock != nullptr && *clock != '\0') {
     char* end = nullptr;
@@ -133,10 +163,10 @@ int64_t CLoginThrottle::Now() {
   return static_cast<int64_t>(std::time(nullptr));
 }
 
-void CLoginThrottle::BeginTry(const std::string& key) {
+void CLoginThrottle::BeginTry(const std::vector<Count>& counts) {
   const auto deadline = std::chrono::steady_clock::now() + kAdmissionWait;
   for (;;) {
-    const Admission admission = Update(key, false);
+    const Admission admission = Update(counts, false);
     if (admission == Admission::kAdmitted) return;
     if (admission == Admission::kPaused || std::chrono::steady_clock::now() >= deadline) {
       throw kErrorPaused;
@@ -145,57 +175,105 @@ void CLoginThrottle::BeginTry(const std::string& key) {
   }
 }
 
-void CLoginThrottle::RecordSuccess(const std::string& key) { Update(key, true); }
+void CLoginThrottle::RecordSuccess(const std::vector<Count>& counts) { Update(counts, true); }
 
-CLoginThrottle::Admission CLoginThrottle::Update(const std::string& key, bool success) {
-  if (path_.empty() || !IsKeyWord(key)) return Admission::kAdmitted;
+void CLoginThrottle::BeginTry(const std::string& key) { BeginTry({Count{key}}); }
+
+void CLoginThrottle::RecordSuccess(const std::string& key) { RecordSuccess({Count{key}}); }
+
+int CLoginThrottle::Lift(const std::vector<std::string>& keys) {
+  if (path_.empty()) return -1;
+  const int64_t now = Now();
+  int lifted = 0;
+  const bool updated = platform::UpdateLockedFile(path_, [&](const std::string& contents) {
+    std::vector<Entry> entries = ParseFile(contents);
+    for (Entry& entry : entries) {
+      Expire(entry, now);
+      if (!keys.empty() && std::find(keys.begin(), keys.end(), entry.key) == keys.end()) continue;
+      const size_t failures =
+          std::count_if(entry.tries.begin(), entry.tries.end(),
+                        [](const Try& attempt) { return attempt.pid == 0; });
+      if (entry.paused_until != 0 || failures != 0) ++lifted;
+      entry.paused_until = 0;
+      std::erase_if(entry.tries, [](const Try& attempt) { return attempt.pid == 0; });
+    }
+    return FormatFile(entries);
+  });
+  if (!updated) {
+    LogRequestProblem(paths_, "the sign-in throttle file cannot be used: " + path_);
+    return -1;
+  }
+  return lifted;
+}
+
+CLoginThrottle::Admission CLoginThrottle::Update(const std::vector<Count>& counts, bool success) {
+  if (path_.empty()) return Admission::kAdmitted;
+  for (const Count& count : counts) {
+    if (!IsKeyWord(count.key)) return Admission::kAdmitted;
+  }
   const int64_t now = Now();
   const pid_t self = platform::CurrentProcessId();
   Admission admission = Admission::kAdmitted;
   const bool updated = platform::UpdateLockedFile(path_, [&](const std::string& contents) {
     std::vector<Entry> entries = ParseFile(contents);
-    Entry* found = nullptr;
-    for (Entry& entry : entries) {
-      Expire(entry, now);
-      if (entry.key == key) found = &entry;
+    for (Entry& entry : entries) Expire(entry, now);
+    // The entry of each count, made when missing (an empty one is not
+    // written). Indexes, since adding entries moves them.
+    std::vector<size_t> found;
+    for (const Count& count : counts) {
+      size_t at = 0;
+      while (at < entries.size() && entries[at].key != count.key) ++at;
+      if (at == entries.size()) entries.push_back(Entry{count.key, 0, {}});
+      found.push_back(at);
     }
     if (success) {
-      // The count starts again; tries of other processes still being
-      // checked keep counting until they end.
-      if (found != nullptr) {
-        found->paused_until = 0;
-        std::erase_if(found->tries,
-                      [&](const Try& attempt) { return attempt.pid == 0 || attempt.pid == self; });
+      for (size_t i = 0; i < counts.size(); ++i) {
+        Entry& entry = entries[found[i]];
+        if (counts[i].reset_by_success) {
+          // The count starts again; tries of other processes still being
+          // checked keep counting until they end.
+          entry.paused_until = 0;
+          std::erase_if(entry.tries,
+                        [&](const Try& attempt) { return attempt.pid == 0 || attempt.pid == self; });
+        } else {
+          std::erase_if(entry.tries, [&](const Try& attempt) { return attempt.pid == self; });
+        }
       }
       return FormatFile(entries);
     }
-    if (found == nullptr) {
-      entries.push_back(Entry{key, 0, {}});
-      found = &entries.back();
+    bool paused = false;
+    bool wait = false;
+    for (size_t i = 0; i < counts.size(); ++i) {
+      Entry& entry = entries[found[i]];
+      if (entry.paused_until != 0) {
+        paused = true;
+        continue;
+      }
+      int failed = 0;
+      int64_t last_failure = 0;
+      for (const Try& attempt : entry.tries) {
+        if (attempt.pid != 0) continue;
+        ++failed;
+        last_failure = std::max(last_failure, attempt.time);
+      }
+      if (failed >= counts[i].max_failures) {
+        // The pause runs from the failure that filled the count.
+        entry.paused_until = last_failure + kPauseSeconds;
+        std::erase_if(entry.tries, [](const Try& attempt) { return attempt.pid == 0; });
+        paused = true;
+      } else if (static_cast<int>(entry.tries.size()) >= counts[i].max_failures) {
+        // As many tries as may still fail are being checked: this one waits
+        // for them, so guesses sent at once are checked no faster than one
+        // after another, and right passwords sent at once all get in.
+        wait = true;
+      }
     }
-    if (found->paused_until != 0) {
+    if (paused) {
       admission = Admission::kPaused;
-      return FormatFile(entries);
-    }
-    int failed = 0;
-    int64_t last_failure = 0;
-    for (const Try& attempt : found->tries) {
-      if (attempt.pid != 0) continue;
-      ++failed;
-      last_failure = std::max(last_failure, attempt.time);
-    }
-    if (failed >= kMaxFailures) {
-      // The pause runs from the failure that filled the count.
-      found->paused_until = last_failure + kPauseSeconds;
-      std::erase_if(found->tries, [](const Try& attempt) { return attempt.pid == 0; });
-      admission = Admission::kPaused;
-    } else if (static_cast<int>(found->tries.size()) >= kMaxFailures) {
-      // As many tries as may still fail are being checked: this one waits
-      // for them, so guesses sent at once are checked no faster than one
-      // after another, and right passwords sent at once all get in.
+    } else if (wait) {
       admission = Admission::kWait;
     } else {
-      found->tries.push_back(Try{now, self});
+      for (size_t at : found) entries[at].tries.push_back(Try{now, self});
     }
     return FormatFile(entries);
   });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/credentials/cookie_scrambler.h"
+#include "framework/credentials/cookie_token.h"
 #include "framework/groupware/office_test_support.h"
 #include "framework/module_api/module_switches.h"
 #include "framework/office/instance_setup.h"
@@ -46,9 +47,11 @@ class AdminAccessTest : public OfficeTest {
   }
   CAdminAccess& Admin() { return root_->GetAdminAccess(); }
   bool Denied() { return Admin().GetProperty("Deny").AsInt() == 1; }
-  // Logs in as administrator with the password; the "QVAdmin" cookie set.
+  // Logs in as administrator with the password, signed in as carol; the
+  // "QVAdmin" cookie set.
   std::string AdminCookie(const char* password) {
     platform::OutputCapture output(true);
+    LogInAs(carol_);
     Param("Password", password);
     EXPECT_EQ(ErrorOf([&] { root_->AdminLogin(); }), 0);
     return SetCookie(output.Take(), "QVAdmin");
@@ -193,6 +196,7 @@ TEST_F(AdminAccessTest, CookieMatchesOnlyTheInstanceAndThePassword) {
   const auto state_with = [&](const std::string& value, const std::string& instance = "") {
     setenv("HTTP_COOKIE", ("QVAdmin=" + value).c_str(), 1);
     NewRequest(instance);
+    LogInAs(carol_);
     return root_->GetAdminAccess().CheckCookie();
   };
   EXPECT_EQ(state_with(cookie), 1);
@@ -223,6 +227,70 @@ TEST_F(AdminAccessTest, CookieMatchesOnlyTheInstanceAndThePassword) {
   EXPECT_EQ(root_->CheckAdmin(), 2);
 }
 
+TEST_F(AdminAccessTest, NobodySignedInIsAskedForAUserFirst) {
+  // Whatever the list grants a visitor, the password given by nobody in an
+  // office with users is not looked at and leaves no cookie.
+  for (const std::string& grants : {std::string(), std::string("Guest\r\n"),
+                                    std::string("All\r\n")}) {
+    SCOPED_TRACE(grants);
+    WriteAdminFile(Md5("admin-pw") + "\r\n" + grants);
+    NewRequest();
+    platform::OutputCapture output(true);
+    Param("Password", "admin-pw");
+    EXPECT_EQ(Admin().GetProperty("NeedsUser").AsInt(), 1);
+    EXPECT_EQ(PageThrownBy([&] { root_->AdminLogin(); }), "LoginAdmin");
+    EXPECT_EQ(PageThrownBy([&] { root_->CheckAdmin(); }), "LoginAdmin");
+    EXPECT_EQ(SetCookie(output.Take(), "QVAdmin"), "-");
+    NewRequest();
+    LogInAs(carol_);
+    EXPECT_EQ(Admin().GetProperty("NeedsUser").AsInt(), 0);
+  }
+  // A cookie given to nobody before, when it opened administration beside
+  // no login at all, is worth nothing now.
+  WriteAdminFile(Md5("admin-pw") + "\r\n");
+  NewRequest();
+  std::string token, old;
+  ASSERT_TRUE(MakeSignedToken(root_->GetFilePaths(), "QVAdmin\n" + Md5("admin-pw") + "\n0\n0",
+                              &token));
+  int32_t start = 3;
+  ASSERT_TRUE(ScrambleCookieValue(old, ("7:" + token + ":0:0").c_str(), start));
+  setenv("HTTP_COOKIE", ("QVAdmin=" + old).c_str(), 1);
+  NewRequest();
+  EXPECT_EQ(Admin().CheckCookie(), 0);
+  EXPECT_EQ(PageThrownBy([&] { root_->CheckAdmin(); }), "LoginAdmin");
+
+  // An office without users (new, or all its users deleted) has nobody to
+  // sign in: there the password alone opens administration, for nobody,
+  // until the office has a user; the older cookie opens nothing there either.
+  const std::string bare = scratch_.Path("bare");
+  std::string error;
+  ASSERT_TRUE(InitInstance(bare, &error)) << error;
+  ScratchDir::WriteAll(AdminFile(bare), Md5("admin-pw") + "\r\n");
+  NewRequest(bare);
+  EXPECT_EQ(root_->GetAdminAccess().CheckCookie(), 0);
+  unsetenv("HTTP_COOKIE");
+  NewRequest(bare);
+  std::string cookie;
+  {
+    platform::OutputCapture output(true);
+    Param("Password", "admin-pw");
+    EXPECT_EQ(Admin().GetProperty("NeedsUser").AsInt(), 0);
+    ASSERT_EQ(ErrorOf([&] { root_->AdminLogin(); }), 0);
+    cookie = SetCookie(output.Take(), "QVAdmin");
+  }
+  setenv("HTTP_COOKIE", ("QVAdmin=" + cookie).c_str(), 1);
+  NewRequest(bare);
+  EXPECT_EQ(root_->CheckAdmin(), 1);
+  int32_t first = 0;
+  root_.reset();
+  ASSERT_TRUE(AddUser(bare, {"dave", "Dave", "dave-pw"}, &first, &error)) << error;
+  NewRequest(bare);
+  EXPECT_EQ(PageThrownBy([&] { root_->CheckAdmin(); }), "LoginAdmin");
+  NewRequest(bare);
+  LogInAs(first);
+  EXPECT_EQ(Admin().CheckCookie(), 0) << "nor beside the new user";
+}
+
 TEST_F(AdminAccessTest, CookieKeyIsMadeOnceAndPrivate) {
   WriteAdminFile(Md5("admin-pw") + "\r\n");
   const std::string key = instance_ + "/qrv4v2/data/cookie.key";
@@ -239,6 +307,7 @@ TEST_F(AdminAccessTest, CookieKeyIsMadeOnceAndPrivate) {
   // A damaged key is refused, never replaced: no cookie can be made.
   ScratchDir::WriteAll(key, "short");
   NewRequest();
+  LogInAs(carol_);
   Param("Password", "admin-pw");
   EXPECT_EQ(ErrorOf([&] { root_->AdminLogin(); }), 101);
   EXPECT_EQ(ScratchDir::ReadAll(key), "short");

@@ -543,7 +543,11 @@ void CGroupwareOffice::AdminLogin() { admin_.Login(); }
 
 int32_t CGroupwareOffice::CheckAdmin() {
   admin_.Load();
+  const int32_t state = admin_.CheckCookie();
+  // Nobody signed in is asked to sign in as a user before anything else
+  // (the page of the administrator login says so), rather than refused.
+  if (state == 0 && admin_.NeedsUserSignIn()) throw std::string(CAdminAccess::kSignInPage);
   if (admin_.IsValid() && admin_.IsDenied()) throw kErrorAdminRefused;
-  if (const int32_t state = admin_.CheckCookie(); state != 0) return state;
-  throw std::string("LoginAdmin");
+  if (state != 0) return state;
+  throw std::string(CAdminAccess::kSignInPage);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
@@ -136,8 +137,18 @@ int32_t CAdminAccess::SetPassword(const char* password, const char* retype) {
   return 1;
 }
 
+bool CAdminAccess::NeedsUserSignIn() {
+  Load();
+  if (digest_.empty() || root_.GetCurrentUser() != nullptr) return false;
+  CObjectCollection* users = GetObjectCollection(root_.GetObject("Users"));
+  return users != nullptr && !users->IsEmpty();
+}
+
 void CAdminAccess::Login() {
   Load();
+  // The password alone would make the cookie a bearer token that no
+  // sign-out ends: a user signs in first. The password is not looked at.
+  if (NeedsUserSignIn()) throw std::string(kSignInPage);
   if (IsDenied()) throw kErrorAdminRefused;
   const CNameValuePair* pair = GetRequestParameters().Find("Password");
   if (!pair) throw kErrorAdminPassword;
@@ -166,7 +177,9 @@ int32_t CAdminAccess::CheckCookie() {
   if (!ReadCookie("QVAdmin", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr)) {
     return cookie_state_;
   }
-  // The cookie counts only for the user it was given to, in that session.
+  // The cookie counts only for the user it was given to, in that session;
+  // with nobody signed in only in an office without users.
+  if (NeedsUserSignIn()) return cookie_state_;
   if (CheckAdminCookieText(root_.GetFilePaths(), digest_, root_.GetCurrentUser(), text)) {
     cookie_state_ = 1;
   }
@@ -175,6 +188,13 @@ int32_t CAdminAccess::CheckCookie() {
 
 void CAdminAccess::SetCookie(const std::string& digest) {
   if (digest.empty()) {
+    WriteSetCookie("QVAdmin", "", 0, nullptr);
+    return;
+  }
+  // Nobody signed in while the office has users gets none (an
+  // administration password set by such a visitor keeps its old cookie
+  // away as well).
+  if (NeedsUserSignIn()) {
     WriteSetCookie("QVAdmin", "", 0, nullptr);
     return;
   }
@@ -230,6 +250,7 @@ const CValue& CAdminAccess::GetProperty(const char* name) {
   Load();
   if (NameEquals(name, "Deny")) return YesOrNull(IsDenied());
   if (NameEquals(name, "IsValid")) return YesOrNull(IsValid());
+  if (NameEquals(name, "NeedsUser")) return YesOrNull(NeedsUserSignIn());
   if (NameEquals(name, "All")) return GrantOrNull(all_);
   if (NameEquals(name, "User")) return GrantOrNull(user_);
   if (NameEquals(name, "Guest")) return GrantOrNull(guest_);

@@ -16,8 +16,13 @@
 // cookie "QVAdmin" (login_session.h): it names the user it was given to and
 // that user's session, and carries a token of the digest under the
 // instance's cookie key (never the digest itself); it opens administration
-// for nobody else and ends with that user's sign-out. Password tries are
-// throttled (login_throttle.h).
+// for nobody else and ends with that user's sign-out. It is given only to
+// a signed-in user: with nobody signed in, the administrator login and the
+// administration pages ask for a user's sign-in first ("LoginAdmin" with
+// "NeedsUser"), unless the office has no users at all (a new office, or
+// one whose users were all deleted), where nobody else could sign in and
+// the cookie is given to nobody until the office has a user. Password
+// tries are throttled (login_throttle.h).
 #ifndef FRAMEWORK_OFFICE_ADMIN_ACCESS_H_
 #define FRAMEWORK_OFFICE_ADMIN_ACCESS_H_
 
@@ -33,11 +38,13 @@ class COffice;
 class CAdminAccess : public CScriptObject {
  public:
   static constexpr const char* kFileName = "admin";
+  // The page of the administrator login, thrown as its name.
+  static constexpr const char* kSignInPage = "LoginAdmin";
 
   explicit CAdminAccess(COffice& root);
 
-  // "Deny", "IsValid" (true or null), "All", "User", "Guest" and decimal
-  // ids (100 or null); nothing else.
+  // "Deny", "IsValid", "NeedsUser" (true or null), "All", "User", "Guest"
+  // and decimal ids (100 or null); nothing else.
   const CValue& GetProperty(const char* name) override;
   // "IDs": the ids of the list in file order.
   CScriptObject* GetObject(const char* name) override;
@@ -55,13 +62,17 @@ class CAdminAccess : public CScriptObject {
   // saves. 10203 and 10201 as for user passwords.
   int32_t SetPassword(const char* password, const char* retype);
   // The administrator login of the request (its "Password" parameter):
+  // the page "LoginAdmin" (thrown as text) when a user must sign in first,
   // 10104 when the visitor is denied, 10202 without a password or with a
   // wrong one, 10107 while the password's tries are paused; on success the
   // cookie is set.
   void Login();
+  // Nobody is signed in, a password is set and the office has users: the
+  // administrator password counts only once one of them signed in.
+  bool NeedsUserSignIn();
   // 1 when the request's cookie matches the password and was given to the
-  // current user (or to nobody, when nobody is signed in) in the user's
-  // current session, 2 when no password is set, else 0; kept for the
+  // current user in the user's current session (to nobody: only while the
+  // office has no users), 2 when no password is set, else 0; kept for the
   // request.
   int32_t CheckCookie();
   // Writes the cookie for the digest (an empty value for an empty digest);

@@ -85,21 +85,29 @@ void SetParameterText(const char* name, const std::string& text) {
 
 namespace {
 
-const CNameValuePair* added_date = nullptr;
+CNameValuePair* added_date = nullptr;
 
 }  // namespace
 
 const CNameValuePair* GetAddedDateParameter() { return added_date; }
 
+namespace {
+
+void SetAddedDate(CNameValuePair* date) {
+  CDateTime now;
+  now.SetTimeStamp(platform::CurrentTimeStamp());
+  now.ToSessionZone();
+  date->value.SetDateTime(now);
+}
+
+}  // namespace
+
 void CApplication::ReadRequest() {
   CNameValueList& parameters = GetRequestParameters();
   added_date = nullptr;
   if (parameters.Find("Date") == nullptr) {
-    CDateTime now;
-    now.SetTimeStamp(platform::CurrentTimeStamp());
-    now.ToSessionZone();
     CNameValuePair* date = parameters.AddNamed("Date");
-    date->value.SetDateTime(now);
+    SetAddedDate(date);
     added_date = date;
   }
   if (parameters.Find("backup") != nullptr) GetRootObject()->SetBackupFlag(1);
@@ -178,12 +186,22 @@ void CApplication::HandleSystemCommand() {
     if (IsSignOut()) office->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
     LoginFromCookie();
     office->HandleLoginForm();
+    AfterFormSignIn();
   } else if (NameEquals(text, "Admin")) {
     LoginFromCookie();
     office->AdminLogin();
   } else {
     LoginFromCookie();
   }
+}
+
+void CApplication::AfterFormSignIn() {
+  COffice* office = GetRoot();
+  CScriptObject* user = office != nullptr ? office->GetCurrentUser() : nullptr;
+  if (user == nullptr) return;
+  ApplySignedInUser(user);
+  // The request's own "Date" is today in the zone just applied.
+  if (added_date != nullptr) SetAddedDate(added_date);
 }
 
 bool CApplication::IsSignOut() {

@@ -53,6 +53,10 @@ class CApplication : public CCgiApplication {
   // Whether a "_System" "Login" form signs out (it has "_Logout" and no
   // "_Login", which would win).
   static bool IsSignOut();
+  // After the sign-in form: the zone and language of the user it signed
+  // in (none is taken from the form before its password was checked), and
+  // the request's "Date" in that zone.
+  void AfterFormSignIn();
 
   int32_t system_command_ = 0;
 };

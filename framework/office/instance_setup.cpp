@@ -5,7 +5,9 @@
 #include <cctype>
 #include <set>
 
+#include "framework/credentials/login_throttle.h"
 #include "framework/files/directory_helpers.h"
+#include "framework/files/file_paths.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/name_case.h"
@@ -27,6 +29,8 @@ namespace {
 
 constexpr int32_t kReadWrite = 3;
 constexpr char kOfferedSwitches[] = ".offered";
+// How long lifting a pause waits for a request that holds the office.
+constexpr int32_t kLockWaitMs = 10000;
 // Passwords of this many bytes or more are refused by the password forms.
 constexpr size_t kPasswordLimit = 65;
 
@@ -63,10 +67,11 @@ bool MakeDatabase(const std::string& path,
 
 class OfficeDatabase {
  public:
-  bool Open(const std::string& instance, std::string* error) {
+  bool Open(const std::string& instance, std::string* error, int32_t mode = kReadWrite,
+            int32_t lock_wait_ms = 0) {
     const std::string path = InstanceDatabasePath(instance, "Office");
     platform::FileError cause(platform::kFileErrorNone);
-    if (!database_.Open(path, kReadWrite, &cause)) {
+    if (!database_.Open(path, mode, &cause, lock_wait_ms)) {
       return Fail(error, "cannot open " + path + ": file error cause " +
                              std::to_string(cause.cause()));
     }
@@ -280,4 +285,41 @@ bool AddGroup(const std::string& instance, const std::string& name,
     return Fail(error, "error " + std::to_string(code));
   }
   return office.Commit(error);
+}
+
+bool LiftSignInPause(const std::string& instance, const std::string& what,
+                     const std::string& value, int* lifted, std::string* error) {
+  std::vector<std::string> keys;
+  if (what == "all") {
+    // Every key: an empty list.
+  } else if (what == "admin") {
+    keys.push_back(CLoginThrottle::kAdminKey);
+  } else if (what == "office") {
+    keys.push_back(CLoginThrottle::kOverallKey);
+  } else if (what == "address") {
+    if (value.empty()) return Fail(error, "no address given");
+    keys.push_back(CLoginThrottle::ClientKey(value));
+  } else if (what == "user") {
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+        value.size() > 9) {
+      return Fail(error, "not a user id: " + value);
+    }
+    keys.push_back(CLoginThrottle::UserKey(std::stoi(value)));
+  } else if (what == "account") {
+    if (value.empty()) return Fail(error, "no account given");
+    // The account's user, as the sign-in finds it, else the name itself
+    // (a name nobody has is paused like an account).
+    OfficeDatabase office;
+    if (!office.Open(instance, error, CObjectDatabase::kModeReadOnly, kLockWaitMs)) return false;
+    CScriptObject* user = GetMemberObject(office.List("Users"), value.c_str(), "Account");
+    keys.push_back(user ? CLoginThrottle::UserKey(user->GetId()) : CLoginThrottle::NameKey(value));
+  } else {
+    return Fail(error, "unknown kind of pause: " + what);
+  }
+  CFilePaths paths(Directory(instance));
+  CLoginThrottle throttle(paths);
+  *lifted = throttle.Lift(keys);
+  if (*lifted < 0) return Fail(error, "cannot use " + paths.GetDataDirectoryPath() + "/" +
+                                          CLoginThrottle::kFileName);
+  return true;
 }

@@ -54,6 +54,15 @@ bool AddUser(const std::string& instance, const NewUser& user, int32_t* id, std:
 bool AddGroup(const std::string& instance, const std::string& name,
               const std::vector<std::string>& accounts, int32_t* id, std::string* error);
 
+// Ends pauses of the sign-in throttle (login_throttle.h) before their
+// time, with their failures: `what` "account" (the user of the account
+// `value`, or that name when no user has it), "user" (the id `value`),
+// "address" (the client address `value`), "admin" (the administrator
+// password), "office" (every sign-in together) or "all". `lifted` is the
+// number of counts that were paused or had failures.
+bool LiftSignInPause(const std::string& instance, const std::string& what,
+                     const std::string& value, int* lifted, std::string* error);
+
 // The path of a database file of the instance ("Office" is office.odb).
 std::string InstanceDatabasePath(const std::string& instance, const char* name);
 

@@ -73,8 +73,9 @@ class COffice : public CRequestContext {
   // Never throws.
   void LoginByCookie(const LoginCookieFields& fields);
   // The user that a login form names ("_ID", or "_Account" searched by
-  // "_PropName" within "_GID"); 10101 when it names nobody. Writes
-  // "JVAccount" for a login by account.
+  // "_PropName" within "_GID": "Account" or "Mail", no other property);
+  // 10101 when it names nobody. The form's sign-in
+  // writes "JVAccount" once it succeeded.
   virtual int32_t GetLoginUserId();
   // Throws 10101.
   virtual void LoginFailed(int32_t user_id, const std::string& digest);

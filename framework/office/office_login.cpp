@@ -1,6 +1,8 @@
 // The office layer's login, logout, password change and page access checks.
+#include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
@@ -39,6 +41,25 @@ std::string Md5HexOf(const std::string& text) {
   return digest;
 }
 
+// The property a "_PropName" names, as stored, or "" for one that a user
+// may not be looked up by: the account and the mail address are, while
+// the password digest "_md5" and every other property of the record are
+// not, since a form that names one tests a password, or a digest, against
+// every user at once.
+std::string SignInLookupProperty(const std::string& requested) {
+  for (const char* name : {"Account", "Mail"}) {
+    if (NameEquals(requested.c_str(), name)) return name;
+  }
+  return "";
+}
+
+// The address the request came from, as the server gives it; empty
+// without one (qrv4-invoke, scripts).
+std::string ClientAddress() {
+  const char* address = std::getenv("REMOTE_ADDR");
+  return address != nullptr ? address : "";
+}
+
 CScriptObject* GenericUser(CScriptObject* users_object, int32_t user_id) {
   CObjectCollection* users = GetObjectCollection(users_object);
   if (!users || !users->Contains(user_id)) return nullptr;
@@ -75,20 +96,47 @@ bool COffice::CheckPassword(CScriptObject* user, const std::string& digest) {
 void COffice::HandleLoginForm() {
   if (HasParameter("_Login")) {
     if (HasParameter("Change") || HasParameter("_Change")) return;
-    const int32_t user_id = GetLoginUserId();
-    if (!HasParameter("Password")) throw kErrorLoginFailed;
+    // Every try counts, also one that names nobody, and a form that names
+    // nobody is answered as a wrong password is, after the same count: so
+    // neither the answer nor a pause tells whether an account exists.
+    int32_t user_id = 0;
+    bool named = true;
+    try {
+      user_id = GetLoginUserId();
+    } catch (int code) {
+      if (code != kErrorLoginFailed) throw;
+      named = false;
+    }
+    std::string account_key;
+    if (HasParameter("_ID") || named) {
+      account_key = CLoginThrottle::UserKey(user_id);
+    } else {
+      account_key = CLoginThrottle::NameKey(ParameterText("_Account"));
+    }
     const std::string password = ParameterText("Password");
     const std::string digest = Md5HexOf(password);
-    // Only an account that exists can be guessed at; while its tries are
-    // paused even the right password is refused, so guessing gains nothing.
-    const bool known = GenericUser(GetObject("Users"), user_id) != nullptr;
+    // While a count of the try is paused even the right password is
+    // refused, so guessing gains nothing.
     CLoginThrottle throttle(GetFilePaths());
-    const std::string key = CLoginThrottle::UserKey(user_id);
-    if (known) throttle.BeginTry(key);
+    const std::vector<CLoginThrottle::Count> counts =
+        CLoginThrottle::SignInCounts(account_key, ClientAddress());
+    throttle.BeginTry(counts);
+    if (!named || !HasParameter("Password")) LoginFailed(user_id, digest);
     BeforeLogin();
     LoginById(user_id, digest);
     if (!current_user_) LoginFailed(user_id, digest);
-    throttle.RecordSuccess(key);
+    throttle.RecordSuccess(counts);
+    // The account is remembered only once it signed in: a cookie written
+    // for a wrong password would tell a known account from an unknown one.
+    const std::string account = ParameterText("_Account");
+    if (!HasParameter("_ID") && !account.empty()) {
+      if (HasParameter("SaveAccount")) {
+        WriteSetCookie("JVAccount", account.c_str(),
+                       static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
+      } else {
+        WriteSetCookie("JVAccount", "", 0, nullptr);
+      }
+    }
     AfterLogin();
     SetLoginCookie(password);
   } else if (HasParameter("_Logout")) {
@@ -111,15 +159,13 @@ int32_t COffice::GetLoginUserId() {
     searched = generic ? generic->GetRelationOfKind("Users", 3) : nullptr;
   }
   if (!searched) searched = GetObject("Users");
+  // A property that a user may not be looked up by names nobody.
   const CNameValuePair* property = Parameter("_PropName");
-  const std::string property_name = property ? property->value.AsText() : "Account";
+  const std::string property_name =
+      SignInLookupProperty(property ? property->value.AsText() : "Account");
+  if (property_name.empty()) throw kErrorLoginFailed;
   CScriptObject* user = GetMemberObject(searched, account.c_str(), property_name.c_str());
   if (!user) throw kErrorLoginFailed;
-  if (HasParameter("SaveAccount")) {
-    WriteSetCookie("JVAccount", account.c_str(), static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
-  } else {
-    WriteSetCookie("JVAccount", "", 0, nullptr);
-  }
   return user->GetId();
 }
 
@@ -168,12 +214,13 @@ void COffice::ChangePassword() {
   // that runs somebody's script): the current one must be given, and its
   // tries count as sign-in tries of the account.
   CLoginThrottle throttle(GetFilePaths());
-  const std::string key = CLoginThrottle::UserKey(current_user_->GetId());
-  throttle.BeginTry(key);
+  const std::vector<CLoginThrottle::Count> counts =
+      CLoginThrottle::SignInCounts(CLoginThrottle::UserKey(current_user_->GetId()), ClientAddress());
+  throttle.BeginTry(counts);
   if (!CheckPassword(current_user_, Md5HexOf(ParameterText(kCurrentPasswordParameter)))) {
     throw kErrorCurrentPassword;
   }
-  throttle.RecordSuccess(key);
+  throttle.RecordSuccess(counts);
   // Setting the digest ends the user's other sessions; this browser's
   // cookie is renewed in the new one.
   SetPasswordDigest(current_user_, password.c_str(), retype.c_str());

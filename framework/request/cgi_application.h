@@ -62,9 +62,12 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   int32_t SelectRequestTimezone();
   int32_t SelectRequestLocale();
   void ApplyUserZoneAndLocale(int32_t zone_from_query, int32_t locale_from_query);
-  // The user the request names ("_ID", "_Account", the "Login" cookie), or
-  // null. Identifies, does not log in.
+  // The user whose "Login" cookie the request carries, when the cookie
+  // signs that user in, or null. Identifies, does not log in.
   CScriptObject* FindRequestUser();
+  // The zone and language of a user who just signed in with the form,
+  // unless the query string named them.
+  void ApplySignedInUser(CScriptObject* user);
   void ApplyUserZone(CScriptObject* user);
   // The zone a user sees times in: a zone text of the user's own, else the
   // office's "Config" "TimeZone", else DefaultTimeZone; a text that cannot
@@ -213,6 +216,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // Sent as the "lc" and "stz" cookies with the HTML header; empty: none.
   std::string cookie_locale_;
   std::string cookie_zone_;
+  // Whether the query string named the zone and the locale.
+  int32_t zone_from_query_ = 0;
+  int32_t locale_from_query_ = 0;
   int32_t os_error_ = 0;
   // What failed, in the system's words, for the error log's line.
   std::string failure_cause_;

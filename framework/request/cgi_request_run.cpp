@@ -21,6 +21,7 @@
 #include "framework/cgi/request_origin.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/cookie_scrambler.h"
+#include "framework/credentials/login_session.h"
 #include "framework/files/database_entry.h"
 #include "framework/files/database_files.h"
 #include "framework/files/error_log.h"
@@ -384,10 +385,10 @@ bool CCgiApplication::ShowRefusedForm(int32_t code) {
 }
 
 void CCgiApplication::PrepareRequest() {
-  const int32_t zone_from_query = SelectRequestTimezone();
-  const int32_t locale_from_query = SelectRequestLocale();
+  zone_from_query_ = SelectRequestTimezone();
+  locale_from_query_ = SelectRequestLocale();
   CCgiApplication::ReadRequest();
-  ApplyUserZoneAndLocale(zone_from_query, locale_from_query);
+  ApplyUserZoneAndLocale(zone_from_query_, locale_from_query_);
   root_->Commit();
 }
 
@@ -433,37 +434,31 @@ void CCgiApplication::ApplyUserZoneAndLocale(int32_t zone_from_query, int32_t lo
 }
 
 CScriptObject* CCgiApplication::FindRequestUser() {
-  CNameValueList& parameters = GetRequestParameters();
-  int32_t id = 0;
-  if (CNameValuePair* pair = parameters.Find("_ID")) {
-    id = pair->value.AsLong();
-  } else {
-    CNameValuePair* account = parameters.Find("_Account");
-    CScriptObject* found = nullptr;
-    if (account != nullptr && !account->value.IsEmpty()) {
-      CScriptObject* users = nullptr;
-      CNameValuePair* group_id = parameters.Find("_GID");
-      if (group_id != nullptr && group_id->value.AsLong() != 0) {
-        CScriptObject* group =
-            GetCollectionMember(root_->GetObject("Groups"), group_id->value.AsLong(), 0);
-        users = GetRelationObject(group, "Users", 3, "Groups", "Relation");
-      }
-      if (users == nullptr) users = root_->GetObject("Users");
-      CNameValuePair* property = parameters.Find("_PropName");
-      const std::string property_name = property != nullptr ? property->value.AsText() : "Account";
-      found = GetMemberObject(users, account->value.AsText(), property_name.c_str());
-    }
-    if (found != nullptr) return found;
-    std::string cookie;
-    std::string login;
-    if (ReadCookie("Login", cookie) && UnscrambleCookieValue(login, cookie.c_str(), nullptr) &&
-        login.find(':') != std::string::npos) {
-      id = std::atoi(login.c_str());
-    }
+  // Only a "Login" cookie that signs its user in: a user named by a form
+  // ("_ID", "_Account") or by a cookie without its token has proved
+  // nothing yet, and the zone and language of the answer would tell that
+  // the account exists. A form's sign-in applies them once it succeeded
+  // (ApplySignedInUser).
+  std::string cookie;
+  std::string text;
+  LoginCookieFields fields;
+  if (!ReadCookie("Login", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr) ||
+      !ParseLoginCookieText(text, &fields) || fields.user_id == 0) {
+    return nullptr;
   }
-  if (id == 0) return nullptr;
   CObjectCollection* users = GetObjectCollection(root_->GetObject("Users"));
-  return users != nullptr ? users->Get(id) : nullptr;
+  CScriptObject* user = users != nullptr ? users->Get(fields.user_id) : nullptr;
+  if (user == nullptr ||
+      !CheckLoginCookie(root_->GetFilePaths(), user, user->GetProperty("_md5").AsText(), fields)) {
+    return nullptr;
+  }
+  return user;
+}
+
+void CCgiApplication::ApplySignedInUser(CScriptObject* user) {
+  if (user == nullptr) return;
+  if (zone_from_query_ == 0) ApplyUserZone(user);
+  if (locale_from_query_ == 0) ApplyUserLocale(user);
 }
 
 void CCgiApplication::ApplyUserZone(CScriptObject* user) {

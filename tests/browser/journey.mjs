@@ -72,9 +72,19 @@ async function journey(browser, base, who, size) {
       assert.equal(await heading(page), 'Sign in');
       await page.goto(base + '/scripts/qrv4.exe');
       assert.equal(await heading(page), 'Sign in', 'the portal still opens after signing out');
+    });
+
+    await step('administration without a user asks for a sign-in first', async () => {
       await page.goto(base + '/scripts/qrv4.exe?page=SystemAdmin');
+      assert.equal(await heading(page), 'Administration');
+      assert.match(await page.locator('main').textContent(), /sign in with your own account first/);
+      assert.equal(await page.getByLabel('Administrator password').count(), 0);
+      await shoot(page, size, 'LoginAdmin-user');
+      await signIn(page, who.account, who.password);
       assert.equal(await page.getByLabel('Administrator password').count(), 1,
-        'administration still opens after signing out');
+        'signed in, the administrator password is asked');
+      await page.goto(base + '/scripts/qrv4.exe');
+      await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Sign out' }).click()]);
       await page.goto(base + '/scripts/qrv4.exe');
     });
 
