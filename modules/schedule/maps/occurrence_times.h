@@ -46,6 +46,9 @@ class COccurrenceTimes {
   const CDateTime& GetCreatorStart() const { return creator_start_; }
   const CDateTime& GetSessionStart() const { return session_start_; }
   bool CreatorZoneIsSessionZone() const { return creator_zone_ == session_zone_; }
+  // The zone the series is repeated in (the server zone's text for a
+  // series saved without one).
+  const std::string& GetCreatorZone() const { return creator_zone_; }
 
   // The creator's date of the occurrence that starts on the viewer's day;
   // the day itself when the two zones are one. (Where a change of summer

@@ -171,6 +171,40 @@ bool EndlessTimesMeet(const COccurrenceTimes& a, const COccurrenceTimes& b) {
   return false;
 }
 
+// How many days two open-ended series of different zones are compared
+// for: two years hold both seasons of each zone and every meeting of two
+// weekly patterns.
+constexpr int32_t kEndlessCompareDays = 2 * 366;
+
+// Two open-ended series repeated in different zones: their weekdays and
+// days of the month belong to two calendars, so they are compared
+// occurrence by occurrence from the later first date on, each occurrence
+// of the new series against the stored one's that start on its server
+// date or the days either side.
+bool EndlessOccurrencesMeet(CRegularEntry& fresh, bool fresh_exceptions, CRegularEntry& stored,
+                            CObjectDatabase* database) {
+  CDate date = fresh.first.Compare(stored.first) >= 0 ? fresh.first : stored.first;
+  for (int32_t n = 0; n < kEndlessCompareDays; ++n) {
+    ServerOccurrence occurrence;
+    if (StartsOnServerDate(fresh, date, database, fresh_exceptions, &occurrence)) {
+      CDate before = date;
+      CDate after = date;
+      before.PrevDay();
+      after.NextDay();
+      for (const CDate& day : {before, date, after}) {
+        ServerOccurrence other;
+        if (!StartsOnServerDate(stored, day, database, true, &other)) continue;
+        if (occurrence.start.CompareFields(other.end) < 0 &&
+            other.start.CompareFields(occurrence.end) < 0) {
+          return true;
+        }
+      }
+    }
+    if (!date.NextDay()) break;
+  }
+  return false;
+}
+
 void SetErrorFacility(const CValue& facility) {
   CNameValueList& parameters = GetRequestParameters();
   CNameValuePair* pair = parameters.Find("ErrorFID");
@@ -461,8 +495,13 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
                                 times)) {
             return false;
           }
-          return EndlessPatternsMeet(stored.pattern, stored.day, pattern, day) &&
-                 IsFacilityClash(stored) != 0;
+          const COccurrenceTimes stored_times =
+              COccurrenceTimes::FromRegularEntry(stored, GetDatabase());
+          const bool meet =
+              stored_times.GetCreatorZone() == times.GetCreatorZone()
+                  ? EndlessPatternsMeet(stored.pattern, stored.day, pattern, day)
+                  : EndlessOccurrencesMeet(series, event_id != 0, stored, GetDatabase());
+          return meet && IsFacilityClash(stored) != 0;
         });
   }
   if (clash) return 1;
