@@ -4,6 +4,7 @@
 
 #include "modules/schedule/base/session_day.h"
 #include "modules/schedule/maps/calendar_event_list.h"
+#include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/maps/occurrence_times.h"
 #include "store/class_registry.h"
 #include "store/store_errors.h"
@@ -150,22 +151,29 @@ bool CRegularNode::AddToDayList(CCalendarEventList& list, const CDate& pattern_d
   return true;
 }
 
-// Among the list's events of the pattern date, the series goes before the
-// first that starts later, or at the same time and ends no earlier.
+// Among the list's events of its day, the series goes before the first
+// that starts later, or at the same time and ends no earlier: each compared
+// as the day shows its occurrence, since a series' own entry times are those
+// of its first date, which a change of summer time leaves behind. (A list
+// without a day is taken to be of the pattern date.)
 void CRegularNode::PlaceInDayList(CCalendarEventList& list, const CDate& pattern_date,
                                   const CRegularEntry& entry, bool ordered) {
   if (!ordered) {
     list.AddTail(entry);
     return;
   }
+  const CDate& day = list.GetDate().IsValid() ? list.GetDate() : pattern_date;
+  CObjectDatabase* database = list.GetOwner() ? list.GetOwner()->GetDatabase() : nullptr;
+  const CSessionSpan own = SessionSpanOf(entry, day, database);
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     const CSpotEntry* element = list.GetEntry(i);
     const bool single = !element->IsRepeating();
-    if (single && element->start.date.Compare(pattern_date) != 0) continue;
-    const int order = element->start.time.Compare(entry.start.time);
+    const CSessionSpan other = SessionSpanOf(*element, day, database);
+    if (single && other.start.date.Compare(day) != 0) continue;
+    const int order = other.start.time.Compare(own.start.time);
     if (order < 0) continue;
-    if (order > 0 || (single && element->end.date.Compare(pattern_date) != 0) ||
-        element->end.time.Compare(entry.end.time) >= 0) {
+    if (order > 0 || (single && other.end.date.Compare(day) != 0) ||
+        other.end.time.Compare(own.end.time) >= 0) {
       list.InsertCopy(i, entry);
       return;
     }
