@@ -803,4 +803,18 @@ TEST_F(SeriesAcrossSummerTimeTest, TheFacilityIsBookedAtTheRealInstant) {
         Keys().DateTime(2027, 11, 16, 14, 0).DateTime(2027, 11, 16, 15, 0));
 }
 
+// In New York's summer the meeting is at 14:00 UTC, an hour before its
+// first date's times: the day list, whose order the day grid walks, puts
+// it before a single event of 14:30.
+TEST_F(SeriesAcrossSummerTimeTest, TheDayListOrdersTheOccurrenceByItsRealTime) {
+  SetSessionTimeZone("UTC0");
+  const int32_t single =
+      Store(NewEvent("Single", {bob_}), Keys().DateTime(2027, 6, 15, 14, 30).DateTime(2027, 6, 15, 15, 30));
+  EXPECT_EQ(calendar_->OpenDay(DateValue(2027, 6, 15)), &calendar_->GetEventList());
+  CCalendarEventList& list = calendar_->GetEventList();
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < list.GetCount(); ++i) order.push_back(list.GetEntry(i)->GetObjectId());
+  EXPECT_EQ(order, (std::vector<int32_t>{legacy_, meeting_, single}));
+}
+
 }  // namespace
