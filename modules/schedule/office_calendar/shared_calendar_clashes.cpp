@@ -131,8 +131,15 @@ bool SurelyApart(const CRegularEntry& series, const CDate& date, const CDateTime
   };
   const int64_t from = minutes_from_date(start);
   const int64_t to = minutes_from_date(end);
-  return MinutesOf(series.start.time) - kShiftSlackMinutes >= to ||
-         MinutesOf(series.end.time) + kShiftSlackMinutes <= from;
+  // A shift can carry a start near midnight onto the date from the
+  // neighbouring one (00:10 of the first date is 23:10 of the day before
+  // in the other season).
+  for (const int64_t wrap : {-24 * 60, 0, 24 * 60}) {
+    const int64_t series_from = MinutesOf(series.start.time) + wrap - kShiftSlackMinutes;
+    const int64_t series_to = MinutesOf(series.end.time) + wrap + kShiftSlackMinutes;
+    if (series_from < to && from < series_to) return false;
+  }
+  return true;
 }
 
 // Whether two open-ended series, each with its zone's times, ever overlap
@@ -445,8 +452,10 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
   series.SetObjectId(event_id);
 
   // The dates from the first date to `last` on which the new series occurs
-  // (an existing event's exception dates left out).
-  // Each occurrence at its own server-zone moments.
+  // (an existing event's exception dates left out), each occurrence at its
+  // own server-zone moments. One that runs past midnight also meets the
+  // series that start on its end date (the single events are compared by
+  // their moments whatever the date).
   auto check_dates = [&](const CDate& last, bool limited_only) -> int32_t {
     for (CDate date = first; date.Compare(last) <= 0;) {
       ServerOccurrence occurrence;
@@ -459,8 +468,7 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
           return 1;
         }
         if (to.date.Compare(date) > 0 &&
-            (CheckSingleOnDate(to.date, from, to) ||
-             CheckRepeatingOnDate(to.date, from, to, limited_only, event_id))) {
+            CheckRepeatingOnDate(to.date, from, to, limited_only, event_id)) {
           return 1;
         }
       }

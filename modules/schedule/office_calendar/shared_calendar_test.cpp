@@ -750,6 +750,14 @@ TEST_F(SeriesAcrossSummerTimeTest, TheFacilityIsBookedAtTheRealInstant) {
   Keys open_ended;
   open_ended.Date(2027, 3, 2).Null().Time(15, 0).Time(16, 0).Text("week").Int(2).Int(0);
   Store(standing, open_ended);
+  // Tuesdays 19:10-20:10 in New York, in a third room: 00:10-01:10 UTC on
+  // Wednesdays in winter, 23:10-00:10 on Tuesdays in summer.
+  SetFacilities({9});
+  CCalendarEvent* evening = NewEvent("Evening class", {ann_}, {9});
+  evening->SetPropertyText("CreatorLocalZone", kNewYork);
+  Keys evenings;
+  evenings.Date(2027, 3, 3).Date(2027, 12, 1).Time(0, 10).Time(1, 10).Text("week").Int(2).Int(0);
+  Store(evening, evenings);
 
   // A series in Tokyo (no summer time) over June or November, on the
   // Tokyo weekday of its UTC times on Tuesdays: 14:15 UTC is Tuesday 23:15
@@ -785,6 +793,11 @@ TEST_F(SeriesAcrossSummerTimeTest, TheFacilityIsBookedAtTheRealInstant) {
       {"open-ended Tokyo 23:15", "JST-9", 8, tokyo(6, 1, 0, 14, 15, 14, 45), 1},
       {"open-ended Tokyo 00:15", "JST-9", 8, tokyo(6, 1, 0, 15, 15, 15, 45), 1},
       {"open-ended Tokyo 01:15", "JST-9", 8, tokyo(6, 1, 0, 16, 15, 16, 45), 0},
+      {"evening, summer, before midnight", kNewYork, 9, Keys().DateTime(2027, 6, 15, 23, 0).DateTime(2027, 6, 15, 23, 30), 1},
+      {"evening, summer, just after midnight", kNewYork, 9, Keys().DateTime(2027, 6, 16, 0, 0).DateTime(2027, 6, 16, 0, 5), 1},
+      {"evening, summer, the winter hour", kNewYork, 9, Keys().DateTime(2027, 6, 16, 0, 15).DateTime(2027, 6, 16, 0, 45), 0},
+      {"evening, winter", kNewYork, 9, Keys().DateTime(2027, 11, 17, 0, 15).DateTime(2027, 11, 17, 0, 45), 1},
+      {"evening, winter, the summer hour", kNewYork, 9, Keys().DateTime(2027, 11, 16, 23, 15).DateTime(2027, 11, 16, 23, 45), 0},
   };
   CCalendarIndex* index = GetCalendarIndex(calendar_);
   ASSERT_NE(index, nullptr);
