@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/session_day.h"
 #include "modules/schedule/maps/calendar_event_list.h"
 #include "modules/schedule/maps/calendar_map.h"
@@ -118,12 +119,27 @@ bool CRegularNode::SpanCovers(CRegularEntry* entry, const DayQuery& query) {
       entry->start.time.IsValid() ? entry->start.time : CTimeOfDay::Midnight();
   if (query.to.CompareFields(CDateTime(entry->first, start)) < 0) return false;
   if (!entry->HasLimit()) return true;
+  // The last occurrence starts on the limit date; its end may lie a day
+  // later (and, after a change of summer time, later than the entry's own
+  // times), so a day more is kept here and the occurrence's own date is
+  // held against the limit once the event is loaded (WithinLimit).
   CDate limit = entry->limit;
-  const bool overnight = entry->start.time.IsValid() && entry->end.time.IsValid() &&
-                         entry->end.time.Compare(entry->start.time) < 0;
-  if (!IsLeaf() || (overnight && limit.Compare(entry->first) == 0)) limit.NextDay();
+  limit.NextDay();
   const CTimeOfDay& end = entry->end.time.IsValid() ? entry->end.time : kEndOfDay;
   return CDateTime(limit, end).CompareFields(query.from) >= 0;
+}
+
+bool CRegularNode::WithinLimit(const CRegularEntry& entry, const COccurrenceTimes& times,
+                               const CDate& pattern_date) {
+  if (!entry.HasLimit()) return true;
+  // A creator date lies within a day of the server date of its start.
+  if (DayNumberOf(pattern_date) + 2 <= DayNumberOf(entry.limit)) return true;
+  CDate last = times.CreatorDateOf(entry.limit);
+  // A one-day series that ends after midnight reaches the next day too.
+  const bool overnight = entry.start.time.IsValid() && entry.end.time.IsValid() &&
+                         entry.end.time.Compare(entry.start.time) < 0;
+  if (overnight && entry.limit.Compare(entry.first) == 0) last.NextDay();
+  return pattern_date.Compare(last) <= 0;
 }
 
 CDate CRegularNode::PatternDate(CRegularEntry* entry, const CDate& day) {
@@ -140,8 +156,9 @@ bool CRegularNode::OccursOnDay(CRegularEntry* entry, const DayQuery& query) {
   if (!event) return false;
   COccurrenceTimes times;
   times.Compute(*entry, COccurrenceTimes::CreatorZoneOf(event));
-  return entry->OccursOnDate(GetDatabase(), times.PatternDate(query.day),
-                             times.GetCreatorStart().date);
+  const CDate pattern_date = times.PatternDate(query.day);
+  return WithinLimit(*entry, times, pattern_date) &&
+         entry->OccursOnDate(GetDatabase(), pattern_date, times.GetCreatorStart().date);
 }
 
 bool CRegularNode::AddToDayList(CCalendarEventList& list, const CDate& pattern_date,
@@ -199,7 +216,8 @@ void CRegularNode::CollectOccurrences(CCalendarEventList& list, const DayQuery& 
     COccurrenceTimes times;
     times.Compute(*entry, COccurrenceTimes::CreatorZoneOf(event));
     const CDate pattern_date = times.PatternDate(query.day);
-    if (entry->OccursOnDate(GetDatabase(), pattern_date, times.GetCreatorStart().date)) {
+    if (WithinLimit(*entry, times, pattern_date) &&
+        entry->OccursOnDate(GetDatabase(), pattern_date, times.GetCreatorStart().date)) {
       PlaceInDayList(list, pattern_date, *entry, ordered);
     }
   }
