@@ -408,16 +408,19 @@ bool SeriesOccurs(CRegularEntry& entry, const std::string& zone, const CDate& da
   CDateTime to;
   SessionDayInServerZone(day, &from, &to);
   if (to.CompareFields(CDateTime(entry.first, entry.start.time)) < 0) return false;
-  if (entry.HasLimit()) {
-    CDate limit = entry.limit;
-    if (entry.end.time.Compare(entry.start.time) < 0 && limit.Compare(entry.first) == 0) {
-      limit.NextDay();
-    }
-    if (CDateTime(limit, entry.end.time).CompareFields(from) < 0) return false;
-  }
   COccurrenceTimes times;
   times.Compute(entry, zone);
-  return entry.OccursOn(times.PatternDate(day), times.GetCreatorStart().date);
+  const CDate pattern_date = times.PatternDate(day);
+  // The last occurrence is the one of the creator's date of the limit (a
+  // one-day overnight series also reaches the next day).
+  if (entry.HasLimit()) {
+    CDate last = times.CreatorDateOf(entry.limit);
+    if (entry.end.time.Compare(entry.start.time) < 0 && entry.limit.Compare(entry.first) == 0) {
+      last.NextDay();
+    }
+    if (pattern_date.Compare(last) > 0) return false;
+  }
+  return entry.OccursOn(pattern_date, times.GetCreatorStart().date);
 }
 
 sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {

@@ -516,6 +516,57 @@ TEST_F(SchedulePagesTest, TheEntryFormAttachesFilesFromTheDrafts) {
             "1. figures");
 }
 
+// Ann in New York enters "every Tuesday 10:00-11:00" from 26 October to 30
+// November 2027, across the change back of 7 November. She sees 10:00 on
+// every Tuesday; Bob in Tokyo and Cid in UTC see the meeting where it
+// happens, an hour later after the change (for Bob on the next day).
+TEST_F(SchedulePagesTest, ASeriesAcrossTheChangeBackKeepsItsInstantOnEveryPage) {
+  instance_.SetProperty("office.odb", ann_id_, "Timezone", "EST5EDT");
+  instance_.SetProperty("office.odb", bob_id_, "Timezone", "JST-9");
+  instance_.SetProperty("office.odb", cid_id_, "Timezone", "UTC0");
+  ASSERT_EQ(Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=repeat&Event=Tuesday+review"
+                 "&SetDate.Year=2027&SetDate.Month=10&SetDate.Day=26&" + Times(10, 0, 11, 0) +
+                     "&Type=week&WDay=2&Limit=1&LimitDate.Year=2027&LimitDate.Month=11"
+                     "&LimitDate.Day=30&UID=" + std::to_string(ann_id_) + "&UID=" +
+                     std::to_string(bob_id_) + "&UID=" + std::to_string(cid_id_),
+                 ann_)
+                .status,
+            302);
+  struct Case {
+    const std::string* viewer;
+    const char* day;
+    const char* time;
+  } cases[] = {
+      {&ann_, "da.2027.10.26", "10:00 AM-11:00 AM"}, {&ann_, "da.2027.11.16", "10:00 AM-11:00 AM"},
+      {&cid_, "da.2027.10.26", "02:00 PM-03:00 PM"}, {&cid_, "da.2027.11.16", "03:00 PM-04:00 PM"},
+      {&bob_, "da.2027.10.26", "11:00 PM-10/27"}, {&bob_, "da.2027.11.17", "12:00 AM-01:00 AM"},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.day) + " " + c.time;
+    const std::string day = Get("page=QVCalendarDay&id=" + std::to_string(ann_id_) + "&date=" + c.day,
+                                *c.viewer)
+                                .body;
+    // The event's link text: its time, then its title.
+    const size_t title = day.find(" Tuesday review");
+    ASSERT_NE(title, std::string::npos) << where << day;
+    const size_t text = day.rfind('>', title) + 1;
+    EXPECT_EQ(day.substr(text, title - text), c.time) << where;
+    // The week and the month list it on that day with its start.
+    for (const char* page : {"CalendarWeek", "QVCalendarMonth"}) {
+      const std::string body = Get(std::string("page=") + page + "&id=" +
+                                       std::to_string(ann_id_) + "&date=" + c.day,
+                                   *c.viewer)
+                                   .body;
+      const size_t link = body.find(std::string("date=") + c.day + "&eid=");
+      ASSERT_NE(link, std::string::npos) << where << " " << page << body;
+      const size_t from = body.find('>', link) + 1;
+      EXPECT_EQ(body.substr(from, body.find(" Tuesday review", from) - from),
+                std::string(c.time).substr(0, 8))
+          << where << " " << page;
+    }
+  }
+}
+
 }  // namespace
 
 // One stopped instant, 2030-05-07 20:30 UTC, for three people: Tuesday

@@ -220,5 +220,49 @@ TEST_F(SyncPagesTest, TheSettingsLineCarriesTheItemsOfTheDeviceType) {
   EXPECT_EQ(schedule, (std::vector<std::string>{"s", "Down", "2", "6"}));
 }
 
+// A series entered in New York on 26 October 2027, Tuesdays 10:00-11:00,
+// downloaded in December, after the change back: the client repeats it
+// from its first occurrence, at 10:00 in New York and 23:00 in Tokyo, not
+// from the times the occurrences of December have in Tokyo (00:00).
+TEST_F(SyncPagesTest, ASeriesGoesWithItsFirstOccurrencesTimes) {
+  const auto run = [&](const std::string& zone, bool post, const std::string& text) {
+    cgitest::Request request;
+    // The zone named by the query holds over whatever the user has stored.
+    if (post) {
+      request.method = "POST";
+      request.query = "stz=" + zone;
+      request.body = text + synctest::kUploadSuffix;
+    } else {
+      request.query = text + synctest::kDownloadSuffix + "&stz=" + zone;
+    }
+    request.cookies = cookie_;
+    request.environment["TZ"] = "UTC0";
+    request.environment["QRV_CLOCK"] = "1829304000";  // 2027-12-20 12:00 UTC
+    const cgitest::Response response = instance_.Run(request);
+    EXPECT_TRUE(response.well_formed) << response.raw;
+    return Lines(response.body);
+  };
+  const std::vector<std::string> reply =
+      run("EST5EDT", true,
+          "page=SyncCalendar&label=T&i=0&sd=da.2027.10.26&st=tm.10.0.0&et=tm.11.0.0&t=w&n=2"
+          "&c=Weekly&s=8&i=0&rt=ts.-1");
+  ASSERT_EQ(reply.size(), 2u) << reply.front();
+  const std::string id = reply[1].substr(2);
+  struct Case {
+    const char* zone;
+    std::vector<std::string> first;  // series start, start date, start and end time
+  } cases[] = {
+      {"EST5EDT", {"2027/10/26", "2027/10/26", "", "10:00", "11:00"}},
+      {"JST-9", {"2027/10/26", "2027/10/26", "", "23:00", "0:00"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> fields = EventLine(run(c.zone, false, "page=SyncCalendar&label=T"), id);
+    ASSERT_GE(fields.size(), 9u) << c.zone;
+    EXPECT_EQ(std::vector<std::string>(fields.begin() + 2, fields.begin() + 7), c.first) << c.zone;
+    EXPECT_EQ(fields[7], "w");
+    EXPECT_EQ(fields[8], "2");
+  }
+}
+
 }  // namespace
 

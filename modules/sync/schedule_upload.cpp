@@ -403,8 +403,10 @@ int32_t CSyncCommands::DeleteEvent(CScriptObject* calendar, const CDate& occurre
     // (Computed answers share one result value: each is copied at once.)
     const CDate first = view->GetProperty("FirstDate").AsDate();
     const CDate last = view->GetProperty("LastDate").AsDate();
-    start = CDateTime(first, view->GetProperty("SetTime").AsTime());
-    end = CDateTime(last, view->GetProperty("EndTime").AsTime());
+    // The first occurrence's times: those of the occurrence found move with
+    // summer time for a reader in another zone than the series'.
+    start = CDateTime(first, view->GetProperty("FirstSetTime").AsTime());
+    end = CDateTime(last, view->GetProperty("FirstEndTime").AsTime());
     repeat = RepeatTypeFromName(view->GetProperty("Type").AsText());
     day = view->GetProperty("Day").AsInt();
     if (repeat == kRepeatMonth && day == 0) day = 31;

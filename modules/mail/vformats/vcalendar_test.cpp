@@ -24,6 +24,7 @@
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "store/error_of.h"
 #include "store/value_collection.h"
+#include "store/value_list.h"
 
 namespace {
 
@@ -535,6 +536,35 @@ TEST_F(VCalendarMailTest, MakeVCalendarSavesTheWholeText) {
               RunModuleCommand("Mail", "MakeVCalendar", {std::to_string(event), "da.2030.5.3"});
             }),
             14309);
+}
+
+// A weekly series entered in New York, Tuesdays 10:00-11:00 across the
+// change back of 3 November 2030, sent from its occurrence of 5 November
+// by a reader in Tokyo: the vCalendar starts with the first occurrence's
+// instant (14:00 UTC), not the offset of the occurrence it was opened on.
+TEST_F(VCalendarMailTest, ASeriesIsSentFromItsFirstOccurrence) {
+  SetServerTimeZone("UTC0");
+  SetSessionTimeZone("EST5EDT,M3.2.0,M11.1.0");
+  CValueList keys;
+  MakeRepeatKey(CDate{2030, 10, 29}, CDate{2030, 11, 26}, Value("week"), 2,
+                CTimeOfDay{14, 0, 0, 0}, CTimeOfDay{15, 0, 0, 0}, keys);
+  EventTexts texts;
+  texts.event.SetText("Tuesday meeting");
+  const int32_t event = InsertCalendarEvent(false, keys, texts, 0, {ann_, bob_}, {}, 0, 0);
+  SetSessionTimeZone("JST-9");
+  // 15:00 UTC on 5 November is Wednesday 00:00 in Tokyo.
+  const int32_t draft =
+      RunModuleCommand("Mail", "MakeVCalendar", {std::to_string(event), "da.2030.11.6"}).AsInt();
+  SetSessionTimeZone("");
+  SetServerTimeZone("");
+  ASSERT_GT(draft, 0);
+  std::string path;
+  ASSERT_TRUE(root_->GetFilePaths().BuildFilePath(
+      {"Personal", std::to_string(ann_), std::to_string(draft)}, path, false));
+  const std::string file = ScratchDir::ReadAll(path);
+  EXPECT_NE(file.find("DTSTART:20301029T140000Z\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("DTEND:20301029T150000Z\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("X-ZQ-DTLOOP-END:20301126T000000Z\r\n"), std::string::npos) << file;
 }
 
 TEST_F(VCalendarMailTest, CommandNamesInAnyCase) {

@@ -291,12 +291,25 @@ int32_t MakeVCalendar(int32_t user_id, int32_t event_id, const CValue& key, CUSt
   record.detail = event->GetProperty("Detail").AsUString();
   record.memo = event->GetProperty("Memo").AsUString();
 
-  const CDate day = SetDateDay(CValue(event->GetProperty("SetDate")));
-  ReadMoment(CValue(event->GetProperty("SetTime")), day, record.start_date, record.start_time);
-  ReadMoment(CValue(event->GetProperty("SetDate")), day, record.start_date, record.start_time);
-  ReadMoment(CValue(event->GetProperty("EndTime")), day, record.end_date, record.end_time);
-
   record.repeating = event->GetProperty("Regular").IsEmpty() ? 0 : 1;
+  const CDate day = SetDateDay(CValue(event->GetProperty("SetDate")));
+  if (record.repeating != 0 && event->GetProperty("FirstDate").GetType() == CValue::kDate) {
+    // A series starts with its first occurrence: the times of the occurrence
+    // the event was opened on move with summer time, and its date is a
+    // server date, while the first occurrence's times are session times of
+    // its own session date.
+    const CDate first = event->GetProperty("FirstDate").AsDate();
+    ReadMoment(CValue(event->GetProperty("FirstSetTime")), first, record.start_date,
+               record.start_time);
+    ReadMoment(CValue(event->GetProperty("SetDate")), day, record.start_date, record.start_time);
+    ReadMoment(CValue(event->GetProperty("FirstEndTime")), first, record.end_date,
+               record.end_time);
+  } else {
+    ReadMoment(CValue(event->GetProperty("SetTime")), day, record.start_date, record.start_time);
+    ReadMoment(CValue(event->GetProperty("SetDate")), day, record.start_date, record.start_time);
+    ReadMoment(CValue(event->GetProperty("EndTime")), day, record.end_date, record.end_time);
+  }
+
   const CUString type = event->GetProperty("Type").AsUString();
   record.repeat_day = event->GetProperty("Day").AsInt();
   if (record.banner == 0 && !type.IsEmpty()) record.repeat_type = RepeatTypeOfName(type);

@@ -75,8 +75,6 @@ ConversionMemory& ToServerMemory() {
   return memory;
 }
 
-const CTimeOfDay kNoon{12, 0, 0, 0};
-
 }  // namespace
 
 int64_t DayNumberOf(const CDate& date) {
@@ -125,16 +123,6 @@ int32_t FormatTimeMiddle(const CDateTime& value, CUString& out) {
 
 int32_t FormatDateShort(const CDateTime& value, CUString& out) {
   return FormatLocaleDateTime("DateShortFormat", value, out);
-}
-
-int32_t CompareZoneShift(const CDateTime& value, const CDate& reference) {
-  const CDate shown = ServerToSession(value.date, value.time).date;
-  const CDate other = reference.IsValid() ? reference : GetScheduleRequestDateTime().date;
-  const CDateTime first = SessionToServer(shown, kNoon);
-  const CDateTime second = SessionToServer(other, kNoon);
-  if (first.time.hour > second.time.hour) return 2;
-  if (first.time.hour < second.time.hour) return 1;
-  return 0;
 }
 
 namespace {

@@ -1,6 +1,5 @@
 // Display helpers of the schedule's views: locale formats of dates and
-// times, the hour by which a zone's daylight saving moves a series, the
-// request date, and server/session conversions of entry times.
+// times, the request date, and server/session conversions of entry times.
 //
 // The conversions give exactly what CDateTime's zone conversion gives; they
 // remember recent answers for the zone pair in force, because a day view
@@ -22,13 +21,6 @@
 int32_t FormatLocaleDateTime(const char* key, const CDateTime& value, CUString& out);
 int32_t FormatTimeMiddle(const CDateTime& value, CUString& out);
 int32_t FormatDateShort(const CDateTime& value, CUString& out);
-
-// Whether the server-zone moment `value` lies in another daylight period of
-// the session zone than the reference date (the request date in the session
-// zone when `reference` is not valid): noon of both session dates is taken
-// to the server zone, and the answer is 2 when the first gives the later
-// server hour, 1 when the earlier, 0 when they are equal.
-int32_t CompareZoneShift(const CDateTime& value, const CDate& reference);
 
 // The date of the request in the server zone: the root object's request
 // time, else the running page's root, else today.

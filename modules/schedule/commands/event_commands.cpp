@@ -194,18 +194,11 @@ const CValue& CCalendarCommands::Modify(CValueCollection*) {
     // the changed occurrence ends.
     if (limit.IsValid()) limit = SessionToServer(limit, set_time).date;
     const CDate apply = SessionToServer(apply_date, end_time).date;
-    CDateTime start = SessionToServer(set_date, set_time);
-    CDateTime end = SessionToServer(set_date, end_time);
-    // A series kept across a change of daylight saving keeps its wall-clock
-    // hour in the session zone.
-    const int32_t shift = CompareZoneShift(start, date);
-    if (shift == 1) {
-      start.NextHour();
-      end.NextHour();
-    } else if (shift == 2) {
-      start.PrevHour();
-      end.PrevHour();
-    }
+    // The form shows the occurrence's wall-clock times, which are the
+    // series' own in its creator's zone (the session zone here) on every
+    // date: read on the new first date they are its stored times.
+    const CDateTime start = SessionToServer(set_date, set_time);
+    const CDateTime end = SessionToServer(set_date, end_time);
     return IntResult(ModifyRepeatingEvent(date, id, TextValue(Parameter("Apply")), apply,
                                           start.date, limit, pattern, day, start.time, end.time,
                                           texts, IntParameter("Private"), users, facilities));

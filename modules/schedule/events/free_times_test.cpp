@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modules/schedule/base/calendar_request_test_support.h"
+#include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "store/value_collection.h"
 #include "store/value_list.h"
@@ -212,6 +213,44 @@ TEST_F(FreeTimesTest, RefusesALookupWithoutMembersAndKeepsTheOldList) {
             }),
             14309);
   EXPECT_EQ(Found(), Hourly(6, 9, 0, 2));
+}
+
+// A weekly series entered in New York, 10:00-11:00 on Tuesdays across the
+// change back of 3 November 2030: its author finds the hour taken on both
+// Tuesdays, a viewer in UTC 14:00-15:00 before the change and 15:00-16:00
+// after it, as the meeting happens.
+TEST_F(FreeTimesTest, ASeriesIsBusyAtEachOccurrencesOwnInstant) {
+  constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+  auto date = [](int month, int day) {
+    CDate value;
+    value.Set(2030, month, day);
+    return value;
+  };
+  struct Case {
+    const char* zone;
+    int month, day;
+    int32_t start_hour, end_hour;
+    const char* windows;
+  } cases[] = {
+      {kNewYork, 10, 29, 9, 12, "29 9:00-10:00,29 11:00-12:00"},
+      {kNewYork, 11, 5, 9, 12, "5 9:00-10:00,5 11:00-12:00"},
+      {"UTC0", 10, 29, 13, 17, "29 13:00-14:00,29 15:00-16:00,29 16:00-17:00"},
+      {"UTC0", 11, 5, 13, 17, "5 13:00-14:00,5 14:00-15:00,5 16:00-17:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.day));
+    // Entered in New York: 14:00-15:00 UTC on its first date.
+    SetSessionTimeZone(kNewYork);
+    CValueList keys;
+    MakeRepeatKey(date(10, 29), date(11, 26), Text("week"), 2, At(14), At(15), keys);
+    InsertCalendarEvent(false, keys, kTexts, 0, {bob_}, {}, 0, 0);
+    SetSessionTimeZone(c.zone);
+    const CDate day = date(c.month, c.day);
+    LookupFreeTimes(SessionToServer(day, At(c.start_hour)), SessionToServer(day, At(c.end_hour)),
+                    1, c.start_hour, c.end_hour, 60, 1, {ann_, bob_}, {}, 0);
+    EXPECT_EQ(Found(), c.windows);
+    Drop();
+  }
 }
 
 }  // namespace

@@ -47,7 +47,12 @@ CScriptObject* CCalendarEntryMap::GetEntryObject(CObjectRef* entry) {
 }
 
 CScriptObject* CCalendarEntryMap::GetMember(const CValue& key, int32_t member_id) {
-  return GetEntryObject(Find(key, member_id));
+  CObjectRef* entry = Find(key, member_id);
+  if (!entry) return nullptr;
+  // A series' view holds the occurrence of the day it was looked up on.
+  CCalendarEventView& view = owner_->GetEventView();
+  view.SetEntry(*static_cast<CSpotEntry*>(entry), key.AsDate());
+  return &view;
 }
 
 void CCalendarEntryMap::MarkMapModified() { owner_->SetModified(); }

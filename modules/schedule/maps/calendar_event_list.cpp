@@ -6,6 +6,7 @@
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/calendar_event_view.h"
 #include "modules/schedule/maps/calendar_map.h"
+#include "modules/schedule/maps/occurrence_times.h"
 #include "store/persistent_object.h"
 #include "store/store_errors.h"
 #include "store/value.h"
@@ -62,40 +63,31 @@ bool Conflicts(const CSessionSpan& a, const CSessionSpan& b) {
 
 // --- session spans -----------------------------------------------------------------
 
-void SeriesSessionTimes(const CRegularEntry& series, CTimeOfDay* start, CTimeOfDay* end) {
-  const CDate request_date = GetScheduleRequestDate();
-  CDateTime from = ServerToSession(request_date, series.start.time);
-  CDateTime to = ServerToSession(request_date, series.end.time);
-  switch (CompareZoneShift(CDateTime(series.first, series.start.time), request_date)) {
-    case 1:
-      from.NextHour();
-      to.NextHour();
-      break;
-    case 2:
-      from.PrevHour();
-      to.PrevHour();
-      break;
-    default:
-      break;
-  }
-  *start = from.time;
-  *end = to.time;
-}
-
-CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day) {
+CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day,
+                           CObjectDatabase* database) {
   CSessionSpan span;
   if (!entry.IsRepeating()) {
     span.start = ServerToSession(entry.start.date, entry.start.time);
     span.end = ServerToSession(entry.end.date, entry.end.time);
     return span;
   }
-  CTimeOfDay start;
-  CTimeOfDay end;
-  SeriesSessionTimes(static_cast<const CRegularEntry&>(entry), &start, &end);
-  span.start = CDateTime(day, start);
-  CDate end_day = day;
-  if (end.IsValid() && start.IsValid() && end.Compare(start) < 0) end_day.NextDay();
-  span.end = CDateTime(end_day, end);
+  // The occurrence that starts on the day, from its creator's wall-clock
+  // times on its own date: a series seen across a change of summer time
+  // keeps its instant, not the offset of its first date.
+  auto& series = const_cast<CRegularEntry&>(static_cast<const CRegularEntry&>(entry));
+  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(series, database);
+  const CDate occurrence = times.PatternDate(day);
+  span.start = CDateTime(day, CTimeOfDay::Null());
+  span.end = CDateTime(day, CTimeOfDay::Null());
+  if (entry.start.time.IsValid()) {
+    const CDateTime start = times.SessionStartOn(occurrence);
+    span.start = CDateTime(start.date, start.time);
+    span.end = CDateTime(start.date, CTimeOfDay::Null());
+    if (entry.end.time.IsValid()) {
+      const CDateTime end = times.SessionEndOn(occurrence);
+      span.end = CDateTime(end.date, end.time);
+    }
+  }
   return span;
 }
 
@@ -156,7 +148,7 @@ void CCalendarEventList::NumberConflicts() {
     if (!entry->start.time.IsValid()) continue;
     CSessionSpan interval;
     if (entry->IsRepeating()) {
-      const CSessionSpan occurrence = SessionSpanOf(*entry, date_);
+      const CSessionSpan occurrence = SessionSpanOf(*entry, date_, owner_->GetDatabase());
       interval.start = SessionToServer(occurrence.start.date, occurrence.start.time);
       interval.end = SessionToServer(occurrence.end.date, occurrence.end.time);
     } else {
@@ -187,7 +179,7 @@ int32_t CCalendarEventList::CountWindowDays(const CSpotEntry& entry, int32_t day
   CDate first = entry.start.date;
   CDate last = entry.end.date;
   if (entry.IsRepeating()) {
-    const CSessionSpan occurrence = SessionSpanOf(entry, date_);
+    const CSessionSpan occurrence = SessionSpanOf(entry, date_, owner_->GetDatabase());
     first = occurrence.start.date;
     last = occurrence.end.date;
   }
@@ -340,7 +332,7 @@ bool CCalendarEventList::FindTimedEntry(bool round_up) {
   while (cursor_ < entries_.size()) {
     CSpotEntry* entry = entries_[cursor_++].get();
     if (!entry->start.time.IsValid() || !RecordOf(*entry)) continue;
-    const CSessionSpan span = SessionSpanOf(*entry, date_);
+    const CSessionSpan span = SessionSpanOf(*entry, date_, owner_->GetDatabase());
     int32_t start = 0;
     if (entry->IsRepeating() || span.start.date.Compare(date_) == 0) {
       start = Minutes(span.start.time);

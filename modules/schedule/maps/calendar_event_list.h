@@ -29,6 +29,7 @@
 
 class CCalendarEventView;
 class CCalendarMap;
+class CObjectDatabase;
 class CPersistentObject;
 
 // An occurrence as the session zone sees it, for the list's day.
@@ -37,14 +38,13 @@ struct CSessionSpan {
   CDateTime end;
 };
 
-// A series' start and end times in the session zone: its times on the
-// request date, moved by an hour when the series began in another daylight
-// period of the session zone (CompareZoneShift).
-void SeriesSessionTimes(const CRegularEntry& series, CTimeOfDay* start, CTimeOfDay* end);
 // A single entry's start and end in the session zone (an unset time leaves
-// its date as stored); a series' session times on `day`, its end on the next
-// day when it ends before it starts.
-CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day);
+// its date as stored); a series' occurrence that starts on `day` of the
+// session zone, each of its moments its creator's wall-clock time on the
+// occurrence's own date (COccurrenceTimes, reading the event's creator zone
+// from `database`), so that it is the same instant for every viewer; a
+// series without times gives the day with unset times.
+CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day, CObjectDatabase* database);
 
 // The rows' unit for a "Unit" in minutes: more than 30 is an hour, small
 // units snap to 5, 10 or 15, anything else is half an hour.

@@ -6,6 +6,7 @@
 #include "modules/schedule/base/event_privacy.h"
 #include "modules/schedule/base/repeat_type.h"
 #include "modules/schedule/maps/calendar_map.h"
+#include "modules/schedule/maps/occurrence_times.h"
 #include "store/persistent_object.h"
 #include "store/u_string.h"
 
@@ -42,6 +43,10 @@ void JoinParts(CUString& text, const CUString& first, const CUString* second, bo
 // --- positioning -----------------------------------------------------------------
 
 void CCalendarEventView::SetEntry(const CSpotEntry& entry) {
+  SetEntry(entry, owner_->GetEventList().GetDate());
+}
+
+void CCalendarEventView::SetEntry(const CSpotEntry& entry, const CDate& day) {
   entry_ = entry.Clone();
   span_ = 0;
   if (!entry_->IsRepeating()) {
@@ -55,11 +60,10 @@ void CCalendarEventView::SetEntry(const CSpotEntry& entry) {
     }
     return;
   }
-  CTimeOfDay start;
-  CTimeOfDay end;
-  SeriesSessionTimes(static_cast<const CRegularEntry&>(*entry_), &start, &end);
-  start_value_.SetTime(start);
-  end_value_.SetTime(end);
+  const CDate& occurrence_day = day.IsValid() ? day : owner_->GetEventList().GetDate();
+  const CSessionSpan span = SessionSpanOf(*entry_, occurrence_day, owner_->GetDatabase());
+  start_value_.SetTime(span.start.time);
+  end_value_.SetTime(span.end.time);
 }
 
 void CCalendarEventView::SetSlot(const CTimeOfDay& from, const CTimeOfDay& to) {
@@ -81,7 +85,7 @@ void CCalendarEventView::FormatTimeText(CUString& text) {
   text.Empty();
   if (!entry_) return;
   const CCalendarEventList& list = owner_->GetEventList();
-  const CSessionSpan span = SessionSpanOf(*entry_, list.GetDate());
+  const CSessionSpan span = SessionSpanOf(*entry_, list.GetDate(), owner_->GetDatabase());
   const CDateTime& s = span.start;
   const CDateTime& e = span.end;
   const bool show_end = list.GetEndTimeFlag() != 0;
@@ -145,7 +149,21 @@ const CValue* CCalendarEventView::GetSeriesProperty(const CRegularEntry& series,
     const CTimeOfDay& time = first ? series.start.time : series.end.time;
     if (!date.IsValid()) return &CValue::Null;
     if (!time.IsValid()) return &ResultDate(date);
-    return &ResultDate(ServerToSession(date, time).date);
+    if (first) return &ResultDate(ServerToSession(date, time).date);
+    // The session date of the last occurrence's start (the limit is the
+    // server date of that start).
+    const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(
+        const_cast<CRegularEntry&>(series), owner_->GetDatabase());
+    return &ResultDate(times.SessionStartOn(times.CreatorDateOf(date)).date);
+  }
+  if (NameEquals(name, "FirstSetTime") || NameEquals(name, "FirstEndTime")) {
+    const bool start = NameEquals(name, "FirstSetTime");
+    if (!(start ? series.start.time : series.end.time).IsValid()) return &CValue::Null;
+    const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(
+        const_cast<CRegularEntry&>(series), owner_->GetDatabase());
+    const CDate& first = times.GetCreatorStart().date;
+    CValue::Result.SetTime((start ? times.SessionStartOn(first) : times.SessionEndOn(first)).time);
+    return &CValue::Result;
   }
   const bool known = series.pattern >= 0 && series.pattern < kRepeatTypeCount;
   if (NameEquals(name, "Type") || NameEquals(name, "TypeOmit")) {

@@ -9,8 +9,10 @@
 // computes what a page shows of the occurrence: start and end in the
 // session zone ("SetTime", "EndTime"), the time text ("Time"), the grid
 // rows ("Span"), the days of the window it covers ("DateSpan"), its
-// conflict column and, for a series, the fields of its pattern and its
-// first and last dates in the session zone ("FirstDate", "LastDate"). Every
+// conflict column and, for a series, the fields of its pattern, its first
+// and last dates in the session zone ("FirstDate", "LastDate") and the
+// session times of its first occurrence ("FirstSetTime", "FirstEndTime":
+// what a client that repeats the series in its own calendar starts from). Every
 // other property, object and method is the record's ("Inner" is the record
 // itself), and "View" is handed to the calendar's link operation. For a
 // private event that the logged-in user may not read (event_privacy.h),
@@ -36,8 +38,10 @@ class CCalendarEventView : public CScriptObject {
   explicit CCalendarEventView(CCalendarMap* owner) : owner_(owner) {}
 
   // Positions the view on a copy of the entry and sets its start and end
-  // values in the session zone (a series: its times on the request date).
+  // values in the session zone (a series: the times of its occurrence that
+  // starts on `day`, the list's day in the first form).
   void SetEntry(const CSpotEntry& entry);
+  void SetEntry(const CSpotEntry& entry, const CDate& day);
   // An empty cell of the list's day from `from` to `to`: no entry.
   void SetSlot(const CTimeOfDay& from, const CTimeOfDay& to);
   void ClearEntry() { entry_.reset(); }

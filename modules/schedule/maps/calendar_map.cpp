@@ -282,7 +282,8 @@ bool CCalendarMap::ContainsKey(const CValue& /*key*/) { return false; }
 CScriptObject* CCalendarMap::GetMember(const CValue& key, int32_t member_id) {
   CSpotEntry* entry = FindEntry(key.AsDate(), member_id);
   if (!entry) return nullptr;
-  event_view_.SetEntry(*entry);
+  // A series' view holds the occurrence of the day it was looked up on.
+  event_view_.SetEntry(*entry, key.AsDate());
   return &event_view_;
 }
 

@@ -274,6 +274,23 @@ TEST_F(CalendarRepeatTest, PatternsAreReadInTheCreatorsCalendar) {
             std::vector<std::string>{"2024-05-07"});
 }
 
+// A series of Tokyo mornings (23:00 UTC, the server's day before) shows
+// its last occurrence, which starts on the server's limit date and ends on
+// the next.
+TEST_F(CalendarRepeatTest, TheLastOccurrenceOfAMorningEastOfTheServerIsListed) {
+  SetZones("UTC0", "JST-9");
+  Series mornings;
+  mornings.first = MakeDate(2027, 5, 2);  // Monday 3 May 08:00 in Tokyo
+  mornings.limit = MakeDate(2027, 5, 16);
+  mornings.start_hour = 23;
+  mornings.end_hour = 0;
+  mornings.day = 1;
+  mornings.creator_zone = "JST-9";
+  const int32_t standup = AddSeries(mornings);
+  EXPECT_EQ(Listed(standup, MakeDate(2027, 5, 1), MakeDate(2027, 5, 24)),
+            (std::vector<std::string>{"2027-05-03", "2027-05-10", "2027-05-17"}));
+}
+
 TEST_F(CalendarRepeatTest, OvernightSeriesReachTheNextDayOnlyWhenOneDayLong) {
   Series late;
   late.first = MakeDate(2024, 5, 6);

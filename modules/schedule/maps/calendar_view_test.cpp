@@ -354,17 +354,6 @@ TEST_F(CalendarViewTest, SeriesFields) {
   EXPECT_EQ(Text(view->GetProperty("Time")), "10:00 AM");
 }
 
-TEST_F(CalendarViewTest, CompareZoneShiftAcrossDaylightSaving) {
-  SetZones("UTC0", "CET-1CEST,M3.5.0,M10.5.0/3");
-  const CDateTime winter = MakeDateTime(2004, 1, 15, 10, 0);
-  const CDateTime summer = MakeDateTime(2004, 7, 1, 10, 0);
-  EXPECT_EQ(CompareZoneShift(winter, MakeDate(2004, 7, 1)), 2);
-  EXPECT_EQ(CompareZoneShift(summer, MakeDate(2004, 1, 15)), 1);
-  EXPECT_EQ(CompareZoneShift(summer, MakeDate(2004, 8, 1)), 0);
-  SetZones("UTC0", "JST-9");
-  EXPECT_EQ(CompareZoneShift(winter, MakeDate(2004, 7, 1)), 0);
-}
-
 TEST_F(CalendarViewTest, DateSpanCountsWindowDays) {
   const int32_t three = AddSpan(CDateTime(MakeDate(2004, 3, 1), CTimeOfDay()),
                                 CDateTime(MakeDate(2004, 3, 3), CTimeOfDay()), true);

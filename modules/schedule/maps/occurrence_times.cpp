@@ -83,16 +83,82 @@ void COccurrenceTimes::Compute(const CRegularEntry& entry, const std::string& cr
   // be read in the machine's own zone, and its days would move with the
   // machine.
   creator_zone_ = creator_zone.empty() ? server_zone_ : creator_zone;
-  start_time_ = entry.start.time.IsValid() ? entry.start.time : CTimeOfDay::Midnight();
+  timed_ = entry.start.time.IsValid();
+  has_end_ = timed_ && entry.end.time.IsValid();
+  start_time_ = timed_ ? entry.start.time : CTimeOfDay::Midnight();
   creator_start_ = Convert(entry.first, start_time_, server_zone_, creator_zone_);
   session_start_ = Convert(creator_start_.date, creator_start_.time, creator_zone_, session_zone_);
+  end_days_ = 0;
+  creator_end_ = CDateTime();
+  if (has_end_) {
+    // The stored end is a server time of the first occurrence's day, or of
+    // the next one when it comes before the start.
+    CDate end_date = entry.first;
+    if (entry.end.time.Compare(entry.start.time) < 0) end_date.NextDay();
+    creator_end_ = Convert(end_date, entry.end.time, server_zone_, creator_zone_);
+    end_days_ = static_cast<int32_t>(DayNumberOf(creator_end_.date) -
+                                     DayNumberOf(creator_start_.date));
+    if (end_days_ < 0) end_days_ = 0;
+  }
+}
+
+CDate COccurrenceTimes::CreatorDateStartingOn(const CDate& day, const CDate& guess,
+                                              const std::string& zone) const {
+  if (zone == creator_zone_ || !guess.IsValid()) return guess;
+  CDate before = guess;
+  CDate after = guess;
+  before.PrevDay();
+  after.NextDay();
+  for (const CDate& candidate : {guess, before, after}) {
+    if (!candidate.IsValid()) continue;
+    if (Convert(candidate, creator_start_.time, creator_zone_, zone).date.Compare(day) == 0) {
+      return candidate;
+    }
+  }
+  return guess;
 }
 
 CDate COccurrenceTimes::PatternDate(const CDate& day) const {
   if (CreatorZoneIsSessionZone()) return day;
-  return Convert(day, session_start_.time, session_zone_, creator_zone_).date;
+  const CDate guess = Convert(day, session_start_.time, session_zone_, creator_zone_).date;
+  return CreatorDateStartingOn(day, guess, session_zone_);
 }
 
 CDate COccurrenceTimes::CreatorDateOf(const CDate& server_date) const {
-  return Convert(server_date, start_time_, server_zone_, creator_zone_).date;
+  const CDate guess = Convert(server_date, start_time_, server_zone_, creator_zone_).date;
+  return CreatorDateStartingOn(server_date, guess, server_zone_);
+}
+
+CDateTime COccurrenceTimes::CreatorStartOn(const CDate& creator_date) const {
+  return CDateTime(creator_date, creator_start_.time);
+}
+
+CDateTime COccurrenceTimes::CreatorEndOn(const CDate& creator_date) const {
+  CDate date = creator_date;
+  for (int32_t i = 0; i < end_days_; ++i) date.NextDay();
+  return CDateTime(date, creator_end_.time);
+}
+
+CDateTime COccurrenceTimes::ServerStartOn(const CDate& creator_date) const {
+  if (!timed_) return CDateTime(creator_date, CTimeOfDay::Null());
+  const CDateTime start = CreatorStartOn(creator_date);
+  return Convert(start.date, start.time, creator_zone_, server_zone_);
+}
+
+CDateTime COccurrenceTimes::ServerEndOn(const CDate& creator_date) const {
+  if (!has_end_) return CDateTime(creator_date, CTimeOfDay::Null());
+  const CDateTime end = CreatorEndOn(creator_date);
+  return Convert(end.date, end.time, creator_zone_, server_zone_);
+}
+
+CDateTime COccurrenceTimes::SessionStartOn(const CDate& creator_date) const {
+  if (!timed_) return CDateTime(creator_date, CTimeOfDay::Null());
+  const CDateTime start = CreatorStartOn(creator_date);
+  return Convert(start.date, start.time, creator_zone_, session_zone_);
+}
+
+CDateTime COccurrenceTimes::SessionEndOn(const CDate& creator_date) const {
+  if (!has_end_) return CDateTime(creator_date, CTimeOfDay::Null());
+  const CDateTime end = CreatorEndOn(creator_date);
+  return Convert(end.date, end.time, creator_zone_, session_zone_);
 }

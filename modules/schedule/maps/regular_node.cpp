@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/session_day.h"
 #include "modules/schedule/maps/calendar_event_list.h"
+#include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/maps/occurrence_times.h"
 #include "store/class_registry.h"
 #include "store/store_errors.h"
@@ -117,12 +119,27 @@ bool CRegularNode::SpanCovers(CRegularEntry* entry, const DayQuery& query) {
       entry->start.time.IsValid() ? entry->start.time : CTimeOfDay::Midnight();
   if (query.to.CompareFields(CDateTime(entry->first, start)) < 0) return false;
   if (!entry->HasLimit()) return true;
+  // The last occurrence starts on the limit date; its end may lie a day
+  // later (and, after a change of summer time, later than the entry's own
+  // times), so a day more is kept here and the occurrence's own date is
+  // held against the limit once the event is loaded (WithinLimit).
   CDate limit = entry->limit;
-  const bool overnight = entry->start.time.IsValid() && entry->end.time.IsValid() &&
-                         entry->end.time.Compare(entry->start.time) < 0;
-  if (!IsLeaf() || (overnight && limit.Compare(entry->first) == 0)) limit.NextDay();
+  limit.NextDay();
   const CTimeOfDay& end = entry->end.time.IsValid() ? entry->end.time : kEndOfDay;
   return CDateTime(limit, end).CompareFields(query.from) >= 0;
+}
+
+bool CRegularNode::WithinLimit(const CRegularEntry& entry, const COccurrenceTimes& times,
+                               const CDate& pattern_date) {
+  if (!entry.HasLimit()) return true;
+  // A creator date lies within a day of the server date of its start.
+  if (DayNumberOf(pattern_date) + 2 <= DayNumberOf(entry.limit)) return true;
+  CDate last = times.CreatorDateOf(entry.limit);
+  // A one-day series that ends after midnight reaches the next day too.
+  const bool overnight = entry.start.time.IsValid() && entry.end.time.IsValid() &&
+                         entry.end.time.Compare(entry.start.time) < 0;
+  if (overnight && entry.limit.Compare(entry.first) == 0) last.NextDay();
+  return pattern_date.Compare(last) <= 0;
 }
 
 CDate CRegularNode::PatternDate(CRegularEntry* entry, const CDate& day) {
@@ -139,8 +156,9 @@ bool CRegularNode::OccursOnDay(CRegularEntry* entry, const DayQuery& query) {
   if (!event) return false;
   COccurrenceTimes times;
   times.Compute(*entry, COccurrenceTimes::CreatorZoneOf(event));
-  return entry->OccursOnDate(GetDatabase(), times.PatternDate(query.day),
-                             times.GetCreatorStart().date);
+  const CDate pattern_date = times.PatternDate(query.day);
+  return WithinLimit(*entry, times, pattern_date) &&
+         entry->OccursOnDate(GetDatabase(), pattern_date, times.GetCreatorStart().date);
 }
 
 bool CRegularNode::AddToDayList(CCalendarEventList& list, const CDate& pattern_date,
@@ -150,22 +168,29 @@ bool CRegularNode::AddToDayList(CCalendarEventList& list, const CDate& pattern_d
   return true;
 }
 
-// Among the list's events of the pattern date, the series goes before the
-// first that starts later, or at the same time and ends no earlier.
+// Among the list's events of its day, the series goes before the first
+// that starts later, or at the same time and ends no earlier: each compared
+// as the day shows its occurrence, since a series' own entry times are those
+// of its first date, which a change of summer time leaves behind. (A list
+// without a day is taken to be of the pattern date.)
 void CRegularNode::PlaceInDayList(CCalendarEventList& list, const CDate& pattern_date,
                                   const CRegularEntry& entry, bool ordered) {
   if (!ordered) {
     list.AddTail(entry);
     return;
   }
+  const CDate& day = list.GetDate().IsValid() ? list.GetDate() : pattern_date;
+  CObjectDatabase* database = list.GetOwner() ? list.GetOwner()->GetDatabase() : nullptr;
+  const CSessionSpan own = SessionSpanOf(entry, day, database);
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     const CSpotEntry* element = list.GetEntry(i);
     const bool single = !element->IsRepeating();
-    if (single && element->start.date.Compare(pattern_date) != 0) continue;
-    const int order = element->start.time.Compare(entry.start.time);
+    const CSessionSpan other = SessionSpanOf(*element, day, database);
+    if (single && other.start.date.Compare(day) != 0) continue;
+    const int order = other.start.time.Compare(own.start.time);
     if (order < 0) continue;
-    if (order > 0 || (single && element->end.date.Compare(pattern_date) != 0) ||
-        element->end.time.Compare(entry.end.time) >= 0) {
+    if (order > 0 || (single && other.end.date.Compare(day) != 0) ||
+        other.end.time.Compare(own.end.time) >= 0) {
       list.InsertCopy(i, entry);
       return;
     }
@@ -191,7 +216,8 @@ void CRegularNode::CollectOccurrences(CCalendarEventList& list, const DayQuery& 
     COccurrenceTimes times;
     times.Compute(*entry, COccurrenceTimes::CreatorZoneOf(event));
     const CDate pattern_date = times.PatternDate(query.day);
-    if (entry->OccursOnDate(GetDatabase(), pattern_date, times.GetCreatorStart().date)) {
+    if (WithinLimit(*entry, times, pattern_date) &&
+        entry->OccursOnDate(GetDatabase(), pattern_date, times.GetCreatorStart().date)) {
       PlaceInDayList(list, pattern_date, *entry, ordered);
     }
   }

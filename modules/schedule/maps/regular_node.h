@@ -36,6 +36,7 @@
 #include "store/object_map_node.h"
 
 class CCalendarEventList;
+class COccurrenceTimes;
 
 class CRegularNode : public CObjectMapNode {
  public:
@@ -54,12 +55,18 @@ class CRegularNode : public CObjectMapNode {
   int32_t RemoveDate(const CDate& day, int32_t member_id, CPersistentObject** member) override;
 
   // Whether the entry's span reaches the session-zone day: the day's 00:00
-  // to 24:00 in the server zone against (first date, start time) to (limit,
-  // end time). An unset start time counts as 00:00, an unset end time as
-  // 24:00; a series without limit never ends. The limit of a series whose
-  // end time is before its start time moves one day on when it equals the
-  // first date, and a link's limit always does. Nothing is loaded.
+  // to 24:00 in the server zone against (first date, start time) to (the
+  // day after the limit, end time). An unset start time counts as 00:00, an
+  // unset end time as 24:00; a series without limit never ends. Nothing is
+  // loaded; an occurrence found on the day is then held against the limit
+  // by its own date (WithinLimit).
   bool SpanCovers(CRegularEntry* entry, const CDate& day);
+  // Whether the occurrence of the creator date is not past the limit: the
+  // creator's date of the last start, which the limit holds as a server
+  // date (and the day after it for a one-day series that ends after
+  // midnight, which reaches that day).
+  static bool WithinLimit(const CRegularEntry& entry, const COccurrenceTimes& times,
+                          const CDate& pattern_date);
   // The creator's date on which the pattern and the exceptions are tested
   // for the viewer's day.
   CDate PatternDate(CRegularEntry* entry, const CDate& day);

@@ -121,7 +121,7 @@ CCalendarEventView* CScheduleSearch::Next() {
   const CDate found = dates_[cursor_];
   ++cursor_;
   StartOnFoundDay(*entry, found);
-  view_->SetEntry(*entry);
+  view_->SetEntry(*entry, found);
   view_->SetFoundDate(found);
   view_->SetSpan(0);
   return view_;

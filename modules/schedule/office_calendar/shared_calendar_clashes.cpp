@@ -2,10 +2,12 @@
 // stored (or moved, or given a new limit) only when no other event books
 // one of them at an overlapping time.
 //
-// The checks walk the dates of a span and compare the stored server-zone
-// moments: a single event clashes when its time overlaps the span, a
-// series when an occurrence that starts on one of the dates overlaps it
-// there (its pattern read in its creator's calendar, as everywhere). A
+// The checks walk the dates of a span and compare server-zone moments: a
+// single event clashes when its time overlaps the span, a series when an
+// occurrence that starts on one of the dates (or on the day before the
+// span, which a change of summer time can carry over midnight) overlaps it
+// (its pattern read in its creator's calendar, and each occurrence at its
+// creator's wall-clock times of its own date, as everywhere). A
 // clash counts when the event is relevant: with a facilities list, when it
 // books one of its facilities. The tree walks skip what cannot overlap by
 // the entries' own times before they load any event. Comparing server-zone
@@ -81,18 +83,133 @@ bool IsMiddleDate(const CDate& date, const CDateTime& start, const CDateTime& en
   return date.Compare(start.date) > 0 && date.Compare(end.date) < 0;
 }
 
+// The occurrence of a series that starts on a server-zone date, as
+// server-zone moments.
+struct ServerOccurrence {
+  CDateTime start;
+  CDateTime end;
+};
+
 // Whether an occurrence of the series starts on the server-zone date: its
 // pattern read on its creator's date of that start, and, with
 // `exceptions`, that date not among its event's exception dates (then a
 // series whose event cannot be loaded occurs nowhere). A new series'
-// creator is the viewer.
+// creator is the viewer. The occurrence's moments go to `occurrence`.
 bool StartsOnServerDate(CRegularEntry& series, const CDate& date, CObjectDatabase* database,
-                        bool exceptions) {
+                        bool exceptions, ServerOccurrence* occurrence) {
   const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(series, database);
   const CDate creator_date = times.CreatorDateOf(date);
   const CDate& anchor = times.GetCreatorStart().date;
-  if (!exceptions) return series.OccursOn(creator_date, anchor);
-  return series.OccursOnDate(database, creator_date, anchor);
+  const bool occurs = exceptions ? series.OccursOnDate(database, creator_date, anchor)
+                                 : series.OccursOn(creator_date, anchor);
+  if (!occurs) return false;
+  const CDateTime start = times.ServerStartOn(creator_date);
+  // Where a change of summer time leaves the date without a start, the
+  // nearest occurrence belongs to another date.
+  if (start.date.Compare(date) != 0) return false;
+  occurrence->start = CDateTime(start.date, start.time);
+  const CDateTime end = times.ServerEndOn(creator_date);
+  occurrence->end = CDateTime(end.date, end.time);
+  return true;
+}
+
+// How far an occurrence's server time of day may lie from the times its
+// entry keeps (those of its first occurrence): two changes of summer time,
+// the creator's and the server's, with room to spare.
+constexpr int32_t kShiftSlackMinutes = 3 * 60;
+
+int32_t MinutesOf(const CTimeOfDay& time) { return time.hour * 60 + time.minute; }
+
+// Whether no occurrence of the series that starts on `date` can overlap
+// (start, end): judged by the entry's own times widened by the slack, so
+// that no event needs to be loaded for a series far from the span.
+bool SurelyApart(const CRegularEntry& series, const CDate& date, const CDateTime& start,
+                 const CDateTime& end) {
+  // The span in minutes from the date's 00:00.
+  auto minutes_from_date = [&](const CDateTime& moment) {
+    return (DayNumberOf(moment.date) - DayNumberOf(date)) * 24 * 60 + MinutesOf(moment.time);
+  };
+  const int64_t from = minutes_from_date(start);
+  const int64_t to = minutes_from_date(end);
+  // A shift can carry a start near midnight onto the date from the
+  // neighbouring one (00:10 of the first date is 23:10 of the day before
+  // in the other season).
+  for (const int64_t wrap : {-24 * 60, 0, 24 * 60}) {
+    const int64_t series_from = MinutesOf(series.start.time) + wrap - kShiftSlackMinutes;
+    const int64_t series_to = MinutesOf(series.end.time) + wrap + kShiftSlackMinutes;
+    if (series_from < to && from < series_to) return false;
+  }
+  return true;
+}
+
+// Whether two open-ended series, each with its zone's times, ever overlap
+// in the time of day of the server zone: compared on their first dates and
+// in the winter and summer of the two years after the later of them (the
+// southern and the northern summer alike), each end wrapped over midnight.
+bool EndlessTimesMeet(const COccurrenceTimes& a, const COccurrenceTimes& b) {
+  const CDate& first_a = a.GetCreatorStart().date;
+  const CDate& first_b = b.GetCreatorStart().date;
+  std::vector<CDate> samples = {first_a, first_b};
+  const int32_t year = std::max(first_a.year, first_b.year);
+  for (int32_t y = year; y <= year + 1; ++y) {
+    for (int32_t month : {1, 7}) {
+      CDate sample;
+      if (sample.Set(y, month, 15)) samples.push_back(sample);
+    }
+  }
+  auto span = [](const COccurrenceTimes& times, const CDate& date, int32_t* from, int32_t* to) {
+    const CDateTime start = times.ServerStartOn(date);
+    const CDateTime end = times.ServerEndOn(date);
+    *from = MinutesOf(start.time);
+    *to = static_cast<int32_t>((DayNumberOf(end.date) - DayNumberOf(start.date)) * 24 * 60) +
+          MinutesOf(end.time);
+  };
+  for (const CDate& date : samples) {
+    int32_t from_a = 0;
+    int32_t to_a = 0;
+    int32_t from_b = 0;
+    int32_t to_b = 0;
+    span(a, date, &from_a, &to_a);
+    span(b, date, &from_b, &to_b);
+    for (int32_t wrap : {-24 * 60, 0, 24 * 60}) {
+      if (from_a < to_b + wrap && from_b + wrap < to_a) return true;
+    }
+  }
+  return false;
+}
+
+// How many days two open-ended series of different zones are compared
+// for: two years hold both seasons of each zone and every meeting of two
+// weekly patterns.
+constexpr int32_t kEndlessCompareDays = 2 * 366;
+
+// Two open-ended series repeated in different zones: their weekdays and
+// days of the month belong to two calendars, so they are compared
+// occurrence by occurrence from the later first date on, each occurrence
+// of the new series against the stored one's that start on its server
+// date or the days either side.
+bool EndlessOccurrencesMeet(CRegularEntry& fresh, bool fresh_exceptions, CRegularEntry& stored,
+                            CObjectDatabase* database) {
+  CDate date = fresh.first.Compare(stored.first) >= 0 ? fresh.first : stored.first;
+  for (int32_t n = 0; n < kEndlessCompareDays; ++n) {
+    ServerOccurrence occurrence;
+    if (StartsOnServerDate(fresh, date, database, fresh_exceptions, &occurrence)) {
+      CDate before = date;
+      CDate after = date;
+      before.PrevDay();
+      after.NextDay();
+      for (const CDate& day : {before, date, after}) {
+        ServerOccurrence other;
+        if (!StartsOnServerDate(stored, day, database, true, &other)) continue;
+        if (occurrence.start.CompareFields(other.end) < 0 &&
+            other.start.CompareFields(occurrence.end) < 0) {
+          return true;
+        }
+      }
+    }
+    if (!date.NextDay()) break;
+  }
+  return false;
 }
 
 void SetErrorFacility(const CValue& facility) {
@@ -191,6 +308,7 @@ int32_t CSharedCalendarMap::IsFacilityClash(CSpotEntry& entry) {
 int32_t CSharedCalendarMap::CheckSpanConflict(const CDateTime& start, const CDateTime& end) {
   if (ChecksNothing()) return 0;
   if (!start.date.IsValid() || !end.date.IsValid()) throw kErrorScheduleDate;
+  if (CheckRepeatingBefore(start, end, false, 0)) return 1;
   for (CDate date = start.date; date.Compare(end.date) <= 0;) {
     if (CheckSingleOnDate(date, start, end) ||
         CheckRepeatingOnDate(date, start, end, false, 0)) {
@@ -260,9 +378,19 @@ bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
   return false;
 }
 
-// A series whose start is before its end occurs within one server-zone
-// date: the occurrences looked at are those that start on `date`, the
-// pattern read on its creator's date of that start.
+// An occurrence that starts on the day before the span and runs into it:
+// a series that keeps its creator's wall-clock times can cross the server's
+// midnight after a change of summer time.
+int32_t CSharedCalendarMap::CheckRepeatingBefore(const CDateTime& start, const CDateTime& end,
+                                                 bool limited_only, int32_t event_id) {
+  CDate before = start.date;
+  if (!before.PrevDay()) return 0;
+  return CheckRepeatingOnDate(before, start, end, limited_only, event_id);
+}
+
+// The occurrences looked at are those that start on `date` (the pattern
+// read on its creator's date of that start), each at its own server-zone
+// moments.
 int32_t CSharedCalendarMap::CheckRepeatingOnDate(const CDate& date, const CDateTime& start,
                                                  const CDateTime& end, bool limited_only,
                                                  int32_t event_id) {
@@ -281,17 +409,19 @@ int32_t CSharedCalendarMap::CheckRepeatingOnDate(const CDate& date, const CDateT
     }
     return 0;
   }
-  const bool on_start_date = date.Compare(start.date) == 0;
-  const bool on_end_date = date.Compare(end.date) == 0;
   auto reaches = [&](const CRegularEntry& span) {
     return span.first.Compare(date) <= 0 && (!span.HasLimit() || span.limit.Compare(date) >= 0);
   };
   std::vector<CRegularEntry> found;
   VisitSeries(*root, reaches, [&](CRegularNode&, CRegularEntry& series) {
     if (passed_over(series) || !HasTimedRule(series) || !reaches(series)) return false;
-    if (on_end_date && end.time.Compare(series.start.time) <= 0) return false;
-    if (on_start_date && start.time.Compare(series.end.time) >= 0) return false;
-    if (StartsOnServerDate(series, date, GetDatabase(), true)) found.push_back(series);
+    if (SurelyApart(series, date, start, end)) return false;
+    ServerOccurrence occurrence;
+    if (!StartsOnServerDate(series, date, GetDatabase(), true, &occurrence)) return false;
+    if (occurrence.end.CompareFields(start) <= 0 || occurrence.start.CompareFields(end) >= 0) {
+      return false;
+    }
+    found.push_back(series);
     return false;
   });
   // The day list's order: by start time, then end time, ties in entry order.
@@ -322,14 +452,23 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
   series.SetObjectId(event_id);
 
   // The dates from the first date to `last` on which the new series occurs
-  // (an existing event's exception dates left out).
+  // (an existing event's exception dates left out), each occurrence at its
+  // own server-zone moments. One that runs past midnight also meets the
+  // series that start on its end date (the single events are compared by
+  // their moments whatever the date).
   auto check_dates = [&](const CDate& last, bool limited_only) -> int32_t {
     for (CDate date = first; date.Compare(last) <= 0;) {
-      if (StartsOnServerDate(series, date, GetDatabase(), event_id != 0)) {
-        const CDateTime from(date, start);
-        const CDateTime to(date, end);
+      ServerOccurrence occurrence;
+      if (StartsOnServerDate(series, date, GetDatabase(), event_id != 0, &occurrence)) {
+        const CDateTime& from = occurrence.start;
+        const CDateTime& to = occurrence.end;
         if (CheckSingleOnDate(date, from, to) ||
+            CheckRepeatingBefore(from, to, limited_only, event_id) ||
             CheckRepeatingOnDate(date, from, to, limited_only, event_id)) {
+          return 1;
+        }
+        if (to.date.Compare(date) > 0 &&
+            CheckRepeatingOnDate(to.date, from, to, limited_only, event_id)) {
           return 1;
         }
       }
@@ -346,6 +485,7 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
   CRegularNode* root = GetRegularMap().LoadRegularRoot();
   CDate horizon;
   bool clash = false;
+  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(series, GetDatabase());
   if (root) {
     clash = VisitSeries(
         *root, [](CRegularEntry&) { return true; },
@@ -356,12 +496,20 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
             if (!horizon.IsValid() || horizon.Compare(stored.limit) < 0) horizon = stored.limit;
             return false;
           }
-          if (!HasTimedRule(stored) || stored.end.time.Compare(start) <= 0 ||
-              stored.start.time.Compare(end) >= 0) {
+          if (!HasTimedRule(stored)) return false;
+          // The times of two zones' series move apart with their summer
+          // times.
+          if (!EndlessTimesMeet(COccurrenceTimes::FromRegularEntry(stored, GetDatabase()),
+                                times)) {
             return false;
           }
-          return EndlessPatternsMeet(stored.pattern, stored.day, pattern, day) &&
-                 IsFacilityClash(stored) != 0;
+          const COccurrenceTimes stored_times =
+              COccurrenceTimes::FromRegularEntry(stored, GetDatabase());
+          const bool meet =
+              stored_times.GetCreatorZone() == times.GetCreatorZone()
+                  ? EndlessPatternsMeet(stored.pattern, stored.day, pattern, day)
+                  : EndlessOccurrencesMeet(series, event_id != 0, stored, GetDatabase());
+          return meet && IsFacilityClash(stored) != 0;
         });
   }
   if (clash) return 1;

@@ -107,6 +107,10 @@ class CSharedCalendarMap : public CCalendarMap {
   int32_t CheckSingleOnDate(const CDate& date, const CDateTime& start, const CDateTime& end);
   int32_t CheckRepeatingOnDate(const CDate& date, const CDateTime& start, const CDateTime& end,
                                bool limited_only, int32_t event_id);
+  // The occurrences that start on the server date before `start` and
+  // reach into (start, end).
+  int32_t CheckRepeatingBefore(const CDateTime& start, const CDateTime& end, bool limited_only,
+                               int32_t event_id);
   // Whether a series (its limit unset when open-ended; event 0 for a new
   // one) clashes with a stored event; 0 with an empty facilities list.
   int32_t CheckRepeatConflict(const CDate& first, const CDate& limit, const CTimeOfDay& start,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -643,6 +644,190 @@ TEST_F(SharedCalendarTest, ThePageListsEachOccurrenceAsALink) {
     }
   }
   EXPECT_EQ(output, expected);
+}
+
+// --- a series across the changes of summer time -------------------------------------------
+
+// New York's rule written out, so that the test does not depend on what
+// the C library assumes for a zone text without one.
+constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+
+// Clock text of a time value, "" when unset.
+std::string ClockOf(const CValue& value) {
+  const CTimeOfDay& time = value.AsTime();
+  if (!time.IsValid()) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", time.hour, time.minute);
+  return text;
+}
+
+class SeriesAcrossSummerTimeTest : public SharedCalendarTest {
+ protected:
+  void SetUp() override {
+    SharedCalendarTest::SetUp();
+    if (HasFatalFailure()) return;
+    SetServerTimeZone("UTC0");
+    SetSessionTimeZone(kNewYork);
+    // Every Tuesday 10:00-11:00 in New York from 2 March to 30 November
+    // 2027: entered in winter, so its first date's times are 15:00-16:00
+    // UTC; from 14 March to 7 November the meeting is at 14:00-15:00 UTC.
+    CCalendarEvent* meeting = NewEvent("Tuesday meeting", {ann_}, {7});
+    meeting->SetPropertyText("CreatorLocalZone", kNewYork);
+    meeting_ = Store(meeting, Tuesdays(15, 0, 16, 0));
+    // A series of a file made before series kept their zone: it keeps the
+    // server zone's wall clock, 09:00-09:30 UTC all year.
+    legacy_ = Store(NewEvent("Old series", {ann_}), Tuesdays(9, 0, 9, 30));
+  }
+  static Keys Tuesdays(int h1, int m1, int h2, int m2) {
+    Keys keys;
+    keys.Date(2027, 3, 2).Date(2027, 11, 30).Time(h1, m1).Time(h2, m2).Text("week").Int(2).Int(0);
+    return keys;
+  }
+  // "start-end Time" of the series as the day list of the viewer's day
+  // shows it; "" when the day does not list it.
+  std::string Shown(int32_t id, int month, int day) {
+    EXPECT_EQ(calendar_->OpenDay(DateValue(2027, month, day)), &calendar_->GetEventList());
+    CCalendarEventList& list = calendar_->GetEventList();
+    list.Begin();
+    while (list.HasNext()) {
+      CCalendarEventView* view = list.Next();
+      if (view->GetId() != id) continue;
+      return ClockOf(view->GetProperty("SetTime")) + "-" + ClockOf(view->GetProperty("EndTime")) +
+             " " + CValue(view->GetProperty("Time")).AsText();
+    }
+    return "";
+  }
+
+  int32_t meeting_ = 0;
+  int32_t legacy_ = 0;
+};
+
+// The author sees the same wall time on every Tuesday; a colleague in Tokyo
+// and one in UTC see the same instants, which move by the hour (and, for
+// Tokyo, by a day) with New York's changes of 14 March and 7 November.
+TEST_F(SeriesAcrossSummerTimeTest, EveryViewerSeesTheSameInstants) {
+  struct Case {
+    const char* zone;
+    int month, day;
+    const char* meeting;
+    const char* legacy;
+  } cases[] = {
+      {kNewYork, 3, 9, "10:00-11:00 10:00 AM", "04:00-04:30 04:00 AM"},
+      {kNewYork, 3, 16, "10:00-11:00 10:00 AM", "05:00-05:30 05:00 AM"},
+      {kNewYork, 11, 2, "10:00-11:00 10:00 AM", "05:00-05:30 05:00 AM"},
+      {kNewYork, 11, 9, "10:00-11:00 10:00 AM", "04:00-04:30 04:00 AM"},
+      {"UTC0", 3, 9, "15:00-16:00 03:00 PM", "09:00-09:30 09:00 AM"},
+      {"UTC0", 3, 16, "14:00-15:00 02:00 PM", "09:00-09:30 09:00 AM"},
+      {"UTC0", 6, 15, "14:00-15:00 02:00 PM", "09:00-09:30 09:00 AM"},
+      {"UTC0", 11, 2, "14:00-15:00 02:00 PM", "09:00-09:30 09:00 AM"},
+      {"UTC0", 11, 9, "15:00-16:00 03:00 PM", "09:00-09:30 09:00 AM"},
+      // Tokyo: Wednesday 00:00 in winter, Tuesday 23:00 in New York's summer.
+      {"JST-9", 3, 10, "00:00-01:00 12:00 AM", ""},
+      {"JST-9", 3, 16, "23:00-00:00 11:00 PM", "18:00-18:30 06:00 PM"},
+      {"JST-9", 3, 17, "", ""},
+      {"JST-9", 11, 2, "23:00-00:00 11:00 PM", "18:00-18:30 06:00 PM"},
+      {"JST-9", 11, 3, "", ""},
+      {"JST-9", 11, 10, "00:00-01:00 12:00 AM", ""},
+      {"JST-9", 11, 9, "", "18:00-18:30 06:00 PM"},
+  };
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.zone);
+    const std::string where = std::string(c.zone) + " " + std::to_string(c.month) + "/" +
+                              std::to_string(c.day);
+    EXPECT_EQ(Shown(meeting_, c.month, c.day), c.meeting) << where;
+    EXPECT_EQ(Shown(legacy_, c.month, c.day), c.legacy) << where;
+  }
+}
+
+// The room is booked by the series at the real meeting time in each
+// season: a single event or another series then is refused, and the hour
+// the first date's offset would block is free.
+TEST_F(SeriesAcrossSummerTimeTest, TheFacilityIsBookedAtTheRealInstant) {
+  // Open-ended, in its own room: open-ended series are compared by rule.
+  SetFacilities({8});
+  CCalendarEvent* standing = NewEvent("Standing meeting", {ann_}, {8});
+  standing->SetPropertyText("CreatorLocalZone", kNewYork);
+  Keys open_ended;
+  open_ended.Date(2027, 3, 2).Null().Time(15, 0).Time(16, 0).Text("week").Int(2).Int(0);
+  Store(standing, open_ended);
+  // Tuesdays 19:10-20:10 in New York, in a third room: 00:10-01:10 UTC on
+  // Wednesdays in winter, 23:10-00:10 on Tuesdays in summer.
+  SetFacilities({9});
+  CCalendarEvent* evening = NewEvent("Evening class", {ann_}, {9});
+  evening->SetPropertyText("CreatorLocalZone", kNewYork);
+  Keys evenings;
+  evenings.Date(2027, 3, 3).Date(2027, 12, 1).Time(0, 10).Time(1, 10).Text("week").Int(2).Int(0);
+  Store(evening, evenings);
+
+  // A series in Tokyo (no summer time) over June or November, on the
+  // Tokyo weekday of its UTC times on Tuesdays: 14:15 UTC is Tuesday 23:15
+  // there, 15:15 and later Wednesday.
+  auto tokyo = [](int month, int first, int limit, int h1, int m1, int h2, int m2) {
+    Keys keys;
+    keys.Date(2027, month, first);
+    if (limit > 0) {
+      keys.Date(2027, month, limit);
+    } else {
+      keys.Null();
+    }
+    keys.Time(h1, m1).Time(h2, m2).Text("week").Int(h1 + 9 < 24 ? 2 : 3).Int(0);
+    return keys;
+  };
+  struct Case {
+    const char* what;
+    const char* zone;
+    int32_t facility;
+    Keys keys;
+    int32_t clash;
+  } cases[] = {
+      {"winter, at the meeting", kNewYork, 7, Keys().DateTime(2027, 3, 9, 15, 0).DateTime(2027, 3, 9, 16, 0), 1},
+      {"winter, the hour before", kNewYork, 7, Keys().DateTime(2027, 3, 9, 14, 0).DateTime(2027, 3, 9, 15, 0), 0},
+      {"summer, at the meeting", kNewYork, 7, Keys().DateTime(2027, 6, 15, 14, 0).DateTime(2027, 6, 15, 15, 0), 1},
+      {"summer, the first date's hour", kNewYork, 7, Keys().DateTime(2027, 6, 15, 15, 0).DateTime(2027, 6, 15, 16, 0), 0},
+      {"after the change back, at the meeting", kNewYork, 7, Keys().DateTime(2027, 11, 16, 15, 0).DateTime(2027, 11, 16, 16, 0), 1},
+      {"after the change back, the summer hour", kNewYork, 7, Keys().DateTime(2027, 11, 16, 14, 0).DateTime(2027, 11, 16, 15, 0), 0},
+      {"Tokyo 23:15 in June", "JST-9", 7, tokyo(6, 1, 29, 14, 15, 14, 45), 1},
+      {"Tokyo 00:15 in June", "JST-9", 7, tokyo(6, 1, 29, 15, 15, 15, 45), 0},
+      {"Tokyo 00:15 in November", "JST-9", 7, tokyo(11, 16, 30, 15, 15, 15, 45), 1},
+      {"Tokyo 23:15 in November", "JST-9", 7, tokyo(11, 16, 30, 14, 15, 14, 45), 0},
+      {"open-ended Tokyo 23:15", "JST-9", 8, tokyo(6, 1, 0, 14, 15, 14, 45), 1},
+      {"open-ended Tokyo 00:15", "JST-9", 8, tokyo(6, 1, 0, 15, 15, 15, 45), 1},
+      {"open-ended Tokyo 01:15", "JST-9", 8, tokyo(6, 1, 0, 16, 15, 16, 45), 0},
+      {"evening, summer, before midnight", kNewYork, 9, Keys().DateTime(2027, 6, 15, 23, 0).DateTime(2027, 6, 15, 23, 30), 1},
+      {"evening, summer, just after midnight", kNewYork, 9, Keys().DateTime(2027, 6, 16, 0, 0).DateTime(2027, 6, 16, 0, 5), 1},
+      {"evening, summer, the winter hour", kNewYork, 9, Keys().DateTime(2027, 6, 16, 0, 15).DateTime(2027, 6, 16, 0, 45), 0},
+      {"evening, winter", kNewYork, 9, Keys().DateTime(2027, 11, 17, 0, 15).DateTime(2027, 11, 17, 0, 45), 1},
+      {"evening, winter, the summer hour", kNewYork, 9, Keys().DateTime(2027, 11, 16, 23, 15).DateTime(2027, 11, 16, 23, 45), 0},
+  };
+  CCalendarIndex* index = GetCalendarIndex(calendar_);
+  ASSERT_NE(index, nullptr);
+  for (Case& c : cases) {
+    SetSessionTimeZone(c.zone);
+    SetFacilities({c.facility});
+    EXPECT_EQ(index->CheckConflict(c.keys), c.clash) << c.what;
+  }
+  // Storing is refused where the check finds the clash.
+  SetSessionTimeZone(kNewYork);
+  SetFacilities({7});
+  EXPECT_EQ(Refused(NewEvent("double booking", {bob_}, {7}),
+                    Keys().DateTime(2027, 11, 16, 15, 0).DateTime(2027, 11, 16, 16, 0)),
+            14312);
+  Store(NewEvent("the free hour", {bob_}, {7}),
+        Keys().DateTime(2027, 11, 16, 14, 0).DateTime(2027, 11, 16, 15, 0));
+}
+
+// In New York's summer the meeting is at 14:00 UTC, an hour before its
+// first date's times: the day list, whose order the day grid walks, puts
+// it before a single event of 14:30.
+TEST_F(SeriesAcrossSummerTimeTest, TheDayListOrdersTheOccurrenceByItsRealTime) {
+  SetSessionTimeZone("UTC0");
+  const int32_t single =
+      Store(NewEvent("Single", {bob_}), Keys().DateTime(2027, 6, 15, 14, 30).DateTime(2027, 6, 15, 15, 30));
+  EXPECT_EQ(calendar_->OpenDay(DateValue(2027, 6, 15)), &calendar_->GetEventList());
+  CCalendarEventList& list = calendar_->GetEventList();
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < list.GetCount(); ++i) order.push_back(list.GetEntry(i)->GetObjectId());
+  EXPECT_EQ(order, (std::vector<int32_t>{legacy_, meeting_, single}));
 }
 
 }  // namespace
