@@ -215,7 +215,7 @@ class MailPagesTest : public ::testing::Test {
   std::string ReceiveAndFind(const std::string& subject) {
     EXPECT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
     const std::string list = Get("page=QVMail", ann_).body;
-    const size_t at = list.find("\">" + subject + "</a>");
+    const size_t at = list.find("\"><bdi>" + subject + "</bdi></a>");
     if (at == std::string::npos) {
       ADD_FAILURE() << subject << " is not listed: " << list;
       return "";
@@ -508,7 +508,7 @@ TEST_F(MailPagesTest, ADraftIsSavedOpenedAgainAndSent) {
   const size_t kept = saved.body.find(field);
   ASSERT_NE(kept, std::string::npos) << saved.body;
   const std::string unsent_id = std::to_string(std::atoi(saved.body.c_str() + kept + field.size()));
-  EXPECT_TRUE(Contains(Get("page=QVMailCompose", ann_).body, "UnsentID=" + unsent_id + "\">Plan &lt;b&gt;</a>"))
+  EXPECT_TRUE(Contains(Get("page=QVMailCompose", ann_).body, "UnsentID=" + unsent_id + "\"><bdi>Plan &lt;b&gt;</bdi></a>"))
       << "listed among the drafts";
 
   const Response opened = Get("page=QVMailCompose&UnsentID=" + unsent_id, ann_);
@@ -516,7 +516,7 @@ TEST_F(MailPagesTest, ADraftIsSavedOpenedAgainAndSent) {
   EXPECT_TRUE(Contains(opened.body, "name=\"CC\" type=\"text\" value=\"cay@x.test\""));
   EXPECT_TRUE(Contains(opened.body, "value=\"Plan &lt;b&gt;\""));
   EXPECT_TRUE(Contains(opened.body, ">Line one\r\nLine two</textarea>"));
-  EXPECT_TRUE(Contains(opened.body, box + file_id + "\" checked><label for=\"file-" + file_id + "\">notes.txt"));
+  EXPECT_TRUE(Contains(opened.body, box + file_id + "\" checked><label for=\"file-" + file_id + "\"><bdi>notes.txt"));
   EXPECT_TRUE(Contains(opened.body, "name=\"UnsentID\" value=\"" + unsent_id + "\""));
 
   const Response sent = Post("page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=Plan&Data=x&UnsentID=" +
@@ -548,7 +548,7 @@ TEST_F(MailPagesTest, AForwardSendsTheAttachmentsWholeOrAsChosenFiles) {
   const Response form = Get("page=QVMailCompose&Mode=forward&EID=" + eid_, ann_);
   EXPECT_TRUE(Contains(form.body, "value=\"Fwd: &lt;script&gt;")) << form.body;
   EXPECT_TRUE(Contains(form.body, "name=\"Forward\" value=\"" + eid_ + "\""));
-  EXPECT_TRUE(Contains(form.body, "application/pdf report &lt;1&gt;.pdf"));
+  EXPECT_TRUE(Contains(form.body, "application/pdf <bdi>report &lt;1&gt;.pdf</bdi>"));
   // The text begins with the original's header block.
   const size_t text = form.body.find("name=\"Data\"");
   ASSERT_NE(text, std::string::npos);
@@ -732,6 +732,34 @@ TEST_F(MailPagesTest, AMailThatIsACalendarOrACardAloneOffersItsActions) {
   const std::vector<cgitest::FormField> fields = cgitest::FormFields(form.body, "LastYomi");
   EXPECT_EQ(cgitest::FieldValue(fields, "LastYomi"), "Alone");
   EXPECT_EQ(cgitest::FieldValue(fields, "Tel"), "03-9");
+}
+
+// The mail's row of the table of names with bidirectional controls (the
+// others are in the folder pages' test): list, page and download.
+TEST_F(MailPagesTest, BidirectionalControlsInMailNamesAreShownAndNeverSent) {
+  servers->Deliver(
+      "From: Zed <zed@x.test>\r\nTo: ann@x.test\r\n"
+      "Subject: =?UTF-8?Q?bidi_Pay_=E2=80=AEnow?=\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nSee the bill.\r\n"
+      "--B\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"=?UTF-8?Q?invoice=E2=80=AEfdp.exe?=\"\r\n\r\nMZ\r\n"
+      "--B--\r\n");
+  const std::string mark = "<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>";
+  const std::string shown_subject = "<bdi>bidi Pay " + mark + "now</bdi>";
+  ASSERT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
+  const std::string list = Get("page=QVMail", ann_).body;
+  const size_t at = list.find(shown_subject);
+  ASSERT_NE(at, std::string::npos) << list;
+  const std::string id = std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
+  const std::string page = Get("page=QVMailRead&EID=" + id, ann_).body;
+  EXPECT_TRUE(Contains(page, shown_subject)) << page;
+  EXPECT_TRUE(Contains(page, "<bdi>invoice" + mark + "fdp.exe</bdi>")) << page;
+  const Response download =
+      Get("page=QVMailContents&ct=1&EID=" + id + "&Inner=&P=2&Q=0&Download=1", ann_);
+  const std::string disposition = download.Header("Content-Disposition");
+  EXPECT_TRUE(Contains(disposition, "filename=\"invoicefdp.exe\"")) << download.raw;
+  EXPECT_FALSE(Contains(disposition, "%E2%80%AE")) << disposition;
 }
 
 TEST_F(MailPagesTest, ThePopupAsksTheServerForNewMail) {

@@ -259,7 +259,8 @@ std::string IsolatedMarkup(const CUString& text) {
   const auto write_plain = [&](size_t end) {
     if (end == plain) return;
     CUString piece = CUString::FromUTF16(units.substr(plain, end - plain));
-    out += MarkupText(piece.ToLocal());
+    // Escaped as every other value of the page is.
+    out += HtmlEscaped(piece.ToLocal());
   };
   for (size_t i = 0; i < units.size(); ++i) {
     const char* name = BidiControlName(units[i]);

@@ -92,7 +92,7 @@ TEST_F(FormatTest, IsolatedNamesShowTheirBidirectionalControls) {
       {u"invoice\u202Efdp.exe",
        "<bdi>invoice<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>fdp.exe</bdi>"},
       {u"\u2067<b>&'\"\u2069",
-       "<bdi><span class=\"bidi-mark\" title=\"U+2067\">RLI</span>&lt;b&gt;&amp;&#39;&quot;"
+       "<bdi><span class=\"bidi-mark\" title=\"U+2067\">RLI</span>&lt;b&gt;&'&quot;"
        "<span class=\"bidi-mark\" title=\"U+2069\">PDI</span></bdi>"},
       {u"\u65E5\u672C \u200F plain", "<bdi>\xE6\x97\xA5\xE6\x9C\xAC \xE2\x80\x8F plain</bdi>"},
       {u"", "<bdi></bdi>"},
