@@ -212,6 +212,7 @@ std::string FormValue(const std::string& body, const std::string& name, const st
 }
 
 TEST_F(AdminPagesTest, TheNewsFeedIsShownEscapedAndLinkedOnlyToWebAddresses) {
+  instance_.InstallCatalogs();
   const std::string feed =
       "page=SystemNewsDistribute&Source=News&Category=c1&Name=Tech+%3Ci%3E&Span=30"
       "&Message=m1&Subject=%3Cscript%3Ealert(1)%3C%2Fscript%3E&TimeStamp=ts.1900000000"
@@ -234,9 +235,35 @@ TEST_F(AdminPagesTest, TheNewsFeedIsShownEscapedAndLinkedOnlyToWebAddresses) {
   // date: a calendar entry the day it is about, news its arrival.
   EXPECT_TRUE(Contains(news.body, "id=\"feed-source\"")) << news.body;
   EXPECT_TRUE(Contains(news.body, "SystemNewsDistribute"));
-  EXPECT_TRUE(Contains(news.body, "<span class=\"muted entry-date\">05/03/30</span>"))
-      << news.body;
-  EXPECT_TRUE(Contains(news.body, "<span class=\"muted entry-date\"> 03/17/30(Sun)</span>"));
+  // Dates in the reader's language and format, never the stored literal
+  // nor an order of day and month that can be misread.
+  struct Dated {
+    const char* language;
+    const char* calendar;
+    const char* news;
+  } dated[] = {
+      {"", "Fri, May 3, 2030", "Sun, Mar 17, 2030 10:48 AM"},
+      {"; lc=ja_JP.UTF-8", "2030/05/03(金)", "2030/03/17(日) 10:48"},
+  };
+  for (const Dated& d : dated) {
+    const std::string body = Get("page=QVNews", ann_ + d.language).body;
+    EXPECT_TRUE(Contains(body, std::string("<span class=\"muted entry-date\">") + d.calendar + "</span>"))
+        << d.language << body;
+    EXPECT_TRUE(Contains(body, std::string("<span class=\"muted entry-date\">") + d.news + "</span>"))
+        << d.language;
+    const std::string opened =
+        Get("page=QVNews&ID=" + FormValue(body, "ID", "Founding day"), ann_ + d.language).body;
+    EXPECT_TRUE(Contains(opened, std::string("<p class=\"hint\">") + d.calendar + "</p>"))
+        << d.language << opened;
+    EXPECT_FALSE(Contains(opened, "da.2030")) << d.language;
+  }
+  // The administration's page says how a feed is written, with an example
+  // whose dates are read as the feed reads them.
+  const std::string format = Get("page=SystemNews", admin_).body;
+  EXPECT_TRUE(Contains(format, "id=\"feed-format\""));
+  EXPECT_TRUE(Contains(format, "Date=2030/5/3")) << format;
+  EXPECT_TRUE(Contains(format, "TimeStamp=2030/5/1 5:45"));
+  EXPECT_TRUE(Contains(format, "year/month/day hour:minute"));
   EXPECT_TRUE(Contains(news.body, "&lt;script&gt;alert(1)&lt;/script&gt;")) << news.body;
   EXPECT_FALSE(Contains(news.body, "<script>alert"));
   EXPECT_FALSE(Contains(news.body, "javascript:"));

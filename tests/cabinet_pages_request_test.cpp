@@ -132,7 +132,7 @@ TEST_F(CabinetPagesTest, StoredTextIsWrittenEscaped) {
   EXPECT_TRUE(Contains(Get("page=FileIndex", ben_).body, ">" + name + "</a>"));
   const std::string folder = Get("page=QVCabinetFolder&FID=" + folder_, ben_).body;
   EXPECT_TRUE(Contains(folder, "&gt; Plans &lt;b&gt;&amp;&lt;/b&gt;</nav>")) << folder;
-  EXPECT_TRUE(Contains(folder, ">&lt;i&gt;Report&lt;/i&gt;</a>"));
+  EXPECT_TRUE(Contains(folder, "<bdi>&lt;i&gt;Report&lt;/i&gt;</bdi></a>"));
   const std::string file = Get("page=QVCabinetFile&ID=" + file_, ben_).body;
   EXPECT_TRUE(Contains(file, "value=\"&lt;i&gt;Report&lt;/i&gt;\""));
   EXPECT_FALSE(Contains(folder + file, "<i>Report"));
@@ -166,24 +166,24 @@ TEST_F(CabinetPagesTest, AFolderShowsItsFilesTwentyAPage) {
   const std::string base = "qrv4.exe?page=QVCabinetFolder&amp;FID=" + folder_ + "&amp;Sort=Subject";
   const std::string first = Get("page=QVCabinetFolder&FID=" + folder_, ben_).body;
   EXPECT_EQ(rows(first), 20);
-  EXPECT_TRUE(Contains(first, ">File 01</a>"));
-  EXPECT_TRUE(Contains(first, ">File 20</a>"));
-  EXPECT_FALSE(Contains(first, ">File 21</a>"));
+  EXPECT_TRUE(Contains(first, "<bdi>File 01</bdi></a>"));
+  EXPECT_TRUE(Contains(first, "<bdi>File 20</bdi></a>"));
+  EXPECT_FALSE(Contains(first, "<bdi>File 21</bdi></a>"));
   EXPECT_TRUE(Contains(first, "<a href=\"" + base + "&amp;Rev=0&amp;Start=20\" rel=\"next\">"))
       << first;
   EXPECT_FALSE(Contains(first, "rel=\"prev\""));
   const std::string last = Get("page=QVCabinetFolder&FID=" + folder_ + "&Start=20", ben_).body;
   EXPECT_EQ(rows(last), 5);
-  EXPECT_TRUE(Contains(last, ">File 21</a>"));
-  EXPECT_TRUE(Contains(last, "&gt;Report&lt;/i&gt;</a>"));
+  EXPECT_TRUE(Contains(last, "<bdi>File 21</bdi></a>"));
+  EXPECT_TRUE(Contains(last, "&gt;Report&lt;/i&gt;</bdi></a>"));
   EXPECT_TRUE(Contains(last, "<a href=\"" + base + "&amp;Rev=0&amp;Start=0\" rel=\"prev\">"));
   EXPECT_FALSE(Contains(last, "rel=\"next\""));
   // The other way round, the page keeps its order across pages.
   const std::string reversed =
       Get("page=QVCabinetFolder&FID=" + folder_ + "&Sort=Subject&Rev=1&Start=20", ben_).body;
   EXPECT_EQ(rows(reversed), 5);
-  EXPECT_TRUE(Contains(reversed, ">File 01</a>"));
-  EXPECT_FALSE(Contains(reversed, ">File 06</a>"));
+  EXPECT_TRUE(Contains(reversed, "<bdi>File 01</bdi></a>"));
+  EXPECT_FALSE(Contains(reversed, "<bdi>File 06</bdi></a>"));
   EXPECT_TRUE(Contains(Get("page=QVCabinetFolder&FID=" + folder_ + "&Start=40", ben_).body,
                        "No files on this page."));
   // A search lists only the files that match, counts them all, and pages
@@ -192,7 +192,7 @@ TEST_F(CabinetPagesTest, AFolderShowsItsFilesTwentyAPage) {
   const Response found = Post(search, ben_);
   EXPECT_EQ(rows(found.body), 12);
   EXPECT_TRUE(Contains(found.body, "Files that match: 12</p>")) << found.body;
-  EXPECT_FALSE(Contains(found.body, ">File 02</a>"));
+  EXPECT_FALSE(Contains(found.body, "<bdi>File 02</bdi></a>"));
   EXPECT_FALSE(Contains(found.body, "Start="));
   const Response none = Post("page=QVCabinetFolder&Do=Search&Search=nowhere&FID=" + folder_, ben_);
   EXPECT_TRUE(Contains(none.body, "id=\"no-hits\""));
@@ -205,7 +205,7 @@ TEST_F(CabinetPagesTest, AFolderShowsItsFilesTwentyAPage) {
   EXPECT_TRUE(Contains(many.body, "<input type=\"hidden\" name=\"Start\" value=\"20\">"));
   const Response rest = Post(search + "&Start=20", ben_);
   EXPECT_EQ(rows(rest.body), 8);
-  EXPECT_TRUE(Contains(rest.body, ">File 40</a>"));
+  EXPECT_TRUE(Contains(rest.body, "<bdi>File 40</bdi></a>"));
   EXPECT_TRUE(Contains(rest.body, "<input type=\"hidden\" name=\"Start\" value=\"0\">"));
 }
 
@@ -374,7 +374,7 @@ TEST_F(CabinetPagesTest, AFoldersBoardIsOpenAsLongAsItsFolder) {
   const std::string mid = LocationId(posted);
   const std::string board_name = "Board of the folder Plans &lt;b&gt;&&lt;/b&gt;";
   const std::string board = Get("page=QVMessageBoard&FID=" + folder_, ann_).body;
-  EXPECT_TRUE(Contains(board, "MID=" + mid + "\">Plan review</a>")) << board;
+  EXPECT_TRUE(Contains(board, "MID=" + mid + "\"><bdi>Plan review</bdi></a>")) << board;
   EXPECT_TRUE(Contains(board, board_name)) << board;
   EXPECT_TRUE(Contains(board, "<input type=\"hidden\" name=\"FID\" value=\"" + folder_ + "\">"));
   EXPECT_FALSE(Contains(Get("page=QVMessageBoard&GID=0", ann_).body, "Plan review"))

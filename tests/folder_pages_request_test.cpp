@@ -139,7 +139,68 @@ TEST_F(FolderPagesTest, StoredTextIsWrittenEscaped) {
     EXPECT_FALSE(Contains(body, "<b>Hi")) << query;
   }
   const Response found = Post("page=QVMyFolderSearch&Text=Hi&SB=1&MS=1&SubFolder=1", ben_);
-  EXPECT_TRUE(Contains(found.body, ">" + std::string(kSubjectEscaped) + "</a>")) << found.body;
+  EXPECT_TRUE(Contains(found.body, "<bdi>" + std::string(kSubjectEscaped) + "</bdi></a>")) << found.body;
+}
+
+// A name with a control that reorders it ("invoice<RLO>fdp.exe" reads
+// "invoiceexe.pdf") is shown isolated with the control made visible, in the
+// lists and on the pages of files, posts and messages, and its download's
+// file name leaves the control out. The mail's own row is in the mail
+// pages' test, whose fixture receives mail.
+TEST_F(FolderPagesTest, BidirectionalControlsInNamesAreShownAndNeverSent) {
+  const std::string rlo = "\xE2\x80\xAE";
+  const std::string file_name = "invoice" + rlo + "fdp.exe";
+  const std::string subject = "Pay " + rlo + "now";
+  const std::string mark = "<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>";
+  const std::string shown_subject = "<bdi>Pay " + mark + "now</bdi>";
+  const std::string shown_name = "<bdi>invoice" + mark + "fdp.exe</bdi>";
+
+  const Response folder = Post("page=FileIndex&Do=AddFolder&Name=Bills", ann_);
+  ASSERT_EQ(folder.status, 302) << folder.body;
+  const std::string folder_id = LocationValue(folder);
+  const Response file = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVCabinetAdd"}, {"FID", folder_id}, {"Subject", subject}},
+      {{"File", file_name, "application/octet-stream", "MZ"}}, ann_));
+  ASSERT_EQ(file.status, 302) << file.body;
+  const Response post = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVMessageBoard"}, {"Do", "Post"}, {"BC", "1"}, {"GID", sales_},
+       {"Subject", subject}, {"Data", "x"}},
+      {{"File", file_name, "application/octet-stream", "MZ"}}, ann_));
+  ASSERT_EQ(post.status, 302) << post.body;
+  const Response sent = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVMessageCompose"}, {"UID", std::to_string(ben_id_)}, {"Subject", subject},
+       {"Data", "x"}},
+      {{"File", file_name, "application/octet-stream", "MZ"}}, ann_));
+  ASSERT_EQ(sent.status, 302) << sent.body;
+
+  struct Row {
+    const char* what;
+    std::string list, page, cookies, download;
+  } rows[] = {
+      {"cabinet file", "page=QVCabinetFolder&FID=" + folder_id,
+       "page=QVCabinetFile&ID=" + LocationValue(file), ann_, "page=QVCabinetDownload"},
+      {"board post", "page=QVMessageBoard&GID=" + sales_,
+       "page=QVMessage&MID=" + LocationValue(post), ann_, "page=QVMessageDownload"},
+      {"private message", "page=QVMyFolder&FID=Inbox",
+       "page=QVMessagePrivate&MID=" + LocationValue(sent), ben_, "page=QVMessageDownload"},
+  };
+  for (const Row& row : rows) {
+    const std::string list = Get(row.list, row.cookies).body;
+    EXPECT_TRUE(Contains(list, shown_subject)) << row.what << " list\n" << list;
+    const std::string page = Get(row.page, row.cookies).body;
+    EXPECT_TRUE(Contains(page, shown_subject)) << row.what << " page\n" << page;
+    EXPECT_TRUE(Contains(page, shown_name)) << row.what << " page\n" << page;
+    const size_t link = page.find(row.download);
+    ASSERT_NE(link, std::string::npos) << row.what << page;
+    std::string query = page.substr(link, page.find('"', link) - link);
+    for (size_t at; (at = query.find("&amp;")) != std::string::npos;) query.replace(at, 5, "&");
+    const Response download = Get(query, row.cookies);
+    EXPECT_EQ(download.body, "MZ") << row.what << download.raw;
+    const std::string disposition = download.Header("Content-Disposition");
+    EXPECT_TRUE(Contains(disposition, "filename=\"invoicefdp.exe\"")) << row.what << disposition;
+    EXPECT_FALSE(Contains(disposition, "%E2%80%AE")) << row.what << disposition;
+    EXPECT_FALSE(Contains(disposition, rlo)) << row.what;
+  }
 }
 
 TEST_F(FolderPagesTest, APrivateMessageIsOnlyForItsSenderAndReceivers) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "framework/cgi/content_headers.h"
 #include "tests/cgi_harness.h"
+#include "tests/form_fields.h"
 
 namespace {
 
@@ -213,7 +215,7 @@ class MailPagesTest : public ::testing::Test {
   std::string ReceiveAndFind(const std::string& subject) {
     EXPECT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
     const std::string list = Get("page=QVMail", ann_).body;
-    const size_t at = list.find("\">" + subject + "</a>");
+    const size_t at = list.find("\"><bdi>" + subject + "</bdi></a>");
     if (at == std::string::npos) {
       ADD_FAILURE() << subject << " is not listed: " << list;
       return "";
@@ -506,7 +508,7 @@ TEST_F(MailPagesTest, ADraftIsSavedOpenedAgainAndSent) {
   const size_t kept = saved.body.find(field);
   ASSERT_NE(kept, std::string::npos) << saved.body;
   const std::string unsent_id = std::to_string(std::atoi(saved.body.c_str() + kept + field.size()));
-  EXPECT_TRUE(Contains(Get("page=QVMailCompose", ann_).body, "UnsentID=" + unsent_id + "\">Plan &lt;b&gt;</a>"))
+  EXPECT_TRUE(Contains(Get("page=QVMailCompose", ann_).body, "UnsentID=" + unsent_id + "\"><bdi>Plan &lt;b&gt;</bdi></a>"))
       << "listed among the drafts";
 
   const Response opened = Get("page=QVMailCompose&UnsentID=" + unsent_id, ann_);
@@ -514,7 +516,7 @@ TEST_F(MailPagesTest, ADraftIsSavedOpenedAgainAndSent) {
   EXPECT_TRUE(Contains(opened.body, "name=\"CC\" type=\"text\" value=\"cay@x.test\""));
   EXPECT_TRUE(Contains(opened.body, "value=\"Plan &lt;b&gt;\""));
   EXPECT_TRUE(Contains(opened.body, ">Line one\r\nLine two</textarea>"));
-  EXPECT_TRUE(Contains(opened.body, box + file_id + "\" checked><label for=\"file-" + file_id + "\">notes.txt"));
+  EXPECT_TRUE(Contains(opened.body, box + file_id + "\" checked><label for=\"file-" + file_id + "\"><bdi>notes.txt"));
   EXPECT_TRUE(Contains(opened.body, "name=\"UnsentID\" value=\"" + unsent_id + "\""));
 
   const Response sent = Post("page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=Plan&Data=x&UnsentID=" +
@@ -546,7 +548,7 @@ TEST_F(MailPagesTest, AForwardSendsTheAttachmentsWholeOrAsChosenFiles) {
   const Response form = Get("page=QVMailCompose&Mode=forward&EID=" + eid_, ann_);
   EXPECT_TRUE(Contains(form.body, "value=\"Fwd: &lt;script&gt;")) << form.body;
   EXPECT_TRUE(Contains(form.body, "name=\"Forward\" value=\"" + eid_ + "\""));
-  EXPECT_TRUE(Contains(form.body, "application/pdf report &lt;1&gt;.pdf"));
+  EXPECT_TRUE(Contains(form.body, "application/pdf <bdi>report &lt;1&gt;.pdf</bdi>"));
   // The text begins with the original's header block.
   const size_t text = form.body.find("name=\"Data\"");
   ASSERT_NE(text, std::string::npos);
@@ -636,6 +638,128 @@ TEST_F(MailPagesTest, CardsAndEventsFillTheirForms) {
   EXPECT_TRUE(Contains(event.body, "name=\"UID\" value=\"" + std::to_string(ann_id_) + "\""));
   EXPECT_TRUE(Contains(event.body, "name=\"SetDate.Day\" min=\"1\" max=\"31\" value=\"3\""))
       << event.body;
+}
+
+// A card of every field the address book has goes through the mail page's
+// form into a person card and its company with nothing left behind; a mail
+// that is a card or a calendar alone offers what such an attachment does.
+TEST_F(MailPagesTest, EveryFieldOfACardReachesTheAddressBook) {
+  servers->Deliver(
+      "From: Kim <kim@x.test>\r\nTo: ann@x.test\r\nSubject: fullcard\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nMy card.\r\n"
+      "--B\r\nContent-Type: text/x-vcard; name=\"kim.vcf\"\r\n\r\n"
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kimura;Aoi\r\nTITLE:Buyer\r\n"
+      "ORG:Nagi Trading;Sales;East\r\n"
+      "TEL;WORK;VOICE:03-1111-2222\r\nTEL;WORK;FAX:03-1111-3333\r\n"
+      "TEL;HOME:045-222-3333\r\nTEL;CELL:090-4444-5555\r\n"
+      "EMAIL;INTERNET:aoi@home.test\r\nEMAIL;WORK:aoi@nagi.test\r\nURL;WORK:https://nagi.test/\r\n"
+      "ADR;WORK:;;1-2 Kanda;Chiyoda;Tokyo;101-0047;Japan\r\n"
+      "ADR;HOME:;Apt 5;3-4 Minato;Yokohama;Kanagawa;220-0012;Japan\r\n"
+      "NOTE:Met at the fair\\nLikes tea\r\nEND:VCARD\r\n--B--\r\n");
+  const std::string id = ReceiveAndFind("fullcard");
+  ASSERT_NE(id, "");
+  const Response form = Get("page=QVMailAddress&EID=" + id + "&P=2&Q=0", ann_);
+  ASSERT_EQ(form.status, 200) << form.raw;
+  std::vector<cgitest::FormField> fields = cgitest::FormFields(form.body, "LastYomi");
+  const struct {
+    const char* field;
+    const char* value;
+  } expected[] = {
+      {"LastYomi", "Kimura"}, {"FirstYomi", "Aoi"}, {"Post", "Buyer"},
+      {"Tel", "045-222-3333, 090-4444-5555"}, {"Mail", "aoi@home.test"},
+      {"PersonZip", "220-0012"}, {"PersonAddress", "3-4 Minato Apt 5"},
+      {"PersonCity", "Yokohama"}, {"PersonState", "Kanagawa"}, {"PersonCountry", "Japan"},
+      {"Memo", "Met at the fair\nLikes tea"}, {"CompanyYomi", "Nagi Trading"},
+      {"CompanySection", "Sales East"}, {"CompanyTel", "03-1111-2222"},
+      {"CompanyFax", "03-1111-3333"}, {"CompanyZip", "101-0047"},
+      {"CompanyAddress", "TokyoChiyoda1-2 Kanda"}, {"CompanyCountry", "Japan"},
+      {"CompanyURL", "https://nagi.test/"},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(cgitest::FieldValue(fields, e.field), e.value) << e.field;
+  }
+  const Response added = Post(cgitest::FormBody(fields), ann_);
+  ASSERT_EQ(added.status, 302) << added.raw;
+  const std::string location = added.Header("Location");
+  ASSERT_TRUE(Contains(location, "page=QVAddressPerson&ID=")) << location;
+  const Response card = Get(location.substr(location.find("page=")), ann_);
+  for (const char* shown : {"Buyer", "045-222-3333, 090-4444-5555", "aoi@home.test", "220-0012",
+                            "3-4 Minato Apt 5", "Yokohama", "Kanagawa", "Likes tea",
+                            "Nagi Trading"}) {
+    EXPECT_TRUE(Contains(card.body, shown)) << shown << card.body;
+  }
+  const size_t at = card.body.find("page=QVAddressCompany&amp;CID=");
+  ASSERT_NE(at, std::string::npos) << card.body;
+  const std::string cid =
+      std::to_string(std::atoi(card.body.c_str() + at + std::strlen("page=QVAddressCompany&amp;CID=")));
+  const Response company = Get("page=QVAddressCompany&CID=" + cid, ann_);
+  for (const char* shown : {"Sales East", "03-1111-2222", "03-1111-3333", "101-0047",
+                            "TokyoChiyoda1-2 Kanda", "https://nagi.test/"}) {
+    EXPECT_TRUE(Contains(company.body, shown)) << shown << company.body;
+  }
+}
+
+TEST_F(MailPagesTest, AMailThatIsACalendarOrACardAloneOffersItsActions) {
+  servers->Deliver(
+      "From: Zed <zed@x.test>\r\nTo: ann@x.test\r\nSubject: calalone\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/calendar; charset=us-ascii\r\n\r\n"
+      "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
+      "DTSTART:20261207T090000Z\r\nDTEND:20261207T100000Z\r\n"
+      "SUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  servers->Deliver(
+      "From: Zed <zed@x.test>\r\nTo: ann@x.test\r\nSubject: cardalone\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/x-vcard\r\n\r\n"
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Alone;Una\r\nTEL;HOME:03-9\r\nEND:VCARD\r\n");
+  const std::string calendar = ReceiveAndFind("calalone");
+  const std::string card = ReceiveAndFind("cardalone");
+  ASSERT_NE(calendar, "");
+  ASSERT_NE(card, "");
+
+  const Response read = Get("page=QVMailRead&EID=" + calendar, ann_);
+  EXPECT_TRUE(Contains(read.body, "page=QVMailEvent&amp;EID=" + calendar + "&amp;P=0")) << read.body;
+  EXPECT_FALSE(Contains(read.body, "id=\"mail-text\"")) << "not shown as raw text";
+  const Response event = Get("page=QVMailEvent&EID=" + calendar + "&P=0", ann_);
+  ASSERT_EQ(event.status, 200) << event.raw;
+  EXPECT_TRUE(Contains(event.body, "value=\"Review\"")) << event.body;
+  EXPECT_TRUE(Contains(event.body, "name=\"SetDate.Day\" min=\"1\" max=\"31\" value=\"7\""));
+
+  const Response shown = Get("page=QVMailRead&EID=" + card, ann_);
+  EXPECT_TRUE(Contains(shown.body, "page=QVMailAddress&amp;EID=" + card + "&amp;P=0")) << shown.body;
+  EXPECT_FALSE(Contains(shown.body, "id=\"mail-text\""));
+  const Response form = Get("page=QVMailAddress&EID=" + card + "&P=0&Q=0", ann_);
+  ASSERT_EQ(form.status, 200) << form.raw;
+  const std::vector<cgitest::FormField> fields = cgitest::FormFields(form.body, "LastYomi");
+  EXPECT_EQ(cgitest::FieldValue(fields, "LastYomi"), "Alone");
+  EXPECT_EQ(cgitest::FieldValue(fields, "Tel"), "03-9");
+}
+
+// The mail's row of the table of names with bidirectional controls (the
+// others are in the folder pages' test): list, page and download.
+TEST_F(MailPagesTest, BidirectionalControlsInMailNamesAreShownAndNeverSent) {
+  servers->Deliver(
+      "From: Zed <zed@x.test>\r\nTo: ann@x.test\r\n"
+      "Subject: =?UTF-8?Q?bidi_Pay_=E2=80=AEnow?=\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nSee the bill.\r\n"
+      "--B\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"=?UTF-8?Q?invoice=E2=80=AEfdp.exe?=\"\r\n\r\nMZ\r\n"
+      "--B--\r\n");
+  const std::string mark = "<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>";
+  const std::string shown_subject = "<bdi>bidi Pay " + mark + "now</bdi>";
+  ASSERT_EQ(Post("page=QVMail&Do=Receive", ann_).status, 302);
+  const std::string list = Get("page=QVMail", ann_).body;
+  const size_t at = list.find(shown_subject);
+  ASSERT_NE(at, std::string::npos) << list;
+  const std::string id = std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
+  const std::string page = Get("page=QVMailRead&EID=" + id, ann_).body;
+  EXPECT_TRUE(Contains(page, shown_subject)) << page;
+  EXPECT_TRUE(Contains(page, "<bdi>invoice" + mark + "fdp.exe</bdi>")) << page;
+  const Response download =
+      Get("page=QVMailContents&ct=1&EID=" + id + "&Inner=&P=2&Q=0&Download=1", ann_);
+  const std::string disposition = download.Header("Content-Disposition");
+  EXPECT_TRUE(Contains(disposition, "filename=\"invoicefdp.exe\"")) << download.raw;
+  EXPECT_FALSE(Contains(disposition, "%E2%80%AE")) << disposition;
 }
 
 TEST_F(MailPagesTest, ThePopupAsksTheServerForNewMail) {

@@ -78,7 +78,7 @@ class ReportPagesTest : public ::testing::Test {
     const Response entered = Post("page=QVReportCheck&Private=1", ann_);
     ASSERT_EQ(entered.status, 302) << entered.body;
     rid_ = LastId(entered.Header("Location"));
-    fid_ = NumberBefore(Get("page=QVReport&RID=" + rid_, ann_).body, "\">page.html</a>");
+    fid_ = NumberBefore(Get("page=QVReport&RID=" + rid_, ann_).body, "\"><bdi>page.html</bdi></a>");
     ASSERT_FALSE(fid_.empty());
   }
 
@@ -519,7 +519,7 @@ TEST_F(ReportPagesTest, TheActionsOfAReport) {
   EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\">Renamed</h2>"));
   EXPECT_TRUE(Contains(report, "2030/5/12"));
   EXPECT_TRUE(Contains(report, "<dd>Lost</dd>"));
-  EXPECT_TRUE(Contains(report, ">page.html</a>")) << report;
+  EXPECT_TRUE(Contains(report, "><bdi>page.html</bdi></a>")) << report;
 
   // A copy is a new report of its own.
   ASSERT_EQ(Post("page=QVReport&Do=Copy" + r, ann_).status, 302);

@@ -494,9 +494,9 @@ TEST_F(SchedulePagesTest, TheEntryFormAttachesFilesFromTheDrafts) {
 
   const std::string form = Get("page=QVCalendarEntry&Kind=single", ann_).body;
   const std::string box = "<input type=\"checkbox\" name=\"File\" value=\"" + draft + "\"";
-  EXPECT_TRUE(Contains(form, box + " > agenda.txt</label>")) << form;
+  EXPECT_TRUE(Contains(form, box + " > <bdi>agenda.txt</bdi></label>")) << form;
   EXPECT_TRUE(Contains(Get("page=QVCalendarEntry&Kind=single&File=" + draft, ann_).body,
-                       box + " checked> agenda.txt</label>"));
+                       box + " checked> <bdi>agenda.txt</bdi></label>"));
   EXPECT_FALSE(Contains(Get("page=QVCalendarEntry&Kind=single", bob_).body, "agenda.txt"));
   EXPECT_FALSE(Contains(Get("page=QVCalendarEntry&Kind=banner", ann_).body, "agenda.txt"));
 

@@ -106,6 +106,42 @@ TEST_F(SyncRecordPagesTest, AnAddressCardRoundTripsUnderItsColumns) {
   EXPECT_EQ(LineOf(Download("page=SyncAddress&label=T"), id), "");
 }
 
+// A device's contact without a name is refused with the address book's
+// code: nothing of the upload is stored, no card appears in the shared
+// address book, however often the device sends it, and the card the
+// device already has is left as it was.
+TEST_F(SyncRecordPagesTest, AnAddressRecordWithoutANameIsRefusedAndMakesNothing) {
+  instance_.WritePage("CardCount",
+                      "'$System.ContentType \"text/plain\"\n$Address.Person.Cards.Count\n");
+  const std::string id = NewId(
+      Upload("page=SyncAddress&label=T&i=0&-1=Taro&-9=03-1&s=4&i=0&rt=ts.-1"), "4");
+  ASSERT_NE(id, "none");
+  const std::vector<std::string> before = Download("page=SyncAddress&label=T");
+  const std::vector<std::string> count = Download("page=CardCount");
+  struct Case {
+    const char* what;
+    std::string upload;
+  } cases[] = {
+      {"no field at all", "i=0&s=5&i=0"},
+      {"a telephone alone", "i=0&-9=03-2&s=5&i=0"},
+      {"a named record before it", "i=0&-2=Sato&s=6&i=0&-9=03-2&s=5&i=0"},
+      {"a change to no name", "i=" + id + "&-9=09-9&i=0"},
+  };
+  for (const Case& c : cases) {
+    for (int time = 0; time < 2; ++time) {
+      EXPECT_EQ(Upload("page=SyncAddress&label=T&" + c.upload + "&rt=ts.-1"),
+                std::vector<std::string>{"ErrorCode,15215"})
+          << c.what;
+    }
+    EXPECT_EQ(Download("page=CardCount"), count) << c.what << ": no card was made";
+    EXPECT_EQ(Download("page=SyncAddress&label=T"), before)
+        << c.what << ": the card and its relation are as they were";
+  }
+  instance_.AddUser("bob", "Bob", "pw-bob");
+  cookie_ = synctest::SignIn(instance_, "bob", "pw-bob");
+  EXPECT_EQ(Download("page=CardCount"), count) << "Bob sees no new card either";
+}
+
 TEST_F(SyncRecordPagesTest, MemosRoundTripInTheSettingsFolder) {
   EXPECT_EQ(Upload("page=SyncMemo&label=T&i=0&n=A&s=1&i=0&rt=ts.-1"), std::vector<std::string>{})
       << "no folder: no reply at all";

@@ -2,6 +2,7 @@
 
 #include "framework/cgi/header_writer.h"
 #include "platform/text_encoding.h"
+#include "store/bidi_controls.h"
 
 namespace {
 
@@ -86,8 +87,12 @@ bool IsShownInline(std::string_view type) {
   return false;
 }
 
-std::string ContentDispositionValue(std::string_view disposition, std::string_view file_name) {
+std::string ContentDispositionValue(std::string_view disposition, std::string_view given_name) {
   std::string value(disposition);
+  // A control that reorders the name would have the saved file read as
+  // another type than it is ("invoice<RLO>fdp.exe").
+  const std::string name = WithoutBidiControls(given_name);
+  const std::string_view file_name = name;
   if (file_name.empty()) return value;
   std::string stand_in;
   for (const char c : file_name) {

@@ -79,6 +79,11 @@ TEST(ContentHeadersTest, FileNamesFollowRfc6266) {
       {"\x93\xfa.txt", "attachment; filename=\"__.txt\""},
       {"\xed\xa0\x80.txt", "attachment; filename=\"___.txt\""},
       {"", "attachment"},
+      // Controls that would reorder the name are not sent, in either form.
+      {"invoice\xe2\x80\xae" "fdp.exe", "attachment; filename=\"invoicefdp.exe\""},
+      {"\xe2\x81\xa7\xe6\x97\xa5\xe2\x81\xa9.pdf",
+       "attachment; filename=\"___.pdf\"; filename*=UTF-8''%E6%97%A5.pdf"},
+      {"\xe2\x80\xab", "attachment"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ContentDispositionValue("attachment", c.name), c.value) << c.name;

@@ -48,34 +48,51 @@ std::string MarkupText(std::string_view text) {
   return out;
 }
 
-void HtmlEscape(std::string_view text) {
+namespace {
+
+// What HtmlEscape writes for the byte at `i`, null for the byte itself.
+const char* EntityAt(std::string_view text, size_t i) {
+  switch (text[i]) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\r':
+      return i + 1 < text.size() && text[i + 1] == '\n' ? "" : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// Hands the text to `write` in pieces, the entities in place of their bytes.
+template <typename Write>
+void EscapeInto(std::string_view text, Write write) {
   text = UpToNul(text);
-  platform::OutputWriter& out = platform::StandardOutput();
   size_t plain = 0;  // start of the bytes not yet written
   for (size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
-    switch (text[i]) {
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\r':
-        if (i + 1 < text.size() && text[i + 1] == '\n') entity = "";
-        break;
-      default:
-        break;
-    }
+    const char* entity = EntityAt(text, i);
     if (entity == nullptr) continue;
-    out.Write(text.substr(plain, i - plain));
-    out.Write(entity);
+    write(text.substr(plain, i - plain));
+    write(std::string_view(entity));
     plain = i + 1;
   }
-  out.Write(text.substr(plain));
+  write(text.substr(plain));
+}
+
+}  // namespace
+
+void HtmlEscape(std::string_view text) {
+  platform::OutputWriter& out = platform::StandardOutput();
+  EscapeInto(text, [&out](std::string_view piece) { out.Write(piece); });
+}
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  EscapeInto(text, [&out](std::string_view piece) { out += piece; });
+  return out;
 }
 
 void WriteCsvText(CPageOutputHost* root, std::string_view text) {

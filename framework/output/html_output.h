@@ -19,6 +19,8 @@ class CPageOutputHost;
 // line feed dropped (the output adds its own); everything else, "&"
 // included, unchanged.
 void HtmlEscape(std::string_view text);
+// The same as a text, for markup the system builds around it.
+std::string HtmlEscaped(std::string_view text);
 // The text with "&", "<", ">", the double and the single quote as entities,
 // safe inside an element or an attribute.
 std::string MarkupText(std::string_view text);

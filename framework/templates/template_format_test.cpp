@@ -84,6 +84,27 @@ TEST_F(FormatTest, HolidaysAreColouredLikeSundaysWhileTheRequestSaysSo) {
   EXPECT_EQ(Format(Date(1960, 3, 10), "Color"), "") << "no weekday outside the clock's years";
 }
 
+TEST_F(FormatTest, IsolatedNamesShowTheirBidirectionalControls) {
+  struct Case {
+    const char16_t* name;
+    const char* markup;
+  } cases[] = {
+      {u"invoice\u202Efdp.exe",
+       "<bdi>invoice<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>fdp.exe</bdi>"},
+      {u"\u2067<b>&'\"\u2069",
+       "<bdi><span class=\"bidi-mark\" title=\"U+2067\">RLI</span>&lt;b&gt;&'&quot;"
+       "<span class=\"bidi-mark\" title=\"U+2069\">PDI</span></bdi>"},
+      {u"\u65E5\u672C \u200F plain", "<bdi>\xE6\x97\xA5\xE6\x9C\xAC \xE2\x80\x8F plain</bdi>"},
+      {u"", "<bdi></bdi>"},
+  };
+  for (const Case& c : cases) {
+    CValue value;
+    value.SetUString(CUString::FromUTF16(c.name));
+    EXPECT_EQ(Format(value, "Isolated"), c.markup) << c.markup;
+  }
+  EXPECT_EQ(Format(CValue(42), "Isolated"), "<bdi>42</bdi>");
+}
+
 TEST_F(FormatTest, ChoicesCompareTextsByteForByte) {
   CValue text;
   text.SetText("2");

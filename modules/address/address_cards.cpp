@@ -287,14 +287,24 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
   CObjectCollection* set = CollectionOf(cards);
   CScriptObject* card = CreateObjectIn("AddressPerson", cards);
   if (!set->Add(card)) throw kErrorObjectNotCreated;
-  StampCreated(card);
-  StampModified(card);
-  // Another user's private card is no source: its files are not the
-  // current user's to copy.
-  if (source_id > 0 && set->Contains(source_id) && CanReadPerson(source_id)) {
-    CopyCardFiles(card, set->Get(source_id), kAddressPersonKind);
+  // A card whose fields are refused goes again at once: callers that pass
+  // over a refused row or record (the CSV import, the device sync) commit
+  // what the request made, and a card left half made here has neither its
+  // name nor its privacy yet, so everybody would see an empty card.
+  try {
+    StampCreated(card);
+    StampModified(card);
+    // Another user's private card is no source: its files are not the
+    // current user's to copy.
+    if (source_id > 0 && set->Contains(source_id) && CanReadPerson(source_id)) {
+      CopyCardFiles(card, set->Get(source_id), kAddressPersonKind);
+    }
+    SetPersonFields(card, fields, uploads);
+  } catch (...) {
+    QueueRemoveAllFiles(card);
+    set->Remove(card->GetId());
+    throw;
   }
-  SetPersonFields(card, fields, uploads);
   AddToIndex(GetPersonIndex(), card->GetProperty("Key"), card);
   if (is_private) {
     card->SetProperty("Private", CValue::True);

@@ -10,6 +10,7 @@
 #include "framework/files/file_queue.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_items.h"
+#include "modules/address/address_objects.h"
 #include "modules/address/address_test_support.h"
 #include "modules/mail/mime/mail_address.h"
 #include "store/map_index.h"
@@ -140,6 +141,7 @@ TEST_F(AddressCardsTest, PersonReadings) {
     if (c.last_necessary) SetFieldFlag(kAddressPersonKind, "LastYomi", "Necessary");
     if (c.first_disabled) SetFieldFlag(kAddressPersonKind, "FirstYomi", "Disable");
     int32_t id = 0;
+    const int32_t cards = address_objects::CollectionOf(GetPersonCards())->GetCount();
     EXPECT_EQ(ErrorOf([&] {
                 id = AddPerson({{"LastYomi", c.last},
                                 {"FirstYomi", c.first},
@@ -147,7 +149,12 @@ TEST_F(AddressCardsTest, PersonReadings) {
                                 {"FirstName", "Names"}});
               }),
               c.error);
-    if (c.error) continue;
+    if (c.error) {
+      // The CSV import and the sync commit after a refused card: nothing
+      // of it may be left for them to store.
+      EXPECT_EQ(address_objects::CollectionOf(GetPersonCards())->GetCount(), cards) << "a refused card is not kept";
+      continue;
+    }
     CScriptObject* person = Person(id);
     EXPECT_EQ(Text(person->GetProperty("LastName")), c.last);
     EXPECT_EQ(Text(person->GetProperty("FirstName")), c.first);

@@ -368,6 +368,11 @@ const CValue& CMail::GetProperty(const char* name) {
   return CStoreObject::GetProperty(name);
 }
 
+CScriptObject* CMail::GetObject(const char* name) {
+  if (NameEquals(name, "MessagePart")) return &GetPartObject();
+  return CStoreObject::GetObject(name);
+}
+
 const CValue& CMail::Invoke(const char* name, CValueCollection* arguments) {
   if (NameEquals(name, "ForwardText")) return ForwardText(arguments);
   if (!NameEquals(name, "Contents")) return CValue::Null;

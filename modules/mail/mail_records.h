@@ -44,6 +44,10 @@ class CMail : public CStoreObject, public CObjectCollection {
   void SetPropertyCString(const char* name, const std::string& value) override;
   void SetPropertyUString(const char* name, const CUString& value) override;
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+  // "MessagePart": the part object of the whole message, which pages read
+  // as they read an attachment when the mail is one part of its own (a
+  // card or a calendar sent alone); any other name as a stored object.
+  CScriptObject* GetObject(const char* name) override;
   using CStoreObject::RemoveObject;
   using CObjectCollection::RemoveObject;
 

@@ -13,7 +13,6 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "modules/address/address_cards.h"
-#include "modules/address/address_errors.h"
 #include "modules/address/address_groups.h"
 #include "modules/address/address_records.h"
 #include "modules/sync/sync_commands.h"
@@ -102,14 +101,11 @@ class CAddressKind : public sync_service::CUploadKind {
       return 0;
     }
     CSyncCommands::FillRequiredAddressItems(fields_, person_, items_);
-    try {
-      return Write(server_id);
-    } catch (int error) {
-      // A card needs a reading: a device's contact without a name is
-      // passed over (the device keeps it), not the end of the whole upload.
-      if (error >= kErrorAddressNoFirstYomi && error <= kErrorAddressNoYomi) return 0;
-      throw;
-    }
+    // A card needs a reading: the address book refuses a contact without
+    // a name (15213-15215) before it makes or changes anything, and that
+    // refusal ends the upload as every refusal of the address book does,
+    // so the device hears which code refused it and keeps its contact.
+    return Write(server_id);
   }
 
  private:

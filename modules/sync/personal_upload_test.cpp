@@ -261,13 +261,41 @@ TEST_F(AddressUploadTest, ACustomItemGoesByItsIdAndARequiredOneIsNeverBlank) {
   EXPECT_EQ(item(left_out), "(required)");
 }
 
-TEST_F(AddressUploadTest, ARecordWithoutANameIsPassedOver) {
-  const std::string reply =
-      Upload("Address", {"Label=T", "i=0", "s=1", "i=0", "-9=03-1", "s=2", "i=0", "-1=Taro",
-                         "s=3", "i=0", "rt=ts.9"});
-  const int32_t id = NewId(reply);
-  EXPECT_EQ(reply, "9\n3," + std::to_string(id) + "\n") << "only the named record made a card";
-  EXPECT_EQ(Property(id, "FirstName"), "Taro");
+TEST_F(AddressUploadTest, ARecordWithoutANameIsRefusedAndMakesNothing) {
+  const int32_t existing = Create({"-1=Taro", "-9=03-1"});
+  const std::string kept = "Taro|03-1|";
+  auto describe = [this](int32_t id) {
+    return Property(id, "FirstName") + "|" + Property(id, "Tel") + "|" +
+           GroupsOf(id);
+  };
+  const std::string id = std::to_string(existing);
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a new record of no field at all", {"Label=T", "i=0", "s=1", "i=0", "rt=ts.9"}},
+      {"a new record of a telephone alone", {"Label=T", "i=0", "-9=03-2", "s=2", "i=0", "rt=ts.9"}},
+      {"a named record before it is not stored either",
+       {"Label=T", "i=0", "-1=Hana", "s=3", "i=0", "-9=03-2", "i=0", "rt=ts.9"}},
+      {"a change that leaves the card without a name",
+       {"Label=T", "i=" + id, "-9=04-9", "g=Friends", "i=0", "rt=ts.9"}},
+  };
+  for (const Case& c : cases) {
+    StartRequest(ann_);
+    std::string reply = "none";
+    EXPECT_EQ(ErrorOf([&] { reply = Upload("Address", c.words); }), 15215) << c.what;
+    EXPECT_EQ(reply, "none") << c.what << ": no reply but the refusal";
+    // A refused request is not committed (the page test shows it); here the
+    // address book itself must have left no card without a name.
+    size_t nameless = 0;
+    for (CScriptObject* card : sync_service::MembersOf(GetPersonCards())) {
+      if (card->GetProperty("FirstYomi").IsEmpty() && card->GetProperty("LastYomi").IsEmpty()) {
+        ++nameless;
+      }
+    }
+    EXPECT_EQ(nameless, 0u) << c.what;
+    EXPECT_EQ(describe(existing), kept) << c.what << ": the existing card is untouched";
+  }
 }
 
 TEST_F(AddressUploadTest, GroupsFollowTheRecordsAndOnlyOwnPrivateCardsChange) {

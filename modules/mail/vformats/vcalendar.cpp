@@ -215,7 +215,8 @@ int32_t CVCalendar::OpenMailPart(int32_t user_id, CMail* mail, int32_t part_id) 
   mail->SetPropertyText("Prefix", "Personal");
   mail->SetPropertyText("Key", std::to_string(user_id).c_str());
   mail->LoadSource();
-  CMailPartObject* part = mail->GetPartObject().GetAt(part_id);
+  // -1 names the whole message: a calendar sent as the mail's only part.
+  CMailPartObject* part = part_id == -1 ? &mail->GetPartObject() : mail->GetPartObject().GetAt(part_id);
   if (part == nullptr || !EqualsNoCase(part->GetMIMETypeText(), "text/calendar")) {
     throw kErrorObjectNotFound;
   }

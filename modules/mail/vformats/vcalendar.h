@@ -61,7 +61,8 @@ class CVCalendar {
 
   // 0 for user id 0. Otherwise the mail's source is looked for in the
   // user's personal file area and the part object at `part_id` (a
-  // position among the message's parts) is selected: 1 when its MIME type
+  // position among the message's parts, -1 the whole message, for a
+  // calendar sent as the mail's only part) is selected: 1 when its MIME type
   // is text/calendar; 501 for another type or a part the mail lacks.
   int32_t OpenMailPart(int32_t user_id, CMail* mail, int32_t part_id);
   // Reads the selected part's decoded body; 1 when a line of a VCALENDAR

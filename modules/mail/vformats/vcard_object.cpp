@@ -1,5 +1,7 @@
 #include "modules/mail/vformats/vcard_object.h"
 
+#include <algorithm>
+
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/local_encoding.h"
 #include "modules/mail/mime/ascii_text.h"
@@ -29,6 +31,15 @@ enum MemberIndex : size_t {
   kCompanyFax,
   kCompanyZip,
   kTitle,
+  // What a person's or a company's card has a field for beyond those.
+  kPersonalTel,
+  kPersonalZip,
+  kPersonalAddress,
+  kPersonalCity,
+  kPersonalState,
+  kPersonalCountry,
+  kCompanyCountry,
+  kNote,
 };
 
 using vformat::IsBlank;
@@ -92,6 +103,30 @@ void SplitFirstWord(std::string_view value, std::string_view& word, std::string_
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
 }
 
+// A note as its writer meant it: the whole value (a ";" in it is no part
+// separator), with the escapes of the written forms undone: "\n" is a line
+// break, "\," and "\;" the bare marks, a doubled backslash one.
+std::string NoteText(std::string_view value) {
+  std::string text;
+  for (size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    if (c != '\\' || at + 1 == value.size()) {
+      text += c;
+      continue;
+    }
+    const char next = value[++at];
+    if (next == 'n' || next == 'N') {
+      text += '\n';
+    } else if (next == ',' || next == ';' || next == '\\') {
+      text += next;
+    } else {
+      text += c;
+      text += next;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 const std::array<const char*, CVCardObject::kMemberCount> CVCardObject::kMemberNames = {
@@ -99,7 +134,9 @@ const std::array<const char*, CVCardObject::kMemberCount> CVCardObject::kMemberN
     "VCardPersonalMail", "VCardPersonalURL",   "VCardCompanyName", "VCardCompanyYomi",
     "VCardPostName1",    "VCardPostName2",     "VCardCompanyAddress", "VCardCompanyMail",
     "VCardCompanyURL",   "VCardCompanyTel",    "VCardCompanyFax",  "VCardCompanyZip",
-    "VCardTitle",
+    "VCardTitle",        "VCardPersonalTel",   "VCardPersonalZip", "VCardPersonalAddress",
+    "VCardPersonalCity", "VCardPersonalState", "VCardPersonalCountry", "VCardCompanyCountry",
+    "VCardNote",
 };
 
 const char* StrStrNoCase(std::string_view text, std::string_view word) {
@@ -260,6 +297,54 @@ void CVCardObject::ApplyLines() {
     if (!Matches(line.name, "URL")) continue;
     SetMember(StrStrNoCase(line.name, "WORK") ? kCompanyUrl : kPersonalUrl,
               GetPart(line.value, 0));
+  }
+  ApplyFurtherLines();
+}
+
+// The properties the address card keeps beyond the seventeen members: a
+// person's own telephones (every TEL that is neither work nor fax, joined,
+// since the card has one field for them), the first address that is not
+// a work one in its parts, the work address's country, and the note.
+void CVCardObject::ApplyFurtherLines() {
+  std::vector<std::string_view> numbers;
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "TEL") || StrStrNoCase(line.name, "WORK") ||
+        StrStrNoCase(line.name, "FAX")) {
+      continue;
+    }
+    const std::string_view number = GetPart(line.value, 0);
+    if (number.empty() || std::find(numbers.begin(), numbers.end(), number) != numbers.end()) {
+      continue;
+    }
+    numbers.push_back(number);
+  }
+  std::string phones;
+  for (const std::string_view number : numbers) {
+    if (!phones.empty()) phones += ", ";
+    phones += number;
+  }
+  SetMember(kPersonalTel, phones);
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "ADR") || StrStrNoCase(line.name, "WORK")) continue;
+    std::string street(GetPart(line.value, 2));
+    const std::string_view extended = GetPart(line.value, 1);
+    if (!extended.empty()) street += (street.empty() ? "" : " ") + std::string(extended);
+    SetMember(kPersonalAddress, street);
+    SetMember(kPersonalCity, GetPart(line.value, 3));
+    SetMember(kPersonalState, GetPart(line.value, 4));
+    SetMember(kPersonalZip, GetPart(line.value, 5));
+    SetMember(kPersonalCountry, GetPart(line.value, 6));
+    break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "ADR") || !StrStrNoCase(line.name, "WORK")) continue;
+    SetMember(kCompanyCountry, GetPart(line.value, 6));
+    break;
+  }
+  for (const Line& line : lines_) {
+    if (!Matches(line.name, "NOTE")) continue;
+    SetMember(kNote, NoteText(line.value));
+    break;
   }
 }
 

@@ -1,5 +1,9 @@
 // CVCardObject: a vCard 2.1 as the page templates and the mail sender see
-// it, seventeen text members from "VCardLastName" to "VCardTitle".
+// it, seventeen text members from "VCardLastName" to "VCardTitle", and
+// after them the further ones the address book has fields for: the
+// person's telephones and home address ("VCardPersonalTel" to
+// "VCardPersonalCountry"), "VCardCompanyCountry" and "VCardNote". The
+// writer writes only the seventeen.
 //
 // Reading: a mail part object embeds one and sets itself as the owner; the
 // first "VCard" request reads the part's decoded body (EnsureParsed). Only
@@ -7,7 +11,7 @@
 // joined as the vCalendar reader joins them, every value is decoded
 // (base64 when marked so, quoted-printable otherwise) and taken in the
 // local form encoding, and the members are filled in ten passes, one per
-// property (see ApplyLines in the source). A failed reading leaves the
+// property (see ApplyLines in the source), then the further members. A failed reading leaves the
 // members as they were and is tried again at the next request.
 //
 // Writing: an object without owner is filled through SetProperty and
@@ -34,7 +38,7 @@ class CMailPartObject;
 
 class CVCardObject : public CScriptObject {
  public:
-  static constexpr size_t kMemberCount = 17;
+  static constexpr size_t kMemberCount = 25;
   // The member names in their order.
   static const std::array<const char*, kMemberCount> kMemberNames;
 
@@ -44,7 +48,7 @@ class CVCardObject : public CScriptObject {
 
   void* GetInterface(int32_t kind) override;
   int32_t GetId() override { return 0; }
-  // A member's text for one of the seventeen names (any case), else null.
+  // A member's text for one of the member names (any case), else null.
   const CValue& GetProperty(const char* name) override;
   // A member becomes the value's text; other names are ignored.
   void SetProperty(const char* name, const CValue& value) override;
@@ -61,7 +65,7 @@ class CVCardObject : public CScriptObject {
   // Replaces `out` with the vCard text of the members; 1.
   int32_t Write(std::string& out) const;
 
-  // The member of that index (0 to 16), or of that name (any case; null
+  // The member of that index (below kMemberCount), or of that name (any case; null
   // for an unknown name).
   const CUString& Member(size_t index) const { return members_[index]; }
   const CUString* FindMember(const char* name) const;
@@ -76,6 +80,7 @@ class CVCardObject : public CScriptObject {
   // The index of a member name (any case), kMemberCount for another name.
   static size_t FindMemberIndex(const char* name);
   void ApplyLines();
+  void ApplyFurtherLines();
   void SetMember(size_t index, std::string_view bytes);
 
   CMailPartObject* owner_ = nullptr;

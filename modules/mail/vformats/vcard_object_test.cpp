@@ -83,7 +83,19 @@ TEST_F(VCardTest, ReadsSmallCards) {
        "VCardLastYomi=Yamada;VCardFirstYomi=Taro;"},
       {"a work ADR of seven parts",
        "ADR;HOME:;;Home St;Town;Pref;999;JP\r\nADR;WORK:;;1-2 Street;City;Region;100-0001;Japan\r\n",
-       "", "VCardCompanyAddress=RegionCity1-2 Street;VCardCompanyZip=100-0001;"},
+       "",
+       "VCardCompanyAddress=RegionCity1-2 Street;VCardCompanyZip=100-0001;VCardPersonalZip=999;"
+       "VCardPersonalAddress=Home St;VCardPersonalCity=Town;VCardPersonalState=Pref;"
+       "VCardPersonalCountry=JP;VCardCompanyCountry=Japan;"},
+      {"the person's own telephones, each once, beside the work ones",
+       "TEL;HOME;VOICE:03-1\r\nTEL;WORK:03-2\r\nTEL;CELL:090-3\r\nTEL:03-1\r\nTEL;HOME;FAX:03-4\r\n",
+       "", "VCardCompanyTel=03-2;VCardPersonalTel=03-1, 090-3;"},
+      {"the first home address only, its extended part after the street",
+       "ADR;HOME:;Flat 2;9 Elm St;Leeds;;LS1 4AP;UK\r\nADR:;;Other;;;;\r\n", "",
+       "VCardPersonalZip=LS1 4AP;VCardPersonalAddress=9 Elm St Flat 2;VCardPersonalCity=Leeds;"
+       "VCardPersonalCountry=UK;"},
+      {"a note whole, its escapes undone", "NOTE:Met in Osaka\\nTea\\; no milk\\, ok;x\r\n", "",
+       "VCardNote=Met in Osaka\nTea; no milk, ok;x;"},
       {"a quoted-printable soft line break joins the next line",
        "FN;ENCODING=QUOTED-PRINTABLE:Yama=\r\nda Taro\r\n", "",
        "VCardLastName=Yamada;VCardFirstName=Taro;"},
