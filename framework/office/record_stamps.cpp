@@ -1,6 +1,12 @@
 #include "framework/office/record_stamps.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "framework/cgi/request_parameters.h"
 #include "framework/office/office.h"
+#include "store/name_value_list.h"
 #include "store/store_errors.h"
 #include "store/value.h"
 
@@ -34,6 +40,41 @@ void StampCreated(CScriptObject* record, const char* group) {
 
 void StampModified(CScriptObject* record, const char* group) {
   Stamp(record, "MTime", "MID", "Modifier", "ModifierGroup", group);
+  CountChange(record);
+}
+
+int32_t EditStampOf(CScriptObject* record) {
+  return record ? static_cast<int32_t>(record->GetProperty("EditCount").AsInt()) : 0;
+}
+
+void CountChange(CScriptObject* record) {
+  COffice* root = GetRoot();
+  if (!record || !root) return;
+  record->SetProperty("EditCount", CValue(EditStampOf(record) + 1));
+  CValue time;
+  time.SetTimeStamp(root->GetRequestTime());
+  record->SetProperty("EditedAt", time);
+  // Nobody logged in (a script) leaves no name rather than a wrong one.
+  CScriptObject* user = root->GetCurrentUser();
+  const CValue name = user ? user->GetProperty("Name") : CValue::Null;
+  record->SetProperty("EditedBy", name);
+}
+
+bool HasEditStamp() { return GetRequestParameters().Find(kEditStampParameter) != nullptr; }
+
+void CheckEditStamp(CScriptObject* record) {
+  const CNameValuePair* sent = GetRequestParameters().Find(kEditStampParameter);
+  if (!sent || !record) return;
+  const std::string text = sent->value.AsText();
+  errno = 0;
+  char* end = nullptr;
+  const long long count = std::strtoll(text.c_str(), &end, 10);
+  const bool is_count = !text.empty() && end && *end == '\0' && errno == 0 && count >= 0;
+  if (is_count && count == EditStampOf(record)) return;
+  if (COffice* root = GetRoot()) {
+    root->SetEditedMeanwhile(record->GetProperty("EditedBy"), record->GetProperty("EditedAt"));
+  }
+  throw kErrorEditedMeanwhile;
 }
 
 CScriptObject* RequireDatabaseObject(const char* class_name, const char* database_name) {

@@ -1,3 +1,4 @@
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_input.h"
 
 #include <algorithm>
@@ -79,4 +80,7 @@ void StampCreation(CScriptObject* object) {
   StampModification(object);
 }
 
-void StampModification(CScriptObject* object) { StampUser(object, "MID", "Modifier", "MTime"); }
+void StampModification(CScriptObject* object) {
+  StampUser(object, "MID", "Modifier", "MTime");
+  CountChange(object);
+}
