@@ -486,6 +486,11 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"company card", "CompanyYomi", false},
       {"person card", "LastYomi", false},
       {"event", "Event", false},
+      {"project", "Name", false},
+      {"cabinet file", "Subject", false},
+      {"own address entry", "Yomi", false},
+      {"user", "Name", false},
+      {"group", "Name", false},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
