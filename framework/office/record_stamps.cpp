@@ -66,6 +66,8 @@ void CheckEditStamp(CScriptObject* record) {
   const CNameValuePair* sent = GetRequestParameters().Find(kEditStampParameter);
   if (!sent || !record) return;
   const std::string text = sent->value.AsText();
+  // A page that passes a stamp along passes an empty one when it had none.
+  if (text.empty()) return;
   errno = 0;
   char* end = nullptr;
   const long long count = std::strtoll(text.c_str(), &end, 10);

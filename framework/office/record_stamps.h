@@ -37,11 +37,12 @@ int32_t EditStampOf(CScriptObject* record);
 // One change more, by the current user at the request time. StampModified
 // counts too; a change that stamps no "MTime" calls this itself.
 void CountChange(CScriptObject* record);
-// Whether the request carries "EditStamp", for a save that must find its
+// Whether the request names "EditStamp", for a save that must find its
 // record before it can check it.
 bool HasEditStamp();
-// Throws kErrorEditedMeanwhile when the request carries "EditStamp" and it
-// is not the record's count (a text that is no count is not either).
+// Throws kErrorEditedMeanwhile when the request carries a non-empty
+// "EditStamp" that is not the record's count (a text that is no count is
+// not either). An empty one is none.
 void CheckEditStamp(CScriptObject* record);
 
 // A new object of the class for the database ("Office" or a module
