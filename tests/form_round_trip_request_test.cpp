@@ -246,6 +246,9 @@ const std::vector<RoundTrip>& EditForms() {
         "&Unit=JPY&Right=1",
         "GET page=QVWorkFlowForm&ID={1}"},
        "page=QVWorkFlowItem&ID={1}&IID={after:IID=}", "Unit", "", {}},
+      {"workflow form",
+       {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0&Explain=Taxi+%26+train"},
+       "page=QVWorkFlowForm&ID={1}", "Explain", "&Do=FormInfo", {}},
       {"workflow step names",
        {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Check%0D%0AApproval%0D%0A"},
        "page=QVWorkFlowSettings", "StepNames", "&Do=StepNames", {}},
@@ -491,6 +494,8 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"own address entry", "Yomi", false},
       {"user", "Name", false},
       {"group", "Name", false},
+      {"workflow form", "Explain", false},
+      {"workflow item", "Name", false},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
@@ -504,7 +509,10 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
     // Both browsers open the form before either saves.
     std::vector<FormField> first = cgitest::FormFields(Get(query, cookies).body, key);
     std::vector<FormField> second = cgitest::FormFields(Get(query, cookies).body, key);
-    ASSERT_FALSE(first.empty());
+    if (first.empty()) {
+      ADD_FAILURE() << "no form with " << key;
+      continue;
+    }
     EXPECT_NE(cgitest::FieldValue(first, "EditStamp"), "") << "the form carries no stamp";
     const auto with = [&](std::vector<FormField> fields, const std::string& value) {
       for (FormField& field : fields) {
@@ -514,7 +522,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
     };
     first = with(first, "First change");
     second = with(second, "Second <change>");
-    ASSERT_EQ(Post(cgitest::FormBody(first) + form->submit, cookies).status, 302);
+    EXPECT_EQ(Post(cgitest::FormBody(first) + form->submit, cookies).status, 302);
 
     const Response refused = Post(cgitest::FormBody(second) + form->submit, cookies);
     EXPECT_EQ(cgitest::ErrorCode(refused), "10110") << refused.body;
@@ -525,8 +533,10 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       const std::vector<FormField> kept = cgitest::FormFields(refused.body, key);
       EXPECT_EQ(cgitest::FieldValue(kept, row.field), "Second <change>") << refused.body;
       const size_t current = refused.body.find("id=\"current-values\"");
-      ASSERT_NE(current, std::string::npos) << refused.body;
-      EXPECT_NE(refused.body.find("First change", current), std::string::npos) << refused.body;
+      EXPECT_NE(current, std::string::npos) << refused.body;
+      if (current != std::string::npos) {
+        EXPECT_NE(refused.body.find("First change", current), std::string::npos) << refused.body;
+      }
     } else {
       EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"back-to-form\"")) << refused.body;
     }
