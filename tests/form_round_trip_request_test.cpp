@@ -492,7 +492,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"project", "Name", false},
       {"cabinet file", "Subject", false},
       {"own address entry", "Yomi", false},
-      {"user", "Name", false},
+      {"user", "Name", true},
       {"group", "Name", false},
       {"workflow form", "Explain", false},
       {"workflow item", "Name", false},
