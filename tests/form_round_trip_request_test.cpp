@@ -490,7 +490,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"person card", "LastYomi", false},
       {"event", "Event", false},
       {"project", "Name", false},
-      {"cabinet file", "Subject", false},
+      {"cabinet file", "Subject", true},
       {"own address entry", "Yomi", false},
       {"user", "Name", true},
       {"group", "Name", false},
