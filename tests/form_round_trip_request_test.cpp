@@ -489,7 +489,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"company card", "CompanyYomi", false},
       {"person card", "LastYomi", false},
       {"event", "Event", false},
-      {"project", "Name", false},
+      {"project", "Name", true},
       {"cabinet file", "Subject", true},
       {"own address entry", "Yomi", false},
       {"user", "Name", true},
