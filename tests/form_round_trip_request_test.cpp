@@ -493,6 +493,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"cabinet file", "Subject", true},
       {"own address entry", "Yomi", false},
       {"user", "Name", true},
+      {"profile", "Yomi", false},
       {"group", "Name", true},
       {"workflow form", "Explain", false},
       {"workflow item", "Name", false},
