@@ -1,6 +1,6 @@
 #include "framework/office/record_stamps.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -68,10 +68,11 @@ void CheckEditStamp(CScriptObject* record) {
   const std::string text = sent->value.AsText();
   // A page that passes a stamp along passes an empty one when it had none.
   if (text.empty()) return;
-  errno = 0;
-  char* end = nullptr;
-  const long long count = std::strtoll(text.c_str(), &end, 10);
-  const bool is_count = !text.empty() && end && *end == '\0' && errno == 0 && count >= 0;
+  // Digits only, no sign or blank: what the form wrote, nothing read around.
+  const bool is_count = text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  const long count = is_count ? std::strtol(text.c_str(), nullptr, 10) : -1;
   if (is_count && count == EditStampOf(record)) return;
   if (COffice* root = GetRoot()) {
     root->SetEditedMeanwhile(record->GetProperty("EditedBy"), record->GetProperty("EditedAt"));
