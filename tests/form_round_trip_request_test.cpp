@@ -491,6 +491,8 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"event", "Event", false},
       {"project", "Name", true},
       {"cabinet file", "Subject", true},
+      {"cabinet folder", "Name", true},
+      {"facility", "Memo", false},
       {"own address entry", "Yomi", false},
       {"user", "Name", true},
       {"profile", "Yomi", false},
