@@ -1,10 +1,10 @@
-#include "framework/office/record_stamps.h"
 #include "modules/projects/project_input.h"
 
 #include <algorithm>
 #include <string>
 
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
 #include "store/name_value_list.h"

@@ -1,10 +1,10 @@
-#include "framework/office/record_stamps.h"
 #include "modules/projects/project_lifecycle.h"
 
 #include <vector>
 
 #include "framework/files/database_entry.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"

@@ -1,8 +1,8 @@
-#include "framework/office/record_stamps.h"
 #include "modules/projects/project_tree.h"
 
 #include <vector>
 
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_folders.h"
 #include "modules/projects/project_helpers.h"
