@@ -480,26 +480,27 @@ struct Overlap {
   const char* what;   // a form of EditForms()
   std::string field;  // a text field that both browsers change
   bool refills;       // the refused form comes back filled in
+  bool needed = false;  // the field may not be left empty
 };
 
 TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
   const std::vector<Overlap> table = {
-      {"project task", "Name", true},
-      {"project theme", "Name", true},
+      {"project task", "Name", true, true},
+      {"project theme", "Name", true, true},
       {"company card", "CompanyYomi", false},
       {"person card", "LastYomi", false},
       {"event", "Event", false},
-      {"project", "Name", true},
+      {"project", "Name", true, true},
       {"cabinet file", "Subject", true},
-      {"cabinet folder", "Name", true},
+      {"cabinet folder", "Name", true, true},
       {"facility", "Memo", false},
       {"project item and link", "Name", false},
       {"report form items", "Name", false},
       {"office link", "Memo", false},
       {"own address entry", "Yomi", false},
-      {"user", "Name", true},
+      {"user", "Name", true, true},
       {"profile", "Yomi", false},
-      {"group", "Name", true},
+      {"group", "Name", true, true},
       {"workflow form", "Explain", false},
       {"workflow item", "Name", false},
   };
@@ -526,6 +527,15 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       }
       return fields;
     };
+    // A form refused for what it holds comes back with the stamp it was
+    // opened at, not one counting the refused save.
+    if (row.needed) {
+      const Response empty = Post(cgitest::FormBody(with(first, "")) + form->submit, cookies);
+      EXPECT_EQ(empty.status, 200) << empty.body;
+      EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(empty.body, key), "EditStamp"),
+                cgitest::FieldValue(first, "EditStamp"))
+          << empty.body;
+    }
     first = with(first, "First change");
     second = with(second, "Second <change>");
     EXPECT_EQ(Post(cgitest::FormBody(first) + form->submit, cookies).status, 302);

@@ -212,7 +212,6 @@ int32_t ModifyUserRecord(int32_t user_id, const CNameValueList& fields,
   CScriptObject* user = users && user_id > 0 ? users->Get(user_id) : nullptr;
   if (!user) return 0;
   CheckEditStamp(user);
-  CountChange(user);
   for (const char* name : {"Yomi", "Name", "Mail", "URL", "Tel"}) {
     SetOrRemove(user, name, fields.GetValue(name));
   }
@@ -220,6 +219,7 @@ int32_t ModifyUserRecord(int32_t user_id, const CNameValueList& fields,
   RemoveUserFiles(user, values, fields);
   SetUserItems(user, values, fields, uploads);
   admin::SetUserGroup(user, fields.GetValue("FirstGID").AsInt());
+  CountChange(user);
   return 1;
 }
 

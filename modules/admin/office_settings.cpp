@@ -162,8 +162,8 @@ void ModifyLink(int32_t id, const CValue& name, const CValue& url, const CValue&
   CScriptObject* link = GetCollectionMember(links, id, 0);
   CheckEditStamp(link);
   if (!IsUsableLink(name, url)) throw kErrorBlank;
-  CountChange(link);
   SetLinkFields(link, name, url, memo);
+  CountChange(link);
 }
 
 int32_t ImportLinkRow(CArgList& row, void*) {

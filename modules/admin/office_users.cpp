@@ -103,12 +103,14 @@ void ModifyOfficeUser(int32_t user_id, const OfficeUserFields& fields, int32_t f
   CScriptObject* users = OfficeUsers();
   CScriptObject* user = GetCollectionMember(users, user_id, kInterfaceNamedLists);
   CheckEditStamp(user);
-  CountChange(user);
   SetOfficeUserFields(user, fields);
   if (check_account) CheckAccountUnique(users, user);
   SetUserGroups(user, group_ids);
   SetUserGroup(user, first_group_id);
   RenamePrivateCabinetFolder(user_id, fields.yomi.c_str());
+  // Counted once the change holds: a refused one shows the form again
+  // with the stamp it was opened at.
+  CountChange(user);
 }
 
 void SetUserGroups(CScriptObject* user, const std::vector<int32_t>& group_ids) {

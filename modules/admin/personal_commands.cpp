@@ -182,7 +182,6 @@ const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
   CScriptObject* user = LoggedInUser();
   admin::RequireOfficeWritable();
   CheckEditStamp(user);
-  CountChange(user);
   struct Field {
     const char* property;
     const char* parameter;
@@ -195,6 +194,7 @@ const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
     user->SetPropertyText(field.property, Parameter(field.parameter).AsText());
   }
   admin::SetUserGroup(user, IntParameter("FirstGID"));
+  CountChange(user);
   return CValue::Null;
 }
 

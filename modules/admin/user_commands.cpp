@@ -134,8 +134,8 @@ const CValue& CUserCommands::ModifyGroup(CValueCollection*) {
   CScriptObject* group =
       GetCollectionMember(admin::OfficeGroups(), IntParameter("GID"), kInterfaceNamedLists);
   CheckEditStamp(group);
-  CountChange(group);
   admin::SetOfficeGroupFields(group, GroupFields());
+  CountChange(group);
   return CValue::Null;
 }
 

@@ -58,8 +58,8 @@ void ModifyProjectItem(int32_t pid, int32_t item_id, const CUString& name, const
   CScriptObject* item = RequireListMember(record, "Items", item_id);
   CheckEditStamp(item);
   RequireName(name);
-  CountChange(item);
   SetItemDefinition(item, name, type, cols, rows);
+  CountChange(item);
   Stamp(record);
 }
 

@@ -127,10 +127,10 @@ void ModifyReportFormItem(int32_t item_id, const CNameValueList& parameters) {
   RequireReportManager();
   CScriptObject* item = GetCollectionMember(GetReportFormItems(), item_id, 0);
   CheckEditStamp(item);
-  CountChange(item);
   // The type stays: the reports' values were made for it.
   const CValue type(item->GetProperty("Type"));
   SetReportFormItemProperties(item, type.AsText(), parameters);
+  CountChange(item);
 }
 
 void DeleteReportFormItem(int32_t item_id) {

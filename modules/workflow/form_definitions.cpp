@@ -328,8 +328,8 @@ void WorkFlow::ItemModify(int32_t form_id, int32_t item_id, const CValue& type,
   CScriptObject* items = ChildList(form, "Items", nullptr);
   CScriptObject* item = GetCollectionMember(items, item_id, kInterfaceNamedLists);
   CheckEditStamp(item);
-  CountChange(item);
   SetItemDefinition(items, item, parameters, type);
+  CountChange(item);
   Stamp(form, RequireUserId());
 }
 

@@ -263,7 +263,6 @@ int32_t ModifyCabinetFolder(int32_t folder_id, const char* name, const char* mem
   if (folder->GetOwnName().IsEmpty()) return 0;
   RequireRights(folder, rights);
   CheckEditStamp(folder);
-  CountChange(folder);
   const std::string new_name = name ? name : "";
   RequireNonBlank(new_name.c_str());
   CStoreObject* parent = ParentOf(folder);
@@ -276,6 +275,7 @@ int32_t ModifyCabinetFolder(int32_t folder_id, const char* name, const char* mem
   }
   const bool renamed = folder->GetOwnName().AsText() != new_name;
   SetFolderNameAndMemo(folder, new_name.c_str(), memo);
+  CountChange(folder);
   if (renamed) AddFolderLog(folder, "Rename", nullptr);
   if (new_parent_id == 0) return 1;
   if (!parent) return 0;

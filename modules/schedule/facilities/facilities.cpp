@@ -139,8 +139,8 @@ int32_t ModifyFacility(int32_t facility_id, const CValue& name, const CValue& me
   RequireFacilityChange();
   CScriptObject* facility = GetCollectionMember(GetFacilities(), facility_id, 0);
   CheckEditStamp(facility);
-  CountChange(facility);
   SetFacilityFields(facility, name, memo, group_id);
+  CountChange(facility);
   return 1;
 }
 
@@ -170,8 +170,8 @@ int32_t ModifyFacilityGroup(int32_t group_id, const CValue& name) {
   RequireFacilityChange();
   CScriptObject* group = GroupOf(group_id);
   CheckEditStamp(group);
-  CountChange(group);
   SetFacilityGroupName(group, name);
+  CountChange(group);
   return 1;
 }
 
