@@ -1,7 +1,6 @@
 #include "framework/office/office.h"
 
 #include "framework/office/record_stamps.h"
-
 #include "store/object_collection.h"
 #include "store/store_object.h"
 #include "store/value.h"
