@@ -249,6 +249,10 @@ const std::vector<RoundTrip>& EditForms() {
       {"workflow form",
        {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0&Explain=Taxi+%26+train"},
        "page=QVWorkFlowForm&ID={1}", "Explain", "&Do=FormInfo", {}},
+      {"workflow form subject",
+       {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
+        "page=QVWorkFlowForm&ID={1}&Do=FormSubject&Default=Taxi&Comment=Where+to&Necessary=1"},
+       "page=QVWorkFlowForm&ID={1}", "Comment", "&Do=FormSubject", {"ID"}},
       {"workflow step names",
        {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Check%0D%0AApproval%0D%0A"},
        "page=QVWorkFlowSettings", "StepNames", "&Do=StepNames", {}},
@@ -501,7 +505,8 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"user", "Name", true, true},
       {"profile", "Yomi", false},
       {"group", "Name", true, true},
-      {"workflow form", "Explain", false},
+      {"workflow form", "Name", true, true},
+      {"workflow form subject", "Comment", true},
       {"workflow item", "Name", false},
   };
   for (const Overlap& row : table) {
@@ -548,6 +553,10 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       EXPECT_EQ(refused.status, 200);
       const std::vector<FormField> kept = cgitest::FormFields(refused.body, key);
       EXPECT_EQ(cgitest::FieldValue(kept, row.field), "Second <change>") << refused.body;
+      // Every field as sent; the stamp is the record's now.
+      EXPECT_EQ(cgitest::WithoutField(kept, "EditStamp"), cgitest::WithoutField(second, "EditStamp"));
+      EXPECT_EQ(cgitest::FieldValue(kept, "EditStamp"),
+                std::to_string(std::stoi(cgitest::FieldValue(second, "EditStamp")) + 1));
       const size_t current = refused.body.find("id=\"current-values\"");
       EXPECT_NE(current, std::string::npos) << refused.body;
       if (current != std::string::npos) {
