@@ -244,6 +244,11 @@ void SetField(std::vector<FormField>& fields, const std::string& name, const std
   if (!found) fields.emplace_back(name, value);
 }
 
+std::vector<FormField> WithoutField(std::vector<FormField> fields, const std::string& name) {
+  std::erase_if(fields, [&](const FormField& f) { return f.first == name; });
+  return fields;
+}
+
 std::string FormBody(const std::vector<FormField>& fields) {
   // A browser sends every line break of a name or value as CR LF.
   const auto lines = [](const std::string& text) {

@@ -26,6 +26,9 @@ std::vector<FormField> FormFields(const std::string& html, const std::string& fi
 std::string FieldValue(const std::vector<FormField>& fields, const std::string& name);
 // Replaces the value of every field of that name, or adds one field.
 void SetField(std::vector<FormField>& fields, const std::string& name, const std::string& value);
+// The fields without those of that name: an edit form's "EditStamp" counts
+// the record's changes, so it differs after every save.
+std::vector<FormField> WithoutField(std::vector<FormField> fields, const std::string& name);
 // The fields as an application/x-www-form-urlencoded body, line breaks
 // sent as CR LF.
 std::string FormBody(const std::vector<FormField>& fields);

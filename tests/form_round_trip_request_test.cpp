@@ -21,6 +21,9 @@ using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
+struct RoundTrip;
+struct MadeRecord;
+
 class FormRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +52,8 @@ class FormRoundTripTest : public ::testing::Test {
     return Run(request, cookies);
   }
   Response Get(const std::string& query) const { return Get(query, ann_); }
+  // Runs the row's steps; a step that is not redirected fails the test.
+  MadeRecord Make(const RoundTrip& row, const std::string& cookies) const;
   Response Post(const std::string& body) const { return Post(body, ann_); }
 
   Instance instance_;
@@ -99,6 +104,36 @@ std::string Fill(std::string text, const std::string& key, const std::string& va
   for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
   return text;
 }
+
+// A record of a form of the table, made through its pages as its steps
+// say: the ids the steps' redirects named, the page read last and the last
+// POST. Fill resolves the table's marks against them.
+struct MadeRecord {
+  int32_t ann_id = 0;
+  std::vector<std::string> ids;
+  std::string page, made;
+  bool made_all = true;  // every step was redirected
+  std::string Fill(std::string text) const {
+    text = ::Fill(text, "{ann}", std::to_string(ann_id));
+    for (size_t n = ids.size(); n > 0; --n) {
+      text = ::Fill(text, "{" + std::to_string(n) + "}", ids[n - 1]);
+    }
+    for (const bool after : {true, false}) {
+      const std::string mark = after ? "{after:" : "{before:";
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) {
+        const size_t close = text.find('}', at);
+        const std::string key = text.substr(at + mark.size(), close - at - mark.size());
+        text.replace(at, close + 1 - at,
+                     after ? cgitest::NumberAfter(page, key) : cgitest::NumberBefore(page, key));
+      }
+    }
+    for (size_t at; (at = text.find("{name:")) != std::string::npos;) {
+      const size_t close = text.find('}', at);
+      text.replace(at, close + 1 - at, NameAfter(page, text.substr(at + 6, close - at - 6)));
+    }
+    return text;
+  }
+};
 
 const std::vector<RoundTrip>& EditForms() {
   static const std::vector<RoundTrip> table = {
@@ -211,6 +246,13 @@ const std::vector<RoundTrip>& EditForms() {
         "&Unit=JPY&Right=1",
         "GET page=QVWorkFlowForm&ID={1}"},
        "page=QVWorkFlowItem&ID={1}&IID={after:IID=}", "Unit", "", {}},
+      {"workflow form",
+       {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0&Explain=Taxi+%26+train"},
+       "page=QVWorkFlowForm&ID={1}", "Explain", "&Do=FormInfo", {}},
+      {"workflow form subject",
+       {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
+        "page=QVWorkFlowForm&ID={1}&Do=FormSubject&Default=Taxi&Comment=Where+to&Necessary=1"},
+       "page=QVWorkFlowForm&ID={1}", "Comment", "&Do=FormSubject", {"ID"}},
       {"workflow step names",
        {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Check%0D%0AApproval%0D%0A"},
        "page=QVWorkFlowSettings", "StepNames", "&Do=StepNames", {}},
@@ -276,52 +318,46 @@ const std::vector<RoundTrip>& EditForms() {
   return table;
 }
 
+MadeRecord FormRoundTripTest::Make(const RoundTrip& row, const std::string& cookies) const {
+  MadeRecord record;
+  record.ann_id = ann_id_;
+  for (const std::string& step : row.steps) {
+    if (step.starts_with("GET ")) {
+      record.page = Get(record.Fill(step.substr(4)), cookies).body;
+      record.ids.emplace_back();
+      continue;
+    }
+    Response response;
+    if (step.starts_with("FILE ")) {
+      record.made = record.Fill(step.substr(5));
+      response = instance_.Run(cgitest::MultipartPost(cgitest::BodyFields(record.made),
+                                                      {{"File", "note.txt", "text/plain", "a note\r\n"}},
+                                                      cookies));
+    } else {
+      record.made = record.Fill(step);
+      response = Post(record.made, cookies);
+    }
+    EXPECT_EQ(response.status, 302) << record.made << "\n" << response.body;
+    if (response.status != 302) {
+      record.made_all = false;
+      return record;
+    }
+    const std::string location = response.Header("Location");
+    record.ids.push_back(cgitest::Contains(location, "&eid=") ? cgitest::NumberAfter(location, "&eid=")
+                                                              : cgitest::LastId(location));
+  }
+  return record;
+}
+
 TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
   for (const RoundTrip& row : EditForms()) {
     SCOPED_TRACE(row.what);
     const std::string& cookies = row.admin ? admin_ : ann_;
-    std::vector<std::string> ids;
-    std::string page, made;
-    const auto fill = [&](std::string text) {
-      text = Fill(text, "{ann}", std::to_string(ann_id_));
-      for (size_t n = ids.size(); n > 0; --n) {
-        text = Fill(text, "{" + std::to_string(n) + "}", ids[n - 1]);
-      }
-      for (const bool after : {true, false}) {
-        const std::string mark = after ? "{after:" : "{before:";
-        for (size_t at; (at = text.find(mark)) != std::string::npos;) {
-          const size_t close = text.find('}', at);
-          const std::string key = text.substr(at + mark.size(), close - at - mark.size());
-          text.replace(at, close + 1 - at,
-                       after ? cgitest::NumberAfter(page, key) : cgitest::NumberBefore(page, key));
-        }
-      }
-      for (size_t at; (at = text.find("{name:")) != std::string::npos;) {
-        const size_t close = text.find('}', at);
-        text.replace(at, close + 1 - at, NameAfter(page, text.substr(at + 6, close - at - 6)));
-      }
-      return text;
-    };
-    for (const std::string& step : row.steps) {
-      if (step.starts_with("GET ")) {
-        page = Get(fill(step.substr(4)), cookies).body;
-        ids.emplace_back();
-        continue;
-      }
-      Response response;
-      if (step.starts_with("FILE ")) {
-        made = fill(step.substr(5));
-        response = instance_.Run(cgitest::MultipartPost(
-            cgitest::BodyFields(made), {{"File", "note.txt", "text/plain", "a note\r\n"}}, cookies));
-      } else {
-        made = fill(step);
-        response = Post(made, cookies);
-      }
-      ASSERT_EQ(response.status, 302) << made << "\n" << response.body;
-      const std::string location = response.Header("Location");
-      ids.push_back(cgitest::Contains(location, "&eid=") ? cgitest::NumberAfter(location, "&eid=")
-                                                         : cgitest::LastId(location));
-    }
+    MadeRecord record = Make(row, cookies);
+    if (!record.made_all) continue;
+    const std::string& made = record.made;
+    const std::string& page = record.page;
+    const auto fill = [&](const std::string& text) { return record.Fill(text); };
     const std::string form_query = fill(row.form), field = fill(row.field);
     const std::string shown = Get(form_query, cookies).body;
     const std::vector<FormField> before = cgitest::FormFields(shown, field);
@@ -348,7 +384,9 @@ TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
     }
     const Response saved = Post(cgitest::FormBody(before) + row.submit, cookies);
     EXPECT_EQ(saved.status, 302) << saved.body;
-    EXPECT_EQ(cgitest::FormFields(Get(form_query, cookies).body, field), before);
+    EXPECT_EQ(cgitest::WithoutField(cgitest::FormFields(Get(form_query, cookies).body, field),
+                                    "EditStamp"),
+              cgitest::WithoutField(before, "EditStamp"));
   }
 }
 
@@ -434,6 +472,112 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
   }
   EXPECT_FALSE(cgitest::Contains(Get("page=QVMyFolderMemo&EID=999999").body, "back-to-form"))
       << "a view is no refused form";
+}
+
+// Two people never overwrite each other unseen: two browsers open the edit
+// form of one record and both save. The first save goes through; the
+// second, sent with the stamp its form was opened at, is refused with who
+// changed the record, keeps what it sent (the form again, or for a form
+// with files the error page with its way back) and changes nothing. A save
+// without a stamp, as scripts and the sync clients send it, acts as before.
+struct Overlap {
+  const char* what;   // a form of EditForms()
+  std::string field;  // a text field that both browsers change
+  bool refills;       // the refused form comes back filled in
+  bool needed = false;  // the field may not be left empty
+};
+
+TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
+  const std::vector<Overlap> table = {
+      {"project task", "Name", true, true},
+      {"project theme", "Name", true, true},
+      {"company card", "CompanyYomi", false},
+      {"person card", "LastYomi", false},
+      {"event", "Event", false},
+      {"project", "Name", true, true},
+      {"cabinet file", "Subject", true},
+      {"cabinet folder", "Name", true, true},
+      {"facility", "Memo", false},
+      {"project item and link", "Name", false},
+      {"report form items", "Name", false},
+      {"office link", "Memo", false},
+      {"own address entry", "Yomi", false},
+      {"user", "Name", true, true},
+      {"profile", "Yomi", false},
+      {"group", "Name", true, true},
+      {"workflow form", "Name", true, true},
+      {"workflow form subject", "Comment", true},
+      {"workflow item", "Name", false},
+  };
+  for (const Overlap& row : table) {
+    SCOPED_TRACE(row.what);
+    const auto form = std::find_if(EditForms().begin(), EditForms().end(),
+                                   [&](const RoundTrip& trip) { return trip.what == std::string(row.what); });
+    ASSERT_NE(form, EditForms().end());
+    const std::string& cookies = form->admin ? admin_ : ann_;
+    const MadeRecord record = Make(*form, cookies);
+    if (!record.made_all) continue;
+    const std::string query = record.Fill(form->form), key = record.Fill(form->field);
+    // Both browsers open the form before either saves.
+    std::vector<FormField> first = cgitest::FormFields(Get(query, cookies).body, key);
+    std::vector<FormField> second = cgitest::FormFields(Get(query, cookies).body, key);
+    if (first.empty()) {
+      ADD_FAILURE() << "no form with " << key;
+      continue;
+    }
+    EXPECT_NE(cgitest::FieldValue(first, "EditStamp"), "") << "the form carries no stamp";
+    const auto with = [&](std::vector<FormField> fields, const std::string& value) {
+      for (FormField& field : fields) {
+        if (field.first == row.field) field.second = value;
+      }
+      return fields;
+    };
+    // A form refused for what it holds comes back with the stamp it was
+    // opened at, not one counting the refused save.
+    if (row.needed) {
+      const Response empty = Post(cgitest::FormBody(with(first, "")) + form->submit, cookies);
+      EXPECT_EQ(empty.status, 200) << empty.body;
+      EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(empty.body, key), "EditStamp"),
+                cgitest::FieldValue(first, "EditStamp"))
+          << empty.body;
+    }
+    first = with(first, "First change");
+    second = with(second, "Second <change>");
+    EXPECT_EQ(Post(cgitest::FormBody(first) + form->submit, cookies).status, 302);
+
+    const Response refused = Post(cgitest::FormBody(second) + form->submit, cookies);
+    EXPECT_EQ(cgitest::ErrorCode(refused), "10110") << refused.body;
+    EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"edited-meanwhile\"")) << refused.body;
+    EXPECT_TRUE(cgitest::Contains(refused.body, "<dd>Ann</dd>")) << "who changed it";
+    if (row.refills) {
+      EXPECT_EQ(refused.status, 200);
+      const std::vector<FormField> kept = cgitest::FormFields(refused.body, key);
+      EXPECT_EQ(cgitest::FieldValue(kept, row.field), "Second <change>") << refused.body;
+      // Every field as sent; the stamp is the record's now.
+      EXPECT_EQ(cgitest::WithoutField(kept, "EditStamp"), cgitest::WithoutField(second, "EditStamp"));
+      EXPECT_EQ(cgitest::FieldValue(kept, "EditStamp"),
+                std::to_string(std::stoi(cgitest::FieldValue(second, "EditStamp")) + 1));
+      const size_t current = refused.body.find("id=\"current-values\"");
+      EXPECT_NE(current, std::string::npos) << refused.body;
+      if (current != std::string::npos) {
+        EXPECT_NE(refused.body.find("First change", current), std::string::npos) << refused.body;
+      }
+    } else {
+      EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"back-to-form\"")) << refused.body;
+    }
+    EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
+              "First change")
+        << "the refused save changed the record";
+
+    // Without a stamp the save acts as it always did.
+    std::vector<FormField> unstamped;
+    for (const FormField& field : second) {
+      if (field.first != "EditStamp") unstamped.push_back(field);
+    }
+    EXPECT_EQ(Post(cgitest::FormBody(unstamped) + form->submit, cookies).status, 302);
+    EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
+              "Second <change>");
+  }
 }
 
 }  // namespace

@@ -278,9 +278,11 @@ TEST_F(ProjectPagesTest, ATaskOrThemeOutsideItsParentComesBackFilledIn) {
         cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year");
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(Post(cgitest::FormBody(before) + "&Do=Modify", mia_).status, 302);
-    EXPECT_EQ(cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year"), before);
+    const std::vector<cgitest::FormField> saved =
+        cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year");
+    EXPECT_EQ(cgitest::WithoutField(saved, "EditStamp"), cgitest::WithoutField(before, "EditStamp"));
 
-    std::vector<cgitest::FormField> moved = before;
+    std::vector<cgitest::FormField> moved = saved;
     cgitest::SetField(moved, "EndDate.Year", "2031");
     cgitest::SetField(moved, "Memo", "moved <b>late</b>");
     const Response refused = Post(cgitest::FormBody(moved) + "&Do=Modify", mia_);
@@ -289,7 +291,7 @@ TEST_F(ProjectPagesTest, ATaskOrThemeOutsideItsParentComesBackFilledIn) {
     const std::vector<cgitest::FormField> shown =
         cgitest::FormFields(refused.body, "SetDate.Year");
     EXPECT_EQ(shown, moved);
-    EXPECT_EQ(cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year"), before);
+    EXPECT_EQ(cgitest::FormFields(Get(c.query, mia_).body, "SetDate.Year"), saved);
   }
 }
 

@@ -640,4 +640,51 @@ TEST_F(ReportPagesTest, TheDraftsGroupIsChosenByItsId) {
                        "<option value=\"" + sales + "\" selected>Sales</option>"));
 }
 
+// Two writers change one report: each draft carries the version it was
+// copied from along its pages, so the second save, made over the first, is
+// refused with who changed the report and leaves it and the second
+// writer's draft as they were. Opened again after the refusal, the check
+// page saves knowingly.
+TEST_F(ReportPagesTest, TheSecondOfTwoOverlappingChangesIsRefused) {
+  const std::string r = "&RID=" + rid_;
+  // The draft's pages pass the version on through their redirects.
+  const auto edit = [&](const std::string& cookies, const std::string& subject) {
+    const Response opened = Post("page=QVReport&Do=Edit" + r, cookies);
+    EXPECT_EQ(opened.status, 302);
+    const std::string stamp = NumberAfter(opened.Header("Location"), "EditStamp=");
+    EXPECT_FALSE(stamp.empty()) << opened.Header("Location");
+    const std::string location = opened.Header("Location");
+    const std::string draft = Get(location.substr(location.find('?') + 1), cookies).body;
+    EXPECT_TRUE(Contains(draft, "name=\"EditStamp\" value=\"" + stamp + "\"")) << draft;
+    const Response checked = Post(
+        "page=QVReportDraft&Do=Check&Subject=" + subject + "&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=12&Company=" + cid_ + "&Member=" + std::to_string(ann_id_) + r +
+            "&EditStamp=" + stamp,
+        cookies);
+    EXPECT_TRUE(checked.Header("Location").ends_with("page=QVReportCheck" + r + "&EditStamp=" + stamp))
+        << checked.Header("Location");
+    const std::string check = Get("page=QVReportCheck" + r + "&EditStamp=" + stamp, cookies).body;
+    EXPECT_TRUE(Contains(check, "name=\"EditStamp\" value=\"" + stamp + "\"")) << check;
+    return stamp;
+  };
+  const std::string anns = edit(ann_, "By+Ann");
+  const std::string bens = edit(ben_, "By+Ben");
+  ASSERT_EQ(Post("page=QVReportCheck" + r + "&EditStamp=" + anns, ann_).status, 302);
+
+  const std::string report_db = instance_.ReadFile("qrv4v2/data/report.odb");
+  const Response refused = Post("page=QVReportCheck" + r + "&EditStamp=" + bens, ben_);
+  EXPECT_EQ(ErrorCode(refused), "10110") << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "<dd>Ann</dd>")) << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "id=\"back-to-form\" href=\"qrv4.exe?page=QVReportCheck&amp;RID=" + rid_))
+      << refused.body;
+  EXPECT_EQ(instance_.ReadFile("qrv4v2/data/report.odb"), report_db);
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\">By Ann</h2>"));
+  EXPECT_TRUE(Contains(Get("page=QVReportDraft" + r, ben_).body, "value=\"By Ben\""))
+      << "the refused writer's draft is kept";
+
+  // A save without the version, as the check page opened again sends it.
+  ASSERT_EQ(Post("page=QVReportCheck" + r, ben_).status, 302);
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\">By Ben</h2>"));
+}
+
 }  // namespace

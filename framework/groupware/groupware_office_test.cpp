@@ -456,6 +456,50 @@ TEST_F(RootTest, StampsNameTheUserOnlyWhenOneIsLoggedIn) {
   EXPECT_EQ(record->GetProperty("MTime").GetType(), CValue::kTimeStamp);
 }
 
+// Every change counts on the record; a save that sends the count it was
+// opened at passes while the record still has it. The stamp a record made
+// before counts were kept shows is 0. Anything else sent, a count older or
+// newer than the record's or a text that is no count, is refused with
+// 10110 and names who changed the record last; no stamp, or an empty one,
+// is no check.
+TEST_F(RootTest, AnEditStampPassesOnlyWhileTheRecordHasIt) {
+  NewRequest(true);
+  root_->GetDatabaseEntry("Calendar");
+  CScriptObject* record = RequireDatabaseObject("Object", "Calendar");
+  const auto refusal = [&](const char* sent) -> int {
+    GetRequestParameters().RemoveAll();
+    if (sent) GetRequestParameters().AddNamed(kEditStampParameter)->value.SetText(sent);
+    try {
+      CheckEditStamp(record);
+    } catch (int code) {
+      return code;
+    }
+    return 0;
+  };
+  EXPECT_EQ(EditStampOf(record), 0) << "a record of before";
+  EXPECT_EQ(refusal("0"), 0);
+  CountChange(record);  // by a script: nobody named
+  EXPECT_EQ(refusal("0"), kErrorEditedMeanwhile);
+  EXPECT_EQ(root_->GetProperty("EditedBy").GetType(), CValue::kNull);
+  EXPECT_EQ(root_->GetProperty("EditedAt").AsTimeStamp(), root_->GetRequestTime());
+
+  LogIn();
+  StampModified(record);
+  EXPECT_EQ(EditStampOf(record), 2);
+  for (const char* sent : {"1", "3", "2x", " 2", "-2", "99999999999999999999", "two"}) {
+    EXPECT_EQ(refusal(sent), kErrorEditedMeanwhile) << sent;
+  }
+  EXPECT_STREQ(root_->GetProperty("EditedBy").AsText(), "Alice");
+  for (const char* sent : {"2", "", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(refusal(sent), 0) << (sent ? sent : "none");
+  }
+  CValueList arguments;
+  CValue object;
+  object.SetObjectRef(record);
+  arguments.Add(object);
+  EXPECT_EQ(root_->Invoke("EditStamp", &arguments).AsInt(), 2) << "what a form writes";
+}
+
 // "TimeStamp" is the request time as date and time of the session zone,
 // "RequestTime" the same moment as the timestamp records keep.
 TEST_F(RootTest, TheRequestTimeIsOfferedAsATimestamp) {

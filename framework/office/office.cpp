@@ -1,5 +1,6 @@
 #include "framework/office/office.h"
 
+#include "framework/office/record_stamps.h"
 #include "store/object_collection.h"
 #include "store/store_object.h"
 #include "store/value.h"
@@ -80,7 +81,19 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     CheckPageAccess(arguments);
     return CValue::Null;
   }
+  if (NameEquals(name, "EditStamp")) {
+    CScriptObject* record =
+        arguments && arguments->GetCount() >= 1 ? arguments->Item(0).AsObject() : nullptr;
+    CValue::Result = CValue(EditStampOf(record));
+    return CValue::Result;
+  }
   return CRequestContext::Invoke(name, arguments);
+}
+
+const CValue& COffice::GetProperty(const char* name) {
+  if (NameEquals(name, "EditedBy")) return edited_by_;
+  if (NameEquals(name, "EditedAt")) return edited_at_;
+  return CRequestContext::GetProperty(name);
 }
 
 void COffice::CloseModuleDatabase(const char* name) {

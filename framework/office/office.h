@@ -29,8 +29,18 @@ class COffice : public CRequestContext {
   // "Office" was closed for the request, the child of that name of the
   // "Office" root (opening "Office" first).
   CScriptObject* GetObject(const char* name) override;
-  // "CloseDatabase" and "Readable"; other names go to the request layer.
+  // "CloseDatabase", "Readable" and "EditStamp" (a record's count of
+  // changes, which its edit form sends back: record_stamps.h); other names
+  // go to the request layer.
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
+  // "EditedBy" and "EditedAt": who changed the record of a save refused
+  // with kErrorEditedMeanwhile, and when (a timestamp, which a page shows
+  // in the viewer's zone); then the request layer's names.
+  const CValue& GetProperty(const char* name) override;
+  void SetEditedMeanwhile(const CValue& by, const CValue& at) {
+    edited_by_ = by;
+    edited_at_ = at;
+  }
 
   CObjectDatabase* GetDatabase(const char* name) override;
   CDatabaseEntry* GetDatabaseEntry(const char* name) override;
@@ -138,6 +148,8 @@ class COffice : public CRequestContext {
   int32_t office_closed_ = 0;
   CScriptObject* current_user_ = nullptr;
   std::string login_digest_;
+  CValue edited_by_;
+  CValue edited_at_;
 };
 
 // The root object of the request (published by its office layer), or null

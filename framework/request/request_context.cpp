@@ -309,6 +309,21 @@ const CValue& CRequestContext::Invoke(const char* name, CValueCollection* argume
     const std::string parameter = arguments->Item(0).AsText();
     return page->ResolveVariable(parameter.c_str());
   }
+  // Whether a pair of the name carries the value: a refilled form ticks
+  // the boxes of a list ("GID" once per group) as they were sent.
+  if (NameEquals(name, "HasParameterValue")) {
+    if (count != 2) return CValue::False;
+    const CNameValueList& parameters = GetRequestParameters();
+    const std::string parameter = arguments->Item(0).AsText();
+    const std::string wanted = arguments->Item(1).AsText();
+    for (int32_t at = 0; at < parameters.GetCount(); ++at) {
+      const CNameValuePair* pair = parameters.GetAt(at);
+      if (pair && NameEquals(pair->name.c_str(), parameter.c_str()) && wanted == pair->value.AsText()) {
+        return CValue::True;
+      }
+    }
+    return CValue::False;
+  }
   if (NameEquals(name, "SetParameter")) {
     if (count != 2) return CValue::Null;
     CNameValueList& parameters = GetRequestParameters();

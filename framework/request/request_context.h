@@ -21,7 +21,7 @@
 // shown, version, free disk space), the objects "Cookie", "Env", "Week",
 // "Month" and "Year", and the functions "Redirect", "FileLink",
 // "ContentType", "CreateObject", "GetObject", "GetParameter",
-// "SetParameter", "TimeColor", "TimeSpan" and "SetPassword".
+// "HasParameterValue", "SetParameter", "TimeColor", "TimeSpan" and "SetPassword".
 //
 // The POST flag, the header state and the redirect target are the
 // published program object's (GetProgramObject).

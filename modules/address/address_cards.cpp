@@ -228,6 +228,7 @@ int32_t AddCompanyCard(const CNameValueList& fields, const CUploadedFiles* uploa
 
 int32_t ModifyCompanyCard(int32_t id, const CNameValueList& fields, const CUploadedFiles* uploads) {
   CScriptObject* card = GetCompanyCard(id);
+  CheckEditStamp(card);
   const CValue old_key(card->GetProperty("Key"));
   const CValue old_name_key(card->GetProperty("NameKey"));
   StampModified(card);
@@ -327,6 +328,7 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
 
 int32_t ModifyPersonCard(int32_t id, const CNameValueList& fields, const CUploadedFiles* uploads) {
   CScriptObject* card = GetPersonCard(id);
+  CheckEditStamp(card);
   const CValue old_key(card->GetProperty("Key"));
   const CValue old_mail(card->GetProperty("Mail"));
   StampModified(card);

@@ -8,6 +8,7 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/groupware/office_administrator.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "modules/admin/user_groups.h"
@@ -210,6 +211,7 @@ int32_t ModifyUserRecord(int32_t user_id, const CNameValueList& fields,
   CObjectCollection* users = GetObjectCollection(root->GetObject("Users"));
   CScriptObject* user = users && user_id > 0 ? users->Get(user_id) : nullptr;
   if (!user) return 0;
+  CheckEditStamp(user);
   for (const char* name : {"Yomi", "Name", "Mail", "URL", "Tel"}) {
     SetOrRemove(user, name, fields.GetValue(name));
   }
@@ -217,6 +219,7 @@ int32_t ModifyUserRecord(int32_t user_id, const CNameValueList& fields,
   RemoveUserFiles(user, values, fields);
   SetUserItems(user, values, fields, uploads);
   admin::SetUserGroup(user, fields.GetValue("FirstGID").AsInt());
+  CountChange(user);
   return 1;
 }
 

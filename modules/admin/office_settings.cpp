@@ -7,6 +7,7 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/formats/arg_list.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
@@ -159,8 +160,10 @@ void ModifyLink(int32_t id, const CValue& name, const CValue& url, const CValue&
   CScriptObject* links = GetLinkList(false);
   if (links == nullptr) throw kErrorNotFound;
   CScriptObject* link = GetCollectionMember(links, id, 0);
+  CheckEditStamp(link);
   if (!IsUsableLink(name, url)) throw kErrorBlank;
   SetLinkFields(link, name, url, memo);
+  CountChange(link);
 }
 
 int32_t ImportLinkRow(CArgList& row, void*) {

@@ -7,6 +7,7 @@
 #include "framework/module_api/module_services.h"
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/user_groups.h"
@@ -101,11 +102,15 @@ void ModifyOfficeUser(int32_t user_id, const OfficeUserFields& fields, int32_t f
                       const std::vector<int32_t>& group_ids, bool check_account) {
   CScriptObject* users = OfficeUsers();
   CScriptObject* user = GetCollectionMember(users, user_id, kInterfaceNamedLists);
+  CheckEditStamp(user);
   SetOfficeUserFields(user, fields);
   if (check_account) CheckAccountUnique(users, user);
   SetUserGroups(user, group_ids);
   SetUserGroup(user, first_group_id);
   RenamePrivateCabinetFolder(user_id, fields.yomi.c_str());
+  // Counted once the change holds: a refused one shows the form again
+  // with the stamp it was opened at.
+  CountChange(user);
 }
 
 void SetUserGroups(CScriptObject* user, const std::vector<int32_t>& group_ids) {

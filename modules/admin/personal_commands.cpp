@@ -8,6 +8,7 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
@@ -180,6 +181,7 @@ const CValue& CPersonalCommands::GetOthersPermission(CValueCollection* arguments
 const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
   CScriptObject* user = LoggedInUser();
   admin::RequireOfficeWritable();
+  CheckEditStamp(user);
   struct Field {
     const char* property;
     const char* parameter;
@@ -192,6 +194,7 @@ const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
     user->SetPropertyText(field.property, Parameter(field.parameter).AsText());
   }
   admin::SetUserGroup(user, IntParameter("FirstGID"));
+  CountChange(user);
   return CValue::Null;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/groupware/csv_import.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/office_settings.h"
@@ -132,7 +133,9 @@ const CValue& CUserCommands::ModifyGroup(CValueCollection*) {
   RequireAdministrator();
   CScriptObject* group =
       GetCollectionMember(admin::OfficeGroups(), IntParameter("GID"), kInterfaceNamedLists);
+  CheckEditStamp(group);
   admin::SetOfficeGroupFields(group, GroupFields());
+  CountChange(group);
   return CValue::Null;
 }
 

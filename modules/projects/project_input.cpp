@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
 #include "store/name_value_list.h"
@@ -79,4 +80,7 @@ void StampCreation(CScriptObject* object) {
   StampModification(object);
 }
 
-void StampModification(CScriptObject* object) { StampUser(object, "MID", "Modifier", "MTime"); }
+void StampModification(CScriptObject* object) {
+  StampUser(object, "MID", "Modifier", "MTime");
+  CountChange(object);
+}

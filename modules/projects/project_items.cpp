@@ -1,5 +1,6 @@
 #include "modules/projects/project_items.h"
 
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
@@ -55,8 +56,10 @@ void ModifyProjectItem(int32_t pid, int32_t item_id, const CUString& name, const
                        int32_t cols, int32_t rows) {
   CScriptObject* record = GetProjectRecord(pid, 0);
   CScriptObject* item = RequireListMember(record, "Items", item_id);
+  CheckEditStamp(item);
   RequireName(name);
   SetItemDefinition(item, name, type, cols, rows);
+  CountChange(item);
   Stamp(record);
 }
 
@@ -82,6 +85,7 @@ void ModifyLink(int32_t pid, int32_t link_id, const CUString& name, const CUStri
                 bool blank) {
   CScriptObject* record = GetProjectRecord(pid, 0);
   CScriptObject* link = RequireListMember(record, "Links", link_id);
+  CheckEditStamp(link);
   RequireName(name);
   SetLinkFields(link, name, url, blank ? 1 : 0);
   StampModification(link);

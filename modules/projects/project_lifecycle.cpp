@@ -4,6 +4,7 @@
 
 #include "framework/files/database_entry.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
@@ -120,6 +121,7 @@ void ModifyProject(int32_t pid, const CNameValueList& parameters, const CDate& s
   CScriptObject* entry = ProjectList()->Get(pid);
   if (!entry) throw kErrorObjectNotFound;
   CScriptObject* record = GetProjectRecord(pid, 0);
+  CheckEditStamp(record);
   CScriptObject* leader = RequireLeader(parameters);
   CheckSpan(set_date, end_date);
   if (!AreChildrenWithinSpan(record, DateValue(set_date), DateValue(end_date))) {

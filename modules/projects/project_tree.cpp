@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_folders.h"
 #include "modules/projects/project_helpers.h"
@@ -209,6 +210,7 @@ void ModifyTheme(int32_t pid, int32_t theme_id, const CNameValueList& parameters
   RequireName(parameters);
   CScriptObject* record = GetProjectRecord(pid, 0);
   CScriptObject* theme = RequireInSet(record, "ThemeSet", theme_id);
+  CheckEditStamp(theme);
   CScriptObject* moved_to =
       NewParentFor(record, theme, parameters.GetValue("Pos").AsLong(), false);
   // Below itself the theme would leave the tree and make it a cycle.
@@ -274,6 +276,7 @@ void ModifyTask(int32_t pid, int32_t task_id, const CNameValueList& parameters,
   RequireName(parameters);
   CScriptObject* record = GetProjectRecord(pid, 0);
   CScriptObject* task = RequireInSet(record, "TaskSet", task_id);
+  CheckEditStamp(task);
   CScriptObject* moved_to = NewParentFor(record, task, parameters.GetValue("Pos").AsLong(), false);
   CheckSpan(set_date, end_date);
   RequireWithin(DatesParent(record, task, moved_to), set_date, end_date);

@@ -244,6 +244,7 @@ int32_t EnterReportForEvent(int32_t event_id, const CDate& date, bool is_private
 
 void ModifyReport(int32_t report_id) {
   CScriptObject* report = RequireReport(report_id);
+  CheckEditStamp(report);
   CScriptObject* draft = GetReportDraft();
   StampEdited(report);
   report->SetProperty("Subject", CValue(draft->GetProperty("Subject")));

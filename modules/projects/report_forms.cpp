@@ -4,6 +4,7 @@
 
 #include "framework/groupware/office_administrator.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"
@@ -125,9 +126,11 @@ int32_t AddReportFormItem(const CNameValueList& parameters) {
 void ModifyReportFormItem(int32_t item_id, const CNameValueList& parameters) {
   RequireReportManager();
   CScriptObject* item = GetCollectionMember(GetReportFormItems(), item_id, 0);
+  CheckEditStamp(item);
   // The type stays: the reports' values were made for it.
   const CValue type(item->GetProperty("Type"));
   SetReportFormItemProperties(item, type.AsText(), parameters);
+  CountChange(item);
 }
 
 void DeleteReportFormItem(int32_t item_id) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
@@ -45,6 +46,7 @@ CScriptObject* FolderForms(CScriptObject* folder) {
 
 void Stamp(CScriptObject* form, int32_t user_id) {
   StampDefinitionRenewed(form, user_id, RequestTime());
+  CountChange(form);
 }
 
 std::vector<int32_t> MemberIds(CObjectCollection* list) {
@@ -215,6 +217,7 @@ void WorkFlow::FormInfo(int32_t form_id, const CValue& name, int32_t folder_id,
   RequireManager();
   RequireName(name);
   CScriptObject* form = GetForm(form_id);
+  CheckEditStamp(form);
   form->SetProperty("Name", name);
   form->SetProperty("Explain", explain);
   Stamp(form, RequireUserId());
@@ -224,6 +227,7 @@ void WorkFlow::FormInfo(int32_t form_id, const CValue& name, int32_t folder_id,
 void WorkFlow::FormMemo(int32_t form_id, const CValue& detail) {
   RequireManager();
   CScriptObject* form = GetForm(form_id);
+  CheckEditStamp(form);
   form->SetProperty("Detail", detail);
   Stamp(form, RequireUserId());
 }
@@ -232,6 +236,7 @@ void WorkFlow::FormSubject(int32_t form_id, const CValue& default_text, const CV
                            const CValue& necessary) {
   RequireManager();
   CScriptObject* form = GetForm(form_id);
+  CheckEditStamp(form);
   form->SetProperty("SubjectDefault", default_text);
   form->SetProperty("SubjectComment", comment);
   form->SetProperty("SubjectNecessary", necessary);
@@ -322,7 +327,9 @@ void WorkFlow::ItemModify(int32_t form_id, int32_t item_id, const CValue& type,
   CScriptObject* form = GetForm(form_id);
   CScriptObject* items = ChildList(form, "Items", nullptr);
   CScriptObject* item = GetCollectionMember(items, item_id, kInterfaceNamedLists);
+  CheckEditStamp(item);
   SetItemDefinition(items, item, parameters, type);
+  CountChange(item);
   Stamp(form, RequireUserId());
 }
 

@@ -1,7 +1,8 @@
 // The address book in a real browser, in Japanese: Bea sets her reading and
 // mail in the user list; Aki imports 30 persons of five companies, pages
 // and searches them, gives one card a second address and a memo of markup,
-// keeps a private card, fills the group Team, makes the distribution list
+// changes it while Bea does (Bea's later save is refused and keeps what she
+// typed), keeps a private card, fills the group Team, makes the distribution list
 // 営業 and puts it into the mail draft, saves a query, hands management to
 // herself alone, sees a file with a row without readings refused line by
 // line, and exports the persons. Bea never sees Aki's private card, and the
@@ -129,6 +130,26 @@ async function journey(A, B, work, akiId, bobId) {
     assert.equal(await p.locator('#person-memo b').count(), 0);
     assert.match(await A.text('#person-mail'), /second14@example\.jp/);
     await A.check('a person card', 'QVAddressPerson');
+  });
+
+  await step('Aki and Bea change one card at once: Bea\'s later save is refused, naming Aki, and keeps what she typed', async () => {
+    const a = A.page;
+    const b = B.page;
+    await A.go(`page=QVAddressPersonEdit&ID=${memoCard}`);
+    await B.go(`page=QVAddressPersonEdit&ID=${memoCard}`);
+    await a.locator('#f-Post').fill('課長');
+    await A.submit(a.locator('#person-form button[type=submit]'));
+    await b.locator('#f-Post').fill('部長');
+    await B.submit(b.locator('#person-form button[type=submit]'));
+    assert.equal(await b.locator('#edited-meanwhile').count(), 1);
+    assert.match(await B.text('main .notice'), /Aki/);
+    await B.check('the refusal of a change made meanwhile', 'QVError-EditedMeanwhile');
+    // The form as it was filled in, one step back; the card as Aki left it.
+    await b.goBack();
+    assert.equal(await b.locator('#f-Post').inputValue(), '部長');
+    await B.go(`page=QVAddressPerson&ID=${memoCard}`);
+    assert.match(await B.text('main'), /課長/);
+    assert.doesNotMatch(await B.text('main'), /部長/);
   });
 
   let privateCard = '';

@@ -216,6 +216,7 @@ int32_t ModifyCabinetFile(int32_t file_id, const char* subject_text, const char*
   CScriptObject* user = RequireUser();
   CScriptObject* file = GetCabinetFile(file_id);
   CSharedFolder* folder = FolderForChange(file);
+  CheckEditStamp(file);
   const std::string subject = CleanSubject(subject_text);
   const std::string file_name = file->GetProperty("FileName").AsText();
   // No target means the root, so a file already there stays put.

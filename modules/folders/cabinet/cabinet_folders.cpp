@@ -10,6 +10,7 @@
 #include "framework/office/access.h"
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
@@ -261,6 +262,7 @@ int32_t ModifyCabinetFolder(int32_t folder_id, const char* name, const char* mem
   CSharedFolder* folder = GetCabinetFolder(folder_id);
   if (folder->GetOwnName().IsEmpty()) return 0;
   RequireRights(folder, rights);
+  CheckEditStamp(folder);
   const std::string new_name = name ? name : "";
   RequireNonBlank(new_name.c_str());
   CStoreObject* parent = ParentOf(folder);
@@ -273,6 +275,7 @@ int32_t ModifyCabinetFolder(int32_t folder_id, const char* name, const char* mem
   }
   const bool renamed = folder->GetOwnName().AsText() != new_name;
   SetFolderNameAndMemo(folder, new_name.c_str(), memo);
+  CountChange(folder);
   if (renamed) AddFolderLog(folder, "Rename", nullptr);
   if (new_parent_id == 0) return 1;
   if (!parent) return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/files/uploaded_files.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/commands/calendar_command_helpers.h"
 #include "modules/schedule/events/calendar_notify.h"
@@ -176,6 +177,11 @@ const CValue& CCalendarCommands::Modify(CValueCollection*) {
   std::vector<int32_t> facilities;
   CollectMembers(users, facilities);
   const int32_t id = IntParameter("EID");
+  if (HasEditStamp()) {
+    CValue key;
+    key.SetDate(date);
+    CheckEditStamp(GetSharedEvent(GetSharedCalendar(), key, id));
+  }
 
   if (IntParameter("BN") != 0) {
     ModifyBannerEvent(date, id, set_date, end_date, texts, users, facilities);

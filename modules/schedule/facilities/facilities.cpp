@@ -5,6 +5,7 @@
 #include "framework/files/database_entry.h"
 #include "framework/formats/arg_list.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "store/object_collection.h"
@@ -136,7 +137,10 @@ int32_t AddFacility(const CValue& name, const CValue& memo, int32_t group_id) {
 int32_t ModifyFacility(int32_t facility_id, const CValue& name, const CValue& memo,
                        int32_t group_id) {
   RequireFacilityChange();
-  SetFacilityFields(GetCollectionMember(GetFacilities(), facility_id, 0), name, memo, group_id);
+  CScriptObject* facility = GetCollectionMember(GetFacilities(), facility_id, 0);
+  CheckEditStamp(facility);
+  SetFacilityFields(facility, name, memo, group_id);
+  CountChange(facility);
   return 1;
 }
 
@@ -164,7 +168,10 @@ int32_t AddFacilityGroup(const CValue& name) {
 
 int32_t ModifyFacilityGroup(int32_t group_id, const CValue& name) {
   RequireFacilityChange();
-  SetFacilityGroupName(GroupOf(group_id), name);
+  CScriptObject* group = GroupOf(group_id);
+  CheckEditStamp(group);
+  SetFacilityGroupName(group, name);
+  CountChange(group);
   return 1;
 }
 
