@@ -468,10 +468,6 @@ void CCgiApplication::RunAgain(const std::string& plan) {
   const std::string text =
       std::to_string(earlier_runs_ + 1) + " " + std::to_string(deadline) + " " + plan;
   if (::setenv(kRunAgainVariable, text.c_str(), 1) != 0) return;
-  // A conversion may have left TZ at the session's zone: the next run must
-  // find the machine's own, as this one did.
-  platform::UseOwnTimeZone();
-  platform::SettleTimeZone();
   platform::RunAgain(arguments_, post_ != 0 ? &replay_body_ : nullptr);
   ::unsetenv(kRunAgainVariable);
 }

@@ -407,20 +407,17 @@ void ClearDisplayedDate() { SetDisplayedDateValue(nullptr); }
 
 namespace {
 
-// Noon of the date in the process's own zone, with the daylight-saving
-// state of the present moment: both dates of a difference get the same
-// offset, so the difference is whole days.
+// Noon of the date at UTC: both dates of a difference get the same offset,
+// so the difference is whole days.
 int32_t LocalNoonTimestamp(int32_t year, int32_t month, int32_t day) {
-  platform::UseOwnTimeZone();
   std::tm fields{};
-  platform::LocalFields(platform::CurrentTimeStamp(), &fields);
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
   fields.tm_mday = day;
   fields.tm_hour = 12;
   fields.tm_min = 0;
   fields.tm_sec = 0;
-  return platform::MakeLocalTimeStamp(&fields);
+  return platform::MakeUtcTimeStamp(&fields);
 }
 
 }  // namespace
