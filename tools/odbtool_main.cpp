@@ -27,6 +27,7 @@
 // For crash tests, the environment variable ODBTOOL_WRITE_CUT=K lets the
 // commit of set write K times and then fails every further write, as a
 // power cut would.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,7 @@
 #include "store/locale.h"
 #include "store/object_database.h"
 #include "store/persistent_object.h"
+#include "store/time_zone.h"
 #include "store/value.h"
 #include "tools/odb_dump.h"
 
@@ -190,6 +192,18 @@ int Set(const std::vector<std::string>& args) {
   if (!object) return 1;
   CValue value;
   value.Parse(args[3].c_str(), static_cast<int>(args[3].size()));
+  // A zone (the office's "TimeZone", a user's "Timezone") the conversions
+  // have no rule for would be skipped by every request without a word.
+  std::string zone = value.AsText();
+  if (strcasecmp(args[2].c_str(), "TimeZone") == 0 && !zone.empty()) {
+    try {
+      CheckZoneText(zone);
+    } catch (int code) {
+      std::cerr << "odbtool: " << args[3] << " is no time zone the system knows a rule for (error "
+                << code << ")\n";
+      return 1;
+    }
+  }
   object->SetProperty(args[2].c_str(), value);
   platform::SetWriteCut(WriteCutFromEnvironment());
   if (!database.Commit(true)) {

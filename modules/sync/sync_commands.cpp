@@ -157,5 +157,5 @@ void CSyncCommands::UseDeviceZone(const std::string& zone) {
   } catch (int) {
     return;
   }
-  SetSessionTimeZone(checked.c_str());
+  SetSessionTimeZone(zone.c_str());
 }
