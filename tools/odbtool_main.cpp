@@ -27,7 +27,6 @@
 // For crash tests, the environment variable ODBTOOL_WRITE_CUT=K lets the
 // commit of set write K times and then fails every further write, as a
 // power cut would.
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -192,10 +191,12 @@ int Set(const std::vector<std::string>& args) {
   if (!object) return 1;
   CValue value;
   value.Parse(args[3].c_str(), static_cast<int>(args[3].size()));
-  // A zone (the office's "TimeZone", a user's "Timezone") the conversions
-  // have no rule for would be skipped by every request without a word.
+  // An office zone ("TimeZone" of its "Config") the conversions have no
+  // rule for would be skipped by every request without a word. (A user's
+  // "Timezone" is checked where users choose it; one that no rule is known
+  // for is skipped, as always.)
   std::string zone = value.AsText();
-  if (strcasecmp(args[2].c_str(), "TimeZone") == 0 && !zone.empty()) {
+  if (args[2] == "TimeZone" && !zone.empty()) {
     try {
       CheckZoneText(zone);
     } catch (int code) {

@@ -45,6 +45,10 @@ void SeriesSessionTimes(const CRegularEntry& series, CTimeOfDay* start, CTimeOfD
 // its date as stored); a series' session times on `day`, its end on the next
 // day when it ends before it starts.
 CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day);
+// An end on the viewer's midnight after the start's day becomes 24:00 of
+// the day before, as an event without an end time is kept: 09:00 on one day
+// to a later day ends at that day's 24:00 where its author is.
+void EndOnTheDayBefore(const CDateTime& start, CDateTime* end);
 
 // The rows' unit for a "Unit" in minutes: more than 30 is an hour, small
 // units snap to 5, 10 or 15, anything else is half an hour.

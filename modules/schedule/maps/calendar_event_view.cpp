@@ -53,6 +53,11 @@ void CCalendarEventView::SetEntry(const CSpotEntry& entry) {
         value->SetDateTime(*moment);
       }
     }
+    if (entry_->start.time.IsValid() && entry_->end.time.IsValid()) {
+      CDateTime end = end_value_.AsDateTime();
+      EndOnTheDayBefore(start_value_.AsDateTime(), &end);
+      end_value_.SetDateTime(end);
+    }
     return;
   }
   CTimeOfDay start;
