@@ -142,6 +142,16 @@ void SetSessionTimeZone(const char* zone) { SessionZone() = zone != nullptr ? zo
 
 void CheckZoneText(std::string& zone) { RuleTextOf(zone); }
 
+bool IsUsableZone(const std::string& zone) {
+  std::string copy = zone;
+  try {
+    RuleTextOf(copy);
+  } catch (int) {
+    return false;
+  }
+  return true;
+}
+
 const platform::ZoneRule& ZoneRuleOf(const std::string& zone) {
   if (zone.empty()) return platform::OwnZoneRule();
   // A request converts between two or three zones, hundreds of times.

@@ -41,6 +41,10 @@ void SetSessionTimeZone(const char* zone);
 // when a daylight part is not three letters.
 void CheckZoneText(std::string& zone);
 
+// Whether CheckZoneText accepts the text. A text it refuses would make every
+// later conversion fail, so a request takes none from outside.
+bool IsUsableZone(const std::string& zone);
+
 // The rule a zone text stands for (the empty text: the process's own zone);
 // throws as CheckZoneText. Kept for the life of the process.
 const platform::ZoneRule& ZoneRuleOf(const std::string& zone);
