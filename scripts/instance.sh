@@ -64,8 +64,11 @@ if [ -n "$odbtool" ]; then
     if [ -n "$zone" ]; then
       office=$instance/qrv4v2/data/office.odb
       config=$("$odbtool" dump "$office" | sed -n 's/^ *child Config -> \([0-9]*\)$/\1/p' | head -n 1)
-      "$odbtool" set "$office" "$config" TimeZone "$zone" >/dev/null
-      echo "Office time zone: $zone"
+      if "$odbtool" set "$office" "$config" TimeZone "$zone" >/dev/null; then
+        echo "Office time zone: $zone"
+      else
+        echo "warning: no rule is known for the zone $zone; the office keeps the default" >&2
+      fi
     fi
   fi
 fi
