@@ -59,7 +59,6 @@ std::string AbbreviateZoneName(const std::string& name) {
   return letters;
 }
 
-
 // The zones of the personal zone list that keep summer time on other days
 // than the United States: a text without a rule that names one of them (by
 // its names, or the three letters older texts were cut to, and its offsets)
