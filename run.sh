@@ -14,18 +14,8 @@ cmake -S . -B build -G Ninja >/dev/null
 # the database tool that lays the instance out, and the locale catalogs.
 # ./test.sh builds the rest (tests, benchmarks, the sync tools).
 cmake --build build --target qrv4 zws zwm odbtool catalogs
-new_instance=0
-[ -e var/instance/qrv4v2/data/office.odb ] || new_instance=1
+# A new instance gets the machine's time zone, with its rule, as the office's.
 scripts/instance.sh build var/instance
-# A new office keeps time where its machine does: users who choose no zone
-# of their own see this one (the administration's support page changes it).
-if [ $new_instance = 1 ]; then
-  office=var/instance/qrv4v2/data/office.odb
-  config=$(build/tools/odbtool dump "$office" | sed -n 's/^ *child Config -> \([0-9]*\)$/\1/p' | head -n 1)
-  zone=$(scripts/machine_zone.sh)
-  build/tools/odbtool set "$office" "$config" TimeZone "$zone" >/dev/null
-  echo "Office time zone: $zone"
-fi
 port=$(sed -n 's/^Port=//p' var/instance/zws.ini | head -n 1)
 echo
 echo "Serving var/instance on http://127.0.0.1:${port:-80}/ (Ctrl-C stops the server)"

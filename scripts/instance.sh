@@ -5,7 +5,8 @@
 # The instance holds the program (a link to the build output, once built),
 # its directories and databases (odbtool init), the site files (page
 # templates, and the style sheet below the document root), the locale
-# catalogs (links to the ones the build compiled), zws.ini for port 8080 (or
+# catalogs (links to the ones the build compiled), the machine's time zone
+# as the office's (QRV_OFFICE_ZONE another, empty none), zws.ini for port 8080 (or
 # QRV_PORT) with a document
 # root and an execute alias "/scripts" for the instance directory, and the
 # directory of the access log.
@@ -53,6 +54,22 @@ if [ -n "$odbtool" ]; then
   fi
   if [ -n "$admin_password" ] || [ $new_instance = 1 ]; then
     echo "(Only digests of these passwords are kept: note them now.)"
+  fi
+  # A new office keeps time where its machine does, with the zone's rule:
+  # users who choose no zone of their own see this one (the administration's
+  # support page changes it). QRV_OFFICE_ZONE names another; set empty, it
+  # leaves the office without one (the program's default then applies).
+  if [ $new_instance = 1 ]; then
+    zone=${QRV_OFFICE_ZONE-$("$repo/scripts/machine_zone.sh")}
+    if [ -n "$zone" ]; then
+      office=$instance/qrv4v2/data/office.odb
+      config=$("$odbtool" dump "$office" | sed -n 's/^ *child Config -> \([0-9]*\)$/\1/p' | head -n 1)
+      if "$odbtool" set "$office" "$config" TimeZone "$zone" >/dev/null; then
+        echo "Office time zone: $zone"
+      else
+        echo "warning: no rule is known for the zone $zone; the office keeps the default" >&2
+      fi
+    fi
   fi
 fi
 

@@ -1,48 +1,67 @@
 #!/usr/bin/env bash
 # Prints the machine's time zone (the TZ of the environment, else
-# /etc/localtime) as the system's zone text: three letters of standard name,
-# the offset in hours west of UTC, and three letters of daylight name when
-# the zone keeps summer time ("JST-9", "CET-1CEST", "EST5EDT", "UTC0").
-#   scripts/machine_zone.sh [YEAR]
-# A zone whose names are not letters ("+04") is named LST (and LDT).
-# The summer-time rules are not part of the text: the system keeps none.
+# /etc/localtime, else /etc/timezone) as a zone text the system reads with
+# its rule: a tz database name ("Australia/Sydney", "Etc/UTC"), or the TZ
+# text itself when it is a POSIX text ("NZST-12NZDT,M9.5.0,M4.1.0/3").
+#   scripts/machine_zone.sh
+# A machine whose zone has no name is printed as its standard offset at
+# UTC ("UTC0" for UTC), which is all that can be told of it.
 set -euo pipefail
-year=${1:-$(date +%Y)}
+zoneinfo=${TZDIR:-/usr/share/zoneinfo}
 
-# "NAME MINUTES" of a day of the year: the zone's name then and its offset
-# east of UTC in minutes.
-reading() {
-  local name offset sign hours minutes
-  read -r name offset < <(date -d "$year-$1 12:00" +'%Z %z')
-  sign=${offset:0:1}
-  hours=$((10#${offset:1:2}))
-  minutes=$((10#${offset:3:2}))
-  minutes=$((hours * 60 + minutes))
-  [ "$sign" = "-" ] && minutes=$((-minutes))
-  echo "$name $minutes"
+# The name of a zone file below the zone directory ("posix/" and "right/"
+# are copies of the same zones), or nothing. A link is followed one step,
+# so /etc/localtime gives the name it was set to, not the one the database
+# links that name to.
+name_of_file() {
+  local path=$1 target
+  if [ -L "$path" ]; then
+    target=$(readlink "$path")
+    case $target in
+      /*) path=$target ;;
+      *) path=$(dirname "$path")/$target ;;
+    esac
+  fi
+  path=$(realpath -sm "$path")
+  case $path in
+    "$zoneinfo"/*) path=${path#"$zoneinfo"/} ;;
+    */zoneinfo/*) path=${path##*/zoneinfo/} ;;
+    *) return 0 ;;
+  esac
+  path=${path#posix/}
+  path=${path#right/}
+  [ -f "$zoneinfo/$path" ] && echo "$path"
+  return 0
 }
 
-# A name of three letters or more, cut to three; anything else the fallback.
-letters() {
-  if [[ $1 =~ ^[A-Za-z]{3,}$ ]]; then echo "${1:0:3}"; else echo "$2"; fi
-}
-
-read -r jan_name jan_offset < <(reading 01-15)
-read -r jul_name jul_offset < <(reading 07-15)
-# Standard time is the smaller offset, in either hemisphere.
-if [ "$jan_offset" -le "$jul_offset" ]; then
-  std_name=$jan_name std_offset=$jan_offset dst_name=$jul_name dst_offset=$jul_offset
-else
-  std_name=$jul_name std_offset=$jul_offset dst_name=$jan_name dst_offset=$jan_offset
+if [ -n "${TZ:-}" ]; then
+  tz=${TZ#:}
+  case $tz in
+    /*) name=$(name_of_file "$tz") ;;
+    *) if [ -f "$zoneinfo/$tz" ]; then name=$(name_of_file "$zoneinfo/$tz"); name=${name:-$tz}; else name=""; fi ;;
+  esac
+  # A POSIX text is printed as it is: the system reads it with its rule.
+  echo "${name:-$tz}"
+  exit 0
 fi
 
-west=$((-std_offset))
+name=""
+[ -e /etc/localtime ] && name=$(name_of_file /etc/localtime)
+if [ -z "$name" ] && [ -r /etc/timezone ]; then
+  read -r candidate < /etc/timezone || true
+  [ -n "${candidate:-}" ] && [ -f "$zoneinfo/$candidate" ] && name=$candidate
+fi
+if [ -n "$name" ]; then
+  echo "$name"
+  exit 0
+fi
+
+# No name: the standard offset of January and July, at UTC.
+offset=$(date -d "$(date +%Y)-01-15 12:00" +%z)
+west=$(( -(10#${offset:1:2} * 60 + 10#${offset:3:2}) ))
+[ "${offset:0:1}" = "-" ] && west=$((-west))
 sign=""
-if [ "$west" -lt 0 ]; then
-  sign="-"
-  west=$((-west))
-fi
-text="$(letters "$std_name" LST)$sign$((west / 60))"
+if [ "$west" -lt 0 ]; then sign="-"; west=$((-west)); fi
+text="UTC$sign$((west / 60))"
 [ $((west % 60)) -ne 0 ] && text="$text:$(printf '%02d' $((west % 60)))"
-[ "$dst_offset" -ne "$std_offset" ] && text="$text$(letters "$dst_name" LDT)"
 echo "$text"

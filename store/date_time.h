@@ -2,9 +2,9 @@
 // the conversions between such fields and timestamps (int32 seconds since
 // 1970-01-01 00:00 UTC).
 //
-// The zone text is a POSIX TZ text (store/time_zone.h); an empty one stands
-// for the server zone where the fields are read or filled through the
-// date-time's own zone, and for the process's own zone where a zone is
+// The zone text is a POSIX TZ text or a tz name (store/time_zone.h); an
+// empty one stands for the server zone where the fields are read or filled
+// through the date-time's own zone, and for the process's own zone where a zone is
 // given explicitly. Timestamps exist from 1970 to 2038-01-19 only: fields
 // outside give -1, and -1 or any negative timestamp fills nothing.
 #ifndef STORE_DATE_TIME_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -147,9 +148,7 @@ TEST_F(DateTimeTest, HourSteps) {
 }
 
 TEST_F(DateTimeTest, EmptyZoneIsTheProcesssOwn) {
-  // Compared with the C library in the zone the test runs under, which an
-  // earlier conversion may still have to give back.
-  platform::SettleTimeZone();
+  // Compared with the C library in the zone the test runs under.
   std::tm fields{};
   fields.tm_year = 124;
   fields.tm_mon = 6;
@@ -164,9 +163,29 @@ TEST_F(DateTimeTest, EmptyZoneIsTheProcesssOwn) {
   EXPECT_EQ(Fields(filled), "2024-07-01 12:00:00 ");
 }
 
-// Zones of one fixed offset are converted by arithmetic, not by the C
-// library; both ways must agree with the library everywhere, also at the
-// ends of the timestamp range, across a leap day and at 24:00.
+// The C library's TZ, set for one comparison and put back.
+class LibraryZone {
+ public:
+  explicit LibraryZone(const std::string& tz) {
+    if (const char* before = std::getenv("TZ")) before_ = before;
+    setenv("TZ", tz.c_str(), 1);
+    tzset();
+  }
+  ~LibraryZone() {
+    if (before_) {
+      setenv("TZ", before_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// Zones of one fixed offset, against the C library's own reading of them,
+// also at the ends of the timestamp range, across a leap day and at 24:00.
 TEST_F(DateTimeTest, FixedOffsetZonesConvertAsTheLibraryDoes) {
   const char* zones[] = {"UTC0", "JST-9", "EST5", "IST-5:30", "NPT-5:45", "XXX24",
                          "YYY-24", "ABC12:34:56", "EST", "GMT0", "Tokyo Standard Time-9"};
@@ -188,11 +207,12 @@ TEST_F(DateTimeTest, FixedOffsetZonesConvertAsTheLibraryDoes) {
       fields.tm_min = moment.time.minute;
       fields.tm_sec = moment.time.second;
       fields.tm_isdst = -1;
-      int32_t expected;
+      int64_t expected;
       {
-        platform::ScopedTimeZone in_zone(tz);
-        expected = platform::MakeLocalTimeStamp(&fields);
+        LibraryZone in_zone(tz);
+        expected = std::mktime(&fields);
       }
+      if (expected < 0 || expected > INT32_MAX) expected = -1;
       EXPECT_EQ(moment.GetTimeStampInZone(zone), expected) << Fields(moment) << " in " << zone;
     }
     CDateTime end_of_day = DT(2004, 2, 28, 0, 0, 0, "");
@@ -202,8 +222,9 @@ TEST_F(DateTimeTest, FixedOffsetZonesConvertAsTheLibraryDoes) {
     for (int32_t seconds : stamps) {
       std::tm fields{};
       {
-        platform::ScopedTimeZone in_zone(tz);
-        ASSERT_TRUE(platform::LocalFields(seconds, &fields));
+        LibraryZone in_zone(tz);
+        const time_t t = seconds;
+        ASSERT_NE(localtime_r(&t, &fields), nullptr);
       }
       CDateTime filled;
       ASSERT_TRUE(filled.SetTimeStampInZone(seconds, zone));
@@ -221,16 +242,12 @@ TEST_F(DateTimeTest, FixedOffsetZonesConvertAsTheLibraryDoes) {
   EXPECT_THROW(refused.SetTimeStampInZone(0, "AB-9"), int);
 }
 
-TEST_F(DateTimeTest, ConversionsPutTheProcessZoneBack) {
-  platform::SettleTimeZone();
+TEST_F(DateTimeTest, ConversionsLeaveTheProcessZoneAlone) {
   const char* tz = std::getenv("TZ");
   std::optional<std::string> before;
   if (tz != nullptr) before = tz;
-  DT(2024, 1, 1, 0, 0, 0, "JST-9").ConvertToZone("EST5EDT");
+  DT(2024, 1, 1, 0, 0, 0, "JST-9").ConvertToZone("Pacific/Auckland");
   EXPECT_THROW(DT(2024, 1, 1, 0, 0, 0, "AB-9").GetTimeStamp(), int);
-  // The library goes back to the own zone when local time is next asked for.
-  std::tm fields{};
-  platform::LocalFields(0, &fields);
   tz = std::getenv("TZ");
   std::optional<std::string> after;
   if (tz != nullptr) after = tz;
@@ -247,9 +264,14 @@ TEST_F(DateTimeTest, CheckZoneText) {
       {"UTC0", "UTC0", 0},
       {"EST5EDT", "EST5EDT", 0},
       {"Tokyo Standard Time-9", "Tok-9", 0},
-      {"Eastern5Daylight", "Eas5Day", 0},
-      {"EST5EDT,M3.2.0,M11.1.0", "EST5EDT", 0},
-      {"GMT+9", "GMT9", 0},
+      {"Eastern5Daylight", "Eastern5Daylight", 0},
+      // A rule and a tz database name are kept whole.
+      {"EST5EDT,M3.2.0,M11.1.0", "EST5EDT,M3.2.0,M11.1.0", 0},
+      {"NZST-12NZDT,M9.5.0,M4.1.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3", 0},
+      {"<+0545>-5:45", "<+0545>-5:45", 0},
+      {"Pacific/Auckland", "Pacific/Auckland", 0},
+      {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires", 0},
+      {"GMT+9", "GMT+9", 0},
       {"IST-5:30", "IST-5:30", 0},
       {"EST", "EST", 0},
       {"Europe", "Eur", 0},
@@ -257,15 +279,21 @@ TEST_F(DateTimeTest, CheckZoneText) {
       {"AB", nullptr, 8193},
       {"", nullptr, 8193},
       {"EST5ED", nullptr, 8194},
-      // Only letters and an offset may reach the C library, which would read
-      // anything else as the name of a zone file.
+      // A name the tz database does not have, or a rule that is no rule, is
+      // refused rather than read as something else.
+      {"Europe/Berln", nullptr, 8193},
+      {"right/Asia/Tokyo", nullptr, 8193},
+      {"Asia/../../etc/passwd", nullptr, 8193},
+      {"CET-1CEST,M3.5.0,M13.5.0", nullptr, 8193},
+      {"CET-1CEST,M3.5.0", nullptr, 8193},
+      // Nothing outside the zone directory is ever read.
       {"../../etc/passwd", nullptr, 8193},
       {"/tm", nullptr, 8193},
       {":Asia/Tokyo", nullptr, 8193},
       {"A/B-9", nullptr, 8193},
       {"EST99", nullptr, 8193},
       {"EST5:99", nullptr, 8193},
-      {"EST5x/E", nullptr, 8194},
+      {"EST5x/E", nullptr, 8193},
       {"JST-9jd1", nullptr, 8194},
   };
   for (const Case& c : cases) {
@@ -284,6 +312,7 @@ TEST_F(DateTimeTest, ZoneOffsets) {
   EXPECT_EQ(GetZoneOffsetMinutes("UTC0"), 0);
   EXPECT_EQ(GetZoneOffsetMinutes("IST-5:30"), 330);
   EXPECT_EQ(GetZoneOffsetMinutes("XYZ3"), -180);
+  EXPECT_EQ(GetZoneOffsetMinutes("Asia/Kathmandu"), 345);
   // A name without offset is UTC, even where a zone file of that name exists.
   EXPECT_EQ(GetZoneOffsetMinutes("EST"), 0);
   EXPECT_THROW(GetZoneOffsetMinutes("AB-9"), int);

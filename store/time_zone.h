@@ -1,12 +1,16 @@
-// Time zones of the system: the session zone of a request, the checking and
-// cutting of zone texts, and the bracket that makes a zone the process's
-// zone for one conversion.
+// Time zones of the system: the session zone of a request, the checking of
+// zone texts, the rule a zone text stands for, and the bracket that makes a
+// zone the current one of platform/time_zone.h for one conversion.
 //
-// A zone text is a POSIX TZ text cut to three letters of standard name, an
-// offset in hours west of UTC and optionally three letters of daylight
-// name: "EST5EDT", "JST-9", "UTC0". An empty zone text stands for the
-// process's own zone. Only a text that CheckZoneText accepted ever reaches
-// the C library, so a text from a request cannot name a file.
+// A zone text is a POSIX TZ text with its rule ("NZST-12NZDT,M9.5.0,M4.1.0/3",
+// "JST-9", "UTC0") or a tz database name ("Pacific/Auckland"). Older texts
+// stay readable with the meaning they always had: a daylight text without a
+// rule follows the United States' days ("EST5EDT" the tz database's zone of
+// that name), except that one naming a zone of the personal zone list takes
+// that zone's rule ("CET-1CEST" Europe's, "AEST-10AEDT" and its cut form
+// "AES-10AED" Sydney's); a text that is no POSIX text is cut as it always
+// was ("Tokyo Standard Time-9" is "Tok-9"), a name without offset is that
+// name at UTC. An empty zone text stands for the process's own zone.
 //
 // The server zone text lives with the locales (SetServerTimeZone and
 // GetServerTimeZone in store/locale.h). Integer errors are thrown as int.
@@ -14,6 +18,8 @@
 #define STORE_TIME_ZONE_H_
 
 #include <string>
+
+#include "platform/time_zone.h"
 
 // Error codes of an unusable zone text.
 constexpr int kErrorBadZoneText = 8193;
@@ -23,18 +29,28 @@ constexpr int kErrorBadDaylightName = 8194;
 const std::string& GetSessionTimeZone();
 void SetSessionTimeZone(const char* zone);
 
-// Cuts the text in place to name, offset and daylight name: the standard
-// name to its first three characters, a daylight name to three characters
-// and everything after it (rules) away. Throws 8193 for fewer than three
-// characters before the offset, a text without offset shorter than three,
-// or anything but letters and an offset ([-]h[h][:mm[:ss]], at most 24
-// hours) in what is kept; throws 8194 when a daylight part is not three
-// letters.
+// Checks a zone text. A tz database name, and a POSIX text (with its rule,
+// if any) are kept as they are; any other text is cut in place to name,
+// offset and daylight name as older texts always were: the standard name to
+// its first three characters, a daylight name to three characters and
+// everything after it away. Throws 8193 for a name with "/" the tz database
+// does not have, a text with a rule ("," after the names) that is not a
+// POSIX text, fewer than three characters before the offset, a text without
+// offset shorter than three, or anything but letters and an offset
+// ([-]h[h][:mm[:ss]], at most 24 hours) in what the cut keeps; throws 8194
+// when a daylight part is not three letters.
 void CheckZoneText(std::string& zone);
 
-// Makes the zone the process's zone for the C library (the empty text: the
-// process's own zone); throws as CheckZoneText. A zone without offset is
-// read as being at UTC.
+// Whether CheckZoneText accepts the text. A text it refuses would make every
+// later conversion fail, so a request takes none from outside.
+bool IsUsableZone(const std::string& zone);
+
+// The rule a zone text stands for (the empty text: the process's own zone);
+// throws as CheckZoneText. Kept for the life of the process.
+const platform::ZoneRule& ZoneRuleOf(const std::string& zone);
+
+// Makes the zone the current zone of platform/time_zone.h (the empty text:
+// the process's own zone); throws as CheckZoneText.
 void SetProcessTimeZone(const std::string& zone);
 // Back to the process's own zone.
 void ResetProcessTimeZone();

@@ -24,10 +24,16 @@ user=$(id -un)
 
 # The recipe, into a registration directory of this test's own server.
 export VDIRSETUP_CONF_DIR=$work/conf.d QRV_APACHE_RELOAD=0 QRV_BUILD=$build APACHE_USER=$user
-"$repo/scripts/apache.sh" "$work/srv/office" > "$work/recipe.out" 2>&1 ||
+# The machine's zone is the one the recipe runs under: the office keeps it
+# as its tz database name, rule and all.
+TZ=Australia/Sydney "$repo/scripts/apache.sh" "$work/srv/office" > "$work/recipe.out" 2>&1 ||
   { echo "FAIL: scripts/apache.sh"; cat "$work/recipe.out"; exit 1; }
 password=$(sed -n 's/^First user: account user1, password: //p' "$work/recipe.out")
 [ -n "$password" ] || { echo "FAIL: no first user"; cat "$work/recipe.out"; exit 1; }
+grep -qx "Office time zone: Australia/Sydney" "$work/recipe.out" ||
+  fail "the office did not get the machine's zone: $(cat "$work/recipe.out")"
+"$build/tools/odbtool" dump "$work/srv/office/qrv4v2/data/office.odb" |
+  grep -q 'TimeZone.*Australia/Sydney' || fail "the office's zone is not stored"
 
 # The copy holds no links and belongs to the server's user.
 links=$(find "$work/srv/office" -type l | head -n 3)

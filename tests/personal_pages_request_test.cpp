@@ -359,7 +359,7 @@ TEST_F(PersonalPagesTest, ThePasswordForm) {
 // shows and changes it for everybody who chose none.
 TEST_F(PersonalPagesTest, TheOfficesZoneIsNamedAndTheAdministrationChangesIt) {
   const std::string fresh = Get("page=QVPersonal", bob_).body;
-  EXPECT_TRUE(Contains(fresh, "<option value=\"PST8PDT\" selected>The office's zone (PST8PDT)</option>"))
+  EXPECT_TRUE(Contains(fresh, "<option value=\"\" selected>The office's zone (PST8PDT)</option>"))
       << fresh;
   EXPECT_FALSE(Contains(fresh, ">PST8PDT</option>")) << "no raw entry outside the list";
 
@@ -373,12 +373,51 @@ TEST_F(PersonalPagesTest, TheOfficesZoneIsNamedAndTheAdministrationChangesIt) {
       << "administration needs its password";
   const Response refused = Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=9", admin_);
   EXPECT_EQ(ErrorCode(refused), "8193");
-  EXPECT_TRUE(Contains(refused.body, "The time zone is not a zone text the system knows")) << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "The system knows no rule for this time zone")) << refused.body;
   ASSERT_EQ(Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=JST-9", admin_).status, 302);
   const std::string page = Get("page=QVPersonal", bob_).body;
-  EXPECT_TRUE(Contains(page, "<option value=\"JST-9\" selected>The office's zone (JST-9)</option>")) << page;
+  EXPECT_TRUE(Contains(page, "<option value=\"\" selected>The office's zone (JST-9)</option>")) << page;
   EXPECT_TRUE(Contains(page, "<option value=\"JST-9\">(UTC+09:00) Tokyo")) << "one option chosen";
   const size_t now = page.find("id=\"now\"");
   ASSERT_NE(now, std::string::npos);
   EXPECT_TRUE(Contains(page.substr(now, page.find("</p>", now) - now), "(JST-9)"));
+}
+
+// Zones keep their rules: a tz database name is taken on both pages, a name
+// no rule is known for is refused where it is entered, and "The office's
+// zone" is a reference that follows the office when it changes.
+TEST_F(PersonalPagesTest, ZonesAreTakenWithTheirRulesAndTheOfficesZoneIsFollowed) {
+  for (const char* query : {"page=SystemSupport&rw=1&Do=Zone&OfficeZone=Europe/Berln",
+                            "page=QVPersonal&rw=1&UserTimezone=Europe/Berln&Tel=777&FirstGID=0"}) {
+    const Response refused = Post(query, query[5] == 'S' ? admin_ : bob_);
+    EXPECT_EQ(ErrorCode(refused), "8193") << query;
+    EXPECT_TRUE(Contains(refused.body, "The system knows no rule for this time zone")) << refused.body;
+  }
+  EXPECT_FALSE(Contains(Get("page=QVPersonal", bob_).body, "value=\"777\"")) << "nothing stored";
+
+  // Bob saves his profile with the office's zone, Ann with Tokyo's.
+  ASSERT_EQ(Post("page=QVPersonal&rw=1&UserTimezone=&Tel=5&FirstGID=0", bob_).status, 302);
+  ASSERT_EQ(Post("page=QVPersonal&rw=1&UserTimezone=JST-9&FirstGID=0", ann_).status, 302);
+  ASSERT_EQ(Post("page=SystemSupport&rw=1&Do=Zone&OfficeZone=Australia/Sydney", admin_).status, 302);
+  // 2027-01-10 00:00 UTC: 11:00 summer time in Sydney (the cut text read
+  // with the United States' days gave 10:00), 09:00 in Tokyo.
+  auto page_at = [this](const std::string& cookies) {
+    Request request;
+    request.query = "page=QVPersonal";
+    request.cookies = cookies;
+    request.environment["QRV_CLOCK"] = "1799539200";
+    return instance_.Run(request).body;
+  };
+  const std::string bob = page_at(bob_);
+  EXPECT_TRUE(Contains(bob, "<option value=\"\" selected>The office's zone (Australia/Sydney)</option>"))
+      << bob;
+  const size_t now = bob.find("id=\"now\"");
+  ASSERT_NE(now, std::string::npos);
+  const std::string line = bob.substr(now, bob.find("</p>", now) - now);
+  EXPECT_TRUE(Contains(line, "11:00")) << line;
+  EXPECT_TRUE(Contains(line, "(Australia/Sydney)")) << line;
+  const std::string ann = page_at(ann_);
+  EXPECT_TRUE(Contains(ann, "<option value=\"JST-9\" selected>")) << "a zone of one's own stays";
+  const size_t ann_now = ann.find("id=\"now\"");
+  EXPECT_TRUE(Contains(ann.substr(ann_now, ann.find("</p>", ann_now) - ann_now), "09:00")) << ann;
 }

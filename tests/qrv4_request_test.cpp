@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/cgi/content_headers.h"
+#include "framework/cgi/cookies.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -294,6 +295,25 @@ TEST_F(Qrv4RequestTest, ZoneOfTheQueryOverridesTheUsers) {
   // A zone text the conversions refuse is not taken.
   Response bad = Get("page=Zone", "stz=xx");
   EXPECT_TRUE(Contains(bad.body, "[UTC0]")) << bad.raw;
+}
+
+// A zone keeps its rule in the "stz" cookie too, whose value may hold no
+// comma; older cookies without a rule read as they always did.
+TEST_F(Qrv4RequestTest, TheZoneCookieKeepsTheRule) {
+  const int32_t id = instance_.AddUser("nel", "Nel", "pw");
+  instance_.SetProperty("office.odb", id, "Timezone", "NZST-12NZDT,M9.5.0,M4.1.0/3");
+  instance_.WritePage("Zone", "<html><body>\n<p>[$SessionTimezone$]</p>\n</body></html>\n");
+  Response user = Get("page=Zone", "Login=" + instance_.LoginCookie(id, "pw"));
+  EXPECT_EQ(user.Cookie("stz"), "NZST-12NZDT%2CM9.5.0%2CM4.1.0/3");
+  EXPECT_TRUE(Contains(user.body, "[NZST-12NZDT,M9.5.0,M4.1.0/3]")) << user.body;
+  for (const char* cookie : {"NZST-12NZDT%2CM9.5.0%2CM4.1.0/3", "Pacific/Auckland", "AES-10AED",
+                             "EST5EDT"}) {
+    Response page = Get("page=Zone", std::string("stz=") + cookie);
+    EXPECT_EQ(page.Cookie("stz"), cookie);
+    EXPECT_TRUE(Contains(page.body, "[" + ZoneFromCookieValue(cookie) + "]")) << page.body;
+  }
+  // A name without a rule is not taken.
+  EXPECT_TRUE(Contains(Get("page=Zone", "stz=Europe/Berln").body, "[UTC0]"));
 }
 
 TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {

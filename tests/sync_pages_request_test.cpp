@@ -179,6 +179,24 @@ TEST_F(SyncPagesTest, AnEveningEventWestOfTheServerComesBackOnItsDay) {
             (std::vector<std::string>{day.Shown(), day.Shown(), "18:00", "19:00"}));
 }
 
+// An event from 09:00 on one day to a later day without an end time ends
+// at 24:00 of that day in the client's zone, not the server's: west of the
+// server (UTC0 here) it came back ending at 16:00 or 17:00.
+TEST_F(SyncPagesTest, AnEventWithoutAnEndTimeEndsAtTheClientsMidnight) {
+  cookie_ += "; stz=PST8PDT";
+  const Day first = DaysFromToday(7);
+  const Day last = DaysFromToday(8);
+  const std::vector<std::string> reply =
+      Upload("page=SyncCalendar&label=T&i=0&sd=" + first.Upload() + "&ed=" + last.Upload() +
+             "&st=tm.9.0.0&c=Trip&s=1&i=0&rt=ts.-1");
+  ASSERT_EQ(reply.size(), 2u);
+  const std::vector<std::string> fields =
+      EventLine(Download("page=SyncCalendar&label=T"), reply[1].substr(2));
+  ASSERT_GE(fields.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(fields.begin() + 3, fields.begin() + 7),
+            (std::vector<std::string>{first.Shown(), last.Shown(), "9:00", "24:00"}));
+}
+
 TEST_F(SyncPagesTest, NobodyWithoutALoginReadsOrWrites) {
   const Day day = DaysFromToday(3);
   EXPECT_EQ(

@@ -13,6 +13,7 @@
 namespace {
 
 using cgitest::Contains;
+using cgitest::ErrorCode;
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
@@ -88,6 +89,20 @@ TEST_F(SyncPeoplePagesTest, TheSettingsAreStoredAndShownAgain) {
   EXPECT_TRUE(Contains(again.body, "<select id=\"sync-item-38\""))
       << "the desktop control's 38 contact fields";
   EXPECT_FALSE(Contains(again.body, "<select id=\"sync-item-39\""));
+}
+
+// The handheld's zone is taken with its rule, by name too; one no rule is
+// known for is refused before any setting changes.
+TEST_F(SyncPeoplePagesTest, AHandheldZoneWithoutARuleIsRefused) {
+  EXPECT_EQ(Post("page=QVSyncSettings&PalmSyncTimezone=Pacific/Auckland").status, 302);
+  EXPECT_EQ(InputValue(Get("page=QVSyncSettings").body, "sync-zone"), "Pacific/Auckland");
+  const Response refused =
+      Post("page=QVSyncSettings&schedule=1&ScheduleStyle=Sync&PalmSyncTimezone=Europe/Berln");
+  EXPECT_EQ(ErrorCode(refused), "8193") << refused.raw;
+  EXPECT_TRUE(Contains(refused.body, "The system knows no rule for this time zone")) << refused.body;
+  const Response page = Get("page=QVSyncSettings");
+  EXPECT_EQ(InputValue(page.body, "sync-zone"), "Pacific/Auckland");
+  EXPECT_EQ(Selected(page.body, "sync-sched"), "Off") << "nothing of the form was stored";
 }
 
 TEST_F(SyncPeoplePagesTest, TheDesktopMappingReachesTheSettingsLine) {

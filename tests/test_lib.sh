@@ -86,10 +86,11 @@ kill_started() {
 
 # Lays out an instance of the build tree $1 in the directory $2 whose
 # zws.ini names $port (scripts/instance.sh), and sets account and password
-# to its first user's.
+# to its first user's. The office gets no zone of its own (QRV_OFFICE_ZONE
+# names one), so that a test's times do not hang on the machine's zone.
 make_instance() {
   local made
-  made=$(QRV_PORT=$port bash "$(dirname "${BASH_SOURCE[0]}")/../scripts/instance.sh" "$1" "$2")
+  made=$(QRV_OFFICE_ZONE=${QRV_OFFICE_ZONE-} QRV_PORT=$port bash "$(dirname "${BASH_SOURCE[0]}")/../scripts/instance.sh" "$1" "$2")
   account=$(sed -n 's/^First user: account \([^,]*\), password: .*/\1/p' <<<"$made")
   password=$(sed -n 's/^First user: account [^,]*, password: //p' <<<"$made")
   [ -n "$account" ] && [ -n "$password" ] || { echo "FAIL: no first user in: $made"; return 1; }

@@ -51,6 +51,7 @@
 #include "store/locale.h"
 #include "store/object_database.h"
 #include "store/persistent_object.h"
+#include "store/time_zone.h"
 #include "store/value.h"
 #include "tools/odb_dump.h"
 
@@ -194,6 +195,20 @@ int Set(const std::vector<std::string>& args) {
   if (!object) return 1;
   CValue value;
   value.Parse(args[3].c_str(), static_cast<int>(args[3].size()));
+  // An office zone ("TimeZone" of its "Config") the conversions have no
+  // rule for would be skipped by every request without a word. (A user's
+  // "Timezone" is checked where users choose it; one that no rule is known
+  // for is skipped, as always.)
+  std::string zone = value.AsText();
+  if (args[2] == "TimeZone" && !zone.empty()) {
+    try {
+      CheckZoneText(zone);
+    } catch (int code) {
+      std::cerr << "odbtool: " << args[3] << " is no time zone the system knows a rule for (error "
+                << code << ")\n";
+      return 1;
+    }
+  }
   object->SetProperty(args[2].c_str(), value);
   platform::SetWriteCut(WriteCutFromEnvironment());
   if (!database.Commit(true)) {

@@ -59,6 +59,21 @@ TEST_F(OdbtoolTest, FailuresPrintTheirCause) {
   EXPECT_NE(RunOdbtool("frobnicate").status, 0);
 }
 
+// The office's zone is taken only with a rule the conversions know.
+TEST_F(OdbtoolTest, AnOfficeZoneWithoutARuleIsRefused) {
+  ASSERT_EQ(RunOdbtool("create " + Db()).status, 0);
+  for (const char* zone : {"Pacific/Auckland", "NZST-12NZDT,M9.5.0,M4.1.0/3", "JST-9", "CET-1CEST"}) {
+    EXPECT_EQ(RunOdbtool("set " + Db() + " 1 TimeZone '" + zone + "'").status, 0) << zone;
+    EXPECT_EQ(RunOdbtool("get " + Db() + " 1 TimeZone").out, std::string(zone) + "\n");
+  }
+  for (const char* zone : {"Europe/Berln", "9", "CET-1CEST,M3.5.0,M13.5.0"}) {
+    const OdbtoolResult refused = RunOdbtool("set " + Db() + " 1 TimeZone '" + zone + "'");
+    EXPECT_NE(refused.status, 0) << zone;
+    EXPECT_NE(refused.out.find("error 8193"), std::string::npos) << refused.out;
+  }
+  EXPECT_EQ(RunOdbtool("get " + Db() + " 1 TimeZone").out, "CET-1CEST\n") << "kept as it was";
+}
+
 TEST_F(OdbtoolTest, HoldKeepsOthersOutUntilItEnds) {
   ASSERT_EQ(RunOdbtool("create " + Db()).status, 0);
   FILE* holder = popen((std::string(ODBTOOL_PATH) + " hold rw " + Db() + " 2").c_str(), "r");

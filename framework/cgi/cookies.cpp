@@ -66,6 +66,36 @@ bool ReadCookie(const char* name, std::string& value) {
   return false;
 }
 
+std::string ZoneCookieValue(const std::string& zone) {
+  std::string value;
+  for (char c : zone) {
+    if (c == ',') {
+      value += "%2C";
+    } else if (c == '%') {
+      value += "%25";
+    } else {
+      value += c;
+    }
+  }
+  return value;
+}
+
+std::string ZoneFromCookieValue(const std::string& value) {
+  std::string zone;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && value.compare(i, 3, "%2C") == 0) {
+      zone += ',';
+      i += 2;
+    } else if (value[i] == '%' && value.compare(i, 3, "%25") == 0) {
+      zone += '%';
+      i += 2;
+    } else {
+      zone += value[i];
+    }
+  }
+  return zone;
+}
+
 std::string FormatCookieExpiry(int32_t expiry) {
   time_t seconds = expiry;
   tm fields{};

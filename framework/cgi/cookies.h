@@ -22,6 +22,13 @@ bool ReadCookie(const char* name, std::string& value);
 // the cookie was refused.
 bool WriteSetCookie(const char* name, const char* value, int32_t expiry, const char* attributes);
 
+// The "stz" cookie's form of a zone text: a zone's rule holds commas, which
+// a cookie value may not, so "," travels as "%2C" (and "%" as "%25").
+// Reading gives back the text; a cookie without "%" is the text itself, as
+// every "stz" cookie written before rules were kept.
+std::string ZoneCookieValue(const std::string& zone);
+std::string ZoneFromCookieValue(const std::string& value);
+
 // The expiry as a cookie writes it: "Tuesday, 06-Jan-04 00:00:00 GMT".
 std::string FormatCookieExpiry(int32_t expiry);
 

@@ -216,9 +216,10 @@ void CCgiApplication::ParseUrlEncodedBody(int32_t length) {
     SetCurrentLocale(locale.c_str());
     WriteSetCookie("lc", locale.c_str(), 0, nullptr);
   }
+  // A zone the conversions refuse would fail every later one of the request.
   std::string zone = ParameterText("stz");
-  if (!zone.empty()) {
+  if (!zone.empty() && IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
-    WriteSetCookie("stz", zone.c_str(), 0, nullptr);
+    WriteSetCookie("stz", ZoneCookieValue(zone).c_str(), 0, nullptr);
   }
 }

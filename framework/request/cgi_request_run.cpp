@@ -67,17 +67,6 @@ std::string QueryValue(const char* key) {
   return std::string(rest.substr(0, rest.find('&')));
 }
 
-// A zone text the zone conversions accept. A text they refuse would make
-// every later conversion of the request fail, so it is not taken at all.
-bool IsUsableZone(const std::string& zone) {
-  std::string copy = zone;
-  try {
-    CheckZoneText(copy);
-  } catch (int) {
-    return false;
-  }
-  return true;
-}
 
 const char* EnvironmentText(const char* name) {
   const char* value = std::getenv(name);
@@ -400,7 +389,8 @@ int32_t CCgiApplication::SelectRequestTimezone() {
   if (!zone.empty() && IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
     from_query = 1;
-  } else if (ReadCookie("stz", zone) && !zone.empty() && IsUsableZone(zone)) {
+  } else if (ReadCookie("stz", zone) && !(zone = ZoneFromCookieValue(zone)).empty() &&
+             IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
   } else {
     SetSessionTimeZone(GetServerTimeZone().c_str());
@@ -556,10 +546,6 @@ void CCgiApplication::RunAgain(const std::string& plan) {
   const std::string text =
       std::to_string(earlier_runs_ + 1) + " " + std::to_string(deadline) + " " + plan;
   if (::setenv(kRunAgainVariable, text.c_str(), 1) != 0) return;
-  // A conversion may have left TZ at the session's zone: the next run must
-  // find the machine's own, as this one did.
-  platform::UseOwnTimeZone();
-  platform::SettleTimeZone();
   platform::RunAgain(arguments_, post_ != 0 ? &replay_body_ : nullptr);
   ::unsetenv(kRunAgainVariable);
 }
@@ -698,7 +684,7 @@ void CCgiApplication::WriteHeader(const char* content_type) {
   std::string type = "text/html; charset=";
   type += GetCurrentLocale()->FindBuiltinInfo();
   WriteHeaderLine("Content-Type", type);
-  if (!cookie_zone_.empty()) WriteSetCookie("stz", cookie_zone_.c_str(), 0, nullptr);
+  if (!cookie_zone_.empty()) WriteSetCookie("stz", ZoneCookieValue(cookie_zone_).c_str(), 0, nullptr);
   if (!cookie_locale_.empty()) WriteSetCookie("lc", cookie_locale_.c_str(), 0, nullptr);
   platform::StandardOutput().Write("\n");
 }

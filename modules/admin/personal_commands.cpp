@@ -21,6 +21,7 @@
 #include "store/object_collection.h"
 #include "store/store_access.h"
 #include "store/store_object.h"
+#include "store/time_zone.h"
 #include "store/value.h"
 
 using namespace admin;
@@ -181,6 +182,13 @@ const CValue& CPersonalCommands::GetOthersPermission(CValueCollection* arguments
 const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
   CScriptObject* user = LoggedInUser();
   admin::RequireOfficeWritable();
+  // A zone the conversions have no rule for is refused before anything
+  // changes: stored, every request would skip it without a word.
+  const std::string zone = Parameter("UserTimezone").AsText();
+  if (!zone.empty()) {
+    std::string checked = zone;
+    CheckZoneText(checked);
+  }
   CheckEditStamp(user);
   struct Field {
     const char* property;
@@ -192,6 +200,12 @@ const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
         Field{"TimezoneDescr", "UserTimezoneDescr"}, Field{"LocalEncoding", "LocalEncoding"},
         Field{"TimeNotation", "TimeNotation"}}) {
     user->SetPropertyText(field.property, Parameter(field.parameter).AsText());
+  }
+  // No zone of one's own is the office's zone, whatever it is then: the
+  // user follows it when the administrator changes it.
+  if (zone.empty()) {
+    user->SetProperty("Timezone", CValue::Null);
+    user->SetProperty("TimezoneDescr", CValue::Null);
   }
   admin::SetUserGroup(user, IntParameter("FirstGID"));
   CountChange(user);

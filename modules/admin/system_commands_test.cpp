@@ -225,7 +225,9 @@ TEST_F(SystemCommandsTest, TheOfficesZoneTakesOnlyAZoneText) {
   struct Case {
     const char* zone;
     int error;
-  } cases[] = {{"JST-9", 0}, {"CET-1CEST,M3.5.0,M10.5.0/3", 0}, {" ", 10204}, {"9", 8193}, {"JST-9AB", 8194}};
+  } cases[] = {{"JST-9", 0},          {"Pacific/Auckland", 0}, {"CET-1CEST,M3.5.0,M10.5.0/3", 0},
+               {" ", 10204},          {"9", 8193},             {"JST-9AB", 8194},
+               {"Europe/Berln", 8193}, {"CET-1CEST,M3.5.0,M13.5.0", 8193}};
   for (const Case& c : cases) {
     NewAdminRequest();
     Param("OfficeZone", c.zone);

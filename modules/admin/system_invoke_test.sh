@@ -65,9 +65,11 @@ expect "the later memo" '1' "$(printf '%s\n' "$links" | grep -c 'property Memo =
 rm -rf "$logo"
 
 expect "a zone text for the office" '' "$(admin SetOfficeTimeZone OfficeZone=JST-9)"
+expect "a zone name for the office" '' "$(admin SetOfficeTimeZone OfficeZone=Asia/Tokyo)"
 expect "a text that is no zone" 'ERROR 8193' "$(admin SetOfficeTimeZone OfficeZone=9)"
+expect "a name no rule is known for" 'ERROR 8193' "$(admin SetOfficeTimeZone OfficeZone=Europe/Berln)"
 config=$("$odbtool" dump "$office" | sed -n 's/^ *child Config -> \([0-9]*\)$/\1/p' | head -n 1)
-expect "the office keeps the zone it took" 'JST-9' "$("$odbtool" get "$office" "$config" TimeZone)"
+expect "the office keeps the zone it took" 'Asia/Tokyo' "$("$odbtool" get "$office" "$config" TimeZone)"
 
 expect "GetOsName" 'Not Implemented Yet' "$(run --user "$A" System GetOsName)"
 expect "GetLocalDateTime" 'dt.2024.1.1.9.0.0' \

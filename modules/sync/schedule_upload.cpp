@@ -235,8 +235,22 @@ int32_t CSyncCommands::BuildEventTimes(CDateTime& start, CDateTime& end, int32_t
     // An end time without an end date is a time of the start's day, read
     // in the same zone as the start.
     if (!end.date.IsValid() && end.time.IsValid()) end.date = start.date;
+    // A timed event that runs to a later day without an end time ends at
+    // 24:00 of its last day where the user is, not where the server is.
+    if (start.time.IsValid() && !end.time.IsValid() && end.date.IsValid() &&
+        start.date.Compare(end.date) < 0) {
+      end.time.Set(24, 0, 0, 0);
+    }
+    const bool ends_at_midnight = end.time.IsValid() && end.time.hour == 24;
     start = ToServer(start.date, start.time);
-    if (end.date.IsValid() && end.time.IsValid()) end = ToServer(end.date, end.time);
+    if (end.date.IsValid() && end.time.IsValid()) {
+      end = ToServer(end.date, end.time);
+      // A 24:00 that lands on a midnight stays the end of the day before.
+      if (ends_at_midnight && end.time.hour == 0 && end.time.minute == 0 && end.time.second == 0 &&
+          end.date.PrevDay()) {
+        end.time.Set(24, 0, 0, 0);
+      }
+    }
     if (!start.date.IsValid()) return 0;
     if (!end.date.IsValid()) end.date = start.date;
     if (start.date.Compare(end.date) > 0) return 0;

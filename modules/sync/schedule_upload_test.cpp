@@ -99,6 +99,16 @@ TEST_F(BuildEventTimesTest, KeysOfSingleEventsAndSeries) {
       {"an end time without a start time", "", may1, none, no_time, At(10), -1, -1, ""},
       {"a start over two days ends at 24:00", "", may1, may2, At(9), no_time, -1, -1,
        "2030/5/1 9:0|2030/5/2 24:0"},
+      // The end is 24:00 where the user is: kept as 24:00 where that is the
+      // server's midnight, else the server's time of that moment.
+      {"over two days in the server's zone by name", "UTC0", may1, may2, At(9), no_time, -1, -1,
+       "2030/5/1 9:0|2030/5/2 24:0"},
+      {"over two days west of the server", "PST8PDT", may1, may2, At(9), no_time, -1, -1,
+       "2030/5/1 16:0|2030/5/3 7:0"},
+      {"over two days east of the server", "JST-9", may1, may2, At(9), no_time, -1, -1,
+       "2030/5/1 0:0|2030/5/2 15:0"},
+      {"over two days in Auckland", "Pacific/Auckland", may1, may2, At(9), no_time, -1, -1,
+       "2030/4/30 21:0|2030/5/2 12:0"},
       {"a start without end on one day", "", may1, none, At(9), no_time, -1, -1,
        "2030/5/1 9:0|2030/5/1 -"},
       {"an end before the start", "", may2, may1, At(9), At(10), -1, -1, ""},

@@ -72,6 +72,13 @@ const CValue& CSyncCommands::Invoke(const char* name, CValueCollection* argument
 // --- device settings -----------------------------------------------------------------
 
 const CValue& CSyncCommands::Config(CValueCollection*) {
+  // A handheld zone no rule is known for is refused before any setting
+  // changes: stored, every sync would pass over it without a word.
+  const std::string zone = sync_service::Parameter("PalmSyncTimezone").AsText();
+  if (!zone.empty()) {
+    std::string checked = zone;
+    CheckZoneText(checked);
+  }
   ApplyDeviceType();
   struct Group {
     const char* parameter;
@@ -157,5 +164,5 @@ void CSyncCommands::UseDeviceZone(const std::string& zone) {
   } catch (int) {
     return;
   }
-  SetSessionTimeZone(checked.c_str());
+  SetSessionTimeZone(zone.c_str());
 }

@@ -244,19 +244,28 @@ TEST_F(SyncUploadTest, APalmDeviceReadsTheRequestInTheStoredZoneWhenTheZoneCheck
       {"the text Palm is no Palm device", "JST-9", "Palm", "EST5EDT"},
       {"no stored zone", "", "1", "EST5EDT"},
       {"a zone the check refuses", "../../etc/passwd", "1", "EST5EDT"},
+      {"a zone with its rule", "NZST-12NZDT,M9.5.0,M4.1.0/3", "1", "NZST-12NZDT,M9.5.0,M4.1.0/3"},
+      {"a zone by name", "Pacific/Auckland", "1", "Pacific/Auckland"},
   };
   for (const Case& c : cases) {
     StartRequest();
     SetSessionTimeZone("EST5EDT");
     CScriptObject* settings = admin::GetSyncConfig("PalmSyncTimezone");
     settings->ResetProperty("PalmSyncTimezone");
-    if (*c.stored != '\0') {
-      SetParameters({std::string("PalmSyncTimezone=") + c.stored});
-      RunModuleCommand("Sync", "Config", {});
-    }
+    // Stored as it stands: the settings refuse a zone the check refuses,
+    // but an older store may hold one.
+    if (*c.stored != '\0') settings->SetPropertyText("PalmSyncTimezone", c.stored);
     SetParameters({std::string("DType=") + c.device_type});
     CSyncCommands::ApplyDeviceType();
     EXPECT_EQ(GetSessionTimeZone(), c.zone) << c.what;
+  }
+  StartRequest();
+  SetParameters({"PalmSyncTimezone=Europe/Berln"});
+  try {
+    RunModuleCommand("Sync", "Config", {});
+    ADD_FAILURE() << "a zone without a rule was stored";
+  } catch (int code) {
+    EXPECT_EQ(code, 8193);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "platform/pim/pim_time.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <ctime>
 
@@ -77,54 +75,26 @@ std::tm ToFields(LocalTime t) {
   return fields;
 }
 
-// Zone names come from files other programs wrote, and the C library reads
-// the file the name points to: only plain relative names of an installed
-// zone pass.
-bool IsInstalledZoneName(const std::string& zone) {
-  if (zone.empty() || zone.size() > 64 || zone.front() == '/') return false;
-  size_t part_start = 0;
-  for (size_t i = 0; i <= zone.size(); ++i) {
-    if (i == zone.size() || zone[i] == '/') {
-      const std::string part = zone.substr(part_start, i - part_start);
-      if (part.empty() || part == "." || part == "..") return false;
-      part_start = i + 1;
-      continue;
-    }
-    const char c = zone[i];
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-' || c == '+' || c == '.';
-    if (!plain) return false;
-  }
-  struct stat info;
-  const std::string path = "/usr/share/zoneinfo/" + zone;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
 LocalTime LocalFromUtc(int64_t utc_seconds) {
-  const time_t t = static_cast<time_t>(utc_seconds);
   std::tm fields{};
-  SettleTimeZone();
-  if (!::localtime_r(&t, &fields)) return utc_seconds;
+  LocalFieldsIn(CurrentZoneRule(), utc_seconds, &fields);
   return FromFields(fields);
 }
 
 int64_t UtcFromLocal(LocalTime t) {
   std::tm fields = ToFields(t);
-  SettleTimeZone();
-  return static_cast<int64_t>(::mktime(&fields));
+  return MakeLocalTimeIn(CurrentZoneRule(), &fields);
 }
 
 std::optional<LocalTime> LocalFromZone(LocalTime zone_time, const std::string& zone) {
-  if (!IsInstalledZoneName(zone)) return std::nullopt;
-  int64_t utc;
-  {
-    ScopedTimeZone scope(zone);
-    std::tm fields = ToFields(zone_time);
-    utc = static_cast<int64_t>(::mktime(&fields));
-  }
-  return LocalFromUtc(utc);
+  // Zone names come from files other programs wrote: only names of the tz
+  // database count.
+  const ZoneRule* rule = FindNamedZoneRule(zone);
+  if (rule == nullptr) return std::nullopt;
+  std::tm fields = ToFields(zone_time);
+  return LocalFromUtc(MakeLocalTimeIn(*rule, &fields));
 }
 
 std::string FormatDate(LocalTime t) {

@@ -37,7 +37,7 @@ export function layOutInstance(buildDir, dir, port) {
     `[General]\nPort=${port}\nRoot=${dir}/wwwroot\nLog=1\nLogDaily=0\nLogDir=${dir}/logfiles\nDirs=1\n\n` +
     `[Dir1]\nDir=${dir}\nAlias=/scripts\nRead=0\nExec=1\n`);
   const printed = execFileSync('bash', [join(repo, 'scripts/instance.sh'), buildDir, dir],
-    { encoding: 'utf8', env: { ...process.env, QRV_FIRST_ACCOUNT: 'user1', QRV_FIRST_NAME: 'First User' } });
+    { encoding: 'utf8', env: { ...process.env, QRV_FIRST_ACCOUNT: 'user1', QRV_FIRST_NAME: 'First User', QRV_OFFICE_ZONE: '' } });
   const admin = /^Administrator password: (\S+)$/m.exec(printed);
   const user = /^First user: account (\S+), password: (\S+)$/m.exec(printed);
   assert.ok(admin && user, `the set-up printed no passwords:\n${printed}`);

@@ -141,10 +141,8 @@ void CMIMEMessage::MakeMessageId(std::string& out, std::string_view from) {
     size_t close = open == kNone ? kNone : value.find('>', open + 1);
     address = close == kNone ? value : value.substr(open + 1, close - open - 1);
   }
-  time_t now = std::time(nullptr);
   struct tm local {};
-  platform::SettleTimeZone();
-  localtime_r(&now, &local);
+  platform::LocalFieldsIn(platform::OwnZoneRule(), std::time(nullptr), &local);
   uint32_t random = 0;
   platform::RandomBytes(&random, sizeof random);
   char head[64];

@@ -407,28 +407,25 @@ void ClearDisplayedDate() { SetDisplayedDateValue(nullptr); }
 
 namespace {
 
-// Noon of the date in the process's own zone, with the daylight-saving
-// state of the present moment: both dates of a difference get the same
-// offset, so the difference is whole days.
-int32_t LocalNoonTimestamp(int32_t year, int32_t month, int32_t day) {
-  platform::UseOwnTimeZone();
+// Noon of the date at UTC: both dates of a difference get the same offset,
+// so the difference is whole days.
+int32_t UtcNoonTimestamp(int32_t year, int32_t month, int32_t day) {
   std::tm fields{};
-  platform::LocalFields(platform::CurrentTimeStamp(), &fields);
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
   fields.tm_mday = day;
   fields.tm_hour = 12;
   fields.tm_min = 0;
   fields.tm_sec = 0;
-  return platform::MakeLocalTimeStamp(&fields);
+  return platform::MakeUtcTimeStamp(&fields);
 }
 
 }  // namespace
 
 int32_t DaysBetween(int32_t year1, int32_t month1, int32_t day1, int32_t year2, int32_t month2,
                     int32_t day2) {
-  const int64_t first = LocalNoonTimestamp(year1, month1, day1);
-  const int64_t second = LocalNoonTimestamp(year2, month2, day2);
+  const int64_t first = UtcNoonTimestamp(year1, month1, day1);
+  const int64_t second = UtcNoonTimestamp(year2, month2, day2);
   if (first != -1 && second != -1) return static_cast<int32_t>((second - first) / 86400);
   // A date outside the 32-bit clock has no timestamp (-1 would count from
   // 1969): the calendar's own day count, which the same noons would give.

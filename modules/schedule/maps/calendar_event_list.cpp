@@ -63,12 +63,22 @@ bool Conflicts(const CSessionSpan& a, const CSessionSpan& b) {
 
 // --- session spans -----------------------------------------------------------------
 
+void EndOnTheDayBefore(const CDateTime& start, CDateTime* end) {
+  if (end->IsValid() && start.IsValid() && end->date.Compare(start.date) > 0 &&
+      end->time.hour == 0 && end->time.minute == 0 && end->time.second == 0 &&
+      end->time.hundredths == 0) {
+    end->date.PrevDay();
+    end->time.Set(24, 0, 0, 0);
+  }
+}
+
 CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day,
                            CObjectDatabase* database) {
   CSessionSpan span;
   if (!entry.IsRepeating()) {
     span.start = ServerToSession(entry.start.date, entry.start.time);
     span.end = ServerToSession(entry.end.date, entry.end.time);
+    EndOnTheDayBefore(span.start, &span.end);
     return span;
   }
   // The occurrence that starts on the day, from its creator's wall-clock

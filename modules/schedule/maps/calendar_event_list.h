@@ -45,6 +45,10 @@ struct CSessionSpan {
 // from `database`), so that it is the same instant for every viewer; a
 // series without times gives the day with unset times.
 CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day, CObjectDatabase* database);
+// An end on the viewer's midnight after the start's day becomes 24:00 of
+// the day before, as an event without an end time is kept: 09:00 on one day
+// to a later day ends at that day's 24:00 where its author is.
+void EndOnTheDayBefore(const CDateTime& start, CDateTime* end);
 
 // The rows' unit for a "Unit" in minutes: more than 30 is an hour, small
 // units snap to 5, 10 or 15, anything else is half an hour.

@@ -58,6 +58,11 @@ void CCalendarEventView::SetEntry(const CSpotEntry& entry, const CDate& day) {
         value->SetDateTime(*moment);
       }
     }
+    if (entry_->start.time.IsValid() && entry_->end.time.IsValid()) {
+      CDateTime end = end_value_.AsDateTime();
+      EndOnTheDayBefore(start_value_.AsDateTime(), &end);
+      end_value_.SetDateTime(end);
+    }
     return;
   }
   const CDate& occurrence_day = day.IsValid() ? day : owner_->GetEventList().GetDate();
