@@ -89,7 +89,9 @@ bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* err
   mode_ = mode;
   CStoreObject* root = nullptr;
   try {
-    root = LoadRoot();
+    // Before anything reads or writes on it: a file cut short, or whose
+    // header leads nowhere, is refused as damaged rather than built on.
+    if (heap_.CheckWhole(nullptr)) root = LoadRoot();
   } catch (...) {
     // A damaged root of any kind makes the file unusable as a database.
     root = nullptr;
@@ -131,6 +133,39 @@ bool CObjectDatabase::Create(const std::string& path, int32_t mode, FileError* e
     return Fail(error, platform::kFileErrorGeneric);
   }
   return Open(path, mode, nullptr);
+}
+
+bool CObjectDatabase::CheckTablePages() {
+  if (!IsOpen()) return false;
+  try {
+    table_.CheckPages();
+  } catch (const FileError&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool CObjectDatabase::CheckFile(platform::File& file, std::string* finding) {
+  auto fail = [finding](std::string what) {
+    if (finding) *finding = std::move(what);
+    return false;
+  };
+  try {
+    CObjectHeap heap(file, 0);
+    if (!heap.Attach()) return fail("shorter than a header");
+    if (!heap.CheckWhole(finding)) return false;
+    CObjectTable table(heap);
+    table.Load(heap.GetFirstBlock());
+    table.CheckPages();
+    if (table.GetCount() < 1) return fail("no root object");
+  } catch (const FileError& error) {
+    return fail("a damaged object table (file error " + std::to_string(error.cause()) + ")");
+  } catch (const std::bad_alloc&) {
+    return fail("a damaged object table");
+  }
+  return true;
 }
 
 int CObjectDatabase::Close() {

@@ -84,7 +84,9 @@ class CObjectDatabase {
   CObjectDatabase& operator=(const CObjectDatabase&) = delete;
 
   // Opens an existing database; false with the cause in `error` (2 missing,
-  // 6 marked or without a loadable root, else the system's cause: 11 when
+  // 6 marked, not whole (CObjectHeap::CheckWhole), with a damaged table
+  // page on the way to its root or without a loadable root, else the
+  // system's cause: 11 when
   // another process holds the file for longer than `lock_wait_ms`).
   // Refused, with nothing reported, when already open or for mode 0.
   // Raises nothing.
@@ -95,6 +97,17 @@ class CObjectDatabase {
   // 3 when the path exists, 1 when anything after making the file fails
   // (the file is then removed).
   bool Create(const std::string& path, int32_t mode, platform::FileError* error = nullptr);
+  // Reads and checks every page of the object table that was not read yet
+  // (each page read is checked, see CObjectTable). False when one is
+  // damaged; the database stays open. Raises nothing.
+  bool CheckTablePages();
+  // Whether an open file, which need not be this database's (a mirror), is
+  // a whole database as far as its header, its length, its heap's first
+  // blocks and every page of its object table tell: what Open checks, and
+  // the pages that Open leaves for later; its commit mark is the caller's
+  // business. False with what was found in `finding`. Reads from the file's
+  // start; raises nothing.
+  static bool CheckFile(platform::File& file, std::string* finding);
   // Drops everything in memory, uncommitted changes included. Returns 0.
   int Close();
 

@@ -9,9 +9,13 @@
 // Ids are handed out in increasing order and never reused.
 //
 // Pages are read one at a time along the path of an id, only when needed.
-// A page count outside 0..511 or a level beyond what 2^31 ids can need is a
+// Every page read is checked against what the table writes, before it is
+// used: its block in use and inside the file, its count within 0..511, the
+// word after it 0, its keys rising and none above the highest id, its values
+// handles of blocks inside the file. A page that fails, a table record that
+// counts more objects than ids or a level beyond what 2^31 ids can need is a
 // damaged table and raises end of file (14) before anything is allocated,
-// so no walk can run away.
+// so no walk can run away and no write builds on it.
 //
 // The table owns its pages. What happens to a loaded object when the cache
 // is dropped is the release hook's business: the base table does nothing,
@@ -153,6 +157,9 @@ class CObjectTable {
 
   // Every live leaf entry in id order, reading pages as needed.
   void ForEach(const std::function<void(int32_t id, int32_t handle)>& visit);
+  // Reads every page not yet read, each checked as it is read (see above);
+  // raises end of file (14) at the first damaged one.
+  void CheckPages();
   // Every page in tree order: its handle (0 before its first write), level
   // and live entry count.
   void ForEachPage(const std::function<void(int32_t handle, int32_t level, int32_t live)>& visit);
@@ -162,6 +169,10 @@ class CObjectTable {
 
  private:
   std::unique_ptr<CObjectTablePage> LoadPage(int32_t handle, int32_t level, bool lookup = false);
+  // Raises end of file unless the page read at `handle` is one the table
+  // could have written: `block` is its block's head, `entries` its entries.
+  void CheckPage(const uint8_t* block, const uint8_t* entries, int32_t count,
+                 int32_t handle) const;
   // The child page under an entry, loaded when needed; with `lookup` a leaf
   // may come back unread, otherwise it is held.
   CObjectTablePage* Child(CObjectTablePage& page, int32_t index, bool lookup = false);
