@@ -169,7 +169,10 @@ bool CObjectDatabase::CheckFile(platform::File& file, std::string* finding) {
 }
 
 int CObjectDatabase::Close() {
-  if (!IsOpen()) return 0;
+  if (!IsOpen()) {
+    damage_found_ = false;
+    return 0;
+  }
   free_queue_.clear();
   deleted_ids_.clear();
   DestroyLiveNew();
@@ -180,6 +183,10 @@ int CObjectDatabase::Close() {
   heap_.Close();
   regions_.Clear();
   mode_ = kModeClosed;
+  // Once the file is let go, so that the handler can take it exclusively.
+  NoteDamage();
+  damage_found_ = false;
+  restore_on_damage_ = false;
   return 0;
 }
 
@@ -224,7 +231,28 @@ bool CObjectDatabase::Owns(const CPersistentObject* object) const {
   return IsOpen() && object && object->database_ == this;
 }
 
+bool CObjectDatabase::IsDamageCause(int32_t cause) {
+  return cause == platform::kFileErrorEndOfFile || cause == platform::kFileErrorBadSeek ||
+         cause == platform::kFileErrorInvalidFile;
+}
+
 CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
+  try {
+    return LoadStored(id);
+  } catch (const FileError& error) {
+    // A sound file never reads short, out of bounds or inconsistent.
+    if (IsDamageCause(error.cause())) damage_found_ = true;
+    throw;
+  }
+}
+
+void CObjectDatabase::NoteDamage() {
+  if (!damage_found_ || !damage_handler_ || !restore_on_damage_ || path_.empty()) return;
+  damage_found_ = false;
+  damage_handler_->DamageFound(path_);
+}
+
+CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
   if (!IsOpen()) return nullptr;
   CPersistentObject* loaded = nullptr;
   const int32_t handle = table_.Find(id, &loaded);
@@ -248,7 +276,11 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   }
   const uint8_t* head = start + CObjectHeap::kHandleOffset;
   const int32_t capacity = LoadInt32(head);
-  if (LoadInt32(head + 4) != id) return nullptr;
+  if (LoadInt32(head + 4) != id) {
+    // The table and the record disagree: one of them is damaged.
+    damage_found_ = true;
+    return nullptr;
+  }
   // No commit writes a record above the largest stored size, so a larger
   // capacity is damage and is not read into memory.
   if (capacity < kRecordHeadSize || capacity > block_size ||
@@ -453,6 +485,7 @@ bool CObjectDatabase::Commit(bool mirror) {
   try {
     WriteChanges(mirror);
   } catch (const FileError& error) {
+    if (IsDamageCause(error.cause())) damage_found_ = true;
     Close();
     if (observer) observer->CommitEnded(this, false);
     commit_failure_cause_ = error.cause();

@@ -69,6 +69,16 @@ class CCommitObserver {
   virtual void CommitEnded(CObjectDatabase* database, bool written) = 0;
 };
 
+// Told when a database that was found damaged while it was open (a record
+// or table page that no sound file holds, a commit that met such a thing)
+// is closed, so that its owner can put it back from its mirror. Must not
+// throw.
+class CDamageHandler {
+ public:
+  virtual ~CDamageHandler() = default;
+  virtual void DamageFound(const std::string& path) = 0;
+};
+
 class CObjectDatabase {
  public:
   static constexpr int32_t kGrowthUnit = 524288;
@@ -126,7 +136,8 @@ class CObjectDatabase {
 
   // The object of an id, from the cache or read from its record; nullptr
   // for an unknown id or class and for a record of another id. Short reads
-  // and positions outside the file raise the file error.
+  // and positions outside the file raise the file error. A record of
+  // another id and those errors count as damage found (CDamageHandler).
   CPersistentObject* LoadObject(int32_t id);
   // The object of an id if it is in memory, without reading it.
   CPersistentObject* GetLoadedObject(int32_t id);
@@ -179,6 +190,17 @@ class CObjectDatabase {
   // Commits, then drops every object and loads the root again.
   bool CommitAndReload(bool mirror);
 
+  // The one handler of damage found in open databases (nullptr: none); it
+  // hears of a database only while the database's owner asked for it
+  // (SetRestoreOnDamage, until the next close).
+  static void SetDamageHandler(CDamageHandler* handler) { damage_handler_ = handler; }
+  static CDamageHandler* GetDamageHandler() { return damage_handler_; }
+  void SetRestoreOnDamage(bool restore) { restore_on_damage_ = restore; }
+  // Whether something read since the open was damaged.
+  bool IsDamageFound() const { return damage_found_; }
+  // The file-error causes that only a damaged file raises.
+  static bool IsDamageCause(int32_t cause);
+
   // The one observer of every database's commits (nullptr: none).
   static void SetCommitObserver(CCommitObserver* observer) { commit_observer_ = observer; }
   static CCommitObserver* GetCommitObserver() { return commit_observer_; }
@@ -197,6 +219,8 @@ class CObjectDatabase {
 
  private:
   bool Owns(const CPersistentObject* object) const;
+  CPersistentObject* LoadStored(int32_t id);
+  void NoteDamage();
   void Unlist(CPersistentObject* object);
   void DestroyLiveNew();
   CStoreObject* LoadRoot();
@@ -268,6 +292,9 @@ class CObjectDatabase {
   friend class CDatabaseObjectTable;
   static inline uint32_t destroy_epoch_ = 0;
   static inline CCommitObserver* commit_observer_ = nullptr;
+  static inline CDamageHandler* damage_handler_ = nullptr;
+  bool damage_found_ = false;
+  bool restore_on_damage_ = false;
 };
 
 #endif  // STORE_OBJECT_DATABASE_H_

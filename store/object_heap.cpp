@@ -114,6 +114,10 @@ bool CObjectHeap::CheckWhole(std::string* finding) {
         ReadWord(p + kHandleOffset + head.size) != p) {
       return fail("the free list's head is no free block");
     }
+    if (head.next != -1 && (head.next < kHeaderSize || head.next + kBlockOverhead > length_ ||
+                            ReadHead(head.next).prev != p)) {
+      return fail("the free list's second block does not link back to its head");
+    }
   }
   return true;
 }
@@ -206,6 +210,20 @@ void CObjectHeap::Unlink(const BlockHead& head) {
   SetPrevLink(head.next, head.prev);
 }
 
+void CObjectHeap::CheckLinks(int64_t offset, const BlockHead& head) {
+  // The blocks a free block links to link back to it; a damaged link would
+  // otherwise have the heap write its links into whatever it names.
+  const bool before_sound =
+      head.prev == -1 ? free_head_ == offset
+                      : head.prev >= kHeaderSize && head.prev + kBlockOverhead <= length_ &&
+                            ReadHead(head.prev).next == offset;
+  const bool after_sound =
+      head.next == -1 ||
+      (head.next >= kHeaderSize && head.next + kBlockOverhead <= length_ &&
+       ReadHead(head.next).prev == offset);
+  if (!before_sound || !after_sound) platform::ThrowFileError(platform::kFileErrorInvalidFile);
+}
+
 void CObjectHeap::ThrowIfWalkTooLong(int64_t& steps) const {
   // No list can hold more blocks than the file has room for: a longer walk
   // runs in a cycle of a damaged file.
@@ -238,6 +256,8 @@ int32_t CObjectHeap::Alloc(int32_t size) {
       p = head.next;
       continue;
     }
+    // Taking the block writes through its next link.
+    CheckLinks(p, head);
     if (static_cast<int64_t>(head.size) - size >= kSplitThreshold) {
       if (head.prev == -1) {
         // The list's head: its rest stays the head.
@@ -355,6 +375,8 @@ void CObjectHeap::Free(int32_t handle) {
     }
   }
 
+  // Merging with the right neighbour writes through its links.
+  if (right_free) CheckLinks(e, right);
   if (left_free && right_free) {
     Unlink(right);
     const int32_t size = static_cast<int32_t>(left.size + n + right.size + 2 * kBlockOverhead);

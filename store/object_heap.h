@@ -167,6 +167,9 @@ class CObjectHeap {
   // Writes the held tail's head, tag and back link, if one is held.
   void WriteTail();
   void ThrowIfWalkTooLong(int64_t& steps) const;
+  // Raises invalid file (6) unless the neighbours on the free list of the
+  // free block at `offset` link back to it.
+  void CheckLinks(int64_t offset, const BlockHead& head);
 
   platform::File& file_;
   int32_t growth_unit_;

@@ -522,5 +522,11 @@ void CObjectTable::ForEachPage(const std::function<void(int32_t, int32_t, int32_
 }
 
 void CObjectTable::CheckPages() {
-  ForEachPage([](int32_t, int32_t, int32_t) {});
+  // The leaves hold as many ids as the record counts: a page count that
+  // lost entries reads as a page whose last objects are gone.
+  int64_t live = 0;
+  ForEachPage([&live](int32_t, int32_t level, int32_t entries) {
+    if (level == 0) live += entries;
+  });
+  if (live != count_) ThrowDamaged();
 }

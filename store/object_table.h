@@ -157,8 +157,9 @@ class CObjectTable {
 
   // Every live leaf entry in id order, reading pages as needed.
   void ForEach(const std::function<void(int32_t id, int32_t handle)>& visit);
-  // Reads every page not yet read, each checked as it is read (see above);
-  // raises end of file (14) at the first damaged one.
+  // Reads every page not yet read, each checked as it is read (see above),
+  // and checks that the leaves hold as many ids as the table counts; raises
+  // end of file (14) at the first damage. Meant right after Load.
   void CheckPages();
   // Every page in tree order: its handle (0 before its first write), level
   // and live entry count.

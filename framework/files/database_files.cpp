@@ -209,7 +209,7 @@ std::string DamageOf(const std::string& path) {
     return "the database cannot be read";
   }
   std::string what;
-  return "the database: " + (CObjectDatabase::CheckFile(database, &what) ? "no root object" : what);
+  return "the database: " + (CObjectDatabase::CheckFile(database, &what) ? "a record that does not read" : what);
 }
 
 }  // namespace
@@ -246,14 +246,17 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::st
   bool whole = true;  // as far as the check can tell
   if (!marked) {
     whole = CObjectDatabase::CheckFile(database, &damage);
-    if (whole) damage = "no root object";
+    if (whole) damage = "a record that does not read";
   }
   if (CheckFileMark(mirror, mirror_path, &mirror_error)) {
     if (!restore) return RecoveryOutcome::kUnchanged;
     try {
       // Another request restored it just before this one got the lock;
       // restoring again would replace the kept damaged file.
-      if (!marked && SameContent(database, mirror)) return RecoveryOutcome::kUnchanged;
+      if (!marked && SameContent(database, mirror)) {
+        found = "the database: " + damage + "; its mirror holds the same";
+        return RecoveryOutcome::kUnchanged;
+      }
     } catch (const FileError&) {
       return RecoveryOutcome::kFailed;
     }
@@ -298,6 +301,39 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::st
     return RecoveryOutcome::kFailed;
   }
   return RecoveryOutcome::kFinished;
+}
+
+CDatabaseFiles::CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {
+  CObjectDatabase::SetDamageHandler(this);
+}
+
+CDatabaseFiles::~CDatabaseFiles() {
+  if (CObjectDatabase::GetDamageHandler() == this) CObjectDatabase::SetDamageHandler(nullptr);
+}
+
+void CDatabaseFiles::DamageFound(const std::string& path) {
+  try {
+    std::string finding;
+    switch (RecoverFromMirror(path, true, &finding)) {
+      case RecoveryOutcome::kRestored:
+        LogRecovery(path, "restored " + path + " from its mirror (found while open: " + finding +
+                              "); the damaged file is kept as " + path + ".bak");
+        break;
+      case RecoveryOutcome::kUnsound:
+        LogRecovery(path, "cannot restore " + path + " (found while open: " + finding +
+                              "); both files are left as they are for the administrator");
+        break;
+      case RecoveryOutcome::kUnchanged:
+        LogRecovery(path, "found damage in " + path + " while open; its mirror holds no other "
+                              "copy, so both files are left as they are");
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    // A full disk or a failed copy leaves both files as they are; the next
+    // open looks again.
+  }
 }
 
 bool CDatabaseFiles::IsReadOnlyOpen(int32_t open_mode) const {
@@ -398,6 +434,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
           throw;
         }
       }
+      database.SetRestoreOnDamage(mirror_check);
       NameDatabase(nullptr);
       return 1;
     }
@@ -441,7 +478,12 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     // Without a sound mirror here both are marked: the database is whole, its
     // commit ended before it cleared the database's mark. Either way, what was recovered once
     // and still does not open is beyond repair.
-    if (recovered) throw kErrorDatabaseUnusable;
+    if (recovered) {
+      LogRecovery(path, "cannot restore " + path + " (found: " +
+                            (finding_.empty() ? DamageOf(path) : finding_) +
+                            "); both files are left as they are for the administrator");
+      throw kErrorDatabaseUnusable;
+    }
     switch (RecoverFromMirror(path, sound, &finding_)) {
       case RecoveryOutcome::kRestored:
         LogRecovery(path, "restored " + path + " from its mirror (found: " + finding_ +

@@ -45,9 +45,9 @@
 
 #include "framework/files/file_paths.h"
 #include "platform/file.h"
+#include "store/object_database.h"
 
 class CNameValueList;
-class CObjectDatabase;
 
 constexpr int kErrorDatabaseBusy = 102;      // still in use after every attempt
 constexpr int kErrorDiskFull = 103;          // full disk while copying a database
@@ -111,7 +111,13 @@ enum class RecoveryOutcome {
 RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore,
                                   std::string* finding = nullptr);
 
-class CDatabaseFiles {
+// While one lives, it is the databases' damage handler (CDamageHandler): a
+// database it opened with the mirror check that turned out damaged while
+// open is put back from its mirror when it closes, as an open would have
+// done had the damage been seen there (a sound mirror holds every commit,
+// this request's too; without one nothing is written), with its line in
+// the log.
+class CDatabaseFiles : public CDamageHandler {
  public:
   static constexpr int32_t kWaitLimitMs = 10000;
   // The pause before a recovery looks again at a mirror another process
@@ -119,7 +125,12 @@ class CDatabaseFiles {
   static constexpr int32_t kRecoveryStepMs = 10;
 
   // `paths` must outlive this object.
-  explicit CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {}
+  explicit CDatabaseFiles(const CFilePaths& paths);
+  ~CDatabaseFiles() override;
+  CDatabaseFiles(const CDatabaseFiles&) = delete;
+  CDatabaseFiles& operator=(const CDatabaseFiles&) = delete;
+
+  void DamageFound(const std::string& path) override;
 
   const CFilePaths& paths() const { return paths_; }
 
