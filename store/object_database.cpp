@@ -116,21 +116,27 @@ bool CObjectDatabase::Create(const std::string& path, int32_t mode, FileError* e
   path_ = path;
   mode_ = mode;
   bool made = false;
+  int32_t cause = platform::kFileErrorGeneric;
   try {
     if (heap_.Alloc(table_.GetRecordSize()) > 0) {
       CPersistentObject* root = CreateObject("Object");
       if (root) {
         root->Insert();
         made = Commit(true);
+        if (!made && commit_failure_cause_ != 0) cause = commit_failure_cause_;
       }
     }
+  } catch (const FileError& failure) {
+    made = false;
+    cause = failure.cause();
   } catch (...) {
     made = false;
   }
   Close();
   if (!made) {
     platform::RemoveFile(path);
-    return Fail(error, platform::kFileErrorGeneric);
+    // A full disk says so, so that the caller can tell the user to make room.
+    return Fail(error, cause == platform::kFileErrorDiskFull ? cause : platform::kFileErrorGeneric);
   }
   return Open(path, mode, nullptr);
 }

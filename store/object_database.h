@@ -104,8 +104,8 @@ class CObjectDatabase {
             int32_t lock_wait_ms = 0);
   // Creates a new database with its table and root, commits it with
   // mirroring and opens it. Refused for modes 0 and 1 and when open; cause
-  // 3 when the path exists, 1 when anything after making the file fails
-  // (the file is then removed).
+  // 3 when the path exists, 13 when the disk is full after making the file,
+  // 1 when anything else after making it fails (the file is then removed).
   bool Create(const std::string& path, int32_t mode, platform::FileError* error = nullptr);
   // Reads and checks every page of the object table that was not read yet
   // (each page read is checked, see CObjectTable). False when one is

@@ -524,6 +524,8 @@ void CDatabaseFiles::CreateDatabaseFile(CObjectDatabase& database, const char* n
     throw kErrorDatabaseNotCreated;
   }
   if (!database.Create(path, kDatabaseModeReadWrite)) throw kErrorDatabaseNotCreated;
+  // A database has a whole copy to be restored from from its first moment.
+  RefreshMirror(path);
 }
 
 bool CDatabaseFiles::RemoveDatabaseFile(const std::string& path, bool with_mirror) {

@@ -175,9 +175,10 @@ class CDatabaseFiles : public CDamageHandler {
   // this set they check every page at the open, as read-write opens do (a
   // tool that looks for damage).
   void SetCheckAllPages(bool check) { check_all_pages_ = check; }
-  // Creates the file of a database (lower-cased name) and leaves it open
-  // for writing. Throws 402 when the name is empty or unusable or the file
-  // cannot be made; directories are never made.
+  // Creates the file of a database (lower-cased name) and its mirror and
+  // leaves it open for writing. Throws 402 when the name is empty or
+  // unusable or the file cannot be made, 103 when the mirror finds the disk
+  // full; directories are never made.
   void CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id = 0,
                           const char* extension = nullptr);
   // Removes a database file (its mirror first when asked) under its

@@ -163,7 +163,10 @@ void CCgiApplication::Run(int argc, char** argv) {
   } catch (int code) {
     // A database held past the wait limit: the request cannot know its
     // user, and going on would wait again for each database the page opens.
-    if (code == kErrorDatabaseBusy) {
+    // An office database that cannot be opened leaves it knowing nobody
+    // either: the page would run for no one and show nothing.
+    if (code == kErrorDatabaseBusy || code == kErrorDatabaseUnusable ||
+        code == kErrorDatabaseRestorable) {
       root_->SetRequestTime();
       ShowErrorCode(code);
       CloseRequest();
@@ -534,11 +537,17 @@ void CCgiApplication::WriteFooter() {
 // --- headers -----------------------------------------------------------------
 
 // A database in use past the wait limit is the server's state, not the
-// request's: the answer says so, and when to try again.
+// request's: the answer says so, and when to try again. A database that
+// cannot be opened (damaged, not restored) is the server's fault.
 void CCgiApplication::WriteBusyStatusLines() {
-  if (root_ == nullptr || root_->GetErrorCode() != kErrorDatabaseBusy) return;
-  WriteHeaderLine("Status", "503 Service Unavailable");
-  WriteHeaderLine("Retry-After", "10");
+  if (root_ == nullptr) return;
+  const int code = root_->GetErrorCode();
+  if (code == kErrorDatabaseBusy) {
+    WriteHeaderLine("Status", "503 Service Unavailable");
+    WriteHeaderLine("Retry-After", "10");
+  } else if (code == kErrorDatabaseUnusable || code == kErrorDatabaseRestorable) {
+    WriteHeaderLine("Status", "500 Internal Server Error");
+  }
 }
 
 bool CCgiApplication::BeginHeaderBlock(bool markup) {
@@ -661,7 +670,18 @@ void CCgiApplication::ShowMessagePage(const char* name) {
   try {
     found = RunTemplate(page_name.c_str());
   } catch (...) {
-    // A failing error page ends the page; the close and the redirect follow.
+    // A failing error page (it may need the very database that failed)
+    // still names the error, so the answer is never an empty page; the
+    // close and the redirect follow.
+    const int32_t code = root_->GetErrorCode();
+    if (code == 0) return;
+    if (page_.IsPageOutputBegun() == 0) {
+      WriteHtmlHeader();
+      out.Write("<html><body>\n");
+    }
+    const std::string text = "<h1>Error</h1><dl><dt>Error code</dt><dd>" + std::to_string(code) +
+                             "</dd></dl>\n</body></html>\n";
+    out.Write(text.data(), text.size());
     return;
   }
   if (found) return;
