@@ -550,6 +550,9 @@ bool CObjectDatabase::CommitAndReload(bool mirror) {
 }
 
 void CObjectDatabase::WriteChanges(bool mirror) {
+  // Before the first byte: a page read from the file and written whole
+  // takes what it read into the mirror too.
+  if (table_.RewritesReadPages()) table_.CheckPages();
   platform::File mirror_file;
   uint8_t mirror_flags[4] = {0, 0, 0, 0};
   try {

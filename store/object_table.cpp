@@ -176,6 +176,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
   page->used = count;
   page->live = count;
   page->in_block = true;
+  page->from_file = true;
   return page;
 }
 
@@ -370,6 +371,16 @@ bool CObjectTable::IsSubtreeChanged(const CObjectTablePage& page) const {
   }
   return false;
 }
+
+bool CObjectTable::RewritesReadPages(const CObjectTablePage& page) const {
+  if (page.from_file && page.changed && !page.in_block) return true;
+  for (const auto& child : page.children) {
+    if (child && RewritesReadPages(*child)) return true;
+  }
+  return false;
+}
+
+bool CObjectTable::RewritesReadPages() const { return root_ && RewritesReadPages(*root_); }
 
 bool CObjectTable::IsChanged() const { return changed_ || (root_ && IsSubtreeChanged(*root_)); }
 

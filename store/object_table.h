@@ -89,6 +89,9 @@ class CObjectTablePage {
   // The block holds slot i at 8 + 8i, and the count `used`, but for the
   // values of slots first_changed to last_changed.
   bool in_block = false;
+  // Read from the file (not made in memory): written whole, it carries what
+  // it read into the file and the mirror.
+  bool from_file = false;
   int32_t first_changed = INT32_MAX;
   int32_t last_changed = -1;
   // A page that is read and not changed is read where it lies in the
@@ -159,8 +162,12 @@ class CObjectTable {
   void ForEach(const std::function<void(int32_t id, int32_t handle)>& visit);
   // Reads every page not yet read, each checked as it is read (see above),
   // and checks that the leaves hold as many ids as the table counts; raises
-  // end of file (14) at the first damage. Meant right after Load.
+  // end of file (14) at the first damage.
   void CheckPages();
+  // Whether the next Write writes a page read from the file whole: what it
+  // read then goes into the file and the mirror again, so the whole table
+  // is checked first (a page count that lost entries shows only there).
+  bool RewritesReadPages() const;
   // Every page in tree order: its handle (0 before its first write), level
   // and live entry count.
   void ForEachPage(const std::function<void(int32_t handle, int32_t level, int32_t live)>& visit);
@@ -187,6 +194,7 @@ class CObjectTable {
   // gets the id's value there and may find the leaf unread.
   CObjectTablePage* FindLeaf(int32_t id, int32_t* index, int32_t* value = nullptr);
   bool IsSubtreeChanged(const CObjectTablePage& page) const;
+  bool RewritesReadPages(const CObjectTablePage& page) const;
   void WritePage(CObjectTablePage& page, int32_t handle);
   int32_t AllocPageBlock();
   void ReleaseObjects(CObjectTablePage& page);

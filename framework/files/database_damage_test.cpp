@@ -37,8 +37,6 @@ struct Layout {
 struct Damage {
   const char* name;
   std::function<void(std::string&, const Layout&)> apply;
-  // Whether an open sees it (else a read or a commit does, later).
-  bool seen_at_open;
 };
 
 void FlipBit(std::string& bytes, int64_t offset, int bit) {
@@ -46,18 +44,18 @@ void FlipBit(std::string& bytes, int64_t offset, int bit) {
 }
 
 const Damage kDamages[] = {
-    {"cut to 50 %", [](std::string& b, const Layout& l) { b.resize(static_cast<size_t>(l.length / 2)); }, true},
-    {"cut to 80 %", [](std::string& b, const Layout& l) { b.resize(static_cast<size_t>(l.length * 4 / 5)); }, true},
-    {"one page short", [](std::string& b, const Layout& l) { b.resize(static_cast<size_t>(l.length - 4096)); }, true},
-    {"header: first block", [](std::string& b, const Layout&) { FlipBit(b, 4, 3); }, true},
-    {"header: free list head", [](std::string& b, const Layout&) { FlipBit(b, 9, 1); }, true},
-    {"header: recorded length", [](std::string& b, const Layout&) { FlipBit(b, 12, 4); }, true},
-    {"table page: count", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf, 6); }, true},
-    {"table page: a key", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf + 8 + 8 * 40, 2); }, true},
-    {"table page: a value", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf + 12 + 8 * 40, 1); }, true},
-    {"table page: its block", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf - 8, 0); }, true},
-    {"record: its id", [](std::string& b, const Layout& l) { FlipBit(b, l.record + 4, 5); }, false},
-    {"free list: the head's next link", [](std::string& b, const Layout& l) { FlipBit(b, l.free_head + 8, 3); }, true},
+    {"cut to 50 %", [](std::string& b, const Layout& l) { b.resize(static_cast<size_t>(l.length / 2)); }},
+    {"cut to 80 %", [](std::string& b, const Layout& l) { b.resize(static_cast<size_t>(l.length * 4 / 5)); }},
+    {"one page short", [](std::string& b, const Layout& l) { b.resize(static_cast<size_t>(l.length - 4096)); }},
+    {"header: first block", [](std::string& b, const Layout&) { FlipBit(b, 4, 3); }},
+    {"header: free list head", [](std::string& b, const Layout&) { FlipBit(b, 9, 1); }},
+    {"header: recorded length", [](std::string& b, const Layout&) { FlipBit(b, 12, 4); }},
+    {"table page: count", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf, 6); }},
+    {"table page: a key", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf + 8 + 8 * 40, 2); }},
+    {"table page: a value", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf + 12 + 8 * 40, 1); }},
+    {"table page: its block", [](std::string& b, const Layout& l) { FlipBit(b, l.first_leaf - 8, 0); }},
+    {"free list: the head's next link", [](std::string& b, const Layout& l) { FlipBit(b, l.free_head + 8, 3); }},
+    {"record: its id", [](std::string& b, const Layout& l) { FlipBit(b, l.record + 4, 5); }},
 };
 
 class DatabaseDamageTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
@@ -156,25 +154,27 @@ TEST_P(DatabaseDamageTest, NoCommittedRecordIsLostWhileAWholeCopyExists) {
     mirror.resize(mirror.size() * 4 / 5);
     ScratchDir::WriteAll(Mirror(), mirror);
   }
+  const bool record_damage = &damage == &kDamages[std::size(kDamages) - 1];
 
   std::map<std::string, std::string> seen;
   const int first = WriteRequest("First", &seen);
   if (mirror_whole) {
     // Put back from the mirror where the open saw the damage, else when the
-    // request that met it closed the database: then the next one goes
-    // through. Either way every committed post is there afterwards.
+    // request that met it (a page read, its commit) closed the database:
+    // that request showed an error and wrote nothing, or, for a record no
+    // check can see but its id, read it as missing and wrote what it wrote
+    // to both files. Either way every committed post is there afterwards.
     EXPECT_NE(Log().find("restored " + Path() + " from its mirror (found"), std::string::npos)
         << Log();
     std::map<std::string, std::string> expected = committed_;
-    // A damaged record reads as missing until the request that met it
-    // ends; what that request committed went to the mirror as well.
-    if (first == 0) expected["First"] = "new";
-    if (damage.seen_at_open) {
-      EXPECT_EQ(first, 0);
-      EXPECT_EQ(seen, committed_);
-      EXPECT_EQ(Read(Path() + ".bak"), bytes) << "the damaged file is kept";
+    if (first == 0) {
+      expected["First"] = "new";
+      std::map<std::string, std::string> shown = committed_;
+      if (record_damage) shown[record_name_] = "(missing)";
+      EXPECT_EQ(seen, shown);
     } else {
-      EXPECT_EQ(seen.at(record_name_), "(missing)");
+      EXPECT_FALSE(record_damage) << first;
+      EXPECT_EQ(Read(Path() + ".bak"), bytes) << "the damaged file is kept";
     }
     EXPECT_EQ(WriteRequest("Second", &seen), 0);
     EXPECT_EQ(seen, expected);
@@ -186,11 +186,11 @@ TEST_P(DatabaseDamageTest, NoCommittedRecordIsLostWhileAWholeCopyExists) {
     EXPECT_EQ(Read(Path()).substr(3), Read(Mirror()).substr(3));
     return;
   }
-  // No whole copy: a damage the open sees is refused before anything is
-  // written, and neither file changes.
-  if (damage.seen_at_open) {
-    EXPECT_NE(Log().find("cannot restore " + Path() + " (found"), std::string::npos) << Log();
+  if (!record_damage) {
+    // No whole copy: the write open checks the whole file before it would
+    // make the mirror again from it, refuses it, and neither file changes.
     EXPECT_EQ(first, kErrorDatabaseUnusable);
+    EXPECT_NE(Log().find("cannot restore " + Path() + " (found"), std::string::npos) << Log();
     EXPECT_EQ(Read(Path()), bytes);
     EXPECT_EQ(Read(Mirror()), mirror);
     EXPECT_EQ(WriteRequest("Second", &seen), kErrorDatabaseUnusable);

@@ -136,19 +136,22 @@ bool ReplaceWithCopy(File& source, const std::string& destination) {
   return true;
 }
 
-void RefreshMirror(const std::string& path) {
+bool IsMirrorCurrent(const std::string& path) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
   // A mirror that is missing or a directory fails to open as a file, which
   // leads to the copy as well.
-  {
-    File mirror;
-    FileError error(platform::kFileErrorNone);
-    if (CheckFileMark(mirror, mirror_path, &error)) {
-      if (mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size)) return;
-    } else if (error.cause() == platform::kFileErrorSharingViolation) {
-      return;  // another process copies into it or restores from it
-    }
+  File mirror;
+  FileError error(platform::kFileErrorNone);
+  if (CheckFileMark(mirror, mirror_path, &error)) {
+    return mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size);
   }
+  // Another process copies into it or restores from it.
+  return error.cause() == platform::kFileErrorSharingViolation;
+}
+
+void RefreshMirror(const std::string& path) {
+  const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+  if (IsMirrorCurrent(path)) return;
   // The caller holds the database exclusively; a second lock from this
   // process would collide with it, so the copy reads without one.
   File database;
@@ -417,9 +420,10 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       error = FileError(platform::kFileErrorNone);
       opened = database.Open(path, file_mode, &error, remaining());
     }
-    // A write builds on every page of the table, and a mirror made again
-    // copies the whole file: both only once the database is found whole.
-    if (opened && mirror_check && (!read_only || check_all_pages_) &&
+    // A mirror made again copies the whole file: only once the database is
+    // found whole (a commit checks the pages it would carry into the mirror
+    // itself).
+    if (opened && mirror_check && ((!read_only && !IsMirrorCurrent(path)) || check_all_pages_) &&
         !database.CheckTablePages()) {
       database.Close();
       opened = false;

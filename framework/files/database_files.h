@@ -10,8 +10,10 @@
 //
 // The mirror (the database path followed by ".mrr") is looked after on
 // every read-write open that asks for it: once the database is found whole
-// (its header, length and every page of its object table checked, so that
-// no damaged file is ever copied over a sound mirror), a mirror that is
+// (its header, length and, before a copy, every page of its object table
+// checked, so that no damaged file is ever copied over a sound mirror;
+// a commit checks the table itself before it writes a page it read whole),
+// a mirror that is
 // missing, of another size or marked as being written is made again as a
 // whole copy of the database. A database whose commit mark is set (a commit
 // broke off), that is not whole (cut short, a damaged header or table page)
@@ -81,6 +83,10 @@ bool CopyFileTo(platform::File& source, const std::string& destination);
 // renamed over it. False on failure (the old destination stays); a full
 // disk throws 103.
 bool ReplaceWithCopy(platform::File& source, const std::string& destination);
+
+// Whether the mirror of a database would be left as it is by RefreshMirror
+// (unmarked and of the database's size, or in use by another process).
+bool IsMirrorCurrent(const std::string& path);
 
 // Makes the mirror of an open database whole, as a read-write open does: a
 // mirror that is missing, of another size than the database or that fails
