@@ -100,16 +100,12 @@ void CObjectTable::CheckPage(const uint8_t* block, const uint8_t* entries, int32
   // (handles lie 12 bytes into a block, and blocks start at multiples of 4)
   // or none yet (0, which a lookup takes for no record).
   if (LoadInt32(block + CObjectHeap::kHandleOffset + 4) != 0) ThrowDamaged();
-  uint32_t previous = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t key = static_cast<uint32_t>(LoadInt32(entries + 8 * i));
-    const int32_t value = LoadInt32(entries + 8 * i + 4);
-    if (key <= previous || key > static_cast<uint32_t>(highest_id_)) ThrowDamaged();
-    if (value != 0 && (value < CObjectHeap::kHeaderSize + CObjectHeap::kHandleOffset ||
-                       value % 4 != 0 || static_cast<int64_t>(value) + 4 > length)) {
-      ThrowDamaged();
-    }
-    previous = key;
+  // Every read checks the ends of its keys, which costs nothing per entry;
+  // CheckPages checks every entry of every page where a page would spread.
+  if (count > 0) {
+    const uint32_t first = static_cast<uint32_t>(LoadInt32(entries));
+    const uint32_t last = static_cast<uint32_t>(LoadInt32(entries + 8 * (count - 1)));
+    if (first == 0 || first > last || last > static_cast<uint32_t>(highest_id_)) ThrowDamaged();
   }
 }
 
@@ -532,12 +528,43 @@ void CObjectTable::ForEachPage(const std::function<void(int32_t, int32_t, int32_
   if (root_) VisitPages(*root_, root_handle_, visit);
 }
 
+void CObjectTable::CheckEntries(const CObjectTablePage& page) const {
+  // What the table keeps, in memory as in the file: keys rising, none above
+  // the highest id, values of live entries 0 (no block yet) or handles of
+  // blocks inside the file (handles lie 12 bytes into a block, and blocks
+  // start at multiples of 4).
+  const int64_t length = heap_.GetLength();
+  uint32_t previous = 0;
+  for (int32_t i = 0; i < page.used; ++i) {
+    const int32_t value = page.Value(i);
+    if (value == CObjectTablePage::kRemoved) continue;
+    const uint32_t key = static_cast<uint32_t>(page.Key(i));
+    if (key <= previous || key > static_cast<uint32_t>(highest_id_)) ThrowDamaged();
+    if (value != 0 && (value < CObjectHeap::kHeaderSize + CObjectHeap::kHandleOffset ||
+                       value % 4 != 0 || static_cast<int64_t>(value) + 4 > length)) {
+      ThrowDamaged();
+    }
+    previous = key;
+  }
+}
+
 void CObjectTable::CheckPages() {
   // The leaves hold as many ids as the record counts: a page count that
   // lost entries reads as a page whose last objects are gone.
   int64_t live = 0;
-  ForEachPage([&live](int32_t, int32_t level, int32_t entries) {
-    if (level == 0) live += entries;
-  });
+  if (root_) CheckSubtree(*root_, live);
   if (live != count_) ThrowDamaged();
+}
+
+void CObjectTable::CheckSubtree(CObjectTablePage& page, int64_t& live) {
+  Hold(page);
+  CheckEntries(page);
+  if (page.IsLeaf()) {
+    live += page.live;
+    return;
+  }
+  for (int32_t i = 0; i < page.used; ++i) {
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
+    if (CObjectTablePage* child = Child(page, i)) CheckSubtree(*child, live);
+  }
 }

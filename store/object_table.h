@@ -9,10 +9,12 @@
 // Ids are handed out in increasing order and never reused.
 //
 // Pages are read one at a time along the path of an id, only when needed.
-// Every page read is checked against what the table writes, before it is
-// used: its block in use and inside the file, its count within 0..511, the
-// word after it 0, its keys rising and none above the highest id, its values
-// handles of blocks inside the file. A page that fails, a table record that
+// Every page read is checked, at no cost per entry, against what the table
+// writes before it is used: its block in use and inside the file, its count
+// within 0..511, the word after it 0, its first key not above its last nor
+// the last above the highest id. CheckPages checks every entry of every page
+// as well: keys rising, values handles of blocks inside the file. A page
+// that fails, a table record that
 // counts more objects than ids or a level beyond what 2^31 ids can need is a
 // damaged table and raises end of file (14) before anything is allocated,
 // so no walk can run away and no write builds on it.
@@ -177,8 +179,9 @@ class CObjectTable {
 
  private:
   std::unique_ptr<CObjectTablePage> LoadPage(int32_t handle, int32_t level, bool lookup = false);
-  // Raises end of file unless the page read at `handle` is one the table
-  // could have written: `block` is its block's head, `entries` its entries.
+  // Raises end of file unless the page read at `handle` looks like one the
+  // table could have written: `block` is its block's head, `entries` its
+  // entries (only the first and last are read).
   void CheckPage(const uint8_t* block, const uint8_t* entries, int32_t count,
                  int32_t handle) const;
   // The child page under an entry, loaded when needed; with `lookup` a leaf
@@ -195,6 +198,8 @@ class CObjectTable {
   CObjectTablePage* FindLeaf(int32_t id, int32_t* index, int32_t* value = nullptr);
   bool IsSubtreeChanged(const CObjectTablePage& page) const;
   bool RewritesReadPages(const CObjectTablePage& page) const;
+  void CheckEntries(const CObjectTablePage& page) const;
+  void CheckSubtree(CObjectTablePage& page, int64_t& live);
   void WritePage(CObjectTablePage& page, int32_t handle);
   int32_t AllocPageBlock();
   void ReleaseObjects(CObjectTablePage& page);
