@@ -423,14 +423,17 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     // A mirror made again copies the whole file: only once the database is
     // found whole (a commit checks the pages it would carry into the mirror
     // itself).
-    if (opened && mirror_check && ((!read_only && !IsMirrorCurrent(path)) || check_all_pages_) &&
+    // The mirror is looked at once; only one to be made again is looked at
+    // a second time, by RefreshMirror.
+    const bool mirror_current = !opened || !mirror_check || read_only || IsMirrorCurrent(path);
+    if (opened && mirror_check && (!mirror_current || check_all_pages_) &&
         !database.CheckTablePages()) {
       database.Close();
       opened = false;
       error = FileError(platform::kFileErrorInvalidFile);
     }
     if (opened) {
-      if (mirror_check && !read_only) {
+      if (!mirror_current) {
         try {
           RefreshMirror(path);
         } catch (int) {
