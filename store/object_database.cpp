@@ -89,7 +89,9 @@ bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* err
   mode_ = mode;
   CStoreObject* root = nullptr;
   try {
-    root = LoadRoot();
+    // Before anything reads or writes on it: a file cut short, or whose
+    // header leads nowhere, is refused as damaged rather than built on.
+    if (heap_.CheckWhole(nullptr)) root = LoadRoot();
   } catch (...) {
     // A damaged root of any kind makes the file unusable as a database.
     root = nullptr;
@@ -114,27 +116,69 @@ bool CObjectDatabase::Create(const std::string& path, int32_t mode, FileError* e
   path_ = path;
   mode_ = mode;
   bool made = false;
+  int32_t cause = platform::kFileErrorGeneric;
   try {
     if (heap_.Alloc(table_.GetRecordSize()) > 0) {
       CPersistentObject* root = CreateObject("Object");
       if (root) {
         root->Insert();
         made = Commit(true);
+        if (!made && commit_failure_cause_ != 0) cause = commit_failure_cause_;
       }
     }
+  } catch (const FileError& failure) {
+    made = false;
+    cause = failure.cause();
   } catch (...) {
     made = false;
   }
   Close();
   if (!made) {
     platform::RemoveFile(path);
-    return Fail(error, platform::kFileErrorGeneric);
+    // A full disk says so, so that the caller can tell the user to make room.
+    return Fail(error, cause == platform::kFileErrorDiskFull ? cause : platform::kFileErrorGeneric);
   }
   return Open(path, mode, nullptr);
 }
 
+bool CObjectDatabase::CheckTablePages() {
+  if (!IsOpen()) return false;
+  try {
+    table_.CheckPages();
+  } catch (const FileError&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool CObjectDatabase::CheckFile(platform::File& file, std::string* finding) {
+  auto fail = [finding](std::string what) {
+    if (finding) *finding = std::move(what);
+    return false;
+  };
+  try {
+    CObjectHeap heap(file, 0);
+    if (!heap.Attach()) return fail("shorter than a header");
+    if (!heap.CheckWhole(finding)) return false;
+    CObjectTable table(heap);
+    table.Load(heap.GetFirstBlock());
+    table.CheckPages();
+    if (table.GetCount() < 1) return fail("no root object");
+  } catch (const FileError& error) {
+    return fail("a damaged object table (file error " + std::to_string(error.cause()) + ")");
+  } catch (const std::bad_alloc&) {
+    return fail("a damaged object table");
+  }
+  return true;
+}
+
 int CObjectDatabase::Close() {
-  if (!IsOpen()) return 0;
+  if (!IsOpen()) {
+    damage_found_ = false;
+    return 0;
+  }
   free_queue_.clear();
   deleted_ids_.clear();
   DestroyLiveNew();
@@ -145,6 +189,10 @@ int CObjectDatabase::Close() {
   heap_.Close();
   regions_.Clear();
   mode_ = kModeClosed;
+  // Once the file is let go, so that the handler can take it exclusively.
+  NoteDamage();
+  damage_found_ = false;
+  restore_on_damage_ = false;
   return 0;
 }
 
@@ -189,7 +237,28 @@ bool CObjectDatabase::Owns(const CPersistentObject* object) const {
   return IsOpen() && object && object->database_ == this;
 }
 
+bool CObjectDatabase::IsDamageCause(int32_t cause) {
+  return cause == platform::kFileErrorEndOfFile || cause == platform::kFileErrorBadSeek ||
+         cause == platform::kFileErrorInvalidFile;
+}
+
 CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
+  try {
+    return LoadStored(id);
+  } catch (const FileError& error) {
+    // A sound file never reads short, out of bounds or inconsistent.
+    if (IsDamageCause(error.cause())) damage_found_ = true;
+    throw;
+  }
+}
+
+void CObjectDatabase::NoteDamage() {
+  if (!damage_found_ || !damage_handler_ || !restore_on_damage_ || path_.empty()) return;
+  damage_found_ = false;
+  damage_handler_->DamageFound(path_);
+}
+
+CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
   if (!IsOpen()) return nullptr;
   CPersistentObject* loaded = nullptr;
   const int32_t handle = table_.Find(id, &loaded);
@@ -213,7 +282,11 @@ CPersistentObject* CObjectDatabase::LoadObject(int32_t id) {
   }
   const uint8_t* head = start + CObjectHeap::kHandleOffset;
   const int32_t capacity = LoadInt32(head);
-  if (LoadInt32(head + 4) != id) return nullptr;
+  if (LoadInt32(head + 4) != id) {
+    // The table and the record disagree: one of them is damaged.
+    damage_found_ = true;
+    return nullptr;
+  }
   // No commit writes a record above the largest stored size, so a larger
   // capacity is damage and is not read into memory.
   if (capacity < kRecordHeadSize || capacity > block_size ||
@@ -418,6 +491,7 @@ bool CObjectDatabase::Commit(bool mirror) {
   try {
     WriteChanges(mirror);
   } catch (const FileError& error) {
+    if (IsDamageCause(error.cause())) damage_found_ = true;
     Close();
     if (observer) observer->CommitEnded(this, false);
     commit_failure_cause_ = error.cause();
@@ -476,6 +550,9 @@ bool CObjectDatabase::CommitAndReload(bool mirror) {
 }
 
 void CObjectDatabase::WriteChanges(bool mirror) {
+  // Before the first byte: a page read from the file and written whole
+  // takes what it read into the mirror too.
+  if (table_.RewritesReadPages()) table_.CheckPages();
   platform::File mirror_file;
   uint8_t mirror_flags[4] = {0, 0, 0, 0};
   try {

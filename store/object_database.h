@@ -69,6 +69,16 @@ class CCommitObserver {
   virtual void CommitEnded(CObjectDatabase* database, bool written) = 0;
 };
 
+// Told when a database that was found damaged while it was open (a record
+// or table page that no sound file holds, a commit that met such a thing)
+// is closed, so that its owner can put it back from its mirror. Must not
+// throw.
+class CDamageHandler {
+ public:
+  virtual ~CDamageHandler() = default;
+  virtual void DamageFound(const std::string& path) = 0;
+};
+
 class CObjectDatabase {
  public:
   static constexpr int32_t kGrowthUnit = 524288;
@@ -84,7 +94,9 @@ class CObjectDatabase {
   CObjectDatabase& operator=(const CObjectDatabase&) = delete;
 
   // Opens an existing database; false with the cause in `error` (2 missing,
-  // 6 marked or without a loadable root, else the system's cause: 11 when
+  // 6 marked, not whole (CObjectHeap::CheckWhole), with a damaged table
+  // page on the way to its root or without a loadable root, else the
+  // system's cause: 11 when
   // another process holds the file for longer than `lock_wait_ms`).
   // Refused, with nothing reported, when already open or for mode 0.
   // Raises nothing.
@@ -92,9 +104,20 @@ class CObjectDatabase {
             int32_t lock_wait_ms = 0);
   // Creates a new database with its table and root, commits it with
   // mirroring and opens it. Refused for modes 0 and 1 and when open; cause
-  // 3 when the path exists, 1 when anything after making the file fails
-  // (the file is then removed).
+  // 3 when the path exists, 13 when the disk is full after making the file,
+  // 1 when anything else after making it fails (the file is then removed).
   bool Create(const std::string& path, int32_t mode, platform::FileError* error = nullptr);
+  // Reads and checks every page of the object table that was not read yet
+  // (each page read is checked, see CObjectTable). False when one is
+  // damaged; the database stays open. Raises nothing.
+  bool CheckTablePages();
+  // Whether an open file, which need not be this database's (a mirror), is
+  // a whole database as far as its header, its length, its heap's first
+  // blocks and every page of its object table tell: what Open checks, and
+  // the pages that Open leaves for later; its commit mark is the caller's
+  // business. False with what was found in `finding`. Reads from the file's
+  // start; raises nothing.
+  static bool CheckFile(platform::File& file, std::string* finding);
   // Drops everything in memory, uncommitted changes included. Returns 0.
   int Close();
 
@@ -113,7 +136,8 @@ class CObjectDatabase {
 
   // The object of an id, from the cache or read from its record; nullptr
   // for an unknown id or class and for a record of another id. Short reads
-  // and positions outside the file raise the file error.
+  // and positions outside the file raise the file error. A record of
+  // another id and those errors count as damage found (CDamageHandler).
   CPersistentObject* LoadObject(int32_t id);
   // The object of an id if it is in memory, without reading it.
   CPersistentObject* GetLoadedObject(int32_t id);
@@ -166,6 +190,17 @@ class CObjectDatabase {
   // Commits, then drops every object and loads the root again.
   bool CommitAndReload(bool mirror);
 
+  // The one handler of damage found in open databases (nullptr: none); it
+  // hears of a database only while the database's owner asked for it
+  // (SetRestoreOnDamage, until the next close).
+  static void SetDamageHandler(CDamageHandler* handler) { damage_handler_ = handler; }
+  static CDamageHandler* GetDamageHandler() { return damage_handler_; }
+  void SetRestoreOnDamage(bool restore) { restore_on_damage_ = restore; }
+  // Whether something read since the open was damaged.
+  bool IsDamageFound() const { return damage_found_; }
+  // The file-error causes that only a damaged file raises.
+  static bool IsDamageCause(int32_t cause);
+
   // The one observer of every database's commits (nullptr: none).
   static void SetCommitObserver(CCommitObserver* observer) { commit_observer_ = observer; }
   static CCommitObserver* GetCommitObserver() { return commit_observer_; }
@@ -184,6 +219,8 @@ class CObjectDatabase {
 
  private:
   bool Owns(const CPersistentObject* object) const;
+  CPersistentObject* LoadStored(int32_t id);
+  void NoteDamage();
   void Unlist(CPersistentObject* object);
   void DestroyLiveNew();
   CStoreObject* LoadRoot();
@@ -255,6 +292,9 @@ class CObjectDatabase {
   friend class CDatabaseObjectTable;
   static inline uint32_t destroy_epoch_ = 0;
   static inline CCommitObserver* commit_observer_ = nullptr;
+  static inline CDamageHandler* damage_handler_ = nullptr;
+  bool damage_found_ = false;
+  bool restore_on_damage_ = false;
 };
 
 #endif  // STORE_OBJECT_DATABASE_H_

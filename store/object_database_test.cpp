@@ -54,7 +54,8 @@ TEST_F(DatabaseTest, CreateMakesExactlyTheFreshFile) {
   CreateFresh();
   const std::string bytes = Bytes();
   ASSERT_EQ(bytes.size(), 524288u);
-  EXPECT_EQ(WordsAt(bytes, 0, 4), (std::vector<int32_t>{0, 28, 4244, 0}));
+  // The header's last word records the file's length (0 in earlier files).
+  EXPECT_EQ(WordsAt(bytes, 0, 4), (std::vector<int32_t>{0, 28, 4244, 524288}));
   // The table record in the first block (offset 16, 20 bytes).
   EXPECT_EQ(WordsAt(bytes, 16, 3), (std::vector<int32_t>{20, 0, 0}));
   EXPECT_EQ(WordsAt(bytes, 28, 5), (std::vector<int32_t>{0, 1, 1, 144, 0}));

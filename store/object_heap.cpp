@@ -48,22 +48,77 @@ CObjectHeap::CObjectHeap(platform::File& file, int32_t growth_unit)
 bool CObjectHeap::Open(const std::string& path, const platform::FileOpenMode& mode,
                        FileError* error) {
   if (!file_.Open(path, mode, error)) return false;
+  if (Attach()) return true;
+  file_.Close();
+  if (error) *error = FileError(platform::kFileErrorInvalidFile);
+  return false;
+}
+
+bool CObjectHeap::Attach() {
   length_ = file_.GetLength();
   tail_ = Tail{};
   first_block_ = -1;
   free_head_ = -1;
+  recorded_length_ = 0;
   header_changed_ = false;
   for (uint8_t& flag : flags_) flag = 0;
   if (length_ == 0) return true;
-  uint8_t header[12];
-  if (file_.Read(header, sizeof header) != sizeof header) {
-    file_.Close();
-    if (error) *error = FileError(platform::kFileErrorInvalidFile);
-    return false;
-  }
+  uint8_t header[kHeaderSize];
+  file_.Seek(0, SeekOrigin::kBegin);
+  const size_t got = file_.Read(header, sizeof header);
+  if (got < 12) return false;
   for (int i = 0; i < 4; ++i) flags_[i] = header[i];
   first_block_ = LoadInt32(header + 4);
   free_head_ = LoadInt32(header + 8);
+  recorded_length_ = got == sizeof header ? static_cast<uint32_t>(LoadInt32(header + 12)) : 0;
+  return true;
+}
+
+bool CObjectHeap::CheckWhole(std::string* finding) {
+  auto fail = [finding](std::string what) {
+    if (finding) *finding = std::move(what);
+    return false;
+  };
+  if (length_ < kHeaderSize + kBlockOverhead) return fail("shorter than a header and a block");
+  if (recorded_length_ > length_) {
+    return fail("cut short: " + std::to_string(length_) + " of " +
+                std::to_string(recorded_length_) + " bytes");
+  }
+  // Blocks lie back to back from the header to the end, so the last
+  // block's tag names a block that ends exactly there. A file whose length
+  // the header records has it already.
+  if (recorded_length_ != length_) {
+    const int64_t last = static_cast<uint32_t>(ReadWord(length_ - 4));
+    if (last < kHeaderSize || last + kBlockOverhead > length_ ||
+        static_cast<int64_t>(ReadHead(last).size) != length_ - last - kBlockOverhead) {
+      return fail("its end is no block's end (cut short)");
+    }
+  }
+  const int64_t first = static_cast<int64_t>(first_block_) - kHandleOffset;
+  if (first < kHeaderSize || first + kBlockOverhead > length_ || first_block_ % 4 != 0) {
+    return fail("the header names no first block");
+  }
+  const BlockHead table = ReadHead(first);
+  if (table.size < 20 || table.prev != 0 || table.next != 0 ||
+      first + table.size + kBlockOverhead > length_) {
+    return fail("the object table's record is no block in use");
+  }
+  if (free_head_ != -1) {
+    const int64_t p = free_head_;
+    if (p < kHeaderSize || p + kBlockOverhead > length_ || p % 4 != 0) {
+      return fail("the free list's head lies outside the file");
+    }
+    const BlockHead head = ReadHead(p);
+    if (head.size < 0 || head.prev != -1 || head.next == 0 ||
+        p + head.size + kBlockOverhead > length_ ||
+        ReadWord(p + kHandleOffset + head.size) != p) {
+      return fail("the free list's head is no free block");
+    }
+    if (head.next != -1 && (head.next < kHeaderSize || head.next + kBlockOverhead > length_ ||
+                            ReadHead(head.next).prev != p)) {
+      return fail("the free list's second block does not link back to its head");
+    }
+  }
   return true;
 }
 
@@ -155,6 +210,20 @@ void CObjectHeap::Unlink(const BlockHead& head) {
   SetPrevLink(head.next, head.prev);
 }
 
+void CObjectHeap::CheckLinks(int64_t offset, const BlockHead& head) {
+  // The blocks a free block links to link back to it; a damaged link would
+  // otherwise have the heap write its links into whatever it names.
+  const bool before_sound =
+      head.prev == -1 ? free_head_ == offset
+                      : head.prev >= kHeaderSize && head.prev + kBlockOverhead <= length_ &&
+                            ReadHead(head.prev).next == offset;
+  const bool after_sound =
+      head.next == -1 ||
+      (head.next >= kHeaderSize && head.next + kBlockOverhead <= length_ &&
+       ReadHead(head.next).prev == offset);
+  if (!before_sound || !after_sound) platform::ThrowFileError(platform::kFileErrorInvalidFile);
+}
+
 void CObjectHeap::ThrowIfWalkTooLong(int64_t& steps) const {
   // No list can hold more blocks than the file has room for: a longer walk
   // runs in a cycle of a damaged file.
@@ -172,13 +241,23 @@ int32_t CObjectHeap::Alloc(int32_t size) {
     WriteTail();
   }
   int64_t steps = 0;
+  int32_t before = -1;
   for (int32_t p = free_head_; p > 0 && handle < 0;) {
     ThrowIfWalkTooLong(steps);
     const BlockHead head = ReadHead(p);
+    // A block on the list links back to the one before it: anything else is
+    // damage, and taking it could hand out a block that holds a record.
+    if (head.prev != before || head.next == 0 || head.size < 0 ||
+        static_cast<int64_t>(p) + head.size + kBlockOverhead > length_) {
+      platform::ThrowFileError(platform::kFileErrorInvalidFile);
+    }
     if (head.size < size) {
+      before = p;
       p = head.next;
       continue;
     }
+    // Taking the block writes through its next link.
+    CheckLinks(p, head);
     if (static_cast<int64_t>(head.size) - size >= kSplitThreshold) {
       if (head.prev == -1) {
         // The list's head: its rest stays the head.
@@ -296,6 +375,8 @@ void CObjectHeap::Free(int32_t handle) {
     }
   }
 
+  // Merging with the right neighbour writes through its links.
+  if (right_free) CheckLinks(e, right);
   if (left_free && right_free) {
     Unlink(right);
     const int32_t size = static_cast<int32_t>(left.size + n + right.size + 2 * kBlockOverhead);
@@ -354,10 +435,11 @@ void CObjectHeap::WriteHeader() {
   WriteTail();
   Seek(0, SeekOrigin::kBegin);
   file_.Write(flags_, sizeof flags_);
-  if (header_changed_) {
-    const int32_t words[3] = {first_block_, free_head_, 0};
+  if (header_changed_ || recorded_length_ != length_) {
+    const int32_t words[3] = {first_block_, free_head_, static_cast<int32_t>(length_)};
     WriteWords(4, words, 3);
     header_changed_ = false;
+    recorded_length_ = length_;
   }
   // Flushed even when only the flag word was written: a commit clears its
   // mark right after this, and the mark must never reach the disk before the

@@ -11,8 +11,15 @@
 //
 // Every position is checked against the heap's own record of the file
 // length (bad seek, cause 9), and every walk of the free list is bounded by
-// the number of blocks the file can hold, so a damaged file raises an error
-// instead of looping. While a region list is attached, every byte range the
+// the number of blocks the file can hold and checks each block's back link,
+// so a damaged file raises an error instead of looping or handing out a
+// block in use.
+//
+// The header's last word, 0 in files of earlier releases, records the file
+// length the header was written for: a file found shorter lost its end (a
+// half-done copy, a lost extension). Earlier releases write 0 there again,
+// and may grow a file without rewriting the header, so 0 and a longer file
+// are no damage; such a file must still end with a whole block. While a region list is attached, every byte range the
 // heap writes (except the flag word) is appended to it, so that a mirrored
 // commit can copy exactly those ranges.
 //
@@ -76,6 +83,16 @@ class CObjectHeap {
   bool IsOpen() const { return file_.IsOpen(); }
   bool CanWrite() const { return file_.IsOpen() && file_.CanWrite(); }
 
+  // Reads the header of a file the caller opened (for a check of a file
+  // that is no open database). False when it is cut short.
+  bool Attach();
+  // Whether the file is whole as far as a few reads can tell: its length
+  // not below the recorded one, its last block ending at the end of the
+  // file (where the length is not recorded, or the file grew past it), the
+  // first block and the free list's head block inside the file and of their
+  // kinds. A failure says what was found in `finding`.
+  bool CheckWhole(std::string* finding);
+
   // Positions the file, checked against the heap's length (bad seek, 9).
   int64_t Seek(int64_t offset, platform::SeekOrigin origin);
 
@@ -105,6 +122,8 @@ class CObjectHeap {
   int32_t GetFirstBlock() const { return first_block_; }
   int32_t GetFreeHead() const { return free_head_; }
   int64_t GetLength() const { return length_; }
+  // The length the header records; 0 in a file of an earlier release.
+  int64_t GetRecordedLength() const { return recorded_length_; }
   // The payload size of the block in use at `handle`, or -1 when the handle
   // names no such block.
   int32_t GetBlockSize(int32_t handle);
@@ -148,6 +167,9 @@ class CObjectHeap {
   // Writes the held tail's head, tag and back link, if one is held.
   void WriteTail();
   void ThrowIfWalkTooLong(int64_t& steps) const;
+  // Raises invalid file (6) unless the neighbours on the free list of the
+  // free block at `offset` link back to it.
+  void CheckLinks(int64_t offset, const BlockHead& head);
 
   platform::File& file_;
   int32_t growth_unit_;
@@ -158,6 +180,7 @@ class CObjectHeap {
   int32_t first_block_ = -1;
   int32_t free_head_ = -1;
   int64_t length_ = 0;
+  int64_t recorded_length_ = 0;
   bool header_changed_ = false;
   // The free list's head block while allocations are split off its front:
   // its head, its tag and its successor's back link are held here instead

@@ -61,7 +61,8 @@ TEST_F(HeapTest, FirstAllocationGrowsAnEmptyFileByOneUnit) {
   heap_->WriteHeader();
   EXPECT_EQ(Word(4), 28);
   EXPECT_EQ(Word(8), 52);
-  EXPECT_EQ(Word(12), 0);
+  // The file's length, which a file cut short no longer reaches.
+  EXPECT_EQ(Word(12), 524288);
 }
 
 TEST(RegionListTest, CoalescedRangesCoverExactlyWhatWasAdded) {

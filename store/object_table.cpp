@@ -86,26 +86,55 @@ CObjectTable::~CObjectTable() = default;
 
 void CObjectTable::ReleaseObject(CPersistentObject*) {}
 
+void CObjectTable::CheckPage(const uint8_t* block, const uint8_t* entries, int32_t count,
+                             int32_t handle) const {
+  // The block head before the page: a block in use, large enough.
+  const int64_t length = heap_.GetLength();
+  if (LoadInt32(block) < CObjectTablePage::kBlockSize || LoadInt32(block + 4) != 0 ||
+      LoadInt32(block + 8) != 0 ||
+      static_cast<int64_t>(handle) + LoadInt32(block) + 4 > length) {
+    ThrowDamaged();
+  }
+  // The word after the count is 0; the table writes only live entries, in
+  // rising order of ids it handed out, each naming a block inside the file
+  // (handles lie 12 bytes into a block, and blocks start at multiples of 4)
+  // or none yet (0, which a lookup takes for no record).
+  if (LoadInt32(block + CObjectHeap::kHandleOffset + 4) != 0) ThrowDamaged();
+  // Every read checks the ends of its keys, which costs nothing per entry;
+  // CheckPages checks every entry of every page where a page would spread.
+  if (count > 0) {
+    const uint32_t first = static_cast<uint32_t>(LoadInt32(entries));
+    const uint32_t last = static_cast<uint32_t>(LoadInt32(entries + 8 * (count - 1)));
+    if (first == 0 || first > last || last > static_cast<uint32_t>(highest_id_)) ThrowDamaged();
+  }
+}
+
 std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t level,
                                                         bool lookup) {
   platform::File& file = heap_.file();
-  const uint8_t* head = file.MappedBytes(handle, 8);
+  // Read from the block's head on, which the page's check reads too.
+  constexpr int32_t kBefore = CObjectHeap::kHandleOffset;
+  if (handle < CObjectHeap::kHeaderSize + kBefore) ThrowDamaged();
+  const uint8_t* block = file.MappedBytes(static_cast<int64_t>(handle) - kBefore, kBefore + 8);
   size_t got = 0;
-  if (head == nullptr) {
+  if (block == nullptr) {
     // The head and the entries in one read: a page is one block of at most
     // kBlockSize bytes. The bytes become the view of a leaf read for a lookup.
     viewed_ = nullptr;
-    view_bytes_.resize(CObjectTablePage::kBlockSize);
-    heap_.Seek(handle, SeekOrigin::kBegin);
+    view_bytes_.resize(kBefore + CObjectTablePage::kBlockSize);
+    heap_.Seek(static_cast<int64_t>(handle) - kBefore, SeekOrigin::kBegin);
     got = file.Read(view_bytes_.data(), view_bytes_.size());
-    if (got < 8) platform::ThrowFileError(platform::kFileErrorEndOfFile);
-    head = view_bytes_.data();
+    if (got < kBefore + 8) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    got -= kBefore;
+    block = view_bytes_.data();
   }
+  const uint8_t* head = block + kBefore;
   const int32_t count = LoadInt32(head);
   if (count < 0 || count > CObjectTablePage::kCapacity) ThrowDamaged();
   std::unique_ptr<CObjectTablePage> page;
   const int64_t size = static_cast<int64_t>(count) * 8;
   if (const uint8_t* raw = file.MappedBytes(static_cast<int64_t>(handle) + 8, size)) {
+    CheckPage(block, raw, count, handle);
     page = std::make_unique<CObjectTablePage>(level, 0);
     page->raw = raw;
     if (level > 0) page->children.resize(static_cast<size_t>(count));
@@ -117,7 +146,8 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
     page->unread = true;
     page->stored_at = handle;
     if (got >= static_cast<size_t>(8 + size)) {
-      view_.raw = view_bytes_.data() + 8;
+      CheckPage(block, head + 8, count, handle);
+      view_.raw = head + 8;
       view_.used = count;
       view_.live = count;
       viewed_ = page.get();
@@ -125,7 +155,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
     }
   } else {
     std::vector<uint8_t> read;
-    const uint8_t* bytes = view_bytes_.data() + 8;
+    const uint8_t* bytes = head + 8;
     if (got < static_cast<size_t>(8 + size)) {
       // Only where the head came from the mapping and the entries did not.
       read.resize(static_cast<size_t>(size));
@@ -133,6 +163,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
       file.ReadExact(read.data(), read.size());
       bytes = read.data();
     }
+    CheckPage(block, bytes, count, handle);
     page = std::make_unique<CObjectTablePage>(level, count);
     for (int32_t i = 0; i < count; ++i) {
       page->entries[i] = {LoadInt32(&bytes[8 * i]), LoadInt32(&bytes[8 * i + 4])};
@@ -141,6 +172,7 @@ std::unique_ptr<CObjectTablePage> CObjectTable::LoadPage(int32_t handle, int32_t
   page->used = count;
   page->live = count;
   page->in_block = true;
+  page->from_file = true;
   return page;
 }
 
@@ -336,6 +368,16 @@ bool CObjectTable::IsSubtreeChanged(const CObjectTablePage& page) const {
   return false;
 }
 
+bool CObjectTable::RewritesReadPages(const CObjectTablePage& page) const {
+  if (page.from_file && page.changed && !page.in_block) return true;
+  for (const auto& child : page.children) {
+    if (child && RewritesReadPages(*child)) return true;
+  }
+  return false;
+}
+
+bool CObjectTable::RewritesReadPages() const { return root_ && RewritesReadPages(*root_); }
+
 bool CObjectTable::IsChanged() const { return changed_ || (root_ && IsSubtreeChanged(*root_)); }
 
 int32_t CObjectTable::AllocPageBlock() {
@@ -421,6 +463,10 @@ void CObjectTable::Load(int32_t record_handle) {
   root_handle_ = LoadInt32(bytes + 12);
   const int32_t level = LoadInt32(bytes + 16);
   if (level < 0 || level > kMaxLevel) ThrowDamaged();
+  // Ids are never reused, so there are never more objects than ids.
+  if (count_ < 0 || count_ > highest_id_ || root_handle_ < 0 || (count_ > 0 && root_handle_ == 0)) {
+    ThrowDamaged();
+  }
   if (root_handle_ > 0) root_ = LoadPage(root_handle_, level);
   changed_ = false;
 }
@@ -480,4 +526,45 @@ void CObjectTable::VisitPages(CObjectTablePage& page, int32_t handle,
 
 void CObjectTable::ForEachPage(const std::function<void(int32_t, int32_t, int32_t)>& visit) {
   if (root_) VisitPages(*root_, root_handle_, visit);
+}
+
+void CObjectTable::CheckEntries(const CObjectTablePage& page) const {
+  // What the table keeps, in memory as in the file: keys rising, none above
+  // the highest id, values of live entries 0 (no block yet) or handles of
+  // blocks inside the file (handles lie 12 bytes into a block, and blocks
+  // start at multiples of 4).
+  const int64_t length = heap_.GetLength();
+  uint32_t previous = 0;
+  for (int32_t i = 0; i < page.used; ++i) {
+    const int32_t value = page.Value(i);
+    if (value == CObjectTablePage::kRemoved) continue;
+    const uint32_t key = static_cast<uint32_t>(page.Key(i));
+    if (key <= previous || key > static_cast<uint32_t>(highest_id_)) ThrowDamaged();
+    if (value != 0 && (value < CObjectHeap::kHeaderSize + CObjectHeap::kHandleOffset ||
+                       value % 4 != 0 || static_cast<int64_t>(value) + 4 > length)) {
+      ThrowDamaged();
+    }
+    previous = key;
+  }
+}
+
+void CObjectTable::CheckPages() {
+  // The leaves hold as many ids as the record counts: a page count that
+  // lost entries reads as a page whose last objects are gone.
+  int64_t live = 0;
+  if (root_) CheckSubtree(*root_, live);
+  if (live != count_) ThrowDamaged();
+}
+
+void CObjectTable::CheckSubtree(CObjectTablePage& page, int64_t& live) {
+  Hold(page);
+  CheckEntries(page);
+  if (page.IsLeaf()) {
+    live += page.live;
+    return;
+  }
+  for (int32_t i = 0; i < page.used; ++i) {
+    if (page.Value(i) == CObjectTablePage::kRemoved) continue;
+    if (CObjectTablePage* child = Child(page, i)) CheckSubtree(*child, live);
+  }
 }

@@ -9,9 +9,15 @@
 // Ids are handed out in increasing order and never reused.
 //
 // Pages are read one at a time along the path of an id, only when needed.
-// A page count outside 0..511 or a level beyond what 2^31 ids can need is a
+// Every page read is checked, at no cost per entry, against what the table
+// writes before it is used: its block in use and inside the file, its count
+// within 0..511, the word after it 0, its first key not above its last nor
+// the last above the highest id. CheckPages checks every entry of every page
+// as well: keys rising, values handles of blocks inside the file. A page
+// that fails, a table record that
+// counts more objects than ids or a level beyond what 2^31 ids can need is a
 // damaged table and raises end of file (14) before anything is allocated,
-// so no walk can run away.
+// so no walk can run away and no write builds on it.
 //
 // The table owns its pages. What happens to a loaded object when the cache
 // is dropped is the release hook's business: the base table does nothing,
@@ -85,6 +91,9 @@ class CObjectTablePage {
   // The block holds slot i at 8 + 8i, and the count `used`, but for the
   // values of slots first_changed to last_changed.
   bool in_block = false;
+  // Read from the file (not made in memory): written whole, it carries what
+  // it read into the file and the mirror.
+  bool from_file = false;
   int32_t first_changed = INT32_MAX;
   int32_t last_changed = -1;
   // A page that is read and not changed is read where it lies in the
@@ -153,6 +162,14 @@ class CObjectTable {
 
   // Every live leaf entry in id order, reading pages as needed.
   void ForEach(const std::function<void(int32_t id, int32_t handle)>& visit);
+  // Reads every page not yet read, each checked as it is read (see above),
+  // and checks that the leaves hold as many ids as the table counts; raises
+  // end of file (14) at the first damage.
+  void CheckPages();
+  // Whether the next Write writes a page read from the file whole: what it
+  // read then goes into the file and the mirror again, so the whole table
+  // is checked first (a page count that lost entries shows only there).
+  bool RewritesReadPages() const;
   // Every page in tree order: its handle (0 before its first write), level
   // and live entry count.
   void ForEachPage(const std::function<void(int32_t handle, int32_t level, int32_t live)>& visit);
@@ -162,6 +179,11 @@ class CObjectTable {
 
  private:
   std::unique_ptr<CObjectTablePage> LoadPage(int32_t handle, int32_t level, bool lookup = false);
+  // Raises end of file unless the page read at `handle` looks like one the
+  // table could have written: `block` is its block's head, `entries` its
+  // entries (only the first and last are read).
+  void CheckPage(const uint8_t* block, const uint8_t* entries, int32_t count,
+                 int32_t handle) const;
   // The child page under an entry, loaded when needed; with `lookup` a leaf
   // may come back unread, otherwise it is held.
   CObjectTablePage* Child(CObjectTablePage& page, int32_t index, bool lookup = false);
@@ -175,6 +197,9 @@ class CObjectTable {
   // gets the id's value there and may find the leaf unread.
   CObjectTablePage* FindLeaf(int32_t id, int32_t* index, int32_t* value = nullptr);
   bool IsSubtreeChanged(const CObjectTablePage& page) const;
+  bool RewritesReadPages(const CObjectTablePage& page) const;
+  void CheckEntries(const CObjectTablePage& page) const;
+  void CheckSubtree(CObjectTablePage& page, int64_t& live);
   void WritePage(CObjectTablePage& page, int32_t handle);
   int32_t AllocPageBlock();
   void ReleaseObjects(CObjectTablePage& page);

@@ -231,8 +231,19 @@ void WriteRun(const std::string& path, const RunShape& shape) {
   db.Close();
 }
 
+// The file's bytes as the builds before the recorded length wrote them: the
+// header's last word, 0 then, now records the file's length, which it must.
+std::string WithoutRecordedLength(std::string bytes) {
+  if (bytes.size() < 16) return bytes;
+  uint32_t recorded = 0;
+  for (int i = 0; i < 4; ++i) recorded |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[12 + i])) << (8 * i);
+  EXPECT_EQ(recorded, bytes.size()) << "the header records the file's length";
+  bytes.replace(12, 4, 4, '\0');
+  return bytes;
+}
+
 std::string Digest(const std::string& path) {
-  const std::string bytes = ScratchDir::ReadAll(path);
+  const std::string bytes = WithoutRecordedLength(ScratchDir::ReadAll(path));
   std::string hex;
   GetMD5Hex(hex, bytes.data(), static_cast<int32_t>(bytes.size()));
   return hex;
@@ -292,10 +303,14 @@ TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
   // QRV_UPDATE_GOLDEN=1 makes the stored copy anew, for a change of the
   // stored form that is meant.
   const char* update = std::getenv("QRV_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") ScratchDir::WriteAll(stored_path, ScratchDir::ReadAll(path));
+  if (update && std::string(update) == "1") {
+    ScratchDir::WriteAll(stored_path, WithoutRecordedLength(ScratchDir::ReadAll(path)));
+  }
+  // The stored copy is a file of a build before the recorded length, which
+  // must open as it is.
   const std::string stored = ScratchDir::ReadAll(stored_path);
   ASSERT_FALSE(stored.empty());
-  const std::string written = ScratchDir::ReadAll(path);
+  const std::string written = WithoutRecordedLength(ScratchDir::ReadAll(path));
   EXPECT_EQ(written.size(), stored.size());
   EXPECT_TRUE(written == stored) << "the file differs from the stored copy";
 

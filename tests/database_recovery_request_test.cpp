@@ -90,6 +90,61 @@ TEST_F(DatabaseRecoveryTest, SimultaneousFirstSignInsAllGetIn) {
   EXPECT_EQ(ErrorCode(instance_.Get("page=MyFolderIndex", ann_)), "");
 }
 
+// Every database of a new instance has its whole mirror from the layout
+// on, so an office database damaged before anybody wrote to it is restored
+// by the next request; without a mirror the request answers an error page
+// with its status, and the file stays as it was.
+TEST_F(DatabaseRecoveryTest, OfficeDatabaseDamagedRightAfterLayoutIsRestored) {
+  for (const char* name : {"office", "calendar", "cabinet", "forum", "message", "address",
+                           "project", "workflow", "biz", "report"}) {
+    const std::string path = Data(std::string(name) + ".odb");
+    EXPECT_EQ(cgitest::ReadWholeFile(path), cgitest::ReadWholeFile(path + ".mrr")) << name;
+  }
+  const std::string office = Data("office.odb");
+  const std::string whole = cgitest::ReadWholeFile(office);
+  fs::resize_file(office, whole.size() * 4 / 5);
+  const Response page = instance_.Get("page=MyFolderIndex", ann_);
+  EXPECT_EQ(page.status, 200) << page.raw.substr(0, 2000);
+  EXPECT_EQ(ErrorCode(page), "") << page.body;
+  EXPECT_EQ(cgitest::ReadWholeFile(office), whole);
+  const std::string log = cgitest::ReadWholeFile(Data("recovery.log"));
+  EXPECT_TRUE(Contains(log, "restored " + office + " from its mirror (found: cut short")) << log;
+
+  // Both damaged: nothing is written over, and the signed-in user gets the
+  // error page with a status, not an empty page.
+  fs::resize_file(office, whole.size() / 2);
+  fs::resize_file(office + ".mrr", whole.size() * 4 / 5);
+  const std::string damaged = cgitest::ReadWholeFile(office);
+  const std::string mirror = cgitest::ReadWholeFile(office + ".mrr");
+  const Response refused = instance_.Get("page=MyFolderIndex", ann_);
+  EXPECT_EQ(ErrorCode(refused), "401") << refused.raw.substr(0, 2000);
+  EXPECT_GE(refused.status, 500) << refused.raw.substr(0, 2000);
+  EXPECT_EQ(cgitest::ReadWholeFile(office), damaged);
+  EXPECT_EQ(cgitest::ReadWholeFile(office + ".mrr"), mirror);
+  EXPECT_TRUE(Contains(cgitest::ReadWholeFile(Data("recovery.log")), "cannot restore " + office));
+}
+
+// A first sign-in killed while it built the personal database leaves its
+// building file; the next first sign-in sweeps those of ended processes.
+// On a full disk a first sign-in says so (103).
+TEST_F(DatabaseRecoveryTest, FirstSignInSweepsLeftoversAndAnswers103OnAFullDisk) {
+  const std::string leftover = Data("personal/.new-999999999-7.odb");
+  std::ofstream(leftover, std::ios::binary) << std::string(4096, 'x');
+  Request full;
+  full.method = "POST";
+  full.body = "_System=Login&_Login=1&_Account=ann&Password=pw-ann";
+  full.file_size_limit = 4096;
+  const Response refused = instance_.Run(full);
+  EXPECT_EQ(ErrorCode(refused), "103") << refused.raw.substr(0, 2000);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_FALSE(fs::exists(Personal()));
+  ASSERT_FALSE(SignIn().Cookie("Login").empty());
+  EXPECT_EQ(cgitest::ReadWholeFile(Personal()), cgitest::ReadWholeFile(Personal() + ".mrr"));
+  for (const auto& entry : fs::directory_iterator(Data("personal"))) {
+    EXPECT_NE(entry.path().filename().string().rfind(".new-", 0), 0u) << entry.path();
+  }
+}
+
 // The cabinet holds one file; an upload over it runs with a file-size
 // limit, which fails every write past it as a full disk does.
 TEST_F(DatabaseRecoveryTest, FullDiskAnswers103AndLeavesNothingDamaged) {

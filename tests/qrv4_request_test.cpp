@@ -224,7 +224,10 @@ TEST_F(Qrv4RequestTest, AFailureDropsTheHalfPageForOneWholeErrorPage) {
   // A page that fails after its body began: what it wrote never leaves.
   instance_.WritePage("Half", "<html><body>\n<p>begun</p>\n'$x = $System.GetObject 1 Nowhere 0 1\n"
                               "'$System.Redirect\n'$System.CreateObject Object Calendar\n</body></html>\n");
+  // Damaged, and without the mirror the layout gave it (which would put it
+  // back).
   instance_.WriteFile("qrv4v2/data/calendar.odb", "not a database");
+  std::remove((instance_.directory() + "qrv4v2/data/calendar.odb.mrr").c_str());
   Response response = Get("page=Half");
   EXPECT_FALSE(Contains(response.body, "begun")) << response.body;
   EXPECT_EQ(response.Header("Status"), "500 Internal Server Error");

@@ -22,7 +22,9 @@
 // with mirroring, and a damaged database is refused with the request's error
 // code (404 when its mirror can restore it, 401 when nothing can) until
 // restore puts the mirror's copy in its place and keeps the damaged file as
-// FILE.bak. create, dump and hold use the file as it is.
+// FILE.bak. restore looks at every table page and record first and says
+// what it found; without a whole mirror it leaves both files as they are.
+// create, dump and hold use the file as it is.
 //
 // Failures print the file-error cause or the error code and exit non-zero.
 //
@@ -218,32 +220,79 @@ int Set(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Whether every record of an open database reads as its table says.
+bool EveryRecordReads(CObjectDatabase& database) {
+  try {
+    std::vector<int32_t> ids;
+    database.table().ForEach([&ids](int32_t id, int32_t) { ids.push_back(id); });
+    for (int32_t id : ids) {
+      database.LoadObject(id);
+      // Loaded objects are not needed again: a large file is read through.
+      if (CPersistentObject* object = database.GetLoadedObject(id)) database.UnloadObject(object);
+    }
+  } catch (const platform::FileError&) {
+    return false;
+  }
+  return !database.IsDamageFound();
+}
+
+void PrintRestored(const std::string& path, const std::string& finding) {
+  std::cout << "restored " << path << " from its mirror (found: " << finding
+            << "); the damaged file is " << path << ".bak\n";
+}
+
 // Restores a damaged database from its mirror, as the open of any request
-// does; a database that opens is left alone.
+// does, after looking at more of it than an open does: every page of its
+// object table and every record. A database that is whole is left alone;
+// one whose mirror is not whole either is left as it is, with what was
+// found.
 int Restore(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   const std::string& path = args[0];
   CFilePaths paths;
   CDatabaseFiles files(paths);
+  files.SetCheckAllPages(true);
   CObjectDatabase database;
   try {
     if (files.OpenDatabaseFile(database, path.c_str(), kOpenReadOnly, 0, nullptr, true, true) == 0) {
       return FileFailure("open", path, platform::kFileErrorFileNotFound);
     }
     if (files.RestoredAtLastOpen()) {
-      std::cout << "restored " << path << " from its mirror; the damaged file is " << path
-                << ".bak\n";
-    } else {
-      std::cout << path << " opens: nothing to restore\n";
+      PrintRestored(path, files.FindingAtLastOpen());
+      return 0;
     }
-    return 0;
+    const bool whole = EveryRecordReads(database);
+    database.SetRestoreOnDamage(false);
+    database.Close();
+    if (whole) {
+      std::cout << path << " is whole: nothing to restore\n";
+      return 0;
+    }
+    std::string finding;
+    switch (RecoverFromMirror(path, true, &finding)) {
+      case RecoveryOutcome::kRestored:
+        PrintRestored(path, finding);
+        return 0;
+      case RecoveryOutcome::kBusy:
+        return DatabaseFailure(path, kErrorDatabaseBusy);
+      default:
+        std::cerr << "odbtool: cannot restore " << path << ": a record does not read"
+                  << (finding.empty() ? "" : " (found: " + finding + ")")
+                  << ", and its mirror holds no better copy; both files are left as they are\n";
+        return 1;
+    }
   } catch (int code) {
-    if (code != kErrorDatabaseRestorable) return DatabaseFailure(path, code);
+    if (code != kErrorDatabaseRestorable) {
+      if (!files.FindingAtLastOpen().empty()) {
+        std::cerr << "odbtool: cannot restore " << path << " (found: " << files.FindingAtLastOpen()
+                  << "); both files are left as they are\n";
+      }
+      return DatabaseFailure(path, code);
+    }
   }
   files.SetRestore(true);
   if (!OpenAsRequest(files, database, path, kOpenReadOnly)) return 1;
-  std::cout << "restored " << path << " from its mirror; the damaged file is " << path
-            << ".bak\n";
+  PrintRestored(path, files.FindingAtLastOpen());
   return 0;
 }
 

@@ -136,19 +136,22 @@ bool ReplaceWithCopy(File& source, const std::string& destination) {
   return true;
 }
 
-void RefreshMirror(const std::string& path) {
+bool IsMirrorCurrent(const std::string& path) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
   // A mirror that is missing or a directory fails to open as a file, which
   // leads to the copy as well.
-  {
-    File mirror;
-    FileError error(platform::kFileErrorNone);
-    if (CheckFileMark(mirror, mirror_path, &error)) {
-      if (mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size)) return;
-    } else if (error.cause() == platform::kFileErrorSharingViolation) {
-      return;  // another process copies into it or restores from it
-    }
+  File mirror;
+  FileError error(platform::kFileErrorNone);
+  if (CheckFileMark(mirror, mirror_path, &error)) {
+    return mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size);
   }
+  // Another process copies into it or restores from it.
+  return error.cause() == platform::kFileErrorSharingViolation;
+}
+
+void RefreshMirror(const std::string& path) {
+  const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+  if (IsMirrorCurrent(path)) return;
   // The caller holds the database exclusively; a second lock from this
   // process would collide with it, so the copy reads without one.
   File database;
@@ -192,9 +195,37 @@ bool LockForRecovery(File& database, const std::string& path, FileError* error) 
          LockExclusively(database, path, error);
 }
 
+// What is wrong with a database file that failed to open, read without a
+// lock (nothing is written).
+std::string DamageOf(const std::string& path) {
+  File database;
+  if (!database.Open(path, ModeOf(platform::FileAccess::kRead, platform::FileShare::kDenyNone,
+                                  platform::FileCreation::kOpenExisting))) {
+    return "the database cannot be read";
+  }
+  uint8_t flags[4] = {};
+  try {
+    if (database.Read(flags, sizeof flags) == sizeof flags && flags[kMarkOffset] != 0) {
+      return "the database: marked by a commit that broke off";
+    }
+  } catch (const FileError&) {
+    return "the database cannot be read";
+  }
+  std::string what;
+  return "the database: " + (CObjectDatabase::CheckFile(database, &what) ? "a record that does not read" : what);
+}
+
 }  // namespace
 
-RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore) {
+RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::string* finding) {
+  std::string found;
+  struct Report {
+    std::string& found;
+    std::string* finding;
+    ~Report() {
+      if (finding) *finding = found;
+    }
+  } report{found, finding};
   File database;
   FileError error(platform::kFileErrorNone);
   if (!LockForRecovery(database, path, &error)) {
@@ -213,24 +244,54 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
   File mirror;
   FileError mirror_error(platform::kFileErrorNone);
+  // What is wrong with the database, for the log and the administrator.
+  std::string damage = "marked by a commit that broke off";
+  bool whole = true;  // as far as the check can tell
+  if (!marked) {
+    whole = CObjectDatabase::CheckFile(database, &damage);
+    if (whole) damage = "a record that does not read";
+  }
   if (CheckFileMark(mirror, mirror_path, &mirror_error)) {
     if (!restore) return RecoveryOutcome::kUnchanged;
     try {
       // Another request restored it just before this one got the lock;
       // restoring again would replace the kept damaged file.
-      if (!marked && SameContent(database, mirror)) return RecoveryOutcome::kUnchanged;
+      if (!marked && SameContent(database, mirror)) {
+        found = "the database: " + damage + "; its mirror holds the same";
+        return RecoveryOutcome::kUnchanged;
+      }
     } catch (const FileError&) {
       return RecoveryOutcome::kFailed;
     }
+    // An unmarked mirror holds the last committed state only if it is whole
+    // itself; a damaged copy put in the database's place would make two
+    // damaged files of one, so both stay as they are for the administrator.
+    std::string mirror_damage;
+    if (!CObjectDatabase::CheckFile(mirror, &mirror_damage)) {
+      found = "the database: " + damage + "; its mirror: " + mirror_damage;
+      return RecoveryOutcome::kUnsound;
+    }
+    found = damage;
     return RestoreFromMirror(path, mirror) ? RecoveryOutcome::kRestored : RecoveryOutcome::kFailed;
   }
   if (mirror_error.cause() == platform::kFileErrorSharingViolation) return RecoveryOutcome::kBusy;
+  // A damaged database beside a marked mirror: nothing here is whole.
+  if (mirror_error.cause() == platform::kFileErrorNone && !marked && !whole) {
+    found = "the database: " + damage + "; its mirror: marked by a copy that broke off";
+    return RecoveryOutcome::kUnsound;
+  }
   // Whatever else was found, the next open looks again.
   if (mirror_error.cause() != platform::kFileErrorNone || !marked) return RecoveryOutcome::kUnchanged;
 
   // Both marked: a commit marks the mirror only once all of the database is
   // on the disk, and clears the database's mark right after. It stopped in
-  // between; the database holds that commit whole.
+  // between; the database holds that commit whole, unless something else
+  // damaged it since, which no mark write may then hide.
+  std::string what;
+  if (!CObjectDatabase::CheckFile(database, &what)) {
+    found = "the database: " + what + "; its mirror: marked by a copy that broke off";
+    return RecoveryOutcome::kUnsound;
+  }
   if (!database.CanWrite()) return RecoveryOutcome::kFailed;
   flags[kMarkOffset] = 0;
   try {
@@ -245,18 +306,50 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore) {
   return RecoveryOutcome::kFinished;
 }
 
+CDatabaseFiles::CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {
+  CObjectDatabase::SetDamageHandler(this);
+}
+
+CDatabaseFiles::~CDatabaseFiles() {
+  if (CObjectDatabase::GetDamageHandler() == this) CObjectDatabase::SetDamageHandler(nullptr);
+}
+
+void CDatabaseFiles::DamageFound(const std::string& path) {
+  try {
+    std::string finding;
+    switch (RecoverFromMirror(path, true, &finding)) {
+      case RecoveryOutcome::kRestored:
+        LogRecovery(path, "restored " + path + " from its mirror (found while open: " + finding +
+                              "); the damaged file is kept as " + path + ".bak");
+        break;
+      case RecoveryOutcome::kUnsound:
+        LogRecovery(path, "cannot restore " + path + " (found while open: " + finding +
+                              "); both files are left as they are for the administrator");
+        break;
+      case RecoveryOutcome::kUnchanged:
+        LogRecovery(path, "found damage in " + path + " while open; its mirror holds no other "
+                              "copy, so both files are left as they are");
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    // A full disk or a failed copy leaves both files as they are; the next
+    // open looks again.
+  }
+}
+
 bool CDatabaseFiles::IsReadOnlyOpen(int32_t open_mode) const {
   return open_mode == kOpenReadOnly || backup_ || (!post_ && open_mode != kOpenWritable);
 }
 
-void CDatabaseFiles::LogRestore(const std::string& path) const {
+void CDatabaseFiles::LogRecovery(const std::string& path, const std::string& what) const {
   std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
-  const std::string line = std::string(stamp) + " restored " + path +
-                           " from its mirror; the damaged file is kept as " + path + ".bak\n";
+  const std::string line = std::string(stamp) + " " + what + "\n";
   // The data directory's log, else the one beside the database (a tool
   // opening a database by its path).
   for (const std::string& log : {paths_.GetDataDirectoryPath() + "/" + kRecoveryLogName,
@@ -282,6 +375,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
                                          bool name_is_path, bool mirror_check, bool at_once) {
   if (database.IsOpen()) return 1;
   restored_ = false;
+  finding_.clear();
   if (!name) return 0;
   std::string path;
   if (name_is_path) {
@@ -340,8 +434,20 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       error = FileError(platform::kFileErrorNone);
       opened = database.Open(path, file_mode, &error, remaining());
     }
+    // A mirror made again copies the whole file: only once the database is
+    // found whole (a commit checks the pages it would carry into the mirror
+    // itself).
+    // The mirror is looked at once; only one to be made again is looked at
+    // a second time, by RefreshMirror.
+    const bool mirror_current = !opened || !mirror_check || read_only || IsMirrorCurrent(path);
+    if (opened && mirror_check && (!mirror_current || check_all_pages_) &&
+        !database.CheckTablePages()) {
+      database.Close();
+      opened = false;
+      error = FileError(platform::kFileErrorInvalidFile);
+    }
     if (opened) {
-      if (mirror_check && !read_only) {
+      if (!mirror_current) {
         try {
           RefreshMirror(path);
         } catch (int) {
@@ -349,6 +455,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
           throw;
         }
       }
+      database.SetRestoreOnDamage(mirror_check);
       NameDatabase(earlier.empty() ? nullptr : earlier.c_str());
       return 1;
     }
@@ -363,7 +470,12 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     }
     const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
     const platform::FileStatus mirror_status = platform::GetFileStatus(mirror_path);
-    if (!mirror_status.exists || mirror_status.is_directory) throw kErrorDatabaseUnusable;
+    if (!mirror_status.exists || mirror_status.is_directory) {
+      finding_ = DamageOf(path) + "; no mirror";
+      LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
+                            "); the file is left as it is for the administrator");
+      throw kErrorDatabaseUnusable;
+    }
     File mirror;
     FileError mirror_error(platform::kFileErrorNone);
     const bool sound = CheckFileMark(mirror, mirror_path, &mirror_error);
@@ -378,18 +490,33 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
         Pause(kRecoveryStepMs);
         continue;
       }
-      if (mirror_error.cause() != platform::kFileErrorNone) throw kErrorDatabaseUnusable;
+      if (mirror_error.cause() != platform::kFileErrorNone) {
+        finding_ = DamageOf(path) + "; its mirror cannot be read";
+        LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
+                              "); both files are left as they are for the administrator");
+        throw kErrorDatabaseUnusable;
+      }
     }
     // Without a sound mirror here both are marked: the database is whole, its
     // commit ended before it cleared the database's mark. Either way, what was recovered once
     // and still does not open is beyond repair.
-    if (recovered) throw kErrorDatabaseUnusable;
-    switch (RecoverFromMirror(path, sound)) {
+    if (recovered) {
+      LogRecovery(path, "cannot restore " + path + " (found: " +
+                            (finding_.empty() ? DamageOf(path) : finding_) +
+                            "); both files are left as they are for the administrator");
+      throw kErrorDatabaseUnusable;
+    }
+    switch (RecoverFromMirror(path, sound, &finding_)) {
       case RecoveryOutcome::kRestored:
-        LogRestore(path);
+        LogRecovery(path, "restored " + path + " from its mirror (found: " + finding_ +
+                              "); the damaged file is kept as " + path + ".bak");
         restored_ = true;
         recovered = true;
         break;
+      case RecoveryOutcome::kUnsound:
+        LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
+                              "); both files are left as they are for the administrator");
+        throw kErrorDatabaseUnusable;
       case RecoveryOutcome::kFinished:
       case RecoveryOutcome::kUnchanged:
         recovered = true;
@@ -419,6 +546,8 @@ void CDatabaseFiles::CreateDatabaseFile(CObjectDatabase& database, const char* n
     throw kErrorDatabaseNotCreated;
   }
   if (!database.Create(path, kDatabaseModeReadWrite)) throw kErrorDatabaseNotCreated;
+  // A database has a whole copy to be restored from from its first moment.
+  RefreshMirror(path);
 }
 
 bool CDatabaseFiles::RemoveDatabaseFile(const std::string& path, bool with_mirror) {

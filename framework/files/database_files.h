@@ -9,16 +9,22 @@
 // database, so that the error page can say which one it was.
 //
 // The mirror (the database path followed by ".mrr") is looked after on
-// every read-write open that asks for it: a mirror that is missing, of
-// another size or marked as being written is made again as a whole copy of
-// the database. A database whose commit mark is set (a commit broke off) or
-// whose root cannot be read is restored by the open that finds it, reading
-// or writing, when its mirror is sound (the mirror holds the last committed
+// every read-write open that asks for it: once the database is found whole
+// (its header, length and, before a copy, every page of its object table
+// checked, so that no damaged file is ever copied over a sound mirror;
+// a commit checks the table itself before it writes a page it read whole),
+// a mirror that is
+// missing, of another size or marked as being written is made again as a
+// whole copy of the database. A database whose commit mark is set (a commit
+// broke off), that is not whole (cut short, a damaged header or table page)
+// or whose root cannot be read is restored by the open that finds it,
+// reading or writing, when its mirror is sound (unmarked and whole itself) (the mirror holds the last committed
 // state, so this is the rollback of the broken commit): the damaged file
 // keeps its content under the path followed by ".bak", a copy of the mirror
 // takes its place in one rename, so that no other request ever finds the
 // path empty, and a line in the data directory's "recovery.log" says so.
-// Without a sound mirror the error is 401. A database whose mirror is marked as
+// Without a sound mirror the error is 401 and neither file is written (a
+// line in the log says what was found). A database whose mirror is marked as
 // well is whole (a commit marks the mirror only after all of the database
 // is on the disk, and clears the database's mark next): any open clears its
 // mark and goes on.
@@ -41,9 +47,9 @@
 
 #include "framework/files/file_paths.h"
 #include "platform/file.h"
+#include "store/object_database.h"
 
 class CNameValueList;
-class CObjectDatabase;
 
 constexpr int kErrorDatabaseBusy = 102;      // still in use after every attempt
 constexpr int kErrorDiskFull = 103;          // full disk while copying a database
@@ -78,6 +84,10 @@ bool CopyFileTo(platform::File& source, const std::string& destination);
 // disk throws 103.
 bool ReplaceWithCopy(platform::File& source, const std::string& destination);
 
+// Whether the mirror of a database would be left as it is by RefreshMirror
+// (unmarked and of the database's size, or in use by another process).
+bool IsMirrorCurrent(const std::string& path);
+
 // Makes the mirror of an open database whole, as a read-write open does: a
 // mirror that is missing, of another size than the database or that fails
 // the mark check for any reason but being in use is replaced by a copy of
@@ -91,6 +101,7 @@ enum class RecoveryOutcome {
   kUnchanged,  // nothing to do (any more): the next open looks again
   kBusy,       // another process holds the database or its mirror
   kFailed,     // the copy, a rename or the write of the mark failed
+  kUnsound,    // the database is damaged and its mirror too: nothing written
 };
 // Recovers a database that was refused as damaged, holding it exclusively
 // while it looks at both files again. Both marked: a commit stopped after it
@@ -98,10 +109,21 @@ enum class RecoveryOutcome {
 // and its mark is cleared. Database damaged and mirror sound: with `restore`
 // the mirror's copy takes the database's place (the damaged file stays as
 // ".bak"), unless the database already equals the mirror (another request
-// restored it first). A full disk throws 103.
-RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore);
+// restored it first). A mirror is sound when it is unmarked and passes
+// CObjectDatabase::CheckFile; a damaged database beside a damaged mirror,
+// or a marked one that fails the check beside a marked mirror, is left as
+// it is (kUnsound). `finding`, when given, receives what was found wrong.
+// A full disk throws 103.
+RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore,
+                                  std::string* finding = nullptr);
 
-class CDatabaseFiles {
+// While one lives, it is the databases' damage handler (CDamageHandler): a
+// database it opened with the mirror check that turned out damaged while
+// open is put back from its mirror when it closes, as an open would have
+// done had the damage been seen there (a sound mirror holds every commit,
+// this request's too; without one nothing is written), with its line in
+// the log.
+class CDatabaseFiles : public CDamageHandler {
  public:
   static constexpr int32_t kWaitLimitMs = 10000;
   // The pause before a recovery looks again at a mirror another process
@@ -109,7 +131,12 @@ class CDatabaseFiles {
   static constexpr int32_t kRecoveryStepMs = 10;
 
   // `paths` must outlive this object.
-  explicit CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {}
+  explicit CDatabaseFiles(const CFilePaths& paths);
+  ~CDatabaseFiles() override;
+  CDatabaseFiles(const CDatabaseFiles&) = delete;
+  CDatabaseFiles& operator=(const CDatabaseFiles&) = delete;
+
+  void DamageFound(const std::string& path) override;
 
   const CFilePaths& paths() const { return paths_; }
 
@@ -148,11 +175,19 @@ class CDatabaseFiles {
                            int32_t id = 0, const char* extension = nullptr,
                            bool name_is_path = false, bool mirror_check = true,
                            bool at_once = false);
-  // Whether the last OpenDatabaseFile restored the database from its mirror.
+  // Whether the last OpenDatabaseFile restored the database from its mirror,
+  // and what it found wrong with the database (or, where it could not
+  // restore it, with both files).
   bool RestoredAtLastOpen() const { return restored_; }
-  // Creates the file of a database (lower-cased name) and leaves it open
-  // for writing. Throws 402 when the name is empty or unusable or the file
-  // cannot be made; directories are never made.
+  const std::string& FindingAtLastOpen() const { return finding_; }
+  // Read-only opens check the object table's pages as they are read; with
+  // this set they check every page at the open, as read-write opens do (a
+  // tool that looks for damage).
+  void SetCheckAllPages(bool check) { check_all_pages_ = check; }
+  // Creates the file of a database (lower-cased name) and its mirror and
+  // leaves it open for writing. Throws 402 when the name is empty or
+  // unusable or the file cannot be made, 103 when the mirror finds the disk
+  // full; directories are never made.
   void CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id = 0,
                           const char* extension = nullptr);
   // Removes a database file (its mirror first when asked) under its
@@ -163,7 +198,7 @@ class CDatabaseFiles {
 
  private:
   void NameDatabase(const char* name);
-  void LogRestore(const std::string& path) const;
+  void LogRecovery(const std::string& path, const std::string& line) const;
 
   const CFilePaths& paths_;
   bool post_ = false;
@@ -174,6 +209,8 @@ class CDatabaseFiles {
   int last_os_error_ = 0;
   bool waited_out_ = false;
   bool restored_ = false;
+  bool check_all_pages_ = false;
+  std::string finding_;
 };
 
 #endif  // FRAMEWORK_FILES_DATABASE_FILES_H_

@@ -315,14 +315,19 @@ TEST_F(DatabaseFilesTest, BothMarkedMeansTheDatabaseIsWhole) {
     EXPECT_EQ(ScratchDir::ReadAll(mirror) == ScratchDir::ReadAll(path), mode == kOpenWritable);
   }
 
-  // A database that still does not open once its mark is cleared is
-  // beyond repair.
-  ScratchDir::WriteAll(path, std::string("\0\0\x01\0", 4) + std::string(60, '\0'));
+  // A marked database that is not whole beside a marked mirror is beyond
+  // repair: neither file is written, and the log says what was found.
+  const std::string damaged = std::string("\0\0\x01\0", 4) + std::string(60, '\0');
+  ScratchDir::WriteAll(path, damaged);
   ScratchDir::WriteAll(mirror, old_mirror);
   CObjectDatabase database;
   EXPECT_EQ(ErrorOf([&] { files_.OpenDatabaseFile(database, "Forum", kOpenReadOnly); }), 401);
-  EXPECT_EQ(ScratchDir::ReadAll(path)[2], 0);
+  EXPECT_EQ(ScratchDir::ReadAll(path), damaged);
+  EXPECT_EQ(ScratchDir::ReadAll(mirror), old_mirror);
   EXPECT_EQ(OdbName(), "Forum");
+  const std::string log = ScratchDir::ReadAll(dir_.Path("qrv4v2/data/recovery.log"));
+  EXPECT_NE(log.find("cannot restore " + path + " (found: the database: "), std::string::npos)
+      << log;
 }
 
 // An unmarked database whose root cannot be read is damaged as well.

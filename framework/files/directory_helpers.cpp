@@ -2,10 +2,16 @@
 
 #include <strings.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -84,4 +90,29 @@ bool ListHtmlFiles(const std::string& directory, const std::string& prefix,
 bool GetWindowsDirectoryText(std::string& out) {
   out.clear();
   return false;
+}
+
+void SweepLeftoversOfEndedProcesses(const std::string& directory, const std::string& prefix,
+                                    int64_t lifetime_seconds) {
+  platform::Directory listing;
+  std::vector<platform::DirectoryEntry> entries;
+  if (!listing.Open(directory) || !listing.List(&entries)) return;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (const platform::DirectoryEntry& entry : entries) {
+    if (entry.kind != platform::EntryKind::kFile ||
+        entry.name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    const char* digits = entry.name.c_str() + prefix.size();
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || pid <= 0) continue;
+    const pid_t owner = static_cast<pid_t>(pid);
+    if (owner == ::getpid()) continue;
+    if (!platform::ProcessHasEnded(owner)) {
+      const platform::FileStatus status = platform::GetFileStatus(directory + "/" + entry.name);
+      if (!status.exists || now - status.modified.seconds < lifetime_seconds) continue;
+    }
+    listing.RemoveFile(entry.name);
+  }
 }

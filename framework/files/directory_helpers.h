@@ -8,6 +8,7 @@
 #ifndef FRAMEWORK_FILES_DIRECTORY_HELPERS_H_
 #define FRAMEWORK_FILES_DIRECTORY_HELPERS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,13 @@ bool ListHtmlFiles(const std::string& directory, const std::string& prefix,
 
 // There is no Windows directory: always false.
 bool GetWindowsDirectoryText(std::string& out);
+
+// Removes the files of `directory` whose names begin with `prefix` and the
+// id of the process that made them ("<prefix><pid>-..."), as requests name
+// what they build beside its place: those of processes that no longer run,
+// and any older than `lifetime_seconds` (no request lasts that long; a
+// process id may be reused). This process's own are left alone.
+void SweepLeftoversOfEndedProcesses(const std::string& directory, const std::string& prefix,
+                                    int64_t lifetime_seconds);
 
 #endif  // FRAMEWORK_FILES_DIRECTORY_HELPERS_H_

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/files/database_files.h"
+#include "framework/files/directory_helpers.h"
 #include "framework/files/uploaded_files.h"
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -48,38 +49,6 @@ constexpr const char* kTemporaryPrefix = "\\qrvtmp-";
 // A temporary file of a process still running is left alone unless it is
 // older than any request lasts.
 constexpr int64_t kTemporaryLifetimeSeconds = 3600;
-
-bool IsTemporaryName(const std::string& name) {
-  return name.compare(0, std::strlen(kTemporaryPrefix), kTemporaryPrefix) == 0;
-}
-
-// The process id a temporary name carries; 0 when it names none.
-pid_t TemporaryOwner(const std::string& name) {
-  const char* digits = name.c_str() + std::strlen(kTemporaryPrefix);
-  char* end = nullptr;
-  const long pid = std::strtol(digits, &end, 10);
-  return end != digits && *end == '-' && pid > 0 ? static_cast<pid_t>(pid) : 0;
-}
-
-// Removes the temporary files that requests left in `directory` when they
-// were killed: those of processes that no longer run, and any old enough.
-void SweepDirectory(const std::string& directory) {
-  platform::Directory listing;
-  std::vector<platform::DirectoryEntry> entries;
-  if (!listing.Open(directory) || !listing.List(&entries)) return;
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  for (const platform::DirectoryEntry& entry : entries) {
-    if (entry.kind != platform::EntryKind::kFile || !IsTemporaryName(entry.name)) continue;
-    const pid_t owner = TemporaryOwner(entry.name);
-    if (owner == ::getpid()) continue;
-    const bool gone = platform::ProcessHasEnded(owner);
-    if (!gone) {
-      const platform::FileStatus status = platform::GetFileStatus(directory + "/" + entry.name);
-      if (!status.exists || now - status.modified.seconds < kTemporaryLifetimeSeconds) continue;
-    }
-    listing.RemoveFile(entry.name);
-  }
-}
 
 int FailureOf(const platform::FileError& error, int failure) {
   return error.cause() == platform::kFileErrorDiskFull ? kErrorDiskFull : failure;
@@ -245,7 +214,7 @@ class CStagedFiles {
   std::string NewTemporary(const std::string& path) {
     const std::string directory = platform::ParentDirectory(path);
     if (std::find(swept_.begin(), swept_.end(), directory) == swept_.end()) {
-      SweepDirectory(directory);
+      SweepLeftoversOfEndedProcesses(directory, kTemporaryPrefix, kTemporaryLifetimeSeconds);
       swept_.push_back(directory);
     }
     static unsigned counter = 0;

@@ -34,6 +34,10 @@
 namespace {
 
 constexpr int kErrorDistributionListFolders = 101;
+// A personal database is built under this name and the building process's
+// id beside its place; a sign-in killed half-way leaves it there.
+constexpr const char* kBuildingPrefix = ".new-";
+constexpr int64_t kBuildingLifetimeSeconds = 3600;
 constexpr int kErrorCommitFailed = 403;
 constexpr int kErrorAdminRefused = 10104;
 
@@ -313,12 +317,20 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
   // name, which fails when another request of the same first sign-in gave
   // it first: no request ever opens a half-made personal database, and the
   // one that comes second opens what the first made.
-  const std::string building = platform::ParentDirectory(path) + "/.new-" +
-                               std::to_string(::getpid()) + "-" + std::to_string(user_id) + ".odb";
+  const std::string directory = platform::ParentDirectory(path);
+  // What first sign-ins killed half-way left here (up to a growth unit
+  // each) goes first.
+  SweepLeftoversOfEndedProcesses(directory, kBuildingPrefix, kBuildingLifetimeSeconds);
+  const std::string building = directory + "/" + kBuildingPrefix + std::to_string(::getpid()) +
+                               "-" + std::to_string(user_id) + ".odb";
   platform::RemoveFile(building);
   {
     CObjectDatabase database(CObjectDatabase::kGrowthUnit);
-    if (!database.Create(building, kDatabaseModeReadWrite)) throw kErrorDatabaseNotCreated;
+    platform::FileError cause(platform::kFileErrorNone);
+    if (!database.Create(building, kDatabaseModeReadWrite, &cause)) {
+      throw cause.cause() == platform::kFileErrorDiskFull ? kErrorDiskFull
+                                                          : kErrorDatabaseNotCreated;
+    }
     try {
       if (CPersistentObject* personal = database.CreateObject("Object")) {
         database.SetRootObject("Personal", personal);
@@ -327,7 +339,11 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
       if (!folders || !database.SetRootObject("DistributionList", folders)) {
         throw kErrorDistributionListFolders;
       }
-      if (!database.Commit(true)) throw kErrorDatabaseNotCreated;
+      if (!database.Commit(true)) {
+        throw database.GetCommitFailureCause() == platform::kFileErrorDiskFull
+            ? kErrorDiskFull
+            : kErrorDatabaseNotCreated;
+      }
       database.Close();
     } catch (...) {
       // A half-made personal database is never published.
@@ -343,6 +359,18 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
   platform::RemoveFile(building);
   if (published) {
     platform::SyncParentDirectory(path);
+    // Its mirror from the start, made under the database's exclusive lock
+    // as every mirror is; a request of the same sign-in that holds it
+    // already makes it itself when it writes.
+    CObjectDatabase database(CObjectDatabase::kGrowthUnit);
+    try {
+      OpenDatabaseFile(database, path.c_str(), kOpenWritable, 0, nullptr, 1, 1);
+    } catch (int code) {
+      // The open below answers for the database; only a full disk is this
+      // step's own.
+      if (code == kErrorDiskFull) throw;
+    }
+    database.Close();
   } else if (!platform::PathExists(path)) {
     throw kErrorDatabaseNotCreated;
   }

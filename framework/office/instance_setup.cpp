@@ -6,6 +6,7 @@
 #include <set>
 
 #include "framework/credentials/login_throttle.h"
+#include "framework/files/database_files.h"
 #include "framework/files/directory_helpers.h"
 #include "framework/files/file_paths.h"
 #include "platform/file_error.h"
@@ -43,12 +44,32 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-// Makes the database with the named objects under its root, unless the file
-// exists already.
+// Makes the mirror of a database that this process holds exclusively (a
+// request restores a damaged database from it). False on a full disk.
+bool MirrorHeldDatabase(const std::string& path, std::string* error) {
+  try {
+    RefreshMirror(path);
+  } catch (int) {
+    return Fail(error, "no room for the mirror of " + path);
+  }
+  return true;
+}
+
+// Gives a database of an earlier layout, which made none, its mirror. A
+// database that does not open whole, or is in use, is left to the requests.
+bool AddMissingMirror(const std::string& path, std::string* error) {
+  if (platform::GetFileStatus(CObjectDatabase::GetMirrorPath(path)).exists) return true;
+  CObjectDatabase database;
+  if (!database.Open(path, kReadWrite) || !database.CheckTablePages()) return true;
+  return MirrorHeldDatabase(path, error);
+}
+
+// Makes the database with the named objects under its root and its mirror,
+// unless the file exists already.
 bool MakeDatabase(const std::string& path,
                   const std::vector<std::pair<const char*, const char*>>& children,
                   std::string* error) {
-  if (platform::GetFileStatus(path).exists) return true;
+  if (platform::GetFileStatus(path).exists) return AddMissingMirror(path, error);
   CObjectDatabase database;
   platform::FileError cause(platform::kFileErrorNone);
   if (!database.Create(path, kReadWrite, &cause)) {
@@ -62,7 +83,7 @@ bool MakeDatabase(const std::string& path,
     }
   }
   if (!database.Commit(true)) return Fail(error, "cannot write " + path);
-  return true;
+  return MirrorHeldDatabase(path, error);
 }
 
 class OfficeDatabase {

@@ -174,7 +174,10 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
   } catch (int code) {
     // A database held past the wait limit: the request cannot know its
     // user, and going on would wait again for each database the page opens.
-    if (code == kErrorDatabaseBusy) {
+    // An office database that cannot be opened leaves it knowing nobody
+    // either: the page would run for no one and show nothing.
+    if (code == kErrorDatabaseBusy || code == kErrorDatabaseUnusable ||
+        code == kErrorDatabaseRestorable) {
       root_->SetRequestTime();
       ShowErrorCode(code);
       CloseRequest();
@@ -744,7 +747,18 @@ void CCgiApplication::ShowMessagePage(const char* name) {
   try {
     found = RunTemplate(page_name.c_str());
   } catch (...) {
-    // A failing error page ends the page; the close and the redirect follow.
+    // A failing error page (it may need the very database that failed)
+    // still names the error, so the answer is never an empty page; the
+    // close and the redirect follow.
+    const int32_t code = root_->GetErrorCode();
+    if (code == 0) return;
+    if (page_.IsPageOutputBegun() == 0) {
+      WriteHtmlHeader();
+      out.Write("<html><body>\n");
+    }
+    const std::string text = "<h1>Error</h1><dl><dt>Error code</dt><dd>" + std::to_string(code) +
+                             "</dd></dl>\n</body></html>\n";
+    out.Write(text.data(), text.size());
     return;
   }
   if (found) return;
