@@ -98,12 +98,13 @@ void InNamespace(Instance& instance, Request& request, const std::string& script
                          "cp \"$D/error.log\" \"$D/../error.log.seen\" 2>/dev/null; exit $r"};
 }
 
-// The data directory on a file system with less room than the floor the
-// program keeps free, holding what it held.
+// The data directory on a file system with 4 MiB free, less than the
+// floor the program keeps free, holding what it held.
 void OnAlmostFullDisk(Instance& instance, Request& request) {
   InNamespace(instance, request,
-              "S=$(mktemp -d) && cp -a \"$D/.\" \"$S/\" && mount -t tmpfs -o size=8m none \"$D\" && "
-              "cp -a \"$S/.\" \"$D/\" && rm -rf \"$S\"");
+              "S=$(mktemp -d) && cp -a \"$D/.\" \"$S/\" && "
+              "K=$(( $(du -sk \"$S\" | cut -f1) + 4096 )) && "
+              "mount -t tmpfs -o size=${K}k none \"$D\" && cp -a \"$S/.\" \"$D/\" && rm -rf \"$S\"");
 }
 
 const FailureCase kCases[] = {
@@ -130,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailurePagesTest, ::testing::ValuesIn(kCases)
 // and its count, and the lines before it stay.
 TEST(ErrorLogTest, ARepeatedFailureIsCountedNotRepeated) {
   Instance instance;
+  // Damaged with its mirror: nothing to restore from.
   instance.WriteFile("qrv4v2/data/calendar.odb", "not a database");
+  instance.WriteFile("qrv4v2/data/calendar.odb.mrr", "not a database");
   instance.WritePage("Broken", "<html><body>\n'$System.CreateObject Object Calendar\n</body></html>\n");
   instance.WritePage("Other", "<html><body>\n'endif\n</body></html>\n");
   Request first;

@@ -255,8 +255,13 @@ TEST_F(RootTest, DatabaseNamesAndNewObjects) {
   EXPECT_EQ(ErrorOf([] { RequireDatabaseObject("Object", "office"); }), 502);
   EXPECT_EQ(ErrorOf([] { RequireDatabaseObject("NoSuchClass", "Office"); }), 502);
 
-  // A missing database file is an error for a new object, nothing for a name.
+  // A database gone from beside its mirror is an error, also for a name:
+  // an empty one in its place would show every page empty.
   ASSERT_TRUE(platform::RemoveFile(Database("Forum")));
+  EXPECT_EQ(ErrorOf([&] { root_->GetObject("Forum"); }), 401);
+  // One that never was (no mirror either) is an error for a new object,
+  // nothing for a name.
+  platform::RemoveFile(Database("Forum") + ".mrr");
   EXPECT_EQ(root_->GetObject("Forum"), nullptr);
   EXPECT_EQ(ErrorOf([&] { root_->CreateDatabaseObject("Object", "Forum"); }), 401);
 }
