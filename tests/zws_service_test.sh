@@ -67,6 +67,17 @@ out=$("$Z" install 2>&1)
 [ $? = 1 ] || fail "a second install succeeded"
 [ "$out" = "Failed to create Service." ] || fail "second install said: $out"
 
+# Another home whose port is taken (by the running service) is refused
+# with the reason, and nothing is registered there.
+other=$(mktemp -d)
+printf '[General]\nPort=%s\nRoot=%s\n' "$P1" "$other" > "$other/zws.ini"
+out=$(ZWS_HOME=$other "$Z" install 2>&1)
+[ $? = 1 ] || fail "install on a taken port succeeded"
+[ "$out" = "Failed to create Service: TCP port $P1 cannot be opened: EADDRINUSE (Address already in use)." ] ||
+  fail "install on a taken port said: $out"
+[ -e "$other/VelkarWebServer.state" ] && fail "install on a taken port left a state"
+rm -rf "$other"
+
 # A saved port and a reload move the listener.
 set_port "$P2"
 kill -HUP "$pid"

@@ -1,5 +1,14 @@
 #include "httpserver/server/access_log.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <vector>
+
 #include <cstdio>
 
 namespace {
@@ -56,4 +65,37 @@ bool IsSameLocalDay(time_t a, time_t b) {
   tm x = LocalFields(a);
   tm y = LocalFields(b);
   return x.tm_year == y.tm_year && x.tm_mon == y.tm_mon && x.tm_mday == y.tm_mday;
+}
+
+void RotateLogFile(const std::string& path, int64_t size, int keep) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || status.st_size <= size) return;
+  for (int k = keep - 1; k >= 1; --k) {
+    ::rename((path + "." + std::to_string(k)).c_str(), (path + "." + std::to_string(k + 1)).c_str());
+  }
+  ::rename(path.c_str(), (path + ".1").c_str());
+}
+
+void PruneDailyLogs(const std::string& log_dir, int keep) {
+  // Day names sort as their dates do within a century: "NC" yymmdd ".log".
+  std::set<std::string> days;
+  std::vector<std::string> names;
+  if (DIR* directory = ::opendir(log_dir.c_str())) {
+    while (const dirent* entry = ::readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name.size() < 12 || name.compare(0, 2, "NC") != 0 || name.compare(8, 4, ".log") != 0 ||
+          name.find_first_not_of("0123456789", 2) != 8) {
+        continue;
+      }
+      days.insert(name.substr(2, 6));
+      names.push_back(name);
+    }
+    ::closedir(directory);
+  }
+  if (static_cast<int>(days.size()) <= keep) return;
+  auto first_kept = days.end();
+  std::advance(first_kept, -keep);
+  for (const std::string& name : names) {
+    if (name.substr(2, 6) < *first_kept) ::unlink((log_dir + "/" + name).c_str());
+  }
 }

@@ -17,6 +17,14 @@ std::string FormatLogLine(const CLogEntry& entry);
 // LogDir + "/NC.log".
 std::string LogFilePath(const std::string& log_dir, bool daily, time_t date);
 
+// A log file past `size` bytes moves to `path`.1, the older ones one up
+// to `path`.`keep` (the oldest dropped).
+void RotateLogFile(const std::string& path, int64_t size, int keep);
+
+// Of the daily files ("NCyymmdd.log", their rotated parts with them) in
+// `log_dir`, removes all but the `keep` newest days.
+void PruneDailyLogs(const std::string& log_dir, int keep);
+
 // True when both times fall on the same local calendar day.
 bool IsSameLocalDay(time_t a, time_t b);
 

@@ -47,6 +47,8 @@ void CHttpServer::Load() {
   log_on_ = log();
   log_daily_ = log_daily();
   log_dir_ = log_dir();
+  log_file_size_ = log_file_size();
+  log_files_ = log_files();
   log_path_ = LogFilePath(log_dir_, log_daily_, log_date_);
   if (!cgi_error_fd_.valid()) {
     cgi_error_fd_.Reset(::open((log_dir_ + "/" + kCgiErrorLogName).c_str(),
@@ -407,9 +409,11 @@ void CHttpServer::WaitOnControlFile() {
   std::vector<int> sources = {stop_event_.fd()};
   if (stop_signal_fd_ >= 0) sources.push_back(stop_signal_fd_);
   bool file_removed = false;
-  long polls = 0;
+  // The log's lines wait at most their flush interval, however seldom the
+  // control file is looked at.
+  const int wait_ms = std::min(control_file_poll_ms_, kLogFlushIntervalMs);
   while (!stop_event_.IsSet()) {
-    int ready = platform::WaitReadable(sources, control_file_poll_ms_);
+    int ready = platform::WaitReadable(sources, wait_ms);
     if (ready == 0) break;
     if (ready == 1) {
       // Hang-ups are ignored: only the file's removal or a stop ends us.
@@ -417,7 +421,7 @@ void CHttpServer::WaitOnControlFile() {
       if (signal == SIGTERM || signal == SIGINT) Stop();
       continue;
     }
-    if (IsLogOn() && ++polls % kPollsPerLogFlush == 0) WriteLog(nullptr);
+    if (IsLogOn()) WriteLog(nullptr);
     if (!platform::GetFileStatus(control_file).exists) {
       file_removed = true;
       Stop();
@@ -496,9 +500,14 @@ void CHttpServer::WriteLog(std::unique_ptr<CLogEntry> entry) {
       log_date_ = queued->request_time;
       log_path_ = LogFilePath(log_dir_, true, log_date_);
       file = platform::OpenForAppending(log_path_);
+      PruneDailyLogs(log_dir_, log_files_);
     }
     if (file.valid()) lines += FormatLogLine(*queued);
   }
   write_out();
   log_queue_.clear();
+  if (file.valid() && log_file_size_ > 0) {
+    file.Reset();
+    RotateLogFile(log_path_, log_file_size_, log_files_);
+  }
 }

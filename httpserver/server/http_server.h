@@ -73,12 +73,13 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // this far past the cap.
   static constexpr int kMaxConnectionThreadsWhileCutting = 2 * kMaxConnectionThreads;
   static constexpr size_t kLogBatch = 1000;
-  static constexpr int kLogFlushIntervalMs = 600000;
+  // A request's log line reaches the file within this long of its end (or
+  // at once with the batch), so a kill loses at most that much.
+  static constexpr int kLogFlushIntervalMs = 1000;
   static constexpr int kThreadEndWaitMs = 600000;
   static constexpr int kProgramStopGraceMs = 2500;
   static constexpr int kStopWaitMs = 4000;
   static constexpr int kControlFilePollMs = 5000;
-  static constexpr int kPollsPerLogFlush = 100;
 
   enum class RunMode { kInteractive, kService, kControlFile };
 
@@ -218,6 +219,8 @@ class CHttpServer : public CServerSettings, public CServerContext {
   bool log_on_ = true;
   bool log_daily_ = true;
   std::string log_dir_;
+  int64_t log_file_size_ = 0;
+  int log_files_ = 10;
   std::vector<std::unique_ptr<CLogEntry>> log_queue_;
 
   int exit_code_ = 0;

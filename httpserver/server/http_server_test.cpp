@@ -1,4 +1,5 @@
 #include "httpserver/server/http_server.h"
+#include "httpserver/server/access_log.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "httpserver/server/test_site.h"
@@ -414,6 +416,54 @@ TEST_F(HttpServerTest, SingleLogFileWhenNotDaily) {
   server.WriteLog(nullptr);
   EXPECT_EQ(ReadFile(site_.Path("logs/NC.log")),
             "10.0.0.1 - - [01/Jan/1970:00:00:00 ] \"GET / HTTP/1.0\" 0 0\n");
+}
+
+// A running server's lines reach the file within about its flush interval,
+// not at its stop: a kill loses at most that much.
+TEST_F(HttpServerTest, AccessLogReachesTheFileWhileTheServerRuns) {
+  StartServer();
+  EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+  std::multiset<std::string> logged;
+  for (int i = 0; i < 100 && logged.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    logged = LoggedRequests();
+  }
+  EXPECT_EQ(logged, (std::multiset<std::string>{" ] \"GET /a.txt HTTP/1.0\" 200 5"}));
+  StopServer();
+}
+
+// The access log stays within its caps: a file past its size moves up
+// the numbered files, and only the newest days are kept.
+TEST_F(HttpServerTest, AccessLogsAreCappedAndPruned) {
+  const std::string logs = site_.Path("logs");
+  site_.Put("zws.ini", "[General]\nLogDaily=0\nLogFileSize=4096\nLogFiles=2\nLogDir=" + logs + "/\n");
+  CHttpServer server;
+  server.Load();
+  for (int batch = 0; batch < 8; ++batch) {
+    for (int i = 0; i < 40; ++i) {
+      auto e = std::make_unique<CLogEntry>();
+      e->remote_host = "10.0.0.1";
+      e->request_line = "GET /" + std::to_string(batch) + "/" + std::string(40, 'x') + " HTTP/1.0";
+      server.WriteLog(std::move(e));
+    }
+    server.WriteLog(nullptr);
+  }
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(fs::exists(logs + "/NC.log.1"));
+  EXPECT_TRUE(fs::exists(logs + "/NC.log.2"));
+  EXPECT_FALSE(fs::exists(logs + "/NC.log.3"));
+  EXPECT_NE(ReadFile(logs + "/NC.log.1").find("GET /7/"), std::string::npos) << "the newest";
+
+  for (const char* day : {"NC260101.log", "NC260102.log", "NC260102.log.1", "NC260103.log",
+                          "NC251231.log", "other.log"}) {
+    site_.Put(std::string("logs/") + day, "x\n");
+  }
+  PruneDailyLogs(logs, 2);
+  for (const auto& [day, kept] : std::vector<std::pair<const char*, bool>>{
+           {"NC251231.log", false}, {"NC260101.log", false}, {"NC260102.log", true},
+           {"NC260102.log.1", true}, {"NC260103.log", true}, {"other.log", true}}) {
+    EXPECT_EQ(fs::exists(logs + "/" + day), kept) << day;
+  }
 }
 
 }  // namespace

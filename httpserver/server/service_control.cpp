@@ -12,6 +12,9 @@
 
 #include "httpserver/server/http_text.h"
 #include "httpserver/settings/ini_object.h"
+#include "httpserver/server/tcp_socket.h"
+#include "httpserver/settings/server_settings.h"
+#include "platform/file_error.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -23,6 +26,23 @@ std::string RunningProgramPath() {
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return "";
   return std::string(buffer, static_cast<size_t>(n));
+}
+
+// Why the server could not listen on its port as it stands now, or "" when
+// it could: a service registered on a port it cannot open would start,
+// stop at once and say nowhere why.
+std::string PortProblem() {
+  CServerSettings settings;
+  settings.Load();
+  const char* address = std::getenv("ZWS_ADDRESS");
+  CTcpSocket probe;
+  if (probe.Create() && probe.Bind(settings.port(), address != nullptr ? address : "") &&
+      probe.Listen()) {
+    return "";
+  }
+  const int error = errno;
+  return "TCP port " + std::to_string(settings.port()) + " cannot be opened: " +
+         platform::ErrnoName(error);
 }
 
 }  // namespace
@@ -75,6 +95,16 @@ bool CServiceControl::Install() {
       platform::OpenServiceManager(GetServerDirectory());
   if (!manager) {
     Complain("Failed to connect to Service Control Manager.");
+    return false;
+  }
+  // A service registered already is refused as ever; the port it holds
+  // is no reason of its own.
+  if (manager->OpenService(service_name_)) {
+    Complain("Failed to create Service.");
+    return false;
+  }
+  if (const std::string problem = PortProblem(); !problem.empty()) {
+    Complain("Failed to create Service: " + problem + ".");
     return false;
   }
   platform::ServiceConfig config;

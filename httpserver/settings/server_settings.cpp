@@ -56,6 +56,10 @@ void CServerSettings::Load() {
   request_timeout_ = profile.GetInt(kGeneral, "RequestTimeout", kDefaultRequestTimeout);
   // No limit at all would let silent clients hold every connection again.
   if (request_timeout_ < 1) request_timeout_ = kDefaultRequestTimeout;
+  log_file_size_ = profile.GetInt(kGeneral, "LogFileSize", 10 * 1024 * 1024);
+  if (log_file_size_ < 4096) log_file_size_ = 10 * 1024 * 1024;
+  log_files_ = profile.GetInt(kGeneral, "LogFiles", 10);
+  if (log_files_ < 1 || log_files_ > 1000) log_files_ = 10;
   // The count is unsigned in the file format: "-1" is a huge count.
   uint64_t count = static_cast<uint32_t>(profile.GetInt(kGeneral, "Dirs", 0));
 

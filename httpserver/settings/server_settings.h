@@ -59,6 +59,12 @@ class CServerSettings : public CIniObject {
   // longer.
   int request_timeout() const { return request_timeout_; }
   void set_request_timeout(int seconds) { request_timeout_ = seconds; }
+  // The access log's caps ("LogFileSize" in bytes, 10 MiB, and "LogFiles",
+  // 10): a file past the size moves to ".1" (the older ones up, the oldest
+  // dropped), and of the daily files only that many newest are kept. Read
+  // from the file as an administrator wrote them; the manager leaves them.
+  int64_t log_file_size() const { return log_file_size_; }
+  int log_files() const { return log_files_; }
 
  private:
   int port_ = 80;
@@ -68,6 +74,8 @@ class CServerSettings : public CIniObject {
   int log_daily_ = 1;
   std::string log_dir_;
   int request_timeout_ = kDefaultRequestTimeout;
+  int64_t log_file_size_ = int64_t{10} * 1024 * 1024;
+  int log_files_ = 10;
 };
 
 #endif  // HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_
