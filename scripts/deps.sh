@@ -1,28 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and the npm
-# packages of the browser tests, only when missing. Every package-manager
-# step waits for the lock another install holds instead of failing, so two
-# runs on one machine may start together.
+# Installs the Debian packages the build needs and, unless the first
+# argument is "serve", those the tests need too (their real peers, the
+# browser and its fonts, the npm packages of the browser tests), only when
+# missing. ./run.sh asks for "serve": what configures and builds the tree
+# and serves an instance, none of the test peers (dovecot, Apache, nginx,
+# lighttpd, chromium ...). Every package-manager step waits for the lock
+# another install holds instead of failing, so two runs on one machine may
+# start together.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+profile=${1:-all}
 
+# The build: the toolchain, the libraries the programs link, and the
+# test and benchmark libraries, which configuring the tree looks for.
 packages=(
   g++ cmake ninja-build pkg-config ccache mold
-  clang libclang-rt-dev
   libicu-dev libmd-dev libsodium-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  libgmime-3.0-dev libpython3.11-testsuite
-  media-types curl libcurl4-openssl-dev
-  systemd
-  libncurses-dev tmux
-  chromium fonts-dejavu-core
-  apache2
-  python3-aiosmtpd
-  libical-dev python3-vobject
-  khard khal vdirsyncer
-  dovecot-pop3d dovecot-imapd
-  lighttpd nginx-light fcgiwrap apache2-utils
+  media-types libcurl4-openssl-dev
+  libncurses-dev libical-dev
 )
+# The tests and benchmarks: the fuzz tree's compiler, real peers, the
+# browser, the sync clients of the end-to-end tests.
+if [ "$profile" != serve ]; then
+  packages+=(
+    clang libclang-rt-dev
+    libgmime-3.0-dev libpython3.11-testsuite
+    curl systemd tmux
+    chromium fonts-dejavu-core
+    apache2
+    python3-aiosmtpd
+    python3-vobject
+    khard khal vdirsyncer
+    dovecot-pop3d dovecot-imapd
+    lighttpd nginx-light fcgiwrap apache2-utils
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,13 +45,14 @@ for p in "${packages[@]}"; do
 done
 # Japanese glyphs for the browser tests' pages in Japanese: either font
 # family will do, and the smaller one is installed when neither is there.
-if ! dpkg-query -W -f='${Status}' fonts-noto-cjk 2>/dev/null | grep -q "install ok installed" &&
+if [ "$profile" != serve ] &&
+   ! dpkg-query -W -f='${Status}' fonts-noto-cjk 2>/dev/null | grep -q "install ok installed" &&
    ! dpkg-query -W -f='${Status}' fonts-ipafont-gothic 2>/dev/null | grep -q "install ok installed"; then
   missing+=(fonts-ipafont-gothic)
 fi
 # Node may come from another source than Debian's packages (which split it
 # into nodejs and npm); what counts is that both commands are there.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+if [ "$profile" != serve ] && { ! command -v node >/dev/null || ! command -v npm >/dev/null; }; then
   missing+=(nodejs npm)
 fi
 
@@ -103,7 +117,7 @@ fi
 # lock file that a finished install leaves in node_modules tells whether it
 # is current.
 browser="$repo/tests/browser"
-if [ -f "$browser/package-lock.json" ]; then
+if [ "$profile" != serve ] && [ -f "$browser/package-lock.json" ]; then
   (
     flock 9
     if ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"; then
