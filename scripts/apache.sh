@@ -10,7 +10,8 @@
 # /<name>, the static files as /qrv4v2, and the server's configuration is
 # checked and reloaded.
 #
-# QRV_BUILD names the build tree (default build/ of this checkout);
+# QRV_BUILD names a build tree to take as it is (default: build/ of this
+# checkout, where the programs the recipe uses are built first);
 # APACHE_USER the server's user (default: Debian's, www-data);
 # VDIRSETUP_CONF_DIR the directory the server includes (default
 # /etc/apache2/conf-enabled); QRV_APACHE_RELOAD=0 leaves the reload to the
@@ -32,6 +33,18 @@ if ! command -v apache2ctl >/dev/null && [ ! -x /usr/sbin/apache2ctl ]; then
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq apache2 >/dev/null
 fi
 
+# What the recipe uses is built first, in this checkout's build tree (as
+# the checkout's owner when run through sudo, so that the tree stays
+# theirs); a tree named by QRV_BUILD is taken as it is.
+if [ -z "${QRV_BUILD:-}" ]; then
+  "$repo/scripts/deps.sh" serve
+  as_owner=()
+  if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    as_owner=(sudo -u "$SUDO_USER")
+  fi
+  "${as_owner[@]}" cmake -S "$repo" -B "$build" -G Ninja >/dev/null
+  "${as_owner[@]}" cmake --build "$build" --target qrv4 odbtool vdirsetup_command catalogs >/dev/null
+fi
 vdirsetup=$build/vdirsetup/vdirsetup
 for program in "$build/framework/qrv4.exe" "$build/tools/odbtool" "$vdirsetup"; do
   [ -x "$program" ] || { echo "$0: $program is missing: build first (cmake --build build)" >&2; exit 1; }
