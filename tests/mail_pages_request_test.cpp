@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -788,6 +790,24 @@ TEST_F(MailPagesTest, TheErrorPageWordsTheMailCodes) {
     const Response page = Get(std::string("page=MailFail&Code=") + c.code, ann_);
     EXPECT_TRUE(Contains(page.body, c.words)) << c.code << page.body;
   }
+}
+
+// A mail server that cannot be reached is the operator's to hear of: the
+// page words it, and the error log has one line naming the code.
+TEST_F(MailPagesTest, AMailServerThatFailsLeavesALogLine) {
+  // A port nobody listens on: one below the test servers' lowest.
+  const int dead = std::min(servers->smtp_port(), servers->pop3_port()) - 1;
+  std::remove((instance_.directory() + "qrv4v2/data/error.log").c_str());
+  const Response server = Post(
+      "page=QVMailAdmin&rw=Office&Do=AddServer&Name=Dead&SMTP=127.0.0.1&SMTPPort=" +
+          std::to_string(dead) + "&POP3=127.0.0.1&POP3Port=" + std::to_string(dead) +
+          "&ServerType=0",
+      admin_);
+  EXPECT_EQ(ErrorCode(server), "1111") << server.body;
+  EXPECT_TRUE(Contains(server.body, "cannot be reached")) << server.body;
+  const std::string log = instance_.ReadFile("qrv4v2/data/error.log");
+  EXPECT_EQ(cgitest::CountOf(log, "] error 1111 "), 1u) << log;
+  EXPECT_TRUE(Contains(log, "account=ann page=QVMailAdmin")) << log;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/formats/local_encoding.h"
+#include "framework/module_api/error_detail.h"
 #include "framework/module_api/module_services.h"
 #include "framework/output/html_output.h"
 #include "platform/standard_output.h"
@@ -146,6 +147,14 @@ void CGroupwareApplication::UpdateAccessTime() {
 std::string CGroupwareApplication::LogAccountName() {
   CScriptObject* user = office_.GetCurrentUser();
   return user != nullptr ? user->GetProperty("Account").AsText() : std::string();
+}
+
+std::string CGroupwareApplication::LogPeerReply() {
+  const CErrorDetail& detail = GetErrorDetail();
+  if (detail.available == 0) return "";
+  std::string reply = std::to_string(detail.code) + " " + detail.message;
+  if (!detail.address.empty()) reply += " (address " + detail.address + ")";
+  return reply;
 }
 
 bool CGroupwareApplication::KeepsAnswerOnFailure() {

@@ -30,6 +30,7 @@ class CGroupwareApplication : public CApplication {
   void UpdateAccessTime() override;
   void ShowErrorPage() override;
   std::string LogAccountName() override;
+  std::string LogPeerReply() override;
   bool KeepsAnswerOnFailure() override;
   bool IsMaintenancePage() override;
   const char* DefaultTimeZone() const override { return "PST8PDT"; }

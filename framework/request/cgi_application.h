@@ -96,6 +96,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   virtual const char* GetDefaultPage() const { return "index"; }
   // The signed-in user's account, for the error log; empty for nobody.
   virtual std::string LogAccountName() { return ""; }
+  // What a peer (a mail server) answered to the failed request, with its
+  // code, for the error log; empty when no peer answered.
+  virtual std::string LogPeerReply() { return ""; }
   // Whether a failure keeps what the answer holds so far and adds its error
   // to it, for clients that read an answer as lines of data.
   virtual bool KeepsAnswerOnFailure() { return false; }

@@ -328,10 +328,15 @@ bool IsServerFailure(int32_t code) {
   }
 }
 
+// A peer's refusal or failure that an operator must hear of: the mail
+// servers' (the login, the listing, the connection, a refused sender or
+// recipient, a broken-off mail, the network and the server's name).
+bool IsPeerFailure(int32_t code) { return code > 1100 && code < 1200; }
+
 }  // namespace
 
 void CCgiApplication::LogFailure(int32_t code) {
-  if (!IsServerFailure(code)) return;
+  if (!IsServerFailure(code) && !IsPeerFailure(code)) return;
   std::string line = "error " + std::to_string(code);
   CNameValueList& parameters = GetRequestParameters();
   const std::string database = parameters.GetValue("ODBName").AsText();
@@ -349,6 +354,8 @@ void CCgiApplication::LogFailure(int32_t code) {
     line += ": less free space than the floor kept for the databases";
   }
   if (code == kErrorTemplate) line += " at line " + std::to_string(page_.GetErrorLine());
+  const std::string peer = LogPeerReply();
+  if (!peer.empty()) line += "; the server replied: " + peer;
   LogRequestProblem(root_->GetFilePaths(), line);
 }
 
