@@ -2,11 +2,9 @@
 // manager's sheet; "zwm --script FILE" runs it on a script; "zwm
 // status|start|stop|reload" controls the server from a shell.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -37,18 +35,6 @@ int Usage() {
   return 2;
 }
 
-// A home directory named but not there would have the manager write a new
-// zws.ini no server reads.
-bool HomeIsUsable() {
-  const char* home = std::getenv("ZWS_HOME");
-  if (home == nullptr) return true;
-  struct stat status {};
-  if (::stat(home, &status) == 0 && S_ISDIR(status.st_mode) && ::access(home, R_OK | X_OK) == 0) {
-    return true;
-  }
-  std::cerr << "zwm: ZWS_HOME names " << home << ", which is not a directory zwm can read\n";
-  return false;
-}
 
 // Message boxes of the shell commands go to standard error; they run no
 // dialogs of their own.
@@ -114,7 +100,10 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  if (!HomeIsUsable()) return 2;
+  if (std::string complaint; !HomeDirectoryIsUsable("zwm", &complaint)) {
+    std::cerr << complaint << '\n';
+    return 2;
+  }
   CServerSettings settings;
   // What managers killed in the middle of a save left beside the settings.
   platform::SweepReplaceLeftovers(settings.executable_directory());

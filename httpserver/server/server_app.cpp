@@ -1,8 +1,5 @@
 #include "httpserver/server/server_app.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,18 +32,6 @@ bool IsUnknownFlag(const std::vector<std::string>& words) {
   return !words.empty() && !words[0].empty() && words[0][0] == '-';
 }
 
-// A home directory named but not there would serve the defaults, on port
-// 80 of every address, without a word.
-bool HomeIsUsable() {
-  const char* home = std::getenv("ZWS_HOME");
-  if (home == nullptr) return true;
-  struct stat status {};
-  if (::stat(home, &status) == 0 && S_ISDIR(status.st_mode) && ::access(home, R_OK | X_OK) == 0) {
-    return true;
-  }
-  std::fprintf(stderr, "zws: ZWS_HOME names %s, which is not a directory zws can read\n", home);
-  return false;
-}
 
 bool ControlFileModeChosen() {
   const char* chosen = std::getenv("ZWS_CONTROL_FILE");
@@ -66,7 +51,10 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!HomeIsUsable()) return 2;
+  if (std::string complaint; !HomeDirectoryIsUsable("zws", &complaint)) {
+    std::fprintf(stderr, "%s\n", complaint.c_str());
+    return 2;
+  }
   if (EqualsNoCase(line, "application")) return RunServer(CHttpServer::RunMode::kInteractive);
   // Where services are not used, every other command line runs the server
   // steered by its control file.

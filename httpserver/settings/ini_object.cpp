@@ -1,5 +1,8 @@
 #include "httpserver/settings/ini_object.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "httpserver/settings/profile_file.h"
@@ -10,6 +13,18 @@ std::string GetServerDirectory() {
   std::string directory = home;
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   return directory;
+}
+
+bool HomeDirectoryIsUsable(const char* program, std::string* complaint) {
+  const char* home = std::getenv("ZWS_HOME");
+  if (home == nullptr) return true;
+  struct stat status {};
+  if (::stat(home, &status) == 0 && S_ISDIR(status.st_mode) && ::access(home, R_OK | X_OK) == 0) {
+    return true;
+  }
+  *complaint = std::string(program) + ": ZWS_HOME names " + home + ", which is not a directory " +
+               program + " can read";
+  return false;
 }
 
 CIniObject::CIniObject()

@@ -59,5 +59,10 @@ class CIniObject {
 // The directory the server and its manager keep their files in: ZWS_HOME
 // when set (without a trailing "/"), else the executable's directory.
 std::string GetServerDirectory();
+// Whether ZWS_HOME, when set, names a directory the program can read;
+// else the line that says it does not, "PROGRAM: ZWS_HOME names ...". A
+// home named but not there would have zws serve its defaults, on port 80
+// of every address, and zwm write a zws.ini no server reads.
+bool HomeDirectoryIsUsable(const char* program, std::string* complaint);
 
 #endif  // HTTPSERVER_SETTINGS_INI_OBJECT_H_
