@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <cstdarg>
@@ -205,6 +206,30 @@ void OutputWriter::DropHold() {
   if (spool_fd_ >= 0) ::close(spool_fd_);
   spool_fd_ = -1;
   spooled_ = 0;
+}
+
+uint64_t OutputWriter::HeldSize() {
+  Flush();
+  return holding_ ? spooled_ + held_.size() : 0;
+}
+
+void OutputWriter::DropHoldAfter(uint64_t kept) {
+  if (!holding_) return;
+  // What is buffered was written after the mark.
+  used_ = 0;
+  if (spool_fd_ >= 0) {
+    // The kept bytes come back into memory; what follows spools again
+    // past the limit.
+    std::string prefix(static_cast<size_t>(std::min(kept, spooled_)), '\0');
+    const ssize_t n = ReadAt(spool_fd_, prefix.data(), prefix.size(), 0);
+    prefix.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    ::close(spool_fd_);
+    spool_fd_ = -1;
+    spooled_ = 0;
+    held_ = std::move(prefix);
+  } else if (kept < held_.size()) {
+    held_.resize(static_cast<size_t>(kept));
+  }
 }
 
 void OutputWriter::Append(const char* bytes, size_t size) {

@@ -107,6 +107,12 @@ class OutputWriter {
   bool ReleaseHold();
   // Forgets what was held (never sent) and stops holding.
   void DropHold();
+  // Flushes and counts the bytes held so far (0 when not holding): a mark
+  // for DropHoldAfter.
+  uint64_t HeldSize();
+  // Forgets what was held and buffered after the first `kept` bytes, which
+  // stay held, and goes on holding; nothing while not holding.
+  void DropHoldAfter(uint64_t kept);
   bool IsHolding() const { return holding_; }
   static constexpr size_t kHoldInMemory = 8u << 20;
 

@@ -172,5 +172,30 @@ TEST(OutputWriter, AHeldAnswerLeavesWholeOnReleaseAndNeverAfterADrop) {
   }
 }
 
+// A dropped answer keeps what was held up to a mark (header lines written
+// before the page), in memory or spooled, and holds on after it.
+TEST(OutputWriter, ADropAfterAMarkKeepsWhatCameBefore) {
+  for (const size_t in_memory : {size_t{1} << 20, size_t{16}}) {
+    SCOPED_TRACE(in_memory);
+    UniqueFd file = CreateUnlinkedTempFile();
+    ASSERT_TRUE(file.valid());
+    OutputWriter out(file.get());
+    EXPECT_EQ(out.HeldSize(), 0u) << "nothing is held before the hold";
+    out.BeginHold(in_memory);
+    out.Write("Set-Cookie: a=1\nSet-Cookie: b=2\n");
+    const uint64_t mark = out.HeldSize();
+    EXPECT_EQ(mark, 34u) << "line feeds leave as CR LF";
+    for (int i = 0; i < 3000; ++i) out.Write("page line " + std::to_string(i) + "\n");
+    out.Write("unflushed");
+    out.DropHoldAfter(mark);
+    EXPECT_TRUE(out.IsHolding());
+    EXPECT_EQ(out.HeldSize(), mark);
+    out.Write("error page");
+    EXPECT_EQ(ReadFrom(file.get()), "") << "still held";
+    EXPECT_TRUE(out.ReleaseHold());
+    EXPECT_EQ(ReadFrom(file.get()), "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\nerror page");
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -233,6 +233,36 @@ TEST_F(SignInRequestTest, TheAdministratorCookieNeverActsWithoutItsUsersSession)
   EXPECT_EQ(Who("Login=" + instance_.LoginCookie(bob_, "pw-bob")), "");
 }
 
+// A sign-in or sign-out posted for a page that then asks for a sign-in of
+// its own (administration asks for its password, or for a user first)
+// holds: the answer to that page carries the command's cookies, and the
+// office keeps what the command changed.
+TEST_F(SignInRequestTest, ACommandHoldsWhenItsPageAsksForASignIn) {
+  // Signed in from the administrator login's page: the page asks for the
+  // administrator password next, and the browser is Ann's.
+  const Response in = Post("_System=Login&_Login=1&_Account=ann&Password=pw-ann&page=Inside");
+  EXPECT_TRUE(Contains(in.body, "name=\"_System\" value=\"Admin\"")) << in.body;
+  EXPECT_TRUE(Contains(in.body, "Signed in as <strong>Ann</strong>")) << in.body;
+  ASSERT_NE(in.Cookie("Login"), "") << in.raw;
+  const std::string ann = "Login=" + in.Cookie("Login");
+  EXPECT_EQ(Who(ann), "Ann");
+  const std::string admin = ann + "; QVAdmin=" + AdminLogin(ann);
+  EXPECT_TRUE(IsInside(admin));
+
+  // Signed out for that page: the browser's login is emptied and the
+  // session ends on the server, its administrator cookie with it.
+  const Response out = Post("_System=Login&_Logout=1&page=Inside", admin);
+  EXPECT_TRUE(Contains(out.body, "sign in with your own account first")) << out.body;
+  EXPECT_TRUE(Contains(out.raw, "Set-Cookie: Login=;")) << out.raw;
+  EXPECT_EQ(Who(ann), "");
+  EXPECT_FALSE(IsInside(admin));
+  // A wrong password for that page keeps nothing of a login.
+  const Response wrong = Post("_System=Login&_Login=1&_Account=ann&Password=nope&page=Inside");
+  EXPECT_EQ(ErrorCode(wrong), "10101") << wrong.body;
+  EXPECT_EQ(wrong.Cookie("Login"), "");
+  EXPECT_FALSE(Contains(wrong.raw, "Set-Cookie: User=")) << wrong.raw;
+}
+
 TEST_F(SignInRequestTest, GuessingAPasswordIsPausedAfterFiveFailures) {
   const auto sign_in = [&](const std::string& password, int64_t clock) {
     return Post("_System=Login&_Login=1&_Account=ann&Password=" + password + "&page=Who", "",

@@ -150,6 +150,42 @@ TEST_F(TimeCardPagesTest, AFormLoginArrivesAndTheNextWorkingDayClosesTheLast) {
   EXPECT_TRUE(Contains(Dump(ann_id_), clock)) << Dump(ann_id_);
 }
 
+// A form sign-in stamps the arrival on the user's own clock, whatever zone
+// the browser's "stz" cookie still holds from the sign-in page (the
+// server's, or another user's of that browser): Ann, in Tokyo, signs in at
+// 23:00 UTC, 08:00 on the next day of hers, and that day's card shows her
+// arrival at 8:00, on the sign-in's own page and on the next.
+TEST_F(TimeCardPagesTest, AFormSignInStampsTheArrivalOnTheUsersOwnClock) {
+  instance_.SetProperty("office.odb", ann_id_, "Timezone", "JST-9");
+  const struct {
+    const char* cookies;
+    const char* clock;
+    const char* today;
+  } cases[] = {
+      {"", "1904338800", "2030/5/7"},                 // 2030-05-06 23:00 UTC
+      {"stz=UTC0", "1904425200", "2030/5/8"},         // a day later
+      {"stz=HST10", "1904511600", "2030/5/9"},        // and another
+      {"stz=PST8PDT; lc=en_US.UTF-8", "1904598000", "2030/5/10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cookies);
+    clock_ = c.clock;
+    const Response in =
+        Post("_System=Login&_Login=1&_Account=ann&Password=pw-ann&page=TimeCardIndex", c.cookies);
+    ASSERT_EQ(in.status, 200) << in.raw;
+    EXPECT_EQ(in.Cookie("stz"), "JST-9") << in.raw;
+    EXPECT_TRUE(Contains(in.body, std::string("Today <span class=\"muted\">") + c.today + "</span>"))
+        << in.body;
+    EXPECT_EQ(TodayStamp(in.body, "PIn"), "8:00");
+    const std::string next = std::string(c.cookies) + (*c.cookies != '\0' ? "; " : "") + "Login=" +
+                             in.Cookie("Login");
+    const std::string card = Get("page=TimeCardIndex", next).body;
+    EXPECT_TRUE(Contains(card, std::string("Today <span class=\"muted\">") + c.today + "</span>"))
+        << card;
+    EXPECT_EQ(TodayStamp(card, "PIn"), "8:00");
+  }
+}
+
 // The buttons refuse what the correction form refuses: arriving after the
 // day was left, coming back without going out; the day stays as it was.
 TEST_F(TimeCardPagesTest, AStampThatContradictsTheDayIsRefused) {

@@ -75,7 +75,6 @@ void CGroupwareApplication::HandleSystemCommand() {
     if (IsSignOut()) office_.GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
     LoginFromCookie();
     office_.HandleLoginForm();
-    AfterFormSignIn();
   } else if (CommandIs(command->value, u"Admin")) {
     LoginFromCookie();
     office_.AdminLogin();

@@ -186,7 +186,6 @@ void CApplication::HandleSystemCommand() {
     if (IsSignOut()) office->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
     LoginFromCookie();
     office->HandleLoginForm();
-    AfterFormSignIn();
   } else if (NameEquals(text, "Admin")) {
     LoginFromCookie();
     office->AdminLogin();
@@ -195,11 +194,9 @@ void CApplication::HandleSystemCommand() {
   }
 }
 
-void CApplication::AfterFormSignIn() {
-  COffice* office = GetRoot();
-  CScriptObject* user = office != nullptr ? office->GetCurrentUser() : nullptr;
+void CApplication::ApplySignedInUser(CScriptObject* user) {
   if (user == nullptr) return;
-  ApplySignedInUser(user);
+  CCgiApplication::ApplySignedInUser(user);
   // The request's own "Date" is today in the zone just applied.
   if (added_date != nullptr) SetAddedDate(added_date);
 }

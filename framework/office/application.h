@@ -42,6 +42,9 @@ class CApplication : public CCgiApplication {
 
   int32_t IsSystemCommandGiven() const { return system_command_; }
 
+  // The request's added "Date" follows the zone of the user just signed in.
+  void ApplySignedInUser(CScriptObject* user) override;
+
   // The window of a "maint" file's lines; false when the file gives none
   // (missing, or an hour or minute out of range).
   static bool ParseMaintenanceWindow(const std::string& contents, MaintenanceWindow& window);
@@ -53,11 +56,6 @@ class CApplication : public CCgiApplication {
   // Whether a "_System" "Login" form signs out (it has "_Logout" and no
   // "_Login", which would win).
   static bool IsSignOut();
-  // After the sign-in form: the zone and language of the user it signed
-  // in (none is taken from the form before its password was checked), and
-  // the request's "Date" in that zone.
-  void AfterFormSignIn();
-
   int32_t system_command_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "framework/credentials/login_throttle.h"
 #include "framework/credentials/password_digest.h"
 #include "framework/office/office.h"
+#include "framework/request/cgi_application.h"
 #include "store/md5_hex.h"
 #include "store/name_value_list.h"
 #include "store/object_collection.h"
@@ -126,6 +127,9 @@ void COffice::HandleLoginForm() {
     LoginById(user_id, digest);
     if (!current_user_) LoginFailed(user_id, digest);
     throttle.RecordSuccess(counts);
+    // From here on the request is the user's: its zone and language are
+    // the user's before AfterLogin stamps the arrival at this time of day.
+    if (CCgiApplication* program = GetProgramObject()) program->ApplySignedInUser(current_user_);
     // The account is remembered only once it signed in: a cookie written
     // for a wrong password would tell a known account from an unknown one.
     const std::string account = ParameterText("_Account");

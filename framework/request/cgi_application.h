@@ -65,9 +65,11 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // The user whose "Login" cookie the request carries, when the cookie
   // signs that user in, or null. Identifies, does not log in.
   CScriptObject* FindRequestUser();
-  // The zone and language of a user who just signed in with the form,
-  // unless the query string named them.
-  void ApplySignedInUser(CScriptObject* user);
+  // The zone and language of a user whom the sign-in form has just signed
+  // in, unless the query string named them: called as soon as the password
+  // was found right, before the steps after a login (the time card's
+  // arrival stamp, the mail check) take the request's time of day.
+  virtual void ApplySignedInUser(CScriptObject* user);
   void ApplyUserZone(CScriptObject* user);
   // The zone a user sees times in: a zone text of the user's own, else the
   // office's "Config" "TimeZone", else DefaultTimeZone; a text that cannot
@@ -236,7 +238,14 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // What the page wrote so far is dropped unsent, so that a failure answers
   // with its error page alone; false when part of the answer already left
   // (a stored file streams after its header), which nothing can take back.
+  // The cookies of a system command that ended stay (KeepCommandAnswer).
   bool DropUnsentAnswer();
+  // After a posted system command (sign-in, sign-out, password change,
+  // administrator login) that ended: its changes are committed and its
+  // header lines (the cookies of the login it made or ended) kept for
+  // whatever answer follows, a sign-in page the page asks for or an error
+  // page, since the browser's login must match what the office now holds.
+  void KeepCommandAnswer();
   // One line in the error log for a failure of the server's a user meets.
   void LogFailure(int32_t code);
   // A text a command threw, as the whole answer.
@@ -251,6 +260,8 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void TakeEarlierRun();
 
   int64_t max_body_length_ = kDefaultMaxBodyLength;
+  // How much of the held answer a dropped one keeps (KeepCommandAnswer).
+  uint64_t kept_answer_ = 0;
   char** arguments_ = nullptr;
   // The request's body as read, while it can be read again.
   std::string replay_body_;

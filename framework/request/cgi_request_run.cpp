@@ -219,8 +219,10 @@ bool CCgiApplication::RunPage() {
   try {
     CheckMaintenance();
     // A second run would sign in, out or change a password again.
-    if (post_ != 0 && GetRequestParameters().Find("_System") != nullptr) MarkActed();
+    const bool system_command = post_ != 0 && GetRequestParameters().Find("_System") != nullptr;
+    if (system_command) MarkActed();
     HandleSystemCommand();
+    if (system_command) KeepCommandAnswer();
     if (post_ != 0) {
       if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
       if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
@@ -289,14 +291,22 @@ void CCgiApplication::ShowThrownText(const std::string& text) {
   ShowMessagePage(text.c_str());
 }
 
+void CCgiApplication::KeepCommandAnswer() {
+  // A page that then asks for a sign-in ("LoginAdmin" after a sign-in
+  // from it) or fails would otherwise drop the new login's cookies with
+  // its own answer, or send a sign-out's emptied ones for a session that
+  // was never ended.
+  root_->Commit();
+  kept_answer_ = platform::StandardOutput().HeldSize();
+}
+
 bool CCgiApplication::DropUnsentAnswer() {
   // A sync client reads the answer line by line: the lines before the
   // error say which of its records went through.
   if (KeepsAnswerOnFailure()) return true;
   platform::OutputWriter& out = platform::StandardOutput();
   if (!out.IsHolding()) return !out.HasSent() && header_written_ == 0;
-  out.DropHold();
-  out.BeginHold();
+  out.DropHoldAfter(kept_answer_);
   out.HoldFirstWrite(nullptr);
   out.SetBinary(false);
   header_written_ = 0;
@@ -457,8 +467,13 @@ CScriptObject* CCgiApplication::FindRequestUser() {
 
 void CCgiApplication::ApplySignedInUser(CScriptObject* user) {
   if (user == nullptr) return;
-  if (zone_from_query_ == 0) ApplyUserZone(user);
-  if (locale_from_query_ == 0) ApplyUserLocale(user);
+  // As at the request's start, an office whose settings cannot be read
+  // leaves the zone and language as they were; the sign-in holds.
+  try {
+    if (zone_from_query_ == 0) ApplyUserZone(user);
+    if (locale_from_query_ == 0) ApplyUserLocale(user);
+  } catch (int) {
+  }
 }
 
 void CCgiApplication::ApplyUserZone(CScriptObject* user) {
