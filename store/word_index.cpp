@@ -387,6 +387,24 @@ bool WordGrams(const CUString& word, std::vector<uint32_t>* grams) {
   return true;
 }
 
+bool LocaleIsUtf8() {
+  const platform::TextEncoding* encoding = GetCurrentLocale()->GetEncoding();
+  static const platform::TextEncoding* const utf8 = platform::TextEncoding::Lookup("UTF-8");
+  return encoding == nullptr ||
+         (utf8 && (encoding == utf8 || encoding->converter_name() == utf8->converter_name()));
+}
+
+bool AddLocalTextGrams(const CValue& value, std::vector<uint32_t>* grams) {
+  if (value.GetType() != CValue::kText) return AddValueGrams(value, grams);
+  static const platform::TextEncoding* const utf8 = platform::TextEncoding::Lookup("UTF-8");
+  if (!utf8) return false;
+  // As a UTF-8 locale reads the bytes (up to a NUL, as a C string).
+  std::u16string units;
+  utf8->DecodeInto(std::string_view(value.AsText()), units);
+  AddGrams(FoldText(units), grams);
+  return true;
+}
+
 bool WordFitsLocale(const CUString& word) {
   const platform::TextEncoding* encoding = GetCurrentLocale()->GetEncoding();
   static const platform::TextEncoding* const utf8 = platform::TextEncoding::Lookup("UTF-8");

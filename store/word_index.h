@@ -73,6 +73,12 @@ void AddGrams(std::u16string_view folded, std::vector<uint32_t>* grams);
 // or an integer's digits; nothing for an empty value), appended; false for
 // any other value, which the search would read through the locale.
 bool AddValueGrams(const CValue& value, std::vector<uint32_t>* grams);
+// The same, and a text kept in the locale's bytes (a value of a form, as
+// stored) read as a UTF-8 locale reads it; a search served by it must run
+// in such a locale (LocaleIsUtf8).
+bool AddLocalTextGrams(const CValue& value, std::vector<uint32_t>* grams);
+// Whether the request's locale reads and writes UTF-8.
+bool LocaleIsUtf8();
 // Sorts the grams and drops repeats.
 void SortGrams(std::vector<uint32_t>& grams);
 // The grams of one search word: false when it narrows nothing (fewer than
