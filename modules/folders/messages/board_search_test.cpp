@@ -29,6 +29,7 @@ class BoardSearchTest : public MessageTest {
  protected:
   void TearDown() override {
     board_words::SetEnabled(true);
+    CBoardSearchRows::SetPlacedAtMost(256);
     MessageTest::TearDown();
   }
 
@@ -108,9 +109,11 @@ class BoardSearchTest : public MessageTest {
   }
 
   // What the page lists through "Rows".
-  std::vector<int32_t> Listed(CObjectMap* map, CMessageSearch& search, bool* served) {
+  std::vector<int32_t> Listed(CObjectMap* map, CMessageSearch& search, bool* served,
+                              bool* placed = nullptr) {
     CScriptObject* rows = search.RowsOf(map);
     *served = rows != map;
+    if (placed) *placed = *served && static_cast<CBoardSearchRows*>(rows)->WasPlaced();
     if (rows == map) return Walked(map, search);
     std::vector<int32_t> ids;
     CObjectEnumerator* walk = GetObjectCollection(rows)->GetEnumerator();
@@ -144,24 +147,38 @@ TEST_F(BoardSearchTest, ListsWhatTheWalkOverEveryPostLists) {
       {"a", false},              {"報", false},            {"  ", true},
       {"x \"open phrase", false},
   };
-  for (const Case& c : cases) {
-    for (const Board& board : kBoards) {
-      for (const char* order : kOrders) {
-        SCOPED_TRACE(std::string(c.text) + " on " + std::to_string(board.group) + "/" +
-                     std::to_string(board.folder) + " by " + order);
-        CObjectMap* map = Order(board, order);
-        ASSERT_NE(map, nullptr);
-        CMessageSearch by_walk;
-        Prepare(by_walk, c.text);
-        CMessageSearch by_index;
-        Prepare(by_index, c.text);
-        bool served = false;
-        const std::vector<int32_t> listed = Listed(map, by_index, &served);
-        EXPECT_EQ(listed, Walked(map, by_walk));
-        EXPECT_EQ(served, c.served);
+  // The hits placed by their keys, and found by a walk over the order's
+  // entries.
+  int placed_searches = 0;
+  for (size_t placed_at_most : {size_t{256}, size_t{0}}) {
+    CBoardSearchRows::SetPlacedAtMost(placed_at_most);
+    for (const Case& c : cases) {
+      for (const Board& board : kBoards) {
+        for (const char* order : kOrders) {
+          SCOPED_TRACE(std::string(c.text) + " on " + std::to_string(board.group) + "/" +
+                       std::to_string(board.folder) + " by " + order + ", placing at most " +
+                       std::to_string(placed_at_most));
+          CObjectMap* map = Order(board, order);
+          ASSERT_NE(map, nullptr);
+          CMessageSearch by_walk;
+          Prepare(by_walk, c.text);
+          CMessageSearch by_index;
+          Prepare(by_index, c.text);
+          bool served = false;
+          bool placed = false;
+          const std::vector<int32_t> listed = Listed(map, by_index, &served, &placed);
+          EXPECT_EQ(listed, Walked(map, by_walk));
+          EXPECT_EQ(served, c.served);
+          if (placed_at_most == 0) {
+            EXPECT_FALSE(placed);
+          }
+          if (placed) ++placed_searches;
+        }
       }
     }
   }
+  // Every order's posts are placed by their keys unless two share one.
+  EXPECT_GT(placed_searches, 3 * 4 * 20);
   // The texts that find posts found some, and the follow-ups' text none.
   CObjectMap* office = Order(kBoards[0], "WhatsNew");
   CMessageSearch report;

@@ -1,21 +1,100 @@
 #include "modules/folders/messages/message_search.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "modules/folders/messages/board_word_index.h"
+#include "modules/folders/messages/message_store.h"
 #include "store/object_database.h"
 #include "store/object_map.h"
 #include "store/object_ref.h"
+#include "store/store_object.h"
 #include "store/u_string.h"
 #include "store/value.h"
 #include "store/value_collection.h"
+
+namespace {
+
+constexpr const char* kOrders[] = {"WhatsNew", "SortBySubject", "SortByFrom", "SortBySize"};
+
+}  // namespace
+
+CPersistentObject* CBoardSearchRows::Load(int32_t id) {
+  if (!database_ || !database_->IsOpen()) return nullptr;
+  CPersistentObject* member = database_->GetLoadedObject(id);
+  return member ? member : database_->LoadObject(id);
+}
+
+bool CBoardSearchRows::Place(CObjectMap* map, const std::vector<int32_t>& candidates) {
+  struct Placed {
+    int32_t id;
+    CValue key;  // as the map compares it
+    std::unique_ptr<CObjectRef> entry;
+  };
+  std::vector<Placed> placed;
+  for (int32_t id : candidates) {
+    auto* post = dynamic_cast<CStoreObject*>(Load(id));
+    // What does not load, the map's walk steps over too.
+    if (!post) continue;
+    // The order holding the post names its board on the post ("Box" and
+    // the order's name); a post of another board or left out of this
+    // order is none of its members.
+    const char* order = nullptr;
+    for (const char* name : kOrders) {
+      auto* board = dynamic_cast<CStoreObject*>(post->GetRelation((std::string("Box") + name).c_str()));
+      if (board && board->GetRelationOfKind(name, 4) == map) {
+        order = name;
+        break;
+      }
+    }
+    if (!order) continue;
+    bool found = false;
+    for (const CValue& key : BoardOrderKeys(post, order)) {
+      if (!map->Contains(key, id)) continue;
+      CValue scratch;
+      Placed entry{id, CValue(map->PrepareKey(key, scratch)), map->NewEntry(post)};
+      map->SetEntryKey(entry.entry.get(), entry.key);
+      placed.push_back(std::move(entry));
+      found = true;
+      break;
+    }
+    // Filed under a key the store no longer computes: only the walk knows
+    // its place.
+    if (!found) return false;
+  }
+  const bool reverse = map->IsReverse();
+  bool tie = false;
+  std::sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+    const int order = map->CompareKey(a.entry.get(), b.key);
+    if (order == 0) {
+      tie = true;
+      return a.id < b.id;
+    }
+    return reverse ? order > 0 : order < 0;
+  });
+  // Members under one key lie in the order they were filed, which only
+  // the walk knows.
+  if (tie) return false;
+  for (const Placed& entry : placed) ids_.push_back(entry.id);
+  return true;
+}
 
 bool CBoardSearchRows::Collect(CObjectMap* map, const std::vector<int32_t>& candidates) {
   database_ = map->GetDatabase();
   ids_.clear();
   next_ = 0;
+  placed_ = false;
   if (map->IsIterating()) return false;
-  if (candidates.empty() || !map->LoadRoot() || !map->Seek(CValue::Null, 0)) return true;
+  if (candidates.empty() || !map->LoadRoot()) return true;
+  // A few hits are placed by their keys; many, or any whose place the keys
+  // cannot tell, by a walk over the entries.
+  if (candidates.size() <= placed_at_most_ && Place(map, candidates)) {
+    placed_ = true;
+    return true;
+  }
+  ids_.clear();
+  if (!map->Seek(CValue::Null, 0)) return true;
   // The entries name their members' ids: stepping over them loads only the
   // map's nodes.
   while (map->Next()) {
@@ -51,10 +130,7 @@ CObjectEnumerator* CBoardSearchRows::GetEnumerator() {
 
 CScriptObject* CBoardSearchRows::Next() {
   if (next_ >= ids_.size()) throw 1;
-  const int32_t id = ids_[next_++];
-  if (!database_ || !database_->IsOpen()) return nullptr;
-  CPersistentObject* member = database_->GetLoadedObject(id);
-  return member ? member : database_->LoadObject(id);
+  return Load(ids_[next_++]);
 }
 
 void CMessageSearch::SetProperty(const char* name, const CValue& value) {

@@ -25,6 +25,7 @@
 
 class CObjectDatabase;
 class CObjectMap;
+class CPersistentObject;
 
 // The members of a board's order that the word index names, in the order's
 // walk (an object collection for templates).
@@ -48,10 +49,25 @@ class CBoardSearchRows : public CScriptObject, public CObjectCollection, public 
 
   const std::vector<int32_t>& ids() const { return ids_; }
 
+  // Up to this many named posts (256) are placed in the order by their
+  // keys (each loaded, its key looked up); more are found by a walk over
+  // the order's entries, which loads only the order's nodes. Tests set 0 to
+  // have every search walk.
+  static void SetPlacedAtMost(size_t count) { placed_at_most_ = count; }
+  // Whether the last Collect placed the posts by their keys.
+  bool WasPlaced() const { return placed_; }
+
  private:
+  CPersistentObject* Load(int32_t id);
+  // The named posts of the order, placed by their keys; false when the
+  // keys cannot tell every place.
+  bool Place(CObjectMap* map, const std::vector<int32_t>& candidates);
+
   CObjectDatabase* database_ = nullptr;
   std::vector<int32_t> ids_;
   size_t next_ = 0;
+  bool placed_ = false;
+  static inline size_t placed_at_most_ = 256;
 };
 
 class CMessageSearch : public CScriptObject, public CTextSearch {
