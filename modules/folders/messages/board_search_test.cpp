@@ -71,6 +71,10 @@ class BoardSearchTest : public MessageTest {
       At(seconds++, ann_);
       ASSERT_TRUE(DeleteMessage(posts_[i], kPublicMessage));
     }
+    // Two posts of one request: one activity time, so only the walk knows
+    // their order.
+    At(seconds++, ann_);
+    twins_ = {PostOn(kBoards[0], "twin notice A", "twins"), PostOn(kBoards[0], "twin notice B", "twins")};
     // A post changed in place (a script or a tool may), then committed.
     At(seconds++, ann_);
     CScriptObject* changed = GetMessage(posts_[10], kPublicMessage);
@@ -125,6 +129,7 @@ class BoardSearchTest : public MessageTest {
   }
 
   std::vector<int32_t> posts_;
+  std::vector<int32_t> twins_;
 };
 
 // Every board, order and text: the indexed search lists what the walk
@@ -145,7 +150,7 @@ TEST_F(BoardSearchTest, ListsWhatTheWalkOverEveryPostLists) {
       {"zebra", true},           {"giraffe", true},        {"Renamed", true},
       {"figures", true},         {"nothing like this", true}, {"qzxj", true},
       {"a", false},              {"報", false},            {"  ", true},
-      {"x \"open phrase", false},
+      {"x \"open phrase", false}, {"twin notice", true},
   };
   // The hits placed by their keys, and found by a walk over the order's
   // entries.
@@ -177,7 +182,8 @@ TEST_F(BoardSearchTest, ListsWhatTheWalkOverEveryPostLists) {
       }
     }
   }
-  // Every order's posts are placed by their keys unless two share one.
+  // Every order's posts are placed by their keys unless two share one
+  // (the twins in the activity order of the office board).
   EXPECT_GT(placed_searches, 3 * 4 * 20);
   // The texts that find posts found some, and the follow-ups' text none.
   CObjectMap* office = Order(kBoards[0], "WhatsNew");
@@ -204,6 +210,19 @@ TEST_F(BoardSearchTest, LoadsOnlyTheNamedPosts) {
   rows = dynamic_cast<CBoardSearchRows*>(some.RowsOf(Order(kBoards[1], "SortBySubject")));
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->ids(), std::vector<int32_t>{posts_[10]});
+  EXPECT_TRUE(rows->WasPlaced());
+  // Two posts under one activity time: the walk over the order's entries
+  // tells their order; by subject they are placed.
+  CMessageSearch twins;
+  Prepare(twins, "twin notice");
+  rows = dynamic_cast<CBoardSearchRows*>(twins.RowsOf(Order(kBoards[0], "WhatsNew")));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_FALSE(rows->WasPlaced());
+  EXPECT_EQ(rows->ids().size(), 2u);
+  rows = dynamic_cast<CBoardSearchRows*>(twins.RowsOf(Order(kBoards[0], "SortBySubject")));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_TRUE(rows->WasPlaced());
+  EXPECT_EQ(rows->ids(), twins_);
 }
 
 // A database without an index (an older program's) has it made at the

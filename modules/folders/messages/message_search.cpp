@@ -5,7 +5,6 @@
 #include <string>
 
 #include "modules/folders/messages/board_word_index.h"
-#include "modules/folders/messages/message_store.h"
 #include "store/object_database.h"
 #include "store/object_map.h"
 #include "store/object_ref.h"
@@ -37,31 +36,28 @@ bool CBoardSearchRows::Place(CObjectMap* map, const std::vector<int32_t>& candid
     auto* post = dynamic_cast<CStoreObject*>(Load(id));
     // What does not load, the map's walk steps over too.
     if (!post) continue;
-    // The order holding the post names its board on the post ("Box" and
-    // the order's name); a post of another board or left out of this
-    // order is none of its members.
-    const char* order = nullptr;
+    // A keyed order holding the post keeps, on the post, an entry named
+    // "Box" and the order's name with the order's owner (the board) and
+    // the key it files the post under; a post of another board, or one
+    // that the order left out, has none that leads to this map.
+    CRelationEntry* entry = nullptr;
     for (const char* name : kOrders) {
-      auto* board = dynamic_cast<CStoreObject*>(post->GetRelation((std::string("Box") + name).c_str()));
-      if (board && board->GetRelationOfKind(name, 4) == map) {
-        order = name;
+      CRelationEntry* back = nullptr;
+      auto* board = dynamic_cast<CStoreObject*>(
+          post->GetRelationOfKind((std::string("Box") + name).c_str(), 5, &back));
+      if (board && back && board->GetRelationOfKind(name, 4) == map) {
+        entry = back;
         break;
       }
     }
-    if (!order) continue;
-    bool found = false;
-    for (const CValue& key : BoardOrderKeys(post, order)) {
-      if (!map->Contains(key, id)) continue;
-      CValue scratch;
-      Placed entry{id, CValue(map->PrepareKey(key, scratch)), map->NewEntry(post)};
-      map->SetEntryKey(entry.entry.get(), entry.key);
-      placed.push_back(std::move(entry));
-      found = true;
-      break;
-    }
-    // Filed under a key the store no longer computes: only the walk knows
-    // its place.
-    if (!found) return false;
+    if (!entry) continue;
+    // The map must hold the post under that key; if not, only the walk
+    // knows its place.
+    if (!map->Contains(entry->key, id)) return false;
+    CValue scratch;
+    Placed one{id, CValue(map->PrepareKey(entry->key, scratch)), map->NewEntry(post)};
+    map->SetEntryKey(one.entry.get(), one.key);
+    placed.push_back(std::move(one));
   }
   const bool reverse = map->IsReverse();
   bool tie = false;

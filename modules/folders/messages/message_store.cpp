@@ -462,60 +462,6 @@ bool DeleteMessage(int32_t id, int32_t kind) {
 
 // --- the forum's orders ---------------------------------------------------------
 
-namespace {
-
-// The key a reindexing files the message under in one of the sort orders
-// of its board ("SortBySize", "SortByFrom", "SortBySubject").
-CValue ReindexedOrderKey(CScriptObject* message, const char* order) {
-  CValue key;
-  if (NameEquals(order, "SortBySize")) {
-    const CValue& size = message->GetProperty("Size");
-    const CValue& size_kb = message->GetProperty("SizeKB");
-    key.SetInt(size.GetType() == CValue::kInt      ? size.AsInt()
-               : size_kb.GetType() == CValue::kInt ? size_kb.AsInt()
-                                                   : 0);
-  } else if (NameEquals(order, "SortByFrom")) {
-    if (HoldsText(message->GetProperty("From"))) {
-      key.Assign(message->GetProperty("From"));
-    } else if (HoldsText(message->GetProperty("Creator"))) {
-      key.Assign(message->GetProperty("Creator"));
-    } else if (CScriptObject* user = CurrentUser()) {
-      key.Assign(user->GetProperty("Yomi"));
-    } else {
-      key.SetText(" ");
-    }
-  } else if (NameEquals(order, "SortBySubject")) {
-    if (HoldsText(message->GetProperty("Subject"))) {
-      key.Assign(message->GetProperty("Subject"));
-    } else {
-      key.SetText(" ");
-    }
-  }
-  return key;
-}
-
-}  // namespace
-
-std::vector<CValue> BoardOrderKeys(CScriptObject* message, const char* order) {
-  std::vector<CValue> keys;
-  if (NameEquals(order, "WhatsNew")) {
-    // A post, a follow-up and the deletion of the newest follow-up file
-    // the activity order under the new "MTime".
-    const CValue& time = message->GetProperty("MTime");
-    if (time.GetType() == CValue::kTimeStamp) keys.push_back(TimeValue(time.AsTimeStamp()));
-    return keys;
-  }
-  // Posted: the property itself; reindexed since: the key made of it.
-  const char* own = NameEquals(order, "SortBySize")   ? "Size"
-                    : NameEquals(order, "SortByFrom") ? "From"
-                    : NameEquals(order, "SortBySubject") ? "Subject"
-                                                         : nullptr;
-  if (!own) return keys;
-  keys.push_back(CValue(message->GetProperty(own)));
-  keys.push_back(ReindexedOrderKey(message, order));
-  return keys;
-}
-
 void MarkMessageUpdated(CScriptObject* message) {
   message->SetPropertyTimeStamp("TimeStamp", Now());
   CScriptObject* forum = GetMessageDatabase(kPublicMessage);
@@ -538,9 +484,27 @@ void ReindexPublicMessage(CScriptObject* message, int32_t key_time) {
     throw kErrorUnexpected;
   }
 
-  const CValue size_key = ReindexedOrderKey(message, "SortBySize");
-  const CValue from_key = ReindexedOrderKey(message, "SortByFrom");
-  const CValue subject_key = ReindexedOrderKey(message, "SortBySubject");
+  const CValue& size = message->GetProperty("Size");
+  const CValue& size_kb = message->GetProperty("SizeKB");
+  const CValue size_key(size.GetType() == CValue::kInt      ? size.AsInt()
+                        : size_kb.GetType() == CValue::kInt ? size_kb.AsInt()
+                                                            : 0);
+  CValue from_key;
+  if (HoldsText(message->GetProperty("From"))) {
+    from_key.Assign(message->GetProperty("From"));
+  } else if (HoldsText(message->GetProperty("Creator"))) {
+    from_key.Assign(message->GetProperty("Creator"));
+  } else if (CScriptObject* user = CurrentUser()) {
+    from_key.Assign(user->GetProperty("Yomi"));
+  } else {
+    from_key.SetText(" ");
+  }
+  CValue subject_key;
+  if (HoldsText(message->GetProperty("Subject"))) {
+    subject_key.Assign(message->GetProperty("Subject"));
+  } else {
+    subject_key.SetText(" ");
+  }
   KeyedRelation(board, "SortBySize", "BoxSortBySize", "DWordRelation")->Add(size_key, message);
   KeyedRelation(board, "SortByFrom", "BoxSortByFrom", "UUniqueStringRelation")
       ->Add(from_key, message);

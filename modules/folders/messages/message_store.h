@@ -25,9 +25,6 @@
 #define MODULES_FOLDERS_MESSAGES_MESSAGE_STORE_H_
 
 #include <cstdint>
-#include <vector>
-
-#include "store/value.h"
 
 class CMessage;
 class CNameValueList;
@@ -91,11 +88,6 @@ bool DeleteMessage(int32_t id, int32_t kind);
 // keys under the key time.
 void MarkMessageUpdated(CScriptObject* message);
 void ReindexPublicMessage(CScriptObject* message, int32_t key_time);
-// The keys one of a board's orders ("WhatsNew", "SortBySize", "SortByFrom",
-// "SortBySubject") may hold the public message under, as
-// posting and reindexing file it, most likely first; the order's map tells
-// which one it holds (the search places its few hits by them).
-std::vector<CValue> BoardOrderKeys(CScriptObject* message, const char* order);
 
 // Private messages: the id to the head of the sender's "SIDs" and every
 // receiver's "WIDs"; the deletion mark in every participant's "DIDs".
