@@ -484,8 +484,9 @@ bool CObjectDatabase::Commit(bool mirror) {
   // personal database whether it changed or not).
   if (!HasChanges()) return true;
   for (CPersistentObject* object : dirty_) object->SizeForStore();
-  CCommitObserver* observer = commit_observer_;
-  if (observer) observer->CommitStarting(this);
+  // A copy: an observer's work may not change who is told of this commit.
+  const std::vector<CCommitObserver*> observers = CommitObservers();
+  for (CCommitObserver* observer : observers) observer->CommitStarting(this);
   deleted_ids_.clear();
   mirroring_ = mirror;
   try {
@@ -493,23 +494,23 @@ bool CObjectDatabase::Commit(bool mirror) {
   } catch (const FileError& error) {
     if (IsDamageCause(error.cause())) damage_found_ = true;
     Close();
-    if (observer) observer->CommitEnded(this, false);
+    for (CCommitObserver* observer : observers) observer->CommitEnded(this, false);
     commit_failure_cause_ = error.cause();
     if (error.cause() == platform::kFileErrorBadSeek) throw;
     return false;
   } catch (const std::bad_alloc&) {
     Close();
-    if (observer) observer->CommitEnded(this, false);
+    for (CCommitObserver* observer : observers) observer->CommitEnded(this, false);
     return false;
   } catch (...) {
     // Whatever else broke the write, the objects in memory no longer match
     // the file.
     Close();
-    if (observer) observer->CommitEnded(this, false);
+    for (CCommitObserver* observer : observers) observer->CommitEnded(this, false);
     throw;
   }
   mirroring_ = false;
-  if (observer) observer->CommitEnded(this, true);
+  for (CCommitObserver* observer : observers) observer->CommitEnded(this, true);
   return true;
 }
 
@@ -725,4 +726,26 @@ void CObjectDatabase::CopyToMirror(platform::File& mirror, uint8_t (&flags)[4]) 
   WriteFlagWord(mirror, flags);
   one_device ? mirror.WriteBack() : mirror.Flush();
   mirror.Close();
+}
+
+std::vector<CCommitObserver*>& CObjectDatabase::CommitObservers() {
+  static std::vector<CCommitObserver*> observers;
+  return observers;
+}
+
+void CObjectDatabase::AddCommitObserver(CCommitObserver* observer) {
+  if (observer) CommitObservers().push_back(observer);
+}
+
+void CObjectDatabase::ReplaceCommitObserver(CCommitObserver* observer,
+                                            CCommitObserver* replacement) {
+  std::vector<CCommitObserver*>& observers = CommitObservers();
+  auto found = std::find(observers.begin(), observers.end(), observer);
+  if (found == observers.end()) {
+    AddCommitObserver(replacement);
+  } else if (replacement) {
+    *found = replacement;
+  } else {
+    observers.erase(found);
+  }
 }

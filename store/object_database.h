@@ -59,9 +59,10 @@ class CDatabaseObjectTable : public CObjectTable {
 };
 
 // Told of every commit that writes, by a module that keeps a file derived
-// from a database's objects (the address book's word index): once before
-// anything is written, while the changed objects are still listed, and once
-// after the commit ended. Neither may throw.
+// from a database's objects (the word indexes of the address book and of
+// the boards): once before anything is written, while the changed objects
+// are still listed, and once after the commit ended. Neither may throw.
+// Each observer hears every database's commits and picks its own.
 class CCommitObserver {
  public:
   virtual ~CCommitObserver() = default;
@@ -201,9 +202,11 @@ class CObjectDatabase {
   // The file-error causes that only a damaged file raises.
   static bool IsDamageCause(int32_t cause);
 
-  // The one observer of every database's commits (nullptr: none).
-  static void SetCommitObserver(CCommitObserver* observer) { commit_observer_ = observer; }
-  static CCommitObserver* GetCommitObserver() { return commit_observer_; }
+  // The observers of every database's commits, told in the order they
+  // were added. Replacing one with nullptr removes it; replacing one that
+  // is not there adds the replacement (tests stand in for an observer).
+  static void AddCommitObserver(CCommitObserver* observer);
+  static void ReplaceCommitObserver(CCommitObserver* observer, CCommitObserver* replacement);
   // For the observer, during CommitStarting: the objects the commit will
   // write (with ForEachStowed), and the ids deleted since the last commit.
   const CPersistentObjectList& GetDirtyObjects() const { return dirty_; }
@@ -291,10 +294,10 @@ class CObjectDatabase {
 
   friend class CDatabaseObjectTable;
   static inline uint32_t destroy_epoch_ = 0;
-  static inline CCommitObserver* commit_observer_ = nullptr;
   static inline CDamageHandler* damage_handler_ = nullptr;
   bool damage_found_ = false;
   bool restore_on_damage_ = false;
+  static std::vector<CCommitObserver*>& CommitObservers();
 };
 
 #endif  // STORE_OBJECT_DATABASE_H_

@@ -7,6 +7,7 @@
 // stored text written escaped, and the error page's words for these codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -268,6 +269,76 @@ TEST_F(FolderPagesTest, AGroupBoardsMessagesAreListedForItsMembersAndFollowers) 
 
   ASSERT_EQ(Post("page=MessageIndex&Do=Follow&Group=" + sales_, cay_).status, 302);
   EXPECT_TRUE(Contains(latest(cay_), "MID=" + board_mid_)) << "a follower reads the board";
+}
+
+// The board's search through its page: the word index beside the forum
+// database is made at the first search and lists what the walk listed, in
+// the board's order, for readers of the board only.
+TEST_F(FolderPagesTest, TheBoardSearchListsItsHitsInTheBoardsOrder) {
+  const char* const posts[][2] = {{"Weekly plans", "Friday lunch"},
+                                  {"予定表", "金曜日のランチ"},
+                                  {"Archive", "nothing to see"},
+                                  {"FRIDAY review", "notes"}};
+  std::vector<std::string> ids;
+  for (const auto& post : posts) {
+    const Response posted = instance_.Run(cgitest::MultipartPost(
+        {{"page", "QVMessageBoard"}, {"Do", "Post"}, {"BC", "1"}, {"GID", sales_},
+         {"Subject", post[0]}, {"Data", post[1]}},
+        {}, ann_));
+    ASSERT_EQ(posted.status, 302) << posted.body;
+    ids.push_back(LocationValue(posted));
+  }
+  const std::string index = instance_.directory() + "/qrv4v2/data/forum.odb.words";
+  EXPECT_NE(access(index.c_str(), F_OK), 0) << "made at the first search, not before";
+  auto search = [&](const std::string& text, const std::string& sort,
+                    const std::string& cookies) {
+    return Post("page=QVMessageBoard&GID=" + sales_ + "&Sort=" + sort + "&Text=" + text,
+                cookies);
+  };
+  // The hits' links in the order the page lists them.
+  auto listed = [&](const std::string& body) {
+    std::vector<std::string> found;
+    for (const std::string& id : ids) {
+      const size_t at = body.find("MID=" + id + "\"");
+      if (at != std::string::npos) found.push_back(std::to_string(at) + ":" + id);
+    }
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+      return std::stoul(a) < std::stoul(b);
+    });
+    for (std::string& entry : found) entry = entry.substr(entry.find(':') + 1);
+    return found;
+  };
+  const Response by_subject = search("friday", "SortBySubject", ben_);
+  ASSERT_EQ(by_subject.status, 200) << by_subject.body;
+  EXPECT_EQ(listed(by_subject.body), (std::vector<std::string>{ids[3], ids[0]}));
+  EXPECT_EQ(access(index.c_str(), F_OK), 0);
+  const Response by_activity = search("friday", "WhatsNew", ben_);
+  EXPECT_EQ(listed(by_activity.body), (std::vector<std::string>{ids[3], ids[0]}));
+  EXPECT_EQ(listed(search("%E3%83%A9%E3%83%B3%E3%83%81", "WhatsNew", ben_).body),
+            std::vector<std::string>{ids[1]});  // "ランチ"
+  const Response none = search("qzxj", "SortBySize", ben_);
+  EXPECT_TRUE(Contains(none.body, "id=\"no-hits\"")) << none.body;
+  // A follow-up moves its post up the activity order; its text is not
+  // searched.
+  ASSERT_EQ(Post("page=QVMessage&Do=Follow&BC=1&MID=" + ids[0] + "&Data=zebra", ben_).status,
+            302);
+  EXPECT_EQ(listed(search("friday", "WhatsNew", ben_).body),
+            (std::vector<std::string>{ids[0], ids[3]}));
+  EXPECT_TRUE(Contains(search("zebra", "WhatsNew", ben_).body, "id=\"no-hits\""));
+  // Cay is no member of Sales, whose board has no access list: he reads
+  // it and finds the same; a shut board refuses the search.
+  EXPECT_EQ(listed(search("friday", "SortBySubject", cay_).body),
+            (std::vector<std::string>{ids[3], ids[0]}));
+  const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
+  const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+  ASSERT_EQ(Post("page=QVMessageAccess&Do=Access&GID=" + sales_ + "&All=&" +
+                     std::to_string(ann_id_) + "=100",
+                 admin_cookies)
+                .status,
+            302);
+  const Response refused = search("friday", "SortBySubject", cay_);
+  EXPECT_EQ(ErrorCode(refused), "10103");
+  EXPECT_FALSE(Contains(refused.body, "Weekly plans"));
 }
 
 TEST_F(FolderPagesTest, ABoardShutByItsAccessListShowsNothingToOthers) {

@@ -338,7 +338,7 @@ class AddressWordIndexTest : public AddressSearchTest {
  protected:
   void TearDown() override {
     CAddressSearch::SetWordIndexEnabled(true);
-    CObjectDatabase::SetCommitObserver(observer_);
+    UseObserver(nullptr);
     AddressSearchTest::TearDown();
   }
 
@@ -471,7 +471,17 @@ class AddressWordIndexTest : public AddressSearchTest {
   int served_ = 0;
   int found_ = 0;
   bool ascii_only_ = false;
-  CCommitObserver* const observer_ = CObjectDatabase::GetCommitObserver();
+  CCommitObserver* const observer_ = address_words::IndexObserver();
+  CCommitObserver* in_place_ = observer_;
+
+ protected:
+  // Puts a stand-in where the index's observer is (nullptr: the observer
+  // again).
+  void UseObserver(CCommitObserver* stand_in) {
+    CCommitObserver* next = stand_in ? stand_in : observer_;
+    CObjectDatabase::ReplaceCommitObserver(in_place_, next);
+    in_place_ = next;
+  }
 };
 
 TEST_F(AddressWordIndexTest, AnswersAsTheWalkOverEveryCard) {
@@ -632,9 +642,9 @@ class NoObserver : public CCommitObserver {
 
 TEST_F(AddressWordIndexFileTest, AChangeByAnotherWriterIsSeen) {
   NoObserver older;
-  CObjectDatabase::SetCommitObserver(&older);
+  UseObserver(&older);
   ChangeMemo("Sono");
-  CObjectDatabase::SetCommitObserver(observer_);
+  UseObserver(nullptr);
   const int64_t rebuilds = Rebuilds();
   Expect({});
   Expect({card_}, "sono");
@@ -655,9 +665,9 @@ class KilledAfterCommit : public CCommitObserver {
 
 TEST_F(AddressWordIndexFileTest, AKillBetweenTheCommitAndTheIndexLeavesNoWrongIndex) {
   KilledAfterCommit killed(observer_);
-  CObjectDatabase::SetCommitObserver(&killed);
+  UseObserver(&killed);
   ChangeMemo("Sono");
-  CObjectDatabase::SetCommitObserver(observer_);
+  UseObserver(nullptr);
   const int64_t rebuilds = Rebuilds();
   Expect({card_}, "sono");
   EXPECT_EQ(Rebuilds(), rebuilds + 1);
