@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # What receiving a full mailbox costs: a private dovecot on loopback holds
 # MESSAGES messages for each run; web mail takes them with "Receive"
-# requests (qrv4-invoke, one process a request, 100 messages a request as
-# receiving allows) until all are stored, over POP3 and over IMAP4, with the
-# messages deleted on the server and kept there ("Leave"). The peer,
+# requests (qrv4-invoke, one process a request) until the account's count
+# of new mail is 0, every message stored once, over POP3 and over IMAP4,
+# with the messages deleted on the server and kept there ("Leave"). The
+# figures give the requests it took. The peer,
 # measured in the same run on a mailbox of its own of the same messages: a
 # plain client of the same server (python3's poplib and imaplib), which
-# logs in once, lists the mailbox once and writes each message to a file
-# of its own. Each mailbox is read once by a warm-up client first, so that
+# logs in once, lists the mailbox once (POP3 UIDL, then RETR of each; IMAP4
+# one UID FETCH of every body) and writes each message to a file of its
+# own. Each mailbox is read once by a warm-up client first, so that
 # neither side pays for dovecot building its index. In every round the
 # sides take turns (who goes first alternates); the figures are the
 # medians of the rounds' times and their ratio. ./test.sh runs it at 300
@@ -118,10 +120,13 @@ else:
     elif mode == "warm":
         server.uid("FETCH", "1:*", "(RFC822.SIZE)")
     else:
-        for uid in server.uid("SEARCH", None, "ALL")[1][0].split():
-            answer = server.uid("FETCH", uid, "(BODY.PEEK[])")[1]
-            with open(os.path.join(out, uid.decode()), "wb") as f:
-                f.write(answer[0][1])
+        # The whole mailbox in one command, the fastest a client can ask.
+        for part in server.uid("FETCH", "1:*", "(BODY.PEEK[])")[1]:
+            if not isinstance(part, tuple):
+                continue
+            uid = part[0].split(b"UID ")[1].split()[0].decode()
+            with open(os.path.join(out, uid), "wb") as f:
+                f.write(part[1])
     server.logout()
 PY
 }

@@ -242,30 +242,49 @@ void ListOverSizeMails(CMailReceiver& receiver, CScriptObject* mail_object,
   }
 }
 
+// Deletes on the server the messages marked in `committed`, then commits
+// the deletion (IMAP4 EXPUNGE; POP3 removes at QUIT).
+// On a failure (`failing`) nothing is sent when nothing was committed.
+void DeleteCommitted(CMailReceiver& receiver, const std::vector<char>& committed, bool failing) {
+  std::vector<int> numbers;
+  for (size_t k = 0; k < committed.size(); ++k) {
+    if (committed[k]) numbers.push_back(static_cast<int>(k + 1));
+  }
+  if (failing && numbers.empty()) return;
+  if (!numbers.empty()) receiver.DeleteMessages(numbers);
+  receiver.Commit();
+}
+
 // Commits the personal database ahead of the request, so that no message
 // is deleted on the server before the record that holds it is on disk;
 // the request's commit then leaves the database alone.
-void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode, bool last) {
+// The deletions of earlier batches (`committed`) are made before a refusal
+// logs out.
+void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode, bool last,
+                          const std::vector<char>& committed) {
   int64_t free_bytes = 0;
   if (GetDiskFreeSpace64(Root().GetFilePaths().GetDataDirectoryPath(), free_bytes) &&
       free_bytes < kLeastFreeBytes) {
+    DeleteCommitted(receiver, committed, true);
     receiver.Logout();
     throw kMailErrorDiskLow;
   }
   CDatabaseEntry* entry = Root().GetDatabaseEntry("Personal");
   if (entry == nullptr || !PersonalDatabaseWillCommit(*entry)) {
+    DeleteCommitted(receiver, committed, true);
     receiver.Logout();
     throw kMailErrorCommitRefused;
   }
   if (sync_mode) return;
   platform::IgnoreTermination();
-  bool committed = false;
+  bool written = false;
   try {
-    committed = entry->database.Commit(true);
+    written = entry->database.Commit(true);
   } catch (const platform::FileError&) {
-    committed = false;
+    written = false;
   }
-  if (!committed) {
+  if (!written) {
+    DeleteCommitted(receiver, committed, true);
     receiver.Logout();
     throw kMailErrorCommitRefused;
   }
@@ -486,8 +505,8 @@ void ReceiveMail(bool sync_mode) {
                         : bytes != 0 && size + bytes > kUnlimitedRunBytes;
   };
   const auto started = std::chrono::steady_clock::now();
-  std::vector<char> marked(taken.size(), 0);
-  bool committed = false;
+  // The messages whose records are committed, to be deleted on the server.
+  std::vector<char> committed(taken.size(), 0);
   size_t next = 0;
   try {
     // Batches over the one listing: each takes at most 100 messages within
@@ -566,30 +585,32 @@ void ReceiveMail(bool sync_mode) {
              std::chrono::steady_clock::now() - started < kRunBudget;
       mail_object->SetPropertyInt("NewMails", count - examined);
       if (uid_client != nullptr) {
-        // A body is fetched without \Seen; what was taken is marked now.
-        if (!fetched_now.empty()) uid_client->MarkSeen(fetched_now);
+        // A body is fetched without \Seen; what was taken and stays on the
+        // server is marked now.
+        if (account.leave != 0 && !fetched_now.empty()) uid_client->MarkSeen(fetched_now);
         KeepUidFloor(*uid_client, mail_object, floored, ids, taken, account.leave != 0, *uids);
       }
       if (!more) ListOverSizeMails(receiver, mail_object, ids, sizes, taken, limit_kb);
 
       if (account.leave == 0) {
-        CommitBeforeDeleting(receiver, sync_mode, !more);
-        committed = true;
-        std::vector<int> numbers;
+        CommitBeforeDeleting(receiver, sync_mode, !more, committed);
         for (size_t k = 0; k < taken.size(); ++k) {
-          if (taken[k] && !marked[k]) numbers.push_back(static_cast<int>(k + 1));
-          if (taken[k]) marked[k] = 1;
+          if (taken[k]) committed[k] = 1;
         }
-        if (!numbers.empty()) receiver.DeleteMessages(numbers);
-        receiver.Commit();
       }
     }
   } catch (...) {
-    // A POP3 server removes what was marked only at QUIT: the batches
-    // committed before the failure keep their deletions.
-    if (committed) receiver.Logout();
+    // The batches committed before the failure keep their deletions.
+    if (std::find(committed.begin(), committed.end(), 1) != committed.end()) {
+      DeleteCommitted(receiver, committed, true);
+      receiver.Logout();
+    }
     throw;
   }
+  // The deletions of all batches go at once, after the last commit: an
+  // IMAP4 server syncs its whole mailbox for a \Deleted store and again
+  // for EXPUNGE, which batch after batch of a full mailbox would pay again.
+  if (account.leave == 0) DeleteCommitted(receiver, committed, false);
   receiver.Logout();
 }
 
