@@ -242,36 +242,18 @@ void ListOverSizeMails(CMailReceiver& receiver, CScriptObject* mail_object,
   }
 }
 
-// Deletes on the server the messages marked in `committed`, then commits
-// the deletion (IMAP4 EXPUNGE; POP3 removes at QUIT).
-// On a failure (`failing`) nothing is sent when nothing was committed.
-void DeleteCommitted(CMailReceiver& receiver, const std::vector<char>& committed, bool failing) {
-  std::vector<int> numbers;
-  for (size_t k = 0; k < committed.size(); ++k) {
-    if (committed[k]) numbers.push_back(static_cast<int>(k + 1));
-  }
-  if (failing && numbers.empty()) return;
-  if (!numbers.empty()) receiver.DeleteMessages(numbers);
-  receiver.Commit();
-}
-
 // Commits the personal database ahead of the request, so that no message
 // is deleted on the server before the record that holds it is on disk;
 // the request's commit then leaves the database alone.
-// The deletions of earlier batches (`committed`) are made before a refusal
-// logs out.
-void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode, bool last,
-                          const std::vector<char>& committed) {
+void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode) {
   int64_t free_bytes = 0;
   if (GetDiskFreeSpace64(Root().GetFilePaths().GetDataDirectoryPath(), free_bytes) &&
       free_bytes < kLeastFreeBytes) {
-    DeleteCommitted(receiver, committed, true);
     receiver.Logout();
     throw kMailErrorDiskLow;
   }
   CDatabaseEntry* entry = Root().GetDatabaseEntry("Personal");
   if (entry == nullptr || !PersonalDatabaseWillCommit(*entry)) {
-    DeleteCommitted(receiver, committed, true);
     receiver.Logout();
     throw kMailErrorCommitRefused;
   }
@@ -284,12 +266,10 @@ void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode, bool last,
     written = false;
   }
   if (!written) {
-    DeleteCommitted(receiver, committed, true);
     receiver.Logout();
     throw kMailErrorCommitRefused;
   }
-  // A batch that another follows leaves the database to be written again.
-  if (last) entry->open_mode = CDatabaseEntry::kReadOnly;
+  entry->open_mode = CDatabaseEntry::kReadOnly;
 }
 
 // Server sessions of receiving: the login failure is the caller's code.
@@ -505,112 +485,103 @@ void ReceiveMail(bool sync_mode) {
                         : bytes != 0 && size + bytes > kUnlimitedRunBytes;
   };
   const auto started = std::chrono::steady_clock::now();
-  // The messages whose records are committed, to be deleted on the server.
-  std::vector<char> committed(taken.size(), 0);
   size_t next = 0;
-  try {
-    // Batches over the one listing: each takes at most 100 messages within
-    // the byte cap, is committed and only then deleted on the server. A
-    // batch that ended on its count is followed by the next on the same
-    // session, so a full mailbox costs one login and one listing; one that
-    // ended on the byte cap or at the end of the list ends the run, and so
-    // does the sync mode (its service commits once) and the time budget.
-    for (bool more = true; more;) {
-      uint64_t taken_bytes = 0;
-      int32_t fetched = 0;
-      // Over IMAP4 the bodies come in batches of their own: the messages
-      // the run will take next, as far as their sizes tell, are fetched
-      // in one command.
-      size_t planned_until = next;
-      std::vector<int> fetched_now;
-      size_t i = next;
-      for (; i < taken.size(); ++i) {
-        const uint64_t size = static_cast<uint32_t>(sizes[i]);
-        if (!taken[i]) {
-          const bool skip = skips(size, taken_bytes);
-          if (!skip && uid_client != nullptr && i >= planned_until) {
-            std::vector<int> batch;
-            uint64_t bytes = taken_bytes;
-            uint64_t batch_bytes = 0;
-            const size_t room =
-                std::min(kBatchMessages, static_cast<size_t>(kMostFetchedPerRun - fetched));
-            size_t j = i;
-            for (; j < taken.size() && batch.size() < room && batch_bytes < kBatchBytes; ++j) {
-              const uint64_t following = static_cast<uint32_t>(sizes[j]);
-              if (taken[j] || skips(following, bytes)) continue;
-              batch.push_back(static_cast<int>(j + 1));
-              bytes += following;
-              batch_bytes += following;
-            }
-            planned_until = j;
-            uid_client->Prefetch(batch);
+  // Batches over the one listing: each takes at most 100 messages within
+  // the byte cap. A batch that ended on its count is followed by the next
+  // on the same session, so a full mailbox costs one login and one
+  // listing; one that ended on the byte cap or at the end of the list ends
+  // the run, and so do the sync mode (its service takes one) and the time
+  // budget. What the batches took is committed once, and only then deleted
+  // on the server: a failure on the way leaves every message there.
+  for (bool more = true; more;) {
+    uint64_t taken_bytes = 0;
+    int32_t fetched = 0;
+    // Over IMAP4 the bodies come in batches of their own: the messages
+    // the run will take next, as far as their sizes tell, are fetched
+    // in one command.
+    size_t planned_until = next;
+    std::vector<int> fetched_now;
+    size_t i = next;
+    for (; i < taken.size(); ++i) {
+      const uint64_t size = static_cast<uint32_t>(sizes[i]);
+      if (!taken[i]) {
+        const bool skip = skips(size, taken_bytes);
+        if (!skip && uid_client != nullptr && i >= planned_until) {
+          std::vector<int> batch;
+          uint64_t bytes = taken_bytes;
+          uint64_t batch_bytes = 0;
+          const size_t room =
+              std::min(kBatchMessages, static_cast<size_t>(kMostFetchedPerRun - fetched));
+          size_t j = i;
+          for (; j < taken.size() && batch.size() < room && batch_bytes < kBatchBytes; ++j) {
+            const uint64_t following = static_cast<uint32_t>(sizes[j]);
+            if (taken[j] || skips(following, bytes)) continue;
+            batch.push_back(static_cast<int>(j + 1));
+            bytes += following;
+            batch_bytes += following;
           }
-          if (!skip) {
-            int32_t date = 0;
-            int32_t file_size = 0;
-            CScriptObject* record = nullptr;
-            if (temp_path.empty()) temp_path = TempSourcePath("Personal", owner_key);
-            const int32_t stored =
-                StoreFetchedMailVia(receiver, folder_map, static_cast<int32_t>(i + 1), "Personal",
-                                    owner_key, temp_path, date, file_size, record);
-            if (stored == 1) {
-              taken_bytes += size;
-              const CValue mail_date = TimeStampValue(date);
-              record->SetPropertyText("ElementType", "Mail");
-              record->SetProperty("CTime", mail_date);
-              record->SetProperty("MTime", mail_date);
-              record->SetProperty("RTime", received_at);
-              record->SetPropertyInt("Size", file_size);
-              ApplyMyFolderFilters(record);
-              AddMailSize(true, false, file_size);
-            }
-            if (stored == 1 || stored == 2) {
-              taken[i] = 1;
-              ++fetched;
-              fetched_now.push_back(static_cast<int>(i + 1));
-            }
-          }
+          planned_until = j;
+          uid_client->Prefetch(batch);
         }
-        // Only taken messages are kept: a message skipped for its size or
-        // a failed fetch must be offered again.
-        if (account.leave != 0 && taken[i]) AddTextValue(*uids, ids[i]);
-        ++examined;
-        if (fetched == kMostFetchedPerRun) {
-          ++i;
-          break;
+        if (!skip) {
+          int32_t date = 0;
+          int32_t file_size = 0;
+          CScriptObject* record = nullptr;
+          if (temp_path.empty()) temp_path = TempSourcePath("Personal", owner_key);
+          const int32_t stored =
+              StoreFetchedMailVia(receiver, folder_map, static_cast<int32_t>(i + 1), "Personal",
+                                  owner_key, temp_path, date, file_size, record);
+          if (stored == 1) {
+            taken_bytes += size;
+            const CValue mail_date = TimeStampValue(date);
+            record->SetPropertyText("ElementType", "Mail");
+            record->SetProperty("CTime", mail_date);
+            record->SetProperty("MTime", mail_date);
+            record->SetProperty("RTime", received_at);
+            record->SetPropertyInt("Size", file_size);
+            ApplyMyFolderFilters(record);
+            AddMailSize(true, false, file_size);
+          }
+          if (stored == 1 || stored == 2) {
+            taken[i] = 1;
+            ++fetched;
+            fetched_now.push_back(static_cast<int>(i + 1));
+          }
         }
       }
-      next = i;
-      more = fetched == kMostFetchedPerRun && next < taken.size() && !sync_mode &&
-             std::chrono::steady_clock::now() - started < kRunBudget;
-      mail_object->SetPropertyInt("NewMails", count - examined);
-      if (uid_client != nullptr) {
-        // A body is fetched without \Seen; what was taken and stays on the
-        // server is marked now.
-        if (account.leave != 0 && !fetched_now.empty()) uid_client->MarkSeen(fetched_now);
-        KeepUidFloor(*uid_client, mail_object, floored, ids, taken, account.leave != 0, *uids);
-      }
-      if (!more) ListOverSizeMails(receiver, mail_object, ids, sizes, taken, limit_kb);
-
-      if (account.leave == 0) {
-        CommitBeforeDeleting(receiver, sync_mode, !more, committed);
-        for (size_t k = 0; k < taken.size(); ++k) {
-          if (taken[k]) committed[k] = 1;
-        }
+      // Only taken messages are kept: a message skipped for its size or
+      // a failed fetch must be offered again.
+      if (account.leave != 0 && taken[i]) AddTextValue(*uids, ids[i]);
+      ++examined;
+      if (fetched == kMostFetchedPerRun) {
+        ++i;
+        break;
       }
     }
-  } catch (...) {
-    // The batches committed before the failure keep their deletions.
-    if (std::find(committed.begin(), committed.end(), 1) != committed.end()) {
-      DeleteCommitted(receiver, committed, true);
-      receiver.Logout();
+    next = i;
+    more = fetched == kMostFetchedPerRun && next < taken.size() && !sync_mode &&
+           std::chrono::steady_clock::now() - started < kRunBudget;
+    mail_object->SetPropertyInt("NewMails", count - examined);
+    if (uid_client != nullptr) {
+      // A body is fetched without \Seen; what was taken and stays on the
+      // server is marked now.
+      if (account.leave != 0 && !fetched_now.empty()) uid_client->MarkSeen(fetched_now);
+      KeepUidFloor(*uid_client, mail_object, floored, ids, taken, account.leave != 0, *uids);
     }
-    throw;
   }
-  // The deletions of all batches go at once, after the last commit: an
-  // IMAP4 server syncs its whole mailbox for a \Deleted store and again
-  // for EXPUNGE, which batch after batch of a full mailbox would pay again.
-  if (account.leave == 0) DeleteCommitted(receiver, committed, false);
+  ListOverSizeMails(receiver, mail_object, ids, sizes, taken, limit_kb);
+
+  if (account.leave == 0) {
+    CommitBeforeDeleting(receiver, sync_mode);
+    // One store and one EXPUNGE for the whole run: an IMAP4 server syncs
+    // its whole mailbox for each.
+    std::vector<int> numbers;
+    for (size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i]) numbers.push_back(static_cast<int>(i + 1));
+    }
+    if (!numbers.empty()) receiver.DeleteMessages(numbers);
+    receiver.Commit();
+  }
   receiver.Logout();
 }
 

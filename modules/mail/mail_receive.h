@@ -31,10 +31,10 @@
 //   marks it so that the request's own commit leaves it alone; from there
 //   on a stop request (SIGTERM) is ignored.
 // - A run lists the mailbox once and takes it in batches of at most 100
-//   messages within the byte cap, each committed before the next; the
-//   committed messages are deleted on the server after the last batch. A
-//   batch that ends on its count is followed by the next (not in the sync
-//   mode, and for at most 20 s), so a full mailbox costs one login.
+//   messages within the byte cap: a batch that ends on its count is
+//   followed by the next (not in the sync mode, and for at most 20 s), so
+//   a full mailbox costs one login. What the batches took is committed
+//   once, then deleted on the server.
 // - With IMAP4 the ids are UIDs: above a stored "LastUID" of the same
 //   UIDVALIDITY every message is new, without one (or after the UIDs were
 //   renumbered) the unseen ones; bodies are fetched in batches without

@@ -136,7 +136,8 @@ TEST(ImapSessionTest, KeptNumbersChooseTheMessages) {
   std::string header = "A: b\r\nC: d\r\n\r\n";
   ScriptedPeer peer(
       Session(tag, {ReadLine(), Send("* SEARCH 3 5 9\r\n" + tag(2) + "OK done\r\n"), ReadLine(),
-                    Send("* 1 FETCH (UID 3 RFC822.SIZE 100)\r\n* 3 FETCH (RFC822.SIZE 300 UID 9)\r\n"
+                    Send("* 1 FETCH (UID 3 RFC822.SIZE 100)\r\n"
+                         "* 3 FETCH (RFC822.SIZE 300 UID 9)\r\n"
                          "* 2 FETCH (UID 5 RFC822.SIZE 200)\r\n" +
                          tag(3) + "OK done\r\n"),
                     ReadLine(),
