@@ -15,9 +15,19 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+bool HasAsciiLetter(const std::string& name) {
+  for (char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ResolveNameCase(const std::string& directory, const std::string& name) {
+  // A name without letters (a record id) has no other spelling: listing a
+  // directory of thousands of stored files for it would find only itself.
+  if (!HasAsciiLetter(name)) return name;
   struct stat st{};
   if (::fstatat(AT_FDCWD, (directory + "/" + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return name;

@@ -6,7 +6,8 @@
 // under ASCII case folding; otherwise the name stays as given (a file or
 // directory made under it later keeps the spelling of its first maker).
 // Byte order makes the choice independent of the order in which the file
-// system happens to list a directory.
+// system happens to list a directory. A name without ASCII letters is its
+// only spelling and is answered without looking at the directory.
 #ifndef PLATFORM_NAME_CASE_H_
 #define PLATFORM_NAME_CASE_H_
 

@@ -1,6 +1,7 @@
 #include "modules/mail/mail_receive.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"
 #include "modules/mail/mime/rfc822_date.h"
+#include "modules/mail/protocols/imap_client.h"
 #include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/mail_receiver.h"
 #include "platform/file.h"
@@ -257,13 +259,13 @@ void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode) {
   }
   if (sync_mode) return;
   platform::IgnoreTermination();
-  bool committed = false;
+  bool written = false;
   try {
-    committed = entry->database.Commit(true);
+    written = entry->database.Commit(true);
   } catch (const platform::FileError&) {
-    committed = false;
+    written = false;
   }
-  if (!committed) {
+  if (!written) {
     receiver.Logout();
     throw kMailErrorCommitRefused;
   }
@@ -281,6 +283,55 @@ void LogIn(CMailReceiver& receiver, const ReceiveAccount& account, bool refusal_
   }
   throw kMailErrorLoginFailed;
 }
+
+// Over IMAP4 a run remembers the mailbox's UIDVALIDITY and the last UID
+// below which every message on offer was taken ("UIDValidity", "LastUID",
+// texts, since UIDs pass the stored integers). They hold only while the
+// server names the same UIDVALIDITY: then only messages above that UID are
+// listed. An account without them, or a mailbox whose UIDs were renumbered,
+// lists its unseen messages as before.
+constexpr const char* kUidValidity = "UIDValidity";
+constexpr const char* kLastUid = "LastUID";
+
+bool ApplyUidFloor(CImapClient& client, CScriptObject* mail_object) {
+  const uint32_t validity = client.GetUidValidity();
+  if (validity == 0) return false;
+  if (mail_object->GetProperty(kUidValidity).AsText() != std::to_string(validity)) return false;
+  uint64_t last = 0;
+  if (!CImapClient::ParseUid(mail_object->GetProperty(kLastUid).AsText(), last)) return false;
+  client.SetUidFloor(static_cast<uint32_t>(last));
+  return true;
+}
+
+// Stores the mailbox's UIDVALIDITY and the new floor: the highest UID up
+// to which every message listed was taken. A message left (too large,
+// past the run's caps, a failed fetch) holds it, so it is listed again;
+// with "Leave" the taken ones above it are kept by id, as over POP3.
+void KeepUidFloor(CImapClient& client, CScriptObject* mail_object, bool floored,
+                  const std::vector<std::string>& ids, const std::vector<char>& taken, bool leave,
+                  CValueCollection& uids) {
+  const uint32_t validity = client.GetUidValidity();
+  if (validity == 0) return;
+  uint64_t last = 0;
+  if (floored) CImapClient::ParseUid(mail_object->GetProperty(kLastUid).AsText(), last);
+  for (size_t i = 0; i < taken.size() && taken[i]; ++i) CImapClient::ParseUid(ids[i], last);
+  mail_object->SetPropertyText(kUidValidity, std::to_string(validity).c_str());
+  mail_object->SetPropertyText(kLastUid, std::to_string(last).c_str());
+  if (!leave) return;
+  uids.RemoveAll();
+  for (size_t i = 0; i < taken.size(); ++i) {
+    uint64_t uid = 0;
+    if (taken[i] && CImapClient::ParseUid(ids[i], uid) && uid > last) AddTextValue(uids, ids[i]);
+  }
+}
+
+// A run goes on with further batches for at most this long.
+constexpr std::chrono::seconds kRunBudget{20};
+
+// A batch of bodies fetched in one IMAP4 command: at most this many
+// messages, and past the first no more than this many listed bytes.
+constexpr size_t kBatchMessages = 50;
+constexpr uint64_t kBatchBytes = 4194304;
 
 bool IsPlainName(const char* text) {
   if (text == nullptr || *text == '\0') return false;
@@ -383,6 +434,15 @@ void ReceiveMail(bool sync_mode) {
   }
   CScriptObject* uids_object = GetChildObject(mail_object, "UIDs", kInterfaceValueCollection, "Items");
   CValueCollection* uids = GetValueCollection(uids_object);
+  CImapClient* uid_client = imap ? dynamic_cast<CImapClient*>(&receiver) : nullptr;
+  const bool floored = uid_client != nullptr && ApplyUidFloor(*uid_client, mail_object);
+  std::vector<std::string> ids;
+  if (uid_client != nullptr) {
+    // What is new lies above the floor, seen or not, so the count of
+    // unseen messages does not decide whether there is anything.
+    if (!receiver.GetUidList(ids)) throw kMailErrorListFailed;
+    count = static_cast<int32_t>(ids.size());
+  }
   if (count <= 0) {
     receiver.Logout();
     uids->RemoveAll();
@@ -391,8 +451,7 @@ void ReceiveMail(bool sync_mode) {
     mail_object->SetPropertyInt("NewMails", 0);
     return;
   }
-  std::vector<std::string> ids;
-  if (!receiver.GetUidList(ids)) throw kMailErrorListFailed;
+  if (uid_client == nullptr && !receiver.GetUidList(ids)) throw kMailErrorListFailed;
   std::vector<char> taken;
   try {
     taken.assign(static_cast<size_t>(count), 0);
@@ -407,7 +466,9 @@ void ReceiveMail(bool sync_mode) {
   taken.resize(std::min({taken.size(), ids.size(), sizes.size()}));
 
   if (!uids->IsEmpty()) {
-    if (!imap) {
+    // Over IMAP4 the kept ids are UIDs of the stored UIDVALIDITY; those of
+    // another (or the sequence numbers of older runs) name nothing.
+    if (!imap || floored) {
       const std::unordered_set<std::string> kept = KeptIds(*uids);
       for (size_t i = 0; i < taken.size(); ++i) taken[i] = kept.count(ids[i]) != 0 ? 1 : 0;
     }
@@ -416,52 +477,109 @@ void ReceiveMail(bool sync_mode) {
 
   const int32_t limit_kb = account.receive_limit_kb;
   const uint64_t limit = uint64_t{static_cast<uint32_t>(limit_kb)} * 1024;
-  uint64_t taken_bytes = 0;
-  int32_t fetched = 0;
   int32_t examined = 0;
   const CValue received_at = TimeStampValue(root.GetRequestTime());
-  for (size_t i = 0; i < taken.size(); ++i) {
-    const uint64_t size = static_cast<uint32_t>(sizes[i]);
-    if (!taken[i]) {
-      const bool skip = limit_kb > 0 ? size + taken_bytes > limit
-                                     : taken_bytes != 0 && size + taken_bytes > kUnlimitedRunBytes;
-      if (!skip) {
-        int32_t date = 0;
-        int32_t file_size = 0;
-        CScriptObject* record = nullptr;
-        const int32_t stored = StoreFetchedMail(receiver, folder_map, static_cast<int32_t>(i + 1),
-                                                "Personal", owner_key, date, file_size, record);
-        if (stored == 1) {
-          taken_bytes += size;
-          const CValue mail_date = TimeStampValue(date);
-          record->SetPropertyText("ElementType", "Mail");
-          record->SetProperty("CTime", mail_date);
-          record->SetProperty("MTime", mail_date);
-          record->SetProperty("RTime", received_at);
-          record->SetPropertyInt("Size", file_size);
-          ApplyMyFolderFilters(record);
-          AddMailSize(true, false, file_size);
+  std::string temp_path;
+  auto skips = [&](uint64_t size, uint64_t bytes) {
+    return limit_kb > 0 ? size + bytes > limit
+                        : bytes != 0 && size + bytes > kUnlimitedRunBytes;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  size_t next = 0;
+  // Batches over the one listing: each takes at most 100 messages within
+  // the byte cap. A batch that ended on its count is followed by the next
+  // on the same session, so a full mailbox costs one login and one
+  // listing; one that ended on the byte cap or at the end of the list ends
+  // the run, and so do the sync mode (its service takes one) and the time
+  // budget. What the batches took is committed once, and only then deleted
+  // on the server: a failure on the way leaves every message there.
+  for (bool more = true; more;) {
+    uint64_t taken_bytes = 0;
+    int32_t fetched = 0;
+    // Over IMAP4 the bodies come in batches of their own: the messages
+    // the run will take next, as far as their sizes tell, are fetched
+    // in one command.
+    size_t planned_until = next;
+    std::vector<int> fetched_now;
+    size_t i = next;
+    for (; i < taken.size(); ++i) {
+      const uint64_t size = static_cast<uint32_t>(sizes[i]);
+      if (!taken[i]) {
+        const bool skip = skips(size, taken_bytes);
+        if (!skip && uid_client != nullptr && i >= planned_until) {
+          std::vector<int> batch;
+          uint64_t bytes = taken_bytes;
+          uint64_t batch_bytes = 0;
+          const size_t room =
+              std::min(kBatchMessages, static_cast<size_t>(kMostFetchedPerRun - fetched));
+          size_t j = i;
+          for (; j < taken.size() && batch.size() < room && batch_bytes < kBatchBytes; ++j) {
+            const uint64_t following = static_cast<uint32_t>(sizes[j]);
+            if (taken[j] || skips(following, bytes)) continue;
+            batch.push_back(static_cast<int>(j + 1));
+            bytes += following;
+            batch_bytes += following;
+          }
+          planned_until = j;
+          uid_client->Prefetch(batch);
         }
-        if (stored == 1 || stored == 2) {
-          taken[i] = 1;
-          ++fetched;
+        if (!skip) {
+          int32_t date = 0;
+          int32_t file_size = 0;
+          CScriptObject* record = nullptr;
+          if (temp_path.empty()) temp_path = TempSourcePath("Personal", owner_key);
+          const int32_t stored =
+              StoreFetchedMailVia(receiver, folder_map, static_cast<int32_t>(i + 1), "Personal",
+                                  owner_key, temp_path, date, file_size, record);
+          if (stored == 1) {
+            taken_bytes += size;
+            const CValue mail_date = TimeStampValue(date);
+            record->SetPropertyText("ElementType", "Mail");
+            record->SetProperty("CTime", mail_date);
+            record->SetProperty("MTime", mail_date);
+            record->SetProperty("RTime", received_at);
+            record->SetPropertyInt("Size", file_size);
+            ApplyMyFolderFilters(record);
+            AddMailSize(true, false, file_size);
+          }
+          if (stored == 1 || stored == 2) {
+            taken[i] = 1;
+            ++fetched;
+            fetched_now.push_back(static_cast<int>(i + 1));
+          }
         }
       }
+      // Only taken messages are kept: a message skipped for its size or
+      // a failed fetch must be offered again.
+      if (account.leave != 0 && taken[i]) AddTextValue(*uids, ids[i]);
+      ++examined;
+      if (fetched == kMostFetchedPerRun) {
+        ++i;
+        break;
+      }
     }
-    // Only taken messages are kept: a message skipped for its size or a
-    // failed fetch must be offered again.
-    if (account.leave != 0 && taken[i]) AddTextValue(*uids, ids[i]);
-    ++examined;
-    if (fetched == kMostFetchedPerRun) break;
+    next = i;
+    more = fetched == kMostFetchedPerRun && next < taken.size() && !sync_mode &&
+           std::chrono::steady_clock::now() - started < kRunBudget;
+    mail_object->SetPropertyInt("NewMails", count - examined);
+    if (uid_client != nullptr) {
+      // A body is fetched without \Seen; what was taken and stays on the
+      // server is marked now.
+      if (account.leave != 0 && !fetched_now.empty()) uid_client->MarkSeen(fetched_now);
+      KeepUidFloor(*uid_client, mail_object, floored, ids, taken, account.leave != 0, *uids);
+    }
   }
-  mail_object->SetPropertyInt("NewMails", count - examined);
   ListOverSizeMails(receiver, mail_object, ids, sizes, taken, limit_kb);
 
   if (account.leave == 0) {
     CommitBeforeDeleting(receiver, sync_mode);
+    // One store and one EXPUNGE for the whole run: an IMAP4 server syncs
+    // its whole mailbox for each.
+    std::vector<int> numbers;
     for (size_t i = 0; i < taken.size(); ++i) {
-      if (taken[i]) receiver.Delete(static_cast<int>(i + 1));
+      if (taken[i]) numbers.push_back(static_cast<int>(i + 1));
     }
+    if (!numbers.empty()) receiver.DeleteMessages(numbers);
     receiver.Commit();
   }
   receiver.Logout();
@@ -470,6 +588,22 @@ void ReceiveMail(bool sync_mode) {
 int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
                          const char* area_name, const std::string& owner_key, int32_t& date,
                          int32_t& file_size, CScriptObject*& record) {
+  return StoreFetchedMailVia(receiver, folder_map, number, area_name, owner_key,
+                             TempSourcePath(area_name, owner_key), date, file_size, record);
+}
+
+std::string TempSourcePath(const char* area_name, const std::string& owner_key) {
+  std::string temp_path;
+  if (!Root().GetFilePaths().BuildFilePath({area_name, owner_key, "tmp"}, temp_path, true)) {
+    throw kMailErrorUnexpected;
+  }
+  return temp_path;
+}
+
+int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
+                            const char* area_name, const std::string& owner_key,
+                            const std::string& temp_path, int32_t& date, int32_t& file_size,
+                            CScriptObject*& record) {
   record = nullptr;
   CMapIndex* index =
       folder_map != nullptr ? static_cast<CMapIndex*>(folder_map->GetInterface(kInterfaceMapIndex))
@@ -478,10 +612,6 @@ int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int
     throw kErrorObjectNotCreated;
   }
   const CFilePaths& paths = Root().GetFilePaths();
-  std::string temp_path;
-  if (!paths.BuildFilePath({area_name, owner_key, "tmp"}, temp_path, true)) {
-    throw kMailErrorUnexpected;
-  }
   bool opened = false;
   const bool retrieved = RetrieveIntoFile(receiver, number, temp_path, opened);
   if (!opened) throw kMailErrorUnexpected;
@@ -576,15 +706,25 @@ bool DeleteErrMailsOnServer(const std::vector<int32_t>& ids) {
     receiver.Logout();
     throw kMailErrorLoginFailed;
   }
+  // The stubs are of the messages the runs list, above the same floor; the
+  // count is of those.
+  std::vector<std::string> server_ids;
+  if (CImapClient* uid_client = imap ? dynamic_cast<CImapClient*>(&receiver) : nullptr) {
+    ApplyUidFloor(*uid_client, mail_object);
+    if (!receiver.GetUidList(server_ids)) {
+      receiver.Logout();
+      throw kMailErrorDeleteListFailed;
+    }
+    count = static_cast<int32_t>(server_ids.size());
+  }
   if (count <= 0) {
     mail_object->SetPropertyInt("NewMails", 0);
     list->RemoveAll();
     receiver.Logout();
     return true;
   }
-  std::vector<std::string> server_ids;
   std::vector<int32_t> sizes;
-  if (!receiver.GetUidList(server_ids) || !receiver.GetSizeList(sizes)) {
+  if ((!imap && !receiver.GetUidList(server_ids)) || !receiver.GetSizeList(sizes)) {
     receiver.Logout();
     throw kMailErrorDeleteListFailed;
   }

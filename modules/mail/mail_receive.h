@@ -9,7 +9,11 @@
 //   "Login"                        set by a login, cleared by the next check
 //   "UIDs" ("Items")               with "Leave": the server ids of the
 //                                  messages taken, so a later run takes
-//                                  them not again (POP3 only, see below)
+//                                  them not again (over IMAP4 those above
+//                                  "LastUID")
+//   "UIDValidity", "LastUID"       IMAP4: the mailbox's UIDVALIDITY and the
+//                                  UID up to which every message listed
+//                                  was taken (texts)
 //   "ErrMails" ("List")            "Mail" stubs of the messages too large
 //                                  to take ("UID", "Size", "TimeStamp",
 //                                  "From", "Subject")
@@ -26,10 +30,16 @@
 //   personal database early (103 below 10 MB free, 403 when it cannot) and
 //   marks it so that the request's own commit leaves it alone; from there
 //   on a stop request (SIGTERM) is ignored.
-// - With IMAP4 the server's ids are sequence numbers of unseen messages,
-//   which a later message may take over, so "UIDs" neither marks a message
-//   as taken nor lowers the new-mail count there: a full fetch sets \Seen,
-//   and seen messages are no longer offered.
+// - A run lists the mailbox once and takes it in batches of at most 100
+//   messages within the byte cap: a batch that ends on its count is
+//   followed by the next (not in the sync mode, and for at most 20 s), so
+//   a full mailbox costs one login. What the batches took is committed
+//   once, then deleted on the server.
+// - With IMAP4 the ids are UIDs: above a stored "LastUID" of the same
+//   UIDVALIDITY every message is new, without one (or after the UIDs were
+//   renumbered) the unseen ones; bodies are fetched in batches without
+//   \Seen, which the messages taken and kept on the server get once their
+//   records exist.
 // - The temporary file "tmp" of a fetch is removed whenever it does not
 //   become a record's source.
 //
@@ -68,6 +78,15 @@ void ReceiveMail(bool sync_mode);
 int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
                          const char* area_name, const std::string& owner_key, int32_t& date,
                          int32_t& file_size, CScriptObject*& record);
+
+// The same with the temporary file of the fetch given: a run resolves it
+// once (TempSourcePath: "tmp" of the user's stored files, its directories
+// made; 101 when it cannot be built) rather than for every message.
+int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
+                            const char* area_name, const std::string& owner_key,
+                            const std::string& temp_path, int32_t& date, int32_t& file_size,
+                            CScriptObject*& record);
+std::string TempSourcePath(const char* area_name, const std::string& owner_key);
 
 // Deletes on the server the over-size messages whose "ErrMails" stubs have
 // the given ids (each must be there, else 501 before anything is deleted);

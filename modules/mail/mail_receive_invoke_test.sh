@@ -1,8 +1,9 @@
 #!/bin/sh
 # Receiving through qrv4-invoke against one private dovecot, each case as a
 # user of its own on the one mailbox: duplicates, the over-size stub and
-# its deletion, the filters, "Leave" over POP3 and IMAP4, the caps of a
-# run, a header that does not parse, and the stored count of the check.
+# its deletion, the filters, "Leave" over POP3 and IMAP4, full mailboxes
+# in batches, a renumbered IMAP4 mailbox, the caps of a run, a header that
+# does not parse, and the stored count of the check.
 # Usage: mail_receive_invoke_test.sh ODBTOOL QRV4_INVOKE
 set -u
 odbtool=$1
@@ -137,13 +138,14 @@ for kind in POP IMAP; do
   expect "$kind: only the big message is left on the server" '1 1' "$(on_server) $(on_server_with Big)"
   expect "$kind: CheckNewMail" 1 "$(run --user "$U" Mail CheckNewMail)"
 done
-# Over IMAP4 the stub names the number its message had: once the others
-# are gone, another message of that number and size is not taken for it.
+# Over IMAP4 the stub names its message's UID: once the others are gone
+# and new ones came, one of the stub's size is not taken for it.
 deliver 2 "Filler"
 deliver 1 "Bog" "-$(property "$E" Size)"
-expect "IMAP DELE: a stranger under the stub's number and size" '' \
+expect "IMAP DELE: beside a stranger of the stub's size" '' \
   "$(run --user "$U" --post Mail DELE EID="$E")"
-expect "IMAP DELE: nothing deleted" '4 1 1' "$(on_server) $(on_server_with Big) $(on_server_with Bog)"
+expect "IMAP DELE: only the stub's message is deleted" '3 0 1' \
+  "$(on_server) $(on_server_with Big) $(on_server_with Bog)"
 
 # Deleting the stub's message (POP3, whose ids stay): an id that names no
 # stub deletes nothing, then the stub's goes.
@@ -185,6 +187,62 @@ deliver 1 "Later"
 receive >/dev/null
 expect "IMAP leave: the message under number 1 is taken" 1 "$(mail_with Subject Later | count)"
 
+# A new UIDVALIDITY: dovecot gives the mailbox one when its UID list and
+# indexes are gone. The flags in the file names go too, so every message
+# is unseen, under a new UID, as after a rebuilt mailbox.
+new_validity() {
+  rm -f "$maildir"/dovecot-uidlist "$maildir"/dovecot.index* "$maildir"/dovecot.list.index*
+  for f in "$maildir"/cur/*; do
+    [ -e "$f" ] && mv "$f" "$maildir/new/$(basename "${f%%:*}")"
+  done
+  [ "$(id -u)" -ne 0 ] || chown -R nobody "$maildir"
+}
+
+# Full mailboxes over both protocols, kept on the server: one request takes
+# every message once in batches of 100, a second takes nothing again; a
+# message that comes while a message held back by the byte cap waits is
+# taken with it; a mailbox whose UIDs were renumbered is taken afresh,
+# each message once.
+for kind in POP IMAP; do
+  if [ $kind = POP ]; then server=$POP; else server=$IMAP; fi
+  clear_box
+  deliver 250 "Batch"
+  user "b$kind" "$server" 1
+  receive >/dev/null
+  expect "$kind batches: all 250 in one request" '250 0' \
+    "$(mails | count) $(property "$(mail_object)" NewMails)"
+  expect "$kind batches: each message once" 250 \
+    "$(for m in $(mails); do property "$m" MessageId; done | sort -u | count)"
+  receive >/dev/null
+  expect "$kind batches: kept on the server, not taken twice" '250 250' \
+    "$(mails | count) $(on_server)"
+  expect "$kind batches: nothing new" 0 "$(run --user "$U" Mail CheckNewMail)"
+
+  clear_box
+  deliver 2 "Held" 614400
+  user "h$kind" "$server" 0
+  receive >/dev/null
+  deliver 1 "Between"
+  receive >/dev/null
+  expect "$kind between: the held one and the newcomer" '1 2 0' \
+    "$(mail_with Subject Between | count) $(mail_with Subject Held | count) $(on_server)"
+
+  clear_box
+  deliver 3 "Valid"
+  user "v$kind" "$server" 1
+  receive >/dev/null
+  before=$(property "$(mail_object)" UIDValidity)
+  new_validity
+  deliver 1 "Fresh"
+  receive >/dev/null
+  expect "$kind new UIDVALIDITY: the newcomer, none twice" '1 3' \
+    "$(mail_with Subject Fresh | count) $(mail_with Subject Valid | count)"
+  if [ $kind = IMAP ]; then
+    expect "IMAP new UIDVALIDITY: noticed" 'yes' \
+      "$([ -n "$before" ] && [ "$before" != "$(property "$(mail_object)" UIDValidity)" ] && echo yes)"
+  fi
+done
+
 # The run's byte cap: of two 600 KB messages the second waits, and is no
 # stub.
 clear_box
@@ -205,20 +263,22 @@ receive >/dev/null
 expect "broken: stored with its subject" 1 "$(mail_with Subject Broken | count)"
 expect "broken: deleted on the server" 0 "$(on_server)"
 
-# 150 messages: 100 a run. The check's stored count is answered without
-# asking the server, which by then holds one more.
+# 150 messages: 100 a batch, one request. The check's stored count is
+# answered without asking the server, which by then holds one more.
 clear_box
 deliver 150 "Many"
 user hal "$POP" 0
 expect "many: the account" '' "$setup"
 receive >/dev/null
-expect "many: one run takes 100" 100 "$(mails | count)"
-expect "many: NewMails 50" 50 "$(property "$(mail_object)" NewMails)"
-expect "many: CheckNewMail" 50 "$(run --user "$U" Mail CheckNewMail)"
+expect "many: one request takes all in two batches" 150 "$(mails | count)"
+expect "many: NewMails 0" 0 "$(property "$(mail_object)" NewMails)"
+expect "many: deleted on the server" 0 "$(on_server)"
 deliver 1 "Many"
-expect "many: the stored count" 50 "$(run --user "$U" Mail CheckNewMail 1 0)"
+expect "many: CheckNewMail" 1 "$(run --user "$U" Mail CheckNewMail)"
+deliver 1 "Many"
+expect "many: the stored count" 1 "$(run --user "$U" Mail CheckNewMail 1 0)"
 receive >/dev/null
-expect "many: the next run takes the rest" 151 "$(mails | count)"
+expect "many: the next request takes the rest" 152 "$(mails | count)"
 expect "many: none left" 0 "$(on_server)"
 
 # Without a limit the first message is taken whatever its size; a later

@@ -73,9 +73,9 @@ check "the second message" "$(cat "$fixtures/long_line.eml")" "$(cat "$work/b"; 
 [ "$(tail -c 1 "$work/b" | od -An -c | tr -d ' ')" = "e" ] || fail "the message ends with a line end"
 grep -rl "receive-2@" "$maildir/cur" "$maildir/new" >/dev/null 2>&1 && fail "message 2 is still there"
 got=$("$tool" imap --host 127.0.0.1 --port "$imap" --user alice --pass secret count uids logout)
-check "a second run" "login ok
+check "a second run: the UIDs stay the messages'" "login ok
 count 2
-uids 1 2
+uids 1 3
 logout ok" "$got"
 got=$("$tool" imap --host 127.0.0.1 --port "$imap" --user carol --pass 'p "w\x' count logout)
 check "a password with a blank, a quote and a backslash" "login ok
@@ -106,7 +106,7 @@ cat >"$work/scenarios.json" <<JSON
   "literal": ["* OK hi\r\n", "<", "1-Tag OK in\r\n", "<", "* SEARCH 1\r\n2-Tag OK\r\n", "<",
               "* 1 FETCH (BODY[] {$(printf "$literal" | wc -c)}\r\n$literal)\r\n3-Tag OK done\r\n"],
   "search": ["* OK hi\r\n", "<", "1-Tag OK in\r\n", "<", "* SEARCH 3 5 9\r\n2-Tag OK\r\n", "<",
-             "* 3 FETCH (RFC822.SIZE 10)\r\n* 5 FETCH (RFC822.SIZE 20)\r\n* 9 FETCH (RFC822.SIZE 30)\r\n3-Tag OK\r\n",
+             "* 1 FETCH (UID 3 RFC822.SIZE 10)\r\n* 3 FETCH (RFC822.SIZE 30 UID 9)\r\n* 2 FETCH (UID 5 RFC822.SIZE 20)\r\n3-Tag OK\r\n",
              "<", "* 5 FETCH (BODY[] {4}\r\nabc\n)\r\n4-Tag OK\r\n"]
 }
 JSON
@@ -144,13 +144,13 @@ check "the whole literal" "Subject: x
 
 3-Tag OK
 after" "$(cat "$work/literal"; echo)"
-check "SEARCH 3 5 9" "login ok
+check "SEARCH 3 5 9, the sizes by their UIDs" "login ok
 uids 3 5 9
 sizes 10 20 30
 retr ok" "$(run imap search uids sizes "retr:2:$work/five")"
 check "the commands after SEARCH" '1-Tag LOGIN "alice" "secret"
-2-Tag SEARCH ALL UNSEEN
-3-Tag FETCH 3,5,9 RFC822.SIZE
-4-Tag FETCH 5 BODY[]' "$(tr -d '\r' <"$work/search.log")"
+2-Tag UID SEARCH UNSEEN
+3-Tag UID FETCH 3,5,9 RFC822.SIZE
+4-Tag UID FETCH 5 BODY.PEEK[]' "$(tr -d '\r' <"$work/search.log")"
 
 finish "receives"

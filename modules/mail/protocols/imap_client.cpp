@@ -1,6 +1,7 @@
 #include "modules/mail/protocols/imap_client.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/reply_stream.h"
@@ -124,7 +125,8 @@ bool CImapClient::IsUntaggedReply(std::string_view output) {
 }
 
 bool CImapClient::ReadTaggedReply(const std::string& command, std::string& output,
-                                  std::vector<std::string>* literals) {
+                                  std::vector<std::string>* literals,
+                                  std::vector<std::string>* announced) {
   tagged_ok_ = false;
   output.clear();
   CReplyStream collected;
@@ -162,7 +164,10 @@ bool CImapClient::ReadTaggedReply(const std::string& command, std::string& outpu
       output += line;
       output += '\n';
       line_start = true;
-      if (EndsWithLiteral(line, literal_left)) in_literal = true;
+      if (EndsWithLiteral(line, literal_left)) {
+        in_literal = true;
+        if (announced != nullptr) announced->push_back(line);
+      }
     }
     collected.DropRead();
     if (!connection_.ReceiveLine(collected)) return false;
@@ -246,7 +251,23 @@ bool CImapClient::Logout() {
 
 bool CImapClient::SelectMailbox(const std::string& mailbox) {
   std::string output;
-  return Command("SELECT " + mailbox, output);
+  uid_validity_ = 0;
+  if (!Command("SELECT " + mailbox, output)) return false;
+  uid_validity_ = ParseUidValidity(output);
+  return true;
+}
+
+uint32_t CImapClient::ParseUidValidity(std::string_view output) {
+  uint32_t validity = 0;
+  ForEachLine(output, [&validity](std::string_view line) {
+    static constexpr std::string_view kCode = "[UIDVALIDITY ";
+    if (!line.starts_with("* OK ")) return;
+    size_t at = line.find(kCode);
+    if (at == std::string_view::npos) return;
+    uint64_t value = 0;
+    if (ParseUid(line.substr(at + kCode.size()), value)) validity = static_cast<uint32_t>(value);
+  });
+  return validity;
 }
 
 int32_t CImapClient::CountUnseen(const std::string& mailbox) {
@@ -286,13 +307,79 @@ void CImapClient::ParseSearchReply(std::string_view output, std::vector<std::str
   });
 }
 
+void CImapClient::SetUidFloor(uint32_t last_uid) {
+  floor_ = last_uid;
+  has_floor_ = true;
+}
+
 bool CImapClient::GetUidList(std::vector<std::string>& ids) {
   ids.clear();
+  message_numbers_.clear();
+  prefetched_.clear();
   std::string output;
-  if (!Command("SEARCH ALL UNSEEN", output)) return false;
-  ParseSearchReply(output, ids);
+  // Above a floor every message is new whatever its flags; without one
+  // (a first run, or the mailbox's UIDs were renumbered) the unseen ones.
+  const std::string command =
+      has_floor_ ? "UID SEARCH UID " + std::to_string(uint64_t{floor_} + 1) + ":*"
+                 : std::string("UID SEARCH UNSEEN");
+  if (!Command(command, output)) return false;
+  std::vector<std::string> found;
+  ParseSearchReply(output, found);
+  std::vector<uint64_t> uids;
+  for (const std::string& text : found) {
+    uint64_t uid = 0;
+    // "n:*" names the last message even when its UID is below n.
+    if (ParseUid(text, uid) && (!has_floor_ || uid > floor_)) uids.push_back(uid);
+  }
+  std::sort(uids.begin(), uids.end());
+  uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+  for (uint64_t uid : uids) ids.push_back(std::to_string(uid));
   KeepMessageList(ids);
-  return !ids.empty();
+  return true;
+}
+
+std::string CImapClient::UidSet(const std::vector<std::string>& uids) {
+  std::vector<uint64_t> values;
+  for (const std::string& text : uids) {
+    uint64_t uid = 0;
+    if (ParseUid(text, uid)) values.push_back(uid);
+  }
+  std::sort(values.begin(), values.end());
+  std::string set;
+  for (size_t i = 0; i < values.size();) {
+    size_t j = i;
+    while (j + 1 < values.size() && values[j + 1] <= values[j] + 1) ++j;
+    if (!set.empty()) set += ',';
+    set += std::to_string(values[i]);
+    if (values[j] != values[i]) set += ':' + std::to_string(values[j]);
+    i = j + 1;
+  }
+  return set;
+}
+
+bool CImapClient::ParseUid(std::string_view text, uint64_t& uid) {
+  uint64_t value = 0;
+  size_t digits = 0;
+  while (digits < text.size() && IsDigit(text[digits])) {
+    value = value * 10 + static_cast<uint64_t>(text[digits] - '0');
+    if (++digits > 10) return false;
+  }
+  if (digits == 0 || value == 0 || value > UINT32_MAX) return false;
+  uid = value;
+  return true;
+}
+
+bool CImapClient::FetchItemUid(std::string_view line, uint64_t& uid) {
+  if (!IsUntaggedLine(line)) return false;
+  size_t open = line.find("FETCH (");
+  if (open == std::string_view::npos) return false;
+  std::string_view items = line.substr(open + 7);
+  for (size_t at = 0; (at = items.find("UID ", at)) != std::string_view::npos; at += 4) {
+    if (at == 0 || items[at - 1] == ' ' || items[at - 1] == '(') {
+      return ParseUid(items.substr(at + 4), uid);
+    }
+  }
+  return false;
 }
 
 void CImapClient::ParseFetchSizes(std::string_view line, std::vector<int32_t>& sizes) {
@@ -310,14 +397,22 @@ void CImapClient::ParseFetchSizes(std::string_view line, std::vector<int32_t>& s
 bool CImapClient::GetSizeList(std::vector<int32_t>& sizes) {
   sizes.clear();
   if (message_numbers_.empty()) return false;
-  std::string numbers;
-  for (const std::string& number : message_numbers_) {
-    if (!numbers.empty()) numbers += ',';
-    numbers += number;
-  }
   std::string output;
-  if (!Command("FETCH " + numbers + " RFC822.SIZE", output)) return false;
-  ForEachLine(output, [&sizes](std::string_view line) { ParseFetchSizes(line, sizes); });
+  if (!Command("UID FETCH " + UidSet(message_numbers_) + " RFC822.SIZE", output)) return false;
+  // Each answer names its UID: the sizes are put in the kept order, and a
+  // message gone meanwhile gets 0 (its fetch then fails and it is left).
+  std::unordered_map<uint64_t, int32_t> by_uid;
+  ForEachLine(output, [&by_uid](std::string_view line) {
+    uint64_t uid = 0;
+    std::vector<int32_t> one;
+    ParseFetchSizes(line, one);
+    if (!one.empty() && FetchItemUid(line, uid)) by_uid[uid] = one.front();
+  });
+  for (const std::string& text : message_numbers_) {
+    uint64_t uid = 0;
+    auto found = ParseUid(text, uid) ? by_uid.find(uid) : by_uid.end();
+    sizes.push_back(found != by_uid.end() ? found->second : 0);
+  }
   return true;
 }
 
@@ -325,13 +420,22 @@ std::string CImapClient::FormatNumber(int32_t number) { return std::to_string(nu
 
 std::string CImapClient::KeptNumber(int number) const {
   if (number < 1 || static_cast<size_t>(number) > message_numbers_.size()) return {};
-  return FormatNumber(LeadingNumber(message_numbers_[static_cast<size_t>(number) - 1]));
+  return message_numbers_[static_cast<size_t>(number) - 1];
+}
+
+std::string CImapClient::KeptNumbers(const std::vector<int>& numbers) const {
+  std::vector<std::string> uids;
+  for (int number : numbers) {
+    std::string uid = KeptNumber(number);
+    if (!uid.empty()) uids.push_back(std::move(uid));
+  }
+  return UidSet(uids);
 }
 
 bool CImapClient::Fetch(const std::string& number, const char* item, std::string& text) {
   std::string output;
   std::vector<std::string> literals;
-  if (!Command("FETCH " + number + " " + item, output, &literals)) return false;
+  if (!Command("UID FETCH " + number + " " + item, output, &literals)) return false;
   if (literals.empty()) {
     text = ExtractLiteralText(output);
     return true;
@@ -351,26 +455,72 @@ bool CImapClient::FetchBody(const std::string& number, std::string& text, bool p
   return Fetch(number, peek ? "BODY.PEEK[]" : "BODY[]", text);
 }
 
+size_t CImapClient::Prefetch(const std::vector<int>& numbers) {
+  prefetched_.clear();
+  const std::string set = KeptNumbers(numbers);
+  if (set.empty()) return 0;
+  std::string output;
+  std::vector<std::string> literals;
+  std::vector<std::string> announced;
+  NextTag();
+  if (!ReadTaggedReply(current_tag_ + "UID FETCH " + set + " BODY.PEEK[]\r\n", output, &literals,
+                       &announced) ||
+      !tagged_ok_) {
+    return 0;
+  }
+  // A message is kept only under the UID its own FETCH line names; one
+  // the line does not name is fetched alone when it is asked for.
+  for (size_t i = 0; i < literals.size() && i < announced.size(); ++i) {
+    uint64_t uid = 0;
+    if (!FetchItemUid(announced[i], uid)) continue;
+    std::string& text = literals[i];
+    if (text.ends_with('\n')) text.pop_back();
+    prefetched_[std::to_string(uid)] = std::move(text);
+  }
+  return prefetched_.size();
+}
+
 bool CImapClient::Retrieve(int number, std::ostream& message, bool header_only) {
   std::string kept = KeptNumber(number);
   if (kept.empty()) return false;
   std::string text;
-  bool ok = header_only ? FetchHeader(kept, text) : FetchBody(kept, text, false);
-  if (!ok) return false;
+  auto ready = header_only ? prefetched_.end() : prefetched_.find(kept);
+  if (ready != prefetched_.end()) {
+    text = std::move(ready->second);
+    prefetched_.erase(ready);
+  } else if (!(header_only ? FetchHeader(kept, text) : FetchBody(kept, text, true))) {
+    return false;
+  }
   message.write(text.data(), static_cast<std::streamsize>(text.size()));
   return static_cast<bool>(message);
 }
 
-bool CImapClient::Delete(int number) {
-  std::string kept = KeptNumber(number);
-  if (kept.empty()) return false;
+bool CImapClient::StoreFlag(const std::vector<int>& numbers, const char* flag) {
+  const std::string set = KeptNumbers(numbers);
+  if (set.empty()) return false;
   std::string output;
-  return Command("STORE " + kept + " FLAGS \\Deleted", output);
+  NextTag();
+  // SILENT: no answer line per message, so a set of thousands costs one
+  // line back.
+  return ReadTaggedReply(current_tag_ + "UID STORE " + set + " +FLAGS.SILENT (" + flag + ")\r\n",
+                         output) &&
+         tagged_ok_;
+}
+
+bool CImapClient::Delete(int number) { return StoreFlag({number}, "\\Deleted"); }
+
+bool CImapClient::DeleteMessages(const std::vector<int>& numbers) {
+  return StoreFlag(numbers, "\\Deleted");
+}
+
+bool CImapClient::MarkSeen(const std::vector<int>& numbers) {
+  return StoreFlag(numbers, "\\Seen");
 }
 
 bool CImapClient::Commit() {
   std::string output;
-  return Command("EXPUNGE", output);
+  NextTag();
+  return ReadTaggedReply(current_tag_ + "EXPUNGE\r\n", output) && tagged_ok_;
 }
 
 int32_t CImapClient::TestConnection(const std::string& host, int port) {

@@ -1,23 +1,30 @@
 // CImapClient: the IMAP4 receiver. It reads the INBOX only: LOGIN, the
-// count of unseen messages (SELECT, STATUS), their numbers (SEARCH ALL
-// UNSEEN), sizes, headers and bodies (FETCH), removal (STORE \Deleted,
-// EXPUNGE) and LOGOUT. The unique ids it answers are the sequence numbers
-// of the unseen messages as SEARCH wrote them; message number i of the
-// other operations is the i-th of those kept numbers, valid until the next
-// GetUidList.
+// count of unseen messages (SELECT, STATUS), the UIDs of the messages on
+// offer (UID SEARCH), their sizes, headers and bodies (UID FETCH), flags
+// (UID STORE \Seen, \Deleted), removal (EXPUNGE) and LOGOUT. The ids it
+// answers are the messages' UIDs, which stay theirs while the mailbox's
+// UIDVALIDITY (read by SELECT) stays: without a floor the unseen messages
+// are on offer, with one (SetUidFloor, the last UID a receive run took
+// under that UIDVALIDITY) every message above it. Message number i of the
+// other operations is the i-th of the kept UIDs, valid until the next
+// GetUidList. Bodies are fetched with BODY.PEEK[], one message or a batch
+// of them in one command (Prefetch), so a message stays unseen until its
+// taker marks it (MarkSeen) once it is stored.
 //
 // Every command carries the next tag of one counter shared by all clients
 // of the process ("1-Tag ", "2-Tag " ...). A reply ends at the line that
 // begins with the command's tag, never inside a literal ({n} and n bytes,
 // read by count); a command succeeds when that line says OK and an
-// untagged line came before it. LOGIN sends user and password as quoted
-// strings and is tried once: a refusal closes the connection (26). Texts
-// with CR, LF or NUL, and a LOGIN line over 255 bytes, are error 3 before
-// anything is sent. The client never touches CMailError.
+// untagged line came before it (STORE .SILENT and EXPUNGE need none).
+// LOGIN sends user and password as quoted strings and is tried once: a
+// refusal closes the connection (26). Texts with CR, LF or NUL, and a
+// LOGIN line over 255 bytes, are error 3 before anything is sent. The
+// client never touches CMailError.
 #ifndef MODULES_MAIL_PROTOCOLS_IMAP_CLIENT_H_
 #define MODULES_MAIL_PROTOCOLS_IMAP_CLIENT_H_
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,23 +41,46 @@ class CImapClient : public CMailReceiver {
              bool apop, int port) override;
   // LOGOUT; true when the server said BYE. Closes the connection.
   bool Logout() override;
-  // SEARCH ALL UNSEEN: keeps the numbers and answers them as texts; false
-  // when none were found (the kept list is then empty too).
+  // UID SEARCH UNSEEN, or UID SEARCH UID floor+1:* with a floor: keeps the
+  // UIDs (ascending, those at or below the floor left out) and answers them
+  // as texts; true when the search was answered, messages or none.
   bool GetUidList(std::vector<std::string>& ids) override;
-  // FETCH RFC822.SIZE of the kept numbers, in the order the server answers.
+  // UID FETCH RFC822.SIZE of the kept UIDs (as ranges), in the kept order;
+  // a UID the answer does not name gets 0. False with no kept UIDs.
   bool GetSizeList(std::vector<int32_t>& sizes) override;
   // SELECT INBOX, then STATUS INBOX (UNSEEN); always true, with 0 when
-  // either fails.
+  // either fails. The UIDVALIDITY of the SELECT is kept.
   bool GetCount(int32_t& count) override;
-  // FETCH BODY.PEEK[HEADER] (the message stays unseen) or BODY[] (it is
-  // seen now) of the kept number at `number`: the literal's text with LF
-  // line ends, less its last line end. False, sending nothing, for a
-  // position outside the kept list.
+  // UID FETCH BODY.PEEK[HEADER] or BODY.PEEK[] of the kept UID at `number`
+  // (a body Prefetch brought is handed out and forgotten): the literal's
+  // text with LF line ends, less its last line end. False, sending nothing,
+  // for a position outside the kept list.
   bool Retrieve(int number, std::ostream& message, bool header_only) override;
-  // STORE FLAGS \Deleted of the kept number at `number`.
+  // UID STORE +FLAGS.SILENT (\Deleted) of the kept UID at `number`.
   bool Delete(int number) override;
+  bool DeleteMessages(const std::vector<int>& numbers) override;
   // EXPUNGE.
   bool Commit() override;
+
+  // The UIDVALIDITY of the last SELECT, 0 when it named none.
+  uint32_t GetUidValidity() const { return uid_validity_; }
+  // From now on GetUidList offers the messages above `last_uid`.
+  void SetUidFloor(uint32_t last_uid);
+  // One UID FETCH BODY.PEEK[] of the messages at `numbers`, whose bodies
+  // Retrieve then hands out without asking again; the number of bodies
+  // kept (0 when the command failed). The caller bounds the batch, since
+  // it is held in memory.
+  size_t Prefetch(const std::vector<int>& numbers);
+  // UID STORE +FLAGS.SILENT (\Seen) of the messages at `numbers`.
+  bool MarkSeen(const std::vector<int>& numbers);
+  // A UID set of the UIDs given ("1:5,9"), ascending, runs as ranges.
+  static std::string UidSet(const std::vector<std::string>& uids);
+  // A UID (1 to 2^32-1) at the start of `text`.
+  static bool ParseUid(std::string_view text, uint64_t& uid);
+  // The UID item of a FETCH answer line.
+  static bool FetchItemUid(std::string_view line, uint64_t& uid);
+  // The UIDVALIDITY response code of a SELECT answer, 0 without one.
+  static uint32_t ParseUidValidity(std::string_view output);
   // 0 when the greeting's first line is untagged, else 25, 6 or 7. Takes
   // no tag.
   int32_t TestConnection(const std::string& host, int port) override;
@@ -62,8 +92,10 @@ class CImapClient : public CMailReceiver {
   // reply: `output` gets the untagged part with LF line ends, literals
   // included, and `literals`, when given, each literal's text. True when
   // the tagged line arrived; TaggedOk then says whether it was OK.
+  // `announced`, when given, gets the line that announced each literal.
   bool ReadTaggedReply(const std::string& command, std::string& output,
-                       std::vector<std::string>* literals = nullptr);
+                       std::vector<std::string>* literals = nullptr,
+                       std::vector<std::string>* announced = nullptr);
   bool TaggedOk() const { return tagged_ok_; }
   // Whether the first line of `output` is untagged.
   static bool IsUntaggedReply(std::string_view output);
@@ -96,8 +128,11 @@ class CImapClient : public CMailReceiver {
   bool Command(const std::string& command, std::string& output,
                std::vector<std::string>* literals = nullptr);
   bool Fetch(const std::string& number, const char* item, std::string& text);
-  // The kept number at position `number` (from 1), or empty.
+  // The kept UID at position `number` (from 1), or empty.
   std::string KeptNumber(int number) const;
+  // The UID set of the kept UIDs at `numbers`; empty when none is kept.
+  std::string KeptNumbers(const std::vector<int>& numbers) const;
+  bool StoreFlag(const std::vector<int>& numbers, const char* flag);
 
   std::string current_tag_;
   std::string user_;
@@ -105,6 +140,10 @@ class CImapClient : public CMailReceiver {
   std::string host_;
   int32_t port_ = 0;
   std::vector<std::string> message_numbers_;
+  std::map<std::string, std::string> prefetched_;
+  uint32_t uid_validity_ = 0;
+  uint32_t floor_ = 0;
+  bool has_floor_ = false;
   bool tagged_ok_ = false;
 };
 

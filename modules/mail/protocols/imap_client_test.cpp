@@ -136,8 +136,9 @@ TEST(ImapSessionTest, KeptNumbersChooseTheMessages) {
   std::string header = "A: b\r\nC: d\r\n\r\n";
   ScriptedPeer peer(
       Session(tag, {ReadLine(), Send("* SEARCH 3 5 9\r\n" + tag(2) + "OK done\r\n"), ReadLine(),
-                    Send("* 3 FETCH (RFC822.SIZE 100)\r\n* 5 FETCH (RFC822.SIZE 200)\r\n"
-                         "* 9 FETCH (RFC822.SIZE 300)\r\n" +
+                    Send("* 1 FETCH (UID 3 RFC822.SIZE 100)\r\n"
+                         "* 3 FETCH (RFC822.SIZE 300 UID 9)\r\n"
+                         "* 2 FETCH (UID 5 RFC822.SIZE 200)\r\n" +
                          tag(3) + "OK done\r\n"),
                     ReadLine(),
                     Send("* 5 FETCH (FLAGS (\\Seen) BODY[] {" + std::to_string(body.size()) +
@@ -145,7 +146,7 @@ TEST(ImapSessionTest, KeptNumbersChooseTheMessages) {
                     Pause(50), Send(body.substr(13) + ")\r\n" + tag(4) + "OK done\r\n"), ReadLine(),
                     Send("* 3 FETCH (BODY[HEADER] {" + std::to_string(header.size()) + "}\r\n" +
                          header + ")\r\n" + tag(5) + "OK done\r\n"),
-                    ReadLine(), Send("* 9 FETCH (FLAGS (\\Deleted))\r\n" + tag(6) + "OK done\r\n"),
+                    ReadLine(), Send(tag(6) + "OK done\r\n"),
                     ReadLine(), Send("* 9 EXPUNGE\r\n" + tag(7) + "OK done\r\n"), ReadLine(),
                     Send("* BYE\r\n" + tag(8) + "OK done\r\n")}));
   CImapClient client;
@@ -171,11 +172,12 @@ TEST(ImapSessionTest, KeptNumbersChooseTheMessages) {
   EXPECT_TRUE(client.Commit());
   EXPECT_TRUE(client.Logout());
   EXPECT_FALSE(client.GetConnection().IsOpen());
-  EXPECT_EQ(peer.Received(), LoginLine(tag) + tag(2) + "SEARCH ALL UNSEEN\r\n" + tag(3) +
-                                 "FETCH 3,5,9 RFC822.SIZE\r\n" + tag(4) + "FETCH 5 BODY[]\r\n" +
-                                 tag(5) + "FETCH 3 BODY.PEEK[HEADER]\r\n" + tag(6) +
-                                 "STORE 9 FLAGS \\Deleted\r\n" + tag(7) + "EXPUNGE\r\n" + tag(8) +
-                                 "LOGOUT\r\n");
+  EXPECT_EQ(peer.Received(), LoginLine(tag) + tag(2) + "UID SEARCH UNSEEN\r\n" + tag(3) +
+                                 "UID FETCH 3,5,9 RFC822.SIZE\r\n" + tag(4) +
+                                 "UID FETCH 5 BODY.PEEK[]\r\n" + tag(5) +
+                                 "UID FETCH 3 BODY.PEEK[HEADER]\r\n" + tag(6) +
+                                 "UID STORE 9 +FLAGS.SILENT (\\Deleted)\r\n" + tag(7) +
+                                 "EXPUNGE\r\n" + tag(8) + "LOGOUT\r\n");
 }
 
 TEST(ImapSessionTest, CountsAndFailures) {
@@ -198,7 +200,7 @@ TEST(ImapSessionTest, CountsAndFailures) {
   // A search without numbers empties the kept list.
   client.KeepMessageList({"1"});
   std::vector<std::string> ids = {"old"};
-  EXPECT_FALSE(client.GetUidList(ids));
+  EXPECT_TRUE(client.GetUidList(ids));
   EXPECT_TRUE(ids.empty());
   EXPECT_TRUE(client.GetMessageNumbers().empty());
   // A tagged NO fails the command however many untagged lines came first.
@@ -211,8 +213,60 @@ TEST(ImapSessionTest, CountsAndFailures) {
   EXPECT_EQ(client.GetLastError(), 0);
   EXPECT_EQ(peer.Received(), LoginLine(tag) + tag(2) + "SELECT INBOX\r\n" + tag(3) +
                                  "SELECT INBOX\r\n" + tag(4) + "STATUS INBOX (UNSEEN)\r\n" +
-                                 tag(5) + "SEARCH ALL UNSEEN\r\n" + tag(6) +
-                                 "STORE 1 FLAGS \\Deleted\r\n" + tag(7) + "FETCH 1 BODY[]\r\n");
+                                 tag(5) + "UID SEARCH UNSEEN\r\n" + tag(6) +
+                                 "UID STORE 1 +FLAGS.SILENT (\\Deleted)\r\n" + tag(7) +
+                                 "UID FETCH 1 BODY.PEEK[]\r\n");
+}
+
+TEST(ImapUidTest, SetsValiditiesAndAnswerLines) {
+  EXPECT_EQ(CImapClient::UidSet({"9", "3", "4", "5", "12", "x", "11"}), "3:5,9,11:12");
+  EXPECT_EQ(CImapClient::UidSet({}), "");
+  EXPECT_EQ(CImapClient::ParseUidValidity("* FLAGS ()\n* OK [UIDVALIDITY 1766000000] UIDs valid\n"),
+            1766000000u);
+  EXPECT_EQ(CImapClient::ParseUidValidity("* 3 EXISTS\n* OK [UIDNEXT 4] next\n"), 0u);
+  uint64_t uid = 0;
+  EXPECT_TRUE(CImapClient::FetchItemUid("* 7 FETCH (FLAGS () UID 42 RFC822.SIZE 5)", uid));
+  EXPECT_EQ(uid, 42u);
+  // "XUID" is no UID item, and a UID past 32 bits is none either.
+  EXPECT_FALSE(CImapClient::FetchItemUid("* 7 FETCH (XUID 42)", uid));
+  EXPECT_FALSE(CImapClient::FetchItemUid("* 7 FETCH (UID 4294967296)", uid));
+}
+
+TEST(ImapSessionTest, AFloorAndABatchOfBodies) {
+  Tags tag;
+  std::string one = "Subject: one\r\n\r\nbody one\r\n";
+  std::string two = "Subject: two\r\n\r\nbody two\r\n";
+  auto literal = [](const std::string& text) {
+    return "{" + std::to_string(text.size()) + "}\r\n" + text;
+  };
+  ScriptedPeer peer(Session(
+      tag, {ReadLine(),
+            // "41:*" names the last message even when it is below 41.
+            Send("* SEARCH 40 43 41\r\n" + tag(2) + "OK done\r\n"), ReadLine(),
+            Send("* 2 FETCH (UID 41 BODY[] " + literal(one) + ")\r\n* 3 FETCH (BODY[] " +
+                 literal(two) + " UID 43)\r\n" + tag(3) + "OK done\r\n"),
+            ReadLine(), Send(tag(4) + "OK stored\r\n"), ReadLine(),
+            Send("* 3 FETCH (UID 43 BODY[] " + literal(two) + ")\r\n" + tag(5) + "OK done\r\n")}));
+  CImapClient client;
+  ASSERT_TRUE(LogIn(client, peer));
+  client.SetUidFloor(40);
+  std::vector<std::string> ids;
+  ASSERT_TRUE(client.GetUidList(ids));
+  EXPECT_EQ(ids, (std::vector<std::string>{"41", "43"}));
+  // The second answer names its UID after the literal: only the first is
+  // kept, and the second is fetched alone when it is asked for.
+  EXPECT_EQ(client.Prefetch({1, 2}), 1u);
+  std::ostringstream first;
+  ASSERT_TRUE(client.Retrieve(1, first, false));
+  EXPECT_EQ(first.str(), "Subject: one\n\nbody one");
+  EXPECT_TRUE(client.MarkSeen({1, 2}));
+  std::ostringstream second;
+  ASSERT_TRUE(client.Retrieve(2, second, false));
+  EXPECT_EQ(second.str(), "Subject: two\n\nbody two");
+  EXPECT_EQ(peer.Received(), LoginLine(tag) + tag(2) + "UID SEARCH UID 41:*\r\n" + tag(3) +
+                                 "UID FETCH 41,43 BODY.PEEK[]\r\n" + tag(4) +
+                                 "UID STORE 41,43 +FLAGS.SILENT (\\Seen)\r\n" + tag(5) +
+                                 "UID FETCH 43 BODY.PEEK[]\r\n");
 }
 
 TEST(ImapTestConnectionTest, AnswersTheGreetingsCodeWithoutATag) {

@@ -48,6 +48,13 @@ class CMailReceiver {
   virtual bool Retrieve(int number, std::ostream& message, bool header_only) = 0;
   // Marks message `number` for removal at Commit (IMAP4) or Logout (POP3).
   virtual bool Delete(int number) = 0;
+  // Delete of each message at `numbers`: true when every one was marked.
+  // A receiver that can mark a set in one command does so.
+  virtual bool DeleteMessages(const std::vector<int>& numbers) {
+    bool all = true;
+    for (int number : numbers) all = Delete(number) && all;
+    return all;
+  }
   virtual bool Commit() = 0;
   // Connects, checks the greeting and closes: 0, or the error code that
   // tells why not. Changes neither the last error nor any session state.
