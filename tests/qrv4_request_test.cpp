@@ -259,7 +259,7 @@ TEST_F(Qrv4RequestTest, MaintenanceWindowRefusesPagesButTheAdministration) {
   instance_.WritePage("SystemAdmin", "<html><body><p>administration</p></body></html>\n");
   Response refused = Get("page=Anything");
   EXPECT_TRUE(Contains(refused.body, "<dt>Error code</dt><dd>10105</dd>")) << refused.body;
-  EXPECT_TRUE(Contains(refused.body, "<dt>Maintenance time</dt><dd>22:00 &ndash; 02:00 (" + zone + ")</dd>"))
+  EXPECT_TRUE(Contains(refused.body, "<dt>Maintenance time</dt><dd>10:00 PM &ndash; 02:00 AM (" + zone + ")</dd>"))
       << refused.body;
   EXPECT_TRUE(Contains(refused.body, "<p>Back soon &lt;b&gt;</p>"));
   EXPECT_TRUE(Contains(Get("page=SystemAdmin").body, "administration"));

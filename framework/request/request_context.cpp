@@ -323,6 +323,14 @@ const CValue& CRequestContext::Invoke(const char* name, CValueCollection* argume
     return CValue::Null;
   }
   if (NameEquals(name, "FileLink")) return WriteFileLink(arguments);
+  // An hour and a minute as the viewer's clock writes them (ClockText).
+  if (NameEquals(name, "ClockText")) {
+    if (count < 1 || arguments->Item(0).IsEmpty()) return CValue::Null;
+    const int32_t hour = arguments->Item(0).AsInt();
+    const int32_t minute = count >= 2 ? arguments->Item(1).AsInt() : 0;
+    if (hour < 0 || hour > 24 || minute < 0 || minute > 59) return CValue::Null;
+    return TextValue(ClockText(hour, minute).c_str());
+  }
   if (NameEquals(name, "ContentType")) {
     // The type, and for a file the page sends the name it is saved under.
     if (program == nullptr) return CValue::Null;
