@@ -307,6 +307,8 @@ TEST_F(MailPagesTest, PartsAreSentWithTheirPolicyAndBytes) {
       EXPECT_TRUE(found) << c.query << part.raw;
     }
     EXPECT_TRUE(Contains(part.body, c.body)) << c.query << part.body;
+    // The length of the part as it goes out, so a cut download shows.
+    EXPECT_EQ(part.Header("Content-Length"), std::to_string(part.body.size())) << c.query;
     if (!c.disposition.empty()) {
       EXPECT_TRUE(Contains(part.Header("Content-Disposition"), c.disposition)) << part.raw;
       EXPECT_EQ(part.body, kPdf);
