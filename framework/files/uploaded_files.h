@@ -104,6 +104,7 @@ class CUploadedFiles : public CPersistentObject {
   // The most bytes of file data the spool takes (negative: no limit);
   // AppendData past it sets the failure and too-large flags.
   void SetDataLimit(int64_t bytes) { data_limit_ = bytes; }
+  int64_t GetDataLimit() const { return data_limit_; }
   bool HasFailedTooLarge() const { return failed_too_large_; }
   void SetFailedTooLarge() { failed_ = failed_too_large_ = true; }
   // The bytes of data the entries' offsets count in: the spool's when

@@ -133,6 +133,16 @@ TEST_F(ReadRequestTest, UploadCapCountsTheFilesNotTheForm) {
       EXPECT_EQ(uploads.FindByName("File")->GetSize(), 10);
     }
   }
+  // The fields, held in memory, get no more room than the files.
+  Clear();
+  Post("multipart/form-data; boundary=B",
+       "--B\r\nContent-Disposition: form-data; name=\"Data\"\r\n\r\n" + std::string(11, 'd') +
+           "\r\n--B--\r\n");
+  CCgiApplication program;
+  program.SetMaxBodyLength(10);
+  program.ReadRequest();
+  EXPECT_TRUE(GetRequestUploads().HasFailedTooLarge());
+  EXPECT_EQ(GetRequestParameters().Find("Data"), nullptr);
 }
 
 TEST(ParseContentLength, OnlyPlainDecimalDigits) {
