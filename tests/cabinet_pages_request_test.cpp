@@ -360,6 +360,61 @@ TEST_F(CabinetPagesTest, TheErrorPageSaysWhatALockMeans) {
   EXPECT_TRUE(Contains(unlocked, "Lock the file first"));
 }
 
+// The upload cap counts the file, not the form around it: a file of the
+// cap's size goes up; one byte more is refused with the cap named, who can
+// raise it, and the form again with what was typed. Every upload form and
+// the settings show the cap.
+TEST_F(CabinetPagesTest, TheUploadCapCountsTheFileAndARefusalKeepsTheForm) {
+  instance_.WriteFile("qrv4.ini", "MaxBodyLength = 2048\n");
+  auto add = [&](size_t bytes, const std::string& subject) {
+    return instance_.Run(cgitest::MultipartPost({{"page", "QVCabinetAdd"},
+                                                 {"FID", folder_},
+                                                 {"Subject", subject},
+                                                 {"Data", "for the board"},
+                                                 {"Backs", "2"}},
+                                                {{"File", "b.bin", "application/octet-stream",
+                                                  std::string(bytes, 'b')}},
+                                                ann_));
+  };
+  const Response fits = add(2048, "Budget 2026");
+  ASSERT_EQ(fits.status, 302) << fits.body;
+  const std::string added = LocationId(fits);
+  EXPECT_EQ(Get("page=QVCabinetDownload&id=" + added, ann_).Header("Content-Length"), "2048");
+
+  const Response refused = add(2049, "Budget <2027>");
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_TRUE(Contains(refused.body, "larger than the upload limit: 2 KiB.")) << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "MaxBodyLength")) << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "<dd>10304</dd>"));
+  EXPECT_TRUE(Contains(refused.body, "value=\"Budget &lt;2027&gt;\"")) << refused.body;
+  EXPECT_TRUE(Contains(refused.body, ">for the board</textarea>"));
+  EXPECT_TRUE(Contains(refused.body, "name=\"Backs\" type=\"number\" min=\"0\" max=\"99\" value=\"2\""));
+  EXPECT_FALSE(Contains(Get("page=QVCabinetFolder&FID=" + folder_, ann_).body, "2027"));
+
+  ASSERT_EQ(Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_).status, 302);
+  const Response upload = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVCabinetUpload"}, {"ID", file_}, {"Log", "the new plan"}},
+      {{"File", "report.html", "text/html", std::string(3000, 'n')}}, ann_));
+  EXPECT_TRUE(Contains(upload.body, "id=\"upload-too-large\"")) << upload.body;
+  EXPECT_TRUE(Contains(upload.body, "value=\"the new plan\"")) << upload.body;
+
+  // A form that cannot show itself again gets the error page, which names
+  // the cap too.
+  const Response other = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVMailCompose"}, {"Subject", "s"}},
+      {{"File", "big.bin", "application/octet-stream", std::string(4096, 'm')}}, ann_));
+  EXPECT_TRUE(Contains(other.body, "<dt>Error code</dt><dd>10304</dd>")) << other.body;
+  EXPECT_TRUE(Contains(other.body, "larger than the upload limit: 2 KiB."));
+
+  for (const std::string& query :
+       {"page=QVCabinetAdd&FID=" + folder_, "page=QVCabinetUpload&ID=" + file_}) {
+    EXPECT_TRUE(Contains(Get(query, ann_).body, "Largest upload: 2 KiB")) << query;
+  }
+  for (const char* page : {"page=QVCabinetSettings", "page=SystemSupport"}) {
+    EXPECT_TRUE(Contains(Get(page, admin_).body, "id=\"upload-limit\">2 KiB")) << page;
+  }
+}
+
 // A folder's board ("FID") is reached from the folder's page, takes posts,
 // names itself after the folder everywhere, and shuts with its folder.
 TEST_F(CabinetPagesTest, AFoldersBoardIsOpenAsLongAsItsFolder) {

@@ -390,6 +390,53 @@ TEST_F(FormRoundTripTest, SavingAnEditFormUnchangedChangesNothing) {
   }
 }
 
+// A settings form of an office nobody configured shows the values in
+// effect (a default where the stored field is blank), so it saves as it
+// stands and shows the same again.
+TEST_F(FormRoundTripTest, ASettingsFormShowsTheValuesInEffect) {
+  struct Case {
+    const char* form;
+    const char* field;  // a field of the form, to find it by
+    const char* submit; // what the submit button adds
+    std::vector<FormField> shown;
+    bool admin;
+  };
+  const Case cases[] = {
+      {"page=QVCabinetSettings", "Dusts", "", {{"Dusts", "1"}}, true},
+      {"page=QVCalendarAdmin", "SaveMonths", "", {{"SaveMonths", "12"}, {"Advance", "0"}}, true},
+      {"page=QVMailAdmin", "UserLimit", "&Do=Limits",
+       {{"UserLimit", "0"}, {"ReceiveLimit", "1024"}, {"SendLimit", "512"}}, true},
+      // The form of a new server shows the ports that a blank one stands for.
+      {"page=QVMailAdmin", "SMTPPort", nullptr,
+       {{"SMTPPort", "25"}, {"POP3Port", "110"}, {"WaitingTimeBeforeSMTP", "0"}}, true},
+      {"page=QVSyncSettings", "ScheduleFrom", "", {}, false},
+      {"page=QVPersonal", "TimeNotation", "", {{"TimeNotation", "am/pm"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.field);
+    const std::string& cookies = c.admin ? admin_ : ann_;
+    const std::vector<FormField> before = cgitest::FormFields(Get(c.form, cookies).body, c.field);
+    ASSERT_FALSE(before.empty());
+    for (const FormField& field : c.shown) {
+      EXPECT_EQ(cgitest::FieldValue(before, field.first), field.second) << field.first;
+    }
+    // No number field of the form is left blank.
+    const std::string page = Get(c.form, cookies).body;
+    for (const FormField& field : before) {
+      if (field.second.empty() &&
+          cgitest::Contains(page, "name=\"" + field.first + "\" type=\"number\"")) {
+        ADD_FAILURE() << field.first << " is shown blank";
+      }
+    }
+    if (c.submit == nullptr) continue;
+    const Response saved = Post(cgitest::FormBody(before) + c.submit, cookies);
+    EXPECT_EQ(saved.status, 302) << saved.body;
+    EXPECT_EQ(cgitest::WithoutField(cgitest::FormFields(Get(c.form, cookies).body, c.field),
+                                    "EditStamp"),
+              cgitest::WithoutField(before, "EditStamp"));
+  }
+}
+
 // A refused save answers with its form again: the refusal above it in words
 // that name the field, the field marked where one is meant, and every value
 // as it was sent, so nothing the user typed is lost. Nothing of the refused

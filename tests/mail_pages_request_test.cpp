@@ -309,6 +309,8 @@ TEST_F(MailPagesTest, PartsAreSentWithTheirPolicyAndBytes) {
       EXPECT_TRUE(found) << c.query << part.raw;
     }
     EXPECT_TRUE(Contains(part.body, c.body)) << c.query << part.body;
+    // The length of the part as it goes out, so a cut download shows.
+    EXPECT_EQ(part.Header("Content-Length"), std::to_string(part.body.size())) << c.query;
     if (!c.disposition.empty()) {
       EXPECT_TRUE(Contains(part.Header("Content-Disposition"), c.disposition)) << part.raw;
       EXPECT_EQ(part.body, kPdf);
@@ -544,6 +546,51 @@ TEST_F(MailPagesTest, ThePagesShowTheLimitsInForce) {
   EXPECT_TRUE(Contains(shown("page=QVMail", ann_), "Largest mail sent</dt><dd>300 KB"));
   EXPECT_TRUE(Contains(shown("page=QVMail", ann_), "Largest mail received</dt><dd>no limit"));
   EXPECT_TRUE(Contains(shown("page=QVMailSettings", ann_), "Quota</dt><dd>20 MB"));
+}
+
+// The composer weighs a file against the send limit when it is attached,
+// with the text and the files already attached, so that Send never refuses
+// a mail the form let grow; a refused file leaves the form as it was. A
+// text file goes out naming the charset its bytes are in.
+TEST_F(MailPagesTest, AnAttachmentIsWeighedWhenAttachedAndTextNamesItsCharset) {
+  ASSERT_EQ(Post("page=QVMailAdmin&rw=Office&Do=Limits&UserLimit=0&ReceiveLimit=0&SendLimit=2", admin_).status,
+            302);
+  auto attach = [&](const std::string& name, const std::string& bytes, const std::string& kept) {
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {"page", "QVMailCompose"}, {"Do", "Attach"}, {"To", "zed@x.test"},
+        {"Subject", "Notes <kept>"}, {"Data", "short text"}};
+    if (!kept.empty()) fields.push_back({"File", kept});
+    return instance_.Run(cgitest::MultipartPost(fields, {{"File", name, "text/plain", bytes}}, ann_));
+  };
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x97\xA5\xE6\x9C\xAC\n";
+  const Response first = attach("greeting.txt", utf8 + std::string(1000, 'a'), "");
+  ASSERT_EQ(first.status, 200) << first.raw;
+  EXPECT_FALSE(Contains(first.body, "id=\"attach-too-large\"")) << first.body;
+  const std::string box = "name=\"File\" type=\"checkbox\" value=\"";
+  const size_t at = first.body.find(box);
+  ASSERT_NE(at, std::string::npos) << first.body;
+  const std::string file_id = std::to_string(std::atoi(first.body.c_str() + at + box.size()));
+
+  // 1000 bytes more would fit alone, not beside the first file and the text.
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"more.txt", std::string(1100, 'b')},
+                                    {"huge.bin", std::string(10 * 1024, 'c')}}) {
+    const Response refused = attach(name, bytes, file_id);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(ErrorCode(refused), "");
+    EXPECT_TRUE(Contains(refused.body, "id=\"attach-too-large\"")) << refused.body;
+    EXPECT_TRUE(Contains(refused.body, "largest mail sent: 2 KB")) << refused.body;
+    EXPECT_TRUE(Contains(refused.body, "value=\"Notes &lt;kept&gt;\""));
+    EXPECT_FALSE(Contains(refused.body, name)) << "not among the files";
+  }
+
+  const Response sent = Post("page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=s&Data=short+text&File=" +
+                                 file_id, ann_);
+  EXPECT_EQ(ErrorCode(sent), "") << sent.body;
+  const std::string eml = servers->LastSent();
+  EXPECT_TRUE(Contains(eml, "Content-Type: text/plain; charset=\"UTF-8\";\r\n name=\"greeting.txt\"") ||
+              Contains(eml, "Content-Type: text/plain; charset=\"UTF-8\";\n name=\"greeting.txt\""))
+      << eml;
 }
 
 TEST_F(MailPagesTest, AForwardSendsTheAttachmentsWholeOrAsChosenFiles) {

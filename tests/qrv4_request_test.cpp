@@ -263,7 +263,7 @@ TEST_F(Qrv4RequestTest, MaintenanceWindowRefusesPagesButTheAdministration) {
   instance_.WritePage("SystemAdmin", "<html><body><p>administration</p></body></html>\n");
   Response refused = Get("page=Anything");
   EXPECT_TRUE(Contains(refused.body, "<dt>Error code</dt><dd>10105</dd>")) << refused.body;
-  EXPECT_TRUE(Contains(refused.body, "<dt>Maintenance time</dt><dd>22:00 &ndash; 02:00 (" + zone + ")</dd>"))
+  EXPECT_TRUE(Contains(refused.body, "<dt>Maintenance time</dt><dd>10:00 PM &ndash; 02:00 AM (" + zone + ")</dd>"))
       << refused.body;
   EXPECT_TRUE(Contains(refused.body, "<p>Back soon &lt;b&gt;</p>"));
   EXPECT_TRUE(Contains(Get("page=SystemAdmin").body, "administration"));
@@ -332,13 +332,17 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
                         "&type=application&subtype=x-data&dir=cabinet&id=12&filename=REPORT.bin");
     EXPECT_EQ(sent.Header("Content-Type"), "application/x-data");
     EXPECT_EQ(sent.body, bytes);
-    EXPECT_EQ(sent.raw.substr(0, sent.raw.size() - bytes.size()),
+    const std::string head = sent.raw.substr(0, sent.raw.size() - bytes.size());
+    EXPECT_EQ(head.substr(0, head.find("Content-Length")),
               "X-Content-Type-Options: nosniff\n"
               "Content-Security-Policy: " +
                   std::string(kStoredContentPolicy) + "\n"
               "X-Frame-Options: SAMEORIGIN\n"
-              "Content-Disposition: attachment\n"
-              "Content-Type: application/x-data\n\n");
+              "Content-Disposition: attachment\n");
+    EXPECT_EQ(sent.Header("Content-Length"), "26");
+    EXPECT_EQ(sent.Header("Accept-Ranges"), "bytes");
+    EXPECT_FALSE(sent.HasHeader("Status"));
+    EXPECT_TRUE(head.ends_with("Content-Type: application/x-data\n\n")) << head;
   }
   // A type the query claims is not trusted: markup goes out as bytes to save.
   Response markup =
@@ -378,6 +382,50 @@ TEST_F(Qrv4RequestTest, FileDownloadSendsTheStoredFileUnchanged) {
   EXPECT_FALSE(Contains(late.body, "line one")) << late.raw;
 }
 
+
+// A cut download resumes: one range of the stored file comes as 206 with
+// its Content-Range, and only while the file is the one the client began
+// (If-Range); what is not one range is answered whole.
+TEST_F(Qrv4RequestTest, FileDownloadAnswersOneRange) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>('a' + i % 26);
+  instance_.WriteFile("qrv4v2/file/Cabinet/12/big.bin", bytes);
+  instance_.WritePage("FileDownload", "'$System.FileDownload application x-data Cabinet 12 big.bin\n");
+  auto get = [&](std::map<std::string, std::string> environment) {
+    Request request;
+    request.query = "page=FileDownload";
+    request.environment = std::move(environment);
+    return instance_.Run(request);
+  };
+  const Response whole = get({});
+  EXPECT_EQ(whole.body, bytes);
+  const std::string tag = whole.Header("ETag");
+  const std::string modified = whole.Header("Last-Modified");
+  EXPECT_FALSE(tag.empty());
+  EXPECT_TRUE(modified.ends_with(" GMT")) << modified;
+
+  struct Case {
+    std::string range, if_range, status, content_range;
+    size_t first, length;
+  } cases[] = {
+      {"bytes=4000-", "", "206 Partial Content", "bytes 4000-4999/5000", 4000, 1000},
+      {"bytes=10-19", tag, "206 Partial Content", "bytes 10-19/5000", 10, 10},
+      {"bytes=-7", modified, "206 Partial Content", "bytes 4993-4999/5000", 4993, 7},
+      {"bytes=10-19", "\"other\"", "", "", 0, 5000},
+      {"bytes=0-1,9-20", "", "", "", 0, 5000},
+      {"bytes=5000-", "", "416 Range Not Satisfiable", "bytes */5000", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range + " / " + c.if_range);
+    std::map<std::string, std::string> environment = {{"HTTP_RANGE", c.range}};
+    if (!c.if_range.empty()) environment["HTTP_IF_RANGE"] = c.if_range;
+    const Response answer = get(environment);
+    EXPECT_EQ(answer.Header("Status"), c.status);
+    EXPECT_EQ(answer.Header("Content-Range"), c.content_range);
+    EXPECT_EQ(answer.Header("Content-Length"), std::to_string(c.length));
+    EXPECT_EQ(answer.body, bytes.substr(c.first, c.length));
+  }
+}
 TEST_F(Qrv4RequestTest, ThePageDeclaresItsTypeWhateverTheQuerySays) {
   instance_.WritePage("Csv", "'$System.ContentType \"text/csv\" \"list.csv\"\n'$System.CSV = 1\n$text\n");
   instance_.WritePage("Held", "'$System.CSV = 1\n$text\n");

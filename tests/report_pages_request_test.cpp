@@ -305,8 +305,8 @@ TEST_F(ReportPagesTest, TheDraftFormKeepsAfternoonTimesAndTickedUsers) {
   ASSERT_EQ(Post(cgitest::FormBody(form) + "&Do=Check", ann_).status, 302);
   const Response check = Get("page=QVReportCheck", ann_);
   ASSERT_EQ(ErrorCode(check), "") << check.body;
-  EXPECT_TRUE(Contains(check.body, "14:00")) << check.body;
-  EXPECT_TRUE(Contains(check.body, "15:30"));
+  EXPECT_TRUE(Contains(check.body, "02:00 PM")) << check.body;
+  EXPECT_TRUE(Contains(check.body, "03:30 PM"));
   EXPECT_TRUE(Contains(check.body.substr(check.body.find(">Notify<")), "Mia"));
 }
 
@@ -322,9 +322,9 @@ TEST_F(ReportPagesTest, AnImportedReportShowsItsAfternoonTimes) {
   const std::string rid = NumberAfter(listed, "page=QVReport&amp;RID=");
   ASSERT_FALSE(rid.empty()) << listed;
   const std::string shown = Get("page=QVReport&RID=" + rid, mia_).body;
-  EXPECT_TRUE(Contains(shown, "13:00")) << shown;
-  EXPECT_TRUE(Contains(shown, "17:00"));
-  EXPECT_TRUE(Contains(shown, "18:20")) << shown;
+  EXPECT_TRUE(Contains(shown, "01:00 PM")) << shown;
+  EXPECT_TRUE(Contains(shown, "05:00 PM"));
+  EXPECT_TRUE(Contains(shown, "06:20 PM")) << shown;
 }
 
 TEST_F(ReportPagesTest, SearchesFindOnlyWhatTheReaderMayRead) {

@@ -282,9 +282,9 @@ TEST_F(SchedulePagesTest, TheDayGridWidensAndSplitsIntoConflictColumns) {
   const std::string day = Get("page=QVCalendarDay&date=da.2030.5.7", ann_).body;
   // 7:00 to 20:00 in rows of 30 minutes, in two columns.
   EXPECT_TRUE(Contains(day, "repeat(2, minmax(8rem, 1fr)); grid-template-rows: repeat(26,")) << day;
-  EXPECT_TRUE(Contains(day, ">7:00</div>"));
-  EXPECT_TRUE(Contains(day, ">19:00</div>"));
-  EXPECT_FALSE(Contains(day, ">20:00</div>"));
+  EXPECT_TRUE(Contains(day, ">07:00 AM</div>"));
+  EXPECT_TRUE(Contains(day, ">07:00 PM</div>"));
+  EXPECT_FALSE(Contains(day, ">08:00 PM</div>"));
   EXPECT_TRUE(Contains(day, "style=\"grid-row: 2 / span 3; grid-column: 2;\"")) << day;
   EXPECT_TRUE(Contains(day, "style=\"grid-row: 3 / span 4; grid-column: 3;\"")) << day;
   EXPECT_TRUE(Contains(day, "style=\"grid-row: 23 / span 3; grid-column: 2;\"")) << day;
@@ -358,6 +358,71 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
   EXPECT_TRUE(Contains(left, "<li>Bob &lt;B&gt;: <span class=\"decline-note\">Away</span></li>")) << left;
 }
 
+// Every time a page shows is in the viewer's notation: Bob keeps the
+// 12-hour clock, Cid the 24-hour one, and each page shows both the same
+// moment in their own. An event from 22:00 to 02:00 names its end on its
+// page, day and time.
+TEST_F(SchedulePagesTest, EveryTimeShownFollowsTheViewersClock) {
+  instance_.SetProperty("office.odb", bob_id_, "TimeNotation", "am/pm");
+  instance_.SetProperty("office.odb", cid_id_, "TimeNotation", "24");
+  const int32_t late = Enter("Kind=single&Event=Late&" + Day(7) + "&" + EndDay(8) + "&" +
+                                 Times(22, 0, 2, 0) + "&" + Users(bob_id_, cid_id_),
+                             ann_);
+  ASSERT_GT(late, 0);
+  Enter("Kind=single&Event=Busy&" + Day(9) + "&" + EndDay(9) + "&" + Times(9, 0, 13, 0) + "&UID=" +
+            std::to_string(bob_id_),
+        bob_);
+  // Ann takes a call for each of them.
+  for (int32_t for_whom : {bob_id_, cid_id_}) {
+    ASSERT_EQ(Post("page=CalendarMemoHistory&Do=Entry&ID=" + std::to_string(for_whom) +
+                       "&Whom=Oda&Request=Call+back&Writer=Ann",
+                   ann_)
+                  .status,
+              302);
+  }
+  const std::string free_times = "page=QVCalendarFree&SH=1&" + Users(bob_id_, cid_id_) + "&" + Day(9) +
+                                 "&" + EndDay(9) + "&SetTime=9&EndTime=15&Term=1&Unit=60&Type=1&MaxCount=0";
+  struct Page {
+    const char* what;
+    std::string query;
+    bool post;
+    std::string part;  // the id of where in the page; empty: anywhere
+    const char* end;
+    const char* twelve;
+    const char* twentyfour;
+  };
+  const Page pages[] = {
+      {"the event page", "page=CalendarView&id=" + std::to_string(bob_id_) + "&date=da.2030.5.7&eid=" +
+           std::to_string(late), false, "event-time", "</dd>",
+       "2030/5/7 10:00 PM &ndash; 2030/5/8 02:00 AM", "2030/5/7 22:00 &ndash; 2030/5/8 02:00"},
+      {"the week", "page=CalendarWeek&date=" + std::string(kMonday), false, "", "", "10:00 PM", "22:00"},
+      {"the day grid", "page=QVCalendarDay&date=da.2030.5.9", false, "", "", ">01:00 PM</div>",
+       ">13:00</div>"},
+      {"the notices", "page=QVCalendarNotify", false, "notices", "</table>", "2030/5/7 10:00 PM",
+       "2030/5/7 22:00"},
+      {"free times", free_times, true, "", "", "Thursday 2030/5/9 01:00 PM&ndash;02:00 PM",
+       "Thursday 2030/5/9 13:00&ndash;14:00"},
+  };
+  for (const Page& page : pages) {
+    for (const auto& [cookies, wanted, other] :
+         {std::tuple{&bob_, page.twelve, page.twentyfour}, std::tuple{&cid_, page.twentyfour, page.twelve}}) {
+      SCOPED_TRACE(std::string(page.what) + (cookies == &bob_ ? " for 12 hours" : " for 24 hours"));
+      const Response response = page.post ? Post(page.query, *cookies) : Get(page.query, *cookies);
+      ASSERT_EQ(response.status, 200) << response.body;
+      const std::string shown =
+          page.part.empty() ? response.body : Part(response.body, page.part, page.end);
+      EXPECT_TRUE(Contains(shown, wanted)) << shown;
+      EXPECT_FALSE(Contains(shown, other)) << shown;
+    }
+  }
+  // A memo's time, taken at the request's moment, in each reader's notation.
+  const std::string twelve = Part(Get("page=CalendarMemoHistory", bob_).body, "memos", "</table>");
+  const std::string twentyfour = Part(Get("page=CalendarMemoHistory", cid_).body, "memos", "</table>");
+  EXPECT_TRUE(Contains(twelve, " AM</td>") || Contains(twelve, " PM</td>")) << twelve;
+  EXPECT_EQ(twentyfour.find(" AM</td>"), std::string::npos) << twentyfour;
+  EXPECT_EQ(twentyfour.find(" PM</td>"), std::string::npos) << twentyfour;
+}
+
 TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
   Enter("Kind=single&Event=Busy&" + Day(9) + "&" + EndDay(9) + "&" + Times(9, 0, 11, 0) + "&UID=" +
             std::to_string(bob_id_),
@@ -365,9 +430,9 @@ TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
   const Response found = Post("page=QVCalendarFree&SH=1&" + Users(ann_id_, bob_id_) + "&" + Day(9) + "&" +
                                   EndDay(9) + "&SetTime=9&EndTime=13&Term=1&Unit=60&Type=1&MaxCount=0",
                               ann_);
-  EXPECT_TRUE(Contains(found.body, "name=\"ChooseDates\" value=\"0\"> Thursday 2030/5/9 11:00&ndash;12:00"))
+  EXPECT_TRUE(Contains(found.body, "name=\"ChooseDates\" value=\"0\"> Thursday 2030/5/9 11:00 AM&ndash;12:00 PM"))
       << found.body;
-  EXPECT_TRUE(Contains(found.body, "name=\"ChooseDates\" value=\"1\"> Thursday 2030/5/9 12:00&ndash;13:00"));
+  EXPECT_TRUE(Contains(found.body, "name=\"ChooseDates\" value=\"1\"> Thursday 2030/5/9 12:00 PM&ndash;01:00 PM"));
   EXPECT_FALSE(Contains(found.body, "name=\"ChooseDates\" value=\"2\""));
   const Response entered = Post("page=QVCalendarFree&Do=Enter&SH=1&" + Users(ann_id_, bob_id_) +
                                     "&ChooseDates=0&ChooseDates=1&Temporary=1&Event=Review",
@@ -382,8 +447,8 @@ TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
   EXPECT_TRUE(Contains(view, "name=\"TempFix" + std::to_string(candidate) + "\"")) << view;
   // The candidates are told apart by their times, not only their day.
   const std::string candidates = Part(view, "candidates", "</ul>");
-  EXPECT_TRUE(Contains(candidates, "Candidate 1: Thursday 2030/5/9 11:00&ndash;12:00 ")) << candidates;
-  EXPECT_TRUE(Contains(candidates, "Candidate 2: Thursday 2030/5/9 12:00&ndash;13:00 ")) << candidates;
+  EXPECT_TRUE(Contains(candidates, "Candidate 1: Thursday 2030/5/9 11:00 AM&ndash;12:00 PM ")) << candidates;
+  EXPECT_TRUE(Contains(candidates, "Candidate 2: Thursday 2030/5/9 12:00 PM&ndash;01:00 PM ")) << candidates;
   ASSERT_EQ(Post("page=CalendarView&Do=Fix&Date=da.2030.5.9&EID=" + std::to_string(candidate) + "&TempFix" +
                      std::to_string(candidate) + "=1",
                  ann_)
@@ -582,9 +647,9 @@ TEST_F(SchedulePagesTest, TodayAndAMemosTimeAreTheViewersOwn) {
     const char* today;
     const char* received;
   } cases[] = {
-      {"HST10", &ann_, ann_id_, "2030-5-7", "2030/5/7 10:30"},
-      {"UTC0", &bob_, bob_id_, "2030-5-7", "2030/5/7 20:30"},
-      {"LIN-14", &cid_, cid_id_, "2030-5-8", "2030/5/8 10:30"},
+      {"HST10", &ann_, ann_id_, "2030-5-7", "2030/5/7 10:30 AM"},
+      {"UTC0", &bob_, bob_id_, "2030-5-7", "2030/5/7 08:30 PM"},
+      {"LIN-14", &cid_, cid_id_, "2030-5-8", "2030/5/8 10:30 AM"},
   };
   for (const Case& c : cases) instance_.SetProperty("office.odb", c.id, "Timezone", c.zone);
   for (const Case& c : cases) {
@@ -718,8 +783,8 @@ TEST_F(SchedulePagesTest, NoticesShowTheOccurrenceInTheReadersZone) {
     if (at == std::string::npos) return std::string();
     return list.substr(at + key.size(), list.find("</td>", at) - at - key.size());
   };
-  EXPECT_EQ(notice_date(bob_), "2030/12/30 23:00");
-  EXPECT_EQ(notice_date(cid_), "2030/12/30 13:00");
+  EXPECT_EQ(notice_date(bob_), "2030/12/30 11:00 PM");
+  EXPECT_EQ(notice_date(cid_), "2030/12/30 01:00 PM");
   // The link opens the occurrence on the reader's day.
   EXPECT_TRUE(Contains(Get("page=QVCalendarNotify", cid_).body, "date=da.2030.12.30&amp;eid=" + std::to_string(meeting)));
   // The search finds it on the reader's day, at the reader's time.
@@ -739,8 +804,8 @@ TEST_F(SchedulePagesTest, NoticesShowTheOccurrenceInTheReadersZone) {
             302);
   const std::string deleted = Get("page=QVCalendarNotify", bob_).body;
   EXPECT_TRUE(Contains(deleted, "data-type=\"Delete\"")) << deleted;
-  EXPECT_EQ(notice_date(bob_), "2030/12/30 23:00");
-  EXPECT_EQ(notice_date(cid_), "2030/12/30 13:00");
+  EXPECT_EQ(notice_date(bob_), "2030/12/30 11:00 PM");
+  EXPECT_EQ(notice_date(cid_), "2030/12/30 01:00 PM");
 
   // A series on Monday mornings in Tokyo starts on Sunday evenings at UTC.
   ASSERT_EQ(Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=repeat&Event=Standup&" + Day(6) + "&" +
@@ -749,5 +814,5 @@ TEST_F(SchedulePagesTest, NoticesShowTheOccurrenceInTheReadersZone) {
                  ann_)
                 .status,
             302);
-  EXPECT_EQ(notice_date(bob_), "2030/5/5 23:00");
+  EXPECT_EQ(notice_date(bob_), "2030/5/5 11:00 PM");
 }

@@ -332,7 +332,7 @@ TEST_F(TimeCardPagesTest, WorkingDaysAndThePresentAreEachUsersOwn) {
   ASSERT_EQ(Get("page=QVIndex", ann_).status, 200);
   const std::string card = Get("page=TimeCardIndex", ann_).body;
   EXPECT_TRUE(Contains(card, "Today <span class=\"muted\">2030/5/7</span>")) << card;
-  EXPECT_EQ(TodayStamp(card, "PIn"), "8:00");
+  EXPECT_EQ(TodayStamp(card, "PIn"), "08:00 AM");
   const std::string seen = Get("page=TimeCardIndex", bob_).body;
   EXPECT_TRUE(Contains(seen, "Today <span class=\"muted\">2030/5/6</span>")) << seen;
   EXPECT_TRUE(Contains(ColleagueRow(seen, "ann"), "data-status=\"Come\"")) << ColleagueRow(seen, "ann");

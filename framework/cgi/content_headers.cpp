@@ -132,7 +132,12 @@ CHeaderLineList ContentHeaderLines(const CContentHeader& header) {
 }
 
 bool WriteContentHeaderBlock(const CContentHeader& header) {
-  const CHeaderLineList lines = ContentHeaderLines(header);
+  return WriteContentHeaderBlock(header, {});
+}
+
+bool WriteContentHeaderBlock(const CContentHeader& header, const CHeaderLineList& extra) {
+  CHeaderLineList lines = ContentHeaderLines(header);
+  lines.insert(lines.end() - 1, extra.begin(), extra.end());
   for (size_t i = 0; i + 1 < lines.size(); ++i) WriteHeaderLine(lines[i].first, lines[i].second);
   return WriteHeaderBlockDirect(lines.back().first, lines.back().second);
 }

@@ -66,5 +66,8 @@ CHeaderLineList ContentHeaderLines(const CContentHeader& header);
 // Callers with a program object go through CCgiApplication::
 // WriteContentHeader, which writes a header block only once.
 bool WriteContentHeaderBlock(const CContentHeader& header);
+// The same with `extra` lines (a status, a length, a range) before the
+// Content-Type.
+bool WriteContentHeaderBlock(const CContentHeader& header, const CHeaderLineList& extra);
 
 #endif  // FRAMEWORK_CGI_CONTENT_HEADERS_H_

@@ -103,6 +103,7 @@ void CUploadedFiles::RemoveAll() {
   spool_length_ = 0;
   failed_ = false;
   failed_on_full_disk_ = false;
+  failed_too_large_ = false;
 }
 
 char* CUploadedFiles::AllocateBody(size_t length) {
@@ -113,6 +114,10 @@ char* CUploadedFiles::AllocateBody(size_t length) {
 
 bool CUploadedFiles::AppendData(const char* data, size_t length) {
   if (length == 0) return true;
+  if (data_limit_ >= 0 && spool_length_ + static_cast<int64_t>(length) > data_limit_) {
+    SetFailedTooLarge();
+    return false;
+  }
   if (!spool_.valid()) {
     if (!spool_directory_.empty()) spool_ = platform::CreateUnlinkedTempFile(spool_directory_);
     if (!spool_.valid()) spool_ = platform::CreateUnlinkedTempFile();

@@ -17,7 +17,11 @@
 //
 // The failure flag records a file part that named a file but carried no
 // data, a body that was too large to read, or data that could not be
-// spooled; the request then fails with 10302.
+// spooled; the request then fails with 10302. Files whose data together
+// outgrow the data limit (the instance's upload cap, which counts file
+// bytes, not the form's fields and part headers) set the too-large flag as
+// well: what is past the limit is dropped, and the request fails with
+// 10304, which names the limit.
 #ifndef FRAMEWORK_FILES_UPLOADED_FILES_H_
 #define FRAMEWORK_FILES_UPLOADED_FILES_H_
 
@@ -39,6 +43,8 @@ class CUploadedFiles;
 
 // The integer error of a missing or empty upload.
 constexpr int kErrorUploadMissing = 10302;
+// The integer error of uploaded files larger than the upload cap.
+constexpr int kErrorUploadTooLarge = 10304;
 
 struct CUploadedFile : CNameValuePair {
   std::string content_type;
@@ -95,6 +101,12 @@ class CUploadedFiles : public CPersistentObject {
   // failure flag set) when it cannot be made or written, or would outgrow
   // the int32 offsets of the entries.
   bool AppendData(const char* data, size_t length);
+  // The most bytes of file data the spool takes (negative: no limit);
+  // AppendData past it sets the failure and too-large flags.
+  void SetDataLimit(int64_t bytes) { data_limit_ = bytes; }
+  int64_t GetDataLimit() const { return data_limit_; }
+  bool HasFailedTooLarge() const { return failed_too_large_; }
+  void SetFailedTooLarge() { failed_ = failed_too_large_ = true; }
   // The bytes of data the entries' offsets count in: the spool's when
   // there is one, else the memory buffer's.
   int64_t GetDataLength() const;
@@ -129,6 +141,8 @@ class CUploadedFiles : public CPersistentObject {
   std::string spool_directory_;
   bool failed_ = false;
   bool failed_on_full_disk_ = false;
+  bool failed_too_large_ = false;
+  int64_t data_limit_ = -1;
   CCgiApplication* program_ = nullptr;
 };
 

@@ -147,16 +147,23 @@ void CCgiApplication::ReadRequest() {
   int64_t length = ParseContentLength(std::getenv("CONTENT_LENGTH"));
   if (length <= 0) return;
   CUploadedFiles& uploads = GetRequestUploads();
-  if (length > max_body_length_) {
-    replayable_ = false;
-    uploads.SetFailed();
-    return;
-  }
   if (multipart_ != 0) {
     // Its files went to the spool as they came: there is nothing to read again.
     replayable_ = false;
+    // The cap counts the files' bytes: a file of the cap's size goes up with
+    // the form's fields and part headers around it. A body past it is read
+    // all the same (its file data dropped), so that the refusal still has
+    // the other fields to show the form again with.
+    if (length > kLargestBodyLength) {
+      uploads.SetFailedTooLarge();
+      return;
+    }
+    uploads.SetDataLimit(max_body_length_);
     uploads.SetProgramObject(this);
     ParseMultipart(static_cast<int32_t>(length), boundary);
+  } else if (length > max_body_length_) {
+    replayable_ = false;
+    uploads.SetFailed();
   } else {
     ParseUrlEncodedBody(static_cast<int32_t>(length));
   }

@@ -18,10 +18,13 @@
 //
 // The program file name is the product's ("qrv4.exe"); this layer has none.
 //
-// A body is read only when CONTENT_LENGTH is a plain decimal number of at
-// most GetMaxBodyLength() bytes: anything else is no body, and a body above
-// the limit is left unread with the upload failure flag set, so the request
-// fails with 10302 instead of holding the whole body in memory.
+// A body is read only when CONTENT_LENGTH is a plain decimal number:
+// anything else is no body. A URL-encoded body above GetMaxBodyLength()
+// bytes is left unread with the upload failure flag set, so the request
+// fails with 10302 instead of holding the whole body in memory. For a
+// multipart body the limit is the upload cap: it counts the bytes of its
+// files, which stream to the spool; files past it fail the request with
+// 10304 (the form's other fields are still read, for the refused form).
 #ifndef FRAMEWORK_REQUEST_CGI_APPLICATION_H_
 #define FRAMEWORK_REQUEST_CGI_APPLICATION_H_
 
@@ -120,7 +123,7 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void WriteDeclaredHeader(const std::string& type, const std::string& file_name);
   // The header of an answer that is not a page (framework/cgi/content_headers.h),
   // unless a header was written; true when this call wrote it.
-  bool WriteContentHeader(const CContentHeader& header);
+  bool WriteContentHeader(const CContentHeader& header, const CHeaderLineList& extra = {});
   // Until a GET's page declares its type or writes its first text, no
   // header is written: the page's declaration wins, whatever the query
   // says. The held header is the page header, or, when the page switched
@@ -140,6 +143,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // A refused POST of a page that set "RefillOnError": the page again, as a
   // view of the request with the refusal's code; false when it cannot be.
   bool ShowRefusedForm(int32_t code);
+  // The same for files past the upload cap (10304), which are refused
+  // before the page runs.
+  bool ShowRefusedUpload();
   // The page template of that name, or the name itself as a bare page.
   void ShowMessagePage(const char* name);
   void WriteRedirect();

@@ -91,20 +91,58 @@ TEST_F(ReadRequestTest, FormLocaleAndZoneApplyAtOnce) {
   SetCurrentLocale("en_US.UTF-8");
 }
 
-TEST_F(ReadRequestTest, BodiesAboveTheLimitAreLeftUnread) {
-  for (const char* type : {"application/x-www-form-urlencoded", "multipart/form-data; boundary=B"}) {
-    Clear();
-    Post(type, "x=12345678");
-    CCgiApplication program;
-    program.SetMaxBodyLength(9);
-    program.ReadRequest();
-    EXPECT_EQ(Parameters(), "") << type;
-    EXPECT_TRUE(GetRequestUploads().HasFailed());
-    EXPECT_EQ(GetRequestUploads().GetBody(), nullptr);
-  }
+TEST_F(ReadRequestTest, UrlEncodedBodiesAboveTheLimitAreLeftUnread) {
+  Clear();
+  Post("application/x-www-form-urlencoded", "x=12345678");
   CCgiApplication program;
-  program.SetMaxBodyLength(int64_t{1} << 40);
-  EXPECT_EQ(program.GetMaxBodyLength(), CCgiApplication::kLargestBodyLength);
+  program.SetMaxBodyLength(9);
+  program.ReadRequest();
+  EXPECT_EQ(Parameters(), "");
+  EXPECT_TRUE(GetRequestUploads().HasFailed());
+  EXPECT_FALSE(GetRequestUploads().HasFailedTooLarge());
+  CCgiApplication clamped;
+  clamped.SetMaxBodyLength(int64_t{1} << 40);
+  EXPECT_EQ(clamped.GetMaxBodyLength(), CCgiApplication::kLargestBodyLength);
+}
+
+// The upload cap counts the files' bytes: the fields and part headers
+// around a file of the cap's size do not push it over, and a file past it
+// fails the request as too large while the other fields are still read.
+TEST_F(ReadRequestTest, UploadCapCountsTheFilesNotTheForm) {
+  const std::string head =
+      "--B\r\nContent-Disposition: form-data; name=\"Subject\"\r\n\r\nQuarterly\r\n"
+      "--B\r\nContent-Disposition: form-data; name=\"File\"; filename=\"a.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n";
+  struct Case {
+    size_t file_bytes;
+    bool too_large;
+  };
+  for (const Case c : {Case{10, false}, Case{11, true}}) {
+    Clear();
+    Post("multipart/form-data; boundary=B",
+         head + std::string(c.file_bytes, 'z') + "\r\n--B--\r\n");
+    CCgiApplication program;
+    program.SetMaxBodyLength(10);
+    program.ReadRequest();
+    CUploadedFiles& uploads = GetRequestUploads();
+    EXPECT_EQ(uploads.HasFailedTooLarge(), c.too_large) << c.file_bytes;
+    EXPECT_EQ(uploads.HasFailed(), c.too_large) << c.file_bytes;
+    EXPECT_EQ(GetRequestParameters().GetValue("Subject").AsText(), std::string("Quarterly"));
+    if (!c.too_large) {
+      ASSERT_NE(uploads.FindByName("File"), nullptr);
+      EXPECT_EQ(uploads.FindByName("File")->GetSize(), 10);
+    }
+  }
+  // The fields, held in memory, get no more room than the files.
+  Clear();
+  Post("multipart/form-data; boundary=B",
+       "--B\r\nContent-Disposition: form-data; name=\"Data\"\r\n\r\n" + std::string(11, 'd') +
+           "\r\n--B--\r\n");
+  CCgiApplication program;
+  program.SetMaxBodyLength(10);
+  program.ReadRequest();
+  EXPECT_TRUE(GetRequestUploads().HasFailedTooLarge());
+  EXPECT_EQ(GetRequestParameters().Find("Data"), nullptr);
 }
 
 TEST(ParseContentLength, OnlyPlainDecimalDigits) {

@@ -225,6 +225,7 @@ bool CCgiApplication::RunPage() {
     if (system_command) KeepCommandAnswer();
     if (post_ != 0) {
       if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
+      if (GetRequestUploads().HasFailedTooLarge()) throw kErrorUploadTooLarge;
       if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
     } else if (body_wanted_ == 0) {
       WriteHeader(nullptr);
@@ -276,7 +277,7 @@ bool CCgiApplication::RunPage() {
     LogFailure(code);
     return true;
   }
-  if (ShowRefusedForm(code)) {
+  if (ShowRefusedForm(code) || (code == kErrorUploadTooLarge && ShowRefusedUpload())) {
     LogFailure(code);
     return true;
   }
@@ -390,6 +391,31 @@ bool CCgiApplication::ShowRefusedForm(int32_t code) {
   }
   // The form could not be shown: the refusal's own page says why.
   post_ = 1;
+  return false;
+}
+
+// Files past the upload cap are refused before the page runs, so it has
+// set nothing yet: the page runs as a plain view with $System.Error 10304,
+// and a page that shows its form again from the request (the fields came
+// all the same; only the files were dropped) says so by setting
+// "RefillOnError" there. Any other page's view is dropped for the error
+// page, which names the cap too.
+bool CCgiApplication::ShowRefusedUpload() {
+  if (post_ == 0 || header_written_ != 0) return false;
+  post_ = 0;
+  root_->SetErrorCode(kErrorUploadTooLarge);
+  try {
+    ReadPageName();
+    ApplyUserSettings();
+    WriteHeader(nullptr);
+    if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
+      const CNameValuePair* refill = page_.FindVariable("RefillOnError");
+      if (refill != nullptr && refill->value.AsInt() != 0) return true;
+    }
+  } catch (...) {
+  }
+  post_ = 1;
+  DropUnsentAnswer();
   return false;
 }
 
@@ -681,9 +707,10 @@ void CCgiApplication::WriteHeldHeader() {
   }
 }
 
-bool CCgiApplication::WriteContentHeader(const CContentHeader& header) {
+bool CCgiApplication::WriteContentHeader(const CContentHeader& header,
+                                         const CHeaderLineList& extra) {
   if (!BeginHeaderBlock(false)) return false;
-  WriteContentHeaderBlock(header);
+  WriteContentHeaderBlock(header, extra);
   return true;
 }
 

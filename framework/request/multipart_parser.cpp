@@ -216,6 +216,16 @@ void CMultipartParser::Keep(const char* data, size_t length) {
       if (!uploads_.AppendData(data, length)) sink_ = Sink::kNone;
       return;
     case Sink::kField:
+      // Fields are held in memory: together they get no more room than the
+      // upload cap gives the files (a body is read past the cap).
+      field_bytes_ += length;
+      if (const int64_t limit = uploads_.GetDataLimit();
+          limit >= 0 && field_bytes_ > static_cast<uint64_t>(limit)) {
+        uploads_.SetFailedTooLarge();
+        field_value_.clear();
+        sink_ = Sink::kNone;
+        return;
+      }
       field_value_.append(data, length);
       return;
     case Sink::kNone:

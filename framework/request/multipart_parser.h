@@ -78,6 +78,8 @@ class CMultipartParser {
 
   CUploadedFiles& uploads_;
   CNameValueList& parameters_;
+  // The bytes of plain field values taken so far.
+  uint64_t field_bytes_ = 0;
   CCgiApplication& program_;
   const std::string boundary_;
 

@@ -1,9 +1,15 @@
 #include "framework/request/request_context.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
+#include "framework/cgi/byte_range.h"
 #include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/content_headers.h"
 #include "framework/cgi/header_writer.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/password_digest.h"
@@ -178,7 +184,42 @@ const char* ProgramFileNameText() {
   return name != nullptr ? name : "";
 }
 
+// An HTTP date (RFC 9110, IMF-fixdate) of seconds since 1970.
+std::string HttpDateText(int64_t seconds) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const time_t time = static_cast<time_t>(seconds);
+  struct tm fields {};
+  gmtime_r(&time, &fields);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[fields.tm_wday],
+                fields.tm_mday, kMonths[fields.tm_mon], fields.tm_year + 1900, fields.tm_hour,
+                fields.tm_min, fields.tm_sec);
+  return text;
+}
+
 }  // namespace
+
+std::string ByteSizeText(int64_t bytes) {
+  constexpr int64_t kKiB = 1024;
+  constexpr int64_t kMiB = 1024 * kKiB;
+  constexpr int64_t kGiB = 1024 * kMiB;
+  struct Unit {
+    int64_t size;
+    const char* name;
+  };
+  for (const Unit unit : {Unit{kGiB, "GiB"}, Unit{kMiB, "MiB"}, Unit{kKiB, "KiB"}}) {
+    if (bytes < unit.size) continue;
+    // Whole units as they are; otherwise one decimal, rounded down, so the
+    // size named is never more than the limit.
+    const int64_t tenths = bytes * 10 / unit.size;
+    std::string text = std::to_string(tenths / 10);
+    if (bytes % unit.size != 0 && tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + " " + unit.name;
+  }
+  return std::to_string(bytes) + " B";
+}
 
 const CValue& CRequestContext::GetProperty(const char* name) {
   // The request time as a timestamp: what stored times ("ATime" of a
@@ -210,6 +251,14 @@ const CValue& CRequestContext::GetProperty(const char* name) {
   if (NameEquals(name, "OfficeTimezone")) {
     CCgiApplication* program = GetProgramObject();
     return TextValue(program != nullptr ? program->UserZoneText(nullptr).c_str() : "");
+  }
+  // The upload cap in bytes, and as the forms and refusals name it.
+  if (NameEquals(name, "UploadLimit") || NameEquals(name, "UploadLimitText")) {
+    CCgiApplication* program = GetProgramObject();
+    const int64_t limit =
+        program != nullptr ? program->GetMaxBodyLength() : CCgiApplication::kDefaultMaxBodyLength;
+    if (NameEquals(name, "UploadLimit")) return IntValue(static_cast<int32_t>(limit));
+    return TextValue(ByteSizeText(limit).c_str());
   }
   if (NameEquals(name, "IsPost")) return IsPost() ? CValue::True : CValue::False;
   if (NameEquals(name, "Server")) return TextValue(ProgramFileNameText());
@@ -274,6 +323,14 @@ const CValue& CRequestContext::Invoke(const char* name, CValueCollection* argume
     return CValue::Null;
   }
   if (NameEquals(name, "FileLink")) return WriteFileLink(arguments);
+  // An hour and a minute as the viewer's clock writes them (ClockText).
+  if (NameEquals(name, "ClockText")) {
+    if (count < 1 || arguments->Item(0).IsEmpty()) return CValue::Null;
+    const int32_t hour = arguments->Item(0).AsInt();
+    const int32_t minute = count >= 2 ? arguments->Item(1).AsInt() : 0;
+    if (hour < 0 || hour > 24 || minute < 0 || minute > 59) return CValue::Null;
+    return TextValue(ClockText(hour, minute).c_str());
+  }
   if (NameEquals(name, "ContentType")) {
     // The type, and for a file the page sends the name it is saved under.
     if (program == nullptr) return CValue::Null;
@@ -442,19 +499,66 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
   // After a header of its own the page has begun an answer of another
   // kind; the file is not appended to it.
   if (program != nullptr && program->IsHeaderWritten() != 0) return;
+  platform::File file;
+  platform::FileOpenMode mode;
+  mode.share = platform::FileShare::kDenyWrite;
+  const bool opened = file.Open(path, mode);
+  // The length goes out with the header, so a browser shows the progress
+  // and knows a cut download from a whole one; a validator and a single
+  // range let it resume one.
+  CHeaderLineList lines;
+  CByteRange range;
+  uint64_t size = 0;
+  if (opened) {
+    size = static_cast<uint64_t>(file.Seek(0, platform::SeekOrigin::kEnd));
+    file.Seek(0, platform::SeekOrigin::kBegin);
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    const std::string modified = HttpDateText(status.modified.seconds);
+    const std::string tag = "\"" + std::to_string(size) + "-" +
+                            std::to_string(status.modified.seconds) + "." +
+                            std::to_string(status.modified.nanoseconds) + "\"";
+    const char* asked = std::getenv("HTTP_RANGE");
+    const char* condition = std::getenv("HTTP_IF_RANGE");
+    // A range of a file that changed since the client's part would splice
+    // two files: without a matching validator the whole file goes.
+    const bool same_file = condition == nullptr || tag == condition || modified == condition;
+    if (asked != nullptr && same_file && !IsPost()) range = ParseByteRange(asked, size);
+    if (range.kind == CByteRange::Kind::kPartial) {
+      lines.emplace_back("Status", "206 Partial Content");
+      lines.emplace_back("Content-Range", ContentRangeValue(range, size));
+      lines.emplace_back("Content-Length", std::to_string(range.last - range.first + 1));
+    } else if (range.kind == CByteRange::Kind::kUnsatisfiable) {
+      lines.emplace_back("Status", "416 Range Not Satisfiable");
+      lines.emplace_back("Content-Range", ContentRangeValue(range, size));
+      lines.emplace_back("Content-Length", "0");
+    } else {
+      lines.emplace_back("Content-Length", std::to_string(size));
+    }
+    lines.emplace_back("Accept-Ranges", "bytes");
+    lines.emplace_back("Last-Modified", modified);
+    lines.emplace_back("ETag", tag);
+  }
   out.SetDiscard(false);
   // A stored file streams: held whole, a large one would wait for its last
   // byte in a second copy before the client saw its first.
   out.ReleaseHold();
   out.SetBinary(true);
   const CContentHeader header{type, shown_name, false, ""};
-  if (program != nullptr ? program->WriteContentHeader(header) : WriteContentHeaderBlock(header)) {
-    platform::File file;
-    platform::FileOpenMode mode;
-    mode.share = platform::FileShare::kDenyWrite;
-    if (file.Open(path, mode)) {
-      char block[4096];
-      for (size_t read; (read = file.Read(block, sizeof block)) != 0;) out.Write(block, read);
+  if (program != nullptr ? program->WriteContentHeader(header, lines)
+                         : WriteContentHeaderBlock(header, lines)) {
+    if (opened && range.kind != CByteRange::Kind::kUnsatisfiable) {
+      uint64_t left = size;
+      if (range.kind == CByteRange::Kind::kPartial) {
+        file.Seek(static_cast<int64_t>(range.first), platform::SeekOrigin::kBegin);
+        left = range.last - range.first + 1;
+      }
+      std::vector<char> block(64 * 1024);
+      while (left > 0) {
+        const size_t read = file.Read(block.data(), std::min<uint64_t>(left, block.size()));
+        if (read == 0) break;
+        out.Write(block.data(), read);
+        left -= read;
+      }
     }
   }
   out.Flush();

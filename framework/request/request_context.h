@@ -46,6 +46,10 @@ class CObjectDatabase;
 class CPersistentObject;
 struct CDatabaseEntry;
 
+// A size in bytes as pages name limits: "200 MiB", "1.5 GiB", "512 KiB",
+// "900 B" (one decimal at most, rounded down).
+std::string ByteSizeText(int64_t bytes);
+
 class CRequestContext : public CScriptObject, public CPageOutputHost, public CTemplateRoot {
  public:
   CRequestContext();

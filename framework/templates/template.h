@@ -230,4 +230,10 @@ TemplateOutputModes& GetTemplateOutputModes();
 CTemplate* GetPageTemplate();
 void SetPageTemplate(CTemplate* page);
 
+// A time of day in the notation in effect (the user's clock, else the
+// language's): the locale's "TimeMiddleFormat", "22:05" or "10:05 PM", as
+// the "TimeMiddle" option writes a time value. Every time a page shows goes
+// through it or that option; form fields keep 24-hour values.
+std::string ClockText(int32_t hour, int32_t minute);
+
 #endif  // FRAMEWORK_TEMPLATES_TEMPLATE_H_

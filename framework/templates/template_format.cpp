@@ -365,6 +365,14 @@ const CValue& CTemplate::FormatValue(const CValue& value, const char* option) {
     if (code >= 0) return FormatTime(type == CValue::kTime ? value.AsTime() : shown.time, code);
   }
 
+  // An hour of the day as a time in the viewer's notation (the day grid's
+  // labels): "HourClock" of 22 is "10:00 PM" under the 12-hour clock.
+  if (type == CValue::kInt && NameEquals(option, "HourClock")) {
+    const int32_t hour = value.AsInt();
+    if (hour < 0 || hour > 24) return CValue::Null;
+    return TextResult(ClockText(hour, 0));
+  }
+
   if (type == CValue::kInt || value.IsEmpty()) {
     if (NameEquals(option, "checked") && value.AsInt() != 0) return TextResult("checked");
     if (NameEquals(option, "RChecked") && value.AsInt() == 0) return TextResult("checked");
@@ -549,4 +557,12 @@ const CValue& CTemplate::DayColor(const CDate& date, bool background) {
     color = weekend ? 0x333333 : 0x000000;
   }
   return PrintfResult("#%06x", static_cast<unsigned>(color));
+}
+
+std::string ClockText(int32_t hour, int32_t minute) {
+  CBrokenDownTime fields;
+  fields.hour = hour;
+  fields.minute = minute < 0 ? 0 : minute;
+  fields.second = 0;
+  return FormatWith("TimeMiddleFormat", fields);
 }

@@ -170,3 +170,26 @@ TEST_F(FormatTest, LocalEncodingsAreNamedExactly) {
 }
 
 }  // namespace
+
+// A time shown is in the notation in effect, through one format: a time
+// value's "TimeMiddle", an hour's "HourClock" and ClockText agree.
+TEST_F(FormatTest, TimesShownFollowTheNotationInEffect) {
+  CValue time;
+  time.SetTime(CTimeOfDay{22, 5, 0, 0});
+  CValue hour;
+  hour.SetInt(22);
+  struct Case {
+    const char* notation;
+    const char* at_five_past;
+    const char* on_the_hour;
+  } cases[] = {{"am/pm", "10:05 PM", "10:00 PM"}, {"24", "22:05", "22:00"}};
+  for (const Case& c : cases) {
+    SetTimeNotation(c.notation);
+    EXPECT_EQ(Format(time, "TimeMiddle"), c.at_five_past) << c.notation;
+    EXPECT_EQ(ClockText(22, 5), c.at_five_past) << c.notation;
+    EXPECT_EQ(Format(hour, "HourClock"), c.on_the_hour) << c.notation;
+  }
+  ClearTimeNotation();
+  hour.SetInt(25);
+  EXPECT_EQ(Format(hour, "HourClock"), "");
+}

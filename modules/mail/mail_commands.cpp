@@ -74,6 +74,7 @@ const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
     {"GetTotalSize", &CMailCommands::GetTotalSize},
     {"GetMailLimits", &CMailCommands::GetMailLimits},
     {"SaveDraft", &CMailCommands::SaveDraft},
+    {"AttachmentFits", &CMailCommands::AttachmentFits},
 };
 
 const CMailCommands::Command* CMailCommands::FindCommand(const char* name) {
@@ -190,6 +191,12 @@ const CValue& CMailCommands::SetMailLimit(CValueCollection*) {
 const CValue& CMailCommands::GetMailLimits(CValueCollection*) {
   SetMailLimitsInForce(Parameters());
   return CValue::Null;
+}
+
+const CValue& CMailCommands::AttachmentFits(CValueCollection*) {
+  SetMailLimitsInForce(Parameters());
+  CValue::Result.SetInt(mail::AttachmentExcess(Parameters()) > 0 ? 0 : 1);
+  return CValue::Result;
 }
 
 const CValue& CMailCommands::SaveDraft(CValueCollection*) {

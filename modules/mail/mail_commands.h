@@ -20,7 +20,7 @@ class CMailCommands : public CModuleCommands {
     const char* name;
     Handler handler;
   };
-  static constexpr size_t kCommandCount = 28;
+  static constexpr size_t kCommandCount = 29;
   static const Command kCommands[kCommandCount];
   // The first entry whose name equals `name` without regard to case, or
   // null.
@@ -56,6 +56,9 @@ class CMailCommands : public CModuleCommands {
   // Sets the request's "SendLimit", "ReceiveLimit" and "UserLimit" to the
   // limits in force, for the pages that show them.
   const CValue& GetMailLimits(CValueCollection* arguments);
+  // 1 when the file uploaded to the composer fits the send limit with the
+  // rest of the mail, else 0 (mail_send.h, AttachmentExcess).
+  const CValue& AttachmentFits(CValueCollection* arguments);
   // Keeps the composer's fields as an unsent draft; answers its id.
   const CValue& SaveDraft(CValueCollection* arguments);
 };

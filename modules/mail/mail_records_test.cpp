@@ -186,6 +186,7 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
     Split(capture.Take(), header, body);
     Strings want = {"X-Content-Type-Options: nosniff", c.header[0], "X-Frame-Options: SAMEORIGIN"};
     want.insert(want.end(), c.header.begin() + 1, c.header.end());
+    want.push_back("Content-Length: " + std::to_string(std::string(c.body).size()));
     want.push_back(std::string("Content-Type: ") + c.type);
     EXPECT_EQ(header, want) << c.position;
     EXPECT_EQ(body, c.body) << c.position;

@@ -5,6 +5,8 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/file_queue.h"
+#include "framework/files/uploaded_files.h"
+#include "framework/formats/file_encoding.h"
 #include "framework/formats/mime_type.h"
 #include "framework/module_api/mail_size.h"
 #include "framework/module_api/module_services.h"
@@ -63,6 +65,23 @@ std::string ContentTypeOf(const std::string& file_name) {
   type.FromFileName(file_name.c_str());
   if (type.main_type.empty() || type.subtype.empty()) return "application/octet-stream";
   return type.main_type + "/" + type.subtype;
+}
+
+// A text attachment's type names the charset its bytes are in: `known`,
+// the one they were decoded into or came in, else the one they read as
+// (us-ascii for plain ASCII, else UTF-8, Shift_JIS, EUC-JP or the user's
+// local encoding, as an uploaded file is read). A reader's program would
+// otherwise take the bytes in a charset of its own choosing.
+std::string WithTextCharset(std::string type, std::string_view bytes, const std::string& known) {
+  if (type.compare(0, 5, "text/") != 0 || type.find(';') != std::string::npos) return type;
+  std::string charset = known;
+  if (charset.empty()) {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    charset = ascii ? "us-ascii" : DetectFileEncoding(bytes);
+  }
+  if (!charset.empty()) type += "; charset=\"" + charset + "\"";
+  return type;
 }
 
 // The type of a received part as its headers name it.
@@ -150,11 +169,12 @@ void AttachForwardedParts(const ComposedMail& mail, CMIMEMessage& message, CScri
     size.Add(static_cast<int64_t>(bytes.size()), true);
     std::string name;
     part.GetFileName(name);
-    std::string type = ContentTypeOf(part);
     // A text/plain body decodes into the local charset, which it then
-    // must name.
-    const std::string& charset = forwarded->GetMessage().GetLocalCharset();
-    if (part.IsType("text", "plain") && !charset.empty()) type += "; charset=\"" + charset + "\"";
+    // must name; other bodies keep the charset they came in.
+    std::string charset = part.GetCharset();
+    const std::string& local = forwarded->GetMessage().GetLocalCharset();
+    if (part.IsType("text", "plain") && !local.empty()) charset = local;
+    const std::string type = WithTextCharset(ContentTypeOf(part), bytes, charset);
     if (!message.AddAttachmentData(bytes, type, name)) throw kMailErrorAttachment;
     if (!AddSentAttachmentFile(mail.user_id, files, bytes, name)) throw kMailErrorAttachment;
   }
@@ -179,7 +199,9 @@ void AttachDraftFiles(const ComposedMail& mail, CMIMEMessage& message, CScriptOb
     if (bytes.empty()) continue;
     size.Add(static_cast<int64_t>(bytes.size()), true);
     const std::string name = entry->GetProperty("FileName").AsText();
-    if (!message.AddAttachmentData(bytes, ContentTypeOf(name), name)) throw kMailErrorAttachment;
+    if (!message.AddAttachmentData(bytes, WithTextCharset(ContentTypeOf(name), bytes, ""), name)) {
+      throw kMailErrorAttachment;
+    }
     // The entry keeps its id, so its stored file stays where it is.
     if (drafts->RemoveWithoutReleasing(entry) == 0 || files->AddWithoutStoring(entry) == 0) {
       throw kMailErrorAttachment;
@@ -299,6 +321,30 @@ bool MakeUserVCard(CScriptObject* user, std::string& text) {
     card.SetProperty("VCardCompanyFax", office->GetProperty("Fax"));
   }
   return card.Write(text) == 1;
+}
+
+int64_t AttachmentExcess(const CNameValueList& parameters) {
+  COffice& root = Root();
+  CScriptObject* user = root.GetCurrentUser();
+  if (user == nullptr) throw kMailErrorNotLoggedIn;
+  int32_t send_kb = 0;
+  GetMailLimits(&send_kb, nullptr);
+  if (send_kb < 1 || send_kb >= kUnlimitedSendKb) return 0;
+  const CUploadedFile* upload = GetRequestUploads().FindByName("File");
+  if (upload == nullptr) return 0;
+  // What Send would count: the text, the draft files kept and the new one.
+  int64_t total = upload->GetSize();
+  total += static_cast<int64_t>(std::string(parameters.GetValue("Data").AsText()).size());
+  std::vector<int32_t> file_ids;
+  CollectIntParams("File", parameters, file_ids);
+  for (int32_t id : file_ids) {
+    std::string path;
+    if (!StoredFilePath(user->GetId(), std::to_string(id), path, false)) continue;
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (status.exists && status.is_regular) total += static_cast<int64_t>(status.size);
+  }
+  const int64_t limit = int64_t{send_kb} * 1024;
+  return total > limit ? total - limit : 0;
 }
 
 void SendMail(CNameValueList& parameters, bool close_office) {

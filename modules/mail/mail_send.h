@@ -61,6 +61,11 @@ bool MakeUserVCard(CScriptObject* user, std::string& text);
 // list (14703) names its first refused entry in the parameters
 // "RefusedRecipient" and "RefusedField" ("To", "CC" or "BCC").
 void SendMail(CNameValueList& parameters, bool close_office);
+// How many bytes the mail of the composer's fields would be past the send
+// limit with the file uploaded as "File" attached as well (its text, the
+// draft files "File" keeps and the new file, counted as Send counts them);
+// 0 when it fits, there is no limit or no file came.
+int64_t AttachmentExcess(const CNameValueList& parameters);
 // Keeps the composer's fields (To, CC, BCC, Subject, Data and the chosen
 // draft files "File") as an unsent draft of the user: the one "UnsentID"
 // names, or a new one. Answers its id. Sending it later takes it out.

@@ -271,7 +271,7 @@ TEST_F(MailSettingsTest, CommandTable) {
       "SetUserAccount", "SetUserSending",    "AddSignature",     "ModifySignature",
       "DeleteSignature", "GetVCalEntryURL",  "MakeVCalendar",    "OutputVCalendarValues",
       "CheckTotalSize", "GetTotalSize",      "GetMailLimits",
-      "SaveDraft"};
+      "SaveDraft",      "AttachmentFits"};
   ASSERT_EQ(std::size(kOrder), CMailCommands::kCommandCount);
   for (size_t i = 0; i < std::size(kOrder); ++i) {
     EXPECT_STREQ(CMailCommands::kCommands[i].name, kOrder[i]);

@@ -167,7 +167,7 @@ async function journey(M, A, B, work) {
     await p.getByLabel('Private: only the members and the notified users read it').check();
     await A.follow(p.getByRole('button', { name: 'Enter the report' }));
     assert.equal((await p.locator('#report-subject').textContent()), MARKUP);
-    assert.match(await A.text('#report-facts'), /2030\/5\/10 10:00 . 11:00/);
+    assert.match(await A.text('#report-facts'), /2030\/5\/10 10:00 AM . 11:00 AM/);
     assert.match(await A.text('#report-facts'), /Partner\s*Mr Tanaka/);
     assert.equal(await p.locator('#report-companies a').textContent(), 'Sakura Trading ');
   });

@@ -249,7 +249,7 @@ async function journey(A, B, ann, bob, adminPassword, work) {
     await A.follow(mine.nth(1));
     assert.match(await A.text('#event-facts'), /Temporary/);
     const candidates = (await A.text('#candidates')).replace(/\s+/g, ' ');
-    assert.match(candidates, /Candidate 1: \S+ [\d/]+ \d+:\d\d\u2013\d+:\d\d .*Candidate 2: \S+ [\d/]+ \d+:\d\d\u2013\d+:\d\d/,
+    assert.match(candidates, /Candidate 1: \S+ [\d/]+ \d+:\d\d [AP]M\u2013\d+:\d\d [AP]M .*Candidate 2: \S+ [\d/]+ \d+:\d\d [AP]M\u2013\d+:\d\d [AP]M/,
       'each candidate with its times');
     await A.check('a temporary event', 'CalendarView-temporary');
     await A.follow(a.locator('#candidates button').nth(1));

@@ -42,16 +42,16 @@ async function journey(A, B, ann) {
     await A.signIn();
     await A.go('page=TimeCardIndex');
     assert.match(await heading(a), /^Time card/);
-    assert.match((await a.locator('[data-stamp="PIn"]').textContent()).trim(), /^\d{1,2}:\d\d$/);
+    assert.match((await a.locator('[data-stamp="PIn"]').textContent()).trim(), /^\d{1,2}:\d\d [AP]M$/);
     await A.check('the time card', 'timecard');
   });
 
   await step('Ann goes out and comes back', async () => {
     await stamp(A, 'Go out');
-    assert.match((await a.locator('[data-stamp="Out"]').textContent()).trim(), /^\d{1,2}:\d\d$/);
+    assert.match((await a.locator('[data-stamp="Out"]').textContent()).trim(), /^\d{1,2}:\d\d [AP]M$/);
     assert.equal((await a.locator('[data-stamp="In"]').textContent()).trim(), '');
     await stamp(A, 'Come back');
-    assert.match((await a.locator('[data-stamp="In"]').textContent()).trim(), /^\d{1,2}:\d\d$/);
+    assert.match((await a.locator('[data-stamp="In"]').textContent()).trim(), /^\d{1,2}:\d\d [AP]M$/);
   });
 
   await step('A correction that comes back without going out is refused', async () => {

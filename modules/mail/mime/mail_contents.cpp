@@ -77,26 +77,32 @@ void WriteMailPartContents(CMIMEPart& part) {
   platform::OutputWriter& out = platform::StandardOutput();
   CCgiApplication* program = GetProgramObject();
   const std::string local = part.GetLocalCharset();
-  if (program != nullptr && program->IsHeaderWritten() == 0) {
+  const bool own_answer = program != nullptr && program->IsHeaderWritten() == 0;
+  if (!own_answer && program != nullptr && program->IsMarkupAnswer() != 0) {
+    // A mail never goes into a page of the office as it stands.
+    return;
+  }
+  // Plain text without a charset of its own is said to be UTF-8; text with
+  // one goes out in it, byte for byte.
+  if (own_answer && LowerType(part) == "text/plain") {
+    part.SetLocalCharset(PlainCharset(part).empty() ? "UTF-8" : "");
+  }
+  // Decoded before the header, so that the header says its length.
+  std::string body;
+  const bool decoded = part.GetDecodedBody(body);
+  part.SetLocalCharset(local);
+  if (!decoded) body.clear();
+  if (own_answer) {
     const CNameValueList& parameters = GetRequestParameters();
     const CContentHeader header =
         MailContentsHeader(part, parameters.GetValue("Images").AsInt() == 1,
                            parameters.GetValue("Download").AsInt() == 1);
-    program->WriteContentHeader(header);
-    // Plain text without a charset of its own was said to be UTF-8; text
-    // with one goes out in it, byte for byte.
-    if (LowerType(part) == "text/plain") part.SetLocalCharset(PlainCharset(part).empty() ? "UTF-8" : "");
-  } else if (program != nullptr && program->IsMarkupAnswer() != 0) {
-    // A mail never goes into a page of the office as it stands.
-    return;
+    program->WriteContentHeader(header, {{"Content-Length", std::to_string(body.size())}});
   }
-  std::string body;
-  const bool decoded = part.GetDecodedBody(body);
-  part.SetLocalCharset(local);
   out.SetDiscard(false);
   out.Flush();
   out.SetBinary(true);
-  if (decoded) out.Write(body.data(), body.size());
+  out.Write(body.data(), body.size());
   out.Flush();
   out.SetBinary(false);
 }
