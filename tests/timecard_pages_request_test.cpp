@@ -176,13 +176,13 @@ TEST_F(TimeCardPagesTest, AFormSignInStampsTheArrivalOnTheUsersOwnClock) {
     EXPECT_EQ(in.Cookie("stz"), "JST-9") << in.raw;
     EXPECT_TRUE(Contains(in.body, std::string("Today <span class=\"muted\">") + c.today + "</span>"))
         << in.body;
-    EXPECT_EQ(TodayStamp(in.body, "PIn"), "8:00");
+    EXPECT_EQ(TodayStamp(in.body, "PIn"), "08:00 AM");
     const std::string next = std::string(c.cookies) + (*c.cookies != '\0' ? "; " : "") + "Login=" +
                              in.Cookie("Login");
     const std::string card = Get("page=TimeCardIndex", next).body;
     EXPECT_TRUE(Contains(card, std::string("Today <span class=\"muted\">") + c.today + "</span>"))
         << card;
-    EXPECT_EQ(TodayStamp(card, "PIn"), "8:00");
+    EXPECT_EQ(TodayStamp(card, "PIn"), "08:00 AM");
   }
 }
 
