@@ -42,8 +42,11 @@ class Directory {
   bool OpenChild(const Directory& parent, const std::string& name);
   bool IsOpen() const { return fd_.valid(); }
 
-  // Every entry but "." and "..", in the order the file system gives them.
-  bool List(std::vector<DirectoryEntry>* entries) const;
+  // Every entry but "." and "..", in the order the file system gives them;
+  // with `wanted`, only the entries whose name it accepts, and the others
+  // are not looked at (a directory of many files lists in one read).
+  bool List(std::vector<DirectoryEntry>* entries,
+            bool (*wanted)(const std::string& name) = nullptr) const;
   // Removes a file or a symbolic link (never what the link points at).
   bool RemoveFile(const std::string& name) const;
   bool RemoveEmptyDirectory(const std::string& name) const;

@@ -66,7 +66,9 @@ pid_t TemporaryOwner(const std::string& name) {
 void SweepDirectory(const std::string& directory) {
   platform::Directory listing;
   std::vector<platform::DirectoryEntry> entries;
-  if (!listing.Open(directory) || !listing.List(&entries)) return;
+  // Only the temporary names are looked at: the directory holds every
+  // stored file of its module.
+  if (!listing.Open(directory) || !listing.List(&entries, IsTemporaryName)) return;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   for (const platform::DirectoryEntry& entry : entries) {
     if (entry.kind != platform::EntryKind::kFile || !IsTemporaryName(entry.name)) continue;

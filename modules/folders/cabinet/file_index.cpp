@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "platform/file_error.h"
+#include "platform/text_encoding.h"
+#include "platform/utf8.h"
 #include "store/class_registry.h"
 #include "store/list.h"
+#include "store/locale.h"
 #include "store/object_database.h"
 #include "store/object_stream.h"
 #include "store/text_helpers.h"
@@ -19,10 +22,18 @@ constexpr int8_t kForm = 1;
 constexpr int8_t kEmpty = 0;
 constexpr int8_t kBytes = 3;
 constexpr int8_t kWide = 8;
+constexpr int8_t kWideUtf8 = 9;
+
+// Whether the request's texts are UTF-8, so a wide text kept as UTF-8 is
+// already what AsText gives.
+bool LocalIsUtf8() {
+  const platform::TextEncoding* encoding = GetCurrentLocale()->GetEncoding();
+  return encoding == nullptr || encoding->converter_name() == "UTF-8";
+}
 
 void ReadKeyText(CObjectStream& stream, FileKeyText& text) {
   text.kind = stream.ReadInt8();
-  if (text.kind == kBytes) {
+  if (text.kind == kBytes || text.kind == kWideUtf8) {
     stream.ReadString(text.bytes);
   } else if (text.kind == kWide) {
     stream.ReadUString(text.wide);
@@ -33,13 +44,15 @@ void ReadKeyText(CObjectStream& stream, FileKeyText& text) {
 
 void WriteKeyText(CObjectStream& stream, const FileKeyText& text) {
   stream.WriteInt8(text.kind);
-  if (text.kind == kBytes) stream.WriteString(text.bytes);
+  if (text.kind == kBytes || text.kind == kWideUtf8) stream.WriteString(text.bytes);
   if (text.kind == kWide) stream.WriteUString(text.wide);
 }
 
 // Bytes of a key text in the fixed forms, which bound the compact ones.
 int32_t KeyTextSize(const FileKeyText& text) {
-  if (text.kind == kBytes) return 1 + 4 + static_cast<int32_t>(text.bytes.size());
+  if (text.kind == kBytes || text.kind == kWideUtf8) {
+    return 1 + 4 + static_cast<int32_t>(text.bytes.size());
+  }
   if (text.kind == kWide) return 1 + 4 + 2 * text.wide.GetLength();
   return 1;
 }
@@ -49,9 +62,16 @@ int32_t KeyTextSize(const FileKeyText& text) {
 FileKeyText FileKeyText::Of(const CValue& value) {
   FileKeyText text;
   if (value.GetType() == CValue::kUString) {
-    if (!value.AsUString().IsEmpty()) {
+    const CUString& wide = value.AsUString();
+    if (wide.IsEmpty()) return text;
+    // Kept as UTF-8, which reads and compares without converting; a text
+    // that has none (a lone surrogate) keeps its units.
+    if (platform::AppendUtf16AsUtf8(wide.text(), text.bytes)) {
+      text.kind = kWideUtf8;
+    } else {
+      text.bytes.clear();
       text.kind = kWide;
-      text.wide = value.AsUString();
+      text.wide = wide;
     }
     return text;
   }
@@ -63,7 +83,14 @@ FileKeyText FileKeyText::Of(const CValue& value) {
 std::string FileKeyText::Local() const {
   if (kind == kBytes) return bytes;
   std::string out;
-  if (kind == kWide) wide.ToLocalInto(out);
+  if (kind == kWideUtf8) {
+    if (LocalIsUtf8()) return bytes;
+    std::u16string units;
+    platform::AppendUtf8AsUtf16(bytes, units);
+    CUString::FromUTF16(units).ToLocalInto(out);
+  } else if (kind == kWide) {
+    wide.ToLocalInto(out);
+  }
   return out;
 }
 

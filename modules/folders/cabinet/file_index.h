@@ -8,7 +8,9 @@
 // "MTime", else the "Creator"), its time of change ("MTime", else "CTime")
 // and its "Size". Texts keep their stored kind (wide or byte text), so that
 // a row gives the same bytes in the request's encoding as the file itself
-// would; the comparisons are those of the loaded files.
+// would; the comparisons are those of the loaded files. A wide text is kept
+// as its UTF-8, which a UTF-8 request uses as it is, and as UTF-16 units
+// only when it has no UTF-8 form (a lone surrogate).
 //
 // The list's own ids stay the authority for membership and order: a row
 // without a member is passed over, a member without a row is loaded and
@@ -18,8 +20,8 @@
 // kept from then on, and until then a view builds the rows in memory.
 //
 // Stored form after the record header: int8 form (1), count, then per row
-// int32 id, three texts (int8 kind: 0 empty, 3 bytes, 8 UTF-16; then the
-// text), int32 time, int32 size.
+// int32 id, three texts (int8 kind: 0 empty, 3 bytes, 8 UTF-16 units, 9
+// UTF-8 of a wide text; then the text), int32 time, int32 size.
 #ifndef MODULES_FOLDERS_CABINET_FILE_INDEX_H_
 #define MODULES_FOLDERS_CABINET_FILE_INDEX_H_
 
@@ -36,7 +38,7 @@ class CValue;
 
 // A key text as the file holds it.
 struct FileKeyText {
-  int8_t kind = 0;  // 0 empty, 3 bytes, 8 wide
+  int8_t kind = 0;  // 0 empty, 3 bytes, 8 wide (units), 9 wide as UTF-8
   std::string bytes;
   CUString wide;
 
