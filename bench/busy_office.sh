@@ -3,12 +3,19 @@
 # the portal and the board's latest activity ("MessageIndex") one request
 # after another, and POSTERS users posting on the office board, for SECONDS
 # seconds; the first poster is also the first reader, as one user with two
-# browser tabs is. Before the load, posts on the same board with nobody
-# else about give the idle post. It prints the readers' and the posters'
-# medians and p99 beside the idle post, their ratios, and the failed
-# requests (any answer but a page or a redirect, or an error page).
+# browser tabs is. Beside them a cabinet folder of FILES files, VIEWERS
+# users reading its pages in every order and place, and UPLOADERS users
+# adding files to it and sending new content of its files by turns. Before
+# the load, posts on the same board and uploads into the folder with
+# nobody else about give the idle post and upload. It prints the readers',
+# posters', viewers' and uploaders' medians, p99 and maximum, the
+# requests over 1 s, the ratios to the idle post, and the failed requests
+# (any answer but a page or a redirect, or an error page). The defaults
+# are an office 16 times the size of a small one (250 posts, 100 files in
+# a folder) with 30 users; the cabinet's aim is no request over 1 s and a
+# p99 of all requests under 250 ms.
 # ./test.sh runs it once at its smallest size, to show that it still works.
-#   bench/busy_office.sh [POSTS] [READERS] [POSTERS] [SECONDS]
+#   bench/busy_office.sh [POSTS] [READERS] [POSTERS] [SECONDS] [FILES] [VIEWERS] [UPLOADERS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # is_own_child, free_port, bench_build
@@ -17,6 +24,9 @@ posts=${1:-4000}
 readers=${2:-12}
 posters=${3:-3}
 seconds=${4:-15}
+files=${5:-1600}
+viewers=${6:-10}
+uploaders=${7:-5}
 
 bench_build zws qrv4 odbtool
 
@@ -37,7 +47,7 @@ mkdir -p "$work/www" "$work/zws"
 ln -s "$build/framework/qrv4.exe" "$instance/qrv4.exe"
 ln -s "$PWD/site/qrv4v2/page" "$instance/qrv4v2/page"
 printf 'bench-password\n' > "$work/password"
-users=$((readers + posters))
+users=$((readers + posters + viewers + uploaders))
 for i in $(seq "$users"); do
   "$build/tools/odbtool" adduser "$instance" "user$i" "User $i" --password-file "$work/password" \
     >/dev/null
@@ -65,7 +75,8 @@ done
 
 status=0
 python3 bench/busy_office_load.py --port "$port" --posts "$posts" --readers "$readers" \
-  --posters "$posters" --seconds "$seconds" --password bench-password || status=$?
+  --posters "$posters" --seconds "$seconds" --files "$files" --viewers "$viewers" \
+  --uploaders "$uploaders" --password bench-password || status=$?
 # What the failed requests left in the instance's error log.
 if [ -s "$instance/qrv4v2/data/error.log" ]; then
   echo "error log:"

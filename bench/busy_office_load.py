@@ -1,16 +1,23 @@
 """The load of bench/busy_office.sh against a zws on loopback.
 
-Users user1..user<readers+posters> sign in through the sign-in form. The
-board gets its posts first (posted by the posters, one after another),
-then a few posts on the quiet instance give the idle post, then the
-readers and the posters run side by side for the given seconds, each in
+Users user1..user<readers+posters+viewers+uploaders> sign in through the
+sign-in form. The board gets its posts first (posted by the posters, one
+after another) and a cabinet folder its files (added through the add
+page, every other one without a subject, so that its name is its file
+name), then a few posts and uploads on the quiet instance give the idle
+post and the idle upload, then the readers, the posters, the folder's
+viewers and its uploaders run side by side for the given seconds, each in
 a thread of its own, one request after the other, and every request's
-time is kept. A request fails when zws answers anything but 200 or 302,
-or with the system's error page.
+time is kept. A viewer reads the folder's pages in the five orders, both
+ways, at every place; an uploader adds a new file and sends new content
+for an existing one by turns, both through the name check. A request
+fails when zws answers anything but 200 or 302, or with the system's
+error page.
 """
 
 import argparse
 import http.client
+import random
 import re
 import statistics
 import sys
@@ -27,26 +34,27 @@ class Client:
         self.port = port
         self.cookie = cookie
 
-    def request(self, method, query_or_body):
+    def request(self, method, query_or_body, content_type="application/x-www-form-urlencoded"):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
         headers = {"Cookie": self.cookie} if self.cookie else {}
         try:
             if method == "GET":
                 connection.request("GET", PROGRAM + "?" + query_or_body, headers=headers)
             else:
-                headers["Content-Type"] = "application/x-www-form-urlencoded"
+                headers["Content-Type"] = content_type
                 connection.request("POST", PROGRAM, body=query_or_body, headers=headers)
             response = connection.getresponse()
             body = response.read()
+            self.location = response.getheader("Location") or ""
             return response.status, response.getheader("Set-Cookie") or "", body
         finally:
             connection.close()
 
-    def timed(self, method, query_or_body):
+    def timed(self, method, query_or_body, content_type="application/x-www-form-urlencoded"):
         """Seconds taken, and None or what went wrong."""
         started = time.monotonic()
         try:
-            status, _, body = self.request(method, query_or_body)
+            status, _, body = self.request(method, query_or_body, content_type)
             problem = None
             if status not in (200, 302):
                 problem = f"answer {status}"
@@ -78,6 +86,35 @@ def post_body(serial, author):
                                    "Data": f"Text of post {serial}, written by {author}."})
 
 
+BOUNDARY = "busy-office-bench"
+MULTIPART = "multipart/form-data; boundary=" + BOUNDARY
+
+
+def multipart(fields, file_name, content):
+    """A form of the fields and the upload "File" as a browser sends it."""
+    parts = []
+    for name, value in fields.items():
+        parts.append(f'--{BOUNDARY}\r\nContent-Disposition: form-data; name="{name}"\r\n\r\n'
+                     f"{value}\r\n")
+    parts.append(f'--{BOUNDARY}\r\nContent-Disposition: form-data; name="File"; '
+                 f'filename="{file_name}"\r\nContent-Type: text/plain\r\n\r\n{content}\r\n'
+                 f"--{BOUNDARY}--\r\n")
+    return "".join(parts).encode("utf-8")
+
+
+def add_body(folder, serial, author):
+    # Every other file goes by its file name: no subject.
+    subject = f"Report {serial} of {author}" if serial % 2 == 0 else ""
+    return multipart({"page": "QVCabinetAdd", "FID": folder, "Subject": subject,
+                      "Data": f"Notes on report {serial}."},
+                     f"report-{serial}-{author}.txt", f"The text of report {serial}.\n" * 20)
+
+
+def upload_body(file_id, serial, author):
+    return multipart({"page": "QVCabinetUpload", "ID": file_id, "Log": f"change {serial}"},
+                     f"report-{file_id}.txt", f"Content {serial} by {author}.\n" * (20 + serial % 50))
+
+
 def percentile(values, share):
     ordered = sorted(values)
     if not ordered:
@@ -90,6 +127,8 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("port", "posts", "readers", "posters", "seconds"):
         parser.add_argument("--" + name, type=int, required=True)
+    for name in ("files", "viewers", "uploaders"):
+        parser.add_argument("--" + name, type=int, default=0)
     parser.add_argument("--password", required=True)
     options = parser.parse_args()
 
@@ -98,7 +137,11 @@ def main():
     cookies = {}
     reader_users = list(range(1, options.readers + 1))
     poster_users = [1] + list(range(options.readers + 1, options.readers + options.posters))
-    for user in sorted(set(reader_users + poster_users)):
+    first_viewer = options.readers + options.posters
+    viewer_users = list(range(first_viewer, first_viewer + options.viewers))
+    uploader_users = list(range(first_viewer + options.viewers,
+                                first_viewer + options.viewers + options.uploaders))
+    for user in sorted(set(reader_users + poster_users + viewer_users + uploader_users)):
         cookies[user] = sign_in(options.port, f"user{user}", options.password)
 
     posters = [Client(options.port, cookies[user]) for user in poster_users]
@@ -106,6 +149,31 @@ def main():
         _, problem = posters[serial % len(posters)].timed("POST", post_body(serial, "seed"))
         if problem:
             raise SystemExit(f"seed post {serial} failed: {problem}")
+
+    cabinet = bool(options.viewers or options.uploaders)
+    folder = ""
+    file_ids = []
+    idle_upload = float("nan")
+    if cabinet:
+        keeper = Client(options.port, cookies[(viewer_users + uploader_users)[0]])
+        body = urllib.parse.urlencode({"page": "FileIndex", "Do": "AddFolder", "Name": "Busy"})
+        status, _, _ = keeper.request("POST", body)
+        folder = keeper.location.rsplit("=", 1)[-1]
+        if status != 302 or not folder.isdigit():
+            raise SystemExit(f"the cabinet folder could not be made (answer {status})")
+        for serial in range(options.files):
+            _, problem = keeper.timed("POST", add_body(folder, serial, "seed"), MULTIPART)
+            if problem:
+                raise SystemExit(f"seed file {serial} failed: {problem}")
+            file_ids.append(keeper.location.rsplit("=", 1)[-1])
+        idle = []
+        for serial in range(11):
+            seconds, problem = keeper.timed("POST", upload_body(file_ids[serial % len(file_ids)],
+                                                                serial, "idle"), MULTIPART)
+            if problem:
+                raise SystemExit(f"an idle upload failed: {problem}")
+            idle.append(seconds)
+        idle_upload = statistics.median(idle)
 
     idle = []
     for serial in range(max(5, min(21, options.posts // 10))):
@@ -116,7 +184,7 @@ def main():
     idle_post = statistics.median(idle)
 
     stop = time.monotonic() + options.seconds
-    reads, writes, failed = [], [], []
+    reads, writes, views, uploads, failed = [], [], [], [], []
     lock = threading.Lock()
 
     def read_loop(client):
@@ -140,10 +208,46 @@ def main():
                 if problem:
                     failed.append(f"post of poster {number}: {problem}")
 
+    orders = ["Subject", "FileName", "User", "TimeStamp", "Size"]
+
+    def view_loop(client, number):
+        pick = random.Random(number)
+        while time.monotonic() < stop:
+            start = pick.randrange(0, max(1, len(file_ids))) // 20 * 20
+            query = (f"page=QVCabinetFolder&FID={folder}&Sort={pick.choice(orders)}"
+                     f"&Rev={pick.randrange(2)}&Start={start}")
+            seconds, problem = client.timed("GET", query)
+            with lock:
+                views.append(seconds)
+                if problem:
+                    failed.append(f"folder view: {problem}")
+
+    def upload_loop(client, number):
+        pick = random.Random(1000 + number)
+        serial = 0
+        while time.monotonic() < stop:
+            if serial % 2 == 0:
+                body = add_body(folder, serial, f"uploader {number}")
+                what = "add"
+            else:
+                body = upload_body(pick.choice(file_ids), serial, f"uploader {number}")
+                what = "upload"
+            seconds, problem = client.timed("POST", body, MULTIPART)
+            serial += 1
+            with lock:
+                uploads.append(seconds)
+                if problem:
+                    failed.append(f"{what} of uploader {number}: {problem}")
+
     threads = [threading.Thread(target=read_loop, args=(Client(options.port, cookies[user]),))
                for user in reader_users]
     threads += [threading.Thread(target=post_loop, args=(client, number))
                 for number, client in enumerate(posters, 1)]
+    threads += [threading.Thread(target=view_loop, args=(Client(options.port, cookies[user]), user))
+                for user in viewer_users]
+    threads += [threading.Thread(target=upload_loop,
+                                 args=(Client(options.port, cookies[user]), user))
+                for user in uploader_users]
     for thread in threads:
         thread.start()
     for thread in threads:
@@ -162,6 +266,25 @@ def main():
     print(f"post median / idle post {statistics.median(writes) / idle_post:.2f}, "
           f"post max / idle post {max(writes) / idle_post:.2f}, "
           f"reader p99 / idle post {percentile(reads, 0.99) / idle_post:.2f}")
+    if cabinet:
+        def over(values):
+            return sum(1 for value in values if value > 1.0)
+
+        print(f"cabinet: {options.files} files in the folder at the start, {options.viewers} "
+              f"viewers, {options.uploaders} uploaders; idle upload median {ms(idle_upload)}")
+        for name, values in (("folder views", views), ("uploads", uploads)):
+            if values:
+                print(f"{name}: {len(values)}, median {ms(statistics.median(values))}, p99 "
+                      f"{ms(percentile(values, 0.99))}, max {ms(max(values))}, over 1 s "
+                      f"{over(values)}")
+        every = reads + writes + views + uploads
+        print(f"all requests: {len(every)}, {len(every) / options.seconds:.1f}/s, median "
+              f"{ms(statistics.median(every))}, p99 {ms(percentile(every, 0.99))}, over 1 s "
+              f"{over(every)}")
+        groups = [values for values in (reads, writes, views, uploads) if values]
+        met = over(every) == 0 and all(percentile(values, 0.99) < 0.25 for values in groups + [every])
+        print(f"aim (no request over 1 s, p99 under 250 ms for each kind of request and all): "
+              f"{'met' if met else 'not met'}")
     print(f"failed requests: {len(failed)}")
     for problem in sorted(set(failed))[:10]:
         print(f"  {failed.count(problem)} x {problem}")

@@ -56,7 +56,8 @@ bool Directory::OpenChild(const Directory& parent, const std::string& name) {
   return fd_.valid();
 }
 
-bool Directory::List(std::vector<DirectoryEntry>* entries) const {
+bool Directory::List(std::vector<DirectoryEntry>* entries,
+                     const std::function<bool(const std::string& name)>& wanted) const {
   entries->clear();
   // fdopendir takes over the descriptor it is given, so it gets its own.
   int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
@@ -73,6 +74,7 @@ bool Directory::List(std::vector<DirectoryEntry>* entries) const {
     if (found == nullptr) return errno == 0;
     std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
+    if (wanted && !wanted(found->d_name)) continue;
     entries->push_back(DescribeEntry(fd_.get(), found->d_name));
   }
 }

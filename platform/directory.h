@@ -12,6 +12,7 @@
 #define PLATFORM_DIRECTORY_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,11 @@ class Directory {
   bool OpenChild(const Directory& parent, const std::string& name);
   bool IsOpen() const { return fd_.valid(); }
 
-  // Every entry but "." and "..", in the order the file system gives them.
-  bool List(std::vector<DirectoryEntry>* entries) const;
+  // Every entry but "." and "..", in the order the file system gives them;
+  // with `wanted`, only the entries whose name it accepts, and the others
+  // are not looked at (a directory of many files lists in one read).
+  bool List(std::vector<DirectoryEntry>* entries,
+            const std::function<bool(const std::string& name)>& wanted = nullptr) const;
   // Removes a file or a symbolic link (never what the link points at).
   bool RemoveFile(const std::string& name) const;
   bool RemoveEmptyDirectory(const std::string& name) const;

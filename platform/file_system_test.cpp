@@ -1,4 +1,5 @@
 #include "platform/file_system.h"
+#include "platform/name_case.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -38,6 +39,25 @@ pid_t EndedProcess() {
   if (pid == 0) ::_exit(0);
   ::waitpid(pid, nullptr, 0);
   return pid;
+}
+
+// A name is found in another letter case; a name without letters (a
+// stored file's id) has no other spelling and is taken as it is.
+TEST_F(FileSystemTest, NamesResolveWithoutRegardToLetterCase) {
+  Put("Report.TXT");
+  Put("report.txt");
+  Put("1234");
+  Put("12-a");
+  struct Case {
+    const char* name;
+    const char* found;
+  } cases[] = {
+      {"report.txt", "report.txt"}, {"REPORT.txt", "Report.TXT"}, {"1234", "1234"},
+      {"5678", "5678"},             {"12-A", "12-a"},             {"_9.~", "_9.~"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::ResolveNameCase(dir_, c.name), c.found) << c.name;
+  }
 }
 
 TEST_F(FileSystemTest, ReplaceFileLeavesTheNewFileAndNothingBesideIt) {

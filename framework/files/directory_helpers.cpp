@@ -96,7 +96,12 @@ void SweepLeftoversOfEndedProcesses(const std::string& directory, const std::str
                                     int64_t lifetime_seconds) {
   platform::Directory listing;
   std::vector<platform::DirectoryEntry> entries;
-  if (!listing.Open(directory) || !listing.List(&entries)) return;
+  // Only the names of leftovers are looked at: the directory may hold
+  // every stored file of its module.
+  auto leftover = [&prefix](const std::string& name) {
+    return name.compare(0, prefix.size(), prefix) == 0;
+  };
+  if (!listing.Open(directory) || !listing.List(&entries, leftover)) return;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   for (const platform::DirectoryEntry& entry : entries) {
     if (entry.kind != platform::EntryKind::kFile ||

@@ -12,6 +12,7 @@
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
+#include "modules/folders/cabinet/file_list.h"
 #include "modules/folders/cabinet/shared_folder.h"
 #include "store/list.h"
 #include "store/object_collection.h"
@@ -135,6 +136,11 @@ void CheckCabinetFileName(CScriptObject* file_list, const char* subject, const c
                           int32_t excluded_id) {
   const std::string name = NameOf(subject ? subject : "", file_name ? file_name : "");
   if (name.empty()) throw kErrorNoFileName;
+  // The folder's index answers without loading the files.
+  if (auto* files = dynamic_cast<CFileList*>(file_list)) {
+    if (files->HasName(name, excluded_id)) throw kErrorNameTaken;
+    return;
+  }
   auto* list = dynamic_cast<CList*>(file_list);
   for (int32_t i = 0, count = list ? list->GetCount() : 0; i < count; ++i) {
     const int32_t id = list->GetIdAt(i);
@@ -145,6 +151,10 @@ void CheckCabinetFileName(CScriptObject* file_list, const char* subject, const c
     const std::string other_file_name = other->GetProperty("FileName").AsText();
     if (NameOf(other_subject, other_file_name) == name) throw kErrorNameTaken;
   }
+}
+
+void KeepFileIndex(CScriptObject* file_list, CScriptObject* file) {
+  if (auto* files = dynamic_cast<CFileList*>(file_list)) files->KeepIndex(file);
 }
 
 CScriptObject* AddFileLog(CScriptObject* file, const char* command, const char* data,
@@ -206,6 +216,7 @@ int32_t AddCabinetFile(const char* subject_text, const char* data, const char* g
   file->SetProperty("Mail", CValue(user->GetProperty("Mail")));
   file->SetPropertyInt("Backs", backs);
   AddFileLog(file, "Create", nullptr, group);
+  KeepFileIndex(list, file);
   NotifyFileSubscribers(file, false);
   return file->GetId();
 }
@@ -234,9 +245,12 @@ int32_t ModifyCabinetFile(int32_t file_id, const char* subject_text, const char*
   if (IsCabinetBackupOn() != 0) file->SetPropertyInt("Backs", backs);
   if (moves) {
     ClearFileNotices(file);
-    CollectionOf(FileListOf(folder))->Remove(file_id);
+    CScriptObject* list = FileListOf(folder);
+    CollectionOf(list)->Remove(file_id);
     if (!CollectionOf(target_list)->Add(file)) throw kErrorNotCreated;
+    KeepFileIndex(list, nullptr);
   }
+  KeepFileIndex(target_list, file);
   if (renamed) {
     AddFileLog(file, "Rename", log, group);
   } else if (log && *log) {
@@ -287,6 +301,7 @@ int32_t UploadCabinetFile(int32_t file_id, const char* group, const char* log,
   if (locks) file->ResetProperty("Editor");
   SetContent(file, upload);
   SetModifier(file, user, group);
+  KeepFileIndex(FileListOf(folder), file);
   KeepGenerations(file);
   QueueWrite(upload, file_id);
   AddFileLog(file, "Update", log, group);
@@ -297,7 +312,7 @@ int32_t UploadCabinetFile(int32_t file_id, const char* group, const char* log,
 int32_t RollbackCabinetFile(int32_t file_id, int32_t entry_id, const char* group) {
   CScriptObject* user = RequireUser();
   CScriptObject* file = GetCabinetFile(file_id);
-  FolderForChange(file);
+  CSharedFolder* folder = FolderForChange(file);
   const bool locks = IsCabinetLockOn() != 0;
   const int32_t holder = locks ? GetFileLocker(file) : 0;
   if (holder != 0 && holder != user->GetId()) throw kErrorLocked;
@@ -321,6 +336,7 @@ int32_t RollbackCabinetFile(int32_t file_id, int32_t entry_id, const char* group
   file->SetProperty("Size", CValue(chosen->GetProperty("Size")));
   chosen->ResetProperty("Back");
   QueueMove(entry_id, file_id);
+  KeepFileIndex(FileListOf(folder), file);
 
   const std::string chosen_group = chosen->GetProperty("Group").AsText();
   CScriptObject* rollback = AddFileLog(file, "Rollback", nullptr, chosen_group.c_str());

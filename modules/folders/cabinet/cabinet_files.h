@@ -57,6 +57,9 @@ int32_t GetFileLocker(CScriptObject* file);
 // (not `excluded_id`) has the same name, byte for byte.
 void CheckCabinetFileName(CScriptObject* file_list, const char* subject, const char* file_name,
                           int32_t excluded_id);
+// Brings the folder index of the file list up to date after a change of
+// its members or of `file` (null: members only); see file_index.h.
+void KeepFileIndex(CScriptObject* file_list, CScriptObject* file);
 // Appends an entry to the file's "Logs" as described above; "Data" and
 // "Group" only when given and not empty.
 CScriptObject* AddFileLog(CScriptObject* file, const char* command, const char* data,

@@ -96,7 +96,9 @@ int32_t DeleteCabinetFile(int32_t file_id, const char* log) {
   // The folder it came from, whose rights a restore asks for as well.
   entry->SetPropertyInt("FID", folder->GetId());
   NotifyFileSubscribers(file, true);
-  CollectionOf(GetRelationObject(folder, kFiles, 2, "Folder", "FileList"))->Remove(file_id);
+  CScriptObject* list = GetRelationObject(folder, kFiles, 2, "Folder", "FileList");
+  CollectionOf(list)->Remove(file_id);
+  KeepFileIndex(list, nullptr);
   CScriptObject* trash = GetRelationObject(GetCabinet(), kTrash, 2, "Folder", "Relation");
   if (!CollectionOf(trash)->Add(file)) throw kErrorNotCreated;
   if (!StoreObjectOf(entry)->AddRelation("File", file, "Log", 0)) throw kErrorNotCreated;
@@ -127,6 +129,7 @@ int32_t RestoreCabinetFile(int32_t folder_id, int32_t file_id, const char* data)
   entry->SetPropertyTimeStamp("RTime", Root().GetRequestTime());
   trash->Remove(file_id);
   if (!CollectionOf(list)->Add(file)) throw kErrorNotCreated;
+  KeepFileIndex(list, file);
   CScriptObject* restored = AddFolderFileLog(target, file, "FileRestore", data);
   restored->SetProperty("BTime", CValue(entry->GetProperty("TimeStamp")));
   NotifyFileSubscribers(file, false);

@@ -5,6 +5,8 @@
 
 #include "store/class_registry.h"
 #include "store/object_database.h"
+#include "store/store_access.h"
+#include "store/store_object.h"
 #include "store/text_helpers.h"
 #include "store/value.h"
 
@@ -13,42 +15,33 @@ namespace {
 TClassFactory<CFileList> file_list_factory("FileList");
 
 constexpr const char* kOrderNames[] = {"Subject", "FileName", "User", "TimeStamp", "Size"};
+constexpr const char* kIndexName = "FileIndex";
 
 // A member with what its order compares.
 struct SortEntry {
-  CPersistentObject* member;
+  int32_t id;
   std::string text;
   int64_t number = 0;
 };
 
-std::string TextOf(CScriptObject* file, const char* name) {
-  return file->GetProperty(name).AsText();
-}
-
-// The file's time of change: "MTime", else "CTime".
-int64_t ChangeTime(CScriptObject* file) {
-  const CValue& changed = file->GetProperty("MTime");
-  return changed.IsEmpty() ? file->GetProperty("CTime").AsTimeStamp() : changed.AsTimeStamp();
-}
-
-SortEntry KeyOf(CPersistentObject* file, CFileList::Order order) {
-  SortEntry entry{file, {}};
+SortEntry KeyOf(const FileIndexRow& row, CFileList::Order order) {
+  SortEntry entry{row.id, {}};
   switch (order) {
     case CFileList::kSubject:
-      entry.text = TextOf(file, "Subject");
-      if (entry.text.empty()) entry.text = TextOf(file, "FileName");
+      entry.text = row.subject.Local();
+      if (entry.text.empty()) entry.text = row.file_name.Local();
       break;
     case CFileList::kFileName:
-      entry.text = TextOf(file, "FileName");
+      entry.text = row.file_name.Local();
       break;
     case CFileList::kUser:
-      entry.text = TextOf(file, file->GetProperty("MTime").IsEmpty() ? "Creator" : "Modifier");
+      entry.text = row.user.Local();
       break;
     case CFileList::kTimeStamp:
-      entry.number = ChangeTime(file);
+      entry.number = row.time;
       break;
     case CFileList::kSize:
-      entry.number = file->GetProperty("Size").AsInt();
+      entry.number = row.size;
       break;
   }
   return entry;
@@ -62,7 +55,7 @@ bool IsTextOrder(CFileList::Order order) {
 }  // namespace
 
 void CFileListEnumerator::Restart() {
-  step_ = 0;
+  step_ = std::max(0, list_.GetStart());
   next_ = nullptr;
 }
 
@@ -88,6 +81,10 @@ CFileList::CFileList(CObjectDatabase* database) : CRelation(database) {}
 CFileList::~CFileList() = default;
 
 void CFileList::SetProperty(const char* name, const CValue& value) {
+  if (NameEquals(name, "Start")) {
+    start_ = std::max(0, value.AsInt());
+    return;
+  }
   if (!NameEquals(name, "Sort")) {
     CRelation::SetProperty(name, value);
     return;
@@ -107,46 +104,86 @@ CObjectEnumerator* CFileList::GetEnumerator() {
   return &enumerator_;
 }
 
+int32_t CFileList::SortedCount() const { return static_cast<int32_t>(sorted_ids_.size()); }
+
 CScriptObject* CFileList::SortedAt(int32_t index) {
-  if (index < 0 || index >= SortedCount()) return nullptr;
-  return members_[index].GetObject(GetDatabase());
+  if (index < 0 || index >= static_cast<int32_t>(sorted_ids_.size())) return nullptr;
+  return GetDatabase()->LoadObject(sorted_ids_[static_cast<size_t>(index)]);
+}
+
+CFileIndex* CFileList::StoredIndex() {
+  CStoreObject* folder = GetOwner();
+  if (!folder) return nullptr;
+  return dynamic_cast<CFileIndex*>(folder->GetObject(kIndexName));
+}
+
+FileIndexRows& CFileList::Rows() {
+  CFileIndex* index = StoredIndex();
+  FileIndexRows& rows = index ? index->Rows() : made_rows_;
+  // Only in memory: a view never writes, and the next change stores it.
+  if (rows.Complete(*this, false)) sorted_ = false;
+  return rows;
+}
+
+bool CFileList::HasName(const std::string& name, int32_t excluded_id) {
+  FileIndexRows& rows = Rows();
+  std::string subject;
+  for (int32_t i = 0, count = GetCount(); i < count; ++i) {
+    const int32_t id = GetIdAt(i);
+    if (id == excluded_id) continue;
+    const FileIndexRow* row = rows.Find(id);
+    if (!row) continue;
+    subject = row->subject.Local();
+    if ((subject.empty() ? row->file_name.Local() : subject) == name) return true;
+  }
+  return false;
+}
+
+void CFileList::KeepIndex(CScriptObject* file) {
+  CStoreObject* folder = GetOwner();
+  if (!folder) return;
+  auto* index = dynamic_cast<CFileIndex*>(folder->GetObject(kIndexName));
+  bool changed = false;
+  if (!index) {
+    index = dynamic_cast<CFileIndex*>(
+        GetChildObject(folder, kIndexName, kInterfaceStoredObject, kIndexName));
+    if (!index) return;
+    // The rows a view of this request made already need no second load.
+    index->Rows() = std::move(made_rows_);
+    made_rows_.Clear();
+    changed = true;
+  }
+  FileIndexRows& rows = index->Rows();
+  changed = rows.Complete(*this, true) || changed;
+  if (file && Contains(file->GetId())) changed = rows.Put(FileIndexRow::Of(file)) || changed;
+  if (changed) {
+    index->SetModified();
+    sorted_ = false;
+  }
 }
 
 bool CFileList::MembersChanged() {
-  if (!loaded_) return true;
   const int32_t count = GetCount();
-  if (count != static_cast<int32_t>(loaded_ids_.size())) return true;
+  if (count != static_cast<int32_t>(sorted_from_.size())) return true;
   for (int32_t i = 0; i < count; ++i) {
-    if (GetIdAt(i) != loaded_ids_[i]) return true;
+    if (GetIdAt(i) != sorted_from_[static_cast<size_t>(i)]) return true;
   }
   return false;
 }
 
 void CFileList::Prepare() {
-  if (MembersChanged()) {
-    const int32_t count = GetCount();
-    loaded_ids_.clear();
-    members_.clear();
-    loaded_ids_.reserve(count);
-    members_.reserve(count);
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t id = GetIdAt(i);
-      loaded_ids_.push_back(id);
-      CPersistentObject* member = GetDatabase()->LoadObject(id);
-      if (!member) continue;
-      members_.emplace_back();
-      members_.back().Set(member);
-    }
-    loaded_ = true;
-    sorted_ = false;
-  }
+  if (MembersChanged()) sorted_ = false;
   if (sorted_) return;
+  FileIndexRows& rows = Rows();
+  const int32_t count = GetCount();
+  sorted_from_.clear();
+  sorted_from_.reserve(static_cast<size_t>(count));
   std::vector<SortEntry> entries;
-  entries.reserve(members_.size());
-  for (CObjectRef& ref : members_) {
-    if (CPersistentObject* member = ref.GetObject(GetDatabase())) {
-      entries.push_back(KeyOf(member, order_));
-    }
+  entries.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = GetIdAt(i);
+    sorted_from_.push_back(id);
+    if (const FileIndexRow* row = rows.Find(id)) entries.push_back(KeyOf(*row, order_));
   }
   // The text comparison counts an empty text as equal to every other, so
   // it is no strict order; a stable merge sort stays within the range and
@@ -160,7 +197,7 @@ void CFileList::Prepare() {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const SortEntry& a, const SortEntry& b) { return a.number < b.number; });
   }
-  members_.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) members_[i].Set(entries[i].member);
+  sorted_ids_.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) sorted_ids_[i] = entries[i].id;
   sorted_ = true;
 }

@@ -1,22 +1,26 @@
 // CFileList ("FileList"): the files of one cabinet folder, the folder's
 // "Files" relation (back name "Folder" on each file). It is stored as a
 // "Relation" is and refers to its members; what it adds lives for the
-// request: the order its enumeration follows.
+// request: the order its enumeration follows and the place it starts at.
 //
 // "Sort" chooses one of five orders ("Subject", "FileName", "User",
-// "TimeStamp", "Size", any letter case; anything else is "Subject"), and
-// "Reverse" (the list's own) runs it from the other end. The members are
-// loaded once and sorted once per order: sorting again only for a new
-// order, loading again only when the list itself changed since. A member
-// that cannot be loaded is left out. Files that compare equal stay in list
-// order, since the text orders count an empty name as equal to any other.
+// "TimeStamp", "Size", any letter case; anything else is "Subject"),
+// "Reverse" (the list's own) runs it from the other end, and "Start" skips
+// that many files of the order before the first one handed out. The order
+// is made from the folder's file index (file_index.h), so only the files
+// handed out are loaded; it is sorted again for a new order, a change of
+// the list's members or of a row. A member without a row is loaded for
+// it; one that cannot be loaded is left out. Files that compare equal stay
+// in list order, since the text orders count an empty name as equal to
+// any other.
 #ifndef MODULES_FOLDERS_CABINET_FILE_LIST_H_
 #define MODULES_FOLDERS_CABINET_FILE_LIST_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "store/object_ref.h"
+#include "modules/folders/cabinet/file_index.h"
 #include "store/relation.h"
 
 class CFileList;
@@ -43,28 +47,45 @@ class CFileList : public CRelation {
   ~CFileList() override;
 
   const char* GetClassName() override { return "FileList"; }
-  // "Sort" with an order name; other names as the list ("Reverse").
+  // "Sort" with an order name, "Start" with a place; other names as the
+  // list ("Reverse").
   void SetProperty(const char* name, const CValue& value) override;
   // The files in the chosen order.
   CObjectEnumerator* GetEnumerator() override;
 
   Order GetOrder() const { return order_; }
-  // The loaded member at a place of the sorted order (0 first), loaded
-  // again when it left memory; null past the end or for a member gone.
+  int32_t GetStart() const { return start_; }
+  // The member at a place of the sorted order (0 first), loaded; null past
+  // the end or for a member gone.
   CScriptObject* SortedAt(int32_t index);
-  int32_t SortedCount() const { return static_cast<int32_t>(members_.size()); }
+  int32_t SortedCount() const;
+
+  // Whether a member other than `excluded_id` goes by the name (its subject,
+  // or its file name when the subject is empty), byte for byte.
+  bool HasName(const std::string& name, int32_t excluded_id);
+  // Brings the folder's stored index up to the list: makes it when the
+  // folder has none, drops the rows of files that left, makes those of
+  // files that came, and writes the row of `file` (when given and listed)
+  // from what it holds now. Without the folder (an unbound list) it does
+  // nothing: the next change makes up for it.
+  void KeepIndex(CScriptObject* file);
+  // The rows of the members: the stored index's, completed in memory, or
+  // rows made from the files for a folder without one.
+  FileIndexRows& Rows();
+  // The folder's stored index, or null.
+  CFileIndex* StoredIndex();
 
  private:
-  // Loads the members when the list changed since, and sorts them when
-  // they are not in the chosen order.
+  // Sorts the members again when the list, a row or the order changed.
   void Prepare();
   bool MembersChanged();
 
   Order order_ = kSubject;
+  int32_t start_ = 0;
   bool sorted_ = false;
-  bool loaded_ = false;
-  std::vector<int32_t> loaded_ids_;  // the list's ids when it was loaded
-  std::vector<CObjectRef> members_;  // the loaded members, sorted
+  std::vector<int32_t> sorted_from_;  // the list's ids when it was sorted
+  std::vector<int32_t> sorted_ids_;   // the members in the chosen order
+  FileIndexRows made_rows_;           // a folder without index: rows made here
   CFileListEnumerator enumerator_{*this};
 };
 
