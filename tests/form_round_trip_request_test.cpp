@@ -580,4 +580,67 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
   }
 }
 
+// "File a new work like this one" after a rejection: the new work's form
+// holds the earlier work's subject and values, so nothing is typed again;
+// a value whose item the form no longer has as it was (its type changed)
+// is left out and named.
+TEST_F(FormRoundTripTest, ANewWorkLikeAnEarlierOneCarriesItsValues) {
+  const std::string ann = std::to_string(ann_id_);
+  ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval").status, 302);
+  const Response form = Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0");
+  ASSERT_EQ(form.status, 302) << form.body;
+  const std::string id = cgitest::LastId(form.Header("Location"));
+  for (const std::string item :
+       {"Type=Number&Name=Amount", "Type=Date&Name=Due&Default.Year=2030&Default.Month=5&Default.Day=1",
+        "Type=Text&Name=Purpose",
+        "Type=String&Name=Kind"}) {
+    ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + id + "&" + item).status, 302) << item;
+  }
+  ASSERT_EQ(Post("page=QVWorkFlowStep&Do=Save&ID=" + id + "&TitleIDSel=0&Kind=Decision&DefUser=" +
+                 ann)
+                .status,
+            302);
+  const std::string blank = Get("page=QVWorkFlowNew&ID=" + id).body;
+  const std::string amount = NameAfter(blank, "Amount"), due = NameAfter(blank, "Due"),
+                    purpose = NameAfter(blank, "Purpose"), kind = NameAfter(blank, "Kind");
+  ASSERT_FALSE(amount.empty() || due.empty() || purpose.empty() || kind.empty()) << blank;
+  const Response draft = Post("page=QVWorkFlowNew&ID=" + id + "&Subject=Taxi+%26+train&" + amount +
+                              "=14720&" + due + ".Year=2030&" + due + ".Month=5&" + due +
+                              ".Day=31&" + purpose + "=Visit%0D%0ASakura&" + kind + "=Travel");
+  ASSERT_EQ(draft.status, 302) << draft.body;
+  const std::string work = cgitest::LastId(draft.Header("Location"));
+  ASSERT_EQ(Post("page=QVWorkFlowDraft&Do=Send&WID=" + work).status, 302);
+  ASSERT_EQ(Post("page=QVWorkFlowWork&Do=Handle&Reject=1&Comment=Receipt+missing&WID=" + work)
+                .status,
+            302);
+  const std::string rejected = Get("page=QVWorkFlowWork&WID=" + work).body;
+  const std::string like = "page=QVWorkFlowNew&amp;ID=" + id + "&amp;WID=" + work;
+  ASSERT_TRUE(cgitest::Contains(rejected, like)) << rejected;
+
+  const std::string again = Get("page=QVWorkFlowNew&ID=" + id + "&WID=" + work).body;
+  const std::vector<FormField> fields = cgitest::FormFields(again, "Subject");
+  EXPECT_EQ(cgitest::FieldValue(fields, "Subject"), "Taxi & train");
+  EXPECT_EQ(cgitest::FieldValue(fields, amount), "14720") << again;
+  EXPECT_EQ(cgitest::FieldValue(fields, due + ".Year"), "2030");
+  EXPECT_EQ(cgitest::FieldValue(fields, due + ".Month"), "5");
+  EXPECT_EQ(cgitest::FieldValue(fields, due + ".Day"), "31");
+  EXPECT_EQ(cgitest::FieldValue(fields, purpose), "Visit\nSakura");
+  EXPECT_EQ(cgitest::FieldValue(fields, kind), "Travel");
+  EXPECT_FALSE(cgitest::Contains(again, "id=\"dropped-values\""));
+
+  // The item "Kind" becomes a date: the earlier text no longer fits it.
+  ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + id + "&IID=" + kind +
+                 "&Type=Date&Name=Kind&Default.Year=2030&Default.Month=6&Default.Day=1")
+                .status,
+            302);
+  const std::string changed = Get("page=QVWorkFlowNew&ID=" + id + "&WID=" + work).body;
+  const size_t note = changed.find("id=\"dropped-values\"");
+  ASSERT_NE(note, std::string::npos) << changed;
+  EXPECT_TRUE(cgitest::Contains(changed.substr(note, changed.find("</div>", note) - note),
+                                "<li>Kind</li>"));
+  const std::vector<FormField> kept = cgitest::FormFields(changed, "Subject");
+  EXPECT_EQ(cgitest::FieldValue(kept, kind + ".Year"), "");
+  EXPECT_EQ(cgitest::FieldValue(kept, amount), "14720");
+}
+
 }  // namespace
