@@ -424,6 +424,23 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "14403", "The arrival must come before leaving.", "WorkDate.Day=1", "",
        {{"PIn.Hour", "18"}, {"PIn.Minute", "5"}, {"POut.Hour", "9"}, {"POut.Minute", "0"},
         {"Out.Hour", ""}, {"Memo", "late <b>"}}},
+      // A form with files comes back too, with everything but its files.
+      {"event ending before it starts",
+       "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Review+%3Cb%3E&SetDate.Year=2030"
+       "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=7"
+       "&SetTime.Hour=16&SetTime.Minute=0&EndTime.Hour=14&EndTime.Minute=30&UID=" +
+           std::to_string(ann_id_) + "&Memo=Two%0D%0Alines",
+       "10411", "End: it comes before the start.", "Do=Entry", "",
+       {{"Event", "Review <b>"}, {"SetDate.Day", "7"}, {"SetTime.Hour", "16"},
+        {"EndTime.Hour", "14"}, {"EndTime.Minute", "30"}, {"UID", std::to_string(ann_id_)},
+        {"Memo", "Two\nlines"}}},
+      {"event over several days without an end time",
+       "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Trip&SetDate.Year=2030"
+       "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=9"
+       "&SetTime.Hour=9&SetTime.Minute=15&UID=" + std::to_string(ann_id_) + "&Detail=Osaka",
+       "10406", "End time: missing", "Do=Entry", "",
+       {{"Event", "Trip"}, {"EndDate.Day", "9"}, {"SetTime.Hour", "9"}, {"SetTime.Minute", "15"},
+        {"Detail", "Osaka"}, {"UID", std::to_string(ann_id_)}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
@@ -477,8 +494,8 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
 // Two people never overwrite each other unseen: two browsers open the edit
 // form of one record and both save. The first save goes through; the
 // second, sent with the stamp its form was opened at, is refused with who
-// changed the record, keeps what it sent (the form again, or for a form
-// with files the error page with its way back) and changes nothing. A save
+// changed the record, keeps what it sent (the form again, or the error page
+// with its way back) and changes nothing. A save
 // without a stamp, as scripts and the sync clients send it, acts as before.
 struct Overlap {
   const char* what;   // a form of EditForms()
@@ -493,7 +510,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"project theme", "Name", true, true},
       {"company card", "CompanyYomi", false},
       {"person card", "LastYomi", false},
-      {"event", "Event", false},
+      {"event", "Event", true},
       {"project", "Name", true, true},
       {"cabinet file", "Subject", true},
       {"cabinet folder", "Name", true, true},
