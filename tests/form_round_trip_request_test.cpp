@@ -434,6 +434,17 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        {{"Event", "Review <b>"}, {"SetDate.Day", "7"}, {"SetTime.Hour", "16"},
         {"EndTime.Hour", "14"}, {"EndTime.Minute", "30"}, {"UID", std::to_string(ann_id_)},
         {"Memo", "Two\nlines"}}},
+      {"person card without a name",
+       "page=QVAddressPersonEdit&LastYomi=&FirstYomi=&Tel=03-1234&PersonCity=Kyoto"
+       "&Memo=Two%0D%0Alines&CompanyID=0&CompanyYomi=Sakura+%26+Co&Private=1",
+       "15215", "a person needs a reading of the family or the given name", "LastYomi", "",
+       {{"FirstYomi", ""}, {"Tel", "03-1234"}, {"PersonCity", "Kyoto"}, {"Memo", "Two\nlines"},
+        {"CompanyYomi", "Sakura & Co"}, {"Private", "1"}}},
+      {"company card without a name",
+       "page=QVAddressCompanyEdit&CompanyYomi=&CompanyTel=03-9876&CompanyCity=Osaka"
+       "&CompanyCode=X%3C1%3E",
+       "10204", "A required field or item is empty", "CompanyYomi", "",
+       {{"CompanyTel", "03-9876"}, {"CompanyCity", "Osaka"}, {"CompanyCode", "X<1>"}}},
       {"event over several days without an end time",
        "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Trip&SetDate.Year=2030"
        "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=9"
@@ -508,8 +519,8 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
   const std::vector<Overlap> table = {
       {"project task", "Name", true, true},
       {"project theme", "Name", true, true},
-      {"company card", "CompanyYomi", false},
-      {"person card", "LastYomi", false},
+      {"company card", "CompanyYomi", true},
+      {"person card", "LastYomi", true},
       {"event", "Event", true},
       {"project", "Name", true, true},
       {"cabinet file", "Subject", true},
