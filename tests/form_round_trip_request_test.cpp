@@ -439,7 +439,7 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "&Memo=Two%0D%0Alines&CompanyID=0&CompanyYomi=Sakura+%26+Co&Private=1",
        "15215", "a person needs a reading of the family or the given name", "LastYomi", "",
        {{"FirstYomi", ""}, {"Tel", "03-1234"}, {"PersonCity", "Kyoto"}, {"Memo", "Two\nlines"},
-        {"CompanyYomi", "Sakura & Co"}, {"Private", "1"}}},
+        {"CompanyID", "0"}, {"NoCompany", ""}, {"CompanyYomi", "Sakura & Co"}, {"Private", "1"}}},
       {"company card without a name",
        "page=QVAddressCompanyEdit&CompanyYomi=&CompanyTel=03-9876&CompanyCity=Osaka"
        "&CompanyCode=X%3C1%3E",
@@ -669,6 +669,25 @@ TEST_F(FormRoundTripTest, ANewWorkLikeAnEarlierOneCarriesItsValues) {
   const std::vector<FormField> kept = cgitest::FormFields(changed, "Subject");
   EXPECT_EQ(cgitest::FieldValue(kept, kind + ".Year"), "");
   EXPECT_EQ(cgitest::FieldValue(kept, amount), "14720");
+
+  // A refused new work comes back as its form with what was sent.
+  const Response refused = Post("page=QVWorkFlowNew&ID=" + id + "&WID=" + work +
+                                "&Submit=1&Subject=Taxi+again&" + amount + "=a+lot&" + due +
+                                ".Year=2030&" + due + ".Month=6&" + due + ".Day=2&" + purpose +
+                                "=Visit%0D%0AKyoto&Omission=skipped");
+  EXPECT_EQ(refused.status, 200) << refused.body;
+  EXPECT_EQ(cgitest::ErrorCode(refused), "16307") << refused.body;
+  EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"files-again\""));
+  const std::vector<FormField> sent = cgitest::FormFields(refused.body, "Subject");
+  EXPECT_EQ(cgitest::FieldValue(sent, "Subject"), "Taxi again");
+  EXPECT_EQ(cgitest::FieldValue(sent, amount), "a lot");
+  EXPECT_EQ(cgitest::FieldValue(sent, due + ".Month"), "6");
+  EXPECT_EQ(cgitest::FieldValue(sent, due + ".Day"), "2");
+  EXPECT_EQ(cgitest::FieldValue(sent, purpose), "Visit\nKyoto");
+  EXPECT_EQ(cgitest::FieldValue(sent, "Omission"), "skipped");
+  EXPECT_EQ(cgitest::FieldValue(sent, "WID"), work);
+  // A new form offers the usual text for members left out.
+  EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(blank, "Subject"), "Omission"), "(left out)");
 }
 
 }  // namespace
