@@ -445,6 +445,11 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "&CompanyCode=X%3C1%3E",
        "10204", "A required field or item is empty", "CompanyYomi", "",
        {{"CompanyTel", "03-9876"}, {"CompanyCity", "Osaka"}, {"CompanyCode", "X<1>"}}},
+      {"board post with a link that is no web address",
+       "page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=Plan+%3Cb%3E&Data=Line+one%0D%0Atwo"
+       "&URL=javascript%3Aalert(1)",
+       "10201", "A link must be a web", "Do=Post", "",
+       {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "javascript:alert(1)"}}},
       {"event over several days without an end time",
        "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Trip&SetDate.Year=2030"
        "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=9"
