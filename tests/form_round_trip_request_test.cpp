@@ -450,6 +450,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "&URL=javascript%3Aalert(1)",
        "10201", "A link must be a web", "Do=Post", "",
        {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "javascript:alert(1)"}}},
+      {"private message without a receiver",
+       "page=QVMessageCompose&Subject=Plan+%3Cb%3E&Data=Line+one%0D%0Atwo&URL=http%3A%2F%2Fx%2F",
+       "14801", "Choose at least one receiver", "Subject", "",
+       {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "http://x/"}}},
       {"event over several days without an end time",
        "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Trip&SetDate.Year=2030"
        "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=9"
@@ -493,8 +497,8 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
     std::string post, code, back;
   };
   for (const Case& c : std::vector<Case>{
-           {"page=QVMessageCompose&Subject=x&Data=y&MID=7", "14801",
-            "page=QVMessageCompose&amp;MID=7"},
+           {"page=QVMailCompose&Do=Send&To=&Subject=x&Data=y&EID=7", "11111",
+            "page=QVMailCompose&amp;EID=7"},
            {"page=QVProjectTheme&PID=999&AID=3&Do=Modify&Name=x", "501",
             "page=QVProjectTheme&amp;PID=999&amp;AID=3"}}) {
     const Response refused = Post(c.post);
