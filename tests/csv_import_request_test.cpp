@@ -456,4 +456,100 @@ TEST_F(CsvImportTest, FormulaLikeCellsGoOutAsTextAndComeBackAsTheyWere) {
   EXPECT_FALSE(Contains(card, ",\"@SUM")) << card;
 }
 
+// Pickers and imports tell groups by name, so no two office groups share
+// one, capitals and small letters alike: administration refuses the name
+// (its form comes back filled in), the group import refuses the row, and the
+// user and user-data imports find the group whatever the case of the name.
+TEST_F(CsvImportTest, GroupNamesAreUniqueWithoutRegardToCase) {
+  ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=Sales", admin_).status, 302);
+  ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=Support", admin_).status, 302);
+  ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=%C3%89quipe", admin_).status, 302);
+  const auto group_id = [this](const std::string& name) {
+    const std::string page = instance_.Get("page=SystemGroups", admin_).body;
+    const size_t at = page.find(">" + name + "</h3>");
+    if (at == std::string::npos) return std::string();
+    const size_t id = page.rfind("id=\"group-", at) + 10;
+    return page.substr(id, page.find('"', id) - id);
+  };
+  const std::string sales = group_id("Sales");
+  const std::string support = group_id("Support");
+  ASSERT_NE(sales, "");
+  ASSERT_NE(support, "");
+  const auto groups_named = [this](const std::string& name) {
+    return cgitest::CountOf(instance_.Get("page=SystemGroups", admin_).body, ">" + name + "</h3>");
+  };
+
+  struct Refusal {
+    const char* what;
+    std::string post;
+  };
+  for (const Refusal& c : std::vector<Refusal>{
+           {"a new group", "page=SystemGroups&rw=1&Do=Add&Name=sALES&Yomi=sales&Mail=s%40x.test"},
+           {"a new group, beyond ASCII", "page=SystemGroups&rw=1&Do=Add&Name=%C3%A9QUIPE"},
+           {"a renamed group", "page=SystemGroups&rw=1&Do=Modify&GID=" + support + "&Name=sales"}}) {
+    SCOPED_TRACE(c.what);
+    const Response refused = instance_.Post(c.post, admin_);
+    EXPECT_EQ(refused.status, 200) << refused.body;
+    EXPECT_EQ(ErrorCode(refused), "14105") << refused.body;
+    EXPECT_TRUE(Contains(refused.body, "another group already has that name")) << refused.body;
+  }
+  // The new group's form holds what was sent, its name marked.
+  const Response refused =
+      instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=sALES&Yomi=sales&Mail=s%40x.test", admin_);
+  EXPECT_TRUE(Contains(refused.body,
+                       "name=\"Name\" type=\"text\" value=\"sALES\" required aria-invalid=\"true\""))
+      << refused.body;
+  EXPECT_TRUE(Contains(refused.body, "name=\"Mail\" type=\"text\" value=\"s@x.test\""));
+  EXPECT_EQ(groups_named("Support"), 1u);
+  EXPECT_EQ(groups_named("\xC3\xA9QUIPE"), 0u);
+  EXPECT_EQ(groups_named("sALES") + groups_named("SALES") + groups_named("sales"), 0u);
+  // A group may change the case of its own name.
+  EXPECT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Modify&GID=" + support + "&Name=SUPPORT",
+                           admin_)
+                .status,
+            302);
+  EXPECT_EQ(groups_named("SUPPORT"), 1u);
+
+  // The group import: a row with a name taken, by the office or by an
+  // earlier row, is refused; the others are imported.
+  const Response groups = Upload({{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Groups"}},
+                                 ",sales,,,,,\r\n,Finance,,,,,\r\n,FINANCE,,,,,\r\n", admin_);
+  const std::string result = Result(groups, admin_);
+  EXPECT_TRUE(Contains(result, "<td class=\"num\">1</td><td class=\"num\">14105</td>")) << result;
+  EXPECT_TRUE(Contains(result, "<td class=\"num\">3</td><td class=\"num\">14105</td>")) << result;
+  EXPECT_TRUE(Contains(result, "Another group already has that name")) << result;
+  EXPECT_EQ(groups_named("Finance"), 1u);
+  EXPECT_EQ(groups_named("FINANCE") + groups_named("sales"), 0u);
+  // A row that names its own group by id keeps its name.
+  const Response own = Upload({{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Groups"}},
+                              sales + ",SALES,,,,,\r\n", admin_);
+  EXPECT_FALSE(Contains(Result(own, admin_), "14105"));
+  EXPECT_EQ(groups_named("SALES"), 1u);
+
+  // The user import puts a user into the group of that name in any case,
+  // and makes no second one.
+  const Response users =
+      Upload({{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Users"}},
+             ",ann,Ann Oda,,,,pw-a,sales,finance\r\n", admin_);
+  ASSERT_EQ(ErrorCode(users), "") << users.body;
+  EXPECT_FALSE(Contains(users.body, "id=\"made-groups\"")) << users.body;
+  EXPECT_EQ(groups_named("sales") + groups_named("finance"), 0u);
+  const std::string ann = UserIdOf(instance_.Get("page=SystemUsers", admin_).body, "Ann Oda");
+  ASSERT_NE(ann, "");
+  const std::string ann_page = instance_.Get("page=SystemUser&ID=" + ann, admin_).body;
+  EXPECT_TRUE(Contains(ann_page, "<option value=\"" + sales + "\" selected>SALES</option>"))
+      << ann_page;
+
+  // The user data import too.
+  const Response data = instance_.Run(cgitest::MultipartPost(
+      {{"page", "SystemUserData"}, {"rw", "1"}, {"ID", ann}},
+      {{"File", "ann.csv", "text/csv", "Version,,5,0\r\nUser,Ann Oda,,,,,,support,Finance\r\n"}},
+      admin_));
+  ASSERT_EQ(data.status, 302) << data.body;
+  const std::string shown = instance_.Get("page=SystemUserData&ID=" + ann, admin_).body;
+  EXPECT_FALSE(Contains(shown, "id=\"unknown-groups\"")) << shown;
+  EXPECT_TRUE(Contains(instance_.Get("page=SystemUser&ID=" + ann, admin_).body,
+                       "<option value=\"" + support + "\" selected>SUPPORT</option>"));
+}
+
 }  // namespace

@@ -535,6 +535,16 @@ TEST_F(FolderPagesTest, TheErrorPageSaysWhatWentWrong) {
     EXPECT_EQ(ErrorCode(answer), c.code) << c.body << "\n" << answer.body;
     EXPECT_TRUE(Contains(answer.body, c.words)) << c.body << "\n" << answer.body;
   }
+  // A refused follow-up comes back as the message, its form holding what
+  // was sent, its file to be chosen again.
+  const Response follow = Post("page=QVMessage&Do=Follow&BC=1&MID=" + board_mid_ +
+                                   "&Data=Agreed%2C+%3Cb%3Eyes%3C%2Fb%3E&URL=javascript%3Ax()",
+                               ann_);
+  EXPECT_EQ(follow.status, 200);
+  EXPECT_EQ(ErrorCode(follow), "10201") << follow.body;
+  EXPECT_TRUE(Contains(follow.body, "id=\"files-again\""));
+  EXPECT_TRUE(Contains(follow.body, ">Agreed, &lt;b&gt;yes&lt;/b&gt;</textarea>")) << follow.body;
+  EXPECT_TRUE(Contains(follow.body, "value=\"javascript:x()\"")) << follow.body;
   EXPECT_EQ(ErrorCode(Get("page=QVMyFolder&FID=999999", ben_)), "501");
   EXPECT_EQ(ErrorCode(Get("page=QVMessageBoard&GID=999999", ben_)), "501");
 }

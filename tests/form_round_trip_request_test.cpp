@@ -471,6 +471,43 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "14403", "The arrival must come before leaving.", "WorkDate.Day=1", "",
        {{"PIn.Hour", "18"}, {"PIn.Minute", "5"}, {"POut.Hour", "9"}, {"POut.Minute", "0"},
         {"Out.Hour", ""}, {"Memo", "late <b>"}}},
+      // A form with files comes back too, with everything but its files.
+      {"event ending before it starts",
+       "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Review+%3Cb%3E&SetDate.Year=2030"
+       "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=7"
+       "&SetTime.Hour=16&SetTime.Minute=0&EndTime.Hour=14&EndTime.Minute=30&UID=" +
+           std::to_string(ann_id_) + "&Memo=Two%0D%0Alines",
+       "10411", "End: it comes before the start.", "Do=Entry", "",
+       {{"Event", "Review <b>"}, {"SetDate.Day", "7"}, {"SetTime.Hour", "16"},
+        {"EndTime.Hour", "14"}, {"EndTime.Minute", "30"}, {"UID", std::to_string(ann_id_)},
+        {"Memo", "Two\nlines"}}},
+      {"person card without a name",
+       "page=QVAddressPersonEdit&LastYomi=&FirstYomi=&Tel=03-1234&PersonCity=Kyoto"
+       "&Memo=Two%0D%0Alines&CompanyID=0&CompanyYomi=Sakura+%26+Co&Private=1",
+       "15215", "a person needs a reading of the family or the given name", "LastYomi", "",
+       {{"FirstYomi", ""}, {"Tel", "03-1234"}, {"PersonCity", "Kyoto"}, {"Memo", "Two\nlines"},
+        {"CompanyID", "0"}, {"NoCompany", ""}, {"CompanyYomi", "Sakura & Co"}, {"Private", "1"}}},
+      {"company card without a name",
+       "page=QVAddressCompanyEdit&CompanyYomi=&CompanyTel=03-9876&CompanyCity=Osaka"
+       "&CompanyCode=X%3C1%3E",
+       "10204", "A required field or item is empty", "CompanyYomi", "",
+       {{"CompanyTel", "03-9876"}, {"CompanyCity", "Osaka"}, {"CompanyCode", "X<1>"}}},
+      {"board post with a link that is no web address",
+       "page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=Plan+%3Cb%3E&Data=Line+one%0D%0Atwo"
+       "&URL=javascript%3Aalert(1)",
+       "10201", "A link must be a web", "Do=Post", "",
+       {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "javascript:alert(1)"}}},
+      {"private message without a receiver",
+       "page=QVMessageCompose&Subject=Plan+%3Cb%3E&Data=Line+one%0D%0Atwo&URL=http%3A%2F%2Fx%2F",
+       "14801", "Choose at least one receiver", "Subject", "",
+       {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "http://x/"}}},
+      {"event over several days without an end time",
+       "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Trip&SetDate.Year=2030"
+       "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=9"
+       "&SetTime.Hour=9&SetTime.Minute=15&UID=" + std::to_string(ann_id_) + "&Detail=Osaka",
+       "10406", "End time: missing", "Do=Entry", "",
+       {{"Event", "Trip"}, {"EndDate.Day", "9"}, {"SetTime.Hour", "9"}, {"SetTime.Minute", "15"},
+        {"Detail", "Osaka"}, {"UID", std::to_string(ann_id_)}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
@@ -507,8 +544,8 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
     std::string post, code, back;
   };
   for (const Case& c : std::vector<Case>{
-           {"page=QVMessageCompose&Subject=x&Data=y&MID=7", "14801",
-            "page=QVMessageCompose&amp;MID=7"},
+           {"page=QVMailCompose&Do=Send&To=&Subject=x&Data=y&EID=7", "11111",
+            "page=QVMailCompose&amp;EID=7"},
            {"page=QVProjectTheme&PID=999&AID=3&Do=Modify&Name=x", "501",
             "page=QVProjectTheme&amp;PID=999&amp;AID=3"}}) {
     const Response refused = Post(c.post);
@@ -524,8 +561,8 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
 // Two people never overwrite each other unseen: two browsers open the edit
 // form of one record and both save. The first save goes through; the
 // second, sent with the stamp its form was opened at, is refused with who
-// changed the record, keeps what it sent (the form again, or for a form
-// with files the error page with its way back) and changes nothing. A save
+// changed the record, keeps what it sent (the form again, or the error page
+// with its way back) and changes nothing. A save
 // without a stamp, as scripts and the sync clients send it, acts as before.
 struct Overlap {
   const char* what;   // a form of EditForms()
@@ -538,9 +575,9 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
   const std::vector<Overlap> table = {
       {"project task", "Name", true, true},
       {"project theme", "Name", true, true},
-      {"company card", "CompanyYomi", false},
-      {"person card", "LastYomi", false},
-      {"event", "Event", false},
+      {"company card", "CompanyYomi", true},
+      {"person card", "LastYomi", true},
+      {"event", "Event", true},
       {"project", "Name", true, true},
       {"cabinet file", "Subject", true},
       {"cabinet folder", "Name", true, true},
@@ -625,6 +662,88 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
     EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
               "Second <change>");
   }
+}
+
+// "File a new work like this one" after a rejection: the new work's form
+// holds the earlier work's subject and values, so nothing is typed again;
+// a value whose item the form no longer has as it was (its type changed)
+// is left out and named.
+TEST_F(FormRoundTripTest, ANewWorkLikeAnEarlierOneCarriesItsValues) {
+  const std::string ann = std::to_string(ann_id_);
+  ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval").status, 302);
+  const Response form = Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0");
+  ASSERT_EQ(form.status, 302) << form.body;
+  const std::string id = cgitest::LastId(form.Header("Location"));
+  for (const std::string item :
+       {"Type=Number&Name=Amount", "Type=Date&Name=Due&Default.Year=2030&Default.Month=5&Default.Day=1",
+        "Type=Text&Name=Purpose",
+        "Type=String&Name=Kind"}) {
+    ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + id + "&" + item).status, 302) << item;
+  }
+  ASSERT_EQ(Post("page=QVWorkFlowStep&Do=Save&ID=" + id + "&TitleIDSel=0&Kind=Decision&DefUser=" +
+                 ann)
+                .status,
+            302);
+  const std::string blank = Get("page=QVWorkFlowNew&ID=" + id).body;
+  const std::string amount = NameAfter(blank, "Amount"), due = NameAfter(blank, "Due"),
+                    purpose = NameAfter(blank, "Purpose"), kind = NameAfter(blank, "Kind");
+  ASSERT_FALSE(amount.empty() || due.empty() || purpose.empty() || kind.empty()) << blank;
+  const Response draft = Post("page=QVWorkFlowNew&ID=" + id + "&Subject=Taxi+%26+train&" + amount +
+                              "=14720&" + due + ".Year=2030&" + due + ".Month=5&" + due +
+                              ".Day=31&" + purpose + "=Visit%0D%0ASakura&" + kind + "=Travel");
+  ASSERT_EQ(draft.status, 302) << draft.body;
+  const std::string work = cgitest::LastId(draft.Header("Location"));
+  ASSERT_EQ(Post("page=QVWorkFlowDraft&Do=Send&WID=" + work).status, 302);
+  ASSERT_EQ(Post("page=QVWorkFlowWork&Do=Handle&Reject=1&Comment=Receipt+missing&WID=" + work)
+                .status,
+            302);
+  const std::string rejected = Get("page=QVWorkFlowWork&WID=" + work).body;
+  const std::string like = "page=QVWorkFlowNew&amp;ID=" + id + "&amp;WID=" + work;
+  ASSERT_TRUE(cgitest::Contains(rejected, like)) << rejected;
+
+  const std::string again = Get("page=QVWorkFlowNew&ID=" + id + "&WID=" + work).body;
+  const std::vector<FormField> fields = cgitest::FormFields(again, "Subject");
+  EXPECT_EQ(cgitest::FieldValue(fields, "Subject"), "Taxi & train");
+  EXPECT_EQ(cgitest::FieldValue(fields, amount), "14720") << again;
+  EXPECT_EQ(cgitest::FieldValue(fields, due + ".Year"), "2030");
+  EXPECT_EQ(cgitest::FieldValue(fields, due + ".Month"), "5");
+  EXPECT_EQ(cgitest::FieldValue(fields, due + ".Day"), "31");
+  EXPECT_EQ(cgitest::FieldValue(fields, purpose), "Visit\nSakura");
+  EXPECT_EQ(cgitest::FieldValue(fields, kind), "Travel");
+  EXPECT_FALSE(cgitest::Contains(again, "id=\"dropped-values\""));
+
+  // The item "Kind" becomes a date: the earlier text no longer fits it.
+  ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + id + "&IID=" + kind +
+                 "&Type=Date&Name=Kind&Default.Year=2030&Default.Month=6&Default.Day=1")
+                .status,
+            302);
+  const std::string changed = Get("page=QVWorkFlowNew&ID=" + id + "&WID=" + work).body;
+  const size_t note = changed.find("id=\"dropped-values\"");
+  ASSERT_NE(note, std::string::npos) << changed;
+  EXPECT_TRUE(cgitest::Contains(changed.substr(note, changed.find("</div>", note) - note),
+                                "<li>Kind</li>"));
+  const std::vector<FormField> kept = cgitest::FormFields(changed, "Subject");
+  EXPECT_EQ(cgitest::FieldValue(kept, kind + ".Year"), "");
+  EXPECT_EQ(cgitest::FieldValue(kept, amount), "14720");
+
+  // A refused new work comes back as its form with what was sent.
+  const Response refused = Post("page=QVWorkFlowNew&ID=" + id + "&WID=" + work +
+                                "&Submit=1&Subject=Taxi+again&" + amount + "=a+lot&" + due +
+                                ".Year=2030&" + due + ".Month=6&" + due + ".Day=2&" + purpose +
+                                "=Visit%0D%0AKyoto&Omission=skipped");
+  EXPECT_EQ(refused.status, 200) << refused.body;
+  EXPECT_EQ(cgitest::ErrorCode(refused), "16307") << refused.body;
+  EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"files-again\""));
+  const std::vector<FormField> sent = cgitest::FormFields(refused.body, "Subject");
+  EXPECT_EQ(cgitest::FieldValue(sent, "Subject"), "Taxi again");
+  EXPECT_EQ(cgitest::FieldValue(sent, amount), "a lot");
+  EXPECT_EQ(cgitest::FieldValue(sent, due + ".Month"), "6");
+  EXPECT_EQ(cgitest::FieldValue(sent, due + ".Day"), "2");
+  EXPECT_EQ(cgitest::FieldValue(sent, purpose), "Visit\nKyoto");
+  EXPECT_EQ(cgitest::FieldValue(sent, "Omission"), "skipped");
+  EXPECT_EQ(cgitest::FieldValue(sent, "WID"), work);
+  // A new form offers the usual text for members left out.
+  EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(blank, "Subject"), "Omission"), "(left out)");
 }
 
 }  // namespace

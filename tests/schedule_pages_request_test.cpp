@@ -470,11 +470,15 @@ TEST_F(SchedulePagesTest, TheErrorPageNamesWhoAndWhatRefused) {
                                   EndDay(7) + "&" + Times(10, 30, 11, 30) + "&UID=" +
                                   std::to_string(bob_id_) + "&FID=" + std::to_string(room),
                               bob_);
+  // The form comes back filled in, the clash named above it.
+  EXPECT_EQ(clash.status, 200);
   EXPECT_EQ(ErrorCode(clash), "14312") << clash.body;
   EXPECT_TRUE(Contains(clash.body, "Room 1: the facility is booked by another event at that time.")) << clash.body;
   EXPECT_FALSE(Contains(clash.body, "<dt>Record</dt>")) << "the facility is named, not numbered";
-  EXPECT_TRUE(Contains(clash.body, "id=\"back-to-form\" href=\"qrv4.exe?page=QVCalendarEntry&amp;FID=" +
-                                       std::to_string(room) + "\""));
+  EXPECT_TRUE(Contains(clash.body, "id=\"files-again\"")) << clash.body;
+  EXPECT_TRUE(Contains(clash.body, "name=\"FID\" value=\"" + std::to_string(room) + "\" checked"))
+      << clash.body;
+  EXPECT_TRUE(Contains(clash.body, "name=\"Event\" type=\"text\" list=\"event-menu\" value=\"Mine\"")) << clash.body;
   EXPECT_EQ(Dump("calendar.odb"), before);
 
   // Bob and Cid keep Ann out of their calendars.

@@ -42,7 +42,7 @@ constexpr int kErrorCommitFailed = 403;
 constexpr int kErrorAdminRefused = 10104;
 
 // The names of the module databases, in the order in which they are kept,
-// searched and committed.
+// searched and committed (Personal, first here, commits last).
 constexpr const char* kModuleNames[CGroupwareOffice::kModuleCount] = {
     "Personal", "Calendar", "Cabinet", "Forum",    "Message",
     "Address",  "Project",  "WorkFlow", "Biz",     "Report"};
@@ -430,12 +430,15 @@ void CGroupwareOffice::Commit() {
   // last, so that a kill before then leaves the old content.
   CFileOperations& files = GetFileOperations();
   files.Stage();
+  // Personal commits last: it keeps the one-time tokens of the forms
+  // entered (form_tokens.h), and a token must never say "entered" for a
+  // record whose own database failed to commit.
+  std::vector<CDatabaseEntry*> order{&GetOfficeEntry()};
+  for (size_t index = kPersonal + 1; index < kModuleCount; ++index) order.push_back(&modules_[index]);
+  order.push_back(&modules_[kPersonal]);
   std::vector<CDatabaseEntry*> writing;
-  if (writes(GetOfficeEntry()) && GetOfficeEntry().database.HasChanges()) {
-    writing.push_back(&GetOfficeEntry());
-  }
-  for (CDatabaseEntry& entry : modules_) {
-    if (writes(entry) && entry.database.HasChanges()) writing.push_back(&entry);
+  for (CDatabaseEntry* entry : order) {
+    if (writes(*entry) && entry->database.HasChanges()) writing.push_back(entry);
   }
   if (!writing.empty()) {
     auto place_fresh = [&files] { files.PlaceFresh(); };
@@ -445,8 +448,7 @@ void CGroupwareOffice::Commit() {
         writing.size() == 1 ? std::function<void()>(place_fresh) : nullptr, place);
   }
   try {
-    commit(GetOfficeEntry());
-    for (CDatabaseEntry& entry : modules_) commit(entry);
+    for (CDatabaseEntry* entry : order) commit(*entry);
   } catch (...) {
     files.Abandon();
     throw;

@@ -10,6 +10,7 @@
 #include "framework/credentials/cookie_scrambler.h"
 #include "framework/credentials/login_session.h"
 #include "framework/files/database_entry.h"
+#include "framework/office/form_tokens.h"
 #include "framework/office/office.h"
 #include "platform/file.h"
 #include "platform/time_zone.h"
@@ -207,6 +208,28 @@ bool CApplication::IsSignOut() {
 }
 
 bool CApplication::ReadLoginCookie(std::string& value) { return ReadCookie("Login", value); }
+
+void CApplication::CheckFormToken() {
+  form_token_.clear();
+  COffice* office = GetRoot();
+  if (office == nullptr || office->GetCurrentUser() == nullptr) return;
+  const std::string token = SentFormToken();
+  if (token.empty()) return;
+  std::string target;
+  if (FindEnteredForm(token, &target)) {
+    office->SetEnteredTarget(target);
+    throw kErrorAlreadyEntered;
+  }
+  form_token_ = token;
+}
+
+void CApplication::KeepFormToken() {
+  // The user's Personal database stays open from the check on, even where
+  // the page let go of the office (and of the signed-in user) meanwhile.
+  if (form_token_.empty()) return;
+  KeepEnteredForm(form_token_, GetRedirectTarget());
+  form_token_.clear();
+}
 
 void CApplication::LoginFromCookie() {
   COffice* office = GetRoot();

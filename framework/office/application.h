@@ -34,6 +34,11 @@ class CApplication : public CCgiApplication {
   void CheckMaintenance() override;
   // The "_System" commands, else the login from the cookie.
   void HandleSystemCommand() override;
+  // A form entered before with the same token (form_tokens.h) is refused
+  // with kErrorAlreadyEntered before the page runs; a new one is kept with
+  // the address the page answered with.
+  void CheckFormToken() override;
+  void KeepFormToken() override;
   // Logs the user of the "Login" cookie in, unless someone is logged in.
   virtual void LoginFromCookie();
   virtual bool ReadLoginCookie(std::string& value);
@@ -53,6 +58,8 @@ class CApplication : public CCgiApplication {
   static bool IsInsideWindow(const MaintenanceWindow& window, int32_t minute_of_day);
 
  protected:
+  // The token of this POST, once it was found new.
+  std::string form_token_;
   // Whether a "_System" "Login" form signs out (it has "_Logout" and no
   // "_Login", which would win).
   static bool IsSignOut();

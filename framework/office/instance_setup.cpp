@@ -19,6 +19,8 @@
 #include "store/persistent_object.h"
 #include "store/store_access.h"
 #include "store/store_object.h"
+#include "store/u_string.h"
+#include "store/value.h"
 
 const char* const kSharedModuleDatabases[9] = {"Calendar", "Cabinet", "Forum",
                                                "Message",  "Address", "Project",
@@ -280,8 +282,17 @@ bool AddGroup(const std::string& instance, const std::string& name,
   if (!group_list || !GetObjectCollection(users)) {
     return Fail(error, "the office has no user or group list");
   }
-  if (GetMemberObject(groups, name.c_str(), "Name")) {
-    return Fail(error, "the group " + name + " exists");
+  // Group names are unique without regard to case, as administration has them.
+  {
+    CValue text;
+    text.SetText(name.c_str());
+    const CUString wanted = text.AsUString();
+    for (CObjectEnumerator* walk = group_list->GetEnumerator(); walk != nullptr && walk->HasNext();) {
+      CScriptObject* group = walk->Next();
+      if (group != nullptr && group->GetProperty("Name").AsUString().CompareNoCase(wanted) == 0) {
+        return Fail(error, "the group " + name + " exists");
+      }
+    }
   }
   std::vector<CScriptObject*> members;
   for (const std::string& account : accounts) {

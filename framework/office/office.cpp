@@ -1,5 +1,7 @@
 #include "framework/office/office.h"
 
+#include "framework/office/form_tokens.h"
+
 #include "framework/office/record_stamps.h"
 #include "store/object_collection.h"
 #include "store/store_object.h"
@@ -93,6 +95,11 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
 const CValue& COffice::GetProperty(const char* name) {
   if (NameEquals(name, "EditedBy")) return edited_by_;
   if (NameEquals(name, "EditedAt")) return edited_at_;
+  if (NameEquals(name, "EnteredPage")) return entered_target_;
+  if (NameEquals(name, "FormToken")) {
+    form_token_value_.SetText(MintFormToken().c_str());
+    return form_token_value_;
+  }
   return CRequestContext::GetProperty(name);
 }
 

@@ -35,8 +35,12 @@ class COffice : public CRequestContext {
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
   // "EditedBy" and "EditedAt": who changed the record of a save refused
   // with kErrorEditedMeanwhile, and when (a timestamp, which a page shows
-  // in the viewer's zone); then the request layer's names.
+  // in the viewer's zone); "EnteredPage" (form_tokens.h); "FormToken", a
+  // new one-time token for a form that creates; then the request layer's
+  // names.
   const CValue& GetProperty(const char* name) override;
+  // "EnteredPage": where the first submission of a form entered again led.
+  void SetEnteredTarget(const std::string& target) { entered_target_.SetText(target.c_str()); }
   void SetEditedMeanwhile(const CValue& by, const CValue& at) {
     edited_by_ = by;
     edited_at_ = at;
@@ -150,6 +154,8 @@ class COffice : public CRequestContext {
   std::string login_digest_;
   CValue edited_by_;
   CValue edited_at_;
+  CValue entered_target_;
+  CValue form_token_value_;
 };
 
 // The root object of the request (published by its office layer), or null

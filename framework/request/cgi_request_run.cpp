@@ -240,11 +240,13 @@ bool CCgiApplication::RunPage() {
     if (post_ != 0 && header_written_ == 0) out.SetDiscard(true);
     ReadPageName();
     ApplyUserSettings();
+    if (post_ != 0) CheckFormToken();
     if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
       WriteHtmlHeader();
       WriteTemplateNotFound(page_name_);
     }
     EndDownload();
+    if (post_ != 0) KeepFormToken();
     UpdateAccessTime();
     // A commit once begun runs to its end.
     platform::IgnoreTermination();

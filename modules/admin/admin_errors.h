@@ -20,6 +20,8 @@ constexpr int kErrorTimeOrder = 10414;
 constexpr int kErrorNoZone = 10416;
 constexpr int kErrorNotAnImage = 14002;
 constexpr int kErrorLockOut = 14103;
+// Another office group has that name (compared without regard to case).
+constexpr int kErrorGroupNameTaken = 14105;
 
 }  // namespace admin
 

@@ -16,6 +16,8 @@
 #include "store/script_object.h"
 #include "store/store_access.h"
 #include "store/store_object.h"
+#include "store/u_string.h"
+#include "store/value.h"
 
 namespace admin {
 
@@ -168,7 +170,22 @@ void DeleteAllOfficeUsers() {
   }
 }
 
+CScriptObject* FindOfficeGroupNamed(const std::string& name, int32_t excluded_id) {
+  CValue text;
+  text.SetText(name.c_str());
+  const CUString wanted = text.AsUString();
+  CObjectCollection* groups = GetObjectCollection(OfficeGroups());
+  for (CObjectEnumerator* walk = groups->GetEnumerator(); walk != nullptr && walk->HasNext();) {
+    CScriptObject* group = walk->Next();
+    if (group == nullptr || group->GetId() == excluded_id) continue;
+    if (group->GetProperty("Name").AsUString().CompareNoCase(wanted) == 0) return group;
+  }
+  return nullptr;
+}
+
 int32_t AddOfficeGroup(const OfficeGroupFields& fields) {
+  RequireNonBlank(fields.name.c_str());
+  if (FindOfficeGroupNamed(fields.name) != nullptr) throw kErrorGroupNameTaken;
   CScriptObject* groups = OfficeGroups();
   CScriptObject* group = CreateObjectIn("Group", groups);
   if (!GetObjectCollection(groups)->Add(group)) throw 502;
@@ -178,6 +195,13 @@ int32_t AddOfficeGroup(const OfficeGroupFields& fields) {
 }
 
 void SetOfficeGroupFields(CScriptObject* group, const OfficeGroupFields& fields) {
+  CValue name;
+  name.SetText(fields.name.c_str());
+  const CUString sent = name.AsUString();
+  const bool renamed = group->GetProperty("Name").AsUString().CompareNoCase(sent) != 0;
+  if (renamed && FindOfficeGroupNamed(fields.name, group->GetId()) != nullptr) {
+    throw kErrorGroupNameTaken;
+  }
   SetText(group, "Name", fields.name);
   SetText(group, "Yomi", fields.yomi);
   SetText(group, "Mail", fields.mail);

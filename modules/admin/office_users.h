@@ -69,8 +69,15 @@ void DeleteOfficeUser(int32_t user_id);
 // to everybody (error 3 when the access file cannot be written).
 void DeleteAllOfficeUsers();
 
+// Group names are unique without regard to case, since every picker and
+// import tells groups by name: a name another group has is refused with
+// kErrorGroupNameTaken (a group that keeps its own name, as two groups
+// named alike before the rule do, saves as before).
 int32_t AddOfficeGroup(const OfficeGroupFields& fields);
 void SetOfficeGroupFields(CScriptObject* group, const OfficeGroupFields& fields);
+// The office group of that name compared without regard to case (Unicode
+// case folding), other than the one of `excluded_id`; null when none.
+CScriptObject* FindOfficeGroupNamed(const std::string& name, int32_t excluded_id = 0);
 // Moves the group, emptied of its members, to Config/"DeleteGroups".
 void DeleteOfficeGroup(int32_t group_id);
 

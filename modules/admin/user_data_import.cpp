@@ -75,7 +75,7 @@ void ReadVersion(const CArgList& row) {
 }
 
 int32_t OfficeGroupId(const std::string& name) {
-  CScriptObject* group = GetMemberObject(OfficeGroups(), name.c_str());
+  CScriptObject* group = FindOfficeGroupNamed(name);
   return group != nullptr ? group->GetId() : 0;
 }
 

@@ -142,9 +142,8 @@ void RefuseRepeatedAccounts(std::vector<UserRow>& rows,
 // The office group of that name, made when there is none; a group made is
 // added to `made` (each name once).
 int32_t GroupNamed(const std::string& name, UserImportReport& report) {
-  if (CScriptObject* group = GetMemberObject(OfficeGroups(), name.c_str(), "Name")) {
-    return group->GetId();
-  }
+  // Names are told without regard to case, as administration tells them.
+  if (CScriptObject* group = FindOfficeGroupNamed(name)) return group->GetId();
   OfficeGroupFields fields;
   fields.name = name;
   report.made_groups.push_back(name);
@@ -250,10 +249,16 @@ int32_t ImportGroupRow(CArgList& row, void*) {
   fields.fax = Next(row, position);
   if (IsBlank(fields.name)) return kErrorBlank;
   CObjectCollection* groups = GetObjectCollection(OfficeGroups());
-  if (id != 0 && groups->Contains(id)) {
-    SetOfficeGroupFields(groups->Get(id), fields);
-  } else {
-    AddOfficeGroup(fields);
+  // A name another group has (an earlier row's too) refuses the row.
+  try {
+    if (id != 0 && groups->Contains(id)) {
+      SetOfficeGroupFields(groups->Get(id), fields);
+    } else {
+      AddOfficeGroup(fields);
+    }
+  } catch (int code) {
+    if (code != kErrorGroupNameTaken) throw;
+    return code;
   }
   return 0;
 }

@@ -249,12 +249,17 @@ const CValue& CWorkFlowCommands::WorkSend(CValueCollection*) {
   return CValue::Null;
 }
 
-const CValue& CWorkFlowCommands::WorkItemValue(CValueCollection*) {
+const CValue& CWorkFlowCommands::WorkItemValue(CValueCollection* arguments) {
   RequireUserId();
-  const CValue& item = Parameter("IID");
-  const CValue& work = Parameter("WID");
+  // The item and the work as arguments (a page filling a new work from an
+  // earlier one names each item), else as the request's "IID" and "WID".
+  const bool given = arguments != nullptr && arguments->GetCount() >= 2;
+  const CValue item = given ? arguments->Item(0) : Parameter("IID");
+  const CValue work = given ? arguments->Item(1) : Parameter("WID");
   if (item.IsEmpty() || work.IsEmpty()) return CValue::Null;
-  CValue::Result.Assign(WorkFlow::WorkItemValue(item.AsInt(), work.AsInt()));
+  // A third argument, the item's type now, leaves out a value of another.
+  const CValue* type = given && arguments->GetCount() >= 3 ? &arguments->Item(2) : nullptr;
+  CValue::Result.Assign(WorkFlow::WorkItemValue(item.AsInt(), work.AsInt(), type));
   return CValue::Result;
 }
 

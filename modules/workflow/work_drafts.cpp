@@ -441,12 +441,16 @@ void WorkFlow::WorkDelete(int32_t work_id) {
   if (!form_works || form_works->IsEmpty()) forms->Remove(form_id);
 }
 
-const CValue& WorkFlow::WorkItemValue(int32_t item_id, int32_t work_id) {
+const CValue& WorkFlow::WorkItemValue(int32_t item_id, int32_t work_id, const CValue* type) {
   RequireUserId();
   CScriptObject* work = GetWork(work_id);
   if (work->GetProperty("Readable").IsEmpty()) throw kErrorNotManager;
   CScriptObject* item = FindElementByProperty(work->GetObject("Items"), "IID", CValue(item_id));
-  return item ? item->GetProperty("Value") : CValue::Null;
+  if (item == nullptr) return CValue::Null;
+  if (type != nullptr && GetItemTypeCode(item->GetProperty("Type")) != GetItemTypeCode(*type)) {
+    return CValue::Null;
+  }
+  return item->GetProperty("Value");
 }
 
 int32_t WorkFlow::CheckWorkHandle(int32_t work_id) {

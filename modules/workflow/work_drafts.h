@@ -50,8 +50,10 @@ void WorkCancel();
 // A manager deletes a work in any state.
 void WorkDelete(int32_t work_id);
 // The value of the work's item copied from the definition item; null when
-// there is none. 16308 when the user may not read the work.
-const CValue& WorkItemValue(int32_t item_id, int32_t work_id);
+// there is none, or when `type` is given and the work's item was of
+// another type (the item was changed since: its value no longer fits).
+// 16308 when the user may not read the work.
+const CValue& WorkItemValue(int32_t item_id, int32_t work_id, const CValue* type = nullptr);
 // 1 when the work waits in the user's "Handle" list.
 int32_t CheckWorkHandle(int32_t work_id);
 

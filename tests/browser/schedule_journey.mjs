@@ -4,7 +4,9 @@
 // enters a Tuesday meeting with Bob, the room and a file under a title that
 // is markup, and a private event on Wednesday. Bob sees the notice, sees
 // only the time of the private event, and is refused the room at a clashing
-// time. Ann enters a weekly standup for four Mondays; Bob declines the
+// time, his form coming back as he filled it. Bob enters an event, goes
+// Back and enters it again, which makes no second one, nor does a
+// double-click. Ann enters a weekly standup for four Mondays; Bob declines the
 // second with a note. Ann finds free times of both on Thursday and makes
 // two of them a temporary event, which Bob sees and Ann fixes; Bob deletes
 // Ann's lunch with him once he confirmed it. Every page is
@@ -174,8 +176,43 @@ async function journey(A, B, ann, bob, adminPassword, work) {
     assert.match(await B.text(), /Room 1: the facility is booked by another event at that time\./);
     assert.match(await B.text(), /14312/);
     await B.check('the clash', 'error-clash');
+    // The refused form holds what Bob chose, all but files.
+    assert.equal(await b.getByLabel('Title', { exact: true }).inputValue(), 'My booking');
+    assert.ok(await b.getByLabel('Room 1', { exact: false }).isChecked(), 'the room stays chosen');
+    assert.match(await B.text('#files-again'), /choose them again/);
     await B.go(`page=CalendarWeek&date=${arg(monday)}`);
     assert.doesNotMatch(await dayText(b, day(1)), /My booking/);
+  });
+
+  await step('an event is entered once: Back and "Enter the event" again make no second one', async () => {
+    await B.go(`page=QVCalendarEntry&SetDate=${arg(day(4))}`);
+    await b.getByLabel('Title', { exact: true }).fill('Once only');
+    await fillDate(b, 'Date (first day)', day(4));
+    await fillDate(b, 'Last day', day(4));
+    await fillTime(b, 'Start', 15, 0);
+    await fillTime(b, 'End', 16, 0);
+    await B.follow(b.getByRole('button', { name: 'Enter the event' }));
+    await b.goBack();
+    assert.equal(await b.getByLabel('Title', { exact: true }).inputValue(), 'Once only');
+    await B.follow(b.getByRole('button', { name: 'Enter the event' }));
+    assert.match(await B.text(), /This was already entered\./);
+    await B.check('already entered', 'already-entered');
+    await B.follow(b.locator('#entered-record'));
+    assert.match(await B.text(), /Once only/);
+    // A double-click makes one event: the browser sends one request (the
+    // second submission replaces the first before it leaves the page), and
+    // were both sent, they would carry one token.
+    await B.go(`page=QVCalendarEntry&SetDate=${arg(day(4))}`);
+    await b.getByLabel('Title', { exact: true }).fill('Clicked twice');
+    await fillDate(b, 'Date (first day)', day(4));
+    await fillDate(b, 'Last day', day(4));
+    await fillTime(b, 'Start', 17, 0);
+    await fillTime(b, 'End', 18, 0);
+    await Promise.all([b.waitForEvent('load'), b.getByRole('button', { name: 'Enter the event' }).dblclick()]);
+    await B.go(`page=CalendarWeek&date=${arg(monday)}`);
+    const thursday = await dayText(b, day(4));
+    assert.equal(thursday.split('Once only').length - 1, 1, thursday);
+    assert.equal(thursday.split('Clicked twice').length - 1, 1, thursday);
   });
 
   await step('Ann enters a weekly standup with Bob for four Mondays', async () => {
