@@ -22,19 +22,6 @@ using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
-cgitest::LinePeer::Reply SmtpAnswer(const std::string& line) {
-  if (line.starts_with("DATA")) return {"354 go on\r\n", true};
-  if (line.starts_with("QUIT")) return {"221 bye\r\n", false, true};
-  return {"250 ok\r\n"};
-}
-
-cgitest::LinePeer::Reply Pop3Answer(const std::string& line) {
-  if (line.starts_with("STAT")) return {"+OK 0 0\r\n"};
-  if (line.starts_with("UIDL") || line.starts_with("LIST")) return {"+OK\r\n.\r\n"};
-  if (line.starts_with("QUIT")) return {"+OK\r\n", false, true};
-  return {"+OK\r\n"};
-}
-
 // Every file of the data and stored-file directories with its content, but
 // the error log, which a refusal may write to.
 std::map<std::string, std::string> DataFiles(const Instance& instance) {
@@ -101,8 +88,8 @@ class FormTokenTest : public ::testing::Test {
   int32_t ann_id_ = 0;
   int32_t lee_id_ = 0;
   std::string ann_, admin_;
-  cgitest::LinePeer smtp_{"220 peer ready\r\n", SmtpAnswer};
-  cgitest::LinePeer pop3_{"+OK ready\r\n", Pop3Answer};
+  cgitest::LinePeer smtp_{"220 peer ready\r\n", cgitest::AcceptingSmtpAnswer};
+  cgitest::LinePeer pop3_{"+OK ready\r\n", cgitest::EmptyPop3Answer};
   // The row's form sent as a browser sends it.
   Response Send(const CreateForm& row, const std::vector<FormField>& fields,
                 const std::string& cookies) const {

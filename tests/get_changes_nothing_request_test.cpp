@@ -29,19 +29,6 @@ namespace {
 using cgitest::Request;
 using cgitest::Response;
 
-cgitest::LinePeer::Reply SmtpAnswer(const std::string& line) {
-  if (line.starts_with("DATA")) return {"354 go on\r\n", true};
-  if (line.starts_with("QUIT")) return {"221 bye\r\n", false, true};
-  return {"250 ok\r\n"};
-}
-
-cgitest::LinePeer::Reply Pop3Answer(const std::string& line) {
-  if (line.starts_with("STAT")) return {"+OK 0 0\r\n"};
-  if (line.starts_with("UIDL") || line.starts_with("LIST")) return {"+OK\r\n.\r\n"};
-  if (line.starts_with("QUIT")) return {"+OK\r\n", false, true};
-  return {"+OK\r\n"};
-}
-
 // Every regular file below the instance's data and stored-file
 // directories, by path, with its bytes.
 using Snapshot = std::map<std::string, std::string>;
@@ -186,8 +173,8 @@ class GetChangesNothingTest : public ::testing::Test {
     };
   }
 
-  cgitest::LinePeer smtp_{"220 peer ready\r\n", SmtpAnswer};
-  cgitest::LinePeer pop3_{"+OK ready\r\n", Pop3Answer};
+  cgitest::LinePeer smtp_{"220 peer ready\r\n", cgitest::AcceptingSmtpAnswer};
+  cgitest::LinePeer pop3_{"+OK ready\r\n", cgitest::EmptyPop3Answer};
   cgitest::Instance instance_;
   int32_t ann_id_ = 0;
   int32_t bob_id_ = 0;

@@ -96,6 +96,21 @@ class LinePeer {
   std::atomic<int> messages_{0};
 };
 
+// A mail server that takes everything and holds nothing: an SMTP peer that
+// accepts every command and message, and a POP3 peer with an empty box.
+inline LinePeer::Reply AcceptingSmtpAnswer(const std::string& line) {
+  if (line.starts_with("DATA")) return {"354 go on\r\n", true};
+  if (line.starts_with("QUIT")) return {"221 bye\r\n", false, true};
+  return {"250 ok\r\n"};
+}
+
+inline LinePeer::Reply EmptyPop3Answer(const std::string& line) {
+  if (line.starts_with("STAT")) return {"+OK 0 0\r\n"};
+  if (line.starts_with("UIDL") || line.starts_with("LIST")) return {"+OK\r\n.\r\n"};
+  if (line.starts_with("QUIT")) return {"+OK\r\n", false, true};
+  return {"+OK\r\n"};
+}
+
 }  // namespace cgitest
 
 #endif  // TESTS_LINE_PEER_H_
