@@ -153,8 +153,13 @@ wait_for 5 answers "$P3" || fail "the port holder did not start"
 printf '[General]\nPort=%s\nRoot=%s/wwwroot\n' "$P3" "$T" > "$T/zws.ini"
 out=$(timeout 20 "$M" start)
 code=$?
-[ "$code" = 1 ] && [ "$out" = "Status : Stop" ] || fail "start on a busy port: $code $out"
+[ "$code" = 1 ] && [[ "$out" == "Status : Stop"* ]] || fail "start on a busy port: $code $out"
 [ -e "$T/zws.srv" ] && fail "zws.srv left behind after a busy port"
+# The status then says why the server stopped.
+out=$("$M" status)
+[ $? = 3 ] && [ "$out" = "Status : Stop
+It stopped because TCP port $P3 cannot be opened: EADDRINUSE (Address already in use)." ] ||
+  fail "status after a busy port: $out"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

@@ -131,7 +131,19 @@ kill -HUP "$pid"
 wait_for 5 state_is 1 || fail "a busy port did not stop the service: $(cat "$STATE")"
 [ "$(state ExitCode)" = 0 ] || fail "busy port exit code: $(cat "$STATE")"
 wait_for 5 gone "$pid" || fail "the stopped service did not end"
+# The manager's status says why it stopped.
+reason="TCP port $P3 cannot be opened: EADDRINUSE (Address already in use)"
+[ "$(cat "$T/zws.stopped" 2>/dev/null)" = "$reason" ] || fail "stop reason: $(cat "$T/zws.stopped" 2>&1)"
+out=$("$(dirname "$Z")/zwm" status 2>&1)
+[ $? = 3 ] || fail "zwm status of the stopped service: $out"
+[[ "$out" == *"It stopped because $reason."* ]] || fail "zwm status said: $out"
 echo ok | "$Z" remove >/dev/null || fail "removing the stopped service failed"
+# A stop it is asked for leaves no reason behind.
+set_port "$P1"
+"$Z" install >/dev/null || fail "install after the busy port failed"
+wait_for 3 state_is 4 || fail "not running after the busy port"
+echo ok | "$Z" remove >/dev/null || fail "removing the service again failed"
+wait_for 5 test ! -e "$T/zws.stopped" || fail "a requested stop kept the old reason"
 
 # Control-file mode: no service commands, the file steers the server.
 set_port "$P1"

@@ -5,6 +5,7 @@
 
 #include "httpserver/manager/manager_app.h"
 #include "httpserver/manager/server_page.h"
+#include "httpserver/settings/ini_object.h"
 
 namespace {
 
@@ -44,6 +45,13 @@ int RunManagerCommand(CManagerApp& app, const std::string& command, std::ostream
   }
   output << page.GetItemText(CServerPage::kStateText) << '\n';
   bool running = page.server_running();
+  // A server that stopped of itself says why, which nothing else shows a
+  // service's administrator.
+  if (!running) {
+    if (const std::string reason = LastStopReason(); !reason.empty()) {
+      output << "It stopped because " << reason << ".\n";
+    }
+  }
   if (command == "stop") return running ? 1 : 0;
   if (command == "status" && !running) return 3;
   return running ? 0 : 1;

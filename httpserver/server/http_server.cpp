@@ -14,6 +14,7 @@
 
 #include "httpserver/server/access_log.h"
 #include "httpserver/settings/product_text.h"
+#include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/signals.h"
 #include "platform/socket.h"
@@ -156,6 +157,8 @@ bool CHttpServer::OpenListener() {
     std::unique_lock use(listener_use_);
     if (!listener_.Create() || !listener_.Bind(wanted_port, listen_address_) ||
         !listener_.Listen()) {
+      stop_reason_ =
+          "TCP port " + std::to_string(wanted_port) + " cannot be opened: " + platform::ErrnoName(errno);
       listener_.Close();
       if (!run_as_service()) std::fprintf(stderr, "Failed to open TCP port %d.\n", wanted_port);
       return false;

@@ -130,6 +130,13 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // 0 after a clean stop; 1 when the port could not be opened (or, in
   // control-file mode, the control file was missing).
   int exit_code() const { return exit_code_; }
+  // Why the server stopped of itself ("TCP port 80 cannot be opened:
+  // EADDRINUSE (Address already in use)"); empty after a stop it was asked
+  // for.
+  std::string stop_reason() const {
+    std::lock_guard lock(listener_mutex_);
+    return stop_reason_;
+  }
   bool has_unfinished_threads() const { return unfinished_threads_; }
   // The port being listened on, or 0; for callers that wait for start-up.
   int listening_port() const { return listening_port_.load(); }
@@ -171,7 +178,7 @@ class CHttpServer : public CServerSettings, public CServerContext {
   std::string host_name_;
   std::string listen_address_;
   CTcpSocket listener_;
-  std::mutex listener_mutex_;  // OpenListener and CloseListener
+  mutable std::mutex listener_mutex_;  // OpenListener and CloseListener
   std::thread accept_thread_;
   std::atomic<bool> accepting_{false};
   // Workers hold it shared while they accept, so the listener is closed
@@ -224,6 +231,7 @@ class CHttpServer : public CServerSettings, public CServerContext {
   std::vector<std::unique_ptr<CLogEntry>> log_queue_;
 
   int exit_code_ = 0;
+  std::string stop_reason_;  // under listener_mutex_
   bool unfinished_threads_ = false;
 };
 

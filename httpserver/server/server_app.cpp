@@ -33,6 +33,7 @@ bool IsUnknownFlag(const std::vector<std::string>& words) {
 }
 
 
+
 bool ControlFileModeChosen() {
   const char* chosen = std::getenv("ZWS_CONTROL_FILE");
   return chosen != nullptr && std::strcmp(chosen, "1") == 0;
@@ -103,6 +104,7 @@ int CServerApp::RunServer(CHttpServer::RunMode mode) {
   CHttpServer server;
   Configure(&server, mode);
   server.Run();
+  RecordStopReason(server.stop_reason());
   unfinished_threads_ = server.has_unfinished_threads();
   return server.exit_code();
 }
@@ -129,6 +131,7 @@ void CServerApp::ServiceMain(platform::ServiceConnection* connection) {
     server_ = server.get();
   }
   server->Run();
+  RecordStopReason(server->stop_reason());
   {
     std::lock_guard lock(server_mutex_);
     server_ = nullptr;

@@ -27,6 +27,22 @@ bool HomeDirectoryIsUsable(const char* program, std::string* complaint) {
   return false;
 }
 
+void RecordStopReason(const std::string& reason) {
+  const std::string path = GetServerDirectory() + "/" + kStopReasonFileName;
+  if (reason.empty()) {
+    ::unlink(path.c_str());
+  } else {
+    platform::ReplaceFile(path, reason + "\n");
+  }
+}
+
+std::string LastStopReason() {
+  std::string text;
+  if (!platform::ReadWholeFile(GetServerDirectory() + "/" + kStopReasonFileName, &text)) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 CIniObject::CIniObject()
     : remembered_time_(platform::CurrentFileTime()), executable_directory_(GetServerDirectory()) {}
 

@@ -65,4 +65,11 @@ std::string GetServerDirectory();
 // of every address, and zwm write a zws.ini no server reads.
 bool HomeDirectoryIsUsable(const char* program, std::string* complaint);
 
+// Why the server last stopped of itself ("TCP port 80 cannot be opened:
+// ..."), kept as "zws.stopped" in the server directory until a stop it was
+// asked for, so that the manager's status can say it; "" when there is none.
+constexpr const char* kStopReasonFileName = "zws.stopped";
+void RecordStopReason(const std::string& reason);
+std::string LastStopReason();
+
 #endif  // HTTPSERVER_SETTINGS_INI_OBJECT_H_
