@@ -35,6 +35,7 @@
 
 #include "platform/http_client.h"
 #include "synccontrol/fenwarp_activex.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ int Usage(const char* problem) {
                "usage: fenwarp-sync --server-url URL [--cookie-file F | --login ACCOUNT] [--cookie-path P]\n"
                "                    [--contacts DIR] [--calendar DIR] [--page-size N] [--image PROPERTY=URL]...\n"
                "                    [--verbose] (address|schedule) (to-pim|from-pim|both)\n"
-               "       fenwarp-sync [options] --invoke MEMBER [ARGUMENT]\n");
+               "       fenwarp-sync [options] --invoke MEMBER [ARGUMENT]\n"
+               "       fenwarp-sync --version\n");
   return 2;
 }
 
@@ -327,6 +329,7 @@ int RunInvoke(FenwarpControl* control, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "fenwarp-sync")) return 0;
   Options options;
   if (const int status = ParseOptions(argc, argv, &options); status != 0) return status;
   if (!options.contacts_dir.empty()) setenv("FENWARP_CONTACTS_DIR", options.contacts_dir.c_str(), 1);

@@ -70,7 +70,7 @@ grep -qxF '129.1008 static enabled=1 text="NC.log"' <<<"$out" || fail "no NC.log
 
 out=$(script about dump ok)
 [ $? = 0 ] || fail "the About box failed"
-grep -qxF '100.- static enabled=1 text="Velkar Web Server 3.0"' <<<"$out" || fail "About: $out"
+grep -qxF "100.- static enabled=1 text=\"Velkar Web Server $("$M" --version | sed -n 's/^zwm //p')\"" <<<"$out" || fail "About: $out"
 grep -qxF '100.- static enabled=1 text="Copyright (C) Velkar Corporation"' <<<"$out" ||
   fail "About: $out"
 

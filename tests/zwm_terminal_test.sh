@@ -9,6 +9,9 @@
 set -u
 M=$1
 Z=$(dirname "$M")/zws
+# The suite's version, as the manager says it (tests/version_test.sh checks
+# that every program says the same).
+V=$("$M" --version | sed -n 's/^zwm //p')
 T=$(mktemp -d)
 SOCKET=$T/tmux.socket
 export ZWS_HOME=$T ZWS_ADDRESS=127.0.0.1 ZWS_SERVICE_MANAGER=own
@@ -80,7 +83,7 @@ grep -q '^usage: zwm' "$T/usage" || fail "zwm </dev/null gave no usage: $(cat "$
 
 # The first screen.
 start_zwm
-for text in "Velkar Web Server 3.0" "Velkar Web Server" "Directory Settings" "Log" \
+for text in "Velkar Web Server $V" "Velkar Web Server" "Directory Settings" "Log" \
   "Status : Stop" "Start" "Port" "$P"; do
   shows "$text" || fail "the first screen lacks \"$text\": $(screen)"
 done
@@ -144,7 +147,7 @@ wait_for 5 lacks "Copyright" || fail "the About box stayed open: $(screen)"
 tm resize-window -t "$PANE" -x 100 -y 30
 wait_for 5 bash -c "[ \$(tmux -S '$SOCKET' capture-pane -p -t '$PANE' | wc -l) = 30 ]"
 sleep 0.3
-[ "$(screen | grep -c 'Velkar Web Server 3.0')" = 1 ] || fail "not one sheet at 100x30: $(screen)"
+[ "$(screen | grep -c "Velkar Web Server $V")" = 1 ] || fail "not one sheet at 100x30: $(screen)"
 [ "$(screen | grep -c 'Directory Settings')" = 1 ] || fail "not one tab row at 100x30: $(screen)"
 screen | tail -1 | grep -q 'Esc Cancel' || fail "no help line at the bottom: $(screen)"
 tm resize-window -t "$PANE" -x 60 -y 20
@@ -192,9 +195,9 @@ expect_restored
 printf '[General]\nPort=%s\nRoot=%s/wwwroot\nLogDir=%s/logs\nLog=1\nLogDaily=0\n' "$P" "$T" "$T" > "$T/zws.ini"
 rm -f "$T/exit"
 PANE=$(tm new-window -P -F '#{pane_id}' -t zwm "'$Z' application; echo \$? > '$T/exit'; exec sleep 600")
-expect_screen "Velkar-WS/2.0 listening on port $P"
+expect_screen "Velkar-WS/$V listening on port $P"
 screen | grep -B2 -F "listening on port" | head -2 | tr '\n' '|' |
-  grep -qxF 'Velkar Web Server 3.0|Copyright (C) Velkar Corporation|' || fail "no About lines: $(screen)"
+  grep -qxF "Velkar Web Server $V|Copyright (C) Velkar Corporation|" || fail "no About lines: $(screen)"
 shows "Enter" || fail "no line on how to stop: $(screen)"
 for i in 1 2; do
   timeout 5 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0" && printf "GET /a.txt HTTP/1.0\r\n\r\n" >&3 && cat <&3' "$P" |

@@ -56,6 +56,7 @@
 #include "store/time_zone.h"
 #include "store/value.h"
 #include "tools/odb_dump.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ int Usage() {
                "       odbtool adduser INSTANCE ACCOUNT NAME [--password-file F]\n"
                "       odbtool addgroup INSTANCE NAME [ACCOUNT...]\n"
                "       odbtool unpause INSTANCE account NAME | user ID | address ADDRESS |\n"
-               "                                admin | office | all\n";
+               "                                admin | office | all\n"
+               "       odbtool --version\n";
   return 2;
 }
 
@@ -443,6 +445,7 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "odbtool")) return 0;
   if (argc < 2) return Usage();
   const std::vector<std::string> args(argv + 2, argv + argc);
   try {

@@ -43,6 +43,7 @@
 #include "syncclient/sync_request.h"
 #include "tools/synctool_pages.h"
 #include "tools/mailtool/tool_arguments.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ class CToolRequest : public syncclient::CSyncRequest {
 
 int Usage() {
   std::cerr << "usage: synctool --url URL [--cookie-file F] [--label NAME] [--retries N]"
-               " [--timeout MS] (get QUERY | post BODY | download PAGE | change PAGE WORD...)\n";
+               " [--timeout MS] (get QUERY | post BODY | download PAGE | change PAGE WORD...)\n"
+               "       synctool --version\n";
   return 2;
 }
 
@@ -109,6 +111,7 @@ void PrintFields(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "synctool")) return 0;
   std::string url, cookie_file, label = "Fenwarp", command, operand;
   std::vector<std::string> words;
   int retries = 1, timeout = 90000;

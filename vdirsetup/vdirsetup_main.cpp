@@ -6,10 +6,12 @@
 
 #include "vdirsetup/vdirsetup.h"
 #include "vdirsetup/vdirsetup_error.h"
+#include "qrv_version.h"
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "vdirsetup")) return 0;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vdirsetup NAME PATH\n");
+    std::fprintf(stderr, "usage: vdirsetup NAME PATH\n       vdirsetup --version\n");
     return 1;
   }
   const int code = create_iis_virtual_directory(argv[1], argv[2]);

@@ -8,6 +8,7 @@
 #include "framework/groupware/groupware_application.h"
 #include "platform/file.h"
 #include "platform/standard_output.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "-v") == 0) {
     platform::StandardOutput().Write("2201");
     platform::StandardOutput().Flush();
+    return 0;
+  }
+  // Only from a shell: a web server may pass a query without "=" as the
+  // command line, and a request gets a page, never this line.
+  if (std::getenv("REQUEST_METHOD") == nullptr && PrintVersionIfAsked(argc, argv, "qrv4.exe")) {
     return 0;
   }
   // A client that leaves early must not end the request before its commit.

@@ -17,6 +17,7 @@
 #include "httpserver/manager/manager_command.h"
 #include "httpserver/manager/manager_sheet.h"
 #include "platform/file_system.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -389,7 +390,7 @@ TEST_F(ManagerTest, AboutCommandShowsDialog100) {
   host_.actions = {[](Dialog& dialog) {
     std::vector<std::string> texts;
     for (const auto& control : dialog.controls()) texts.push_back(control->text());
-    EXPECT_EQ(texts, (std::vector<std::string>{"128", "Velkar Web Server 3.0",
+    EXPECT_EQ(texts, (std::vector<std::string>{"128", "Velkar Web Server " QRV_VERSION,
                                                "Copyright (C) Velkar Corporation", "OK"}));
     dialog.InputClick(platform::kIdOk);
   }};

@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/signals.h"
 #include "platform/terminal/terminal_host.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr const char kUsage[] =
     "standard input)\n"
     "       zwm status|start|stop|reload\n"
     "       zwm --help               this text\n"
+    "       zwm --version            the suite's version\n"
     "The settings are zws.ini of the directory named by ZWS_HOME, else of zwm's own.\n";
 
 int Usage() {
@@ -94,6 +96,7 @@ int RunTerminal(CServerSettings& settings, CServiceAccess& services) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "zwm")) return 0;
   platform::IgnoreBrokenPipe();
   const std::string word = argc > 1 ? argv[1] : "";
   if (argc == 2 && (word == "--help" || word == "-h" || word == "help")) {

@@ -14,13 +14,14 @@
 #include "httpserver/server/env_block.h"
 #include "httpserver/server/http_connection.h"
 #include "httpserver/server/http_text.h"
+#include "httpserver/settings/product_text.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 
 namespace {
 
-constexpr char kServerName[] = "Velkar-WS/2.0";
+constexpr const char* kServerName = kServerSoftware;
 constexpr size_t kFeedChunk = 64 * 1024;
 constexpr size_t kOutputChunk = 64 * 1024;
 

@@ -10,13 +10,14 @@
 #include "httpserver/server/http_date.h"
 #include "httpserver/server/http_text.h"
 #include "httpserver/server/path_mapping.h"
+#include "httpserver/settings/product_text.h"
 #include "httpserver/settings/server_settings.h"
 #include "platform/file_system.h"
 #include "platform/socket.h"
 
 namespace {
 
-constexpr char kServerName[] = "Velkar-WS/2.0";
+constexpr const char* kServerName = kServerSoftware;
 constexpr size_t kReceiveChunk = 16 * 1024;
 // Longer than any body a disk can hold, short enough never to overflow.
 constexpr uint64_t kMaxContentLength = uint64_t{1} << 62;

@@ -15,6 +15,7 @@
 #include "httpserver/server/test_exchange.h"
 #include "httpserver/server/test_site.h"
 #include "httpserver/settings/server_settings.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(HttpConnectionTest, GetAndHeadOfAFile) {
   CTestExchange get = Run({"GET /a.txt HTTP/1.0\r\n\r\n"});
   EXPECT_EQ(WithoutDate(get.response),
             "HTTP/1.0 200 OK\r\n"
-            "Server: Velkar-WS/2.0\r\n"
+            "Server: Velkar-WS/" QRV_VERSION "\r\n"
             "Date: *\r\n"
             "Content-type: text/plain\r\n"
             "Content-length: 6\r\n"

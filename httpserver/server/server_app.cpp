@@ -23,6 +23,7 @@ constexpr const char kUsage[] =
     "       zws remove           stop the service and remove its registration\n"
     "       zws uninstall[CMD]   remove it after asking, then run CMD\n"
     "       zws --help           this text\n"
+    "       zws --version        the suite's version\n"
     "zws.ini, wwwroot, scripts and logfiles are those of the directory named by\n"
     "ZWS_HOME, else of zws's own; ZWS_ADDRESS sets the address it listens on.\n";
 

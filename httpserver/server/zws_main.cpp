@@ -9,8 +9,10 @@
 #include "platform/file_system.h"
 #include "platform/signals.h"
 #include "platform/stop_signals.h"
+#include "qrv_version.h"
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "zws")) return 0;
   // Before any thread exists, so that every thread inherits the blocked set.
   platform::UniqueFd stop_signals = platform::BlockStopSignals();
   platform::IgnoreBrokenPipe();

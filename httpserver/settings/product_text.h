@@ -1,9 +1,13 @@
 // The product's name, version and copyright as the About boxes of the
-// server and of its manager show them.
+// server and of its manager show them, and the name and version the server
+// gives in its Server header and to its programs: the suite's one version.
 #ifndef HTTPSERVER_SETTINGS_PRODUCT_TEXT_H_
 #define HTTPSERVER_SETTINGS_PRODUCT_TEXT_H_
 
-inline constexpr char kProductNameAndVersion[] = "Velkar Web Server 3.0";
+#include "qrv_version.h"
+
+inline constexpr char kProductNameAndVersion[] = "Velkar Web Server " QRV_VERSION;
+inline constexpr char kServerSoftware[] = "Velkar-WS/" QRV_VERSION;
 inline constexpr char kProductCopyright[] = "Copyright (C) Velkar Corporation";
 
 #endif  // HTTPSERVER_SETTINGS_PRODUCT_TEXT_H_

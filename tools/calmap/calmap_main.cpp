@@ -34,6 +34,7 @@
 #include "synccontrol/log_report.h"
 #include "synccontrol/schedule_sync_coordinator.h"
 #include "tools/synctool_pages.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ struct UsageError {
 };
 
 const char kUsage[] =
-    "usage: calmap --calendar DIR [--contacts DIR] (to-pim WORD... | from-pim ID | log ID | log-record WORD...)\n";
+    "usage: calmap --calendar DIR [--contacts DIR] (to-pim WORD... | from-pim ID | log ID | log-record WORD...)\n"
+    "       calmap --version\n";
 
 // An empty contacts directory for the run, removed at its end.
 class TemporaryDirectory {
@@ -175,6 +177,7 @@ int Run(const std::string& command, const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "calmap")) return 0;
   std::string calendar, contacts;
   int at = 1;
   try {
