@@ -28,6 +28,7 @@ programs=(
   "framework/qrv4.exe qrv4.exe" "bin/zws zws" "bin/zwm zwm" "tools/odbtool odbtool"
   "synccontrol/fenwarp-sync fenwarp-sync" "vdirsetup/vdirsetup vdirsetup"
   "tools/invoke/qrv4-invoke qrv4-invoke" "tools/synctool synctool" "tools/calmap/calmap calmap"
+  "tools/pimtool/pimtool pimtool" "tools/mailtool/mailtool mailtool" "tools/tplcheck tplcheck"
 )
 for entry in "${programs[@]}"; do
   read -r path name <<<"$entry"

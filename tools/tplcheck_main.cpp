@@ -58,6 +58,7 @@
 #include "store/time_zone.h"
 #include "store/value.h"
 #include "store/value_collection.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -347,6 +348,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "tplcheck")) return 0;
   if (argc < 3) return Usage();
   std::string command = argv[1];
   std::string path;

@@ -50,6 +50,7 @@
 #include "modules/mail/mime/rfc822_date.h"
 #include "tools/mailtool/receive_command.h"
 #include "tools/mailtool/smtp_command.h"
+#include "qrv_version.h"
 
 namespace {
 
@@ -267,6 +268,7 @@ int Compose(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "mailtool")) return 0;
   std::ios::sync_with_stdio(false);
   if (argc < 2) return Usage();
   std::string command = argv[1];

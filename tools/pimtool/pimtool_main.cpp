@@ -24,6 +24,7 @@
 
 #include "platform/pim/application.h"
 #include "platform/pim/pim_error.h"
+#include "qrv_version.h"
 
 namespace pim = platform::pim;
 
@@ -317,6 +318,7 @@ int Run(pim::Application& app, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv, "pimtool")) return 0;
   std::string contacts, calendar;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
