@@ -14,10 +14,10 @@
 #include "httpserver/manager/manager_command.h"
 #include "httpserver/manager/platform_service_access.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/dialog.h"
-#include "platform/dialog_script.h"
-#include "platform/file_system.h"
-#include "platform/signals.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_script.h"
+#include "platform/files/file_system.h"
+#include "platform/process/signals.h"
 #include "platform/terminal/terminal_host.h"
 
 namespace {
