@@ -61,14 +61,14 @@
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/object_map.h"
-#include "store/store_object.h"
-#include "store/time_zone.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/maps/object_map.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -50,11 +50,11 @@
 #include "modules/schedule/maps/calendar_event.h"
 #include "modules/schedule/maps/occurrence_times.h"
 #include "modules/schedule/office_calendar/shared_calendar_map.h"
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/time_zone.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/memory_stream.h"
 #include "bench/bench_support.h"
-#include "store/object_database.h"
-#include "store/object_stream.h"
-#include "store/store_object.h"
+#include "platform/files/memory_stream.h"
+#include "store/objects/object_database.h"
+#include "store/objects/object_stream.h"
+#include "store/objects/store_object.h"
 
 namespace {
 

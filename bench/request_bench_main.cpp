@@ -38,12 +38,12 @@
 #include "bench/bench_support.h"
 #include "framework/files/database_files.h"
 #include "framework/files/file_paths.h"
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/persistent_object.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/maps/object_map.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/persistent_object.h"
-#include "store/value.h"
+#include "store/maps/object_map.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "store/date_time.h"
-#include "store/locale.h"
+#include "store/objects/date_time.h"
+#include "store/objects/locale.h"
 
 namespace {
 

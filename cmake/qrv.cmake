@@ -17,10 +17,11 @@
 #   NAME is the object library of NAME.cpp, which takes the compile
 #   definitions, options and dependencies that NAME alone needs.
 # qrv_test_folder(): called by a directory whose subdirectories are its rooms
-#   (framework/, modules/schedule/) before it adds them: the rooms' qrv_test
-#   sources join the folder's one program, <folder>_tests, and their tests
-#   carry the folder's name and "<folder>/<room>" as labels, so that
-#   `ctest -L framework` still selects every test of the folder.
+#   (platform/, store/, synccontrol/, framework/, modules/schedule/) before
+#   it adds them: the rooms' qrv_test sources join the folder's one program,
+#   <folder>_tests, and their tests carry the folder's name and
+#   "<folder>/<room>" as labels, so that `ctest -L framework` still selects
+#   every test of the folder.
 
 function(qrv_library name)
   cmake_parse_arguments(ARG "CLASSES" "" "EXCLUDE;LIBS" ${ARGN})

@@ -9,11 +9,11 @@
 #include "framework/formats/arg_list.h"
 #include "framework/formats/csv_file.h"
 #include "framework/formats/local_encoding.h"
-#include "platform/directory.h"
-#include "store/locale.h"
-#include "store/scratch_dir.h"
-#include "store/time_zone.h"
-#include "store/u_string.h"
+#include "platform/files/directory.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/u_string.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "store/locale.h"
-#include "store/time_zone.h"
+#include "store/objects/locale.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

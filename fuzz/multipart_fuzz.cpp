@@ -13,12 +13,12 @@
 #include "framework/request/cgi_application.h"
 #include "framework/request/multipart_parser.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/output_capture.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/scratch_dir.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "platform/files/output_capture.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

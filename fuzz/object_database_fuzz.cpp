@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_error.h"
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/scratch_dir.h"
-#include "store/time_zone.h"
+#include "platform/files/file_error.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/time/time_zone.h"
 #include "tools/odb_dump.h"
 
 namespace {

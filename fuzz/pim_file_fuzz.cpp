@@ -12,7 +12,7 @@
 
 #include "platform/pim/application.h"
 #include "platform/pim/pim_error.h"
-#include "store/scratch_dir.h"
+#include "store/base/scratch_dir.h"
 
 namespace pim = platform::pim;
 

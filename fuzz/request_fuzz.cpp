@@ -11,11 +11,11 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/request/cgi_application.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/output_capture.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "platform/files/output_capture.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

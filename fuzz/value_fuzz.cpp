@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/file_error.h"
-#include "platform/memory_stream.h"
-#include "store/locale.h"
-#include "store/object_stream.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "platform/files/file_error.h"
+#include "platform/files/memory_stream.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_stream.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

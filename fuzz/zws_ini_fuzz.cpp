@@ -13,7 +13,7 @@
 #include "httpserver/server/path_mapping.h"
 #include "httpserver/settings/profile_file.h"
 #include "httpserver/settings/server_settings.h"
-#include "store/scratch_dir.h"
+#include "store/base/scratch_dir.h"
 
 namespace {
 

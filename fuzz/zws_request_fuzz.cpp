@@ -17,9 +17,9 @@
 #include "httpserver/server/path_mapping.h"
 #include "httpserver/server/server_context.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/directory.h"
-#include "platform/unique_fd.h"
-#include "store/scratch_dir.h"
+#include "platform/files/directory.h"
+#include "platform/process/unique_fd.h"
+#include "store/base/scratch_dir.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 
 #include "framework/files/database_files.h"
 #include "framework/files/file_paths.h"
-#include "platform/file.h"
-#include "platform/file_error.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/store_object.h"
+#include "platform/files/file.h"
+#include "platform/files/file_error.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
 
 namespace {
 

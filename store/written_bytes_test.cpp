@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/list.h"
-#include "store/locale.h"
-#include "store/md5_hex.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/scratch_dir.h"
-#include "store/store_object.h"
-#include "store/time_of_day.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/md5_hex.h"
+#include "store/base/scratch_dir.h"
+#include "store/maps/object_map.h"
+#include "store/objects/date_time.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/list.h"
+#include "store/time/date.h"
+#include "store/time/time_of_day.h"
 
 #ifndef QRV_STORE_TESTDATA
 #error "QRV_STORE_TESTDATA must name the directory of the stored files"

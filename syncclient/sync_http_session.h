@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 namespace syncclient {
 

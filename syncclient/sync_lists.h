@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/ole_string.h"
+#include "platform/text/ole_string.h"
 #include "syncclient/office_session.h"
 #include "syncclient/sync_address_pages.h"
 #include "syncclient/sync_calendar_page.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ole_string.h"
+#include "platform/text/ole_string.h"
 #include "syncclient/office_session.h"
 #include "syncclient/sync_address_pages.h"
 #include "syncclient/sync_calendar_page.h"
 #include "syncclient/sync_errors.h"
-#include "syncclient/sync_http_session.h"
 #include "syncclient/sync_fixture_server.h"
+#include "syncclient/sync_http_session.h"
 #include "syncclient/sync_lists.h"
 #include "syncclient/sync_mail_relation_pages.h"
 #include "syncclient/sync_personal_pages.h"

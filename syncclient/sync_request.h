@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 #include "syncclient/sync_reply.h"
 
 namespace syncclient {

@@ -21,7 +21,7 @@
 #include "framework/credentials/cookie_scrambler.h"
 #include "framework/credentials/cookie_token.h"
 #include "framework/files/file_paths.h"
-#include "store/md5_hex.h"
+#include "store/base/md5_hex.h"
 
 namespace cgitest {
 

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/scratch_dir.h"
+#include "store/base/scratch_dir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 #include "tests/cgi_harness.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "tests/cgi_harness.h"
 
 namespace {

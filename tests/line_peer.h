@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/socket.h"
-#include "platform/unique_fd.h"
+#include "platform/net/socket.h"
+#include "platform/process/unique_fd.h"
 
 namespace cgitest {
 

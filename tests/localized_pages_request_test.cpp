@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 #include "tests/cgi_harness.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "framework/templates/catalog_text.h"
-#include "store/catalog_source.h"
+#include "store/catalog/catalog_source.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "framework/credentials/cookie_scrambler.h"
-#include "store/md5_hex.h"
+#include "store/base/md5_hex.h"
 #include "tests/cgi_harness.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/request/cgi_application.h"
-#include "platform/file_system.h"
-#include "platform/standard_output.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/value.h"
+#include "platform/files/file_system.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/file_system.h"
-#include "platform/unique_fd.h"
+#include "platform/files/file_system.h"
+#include "platform/process/unique_fd.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "store/md5_hex.h"
-#include "store/scratch_dir.h"
+#include "store/base/md5_hex.h"
+#include "store/base/scratch_dir.h"
 #include "tools/odbtool_run.h"
 
 namespace {

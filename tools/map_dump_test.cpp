@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/scratch_dir.h"
-#include "store/value.h"
+#include "store/base/scratch_dir.h"
+#include "store/maps/object_map.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
 #include "tools/odbtool_run.h"
 
 namespace {

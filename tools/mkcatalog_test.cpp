@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/text_encoding.h"
-#include "store/locale.h"
-#include "store/scratch_dir.h"
+#include "platform/text/text_encoding.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
 #include "tools/odbtool_run.h"
 
 namespace {

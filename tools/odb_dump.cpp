@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_error.h"
-#include "store/items.h"
-#include "store/list.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/object_map_node.h"
-#include "store/persistent_object.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "platform/files/file_error.h"
+#include "store/maps/object_map.h"
+#include "store/maps/object_map_node.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/list.h"
+#include "store/values/items.h"
 
 namespace {
 

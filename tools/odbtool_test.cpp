@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "store/scratch_dir.h"
+#include "store/base/scratch_dir.h"
 #include "tools/odbtool_run.h"
 
 namespace {

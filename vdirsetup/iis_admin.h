@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/web_config_store.h"
+#include "platform/service/web_config_store.h"
 
 class CIisAdmin {
  public:

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/web_config_store.h"
+#include "platform/service/web_config_store.h"
 #include "vdirsetup/iis_admin.h"
 #include "vdirsetup/vdirsetup.h"
 #include "vdirsetup/vdirsetup_error.h"

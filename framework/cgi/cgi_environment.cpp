@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/directory.h"
+#include "platform/files/directory.h"
 
 namespace {
 

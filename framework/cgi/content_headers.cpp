@@ -1,8 +1,8 @@
 #include "framework/cgi/content_headers.h"
 
 #include "framework/cgi/header_writer.h"
-#include "platform/text_encoding.h"
-#include "store/bidi_controls.h"
+#include "platform/text/text_encoding.h"
+#include "store/base/bidi_controls.h"
 
 namespace {
 

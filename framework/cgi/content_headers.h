@@ -56,7 +56,7 @@ bool IsShownInline(std::string_view type);
 // "inline" or "attachment" with the file's name: filename="stand-in" (ASCII,
 // quotes, backslashes and control bytes made "_") and, when the name holds
 // anything else, filename*=UTF-8''percent-encoded (only for a name that is
-// well-formed UTF-8). The bidirectional controls of store/bidi_controls.h
+// well-formed UTF-8). The bidirectional controls of store/base/bidi_controls.h
 // are left out of both: a saved file's name reads as it is.
 std::string ContentDispositionValue(std::string_view disposition, std::string_view file_name);
 // Every line of the header in order, the Content-Type last.

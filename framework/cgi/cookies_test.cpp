@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/cgi/request_test_support.h"
-#include "platform/output_capture.h"
+#include "platform/files/output_capture.h"
 
 namespace {
 

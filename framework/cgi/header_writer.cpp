@@ -4,7 +4,7 @@
 
 #include "framework/cgi/content_headers.h"
 
-#include "platform/standard_output.h"
+#include "platform/files/standard_output.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/output_capture.h"
-#include "platform/standard_output.h"
+#include "platform/files/output_capture.h"
+#include "platform/files/standard_output.h"
 
 namespace {
 

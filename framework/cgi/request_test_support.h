@@ -13,10 +13,10 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
-#include "platform/file_system.h"
-#include "platform/unique_fd.h"
-#include "store/name_value_list.h"
-#include "store/value.h"
+#include "platform/files/file_system.h"
+#include "platform/process/unique_fd.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 class RequestTest : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 #include "framework/credentials/cookie_token.h"
 
 #include "framework/files/file_paths.h"
-#include "platform/secret_key.h"
+#include "platform/service/secret_key.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "framework/credentials/cookie_token.h"
-#include "platform/secret_key.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "platform/service/secret_key.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

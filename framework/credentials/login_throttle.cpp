@@ -11,9 +11,9 @@
 
 #include "framework/files/error_log.h"
 #include "framework/files/file_paths.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
-#include "store/md5_hex.h"
+#include "platform/files/file_system.h"
+#include "platform/process/process.h"
+#include "store/base/md5_hex.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "framework/credentials/login_session.h"
-#include "store/md5_hex.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "store/base/md5_hex.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 bool CheckPasswordDigest(CScriptObject* record, const char* digest) {
   if (record == nullptr) return false;

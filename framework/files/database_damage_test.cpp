@@ -14,11 +14,11 @@
 #include <string>
 
 #include "framework/files/database_files.h"
-#include "platform/file_error.h"
-#include "store/little_endian.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/store_object.h"
+#include "platform/files/file_error.h"
+#include "store/base/little_endian.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "store/object_database.h"
+#include "store/objects/object_database.h"
 
 struct CDatabaseEntry {
   static constexpr int32_t kWritableOnPost = 0;

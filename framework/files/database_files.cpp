@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_names.h"
-#include "platform/file_system.h"
-#include "store/name_value_list.h"
-#include "store/object_database.h"
+#include "platform/files/file_names.h"
+#include "platform/files/file_system.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_database.h"
 
 using platform::File;
 using platform::FileError;
@@ -387,7 +387,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
   const bool read_only = IsReadOnlyOpen(open_mode);
   const int32_t file_mode = read_only ? CObjectDatabase::kModeReadOnly : kDatabaseModeReadWrite;
   // Every open below waits, blocked in the kernel, until the holders let go
-  // or the limit is reached (platform/file_lock.h), in the order the
+  // or the limit is reached (platform/files/file_lock.h), in the order the
   // waiters came: a writer is not overtaken by readers that come after it,
   // and even the first open lines up rather than slipping past a waiter.
   const int64_t deadline = NowMs() + wait_limit_ms_;

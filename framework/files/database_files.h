@@ -46,8 +46,8 @@
 #include <string>
 
 #include "framework/files/file_paths.h"
-#include "platform/file.h"
-#include "store/object_database.h"
+#include "platform/files/file.h"
+#include "store/objects/object_database.h"
 
 class CNameValueList;
 

@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <string>
 
-#include "store/error_of.h"
-#include "store/name_value_list.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/scratch_dir.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/directory.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/files/directory.h"
+#include "platform/files/file_system.h"
+#include "platform/process/process.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_system.h"
-#include "store/scratch_dir.h"
+#include "platform/files/file_system.h"
+#include "store/base/scratch_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/files/file_paths.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

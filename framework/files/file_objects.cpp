@@ -2,12 +2,12 @@
 
 #include "framework/files/file_queue.h"
 #include "framework/files/uploaded_files.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/script_object.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "framework/files/file_queue.h"
 #include "framework/files/uploaded_files.h"
-#include "store/error_of.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/directory.h"
-#include "platform/file_system.h"
-#include "platform/name_case.h"
+#include "platform/files/directory.h"
+#include "platform/files/file_system.h"
+#include "platform/text/name_case.h"
 
 bool IsSafePathPart(std::string_view part) {
   if (part.empty() || part == "." || part == "..") return false;

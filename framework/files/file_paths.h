@@ -12,7 +12,7 @@
 // stored-file parts) must be one plain name: empty, ".", "..", a "/" or
 // "\\" and control bytes are refused, so no name can lead a path outside
 // its directory. Stored-file parts are resolved without regard to ASCII
-// case, one directory at a time (platform/name_case.h), as the system
+// case, one directory at a time (platform/text/name_case.h), as the system
 // treats those names; database names are lower-cased by their callers.
 #ifndef FRAMEWORK_FILES_FILE_PATHS_H_
 #define FRAMEWORK_FILES_FILE_PATHS_H_

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_system.h"
-#include "store/scratch_dir.h"
+#include "platform/files/file_system.h"
+#include "store/base/scratch_dir.h"
 
 namespace {
 

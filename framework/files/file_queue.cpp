@@ -15,11 +15,11 @@
 #include "framework/files/database_files.h"
 #include "framework/files/directory_helpers.h"
 #include "framework/files/uploaded_files.h"
-#include "platform/directory.h"
-#include "platform/file.h"
-#include "platform/file_names.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/files/directory.h"
+#include "platform/files/file.h"
+#include "platform/files/file_names.h"
+#include "platform/files/file_system.h"
+#include "platform/process/process.h"
 
 namespace {
 

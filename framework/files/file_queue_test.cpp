@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "framework/files/uploaded_files.h"
-#include "store/error_of.h"
-#include "store/scratch_dir.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
 
 namespace {
 

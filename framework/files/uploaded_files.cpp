@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/file_system.h"
-#include "store/object_stream.h"
-#include "store/script_object.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
+#include "store/objects/object_stream.h"
+#include "store/objects/script_object.h"
 
 namespace {
 

@@ -30,11 +30,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_error.h"
-#include "platform/unique_fd.h"
-#include "store/name_value_list.h"
-#include "store/owning_ptr_list.h"
-#include "store/persistent_object.h"
+#include "platform/files/file_error.h"
+#include "platform/process/unique_fd.h"
+#include "store/base/owning_ptr_list.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/persistent_object.h"
 
 class CCgiApplication;
 class CObjectDatabase;

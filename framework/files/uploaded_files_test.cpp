@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_stream.h"
-#include "store/object_stream.h"
-#include "store/scratch_dir.h"
+#include "platform/files/memory_stream.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_stream.h"
 
 namespace {
 

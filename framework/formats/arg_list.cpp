@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "store/number_text.h"
+#include "store/base/number_text.h"
 
 const CUString& CArgList::NextArg(const CArgList& row, int32_t& position) {
   static const CUString kEmpty;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
 
 class CArgList {
  public:

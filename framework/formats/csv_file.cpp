@@ -8,9 +8,9 @@
 #include "framework/formats/csv_formula.h"
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/local_encoding.h"
-#include "store/name_value_list.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -28,10 +28,10 @@
 
 #include "framework/files/file_paths.h"
 #include "framework/formats/arg_list.h"
-#include "platform/file.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/value_collection.h"
+#include "platform/files/file.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/values/value_collection.h"
 
 // The fields of one row: a value collection (kind 3) of texts that offers
 // its count, appending a value's text, emptying and its walk; the import

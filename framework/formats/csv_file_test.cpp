@@ -11,10 +11,10 @@
 #include "framework/files/file_paths.h"
 #include "framework/formats/csv_test_support.h"
 #include "framework/formats/local_encoding.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/scratch_dir.h"
-#include "store/u_string.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/formats/arg_list.h"
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
 
 // A row as "field|field|...", line feeds shown as "\n".
 inline std::string JoinedCsvRow(CArgList& row) {

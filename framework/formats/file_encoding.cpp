@@ -5,9 +5,9 @@
 #include "framework/formats/csv_formula.h"
 #include "framework/formats/local_encoding.h"
 #include "framework/output/html_output.h"
-#include "platform/standard_output.h"
-#include "platform/text_encoding.h"
-#include "store/u_string.h"
+#include "platform/files/standard_output.h"
+#include "platform/text/text_encoding.h"
+#include "store/objects/u_string.h"
 
 const char* const kFileEncodings[kFileEncodingCount] = {"UTF-8", "Shift_JIS", "EUC-JP",
                                                         "ISO-8859-1"};

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/formats/local_encoding.h"
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 namespace {
 

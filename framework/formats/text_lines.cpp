@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 void AddTextLinesToList(CValueCollection* list, const char* text) {
   list->RemoveAll();

@@ -10,8 +10,8 @@
 
 #include "framework/groupware/office_test_support.h"
 #include "framework/office/users.h"
-#include "store/record.h"
-#include "store/value_collection.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

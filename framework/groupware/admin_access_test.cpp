@@ -15,9 +15,9 @@
 #include "framework/groupware/office_test_support.h"
 #include "framework/module_api/module_switches.h"
 #include "framework/office/instance_setup.h"
-#include "platform/file_system.h"
-#include "store/md5_hex.h"
-#include "store/value_collection.h"
+#include "platform/files/file_system.h"
+#include "store/base/md5_hex.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

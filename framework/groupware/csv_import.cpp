@@ -4,8 +4,8 @@
 
 #include "framework/formats/csv_file.h"
 #include "framework/groupware/groupware_office.h"
-#include "store/errors.h"
-#include "store/object_database.h"
+#include "store/objects/object_database.h"
+#include "store/values/errors.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/instance_setup.h"
 #include "framework/request/cgi_application.h"
-#include "platform/directory.h"
-#include "platform/file_system.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/time_zone.h"
-#include "store/u_string.h"
+#include "platform/files/directory.h"
+#include "platform/files/file_system.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_database.h"
+#include "store/objects/u_string.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include "framework/module_api/error_detail.h"
 #include "framework/module_api/module_services.h"
 #include "framework/output/html_output.h"
-#include "platform/standard_output.h"
-#include "store/date_time.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/time_zone.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/date_time.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "framework/office/office.h"
 #include "framework/request/args_object.h"
 #include "framework/request/mime_type_object.h"
-#include "store/errors.h"
+#include "store/values/errors.h"
 
 class CGroupwareOffice : public COffice {
  public:

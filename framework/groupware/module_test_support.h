@@ -20,14 +20,14 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/instance_setup.h"
 #include "framework/request/cgi_application.h"
-#include "store/error_of.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/scratch_dir.h"
-#include "store/time_zone.h"
-#include "store/value.h"
-#include "store/value_list.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_list.h"
 
 class ModuleTest : public ::testing::Test {
  protected:

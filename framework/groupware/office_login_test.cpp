@@ -13,8 +13,8 @@
 #include "framework/groupware/office_test_support.h"
 #include "framework/module_api/module_services.h"
 #include "framework/module_api/new_mail_check.h"
-#include "store/md5_hex.h"
-#include "store/value_list.h"
+#include "store/base/md5_hex.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/instance_setup.h"
 #include "framework/request/cgi_application.h"
-#include "platform/output_capture.h"
-#include "store/error_of.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/scratch_dir.h"
-#include "store/value.h"
+#include "platform/files/output_capture.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
 
 // The text thrown by the call (a page to show), or "" when none.
 inline std::string PageThrownBy(const std::function<void()>& call) {

@@ -15,7 +15,7 @@
 #ifndef FRAMEWORK_GROUPWARE_PAGE_HELPER_H_
 #define FRAMEWORK_GROUPWARE_PAGE_HELPER_H_
 
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 class CPageHelper : public CScriptObject {
  public:

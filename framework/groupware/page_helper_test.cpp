@@ -14,14 +14,14 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/instance_setup.h"
 #include "framework/request/cgi_application.h"
-#include "platform/output_capture.h"
-#include "store/locale.h"
-#include "store/object_collection.h"
-#include "store/scratch_dir.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/time_zone.h"
-#include "store/value_list.h"
+#include "platform/files/output_capture.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/records/store_access.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_list.h"
 
 namespace {
 

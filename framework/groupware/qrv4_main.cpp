@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "framework/groupware/groupware_application.h"
-#include "platform/file.h"
-#include "platform/standard_output.h"
+#include "platform/files/file.h"
+#include "platform/files/standard_output.h"
 #include "qrv_version.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include "framework/groupware/groupware_application.h"
 #include "framework/office/application.h"
 #include "framework/request/instance_settings.h"
-#include "platform/output_capture.h"
-#include "store/name_value_list.h"
-#include "store/script_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_list.h"
+#include "platform/files/output_capture.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_list.h"
 
 namespace {
 

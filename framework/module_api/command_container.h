@@ -13,7 +13,7 @@
 #include <array>
 #include <memory>
 
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 class CCommandContainer : public CScriptObject {
  public:

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "framework/cgi/request_parameters.h"
-#include "store/name_value_list.h"
-#include "store/value.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 inline CNameValueList& Parameters() { return GetRequestParameters(); }
 inline const CValue& Parameter(const char* name) { return GetRequestParameters().GetValue(name); }

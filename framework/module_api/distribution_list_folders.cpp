@@ -1,6 +1,6 @@
 #include "framework/module_api/distribution_list_folders.h"
 
-#include "store/class_registry.h"
+#include "store/file/class_registry.h"
 
 namespace {
 

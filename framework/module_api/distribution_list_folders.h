@@ -9,7 +9,7 @@
 #ifndef FRAMEWORK_MODULE_API_DISTRIBUTION_LIST_FOLDERS_H_
 #define FRAMEWORK_MODULE_API_DISTRIBUTION_LIST_FOLDERS_H_
 
-#include "store/tree_set.h"
+#include "store/maps/tree_set.h"
 
 class CHDistributionListFolders : public CTreeSet {
  public:

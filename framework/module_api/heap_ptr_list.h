@@ -5,7 +5,7 @@
 #ifndef FRAMEWORK_MODULE_API_HEAP_PTR_LIST_H_
 #define FRAMEWORK_MODULE_API_HEAP_PTR_LIST_H_
 
-#include "store/owning_ptr_list.h"
+#include "store/base/owning_ptr_list.h"
 
 template <typename T>
 class CHeapPtrList : public COwningPtrList<T> {};

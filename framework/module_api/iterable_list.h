@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/object_collection.h"
-#include "store/script_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
 
 class CIterableList : public CScriptObject, public CObjectCollection, public CObjectEnumerator {
  public:

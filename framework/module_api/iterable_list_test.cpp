@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "framework/module_api/module_services.h"
-#include "store/script_object.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 int32_t AddMailSize(bool received, bool subtract, int32_t bytes) {
   CScriptObject* mail = GetPersonalMailObject();

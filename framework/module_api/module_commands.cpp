@@ -5,7 +5,7 @@
 
 #include "framework/module_api/string_commands.h"
 #include "framework/request/cgi_application.h"
-#include "store/value.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 // The base of every command object.
 class CModuleCommands : public CScriptObject {

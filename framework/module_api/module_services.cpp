@@ -1,11 +1,11 @@
 #include "framework/module_api/module_services.h"
 
 #include "framework/office/office.h"
-#include "platform/file_error.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "platform/files/file_error.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

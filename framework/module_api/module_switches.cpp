@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include "framework/files/file_paths.h"
-#include "platform/file_system.h"
-#include "platform/name_case.h"
-#include "platform/unique_fd.h"
-#include "store/value.h"
+#include "platform/files/file_system.h"
+#include "platform/process/unique_fd.h"
+#include "platform/text/name_case.h"
+#include "store/objects/value.h"
 
 std::string CModuleSwitch::SwitchPath() const {
   const std::string directory =

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 class CFilePaths;
 

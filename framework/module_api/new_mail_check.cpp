@@ -2,7 +2,7 @@
 
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

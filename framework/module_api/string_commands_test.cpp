@@ -8,10 +8,10 @@
 #include <string>
 
 #include "framework/cgi/request_parameters.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/u_string.h"
-#include "store/value_list.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/values/value_list.h"
 
 namespace {
 

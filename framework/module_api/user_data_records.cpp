@@ -3,9 +3,9 @@
 #include <map>
 
 #include "framework/formats/arg_list.h"
-#include "store/script_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace {
 

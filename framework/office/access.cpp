@@ -1,11 +1,11 @@
 #include "framework/office/access.h"
 
 #include "framework/office/office.h"
-#include "store/class_registry.h"
-#include "store/list.h"
-#include "store/object_collection.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/list.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "framework/office/id_list.h"
-#include "store/record.h"
+#include "store/records/record.h"
 
 class CObjectCollection;
 

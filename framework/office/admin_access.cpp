@@ -13,12 +13,12 @@
 #include "framework/credentials/password_digest.h"
 #include "framework/office/access.h"
 #include "framework/office/office.h"
-#include "platform/file_system.h"
-#include "platform/secret_key.h"
-#include "store/md5_hex.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/value.h"
+#include "platform/files/file_system.h"
+#include "platform/service/secret_key.h"
+#include "store/base/md5_hex.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
 
 namespace {
 

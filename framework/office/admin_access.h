@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "framework/office/id_list.h"
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 class COffice;
 

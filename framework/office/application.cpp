@@ -12,13 +12,13 @@
 #include "framework/files/database_entry.h"
 #include "framework/office/form_tokens.h"
 #include "framework/office/office.h"
-#include "platform/file.h"
-#include "platform/time_zone.h"
-#include "store/date_time.h"
-#include "store/name_value_list.h"
-#include "store/script_object.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "platform/files/file.h"
+#include "platform/time/time_zone.h"
+#include "store/objects/date_time.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/office/office.h"
-#include "platform/secret_key.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "platform/service/secret_key.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

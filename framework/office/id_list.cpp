@@ -1,6 +1,6 @@
 #include "framework/office/id_list.h"
 
-#include "store/value.h"
+#include "store/objects/value.h"
 
 void* CIdList::GetInterface(int32_t kind) {
   return kind == kInterfaceValueCollection ? static_cast<CValueCollection*>(this) : nullptr;

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "store/script_object.h"
-#include "store/value_collection.h"
+#include "store/objects/script_object.h"
+#include "store/values/value_collection.h"
 
 class CIdList : public CScriptObject, public CValueCollection, public CValueEnumerator {
  public:

@@ -3,10 +3,10 @@
 #include "framework/office/form_tokens.h"
 
 #include "framework/office/record_stamps.h"
-#include "store/object_collection.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "framework/credentials/password_digest.h"
 #include "framework/office/office.h"
 #include "framework/request/cgi_application.h"
-#include "store/md5_hex.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/md5_hex.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

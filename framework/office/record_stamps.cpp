@@ -6,9 +6,9 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/office/office.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 namespace {
 

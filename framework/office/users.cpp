@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "store/class_registry.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/objects/value.h"
 
 namespace {
 

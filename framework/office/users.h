@@ -11,8 +11,8 @@
 #ifndef FRAMEWORK_OFFICE_USERS_H_
 #define FRAMEWORK_OFFICE_USERS_H_
 
-#include "store/list.h"
-#include "store/store_object.h"
+#include "store/objects/store_object.h"
+#include "store/records/list.h"
 
 class CUsers : public CList {
  public:

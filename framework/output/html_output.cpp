@@ -1,8 +1,8 @@
 #include "framework/output/html_output.h"
 
 #include "framework/output/page_output_host.h"
-#include "platform/standard_output.h"
-#include "store/u_string.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

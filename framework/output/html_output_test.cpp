@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/output/page_output_host.h"
-#include "platform/output_capture.h"
-#include "platform/standard_output.h"
-#include "store/locale.h"
+#include "platform/files/output_capture.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/locale.h"
 
 namespace {
 

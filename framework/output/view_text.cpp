@@ -4,9 +4,9 @@
 #include <string>
 
 #include "framework/output/page_output_host.h"
-#include "platform/standard_output.h"
-#include "platform/text_encoding.h"
-#include "store/locale.h"
+#include "platform/files/standard_output.h"
+#include "platform/text/text_encoding.h"
+#include "store/objects/locale.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/output/page_output_host.h"
-#include "platform/output_capture.h"
-#include "store/locale.h"
+#include "platform/files/output_capture.h"
+#include "store/objects/locale.h"
 
 namespace {
 

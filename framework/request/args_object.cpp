@@ -1,7 +1,7 @@
 #include "framework/request/args_object.h"
 
 #include "framework/cgi/request_parameters.h"
-#include "store/name_value_list.h"
+#include "store/objects/name_value_list.h"
 
 CArgsObject::CArgsObject() : enumerator_(*this) {}
 

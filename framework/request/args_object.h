@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "store/object_collection.h"
-#include "store/script_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
 
 struct CNameValuePair;
 

@@ -14,12 +14,12 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/request/multipart_parser.h"
 #include "framework/request/request_context.h"
-#include "platform/file_system.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/script_object.h"
-#include "store/text_helpers.h"
-#include "store/time_zone.h"
+#include "platform/files/file_system.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/script_object.h"
+#include "store/time/time_zone.h"
+#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "framework/cgi/request_test_support.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/request/multipart_parser.h"
-#include "platform/output_capture.h"
-#include "store/locale.h"
-#include "store/time_zone.h"
+#include "platform/files/output_capture.h"
+#include "store/objects/locale.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

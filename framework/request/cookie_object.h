@@ -5,8 +5,8 @@
 #ifndef FRAMEWORK_REQUEST_COOKIE_OBJECT_H_
 #define FRAMEWORK_REQUEST_COOKIE_OBJECT_H_
 
-#include "store/script_object.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 class CCookieObject : public CScriptObject {
  public:

@@ -4,9 +4,9 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/templates/template_host.h"
-#include "store/date_time.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
+#include "store/objects/date_time.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
 
 // --- shared ------------------------------------------------------------------------
 

@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "store/date.h"
-#include "store/script_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/time/date.h"
+#include "store/values/value_collection.h"
 
 class CTemplateRoot;
 

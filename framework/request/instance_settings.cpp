@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/request/cgi_application.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

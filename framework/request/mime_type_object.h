@@ -5,8 +5,8 @@
 #define FRAMEWORK_REQUEST_MIME_TYPE_OBJECT_H_
 
 #include "framework/formats/mime_type.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 class CMimeTypeObject : public CScriptObject {
  public:

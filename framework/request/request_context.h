@@ -39,8 +39,8 @@
 #include "framework/request/date_ranges.h"
 #include "framework/request/env_object.h"
 #include "framework/templates/template_host.h"
-#include "store/date_time.h"
-#include "store/script_object.h"
+#include "store/objects/date_time.h"
+#include "store/objects/script_object.h"
 
 class CObjectDatabase;
 class CPersistentObject;

@@ -9,7 +9,7 @@
 #include "framework/cgi/request_test_support.h"
 #include "framework/request/args_object.h"
 #include "framework/request/cgi_application.h"
-#include "store/name_value_list.h"
+#include "store/objects/name_value_list.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "store/locale.h"
+#include "store/objects/locale.h"
 
 namespace {
 

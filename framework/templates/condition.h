@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "framework/templates/token_evaluator.h"
-#include "store/small_blocks.h"
+#include "store/base/small_blocks.h"
 
 class CTokenList;
 class CValue;

@@ -8,9 +8,9 @@
 
 #include "framework/templates/template_dump.h"
 #include "framework/templates/token_list.h"
-#include "store/locale.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "store/objects/locale.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "framework/templates/include_node.h"
 
 #include "framework/templates/template_reader.h"
-#include "platform/file.h"
-#include "store/script_object.h"
+#include "platform/files/file.h"
+#include "store/objects/script_object.h"
 
 CIncludeNode::CIncludeNode(std::string file_name) : CTemplateBlock() {
   text_ = std::move(file_name);

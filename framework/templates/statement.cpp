@@ -1,6 +1,6 @@
 #include "framework/templates/statement.h"
 
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "framework/templates/statement.h"
 #include "framework/templates/sub_statement.h"
 #include "framework/templates/template.h"
-#include "store/name_value_list.h"
-#include "store/script_object.h"
-#include "store/value.h"
-#include "store/value_list.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_list.h"
 
 namespace {
 

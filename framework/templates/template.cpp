@@ -7,13 +7,13 @@
 #include "framework/files/directory_helpers.h"
 #include "framework/templates/template_host.h"
 #include "framework/templates/template_reader.h"
-#include "store/map_index.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/script_object.h"
-#include "store/store_object.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/store_object.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 CValue CTemplate::Result;
 

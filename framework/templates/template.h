@@ -39,9 +39,9 @@
 #include "framework/templates/sub_statement.h"
 #include "framework/templates/template_block.h"
 #include "framework/templates/token_evaluator.h"
-#include "store/name_list.h"
-#include "store/owning_ptr_list.h"
-#include "store/value.h"
+#include "store/base/owning_ptr_list.h"
+#include "store/objects/value.h"
+#include "store/values/name_list.h"
 
 namespace platform {
 class ByteStream;

@@ -12,7 +12,7 @@
 #include "framework/templates/sub_statement.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_reader.h"
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 namespace {
 

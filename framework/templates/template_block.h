@@ -30,7 +30,7 @@
 
 #include "framework/templates/condition.h"
 #include "framework/templates/statement.h"
-#include "store/owning_ptr_list.h"
+#include "store/base/owning_ptr_list.h"
 
 class CCatalogTexts;
 class CScriptObject;

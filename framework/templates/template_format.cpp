@@ -15,12 +15,12 @@
 #include "framework/output/page_output_host.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
-#include "store/bidi_controls.h"
-#include "store/locale.h"
-#include "store/map_index.h"
-#include "store/script_object.h"
-#include "store/text_helpers.h"
-#include "store/time_zone.h"
+#include "store/base/bidi_controls.h"
+#include "store/objects/locale.h"
+#include "store/objects/map_index.h"
+#include "store/objects/script_object.h"
+#include "store/time/time_zone.h"
+#include "store/values/text_helpers.h"
 
 namespace {
 

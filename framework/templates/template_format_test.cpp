@@ -9,10 +9,10 @@
 #include "framework/formats/local_encoding.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
-#include "store/locale.h"
-#include "store/map_index.h"
-#include "store/name_value_list.h"
-#include "store/time_zone.h"
+#include "store/objects/locale.h"
+#include "store/objects/map_index.h"
+#include "store/objects/name_value_list.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

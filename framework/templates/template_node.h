@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/small_blocks.h"
+#include "store/base/small_blocks.h"
 
 class CTemplate;
 

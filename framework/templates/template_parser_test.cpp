@@ -11,9 +11,9 @@
 #include "framework/templates/template.h"
 #include "framework/templates/template_dump.h"
 #include "framework/templates/template_reader.h"
-#include "platform/memory_stream.h"
-#include "store/locale.h"
-#include "store/scratch_dir.h"
+#include "platform/files/memory_stream.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/byte_stream.h"
+#include "platform/files/byte_stream.h"
 
 CTemplateReader::CTemplateReader(platform::ByteStream& file, CTemplate& owner)
     : file_(file), owner_(owner), chunk_(new char[kChunkSize]) {}

@@ -9,12 +9,12 @@
 #include "framework/templates/sub_statement.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
-#include "platform/standard_output.h"
-#include "store/map_index.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/value_collection.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/map_index.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/values/value_collection.h"
 
 int32_t CTemplateNode::Run(CTemplate& /*page*/) {
   platform::StandardOutput().Write(text_);

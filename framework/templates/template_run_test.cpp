@@ -14,14 +14,14 @@
 #include "framework/formats/text_lines.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
-#include "platform/memory_stream.h"
-#include "platform/output_capture.h"
-#include "store/error_of.h"
-#include "store/locale.h"
-#include "store/map_index.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/value_list.h"
+#include "platform/files/memory_stream.h"
+#include "platform/files/output_capture.h"
+#include "store/base/error_of.h"
+#include "store/objects/locale.h"
+#include "store/objects/map_index.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

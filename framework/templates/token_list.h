@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "store/script_object.h"
-#include "store/small_blocks.h"
+#include "store/base/small_blocks.h"
+#include "store/objects/script_object.h"
 
 class CTokenList {
  public:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/templates/catalog_text.h"
-#include "store/locale.h"
+#include "store/objects/locale.h"
 
 namespace {
 

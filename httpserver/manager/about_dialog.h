@@ -3,7 +3,7 @@
 #ifndef HTTPSERVER_MANAGER_ABOUT_DIALOG_H_
 #define HTTPSERVER_MANAGER_ABOUT_DIALOG_H_
 
-#include "platform/dialog.h"
+#include "platform/dialogs/dialog.h"
 
 class CAboutDialog : public platform::Dialog {
  public:

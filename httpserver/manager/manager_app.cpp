@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "httpserver/manager/manager_sheet.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 CManagerApp::CManagerApp(CServerSettings& settings, CServiceAccess& services,
                          platform::DialogHost& host)

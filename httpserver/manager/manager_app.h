@@ -11,7 +11,7 @@
 
 #include "httpserver/manager/service_access.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/dialog_host.h"
+#include "platform/dialogs/dialog_host.h"
 
 class CManagerApp {
  public:

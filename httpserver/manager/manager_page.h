@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/property_sheet.h"
+#include "platform/dialogs/property_sheet.h"
 
 class CManagerApp;
 class CManagerSheet;

@@ -13,7 +13,7 @@
 #include "httpserver/manager/log_page.h"
 #include "httpserver/manager/manager_resources.h"
 #include "httpserver/manager/server_page.h"
-#include "platform/property_sheet.h"
+#include "platform/dialogs/property_sheet.h"
 
 class CManagerApp;
 

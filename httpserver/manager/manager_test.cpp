@@ -16,7 +16,7 @@
 #include "httpserver/manager/manager_app.h"
 #include "httpserver/manager/manager_command.h"
 #include "httpserver/manager/manager_sheet.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "qrv_version.h"
 
 namespace {

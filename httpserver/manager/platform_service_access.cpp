@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/service_control.h"
+#include "platform/service/service_control.h"
 
 namespace {
 

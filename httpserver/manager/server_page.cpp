@@ -8,8 +8,8 @@
 #include "httpserver/manager/manager_resources.h"
 #include "httpserver/manager/manager_sheet.h"
 #include "httpserver/settings/product_text.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/files/file_system.h"
+#include "platform/process/process.h"
 
 extern char** environ;
 

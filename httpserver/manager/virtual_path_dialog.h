@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/dialogs/dialog.h"
 
 class CVirtualPathDialog : public platform::Dialog {
  public:

@@ -15,9 +15,9 @@
 #include "httpserver/server/http_connection.h"
 #include "httpserver/server/http_text.h"
 #include "httpserver/settings/product_text.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/signals.h"
+#include "platform/files/file_system.h"
+#include "platform/process/process.h"
+#include "platform/process/signals.h"
 
 namespace {
 

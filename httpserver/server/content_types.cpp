@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "httpserver/server/http_text.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

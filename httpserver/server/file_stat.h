@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 struct CFileStat : platform::FileStatus {
   CFileStat() = default;

@@ -12,8 +12,8 @@
 #include "httpserver/server/path_mapping.h"
 #include "httpserver/settings/product_text.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/file_system.h"
-#include "platform/socket.h"
+#include "platform/files/file_system.h"
+#include "platform/net/socket.h"
 
 namespace {
 

@@ -45,9 +45,9 @@
 #include "httpserver/server/server_context.h"
 #include "httpserver/server/static_file_cache.h"
 #include "httpserver/server/tcp_socket.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/unique_fd.h"
+#include "platform/files/file_system.h"
+#include "platform/process/process.h"
+#include "platform/process/unique_fd.h"
 
 class CHttpConnection : public CTcpSocket {
  public:

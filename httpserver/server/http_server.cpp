@@ -14,11 +14,11 @@
 
 #include "httpserver/server/access_log.h"
 #include "httpserver/settings/product_text.h"
-#include "platform/file_error.h"
-#include "platform/file_system.h"
-#include "platform/signals.h"
-#include "platform/socket.h"
-#include "platform/stop_signals.h"
+#include "platform/files/file_error.h"
+#include "platform/files/file_system.h"
+#include "platform/net/socket.h"
+#include "platform/process/signals.h"
+#include "platform/process/stop_signals.h"
 
 CHttpServer::CHttpServer() {
   platform::IgnoreBrokenPipe();

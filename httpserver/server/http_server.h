@@ -59,8 +59,8 @@
 #include "httpserver/server/tcp_socket.h"
 #include "httpserver/server/worker_slot.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/event.h"
-#include "platform/unique_fd.h"
+#include "platform/process/event.h"
+#include "platform/process/unique_fd.h"
 
 // The log of what CGI programs write to standard error, in LogDir.
 constexpr const char* kCgiErrorLogName = "cgi-error.log";

@@ -1,5 +1,5 @@
-#include "httpserver/server/http_server.h"
 #include "httpserver/server/access_log.h"
+#include "httpserver/server/http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "httpserver/server/test_site.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 bool CRequestBody::Append(const char* data, size_t size) {
   if (size == 0) return true;

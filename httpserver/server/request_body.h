@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "platform/process/unique_fd.h"
 
 class CRequestBody {
  public:

@@ -6,7 +6,7 @@
 
 #include "httpserver/server/http_text.h"
 #include "httpserver/settings/ini_object.h"
-#include "platform/stop_signals.h"
+#include "platform/process/stop_signals.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "httpserver/server/http_server.h"
 #include "httpserver/server/service_control.h"
-#include "platform/service_control.h"
+#include "platform/service/service_control.h"
 
 class CServerApp {
  public:

@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "httpserver/server/http_text.h"
-#include "httpserver/settings/ini_object.h"
 #include "httpserver/server/tcp_socket.h"
+#include "httpserver/settings/ini_object.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/file_error.h"
-#include "platform/process.h"
+#include "platform/files/file_error.h"
+#include "platform/process/process.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/service_control.h"
+#include "platform/service/service_control.h"
 
 class CServiceControl {
  public:

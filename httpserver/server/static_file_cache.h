@@ -23,7 +23,7 @@
 #include <string>
 
 #include "httpserver/server/file_stat.h"
-#include "platform/unique_fd.h"
+#include "platform/process/unique_fd.h"
 
 class CStaticFileCache {
  public:

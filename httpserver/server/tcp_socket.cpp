@@ -4,7 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 bool CTcpSocket::Create() {
   handle_ = platform::CreateTcpSocket();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "platform/process/unique_fd.h"
 
 class CTcpSocket {
  public:

@@ -26,7 +26,7 @@
 #include "httpserver/server/static_file_cache.h"
 #include "httpserver/server/tcp_socket.h"
 #include "httpserver/settings/server_settings.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 class CTestContext : public CServerContext {
  public:

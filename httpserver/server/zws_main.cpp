@@ -6,9 +6,9 @@
 
 #include "httpserver/server/server_app.h"
 #include "httpserver/settings/ini_object.h"
-#include "platform/file_system.h"
-#include "platform/signals.h"
-#include "platform/stop_signals.h"
+#include "platform/files/file_system.h"
+#include "platform/process/signals.h"
+#include "platform/process/stop_signals.h"
 #include "qrv_version.h"
 
 int main(int argc, char** argv) {

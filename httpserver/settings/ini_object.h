@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 class CIniObject {
  public:

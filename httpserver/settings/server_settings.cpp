@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "httpserver/settings/profile_file.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

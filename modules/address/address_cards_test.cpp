@@ -13,12 +13,12 @@
 #include "modules/address/address_objects.h"
 #include "modules/address/address_test_support.h"
 #include "modules/mail/mime/mail_address.h"
-#include "store/map_index.h"
-#include "store/object_map.h"
-#include "store/record.h"
-#include "store/row_set.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
+#include "store/base/store_errors.h"
+#include "store/maps/object_map.h"
+#include "store/maps/row_set.h"
+#include "store/objects/map_index.h"
+#include "store/objects/store_object.h"
+#include "store/records/record.h"
 
 namespace {
 

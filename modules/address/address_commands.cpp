@@ -17,11 +17,11 @@
 #include "modules/address/address_personal.h"
 #include "modules/address/address_queries.h"
 #include "modules/address/address_records.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

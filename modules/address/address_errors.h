@@ -1,5 +1,5 @@
 // The integer errors of the address book, thrown as plain int. The store's
-// 501 and 502 (store/store_errors.h) and 14002, a picture that is not an
+// 501 and 502 (store/base/store_errors.h) and 14002, a picture that is not an
 // image name, pass through unchanged.
 #ifndef MODULES_ADDRESS_ADDRESS_ERRORS_H_
 #define MODULES_ADDRESS_ADDRESS_ERRORS_H_

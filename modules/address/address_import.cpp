@@ -10,11 +10,11 @@
 #include "modules/address/address_objects.h"
 #include "modules/address/address_personal.h"
 #include "modules/address/address_records.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "modules/address/address_items.h"
 #include "modules/address/address_objects.h"
 #include "modules/address/address_test_support.h"
-#include "store/map_index.h"
-#include "store/record.h"
-#include "store/store_object.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/objects/store_object.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "modules/address/address_indexes.h"
 
 #include "modules/address/address_records.h"
-#include "store/class_registry.h"
-#include "store/object_collection.h"
-#include "store/object_map.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/maps/object_map.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <memory>
 
 #include "modules/address/address_search.h"
-#include "store/key_row_sets.h"
-#include "store/u_string_map.h"
-#include "store/u_string_node.h"
+#include "store/maps/key_row_sets.h"
+#include "store/maps/u_string_map.h"
+#include "store/maps/u_string_node.h"
 
 class CAddressSignRelation : public TRelationMap<CUStringMap> {
  public:

@@ -7,9 +7,9 @@
 #include "framework/files/database_entry.h"
 #include "modules/address/address_items.h"
 #include "modules/address/address_test_support.h"
-#include "store/record.h"
-#include "store/store_errors.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

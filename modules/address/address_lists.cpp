@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "store/class_registry.h"
-#include "store/date.h"
-#include "store/object_database.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
+#include "store/time/date.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string>
 
-#include "store/list.h"
-#include "store/relation.h"
+#include "store/records/list.h"
+#include "store/records/relation.h"
 
 class CAddressPersonList : public CRelation {
  public:

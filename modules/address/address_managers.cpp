@@ -4,11 +4,11 @@
 #include "framework/office/office.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
-#include "store/name_value_list.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

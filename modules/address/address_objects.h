@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "framework/office/office.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
+#include "store/base/store_errors.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/store_object.h"
 
 namespace address_objects {
 

@@ -12,12 +12,12 @@
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "modules/admin/user_groups.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "modules/address/address_test_support.h"
 #include "modules/address/report_entries.h"
 #include "modules/admin/user_groups.h"
-#include "store/date.h"
-#include "store/map_index.h"
-#include "store/record.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/map_index.h"
+#include "store/objects/store_object.h"
+#include "store/records/record.h"
+#include "store/time/date.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

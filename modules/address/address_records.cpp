@@ -7,14 +7,14 @@
 #include "framework/office/office.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_objects.h"
-#include "store/class_registry.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/record.h"
+#include "store/records/record.h"
 
 class CUString;
 

@@ -7,10 +7,10 @@
 #include "modules/address/address_lists.h"
 #include "modules/address/address_records.h"
 #include "modules/address/address_test_support.h"
-#include "store/map_index.h"
-#include "store/persistent_object.h"
-#include "store/record.h"
-#include "store/store_errors.h"
+#include "store/base/store_errors.h"
+#include "store/objects/map_index.h"
+#include "store/objects/persistent_object.h"
+#include "store/records/record.h"
 
 namespace {
 

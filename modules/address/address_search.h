@@ -44,10 +44,10 @@
 #include <vector>
 
 #include "modules/address/search_condition.h"
-#include "store/key_row_sets.h"
-#include "store/text_search.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/maps/key_row_sets.h"
+#include "store/maps/text_search.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 class CAddressSearch;
 class CObjectRef;

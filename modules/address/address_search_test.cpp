@@ -15,14 +15,14 @@
 #include "modules/address/address_queries.h"
 #include "modules/address/address_test_support.h"
 #include "modules/address/address_word_index.h"
-#include "platform/file.h"
-#include "platform/text_encoding.h"
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/map_index.h"
-#include "store/object_map.h"
-#include "store/value_collection.h"
-#include "store/store_errors.h"
+#include "platform/files/file.h"
+#include "platform/text/text_encoding.h"
+#include "store/base/store_errors.h"
+#include "store/maps/object_map.h"
+#include "store/objects/locale.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_database.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "framework/groupware/module_test_support.h"
 #include "modules/address/address_records.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/u_string.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
+#include "store/records/store_access.h"
 
 class AddressTest : public ModuleTest {
  protected:

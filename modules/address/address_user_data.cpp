@@ -5,10 +5,10 @@
 #include "framework/formats/arg_list.h"
 #include "framework/module_api/user_data_records.h"
 #include "modules/address/address_records.h"
-#include "store/record.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
 
 namespace {
 

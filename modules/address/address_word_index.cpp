@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "store/name_value_list.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/object_ref.h"
-#include "store/persistent_object.h"
-#include "store/record.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/maps/object_map.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_database.h"
+#include "store/objects/object_ref.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
 
 namespace address_words {
 namespace {

@@ -1,4 +1,4 @@
-// The word index of the address book (store/word_index.h): a file beside
+// The word index of the address book (store/values/word_index.h): a file beside
 // the address database ("address.odb.words") that tells, for the grams of a
 // search word, which cards may hold it, so that a word search loads only
 // those cards instead of every card of an index.
@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/word_index.h"
+#include "store/values/word_index.h"
 
 class CCommitObserver;
 class CObjectDatabase;

@@ -6,10 +6,10 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
 #include "modules/address/distribution_list_manager.h"
-#include "store/name_value_list.h"
-#include "store/number_text.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/number_text.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace names = distribution_list_names;
 

@@ -4,11 +4,11 @@
 
 #include "framework/office/office.h"
 #include "modules/address/address_drafts.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/records/store_access.h"
 
 namespace names = distribution_list_names;
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "modules/address/h_distribution_list_folder.h"
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 class CObjectCollection;
 

@@ -15,9 +15,9 @@
 #include "modules/address/address_cards.h"
 #include "modules/address/address_test_support.h"
 #include "modules/address/distribution_list_commands.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/store_errors.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
 
 namespace {
 

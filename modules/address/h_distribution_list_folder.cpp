@@ -3,12 +3,12 @@
 #include "framework/office/office.h"
 #include "modules/address/address_drafts.h"
 #include "modules/address/address_records.h"
-#include "store/class_registry.h"
-#include "store/list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
+#include "store/records/list.h"
+#include "store/records/store_access.h"
 
 namespace names = distribution_list_names;
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
 
 class CObjectCollection;
 

@@ -1,11 +1,11 @@
 #include "modules/address/report_entries.h"
 
 #include "modules/address/address_records.h"
-#include "store/date.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/time/date.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <memory>
 #include <vector>
 
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 struct CSearchCondition {
   // The record property tested when the item id is 0.

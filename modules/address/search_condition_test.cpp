@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "store/date.h"
-#include "store/locale.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/locale.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/time/date.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
-#include "store/name_value_list.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace admin {
 

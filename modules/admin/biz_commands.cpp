@@ -7,7 +7,7 @@
 #include "framework/module_api/module_services.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/biz_feed.h"
-#include "store/value.h"
+#include "store/objects/value.h"
 
 using namespace admin;
 

@@ -12,13 +12,13 @@
 #include "framework/module_api/module_services.h"
 #include "framework/office/admin_access.h"
 #include "modules/admin/biz_feed.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/u_string.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "modules/admin/admin_errors.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
-#include "store/time_zone.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
+#include "store/time/time_zone.h"
 
 namespace admin {
 

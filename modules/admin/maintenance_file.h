@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "store/time_of_day.h"
+#include "store/time/time_of_day.h"
 
 namespace admin {
 

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/file.h"
-#include "store/error_of.h"
-#include "store/scratch_dir.h"
+#include "platform/files/file.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
 
 namespace {
 

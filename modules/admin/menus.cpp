@@ -10,11 +10,11 @@
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace admin {
 

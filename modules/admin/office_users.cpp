@@ -11,13 +11,13 @@
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/user_groups.h"
-#include "store/object_collection.h"
-#include "store/persistent_object.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/script_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace admin {
 

@@ -16,13 +16,13 @@
 #include "modules/admin/office_settings.h"
 #include "modules/admin/office_users.h"
 #include "modules/admin/personal_data.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/time/time_zone.h"
 
 using namespace admin;
 

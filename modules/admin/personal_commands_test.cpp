@@ -14,10 +14,10 @@
 #include "framework/module_api/module_services.h"
 #include "framework/office/admin_access.h"
 #include "modules/admin/personal_data.h"
-#include "store/object_collection.h"
-#include "store/persistent_object.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/records/store_access.h"
 
 namespace {
 

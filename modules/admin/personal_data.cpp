@@ -3,10 +3,10 @@
 #include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace admin {
 

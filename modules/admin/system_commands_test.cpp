@@ -14,9 +14,9 @@
 #include "framework/groupware/module_test_support.h"
 #include "framework/office/admin_access.h"
 #include "modules/admin/link_url.h"
-#include "platform/file.h"
-#include "store/object_collection.h"
-#include "store/value_collection.h"
+#include "platform/files/file.h"
+#include "store/objects/object_collection.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "modules/admin/office_settings.h"
 #include "modules/admin/office_users.h"
 #include "modules/admin/user_import.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 using namespace admin;
 

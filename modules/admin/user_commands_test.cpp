@@ -11,13 +11,13 @@
 #include "framework/groupware/module_test_support.h"
 #include "framework/office/admin_access.h"
 #include "modules/admin/office_users.h"
-#include "platform/file.h"
-#include "store/errors.h"
-#include "store/md5_hex.h"
-#include "store/object_collection.h"
-#include "store/persistent_object.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
+#include "platform/files/file.h"
+#include "store/base/md5_hex.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/records/store_access.h"
+#include "store/values/errors.h"
 
 namespace {
 

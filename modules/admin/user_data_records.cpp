@@ -10,12 +10,12 @@
 #include "modules/admin/link_url.h"
 #include "modules/admin/menus.h"
 #include "modules/admin/personal_data.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace admin {
 

@@ -2,11 +2,11 @@
 
 #include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"
-#include "store/object_collection.h"
-#include "store/persistent_object.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/script_object.h"
+#include "store/objects/store_object.h"
+#include "store/records/store_access.h"
 
 namespace admin {
 

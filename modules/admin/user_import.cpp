@@ -11,13 +11,13 @@
 #include "framework/groupware/groupware_office.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/office_users.h"
-#include "platform/file.h"
-#include "store/errors.h"
-#include "store/object_collection.h"
-#include "store/persistent_object.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/u_string.h"
+#include "platform/files/file.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/records/store_access.h"
+#include "store/values/errors.h"
 
 namespace admin {
 

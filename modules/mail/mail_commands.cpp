@@ -15,10 +15,10 @@
 
 #include "framework/module_api/module_services.h"
 #include "modules/mail/mail_settings.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The integer errors that web mail throws (beside the store's 501 and 502
-// and the blank-text 10204 of store/store_errors.h).
+// and the blank-text 10204 of store/base/store_errors.h).
 #ifndef MODULES_MAIL_MAIL_ERRORS_H_
 #define MODULES_MAIL_MAIL_ERRORS_H_
 

@@ -2,7 +2,7 @@
 
 #include "framework/office/office.h"
 #include "modules/mail/mail_errors.h"
-#include "store/value.h"
+#include "store/objects/value.h"
 
 namespace mail {
 

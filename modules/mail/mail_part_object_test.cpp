@@ -10,8 +10,8 @@
 #include "modules/mail/mail_test_support.h"
 #include "modules/mail/mime/mail_part_object.h"
 #include "modules/mail/mime/mime_part.h"
-#include "store/error_of.h"
-#include "store/value_list.h"
+#include "store/base/error_of.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "framework/files/file_paths.h"
 #include "framework/office/office.h"
 #include "modules/mail/mail_errors.h"
-#include "platform/secret_key.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "platform/service/secret_key.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

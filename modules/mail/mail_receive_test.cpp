@@ -14,10 +14,10 @@
 #include "modules/mail/mail_settings.h"
 #include "modules/mail/mail_test_support.h"
 #include "modules/mail/protocols/scripted_peer_test_support.h"
-#include "platform/file.h"
-#include "platform/output_capture.h"
-#include "store/error_of.h"
-#include "store/store_access.h"
+#include "platform/files/file.h"
+#include "platform/files/output_capture.h"
+#include "store/base/error_of.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "modules/mail/mime/mail_part_object.h"
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"
-#include "platform/file_system.h"
-#include "store/class_registry.h"
-#include "store/locale.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "platform/files/file_system.h"
+#include "store/file/class_registry.h"
+#include "store/objects/locale.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <memory>
 #include <string>
 
-#include "store/object_collection.h"
-#include "store/store_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
 
 class CMIMEMessage;
 class CMIMEPart;

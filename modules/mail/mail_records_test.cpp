@@ -9,8 +9,8 @@
 #include "modules/mail/mail_test_support.h"
 #include "modules/mail/mime/mail_contents.h"
 #include "modules/mail/mime/mime_part.h"
-#include "platform/output_capture.h"
-#include "store/value_list.h"
+#include "platform/files/output_capture.h"
+#include "store/values/value_list.h"
 
 namespace {
 

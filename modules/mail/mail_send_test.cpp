@@ -22,8 +22,8 @@
 #include "modules/mail/mime/mail_part_object.h"
 #include "modules/mail/mime/mime_message.h"
 #include "modules/mail/protocols/scripted_peer_test_support.h"
-#include "store/map_index.h"
-#include "store/object_map.h"
+#include "store/maps/object_map.h"
+#include "store/objects/map_index.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "modules/mail/protocols/mail_receiver.h"
 #include "modules/mail/protocols/reply_stream.h"
 #include "modules/mail/protocols/socket_connection.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 using mail::Root;
 

@@ -12,10 +12,10 @@
 #include "modules/mail/mail_password.h"
 #include "modules/mail/mail_settings.h"
 #include "modules/mail/mail_test_support.h"
-#include "platform/file_system.h"
-#include "store/error_of.h"
-#include "store/name_value_list.h"
-#include "store/u_string.h"
+#include "platform/files/file_system.h"
+#include "store/base/error_of.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mime/mail_charset.h"
 #include "modules/mail/protocols/smtp_client.h"
-#include "store/locale.h"
+#include "store/objects/locale.h"
 
 namespace mail {
 

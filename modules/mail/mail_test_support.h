@@ -13,10 +13,10 @@
 #include "framework/files/file_paths.h"
 #include "framework/groupware/module_test_support.h"
 #include "modules/mail/mail_records.h"
-#include "platform/file_system.h"
-#include "store/object_collection.h"
-#include "store/scratch_dir.h"
-#include "store/store_access.h"
+#include "platform/files/file_system.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_collection.h"
+#include "store/records/store_access.h"
 
 class MailTest : public ModuleTest {
  protected:

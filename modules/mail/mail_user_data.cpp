@@ -2,9 +2,9 @@
 #include "framework/formats/arg_list.h"
 #include "framework/module_api/user_data_records.h"
 #include "modules/mail/mail_settings.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "modules/mail/mail_send.h"
 #include "modules/mail/vformats/vcalendar.h"
 #include "modules/mail/vformats/vcalendar_writer.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 namespace mail {
 

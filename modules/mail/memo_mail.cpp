@@ -8,10 +8,10 @@
 #include "modules/mail/mail_smtp_session.h"
 #include "modules/mail/mime/mail_address.h"
 #include "modules/mail/mime/mime_message.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace mail {
 

@@ -3,8 +3,8 @@
 #include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "modules/workflow/workflow_store.h"
-#include "store/object_collection.h"
-#include "store/value.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
 
 namespace {
 

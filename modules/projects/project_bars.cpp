@@ -8,8 +8,8 @@
 
 #include "modules/projects/project_records.h"
 #include "modules/projects/project_store.h"
-#include "store/html_escape.h"
-#include "store/value.h"
+#include "store/base/html_escape.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "store/date.h"
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
+#include "store/time/date.h"
 
 class CScriptObject;
 class CValue;

@@ -6,7 +6,7 @@
 #include "modules/projects/project_records.h"
 #include "modules/projects/report_records.h"
 #include "modules/projects/report_search.h"
-#include "store/class_registry.h"
+#include "store/file/class_registry.h"
 
 namespace {
 

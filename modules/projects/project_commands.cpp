@@ -19,10 +19,10 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/project_tree.h"
 #include "modules/projects/project_view.h"
-#include "store/name_value_list.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

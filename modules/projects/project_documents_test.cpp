@@ -14,9 +14,9 @@
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_ops_test_support.h"
-#include "platform/file_system.h"
-#include "store/error_of.h"
-#include "store/store_errors.h"
+#include "platform/files/file_system.h"
+#include "store/base/error_of.h"
+#include "store/base/store_errors.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include "framework/office/office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
-#include "store/name_value_list.h"
-#include "store/number_text.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/number_text.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The integer errors of the projects module. They are thrown as plain int
 // and end the request with the error page, before anything is committed.
 // The store's own codes (501 not found, 502 not made) come from
-// store/store_errors.h.
+// store/base/store_errors.h.
 #ifndef MODULES_PROJECTS_PROJECT_ERRORS_H_
 #define MODULES_PROJECTS_PROJECT_ERRORS_H_
 

@@ -2,10 +2,10 @@
 
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_store.h"
-#include "store/date.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/time/date.h"
 
 namespace {
 

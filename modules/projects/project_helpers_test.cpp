@@ -9,9 +9,9 @@
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_test_support.h"
-#include "store/error_of.h"
-#include "store/object_database.h"
-#include "store/store_errors.h"
+#include "store/base/error_of.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_database.h"
 
 namespace {
 

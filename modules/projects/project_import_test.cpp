@@ -14,12 +14,12 @@
 #include "framework/groupware/groupware_office.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_ops_test_support.h"
-#include "platform/file_system.h"
-#include "store/date_parse.h"
-#include "store/error_of.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
+#include "platform/files/file_system.h"
+#include "store/base/error_of.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/values/date_parse.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "framework/office/record_stamps.h"
 #include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
-#include "store/name_value_list.h"
-#include "store/number_text.h"
-#include "store/value.h"
+#include "store/base/number_text.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 bool IsCountingDate(const CDate& date) {
   return date.year != CDate::kNullYear && date.month >= 1 && date.month <= 12 && date.IsValid();

@@ -20,10 +20,10 @@
 #include "modules/projects/project_messages.h"
 #include "modules/projects/project_ops_test_support.h"
 #include "modules/projects/project_path_options.h"
-#include "platform/file_system.h"
-#include "store/error_of.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
+#include "platform/files/file_system.h"
+#include "store/base/error_of.h"
+#include "store/base/store_errors.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

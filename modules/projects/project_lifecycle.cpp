@@ -11,14 +11,14 @@
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
 #include "modules/workflow/workflow_store.h"
-#include "store/map_index.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/map_index.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "modules/projects/project_lists.h"
 
-#include "store/value.h"
+#include "store/objects/value.h"
 
 int32_t CProjectTaskRelation::Add(CScriptObject* object) {
   if (!object) return 0;

@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "store/items.h"
-#include "store/list.h"
-#include "store/relation.h"
-#include "store/tree_set.h"
+#include "store/maps/tree_set.h"
+#include "store/records/list.h"
+#include "store/records/relation.h"
+#include "store/values/items.h"
 
 class CProjectList : public CList {
  public:

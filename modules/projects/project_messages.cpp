@@ -5,10 +5,10 @@
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

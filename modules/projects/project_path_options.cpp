@@ -4,8 +4,8 @@
 
 #include "modules/projects/project_bars.h"
 #include "modules/projects/project_store.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace {
 

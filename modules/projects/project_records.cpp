@@ -6,7 +6,7 @@
 #include "modules/projects/project_bars.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
-#include "store/object_collection.h"
+#include "store/objects/object_collection.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <cstdint>
 
 #include "modules/projects/project_unread_list.h"
-#include "store/record.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
 
 class CProjectObject : public CRecord {
  public:

@@ -2,15 +2,15 @@
 
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
-#include "store/date_time.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/date_time.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "modules/workflow/workflow_store.h"
-#include "store/date.h"
+#include "store/time/date.h"
 
 class CRecord;
 class CStoreObject;

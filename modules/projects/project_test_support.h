@@ -12,14 +12,14 @@
 
 #include "framework/groupware/module_test_support.h"
 #include "modules/projects/project_store.h"
-#include "store/date.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/time/date.h"
+#include "store/values/value_collection.h"
 
 class ProjectTest : public ModuleTest {
  protected:

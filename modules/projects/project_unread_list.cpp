@@ -1,6 +1,6 @@
 #include "modules/projects/project_unread_list.h"
 
-#include "store/persistent_object.h"
+#include "store/objects/persistent_object.h"
 
 void* CProjectUnreadList::GetInterface(int32_t kind) {
   if (kind == kInterfaceObjectCollection) return static_cast<CObjectCollection*>(this);

@@ -1,7 +1,7 @@
 #include "modules/projects/project_view.h"
 
 #include "modules/projects/project_store.h"
-#include "store/value.h"
+#include "store/objects/value.h"
 
 namespace {
 

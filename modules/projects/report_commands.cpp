@@ -15,11 +15,11 @@
 #include "modules/projects/report_personal.h"
 #include "modules/projects/report_queries.h"
 #include "modules/projects/report_store.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

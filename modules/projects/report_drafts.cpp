@@ -11,13 +11,13 @@
 #include "modules/projects/report_entry.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"
-#include "store/date_time.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/date_time.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "store/date.h"
-#include "store/time_of_day.h"
-#include "store/value.h"
+#include "store/objects/value.h"
+#include "store/time/date.h"
+#include "store/time/time_of_day.h"
 
 class CNameValueList;
 class CScriptObject;

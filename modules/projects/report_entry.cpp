@@ -15,14 +15,14 @@
 #include "modules/schedule/events/participant_access.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/persistent_object.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

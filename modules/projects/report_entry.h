@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "store/date.h"
+#include "store/time/date.h"
 
 class CScriptObject;
 class CValue;

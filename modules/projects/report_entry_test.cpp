@@ -21,11 +21,11 @@
 #include "modules/projects/report_test_support.h"
 #include "modules/schedule/events/event_entry.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/date_time.h"
-#include "store/error_of.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/value_list.h"
+#include "store/base/error_of.h"
+#include "store/base/store_errors.h"
+#include "store/objects/date_time.h"
+#include "store/objects/name_value_list.h"
+#include "store/values/value_list.h"
 
 namespace {
 

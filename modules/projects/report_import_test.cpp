@@ -19,10 +19,10 @@
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_test_support.h"
-#include "platform/file_system.h"
-#include "store/error_of.h"
-#include "store/name_value_list.h"
-#include "store/u_string.h"
+#include "platform/files/file_system.h"
+#include "store/base/error_of.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "store/date.h"
+#include "store/time/date.h"
 
 class CNameValueList;
 class CValue;

@@ -1,9 +1,9 @@
 #include "modules/projects/report_records.h"
 
 #include "modules/projects/project_store.h"
-#include "store/object_collection.h"
-#include "store/u_string.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #ifndef MODULES_PROJECTS_REPORT_RECORDS_H_
 #define MODULES_PROJECTS_REPORT_RECORDS_H_
 
-#include "store/record.h"
-#include "store/value.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
 
 class CReport : public CRecord {
  public:

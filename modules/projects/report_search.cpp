@@ -6,14 +6,14 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_records.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/object_ref.h"
-#include "store/persistent_object.h"
-#include "store/record.h"
-#include "store/store_errors.h"
-#include "store/text_helpers.h"
-#include "store/u_string.h"
+#include "store/base/store_errors.h"
+#include "store/maps/object_map.h"
+#include "store/objects/object_database.h"
+#include "store/objects/object_ref.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/u_string.h"
+#include "store/records/record.h"
+#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "modules/address/search_condition.h"
-#include "store/date_map.h"
-#include "store/key_row_sets.h"
-#include "store/object_collection.h"
-#include "store/relation.h"
-#include "store/script_object.h"
-#include "store/text_search.h"
-#include "store/value.h"
+#include "store/maps/date_map.h"
+#include "store/maps/key_row_sets.h"
+#include "store/maps/text_search.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/relation.h"
 
 class CObjectRef;
 

@@ -3,11 +3,11 @@
 #include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_errors.h"
-#include "store/map_index.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/map_index.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

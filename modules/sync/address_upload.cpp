@@ -18,11 +18,11 @@
 #include "modules/sync/sync_commands.h"
 #include "modules/sync/sync_support.h"
 #include "modules/sync/sync_upload.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include "modules/mail/mail_settings.h"
 #include "modules/sync/sync_commands.h"
 #include "modules/sync/sync_support.h"
-#include "platform/file.h"
-#include "platform/standard_output.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "platform/files/file.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

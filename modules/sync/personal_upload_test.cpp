@@ -15,13 +15,13 @@
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "modules/sync/sync_support.h"
-#include "platform/output_capture.h"
-#include "store/error_of.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/value_collection.h"
+#include "platform/files/output_capture.h"
+#include "store/base/error_of.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include "modules/sync/sync_commands.h"
 #include "modules/sync/sync_support.h"
 #include "modules/sync/sync_upload.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/time_zone.h"
-#include "store/u_string.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/records/store_access.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

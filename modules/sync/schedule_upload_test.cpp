@@ -13,11 +13,11 @@
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/office_calendar/shared_calendar_map.h"
 #include "modules/sync/sync_commands.h"
-#include "platform/standard_output.h"
-#include "store/error_of.h"
-#include "store/record.h"
-#include "store/time_zone.h"
-#include "store/value_list.h"
+#include "platform/files/standard_output.h"
+#include "store/base/error_of.h"
+#include "store/records/record.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "modules/admin/personal_data.h"
 #include "modules/sync/sync_relation_view.h"
 #include "modules/sync/sync_support.h"
-#include "store/record.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

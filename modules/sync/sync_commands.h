@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "framework/module_api/module_commands.h"
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/value.h"
+#include "store/objects/date_time.h"
+#include "store/objects/value.h"
+#include "store/time/date.h"
 
 class CNameValueList;
 struct CNameValuePair;

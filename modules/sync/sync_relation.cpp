@@ -8,14 +8,14 @@
 #include "modules/sync/sync_commands.h"
 #include "modules/sync/sync_relation_view.h"
 #include "modules/sync/sync_support.h"
-#include "platform/standard_output.h"
-#include "store/name_value_list.h"
-#include "store/record.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "platform/files/standard_output.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "modules/sync/sync_relation_view.h"
 
 #include "modules/sync/sync_support.h"
-#include "store/record.h"
-#include "store/store_object.h"
+#include "store/objects/store_object.h"
+#include "store/records/record.h"
 
 namespace sync_service {
 

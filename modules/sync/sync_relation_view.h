@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 namespace sync_service {
 

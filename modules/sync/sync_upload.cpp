@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/standard_output.h"
-#include "store/name_value_list.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 namespace sync_service {
 

@@ -12,7 +12,7 @@
 #include "framework/groupware/module_test_support.h"
 #include "modules/admin/personal_data.h"
 #include "modules/sync/sync_commands.h"
-#include "store/record.h"
+#include "store/records/record.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "framework/cgi/request_parameters.h"
-#include "store/name_value_list.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace workflow_command {
 

@@ -14,11 +14,11 @@
 #include "modules/workflow/workflow_commands.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
-#include "store/number_text.h"
-#include "store/object_collection.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/number_text.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 using namespace workflow_command;
 

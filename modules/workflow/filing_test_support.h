@@ -9,8 +9,8 @@
 
 #include "modules/workflow/route_titles.h"
 #include "modules/workflow/workflow_test_support.h"
-#include "store/store_access.h"
-#include "store/value_collection.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 class FilingTest : public WorkFlowTest {
  protected:

@@ -11,9 +11,9 @@
 #include "modules/workflow/workflow_commands.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

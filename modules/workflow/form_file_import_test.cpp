@@ -14,12 +14,12 @@
 
 #include "framework/formats/arg_list.h"
 #include "modules/workflow/workflow_test_support.h"
-#include "platform/file_system.h"
-#include "store/errors.h"
-#include "store/object_collection.h"
-#include "store/scratch_dir.h"
-#include "store/time_stamp.h"
-#include "store/value_collection.h"
+#include "platform/files/file_system.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_collection.h"
+#include "store/values/errors.h"
+#include "store/values/time_stamp.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "modules/workflow/workflow_values.h"
-#include "store/locale.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/text_helpers.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/locale.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/text_helpers.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

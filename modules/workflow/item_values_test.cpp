@@ -6,7 +6,7 @@
 #include <string>
 
 #include "modules/workflow/workflow_test_support.h"
-#include "store/store_access.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "modules/workflow/workflow_commands.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 using namespace workflow_command;
 

@@ -6,7 +6,7 @@
 
 #include "framework/files/database_entry.h"
 #include "modules/workflow/route_test_support.h"
-#include "store/object_database.h"
+#include "store/objects/object_database.h"
 
 namespace {
 

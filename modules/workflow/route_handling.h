@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
 
 class CScriptObject;
 class CValue;

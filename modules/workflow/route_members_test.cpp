@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/workflow/route_test_support.h"
-#include "store/map_index.h"
+#include "store/objects/map_index.h"
 
 namespace {
 

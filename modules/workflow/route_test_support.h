@@ -14,8 +14,8 @@
 #include "modules/workflow/route_members.h"
 #include "modules/workflow/route_walk.h"
 #include "modules/workflow/workflow_test_support.h"
-#include "store/store_access.h"
-#include "store/value_collection.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 // A step: its type, whether it is the decision step, and its members by
 // letter ('0': a left-out slot).

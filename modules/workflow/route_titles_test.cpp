@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/workflow/filing_test_support.h"
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "modules/workflow/route_walk.h"
 
-#include "store/object_collection.h"
-#include "store/u_string.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
 
 std::vector<CScriptObject*> MembersOf(CScriptObject* parent_or_list) {
   std::vector<CScriptObject*> members;

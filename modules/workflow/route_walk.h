@@ -46,10 +46,10 @@ void ForEachChange(CScriptObject* work, Visit visit);
 CObjectCollection* BoxList(CScriptObject* box, const char* name, int32_t kind);
 
 // --- template definitions -------------------------------------------------
-#include "store/map_index.h"
-#include "store/persistent_object.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/objects/map_index.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
 
 bool IsOpenChangeFor(CScriptObject* change, int32_t user_id);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/workflow/filing_test_support.h"
-#include "store/store_object.h"
+#include "store/objects/store_object.h"
 
 namespace {
 

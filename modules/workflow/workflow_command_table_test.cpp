@@ -15,8 +15,8 @@
 #include "modules/workflow/filing_test_support.h"
 #include "modules/workflow/route_titles.h"
 #include "modules/workflow/work_drafts.h"
-#include "store/store_object.h"
-#include "store/value_list.h"
+#include "store/objects/store_object.h"
+#include "store/values/value_list.h"
 
 namespace {
 

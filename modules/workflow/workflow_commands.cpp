@@ -10,10 +10,10 @@
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "modules/workflow/workflow_values.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "modules/workflow/workflow_test_support.h"
-#include "store/store_access.h"
-#include "store/value_collection.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

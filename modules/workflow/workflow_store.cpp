@@ -2,12 +2,12 @@
 
 #include "framework/office/office.h"
 #include "modules/workflow/workflow_errors.h"
-#include "store/class_registry.h"
-#include "store/map_index.h"
-#include "store/name_value_list.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/objects/map_index.h"
+#include "store/objects/name_value_list.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

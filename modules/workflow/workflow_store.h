@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "framework/groupware/office_administrator.h"
-#include "store/store_object.h"
-#include "store/tree_set.h"
+#include "store/maps/tree_set.h"
+#include "store/objects/store_object.h"
 
 class CNameValueList;
 struct CNameValuePair;
@@ -113,7 +113,7 @@ int32_t WorkRemove(int32_t work_id, int32_t received);
 }  // namespace WorkFlow
 
 // --- template definitions -------------------------------------------------
-#include "store/object_collection.h"
+#include "store/objects/object_collection.h"
 
 template <class Visit>
 void ForEachMember(CScriptObject* collection, Visit visit) {

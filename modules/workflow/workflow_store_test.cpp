@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "modules/workflow/workflow_test_support.h"
-#include "store/map_index.h"
-#include "store/store_access.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 #include "tools/odbtool_run.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "modules/workflow/workflow_test_support.h"
-#include "store/store_access.h"
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
+#include "store/records/store_access.h"
 
 namespace {
 

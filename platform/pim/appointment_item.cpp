@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/pim/pim_error.h"
 
 namespace platform::pim {

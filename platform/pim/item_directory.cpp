@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/pim/pim_error.h"
-#include "platform/unique_fd.h"
+#include "platform/process/unique_fd.h"
 
 namespace platform::pim {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "platform/pim/pim_time.h"
 
 namespace platform::pim {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/pim/pim_error.h"
-#include "platform/secret_key.h"
+#include "platform/service/secret_key.h"
 
 namespace platform::pim {
 

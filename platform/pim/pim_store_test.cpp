@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "platform/pim/application.h"
 #include "platform/pim/pim_error.h"
 

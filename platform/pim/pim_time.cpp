@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/time_zone.h"
+#include "platform/time/time_zone.h"
 
 namespace platform::pim {
 

@@ -35,9 +35,9 @@
 
 #include <cwchar>
 
-#include "platform/dialog.h"
-#include "platform/dialog_host.h"
-#include "platform/property_sheet.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_host.h"
+#include "platform/dialogs/property_sheet.h"
 
 namespace platform {
 

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "syncclient/sync_calendar_page.h"
-#include "synccontrol/activex_error_handler.h"
-#include "synccontrol/activex_utilities.h"
-#include "synccontrol/connection.h"
-#include "synccontrol/log_report.h"
-#include "synccontrol/schedule_sync_coordinator.h"
+#include "synccontrol/base/activex_error_handler.h"
+#include "synccontrol/base/activex_utilities.h"
+#include "synccontrol/base/connection.h"
+#include "synccontrol/base/log_report.h"
+#include "synccontrol/schedule/schedule_sync_coordinator.h"
 #include "tools/synctool_pages.h"
 #include "qrv_version.h"
 

@@ -13,13 +13,13 @@
 #include "framework/module_api/module_commands.h"
 #include "framework/office/instance_setup.h"
 #include "framework/office/office.h"
-#include "platform/output_capture.h"
-#include "store/md5_hex.h"
-#include "store/name_value_list.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "platform/files/output_capture.h"
+#include "store/base/md5_hex.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/module_api/module_services.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_test_support.h"
-#include "store/name_value_list.h"
+#include "store/objects/name_value_list.h"
 
 namespace {
 

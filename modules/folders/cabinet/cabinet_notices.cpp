@@ -8,14 +8,14 @@
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
-#include "store/list.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/list.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace cabinet {
 

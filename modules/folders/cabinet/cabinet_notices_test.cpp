@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modules/folders/cabinet/cabinet_test_support.h"
-#include "store/record.h"
+#include "store/records/record.h"
 
 namespace {
 

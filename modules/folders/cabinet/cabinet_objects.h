@@ -6,9 +6,9 @@
 
 #include "framework/office/office.h"
 #include "modules/folders/cabinet/cabinet_errors.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/store_object.h"
 
 namespace cabinet {
 

@@ -18,13 +18,13 @@
 #include "framework/office/access.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/shared_folder.h"
-#include "platform/file_system.h"
-#include "store/list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "platform/files/file_system.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/list.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 class CabinetTest : public ModuleTest {
  protected:

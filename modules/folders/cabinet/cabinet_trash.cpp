@@ -11,11 +11,11 @@
 #include "modules/folders/cabinet/cabinet_notices.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
-#include "store/list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/list.h"
+#include "store/records/store_access.h"
 
 namespace cabinet {
 

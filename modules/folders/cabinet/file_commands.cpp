@@ -11,12 +11,12 @@
 #include "modules/folders/cabinet/cabinet_notices.h"
 #include "modules/folders/cabinet/cabinet_trash.h"
 #include "modules/folders/cabinet/shared_folder.h"
-#include "store/name_value_list.h"
-#include "store/number_text.h"
-#include "store/object_collection.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/number_text.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

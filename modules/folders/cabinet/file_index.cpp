@@ -3,16 +3,16 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/file_error.h"
-#include "platform/text_encoding.h"
-#include "platform/utf8.h"
-#include "store/class_registry.h"
-#include "store/list.h"
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/object_stream.h"
-#include "store/text_helpers.h"
-#include "store/value.h"
+#include "platform/files/file_error.h"
+#include "platform/text/text_encoding.h"
+#include "platform/text/utf8.h"
+#include "store/file/class_registry.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/objects/object_stream.h"
+#include "store/objects/value.h"
+#include "store/records/list.h"
+#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/persistent_object.h"
-#include "store/u_string.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/u_string.h"
 
 class CList;
 class CValue;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "store/class_registry.h"
-#include "store/object_database.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/text_helpers.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "modules/folders/cabinet/file_index.h"
-#include "store/relation.h"
+#include "store/records/relation.h"
 
 class CFileList;
 

@@ -5,13 +5,13 @@
 
 #include "framework/office/access.h"
 #include "framework/office/office.h"
-#include "store/class_registry.h"
-#include "store/html_escape.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/html_escape.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

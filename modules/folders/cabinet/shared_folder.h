@@ -31,8 +31,8 @@
 #include <cstdint>
 
 #include "modules/folders/personal/folder.h"
-#include "store/object_ref.h"
-#include "store/text_search.h"
+#include "store/maps/text_search.h"
+#include "store/objects/object_ref.h"
 
 class CAccess;
 

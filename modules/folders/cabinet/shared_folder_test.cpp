@@ -10,9 +10,9 @@
 
 #include "modules/folders/cabinet/cabinet_test_support.h"
 #include "modules/folders/cabinet/file_list.h"
-#include "store/name_value_list.h"
-#include "store/search_item_list.h"
-#include "store/value_list.h"
+#include "store/objects/name_value_list.h"
+#include "store/values/search_item_list.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/message_test_support.h"
-#include "platform/file_system.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "platform/files/file_system.h"
+#include "store/maps/object_map.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/object_ref.h"
-#include "store/persistent_object.h"
-#include "store/text_search.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/maps/object_map.h"
+#include "store/maps/text_search.h"
+#include "store/objects/object_database.h"
+#include "store/objects/object_ref.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace board_words {
 namespace {

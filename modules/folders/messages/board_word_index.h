@@ -1,4 +1,4 @@
-// The word index of the boards (store/word_index.h): a file beside the
+// The word index of the boards (store/values/word_index.h): a file beside the
 // forum database ("forum.odb.words" or whatever the database is named, with
 // ".words" added) that tells, for the grams of a search word, which posts
 // may hold it, so that a board search loads only those posts instead of
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/word_index.h"
+#include "store/values/word_index.h"
 
 class CCommitObserver;
 class CObjectDatabase;

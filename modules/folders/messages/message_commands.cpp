@@ -17,14 +17,14 @@
 #include "modules/folders/messages/private_messages.h"
 #include "modules/folders/messages/public_lists.h"
 #include "modules/folders/personal/my_folder_elements.h"
-#include "store/date.h"
-#include "store/name_value_list.h"
-#include "store/number_text.h"
-#include "store/object_collection.h"
-#include "store/store_errors.h"
-#include "store/time_stamp.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/number_text.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/time/date.h"
+#include "store/values/time_stamp.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

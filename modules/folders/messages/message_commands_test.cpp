@@ -11,10 +11,10 @@
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/message_test_support.h"
 #include "modules/folders/messages/public_lists.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

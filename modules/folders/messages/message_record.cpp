@@ -1,9 +1,9 @@
 #include "modules/folders/messages/message_record.h"
 
-#include "store/class_registry.h"
-#include "store/object_collection.h"
-#include "store/tree_set.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/maps/tree_set.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "store/store_object.h"
+#include "store/objects/store_object.h"
 
 class CMessage : public CStoreObject {
  public:

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "modules/folders/messages/board_word_index.h"
-#include "store/object_database.h"
-#include "store/object_map.h"
-#include "store/object_ref.h"
-#include "store/store_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/maps/object_map.h"
+#include "store/objects/object_database.h"
+#include "store/objects/object_ref.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/text_search.h"
+#include "store/maps/text_search.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
 
 class CObjectDatabase;
 class CObjectMap;

@@ -13,7 +13,7 @@
 #include "framework/office/instance_setup.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
-#include "store/scratch_dir.h"
+#include "store/base/scratch_dir.h"
 
 class MessageTest : public ModuleTest {
  protected:

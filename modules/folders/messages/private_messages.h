@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/value.h"
+#include "store/objects/value.h"
 
 class CNameValueList;
 class CScriptObject;

@@ -14,14 +14,14 @@
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/my_folder_filters.h"
 #include "modules/folders/personal/personal_cabinet.h"
-#include "store/object_collection.h"
-#include "store/object_map.h"
-#include "store/record.h"
-#include "store/store_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/maps/object_map.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

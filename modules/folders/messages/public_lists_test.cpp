@@ -9,11 +9,11 @@
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/message_test_support.h"
-#include "store/dword_map.h"
-#include "store/record.h"
-#include "store/value.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/maps/dword_map.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

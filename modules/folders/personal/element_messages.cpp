@@ -1,11 +1,11 @@
 #include "modules/folders/personal/element_messages.h"
 
-#include "store/record.h"
-#include "store/script_object.h"
-#include "store/text_search.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/maps/text_search.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"
-#include "store/map_index.h"
-#include "store/object_map.h"
-#include "store/persistent_object.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/maps/object_map.h"
+#include "store/objects/map_index.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace {
 

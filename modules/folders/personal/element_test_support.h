@@ -14,10 +14,10 @@
 #include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"
-#include "store/map_index.h"
-#include "store/object_map.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/maps/object_map.h"
+#include "store/objects/map_index.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
 
 class ElementTest : public ModuleTest {
  protected:

@@ -3,11 +3,11 @@
 #include <string>
 #include <unordered_set>
 
-#include "store/html_escape.h"
-#include "store/object_database.h"
-#include "store/store_access.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/html_escape.h"
+#include "store/objects/object_database.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 
 #include <cstdint>
 
-#include "store/object_collection.h"
-#include "store/object_ref.h"
-#include "store/store_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_ref.h"
+#include "store/objects/store_object.h"
 
 class CFolder : public CStoreObject, public CObjectCollection, public CObjectEnumerator {
  public:

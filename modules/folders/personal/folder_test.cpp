@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "modules/folders/personal/my_folder_records.h"
-#include "store/error_of.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/my_folder_filters.h"
 #include "modules/folders/personal/personal_cabinet.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/element_search.h"
 #include "modules/folders/personal/personal_cabinet.h"
-#include "store/object_collection.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "modules/folders/personal/element_test_support.h"
 #include "modules/folders/personal/folder.h"
 #include "modules/folders/personal/personal_cabinet.h"
-#include "store/object_collection.h"
-#include "store/scratch_dir.h"
-#include "store/store_access.h"
-#include "store/value.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

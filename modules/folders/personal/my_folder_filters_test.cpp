@@ -9,11 +9,11 @@
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/personal/element_test_support.h"
 #include "modules/folders/personal/personal_cabinet.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "modules/folders/personal/my_folder_records.h"
 
-#include "store/class_registry.h"
+#include "store/file/class_registry.h"
 
 namespace {
 

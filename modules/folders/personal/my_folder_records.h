@@ -22,10 +22,10 @@
 #include <cstdint>
 
 #include "modules/folders/personal/folder.h"
-#include "store/dword_map.h"
-#include "store/store_object.h"
-#include "store/time_stamp_map.h"
-#include "store/u_string_map.h"
+#include "store/maps/dword_map.h"
+#include "store/maps/time_stamp_map.h"
+#include "store/maps/u_string_map.h"
+#include "store/objects/store_object.h"
 
 class CMyFolder : public CFolder {
  public:

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "framework/module_api/user_data_records.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/folders/personal/to_do_list.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

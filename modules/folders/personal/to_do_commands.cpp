@@ -8,8 +8,8 @@
 #include "framework/templates/template.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_list.h"
-#include "store/name_value_list.h"
-#include "store/value.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 namespace {
 

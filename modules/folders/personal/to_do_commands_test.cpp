@@ -9,9 +9,9 @@
 #include "framework/groupware/module_test_support.h"
 #include "framework/templates/template.h"
 #include "modules/folders/personal/to_do_list.h"
-#include "store/object_collection.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

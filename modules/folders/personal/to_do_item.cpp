@@ -1,7 +1,7 @@
 #include "modules/folders/personal/to_do_item.h"
 
-#include "store/class_registry.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/objects/value.h"
 
 namespace {
 

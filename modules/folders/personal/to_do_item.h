@@ -16,8 +16,8 @@
 #ifndef MODULES_FOLDERS_PERSONAL_TO_DO_ITEM_H_
 #define MODULES_FOLDERS_PERSONAL_TO_DO_ITEM_H_
 
-#include "store/date.h"
-#include "store/store_object.h"
+#include "store/objects/store_object.h"
+#include "store/time/date.h"
 
 class CValue;
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/date.h"
+#include "store/time/date.h"
 
 class CScriptObject;
 

@@ -8,13 +8,13 @@
 #include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_relation.h"
-#include "store/date.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/time/date.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

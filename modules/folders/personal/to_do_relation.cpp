@@ -6,9 +6,9 @@
 
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_list.h"
-#include "store/class_registry.h"
-#include "store/object_database.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
 
 namespace {
 

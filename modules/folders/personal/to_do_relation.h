@@ -28,8 +28,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/relation.h"
-#include "store/text_search.h"
+#include "store/maps/text_search.h"
+#include "store/records/relation.h"
 
 class CToDoRelation : public CRelation {
  public:

@@ -5,12 +5,12 @@
 #include "framework/office/access.h"
 #include "framework/office/office.h"
 #include "modules/folders/messages/message_store.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

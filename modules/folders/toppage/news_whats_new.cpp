@@ -5,10 +5,10 @@
 
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
-#include "store/record.h"
-#include "store/store_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

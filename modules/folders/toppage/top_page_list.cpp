@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "framework/office/office.h"
-#include "store/map_index.h"
-#include "store/persistent_object.h"
-#include "store/value.h"
+#include "store/objects/map_index.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "store/object_collection.h"
-#include "store/object_ref.h"
-#include "store/script_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_ref.h"
+#include "store/objects/script_object.h"
 
 class CMapIterator;
 class CObjectDatabase;

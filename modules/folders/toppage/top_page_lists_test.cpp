@@ -17,14 +17,14 @@
 #include "modules/folders/toppage/cabinet_whats_new.h"
 #include "modules/folders/toppage/forum_whats_new.h"
 #include "modules/folders/toppage/news_whats_new.h"
-#include "store/date_time.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/time_zone.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/date_time.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 // The encoding of a MIME charset name whose tables can be loaded, or
 // nullptr (a null or empty name is unknown).

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "modules/mail/mime/ascii_text.h"
-#include "store/locale.h"
-#include "store/u_string.h"
+#include "store/objects/locale.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

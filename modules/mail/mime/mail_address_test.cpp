@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "store/locale.h"
-#include "store/u_string.h"
+#include "store/objects/locale.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "framework/request/cgi_application.h"
 #include "modules/mail/mime/charset_conversion.h"
 #include "modules/mail/mime/mime_part.h"
-#include "platform/standard_output.h"
-#include "store/name_value_list.h"
-#include "store/value.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"
 #include "modules/mail/mime/rfc822_date.h"
-#include "platform/file_system.h"
-#include "store/locale.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "platform/files/file_system.h"
+#include "store/base/store_errors.h"
+#include "store/objects/locale.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

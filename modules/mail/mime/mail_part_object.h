@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "store/object_collection.h"
 #include "modules/mail/vformats/vcard_object.h"
-#include "store/script_object.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
 
 class CMIMEPart;
 

@@ -1,6 +1,6 @@
 #include "modules/mail/mime/mail_source.h"
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 CMailSource CMailSource::Borrow(std::string_view bytes) {
   CMailSource source;

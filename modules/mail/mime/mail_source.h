@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_error.h"
+#include "platform/files/file_error.h"
 
 class CMailSource {
  public:

@@ -12,9 +12,9 @@
 #include "modules/mail/mime/mail_address.h"
 #include "modules/mail/mime/rfc822_date.h"
 #include "modules/mail/mime/transfer_encoding.h"
-#include "platform/secret_key.h"
-#include "platform/text_encoding.h"
-#include "platform/time_zone.h"
+#include "platform/service/secret_key.h"
+#include "platform/text/text_encoding.h"
+#include "platform/time/time_zone.h"
 
 namespace {
 

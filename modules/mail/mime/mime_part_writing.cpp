@@ -9,7 +9,7 @@
 #include "modules/mail/mime/charset_conversion.h"
 #include "modules/mail/mime/mime_part.h"
 #include "modules/mail/mime/transfer_encoding.h"
-#include "platform/secret_key.h"
+#include "platform/service/secret_key.h"
 
 namespace {
 

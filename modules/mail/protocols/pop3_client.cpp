@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "modules/mail/protocols/mail_error.h"
-#include "platform/md5_digest.h"
+#include "platform/text/md5_digest.h"
 
 namespace {
 

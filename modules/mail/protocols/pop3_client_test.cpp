@@ -10,7 +10,7 @@
 #include "modules/mail/protocols/imap_client.h"
 #include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/scripted_peer_test_support.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 namespace {
 

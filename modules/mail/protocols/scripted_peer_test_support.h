@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/socket.h"
-#include "platform/unique_fd.h"
+#include "platform/net/socket.h"
+#include "platform/process/unique_fd.h"
 
 namespace mailtest {
 

@@ -6,7 +6,7 @@
 
 #include "modules/mail/mime/mail_address.h"
 #include "modules/mail/protocols/mail_error.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "modules/mail/protocols/socket_connection.h"
 
 #include "modules/mail/protocols/mail_error.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 namespace {
 

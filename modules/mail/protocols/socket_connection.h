@@ -21,7 +21,7 @@
 #include <string>
 
 #include "modules/mail/protocols/reply_stream.h"
-#include "platform/unique_fd.h"
+#include "platform/process/unique_fd.h"
 
 class CSocketConnection {
  public:

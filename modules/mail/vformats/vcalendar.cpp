@@ -13,9 +13,9 @@
 #include "modules/mail/vformats/vcalendar_writer.h"
 #include "modules/mail/vformats/vcard_object.h"
 #include "modules/mail/vformats/vformat_lines.h"
-#include "store/number_text.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
+#include "store/base/number_text.h"
+#include "store/base/store_errors.h"
+#include "store/objects/store_object.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "store/date_time.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/date_time.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 class CMail;
 class CMailPartObject;

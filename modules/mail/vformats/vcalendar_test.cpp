@@ -22,9 +22,9 @@
 #include "modules/mail/vformats/vcalendar_writer.h"
 #include "modules/schedule/events/event_entry.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/error_of.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/base/error_of.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mime/transfer_encoding.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

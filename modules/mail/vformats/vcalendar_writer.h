@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/time_of_day.h"
-#include "store/u_string.h"
+#include "store/objects/date_time.h"
+#include "store/objects/u_string.h"
+#include "store/time/date.h"
+#include "store/time/time_of_day.h"
 
 class CValue;
 

@@ -9,7 +9,7 @@
 #include "modules/mail/mime/transfer_encoding.h"
 #include "modules/mail/vformats/vcalendar_writer.h"
 #include "modules/mail/vformats/vformat_lines.h"
-#include "store/value.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/script_object.h"
-#include "store/u_string.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
 
 class CMailPartObject;
 

@@ -14,8 +14,8 @@
 #include "modules/mail/mime/mail_part_object.h"
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
 namespace {
 

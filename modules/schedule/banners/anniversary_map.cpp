@@ -1,7 +1,7 @@
 #include "modules/schedule/banners/anniversary_map.h"
 
-#include "store/class_registry.h"
-#include "store/value.h"
+#include "store/file/class_registry.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "modules/schedule/banners/banner_entry.h"
 
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/date_time.h"
+#include "store/objects/date_time.h"
 
 void CBannerEntry::Read(CObjectStream& stream) {
   CObjectRef::Read(stream);

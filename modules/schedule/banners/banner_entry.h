@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "store/date.h"
-#include "store/object_ref.h"
+#include "store/objects/object_ref.h"
+#include "store/time/date.h"
 
 class CBannerEntry : public CObjectRef {
  public:

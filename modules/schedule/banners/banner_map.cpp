@@ -8,11 +8,11 @@
 #include "modules/schedule/banners/banner_node.h"
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/schedule_errors.h"
-#include "store/class_registry.h"
-#include "store/object_database.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_list.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
+#include "store/values/value_list.h"
 
 namespace {
 

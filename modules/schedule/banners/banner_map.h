@@ -31,8 +31,8 @@
 #include <memory>
 
 #include "modules/schedule/banners/banner_entry.h"
-#include "store/calendar_family_map.h"
-#include "store/script_object.h"
+#include "store/maps/calendar_family_map.h"
+#include "store/objects/script_object.h"
 
 class CBannerMap;
 class CBannerNode;

@@ -10,11 +10,11 @@
 #include "modules/schedule/banners/anniversary_map.h"
 #include "modules/schedule/banners/banner_node.h"
 #include "modules/schedule/maps/calendar_test_support.h"
-#include "store/error_of.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/store_object.h"
-#include "store/value_list.h"
+#include "store/base/error_of.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/values/value_list.h"
 
 namespace {
 

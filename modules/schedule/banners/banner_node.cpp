@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "store/class_registry.h"
-#include "store/store_errors.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
 
 namespace {
 

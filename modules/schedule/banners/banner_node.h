@@ -22,7 +22,7 @@
 #include <string>
 
 #include "modules/schedule/banners/banner_entry.h"
-#include "store/object_map_node.h"
+#include "store/maps/object_map_node.h"
 
 class CBannerNode : public CObjectMapNode {
  public:

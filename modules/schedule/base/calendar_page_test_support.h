@@ -12,10 +12,10 @@
 
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
-#include "platform/file.h"
-#include "platform/output_capture.h"
-#include "store/date_time.h"
-#include "store/script_object.h"
+#include "platform/files/file.h"
+#include "platform/files/output_capture.h"
+#include "store/objects/date_time.h"
+#include "store/objects/script_object.h"
 
 inline std::string FileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

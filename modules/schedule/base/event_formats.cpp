@@ -7,8 +7,8 @@
 #include "framework/office/office.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
-#include "store/locale.h"
-#include "store/time_zone.h"
+#include "store/objects/locale.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

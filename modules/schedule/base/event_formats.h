@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/time_of_day.h"
-#include "store/u_string.h"
+#include "store/objects/date_time.h"
+#include "store/objects/u_string.h"
+#include "store/time/date.h"
+#include "store/time/time_of_day.h"
 
 // Formats the date-time with the current locale's format of that key into
 // at most 128 bytes and decodes it into `out`; 0 (and `out` empty) when the

@@ -1,9 +1,9 @@
 #include "modules/schedule/base/event_privacy.h"
 
 #include "framework/office/office.h"
-#include "store/script_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 bool IsPrivateEvent(CScriptObject& record) {
   const CValue& flag = record.GetProperty("Private");

@@ -1,6 +1,6 @@
 #include "modules/schedule/base/repeat_type.h"
 
-#include "store/script_object.h"
+#include "store/objects/script_object.h"
 
 const char* const kRepeatTypeNames[kRepeatTypeCount] = {
     "day", "week", "twoweek", "1stweek", "2ndweek", "3rdweek", "4thweek", "lastweek", "month",

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "modules/schedule/base/event_formats.h"
-#include "store/date_time.h"
-#include "store/locale.h"
-#include "store/time_zone.h"
+#include "store/objects/date_time.h"
+#include "store/objects/locale.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #ifndef MODULES_SCHEDULE_BASE_SESSION_DAY_H_
 #define MODULES_SCHEDULE_BASE_SESSION_DAY_H_
 
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/time_of_day.h"
+#include "store/objects/date_time.h"
+#include "store/time/date.h"
+#include "store/time/time_of_day.h"
 
 bool SessionZoneIsServerZone();
 

@@ -11,9 +11,9 @@
 #include "framework/office/office.h"
 #include "framework/templates/template.h"
 #include "modules/schedule/base/schedule_errors.h"
-#include "store/date.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/value.h"
+#include "store/time/date.h"
+#include "store/values/value_collection.h"
 
 namespace calendar_commands {
 

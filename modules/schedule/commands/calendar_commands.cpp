@@ -10,8 +10,8 @@
 #include "modules/schedule/commands/calendar_command_helpers.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/time_card/time_card.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
 
 using namespace calendar_commands;
 

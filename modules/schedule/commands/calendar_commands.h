@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "framework/module_api/module_commands.h"
-#include "store/date.h"
-#include "store/object_database.h"
+#include "store/objects/object_database.h"
+#include "store/time/date.h"
 
 class CValue;
 

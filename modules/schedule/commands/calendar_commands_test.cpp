@@ -13,7 +13,7 @@
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_test_support.h"
-#include "store/map_index.h"
+#include "store/objects/map_index.h"
 
 namespace {
 

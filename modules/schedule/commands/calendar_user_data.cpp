@@ -12,14 +12,14 @@
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
 #include "modules/schedule/time_card/time_card.h"
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/value.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/objects/date_time.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/time/date.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

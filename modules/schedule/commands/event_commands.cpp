@@ -16,8 +16,8 @@
 #include "modules/schedule/events/free_times.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
-#include "store/store_errors.h"
-#include "store/time_zone.h"
+#include "store/base/store_errors.h"
+#include "store/time/time_zone.h"
 
 using namespace calendar_commands;
 

@@ -10,7 +10,7 @@
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/commands/calendar_command_helpers.h"
 #include "modules/schedule/time_card/time_card.h"
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
 
 using namespace calendar_commands;
 

@@ -41,8 +41,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/date.h"
-#include "store/relation.h"
+#include "store/records/relation.h"
+#include "store/time/date.h"
 
 class CScriptObject;
 class CValue;

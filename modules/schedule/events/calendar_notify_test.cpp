@@ -14,11 +14,11 @@
 #include "modules/schedule/maps/calendar_event.h"
 #include "modules/schedule/maps/calendar_index.h"
 #include "modules/schedule/maps/calendar_test_support.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/record.h"
-#include "store/store_access.h"
-#include "store/store_object.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/store_object.h"
+#include "store/records/record.h"
+#include "store/records/store_access.h"
 
 namespace {
 

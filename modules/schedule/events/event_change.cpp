@@ -12,12 +12,12 @@
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
 #include "modules/schedule/maps/decline_member_info.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/script_object.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value_list.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/values/value_list.h"
 
 namespace {
 

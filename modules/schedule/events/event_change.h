@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "modules/schedule/events/event_entry.h"
-#include "store/date_time.h"
-#include "store/value.h"
+#include "store/objects/date_time.h"
+#include "store/objects/value.h"
 
 class CDeclineMemberInfo;
 class CScriptObject;

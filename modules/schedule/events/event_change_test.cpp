@@ -19,8 +19,8 @@
 #include "modules/schedule/facilities/facilities.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
-#include "store/object_collection.h"
-#include "store/value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_event_list.h"
 #include "modules/schedule/maps/calendar_index.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_errors.h"
-#include "store/u_string.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/u_string.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "store/date.h"
-#include "store/time_of_day.h"
+#include "store/time/date.h"
+#include "store/time/time_of_day.h"
 
 class CScriptObject;
 class CValue;

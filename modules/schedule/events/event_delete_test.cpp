@@ -11,8 +11,8 @@
 
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/events/event_entry.h"
-#include "store/script_object.h"
-#include "store/value_list.h"
+#include "store/objects/script_object.h"
+#include "store/values/value_list.h"
 
 namespace {
 

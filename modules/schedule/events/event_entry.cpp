@@ -8,12 +8,12 @@
 #include "modules/schedule/events/participant_access.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

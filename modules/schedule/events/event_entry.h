@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/date_time.h"
-#include "store/value.h"
+#include "store/objects/date_time.h"
+#include "store/objects/value.h"
 
 class CScriptObject;
 class CUploadedFiles;

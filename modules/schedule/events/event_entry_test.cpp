@@ -11,8 +11,8 @@
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
-#include "store/object_collection.h"
-#include "store/value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

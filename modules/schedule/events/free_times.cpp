@@ -12,14 +12,14 @@
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_event_list.h"
 #include "modules/schedule/maps/calendar_index.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/store_object.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

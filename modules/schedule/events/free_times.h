@@ -22,8 +22,8 @@
 
 #include "modules/schedule/events/event_entry.h"
 #include "modules/schedule/maps/calendar_event_list.h"
-#include "store/date.h"
-#include "store/date_time.h"
+#include "store/objects/date_time.h"
+#include "store/time/date.h"
 
 class CObjectCollection;
 class CScriptObject;

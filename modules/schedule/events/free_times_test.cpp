@@ -15,8 +15,8 @@
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/value_collection.h"
-#include "store/value_list.h"
+#include "store/values/value_collection.h"
+#include "store/values/value_list.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/office/office.h"
-#include "store/map_index.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

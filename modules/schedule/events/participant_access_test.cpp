@@ -12,9 +12,9 @@
 #include "framework/office/instance_setup.h"
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/name_value_list.h"
-#include "store/store_access.h"
-#include "store/value_collection.h"
+#include "store/objects/name_value_list.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include "framework/office/record_stamps.h"
 #include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/store_object.h"
-#include "store/text_helpers.h"
-#include "store/u_string.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
+#include "store/values/text_helpers.h"
 
 namespace {
 

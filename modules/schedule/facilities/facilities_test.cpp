@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "modules/schedule/base/calendar_request_test_support.h"
-#include "store/errors.h"
-#include "store/object_collection.h"
-#include "store/scratch_dir.h"
-#include "store/store_access.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/object_collection.h"
+#include "store/records/store_access.h"
+#include "store/values/errors.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "framework/groupware/csv_import.h"
 #include "framework/module_api/command_parameters.h"
 #include "modules/schedule/facilities/facilities.h"
-#include "store/name_value_list.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "store/date.h"
+#include "store/time/date.h"
 
 class CArgList;
 class CMapIndex;

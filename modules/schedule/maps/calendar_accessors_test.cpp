@@ -13,9 +13,9 @@
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_index.h"
 #include "modules/schedule/maps/calendar_test_support.h"
-#include "store/map_index.h"
-#include "store/store_access.h"
-#include "store/value_collection.h"
+#include "store/objects/map_index.h"
+#include "store/records/store_access.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

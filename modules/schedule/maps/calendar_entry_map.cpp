@@ -7,9 +7,9 @@
 #include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/maps/regular_node.h"
 #include "modules/schedule/maps/spot_node.h"
-#include "store/object_database.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/calendar_family_map.h"
+#include "store/maps/calendar_family_map.h"
 
 class CCalendarEventList;
 class CCalendarMap;

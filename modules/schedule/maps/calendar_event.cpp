@@ -1,10 +1,10 @@
 #include "modules/schedule/maps/calendar_event.h"
 
 #include "modules/schedule/base/event_privacy.h"
-#include "store/class_registry.h"
-#include "store/u_string.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/file/class_registry.h"
+#include "store/objects/u_string.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

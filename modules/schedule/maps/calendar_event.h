@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "store/store_object.h"
+#include "store/objects/store_object.h"
 
 class CCalendarEvent : public CStoreObject {
  public:

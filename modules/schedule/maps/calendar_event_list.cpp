@@ -7,9 +7,9 @@
 #include "modules/schedule/maps/calendar_event_view.h"
 #include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/maps/occurrence_times.h"
-#include "store/persistent_object.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
 
 namespace {
 

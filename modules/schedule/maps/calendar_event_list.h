@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/text_search.h"
+#include "store/maps/text_search.h"
+#include "store/objects/date_time.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/time/date.h"
 
 class CCalendarEventView;
 class CCalendarMap;

@@ -7,8 +7,8 @@
 #include "modules/schedule/base/repeat_type.h"
 #include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/maps/occurrence_times.h"
-#include "store/persistent_object.h"
-#include "store/u_string.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <memory>
 
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/script_object.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 class CCalendarMap;
 class CPersistentObject;

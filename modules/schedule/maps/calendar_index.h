@@ -19,8 +19,8 @@
 #include <set>
 #include <vector>
 
-#include "store/date.h"
-#include "store/map_index.h"
+#include "store/objects/map_index.h"
+#include "store/time/date.h"
 
 class CDeclineMemberInfo;
 class CScriptObject;

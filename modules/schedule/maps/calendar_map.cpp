@@ -10,11 +10,11 @@
 #include "modules/schedule/maps/occurrence_times.h"
 #include "modules/schedule/maps/regular_node.h"
 #include "modules/schedule/maps/spot_node.h"
-#include "store/class_registry.h"
-#include "store/object_database.h"
-#include "store/object_stream.h"
-#include "store/store_errors.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_database.h"
+#include "store/objects/object_stream.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "modules/schedule/maps/calendar_event_view.h"
 #include "modules/schedule/maps/calendar_index.h"
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/persistent_object.h"
-#include "store/value.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
 
 class CValueCollection;
 

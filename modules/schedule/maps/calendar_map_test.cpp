@@ -14,10 +14,10 @@
 #include "modules/schedule/maps/calendar_test_support.h"
 #include "modules/schedule/maps/regular_node.h"
 #include "modules/schedule/maps/spot_node.h"
-#include "platform/memory_stream.h"
-#include "store/class_registry.h"
-#include "store/object_map_node.h"
-#include "store/object_stream.h"
+#include "platform/files/memory_stream.h"
+#include "store/file/class_registry.h"
+#include "store/maps/object_map_node.h"
+#include "store/objects/object_stream.h"
 
 namespace {
 

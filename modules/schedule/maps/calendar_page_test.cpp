@@ -9,7 +9,7 @@
 #include "modules/schedule/base/calendar_page_test_support.h"
 #include "modules/schedule/maps/calendar_event.h"
 #include "modules/schedule/maps/calendar_test_support.h"
-#include "store/name_value_list.h"
+#include "store/objects/name_value_list.h"
 
 namespace {
 

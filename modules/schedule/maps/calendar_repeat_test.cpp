@@ -9,8 +9,8 @@
 #include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/maps/calendar_test_support.h"
 #include "modules/schedule/maps/regular_node.h"
-#include "store/class_registry.h"
-#include "store/items.h"
+#include "store/file/class_registry.h"
+#include "store/values/items.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "modules/schedule/maps/calendar_map.h"
-#include "store/locale.h"
-#include "store/object_database.h"
-#include "store/scratch_dir.h"
-#include "store/store_object.h"
-#include "store/time_zone.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/scratch_dir.h"
+#include "store/objects/locale.h"
+#include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
+#include "store/values/value_collection.h"
 
 // A key list whose values are built in place, so that a narrow text stays
 // narrow (copying a value would widen it).

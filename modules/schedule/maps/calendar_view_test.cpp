@@ -9,8 +9,8 @@
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/calendar_event.h"
 #include "modules/schedule/maps/calendar_test_support.h"
-#include "store/items.h"
-#include "store/search_item_list.h"
+#include "store/values/items.h"
+#include "store/values/search_item_list.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "store/script_object.h"
-#include "store/value.h"
+#include "store/objects/script_object.h"
+#include "store/objects/value.h"
 
 class CDeclineMemberInfo : public CScriptObject {
  public:

@@ -2,16 +2,16 @@
 
 #include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/decline_member_info.h"
-#include "store/class_registry.h"
-#include "store/dword_map.h"
-#include "store/dword_node.h"
-#include "store/map_index.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/object_map_node.h"
-#include "store/row_set.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/maps/dword_map.h"
+#include "store/maps/dword_node.h"
+#include "store/maps/object_map_node.h"
+#include "store/maps/row_set.h"
+#include "store/objects/map_index.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include <set>
 #include <vector>
 
-#include "store/date.h"
-#include "store/date_map.h"
-#include "store/store_object.h"
+#include "store/maps/date_map.h"
+#include "store/objects/store_object.h"
+#include "store/time/date.h"
 
 class CDeclineMemberInfo;
 class CPersistentObject;

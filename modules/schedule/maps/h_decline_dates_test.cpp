@@ -11,8 +11,8 @@
 
 #include "modules/schedule/maps/calendar_test_support.h"
 #include "modules/schedule/maps/decline_member_info.h"
-#include "store/map_index.h"
-#include "store/object_map.h"
+#include "store/maps/object_map.h"
+#include "store/objects/map_index.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/locale.h"
-#include "store/persistent_object.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "store/objects/locale.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include <string>
 
-#include "store/date.h"
-#include "store/date_time.h"
+#include "store/objects/date_time.h"
+#include "store/time/date.h"
 
 class CObjectDatabase;
 class CPersistentObject;

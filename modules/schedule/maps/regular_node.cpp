@@ -7,8 +7,8 @@
 #include "modules/schedule/maps/calendar_event_list.h"
 #include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/maps/occurrence_times.h"
-#include "store/class_registry.h"
-#include "store/store_errors.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include <string>
 
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/date_time.h"
-#include "store/object_map_node.h"
+#include "store/maps/object_map_node.h"
+#include "store/objects/date_time.h"
 
 class CCalendarEventList;
 class COccurrenceTimes;

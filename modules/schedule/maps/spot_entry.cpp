@@ -5,11 +5,11 @@
 
 #include "modules/schedule/base/repeat_type.h"
 #include "modules/schedule/maps/occurrence_times.h"
-#include "store/object_stream.h"
-#include "store/persistent_object.h"
-#include "store/store_errors.h"
-#include "store/value.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/object_stream.h"
+#include "store/objects/persistent_object.h"
+#include "store/objects/value.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include <memory>
 #include <string>
 
-#include "store/date.h"
-#include "store/date_time.h"
-#include "store/object_ref.h"
+#include "store/objects/date_time.h"
+#include "store/objects/object_ref.h"
+#include "store/time/date.h"
 
 class CObjectDatabase;
 class CValueCollection;

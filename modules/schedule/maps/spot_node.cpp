@@ -3,10 +3,10 @@
 #include <new>
 
 #include "modules/schedule/base/session_day.h"
-#include "store/class_registry.h"
-#include "store/object_database.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
 
 namespace {
 

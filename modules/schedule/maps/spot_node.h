@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/object_map_node.h"
+#include "store/maps/object_map_node.h"
 
 class CSpotNode : public CObjectMapNode {
  public:

@@ -12,11 +12,11 @@
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "store/date_time.h"
-#include "store/u_string.h"
+#include "store/objects/date_time.h"
+#include "store/objects/u_string.h"
 
 class CNameValueList;
 class CScriptObject;

@@ -11,8 +11,8 @@
 #include "framework/module_api/memo_mail.h"
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/object_collection.h"
-#include "store/u_string.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/u_string.h"
 
 namespace {
 

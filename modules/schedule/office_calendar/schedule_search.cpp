@@ -4,10 +4,10 @@
 
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/calendar_event_view.h"
-#include "store/locale.h"
-#include "store/store_errors.h"
-#include "store/time_zone.h"
-#include "store/value.h"
+#include "store/base/store_errors.h"
+#include "store/objects/locale.h"
+#include "store/objects/value.h"
+#include "store/time/time_zone.h"
 
 CScheduleSearch::CScheduleSearch(CSharedEventView* view) : view_(view) {}
 

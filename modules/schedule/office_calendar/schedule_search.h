@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "modules/schedule/maps/spot_entry.h"
-#include "store/date.h"
-#include "store/object_collection.h"
-#include "store/script_object.h"
-#include "store/text_search.h"
+#include "store/maps/text_search.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/script_object.h"
+#include "store/time/date.h"
 
 class CCalendarEventView;
 class CSharedEventView;

@@ -26,10 +26,10 @@
 #include "modules/schedule/maps/regular_node.h"
 #include "modules/schedule/maps/spot_node.h"
 #include "modules/schedule/office_calendar/shared_calendar_map.h"
-#include "store/name_value_list.h"
-#include "store/object_database.h"
-#include "store/store_errors.h"
-#include "store/value_collection.h"
+#include "store/base/store_errors.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_database.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

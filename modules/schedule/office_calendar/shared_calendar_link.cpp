@@ -17,10 +17,10 @@
 #include "modules/schedule/base/event_privacy.h"
 #include "modules/schedule/maps/calendar_event_view.h"
 #include "modules/schedule/office_calendar/shared_calendar_map.h"
-#include "platform/standard_output.h"
-#include "store/locale.h"
-#include "store/persistent_object.h"
-#include "store/value_collection.h"
+#include "platform/files/standard_output.h"
+#include "store/objects/locale.h"
+#include "store/objects/persistent_object.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "framework/office/access.h"
 #include "framework/office/office.h"
 #include "modules/schedule/base/event_privacy.h"
-#include "store/class_registry.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/persistent_object.h"
-#include "store/value_collection.h"
+#include "store/file/class_registry.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/persistent_object.h"
+#include "store/values/value_collection.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 
 #include "modules/schedule/maps/calendar_map.h"
 #include "modules/schedule/office_calendar/schedule_search.h"
-#include "store/u_string.h"
+#include "store/objects/u_string.h"
 
 class CSpotNode;
 

@@ -21,8 +21,8 @@
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_event.h"
 #include "modules/schedule/maps/calendar_test_support.h"
-#include "store/name_value_list.h"
-#include "store/value_list.h"
+#include "store/objects/name_value_list.h"
+#include "store/values/value_list.h"
 
 namespace {
 

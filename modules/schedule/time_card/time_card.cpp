@@ -8,14 +8,14 @@
 #include "framework/request/cgi_application.h"
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "platform/file_error.h"
-#include "store/class_registry.h"
-#include "store/name_value_list.h"
-#include "store/object_collection.h"
-#include "store/object_database.h"
-#include "store/store_access.h"
-#include "store/store_errors.h"
-#include "store/value.h"
+#include "platform/files/file_error.h"
+#include "store/base/store_errors.h"
+#include "store/file/class_registry.h"
+#include "store/objects/name_value_list.h"
+#include "store/objects/object_collection.h"
+#include "store/objects/object_database.h"
+#include "store/objects/value.h"
+#include "store/records/store_access.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <string>
 
-#include "store/date.h"
-#include "store/date_map.h"
-#include "store/store_object.h"
-#include "store/time_of_day.h"
+#include "store/maps/date_map.h"
+#include "store/objects/store_object.h"
+#include "store/time/date.h"
+#include "store/time/time_of_day.h"
 
 class CObjectDatabase;
 class CValue;

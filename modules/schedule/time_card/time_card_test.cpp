@@ -11,8 +11,8 @@
 #include "framework/module_api/module_services.h"
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
-#include "store/object_database.h"
-#include "store/store_access.h"
+#include "store/objects/object_database.h"
+#include "store/records/store_access.h"
 
 namespace {
 

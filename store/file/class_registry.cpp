@@ -1,0 +1,64 @@
+#include "store/file/class_registry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// FNV-1a over the name's bytes.
+uint32_t NameHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+struct Registered {
+  std::string_view name;
+  uint32_t hash;
+  CClassFactory* factory;
+};
+
+// Every loaded record names its class. The name is found by its hash among
+// the registered classes in the order they registered, so the first factory
+// of a name wins: a request loads a few dozen records and the program starts
+// afresh for each, so an index made first (sorted or hashed) cost more than
+// the comparisons it saved. The factories are not asked for their names
+// (a request would fault in the code of every one). Classes register while
+// the program starts; the store is used from one thread.
+std::vector<Registered>& TheRegistry() {
+  static std::vector<Registered> registry;
+  return registry;
+}
+
+// Where the class found last stands (most records of a database are of one
+// class); an index, which stays good as classes are added.
+thread_local size_t last_found = SIZE_MAX;
+
+}  // namespace
+
+void RegisterClassFactory(CClassFactory* factory, const char* class_name) {
+  if (!factory || !class_name) return;
+  std::vector<Registered>& registry = TheRegistry();
+  if (registry.empty()) registry.reserve(128);  // about as many as the program has
+  registry.push_back({class_name, NameHash(class_name), factory});
+}
+
+CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char* class_name) {
+  if (!class_name) return nullptr;
+  const std::string_view name(class_name);
+  const uint32_t hash = NameHash(name);
+  const std::vector<Registered>& registry = TheRegistry();
+  auto is_it = [&](size_t at) { return registry[at].hash == hash && registry[at].name == name; };
+  if (last_found < registry.size() && is_it(last_found)) {
+    return registry[last_found].factory->Create(database);
+  }
+  for (size_t at = 0; at < registry.size(); ++at) {
+    if (is_it(at)) {
+      last_found = at;
+      return registry[at].factory->Create(database);
+    }
+  }
+  return nullptr;
+}

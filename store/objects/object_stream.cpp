@@ -1,0 +1,290 @@
+#include "store/objects/object_stream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/files/byte_stream.h"
+#include "platform/files/file_error.h"
+#include "platform/text/utf8.h"
+#include "store/objects/u_string.h"
+
+namespace {
+
+// Long texts without a read limit are read in pieces of this size, so that a
+// damaged count costs at most one piece beyond the data actually there.
+constexpr int64_t kReadPiece = 64 * 1024;
+
+[[noreturn]] void ThrowEndOfFile() { throw platform::FileError(platform::kFileErrorEndOfFile); }
+
+// The compact count's four 7-bit groups.
+constexpr int32_t kCompactCountLimit = 1 << 28;
+
+// Strict UTF-8 into the units: the writer made it from well-formed UTF-16,
+// so anything else is damage.
+void DecodeUtf8(const uint8_t* bytes, size_t size, CUString::UnitString& units) {
+  units.clear();
+  units.reserve(size);
+  if (!platform::AppendUtf8AsUtf16(std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                   units)) {
+    ThrowEndOfFile();
+  }
+}
+
+}  // namespace
+
+void CObjectStream::RequireReadable(int64_t bytes) const {
+  if (bytes < 0 || bytes > read_limit_) ThrowEndOfFile();
+}
+
+void CObjectStream::Read(void* buffer, int32_t count) {
+  RequireReadable(count);
+  if (count == 0) return;
+  if (data_ != nullptr) {
+    // The limit is exactly the bytes left, so the check above covers them.
+    std::memcpy(buffer, data_, static_cast<size_t>(count));
+    data_ += count;
+    read_limit_ -= count;
+    return;
+  }
+  if (file_ == nullptr) ThrowEndOfFile();
+  size_t got = file_->Read(buffer, static_cast<size_t>(count));
+  read_limit_ -= static_cast<int64_t>(got);
+  if (got != static_cast<size_t>(count)) ThrowEndOfFile();
+}
+
+void CObjectStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0) return;
+  if (sink_ != nullptr) {
+    sink_->append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    return;
+  }
+  if (file_ == nullptr) throw platform::FileError(platform::kFileErrorGeneric);
+  file_->Write(buffer, static_cast<size_t>(count));
+}
+
+double CObjectStream::ReadDouble() {
+  const uint64_t bits = ReadNumber<8>();
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void CObjectStream::WriteInt32(int32_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  Write(b, 4);
+}
+
+void CObjectStream::WriteInt16(int16_t value) {
+  uint16_t v = static_cast<uint16_t>(value);
+  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  Write(b, 2);
+}
+
+void CObjectStream::WriteInt8(int8_t value) { Write(&value, 1); }
+
+void CObjectStream::WriteDouble(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  uint8_t b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(bits >> (8 * i));
+  Write(b, 8);
+}
+
+int32_t CObjectStream::ReadCount() {
+  if (!compact_) return ReadInt32();
+  uint32_t value = 0;
+  for (int shift = 0; shift < 28; shift += 7) {
+    const uint8_t group = static_cast<uint8_t>(ReadNumber<1>());
+    value |= static_cast<uint32_t>(group & 0x7F) << shift;
+    if ((group & 0x80) == 0) return static_cast<int32_t>(value);
+  }
+  ThrowEndOfFile();
+}
+
+void CObjectStream::WriteCount(int32_t count) {
+  if (!compact_) {
+    WriteInt32(count);
+    return;
+  }
+  // Nothing a record of at most 64 MiB holds counts this far; refusing it
+  // keeps every compact count within the four bytes of its fixed form.
+  if (count < 0 || count >= kCompactCountLimit) {
+    throw platform::FileError(platform::kFileErrorGeneric);
+  }
+  uint8_t groups[4];
+  int used = 0;
+  uint32_t value = static_cast<uint32_t>(count);
+  do {
+    groups[used] = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+    if (value != 0) groups[used] |= 0x80;
+    ++used;
+  } while (value != 0);
+  Write(groups, used);
+}
+
+template <typename Text>
+void CObjectStream::ReadStringInto(Text& text) {
+  int32_t count = ReadCount();
+  RequireReadable(count);
+  Text result;
+  if (count <= kReadPiece) {
+    result.resize(static_cast<size_t>(count));
+    Read(result.data(), count);
+  } else {
+    for (int32_t done = 0; done < count;) {
+      int32_t piece = static_cast<int32_t>(std::min<int64_t>(kReadPiece, count - done));
+      result.resize(static_cast<size_t>(done + piece));
+      Read(result.data() + done, piece);
+      done += piece;
+    }
+  }
+  text = std::move(result);
+}
+
+void CObjectStream::ReadString(std::string& text) { ReadStringInto(text); }
+
+void CObjectStream::ReadString(small_blocks::BlockString& text) { ReadStringInto(text); }
+
+void CObjectStream::SkipString() {
+  if (data_ == nullptr) {
+    std::string text;
+    ReadStringInto(text);
+    return;
+  }
+  const int32_t count = ReadCount();
+  RequireReadable(count);
+  data_ += count;
+  read_limit_ -= count;
+}
+
+void CObjectStream::ReadUString(CUString& text) {
+  if (compact_) {
+    const int32_t word = ReadCount();
+    const int32_t count = word >> 1;
+    if ((word & 1) != 0) {
+      RequireReadable(count);
+      CUString::UnitString units;
+      if (data_ != nullptr) {
+        DecodeUtf8(data_, static_cast<size_t>(count), units);
+        data_ += count;
+        read_limit_ -= count;
+      } else {
+        std::string bytes(static_cast<size_t>(count), '\0');
+        Read(bytes.data(), count);
+        DecodeUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), units);
+      }
+      text.TakeUTF16(std::move(units));
+      return;
+    }
+    ReadUnitsInto(text, count);
+    return;
+  }
+  ReadUnitsInto(text, ReadInt32());
+}
+
+void CObjectStream::SkipUString() {
+  if (data_ == nullptr) {
+    CUString text;
+    ReadUString(text);
+    return;
+  }
+  int64_t bytes = 0;
+  if (compact_) {
+    const int32_t word = ReadCount();
+    const int32_t count = word >> 1;
+    if ((word & 1) != 0) {
+      RequireReadable(count);
+      if (!platform::IsStrictUtf8(
+              std::string_view(reinterpret_cast<const char*>(data_), static_cast<size_t>(count)))) {
+        ThrowEndOfFile();
+      }
+      bytes = count;
+    } else {
+      bytes = 2 * static_cast<int64_t>(count);
+    }
+  } else {
+    const int32_t count = ReadInt32();
+    bytes = count < 0 ? -1 : 2 * static_cast<int64_t>(count);
+  }
+  RequireReadable(bytes);
+  data_ += bytes;
+  read_limit_ -= bytes;
+}
+
+void CObjectStream::ReadUnitsInto(CUString& text, int32_t count) {
+  RequireReadable(count < 0 ? -1 : 2 * static_cast<int64_t>(count));
+  CUString::UnitString units;
+  uint8_t bytes[2 * 1024];
+  for (int32_t done = 0; done < count;) {
+    int32_t piece = std::min<int32_t>(1024, count - done);
+    Read(bytes, 2 * piece);
+    units.resize(static_cast<size_t>(done + piece));
+    for (int32_t i = 0; i < piece; ++i) {
+      units[static_cast<size_t>(done + i)] =
+          static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    done += piece;
+  }
+  text.TakeUTF16(std::move(units));
+}
+
+void CObjectStream::WriteString(std::string_view text) {
+  WriteCount(static_cast<int32_t>(text.size()));
+  Write(text.data(), static_cast<int32_t>(text.size()));
+}
+
+void CObjectStream::WriteText(const char* text, int32_t length) {
+  if (text == nullptr) length = 0;
+  if (length < 0) length = static_cast<int32_t>(std::strlen(text));
+  WriteCount(length);
+  Write(text, length);
+}
+
+void CObjectStream::WriteUString(const CUString& text) {
+  WriteUnits(text.GetUTF16(), text.GetLength());
+}
+
+void CObjectStream::WriteUnits(const char16_t* units, int32_t count) {
+  if (count < 0) return;
+  if (compact_) {
+    const std::u16string_view text(units, static_cast<size_t>(count));
+    const int64_t utf8 = platform::Utf8LengthOfUtf16(text);
+    if (utf8 >= 0 && utf8 <= 2 * static_cast<int64_t>(count)) {
+      if (utf8 >= kCompactCountLimit / 2) throw platform::FileError(platform::kFileErrorGeneric);
+      WriteCount(static_cast<int32_t>(2 * utf8 + 1));
+      std::string bytes;
+      bytes.reserve(static_cast<size_t>(utf8));
+      platform::AppendUtf16AsUtf8(text, bytes);
+      Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+      return;
+    }
+    if (count >= kCompactCountLimit / 2) throw platform::FileError(platform::kFileErrorGeneric);
+    WriteCount(2 * count);
+  } else {
+    WriteInt32(count);
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    // The units in memory are already the stored bytes.
+    if (count <= std::numeric_limits<int32_t>::max() / 2) {
+      Write(units, 2 * count);
+      return;
+    }
+  }
+  // Little-endian units, through a buffer on the stack: a text of a value is
+  // mostly short, and a commit writes one per value.
+  uint8_t bytes[512];
+  constexpr int32_t kPiece = sizeof bytes / 2;
+  for (int32_t done = 0; done < count;) {
+    const int32_t piece = std::min(count - done, kPiece);
+    for (int32_t i = 0; i < piece; ++i) {
+      bytes[2 * i] = static_cast<uint8_t>(units[done + i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<uint8_t>(units[done + i] >> 8);
+    }
+    Write(bytes, 2 * piece);
+    done += piece;
+  }
+}

@@ -1,0 +1,148 @@
+// CObjectStream: the byte conventions of every stored form.
+//
+// Numbers are little-endian of their width (int32 4 bytes, int16 2, int8 1,
+// double 8 in IEEE 754 form); a byte text is an int32 byte count and the
+// bytes, without terminator; a UTF-16 text is an int32 unit count and two
+// bytes per unit. The stream reads and writes at the current position of the
+// byte stream it wraps (a database file positioned at a record, or memory);
+// the byte stream must outlive it. A stream may also read a record that is
+// already in memory, or append what it writes to a buffer, which saves a call
+// into the file per number.
+//
+// A record written by this program is compact (set_compact): its counts and
+// text lengths are unsigned 7-bit groups, low group first, each but the last
+// with the high bit set, at most four groups (below 2^28); a UTF-16 text is
+// such a number holding twice its length plus 1 when the text follows as
+// UTF-8 (its length then in bytes) or plus 0 when it follows as UTF-16
+// units, whichever is shorter (a text with a lone surrogate is always
+// units). No compact form is longer than its fixed form, so the stored sizes
+// the classes compute in the fixed forms bound a compact record too. Records
+// of earlier files keep the fixed forms and read as they are.
+//
+// Every read delivers exactly the bytes asked for or throws the file error
+// "end of file" (platform::FileError, cause 14). A count read from the data
+// is never trusted: a negative count, or one beyond the optional read limit
+// (the bytes the record may still hold), fails before anything is allocated,
+// and without a limit long texts are read in bounded pieces, so a damaged
+// length cannot make the stream allocate more than the data holds.
+#ifndef STORE_OBJECTS_OBJECT_STREAM_H_
+#define STORE_OBJECTS_OBJECT_STREAM_H_
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "store/base/small_blocks.h"
+
+class CUString;
+
+namespace platform {
+class ByteStream;
+}
+
+class CObjectStream {
+ public:
+  static constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+  // `read_limit` bounds the bytes that reads may consume in all.
+  explicit CObjectStream(platform::ByteStream& file, int64_t read_limit = kNoLimit)
+      : file_(&file), read_limit_(read_limit) {}
+  // Reads exactly the `size` bytes at `data` (which must outlive the
+  // stream), as a stream over a file with that read limit would; writing
+  // raises the generic file error.
+  CObjectStream(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), read_limit_(static_cast<int64_t>(size)) {}
+  // Appends everything written to `sink`; reading delivers nothing.
+  explicit CObjectStream(std::string* sink) : sink_(sink), read_limit_(0) {}
+  CObjectStream(const CObjectStream&) = delete;
+  CObjectStream& operator=(const CObjectStream&) = delete;
+
+  // Whether counts and texts take their compact forms (above).
+  bool compact() const { return compact_; }
+  void set_compact(bool compact) { compact_ = compact; }
+
+  // Exactly `count` bytes into the buffer, or the end-of-file error (also for
+  // a negative count and for one past the read limit).
+  void Read(void* buffer, int32_t count);
+  // Writes straight to the byte stream; a negative count writes nothing.
+  void Write(const void* buffer, int32_t count);
+
+  // Little-endian numbers. A record's fields are read from memory a few
+  // bytes at a time, so those reads are done here without a call.
+  int32_t ReadInt32() { return static_cast<int32_t>(ReadNumber<4>()); }
+  int16_t ReadInt16() { return static_cast<int16_t>(ReadNumber<2>()); }
+  int8_t ReadInt8() { return static_cast<int8_t>(ReadNumber<1>()); }
+  double ReadDouble();
+  void WriteInt32(int32_t value);
+  void WriteInt16(int16_t value);
+  void WriteInt8(int8_t value);
+  void WriteDouble(double value);
+  // A count or length: int32 in the fixed form (read as it stands, for the
+  // caller to check), 7-bit groups in the compact one (a fifth group is
+  // damage; a count of 2^28 or more cannot be written compact).
+  int32_t ReadCount();
+  void WriteCount(int32_t count);
+
+  // A byte text: its count, then its bytes; replaces `text`.
+  void ReadString(std::string& text);
+  void ReadString(small_blocks::BlockString& text);
+  // Reads past a byte text, failing where ReadString would.
+  void SkipString();
+  // A UTF-16 text: its unit count, then the units; replaces `text`.
+  void ReadUString(CUString& text);
+  // Reads past a UTF-16 text, failing where ReadUString would.
+  void SkipUString();
+
+  // A text with its own length.
+  void WriteString(std::string_view text);
+  // The count and `length` bytes of the text; a negative length means up to
+  // the terminating zero (a null text is the empty text). Only the count is
+  // written for length 0.
+  void WriteText(const char* text, int32_t length);
+  void WriteUString(const CUString& text);
+  // The unit count, then each unit; a negative count writes nothing at all.
+  void WriteUnits(const char16_t* units, int32_t count);
+
+  // Bytes that reads may still consume (kNoLimit less what was read, when
+  // the stream has no limit).
+  int64_t remaining() const { return read_limit_; }
+  // Over memory: the bytes still to read (remaining() of them); else null.
+  const uint8_t* memory_position() const { return data_; }
+
+ private:
+  template <typename Text>
+  void ReadStringInto(Text& text);
+  void ReadUnitsInto(CUString& text, int32_t count);
+  // The `bytes` bytes of a number, straight from memory, else through Read
+  // (from a file, or past the end).
+  template <int bytes>
+  uint64_t ReadNumber() {
+    uint8_t copy[bytes];
+    const uint8_t* at = copy;
+    if (data_ != nullptr && read_limit_ >= bytes) {
+      at = data_;
+      data_ += bytes;
+      read_limit_ -= bytes;
+    } else {
+      Read(copy, bytes);
+    }
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+  }
+  // Checks a count read from the data against what may still be read.
+  void RequireReadable(int64_t bytes) const;
+
+  platform::ByteStream* file_ = nullptr;
+  const uint8_t* data_ = nullptr;  // the bytes still to read, when over memory
+  std::string* sink_ = nullptr;
+  int64_t read_limit_;
+  bool compact_ = false;
+};
+
+// Stored size of a byte text and of a UTF-16 text in the forms above.
+inline int32_t StoredTextSize(int32_t byte_count) { return 4 + byte_count; }
+inline int32_t StoredUnitsSize(int32_t unit_count) { return 4 + 2 * unit_count; }
+
+#endif  // STORE_OBJECTS_OBJECT_STREAM_H_
