@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "httpserver/server/http_text.h"
 #include "httpserver/settings/ini_object.h"
+#include "httpserver/settings/server_settings.h"
+#include "platform/service_user.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -33,6 +36,36 @@ bool IsUnknownFlag(const std::vector<std::string>& words) {
 }
 
 
+
+// A service started by root becomes the user its registration names
+// (ZWS_USER) before it reads a request or starts a thread, keeping
+// CAP_NET_BIND_SERVICE only for a port below the unprivileged ones. One
+// started as that user (systemd's User=) has nothing to do; one that can
+// become nobody it should be does not run.
+bool BecomeServiceUser(std::string* why) {
+  const char* name = std::getenv("ZWS_USER");
+  if (name == nullptr || *name == '\0') return true;
+  platform::UserAccount user;
+  if (!platform::LookUpUser(name, &user)) {
+    *why = std::string("the service's user ") + name + " is no user of this system";
+    return false;
+  }
+  if (::geteuid() == user.uid) return true;
+  if (::geteuid() != 0) {
+    *why = std::string("the service runs as user ") + std::to_string(::geteuid()) +
+           ", not as its user " + name;
+    return false;
+  }
+  CServerSettings settings;
+  settings.Load();
+  const bool low_port = settings.port() < platform::UnprivilegedPortStart();
+  std::string failed;
+  if (!platform::BecomeUser(user, low_port, &failed)) {
+    *why = std::string("the service cannot become its user ") + name + ": " + failed;
+    return false;
+  }
+  return true;
+}
 
 bool ControlFileModeChosen() {
   const char* chosen = std::getenv("ZWS_CONTROL_FILE");
@@ -83,6 +116,13 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
   std::unique_ptr<platform::ServiceConnection> connection =
       platform::ServiceConnection::Connect(GetServerDirectory(), kServiceName);
   if (!connection) return 1;
+  if (std::string why; !BecomeServiceUser(&why)) {
+    RecordStopReason(why);
+    platform::ServiceStatus stopped;
+    stopped.exit_code = 1;
+    connection->SetStatus(stopped);
+    return 1;
+  }
   return RunAsService(connection.get());
 }
 
