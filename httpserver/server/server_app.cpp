@@ -27,7 +27,9 @@ constexpr const char kUsage[] =
     "       zws uninstall[CMD]   remove it after asking, then run CMD\n"
     "       zws --help           this text\n"
     "zws.ini, wwwroot, scripts and logfiles are those of the directory named by\n"
-    "ZWS_HOME, else of zws's own; ZWS_ADDRESS sets the address it listens on.\n";
+    "ZWS_HOME, else of zws's own; ZWS_ADDRESS sets the address it listens on.\n"
+    "At install, ZWS_USER names the user the service runs as (for root the\n"
+    "system user zws, made when missing; for anyone else themselves).\n";
 
 // A flag zws does not know; a word that is none of its commands is the
 // service manager's and goes to the dispatcher, as the service expects.
