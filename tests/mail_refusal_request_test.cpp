@@ -185,7 +185,9 @@ TEST_F(MailRefusalRequestTest, EveryRefusalShowsAndLogsTheServersOwnReply) {
     Refusal& refusal = test.protocol == kSmtp   ? smtp_refusal_
                        : test.protocol == kPop3 ? pop3_refusal_
                                                 : imap_refusal_;
-    cgitest::LinePeer& peer = test.protocol == kSmtp ? smtp_ : test.protocol == kPop3 ? pop3_ : imap_;
+    cgitest::LinePeer& peer = test.protocol == kSmtp   ? smtp_
+                              : test.protocol == kPop3 ? pop3_
+                                                       : imap_;
     const char* usual = test.protocol == kSmtp   ? kSmtpGreeting
                         : test.protocol == kPop3 ? kPop3Greeting
                                                  : kImapGreeting;

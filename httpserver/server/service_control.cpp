@@ -280,9 +280,8 @@ bool CServiceControl::Install() {
   const bool systemd = std::strcmp(manager->kind(), "systemd") == 0;
   const std::vector<Needed> needed = NeededPaths(settings, module_path_, systemd);
   const bool for_another = ::geteuid() != user.uid;
-  problem = for_another ? platform::CheckAsUser(user, low_port,
-                                                [&] { return ServiceProblem(settings, needed, user.name); })
-                        : ServiceProblem(settings, needed, user.name);
+  const auto check = [&] { return ServiceProblem(settings, needed, user.name); };
+  problem = for_another ? platform::CheckAsUser(user, low_port, check) : check();
   if (!problem.empty()) {
     Complain("Failed to create Service: " + problem + ".");
     return false;

@@ -118,8 +118,8 @@ std::string ExtractLiteralText(std::string_view output) {
 bool IsUntaggedLine(std::string_view line) { return line.starts_with('*'); }
 
 static bool IsByeGreeting(std::string_view line) {
-  return line.size() >= 5 && line.starts_with("* ") && EqualsIgnoringCase(line.substr(2, 3), "BYE") &&
-         (line.size() == 5 || line[5] == ' ');
+  return line.size() >= 5 && line.starts_with("* ") &&
+         EqualsIgnoringCase(line.substr(2, 3), "BYE") && (line.size() == 5 || line[5] == ' ');
 }
 
 std::string QuoteImapString(std::string_view text) {
