@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,8 @@ class LinePeer {
     std::string text;
     bool read_message = false;  // DATA: the lines up to "." follow
     bool close = false;
+    // The reply once the message's "." came.
+    std::string after_message = "250 kept\r\n";
   };
   using Answer = std::function<Reply(const std::string& line)>;
 
@@ -42,6 +45,11 @@ class LinePeer {
     if (thread_.joinable()) thread_.join();
   }
   int port() const { return port_; }
+  // The greeting of the connections to come.
+  void set_greeting(std::string greeting) {
+    std::lock_guard lock(greeting_mutex_);
+    greeting_ = std::move(greeting);
+  }
   int connections() const { return connections_; }
   int messages() const { return messages_; }
 
@@ -69,7 +77,12 @@ class LinePeer {
     platform::SendAll(fd, text.data(), text.size());
   }
   void Serve(int fd) {
-    Send(fd, greeting_);
+    std::string greeting;
+    {
+      std::lock_guard lock(greeting_mutex_);
+      greeting = greeting_;
+    }
+    Send(fd, greeting);
     std::string line;
     while (ReadLine(fd, line)) {
       const Reply reply = answer_(line);
@@ -78,7 +91,7 @@ class LinePeer {
         while (ReadLine(fd, line) && line != ".\r\n" && line != ".\n") {
         }
         ++messages_;
-        Send(fd, "250 kept\r\n");
+        Send(fd, reply.after_message);
         continue;
       }
       Send(fd, reply.text);
@@ -86,6 +99,7 @@ class LinePeer {
     }
   }
 
+  std::mutex greeting_mutex_;
   std::string greeting_;
   Answer answer_;
   platform::UniqueFd listener_;

@@ -12,6 +12,9 @@ Z=$(dirname "$M")/zws
 T=$(mktemp -d)
 HOLDER_HOME=$(mktemp -d)
 export ZWS_HOME=$T ZWS_ADDRESS=127.0.0.1 ZWS_SERVICE_MANAGER=own
+# The service runs as whoever runs the test (root included): the service's
+# own user is zws_service_user_test.sh's concern.
+export ZWS_USER=$(id -un)
 unset ZWS_CONTROL_FILE ZWS_SERVICE_NAME NOTIFY_SOCKET
 STATE=$T/VelkarWebServer.state
 source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
@@ -115,7 +118,8 @@ wait_for 5 refuses "$P1" || fail "the old port still answers"
 
 out=$("$M" status)
 code=$?
-[ "$code" = 0 ] && [ "$out" = "Status : Running" ] || fail "status: $code $out"
+[ "$code" = 0 ] && [ "$out" = "Status : Running
+It runs as user $ZWS_USER." ] || fail "status: $code $out"
 out=$(timeout 20 "$M" stop)
 code=$?
 [ "$code" = 0 ] && [ "$out" = "Status : Stop" ] || fail "stop: $code $out"

@@ -11,6 +11,9 @@ Z=$1
 T=$(mktemp -d)
 HOLDER_HOME=$(mktemp -d)
 export ZWS_HOME=$T ZWS_ADDRESS=127.0.0.1 ZWS_SERVICE_MANAGER=own
+# The service runs as whoever runs the test (root included): the service's
+# own user is zws_service_user_test.sh's concern.
+export ZWS_USER=$(id -un)
 unset ZWS_CONTROL_FILE ZWS_SERVICE_NAME NOTIFY_SOCKET
 STATE=$T/VelkarWebServer.state
 source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"

@@ -151,7 +151,10 @@ std::string CGroupwareApplication::LogAccountName() {
 std::string CGroupwareApplication::LogPeerReply() {
   const CErrorDetail& detail = GetErrorDetail();
   if (detail.available == 0) return "";
-  std::string reply = std::to_string(detail.code) + " " + detail.message;
+  // POP3 and IMAP4 replies carry no code: their text stands alone.
+  std::string reply = detail.code != 0 ? std::to_string(detail.code) : std::string();
+  if (!detail.message.empty()) reply += (reply.empty() ? "" : " ") + detail.message;
+  if (reply.empty()) return "";
   if (!detail.address.empty()) reply += " (address " + detail.address + ")";
   return reply;
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "httpserver/manager/manager_app.h"
+#include "httpserver/manager/manager_resources.h"
 #include "httpserver/manager/server_page.h"
 #include "httpserver/settings/ini_object.h"
 
@@ -50,6 +51,11 @@ int RunManagerCommand(CManagerApp& app, const std::string& command, std::ostream
   if (!running) {
     if (const std::string reason = LastStopReason(); !reason.empty()) {
       output << "It stopped because " << reason << ".\n";
+    }
+  } else if (command == "status") {
+    std::unique_ptr<CServiceHandle> service = app.services().OpenService(kServiceName);
+    if (const std::string user = service ? service->User() : ""; !user.empty()) {
+      output << "It runs as user " << user << ".\n";
     }
   }
   if (command == "stop") return running ? 1 : 0;

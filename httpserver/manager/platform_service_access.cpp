@@ -24,6 +24,7 @@ class PlatformServiceHandle : public CServiceHandle {
     platform::ServiceStatus status;
     return service_->Control(control, &status);
   }
+  std::string User() override { return service_->user(); }
 
  private:
   std::unique_ptr<platform::ServiceManager> manager_;

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "httpserver/server/http_text.h"
 #include "httpserver/settings/ini_object.h"
+#include "httpserver/settings/server_settings.h"
 #include "platform/process/stop_signals.h"
+#include "platform/service/service_user.h"
 
 namespace {
 
@@ -25,7 +28,9 @@ constexpr const char kUsage[] =
     "       zws --help           this text\n"
     "       zws --version        the suite's version\n"
     "zws.ini, wwwroot, scripts and logfiles are those of the directory named by\n"
-    "ZWS_HOME, else of zws's own; ZWS_ADDRESS sets the address it listens on.\n";
+    "ZWS_HOME, else of zws's own; ZWS_ADDRESS sets the address it listens on.\n"
+    "At install, ZWS_USER names the user the service runs as (for root the\n"
+    "system user zws, made when missing; for anyone else themselves).\n";
 
 // A flag zws does not know; a word that is none of its commands is the
 // service manager's and goes to the dispatcher, as the service expects.
@@ -34,6 +39,36 @@ bool IsUnknownFlag(const std::vector<std::string>& words) {
 }
 
 
+
+// A service started by root becomes the user its registration names
+// (ZWS_USER) before it reads a request or starts a thread, keeping
+// CAP_NET_BIND_SERVICE only for a port below the unprivileged ones. One
+// started as that user (systemd's User=) has nothing to do; one that can
+// become nobody it should be does not run.
+bool BecomeServiceUser(std::string* why) {
+  const char* name = std::getenv("ZWS_USER");
+  if (name == nullptr || *name == '\0') return true;
+  platform::UserAccount user;
+  if (!platform::LookUpUser(name, &user)) {
+    *why = std::string("the service's user ") + name + " is no user of this system";
+    return false;
+  }
+  if (::geteuid() == user.uid) return true;
+  if (::geteuid() != 0) {
+    *why = std::string("the service runs as user ") + std::to_string(::geteuid()) +
+           ", not as its user " + name;
+    return false;
+  }
+  CServerSettings settings;
+  settings.Load();
+  const bool low_port = settings.port() < platform::UnprivilegedPortStart();
+  std::string failed;
+  if (!platform::BecomeUser(user, low_port, &failed)) {
+    *why = std::string("the service cannot become its user ") + name + ": " + failed;
+    return false;
+  }
+  return true;
+}
 
 bool ControlFileModeChosen() {
   const char* chosen = std::getenv("ZWS_CONTROL_FILE");
@@ -84,6 +119,13 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
   std::unique_ptr<platform::ServiceConnection> connection =
       platform::ServiceConnection::Connect(GetServerDirectory(), kServiceName);
   if (!connection) return 1;
+  if (std::string why; !BecomeServiceUser(&why)) {
+    RecordStopReason(why);
+    platform::ServiceStatus stopped;
+    stopped.exit_code = 1;
+    connection->SetStatus(stopped);
+    return 1;
+  }
   return RunAsService(connection.get());
 }
 

@@ -1,11 +1,14 @@
 #include "httpserver/settings/ini_object.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "httpserver/settings/profile_file.h"
+#include "platform/process/unique_fd.h"
 
 std::string GetServerDirectory() {
   const char* home = std::getenv("ZWS_HOME");
@@ -29,11 +32,18 @@ bool HomeDirectoryIsUsable(const char* program, std::string* complaint) {
 
 void RecordStopReason(const std::string& reason) {
   const std::string path = GetServerDirectory() + "/" + kStopReasonFileName;
-  if (reason.empty()) {
-    ::unlink(path.c_str());
-  } else {
-    platform::ReplaceFile(path, reason + "\n");
+  if (reason.empty() ? ::unlink(path.c_str()) == 0 || errno == ENOENT
+                     : platform::ReplaceFile(path, reason + "\n")) {
+    return;
   }
+  // A service that runs as a user of its own may not change the server
+  // directory, which stays its installer's; the installer gave it this
+  // file, which it writes in place (empty: no reason).
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() || reason.empty()) return;
+  const std::string text = reason + "\n";
+  ssize_t written = ::write(fd.get(), text.data(), text.size());
+  (void)written;  // a reason that cannot be kept is only not shown
 }
 
 std::string LastStopReason() {

@@ -13,6 +13,7 @@
 #include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/mail_receiver.h"
 #include "modules/mail/protocols/reply_stream.h"
+#include "modules/mail/protocols/smtp_client.h"
 #include "modules/mail/protocols/socket_connection.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
@@ -215,10 +216,18 @@ void TestSmtpServer(const char* host, int32_t port) {
     throw connection.GetLastError() == kMailErrorHost ? kMailErrorSmtpHost
                                                       : kMailErrorSmtpUnreachable;
   }
-  std::string greeting;
-  reply.ReadLineOrRest(greeting);
+  if (connection.GetLastError() == kMailErrorNone) {
+    while (!HoldsWholeReply(reply) && connection.ReceiveLine(reply)) {
+    }
+  }
   connection.Close();
-  if (std::atoi(greeting.c_str()) != 220) throw kMailErrorSmtpUnreachable;
+  std::string text;
+  const int32_t code = ReadReplyCode(reply, &text);
+  if (code != 220) {
+    CMailError::Reset();
+    SmtpReplyToError(code, text);
+    throw kMailErrorSmtpUnreachable;
+  }
 }
 
 void TestReceiveServer(const char* host, int32_t port, int32_t server_type) {

@@ -82,7 +82,14 @@ struct ServiceConfig {
   std::string module_path;   // absolute path of the program
   // NAME=value texts: the service's whole environment besides
   // ZWS_SERVICE_NAME and ZWS_SERVICE_MANAGER, which the manager adds.
+  // ZWS_USER=name among them names the user the service runs as.
   std::vector<std::string> environment;
+  // systemd only (our own manager reads ZWS_USER from the environment, and
+  // the server keeps its capability itself): the unit's user, the owner of
+  // the server directory when empty, and whether it is given
+  // CAP_NET_BIND_SERVICE for a port below the unprivileged ones.
+  std::string user;
+  bool bind_low_port = false;
 };
 
 // An open service of a manager. Closing it (destroying) changes nothing.
@@ -102,6 +109,9 @@ class Service {
   // Removes the registration. A program still running goes on running but
   // can no longer be controlled or report through this manager.
   virtual bool Delete() = 0;
+  // The user the registration runs the service as (ZWS_USER, or the unit's
+  // User=); empty when it names none.
+  virtual std::string user() const { return ""; }
 };
 
 // The manager of one server directory.

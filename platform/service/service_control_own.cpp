@@ -6,6 +6,7 @@
 // service's own reports never overtake each other, and a service whose
 // registration was deleted (or replaced by a new one) writes nothing more.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -81,6 +82,43 @@ bool ParseRegistration(const std::string& text, ServiceConfig* config) {
   return !config->name.empty() && !config->module_path.empty();
 }
 
+// The user the registration names (ZWS_USER=), or null when it names none.
+bool RegisteredUser(const ServiceConfig& config, uid_t* uid, gid_t* gid) {
+  for (const std::string& variable : config.environment) {
+    if (variable.rfind("ZWS_USER=", 0) != 0) continue;
+    passwd* entry = ::getpwnam(variable.c_str() + 9);
+    if (entry == nullptr) return false;
+    *uid = entry->pw_uid;
+    *gid = entry->pw_gid;
+    return true;
+  }
+  return false;
+}
+
+// Writes the status file whole. A service that runs as a user of its own
+// cannot replace files in the server directory, which stays its
+// installer's: the file is then that user's, written in place, and
+// readers take the registration's lock to see it whole.
+bool WriteStateText(const std::string& path, const std::string& text, const uid_t* owner,
+                    const gid_t* group) {
+  if (ReplaceFile(path, text)) {
+    if (owner != nullptr && ::geteuid() == 0 && ::chown(path.c_str(), *owner, *group) != 0) {
+      return false;
+    }
+    return true;
+  }
+  if (errno != EACCES && errno != EPERM) return false;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() || ::ftruncate(fd.get(), 0) != 0) return false;
+  for (size_t written = 0; written < text.size();) {
+    ssize_t n = ::pwrite(fd.get(), text.data() + written, text.size() - written,
+                         static_cast<off_t>(written));
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
+  return ::fdatasync(fd.get()) == 0;
+}
+
 // A status record as the file keeps it: the status and, with the process
 // id, the process's start time, which together name one process for good.
 struct StateRecord {
@@ -143,12 +181,13 @@ ServiceStatus LiveStatus(const StateRecord& record) {
 // with `expected_id` (when given).
 class RegistrationLock {
  public:
-  explicit RegistrationLock(const std::string& path, const std::string& expected_id = "") {
+  explicit RegistrationLock(const std::string& path, const std::string& expected_id = "",
+                            bool shared = false) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return;
     int result;
     do {
-      result = ::flock(fd.get(), LOCK_EX);
+      result = ::flock(fd.get(), shared ? LOCK_SH : LOCK_EX);
     } while (result != 0 && errno == EINTR);
     struct stat status{};
     if (result != 0 || ::fstat(fd.get(), &status) != 0 || status.st_nlink == 0) return;
@@ -167,12 +206,22 @@ class RegistrationLock {
 
 // Signals the process only when it is still the one the record names: the
 // process descriptor pins the process, and the start time proves it is ours.
-bool SignalRecordedProcess(const StateRecord& record, int signal) {
+// A status file that its service's user writes names only that user's
+// processes: root signals no other process on its word.
+bool SignalRecordedProcess(const StateRecord& record, int signal, const std::string& state_path) {
   pid_t pid = record.status.process_id;
   UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!process.valid() && errno != ENOSYS) return false;
   if (GetProcessStartTime(pid) != record.started || record.started == 0) {
     errno = ESRCH;
+    return false;
+  }
+  struct stat written{}, running{};
+  if (::geteuid() == 0 &&
+      (::stat(state_path.c_str(), &written) != 0 ||
+       ::stat(("/proc/" + std::to_string(pid)).c_str(), &running) != 0 ||
+       written.st_uid != running.st_uid)) {
+    errno = EPERM;
     return false;
   }
   if (!process.valid()) return ::kill(pid, signal) == 0;
@@ -185,7 +234,7 @@ class OwnService : public Service {
       : directory_(std::move(directory)), config_(std::move(config)) {}
 
   bool QueryStatus(ServiceStatus* status) override {
-    *status = LiveStatus(ReadState(state_path()));
+    *status = LiveStatus(ReadStateWhole());
     return true;
   }
 
@@ -199,7 +248,7 @@ class OwnService : public Service {
       }
       StateRecord pending;
       pending.status.current_state = kServiceStartPending;
-      if (!ReplaceFile(state_path(), FormatState(pending))) return false;
+      if (!WriteState(pending)) return false;
     }
     ChildProcess child;
     bool started = Spawn(&child);
@@ -210,7 +259,7 @@ class OwnService : public Service {
     if (!started) {
       StateRecord stopped;
       stopped.status.exit_code = spawn_error;
-      ReplaceFile(state_path(), FormatState(stopped));
+      WriteState(stopped);
       errno = spawn_error;
       return false;
     }
@@ -218,13 +267,13 @@ class OwnService : public Service {
     if (current.status.current_state == kServiceStartPending && current.status.process_id == 0) {
       current.status.process_id = child.pid();
       current.started = GetProcessStartTime(child.pid());
-      ReplaceFile(state_path(), FormatState(current));
+      WriteState(current);
     }
     return true;  // the child is reaped in the background once it ends
   }
 
   bool Control(int control, ServiceStatus* status) override {
-    StateRecord record = ReadState(state_path());
+    StateRecord record = ReadStateWhole();
     *status = LiveStatus(record);
     if (control == kServiceControlInterrogate) return true;
     int signal = control == kServiceControlStop ? SIGTERM
@@ -238,8 +287,8 @@ class OwnService : public Service {
       errno = EAGAIN;
       return false;
     }
-    if (!SignalRecordedProcess(record, signal)) return false;
-    *status = LiveStatus(ReadState(state_path()));
+    if (!SignalRecordedProcess(record, signal, state_path())) return false;
+    *status = LiveStatus(ReadStateWhole());
     return true;
   }
 
@@ -254,9 +303,31 @@ class OwnService : public Service {
     return true;
   }
 
+  std::string user() const override {
+    for (const std::string& variable : config_.environment) {
+      if (variable.rfind("ZWS_USER=", 0) == 0) return variable.substr(9);
+    }
+    return "";
+  }
+
  private:
   std::string registration_path() const { return RegistrationPath(directory_, config_.name); }
   std::string state_path() const { return StatePath(directory_, config_.name); }
+
+  // Under the registration's lock, held by the caller.
+  bool WriteState(const StateRecord& record) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    const bool owned = RegisteredUser(config_, &uid, &gid);
+    return WriteStateText(state_path(), FormatState(record), owned ? &uid : nullptr,
+                          owned ? &gid : nullptr);
+  }
+  // A file written in place is read under the registration's lock, so
+  // that it is never seen half written.
+  StateRecord ReadStateWhole() {
+    RegistrationLock lock(registration_path(), "", true);
+    return ReadState(state_path());
+  }
 
   bool Spawn(ChildProcess* child) {
     UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -344,7 +415,7 @@ class OwnStatusSink : public ServiceStatusSink {
       record.status.process_id = 0;
       record.started = 0;
     }
-    return ReplaceFile(StatePath(directory_, name_), FormatState(record));
+    return WriteStateText(StatePath(directory_, name_), FormatState(record), nullptr, nullptr);
   }
 
  private:

@@ -1,6 +1,7 @@
 // The service manager on systemd: the registration is a unit file, and
 // everything else is asked of systemctl, always as an argument vector.
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,20 @@ class SystemdService : public Service {
     return true;
   }
 
+  std::string user() const override {
+    std::string text;
+    if (!ReadWholeFile(unit_path_, &text)) return "";
+    size_t at = text.find("\nUser=");
+    if (at == std::string::npos) return "";
+    size_t end = text.find('\n', at + 6);
+    std::string user;
+    for (size_t i = at + 6; i < end && i < text.size(); ++i) {
+      user += text[i];
+      if (text[i] == '%' && i + 1 < end && text[i + 1] == '%') ++i;  // a doubled "%"
+    }
+    return user;
+  }
+
   bool Delete() override {
     Run({"disable", unit_});
     if (::unlink(unit_path_.c_str()) != 0) return false;
@@ -196,7 +211,7 @@ class SystemdManager : public ServiceManager {
       errno = EINVAL;
       return nullptr;
     }
-    std::string user = DirectoryOwner(directory_);
+    std::string user = config.user.empty() ? DirectoryOwner(directory_) : config.user;
     if (user.empty()) return nullptr;
     std::string path = UnitPath(config.name);
     std::string temp = path + ".~" + std::to_string(::getpid());
@@ -253,6 +268,14 @@ std::string BuildSystemdUnit(const ServiceConfig& config, const std::string& dir
   for (const std::string& variable : variables) {
     environment += (environment.empty() ? "" : " ") + QuoteWord(variable);
   }
+  // The user's own group, where it has one; systemd takes the user's
+  // primary group without it.
+  std::string group;
+  if (passwd* entry = ::getpwnam(user.c_str())) {
+    if (::group* found = ::getgrgid(entry->pw_gid)) {
+      group = "Group=" + EscapeSpecifiers(found->gr_name) + "\n";
+    }
+  }
   // The server stops by itself on SIGTERM within seconds, ending its CGI
   // programs itself (SIGTERM, then SIGKILL); only the server is signalled.
   // A server that crashed or was killed comes back; one that stopped
@@ -269,8 +292,8 @@ std::string BuildSystemdUnit(const ServiceConfig& config, const std::string& dir
          "ExecReload=/bin/kill -HUP $MAINPID\n"
          "WorkingDirectory=" + EscapeSpecifiers(directory) + "\n"
          "Environment=" + environment + "\n"
-         "User=" + EscapeSpecifiers(user) + "\n"
-         "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"
+         "User=" + EscapeSpecifiers(user) + "\n" + group +
+         (config.bind_low_port ? "AmbientCapabilities=CAP_NET_BIND_SERVICE\n" : "") +
          "KillMode=process\n"
          "TimeoutStopSec=30\n"
          "Restart=on-failure\n"

@@ -391,7 +391,12 @@ TEST_F(ServiceControlTest, SystemdManagerWritesTheUnitAndCallsSystemctl) {
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(fs::is_empty(dir_ + "/units"));
 
-  auto service = manager->CreateService(Config("/usr/local/bin/zws"));
+  // The service's user and its group, and the one capability only for a
+  // port below the unprivileged ones.
+  ServiceConfig low = Config("/usr/local/bin/zws");
+  low.user = "nobody";
+  low.bind_low_port = true;
+  auto service = manager->CreateService(low);
   ASSERT_NE(service, nullptr);
   ASSERT_TRUE(service->Start());
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"daemon-reload", "enable Svc.service",
@@ -403,9 +408,13 @@ TEST_F(ServiceControlTest, SystemdManagerWritesTheUnitAndCallsSystemctl) {
        {"Type=notify\n", "ExecStart=\"/usr/local/bin/zws\"\n",
         "ExecReload=/bin/kill -HUP $MAINPID\n", "KillMode=process\n", "TimeoutStopSec=30\n",
         "Restart=on-failure\n", "RestartSec=2\n",
-        "AmbientCapabilities=CAP_NET_BIND_SERVICE\n", "WantedBy=multi-user.target\n"}) {
+        "AmbientCapabilities=CAP_NET_BIND_SERVICE\n", "WantedBy=multi-user.target\n",
+        "User=nobody\n", "Group=nogroup\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << "\n" << unit;
   }
+  ServiceConfig high = low;
+  high.bind_low_port = false;
+  EXPECT_EQ(BuildSystemdUnit(high, dir_, "nobody").find("AmbientCapabilities"), std::string::npos);
   EXPECT_NE(unit.find("\"ZWS_SERVICE_NAME=Svc\" \"ZWS_SERVICE_MANAGER=systemd\""),
             std::string::npos);
   EXPECT_EQ(fs::status(dir_ + "/units/Svc.service").permissions(), fs::perms(0644));

@@ -13,6 +13,8 @@ namespace {
 int32_t g_tag_counter = 0;
 
 constexpr size_t kMaxLoginLine = 255;
+// The most of a refusing reply that is kept.
+constexpr size_t kMaxReplyText = 512;
 // Digits of a literal's size that are read: more than any real message.
 constexpr size_t kMaxLiteralDigits = 15;
 
@@ -81,6 +83,17 @@ void ForEachLine(std::string_view text, Visit visit) {
   }
 }
 
+// What the server said when it refused (a tagged NO or BAD with its text,
+// an unexpected greeting), for the error page and the error log. IMAP4 has
+// no reply codes, so the code stays 0.
+void KeepRefusal(std::string_view text) {
+  CErrorDetail& detail = CMailError::Get();
+  detail.available = 1;
+  detail.code = 0;
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  detail.message.assign(text.substr(0, kMaxReplyText));
+}
+
 }  // namespace
 
 std::string ExtractDigitRun(std::string_view text) {
@@ -103,6 +116,11 @@ std::string ExtractLiteralText(std::string_view output) {
 }
 
 bool IsUntaggedLine(std::string_view line) { return line.starts_with('*'); }
+
+static bool IsByeGreeting(std::string_view line) {
+  return line.size() >= 5 && line.starts_with("* ") &&
+         EqualsIgnoringCase(line.substr(2, 3), "BYE") && (line.size() == 5 || line[5] == ' ');
+}
 
 std::string QuoteImapString(std::string_view text) {
   std::string quoted = "\"";
@@ -159,6 +177,7 @@ bool CImapClient::ReadTaggedReply(const std::string& command, std::string& outpu
       if (line_start && line.starts_with(current_tag_)) {
         std::string_view status = std::string_view(line).substr(current_tag_.size());
         tagged_ok_ = EqualsIgnoringCase(status.substr(0, status.find(' ')), "OK");
+        if (!tagged_ok_) KeepRefusal(status);
         return true;
       }
       output += line;
@@ -217,6 +236,7 @@ int32_t CImapClient::LoginCommand(const std::string& user, const std::string& pa
 bool CImapClient::Login(const std::string& host, const std::string& user,
                         const std::string& password, bool /*apop*/, int port) {
   last_error_ = kMailErrorNone;
+  CMailError::Reset();
   if (!SetParams(host, user, password, port)) {
     last_error_ = kMailErrorArgument;
     return false;
@@ -228,7 +248,9 @@ bool CImapClient::Login(const std::string& host, const std::string& user,
   }
   std::string line;
   greeting.ReadLineOrRest(line);
-  if (!IsUntaggedLine(line)) {
+  // "* BYE" is a server that will not serve this connection.
+  if (!IsUntaggedLine(line) || IsByeGreeting(line)) {
+    KeepRefusal(line);
     connection_.Close();
     last_error_ = kMailErrorImap4Greeting;
     return false;
@@ -271,9 +293,9 @@ uint32_t CImapClient::ParseUidValidity(std::string_view output) {
 }
 
 int32_t CImapClient::CountUnseen(const std::string& mailbox) {
-  if (!SelectMailbox(mailbox)) return 0;
+  if (!SelectMailbox(mailbox)) return -1;
   std::string output;
-  if (!Command("STATUS " + mailbox + " (UNSEEN)", output)) return 0;
+  if (!Command("STATUS " + mailbox + " (UNSEEN)", output)) return -1;
   // The STATUS line itself: lines the server adds of its own accord (new
   // mail, flag changes) come before it.
   size_t from = output.starts_with("* STATUS ") ? 0 : output.find("\n* STATUS ");
@@ -287,8 +309,10 @@ int32_t CImapClient::CountUnseen(const std::string& mailbox) {
 }
 
 bool CImapClient::GetCount(int32_t& count) {
-  count = CountUnseen("INBOX");
-  return true;
+  // A mailbox the server refuses to open is a failure, not an empty one.
+  const int32_t unseen = CountUnseen("INBOX");
+  count = unseen < 0 ? 0 : unseen;
+  return unseen >= 0;
 }
 
 void CImapClient::ParseSearchReply(std::string_view output, std::vector<std::string>& ids) {
@@ -532,5 +556,7 @@ int32_t CImapClient::TestConnection(const std::string& host, int port) {
   connection_.Close();
   std::string line;
   greeting.ReadLineOrRest(line);
-  return IsUntaggedLine(line) ? kMailErrorNone : kMailErrorImap4Greeting;
+  if (IsUntaggedLine(line) && !IsByeGreeting(line)) return kMailErrorNone;
+  KeepRefusal(line);
+  return kMailErrorImap4Greeting;
 }

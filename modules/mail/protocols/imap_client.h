@@ -48,8 +48,9 @@ class CImapClient : public CMailReceiver {
   // UID FETCH RFC822.SIZE of the kept UIDs (as ranges), in the kept order;
   // a UID the answer does not name gets 0. False with no kept UIDs.
   bool GetSizeList(std::vector<int32_t>& sizes) override;
-  // SELECT INBOX, then STATUS INBOX (UNSEEN); always true, with 0 when
-  // either fails. The UIDVALIDITY of the SELECT is kept.
+  // SELECT INBOX, then STATUS INBOX (UNSEEN); false, with 0, when either
+  // fails (its refusal kept in CMailError). The UIDVALIDITY of the SELECT
+  // is kept.
   bool GetCount(int32_t& count) override;
   // UID FETCH BODY.PEEK[HEADER] or BODY.PEEK[] of the kept UID at `number`
   // (a body Prefetch brought is handed out and forgotten): the literal's
@@ -109,7 +110,8 @@ class CImapClient : public CMailReceiver {
   // with the connection closed.
   int32_t LoginCommand(const std::string& user, const std::string& password);
   bool SelectMailbox(const std::string& mailbox);
-  // The UNSEEN count of `mailbox` after selecting it; 0 when a command fails.
+  // The UNSEEN count of `mailbox` after selecting it; -1 when a command
+  // fails.
   int32_t CountUnseen(const std::string& mailbox);
   // Appends the message numbers of the SEARCH lines of `output` to `ids`.
   static void ParseSearchReply(std::string_view output, std::vector<std::string>& ids);

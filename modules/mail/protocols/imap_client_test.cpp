@@ -192,9 +192,13 @@ TEST(ImapSessionTest, CountsAndFailures) {
   CImapClient client;
   ASSERT_TRUE(LogIn(client, peer));
   int32_t count = -1;
-  // A refused SELECT reads as an empty mailbox; STATUS is not sent.
-  EXPECT_TRUE(client.GetCount(count));
+  // A refused SELECT is a failure with the server's words, not an empty
+  // mailbox; STATUS is not sent.
+  CMailError::Reset();
+  EXPECT_FALSE(client.GetCount(count));
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(CMailError::Get().available, 1);
+  EXPECT_EQ(CMailError::Get().message, "NO no mailbox");
   EXPECT_TRUE(client.GetCount(count));
   EXPECT_EQ(count, 12);
   // A search without numbers empties the kept list.

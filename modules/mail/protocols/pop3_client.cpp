@@ -26,10 +26,14 @@ bool StartsWithOkIgnoringCase(std::string_view line) {
          (line[2] == 'K' || line[2] == 'k');
 }
 
-// What the server said when it refused, for the error page.
+// What the server said when it refused, for the error page and the error
+// log: its whole status line ("-ERR" and its text). POP3 has no reply
+// codes, so the code stays 0.
 void KeepRefusal(std::string_view text) {
   CErrorDetail& detail = CMailError::Get();
   detail.available = 1;
+  detail.code = 0;
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
   detail.message.assign(text.substr(0, kMaxLine));
 }
 
@@ -232,7 +236,7 @@ bool CPop3Client::GetCount(int32_t& count) {
   reply.ReadLineOrRest(line);
   std::string_view word = FirstWord(line);
   if (word.compare(0, 3, "+OK") != 0) {
-    KeepRefusal(word);
+    KeepRefusal(line);
     return false;
   }
   std::vector<std::string_view> words = Words(line);
@@ -310,6 +314,6 @@ int32_t CPop3Client::TestConnection(const std::string& host, int port) {
   reply.ReadLineOrRest(line);
   std::string_view word = FirstWord(line);
   if (word.find("+OK") != std::string_view::npos) return kMailErrorNone;
-  KeepRefusal(word);
+  KeepRefusal(line);
   return kMailErrorPop3Greeting;
 }

@@ -209,7 +209,8 @@ TEST(Pop3ListTest, RefusalsEndAtTheStatusLine) {
   int32_t count = 5;
   EXPECT_FALSE(client.GetCount(count));
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(CMailError::Get().message, "-ERR");
+  // The whole status line: its words are the server's reason.
+  EXPECT_EQ(CMailError::Get().message, "-ERR locked");
 }
 
 TEST(Pop3RetrieveTest, UnstuffsDotsAndJoinsLongLines) {
@@ -269,7 +270,7 @@ TEST(Pop3TestConnectionTest, AnswersTheGreetingsCode) {
     ScriptedPeer peer({Send("-ERR go away\r\n")});
     CPop3Client client;
     EXPECT_EQ(client.TestConnection("127.0.0.1", peer.port()), 16);
-    EXPECT_EQ(CMailError::Get().message, "-ERR");
+    EXPECT_EQ(CMailError::Get().message, "-ERR go away");
     EXPECT_EQ(client.GetLastError(), 0);
   }
   CPop3Client client;

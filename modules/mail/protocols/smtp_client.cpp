@@ -13,6 +13,8 @@ namespace {
 // The longest command line, CR LF included: what the 256-byte buffers of
 // the protocol's command lines hold.
 constexpr size_t kMaxCommandLine = 255;
+// The most of a refusing reply's text that is kept.
+constexpr size_t kMaxReplyText = 512;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -39,16 +41,34 @@ bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Adds a reply line's text (what follows its code and the blank or "-"
+// after it) to `text`, lines apart by a blank, up to kMaxReplyText
+// bytes: what the error page and the error log show of a refusal.
+void KeepReplyText(std::string_view line, std::string* text) {
+  if (text == nullptr) return;
+  size_t digits = 0;
+  while (digits < line.size() && digits < 9 && IsDigit(line[digits])) ++digits;
+  if (digits > 0 && digits < line.size() && (line[digits] == ' ' || line[digits] == '-')) ++digits;
+  line.remove_prefix(digits);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  if (line.empty() || text->size() >= kMaxReplyText) return;
+  if (!text->empty()) *text += ' ';
+  text->append(line.substr(0, kMaxReplyText - std::min(text->size(), kMaxReplyText)));
+}
+
 }  // namespace
 
-int32_t ReadReplyCode(CReplyStream& reply) {
+int32_t ReadReplyCode(CReplyStream& reply, std::string* text) {
+  if (text != nullptr) text->clear();
   std::string line;
   while (reply.ReadLine(line)) {
+    KeepReplyText(line, text);
     if (!IsContinuation(line)) return LeadingCode(line);
   }
   // A last line the server left without its line end before it closed.
   std::string_view rest = reply.Unread();
   if (rest.empty() || IsContinuation(rest)) return 0;
+  KeepReplyText(rest, text);
   int32_t code = LeadingCode(rest);
   reply.Skip(rest.size());
   return code;
@@ -62,10 +82,11 @@ bool HoldsWholeReply(const CReplyStream& reply) {
   return false;
 }
 
-int32_t SmtpReplyToError(int32_t reply_code) {
+int32_t SmtpReplyToError(int32_t reply_code, std::string_view text) {
   CErrorDetail& detail = CMailError::Get();
   detail.available = 1;
   detail.code = reply_code;
+  detail.message.assign(text);
   switch (reply_code) {
     case 421:
       return kMailErrorSmtpUnavailable;
@@ -112,8 +133,8 @@ bool NormalizeMailAddress(std::string& address) {
   return true;
 }
 
-bool CSmtpClient::Refuse(int32_t reply_code) {
-  last_error_ = SmtpReplyToError(reply_code);
+bool CSmtpClient::Refuse(int32_t reply_code, std::string_view text) {
+  last_error_ = SmtpReplyToError(reply_code, text);
   return false;
 }
 
@@ -137,10 +158,11 @@ bool CSmtpClient::Connect(const std::string& host, int port) {
   // A greeting that did not come (the connection holds 7) is not waited for
   // again; what did come is read as the reply, an unfinished one as code 0.
   if (connection_.GetLastError() == kMailErrorNone) ReceiveRest(reply);
-  int32_t code = ReadReplyCode(reply);
+  std::string text;
+  int32_t code = ReadReplyCode(reply, &text);
   if (code != 220) {
     connection_.Close();
-    return Refuse(code);
+    return Refuse(code, text);
   }
   std::string name = platform::GetHostName();
   std::string line = "HELO " + name + "\r\n";
@@ -151,9 +173,9 @@ bool CSmtpClient::Connect(const std::string& host, int port) {
   }
   reply.Clear();
   if (!Command(line, reply)) return false;
-  code = ReadReplyCode(reply);
+  code = ReadReplyCode(reply, &text);
   if (code != 250) {
-    Refuse(code);
+    Refuse(code, text);
     connection_.Close();
     return false;
   }
@@ -175,8 +197,9 @@ bool CSmtpClient::AddressStep(const char* command, const std::string& address) {
   }
   CReplyStream reply;
   if (!Command(line, reply)) return false;
-  int32_t code = ReadReplyCode(reply);
-  if (code != 250) return Refuse(code);
+  std::string text;
+  int32_t code = ReadReplyCode(reply, &text);
+  if (code != 250) return Refuse(code, text);
   return true;
 }
 
@@ -210,13 +233,14 @@ bool CSmtpClient::Data(std::istream& message) {
   CMailError::Reset();
   CReplyStream reply;
   if (!Command("DATA\r\n", reply)) return false;
-  int32_t code = ReadReplyCode(reply);
-  if (code != 354) return Refuse(code);
+  std::string text;
+  int32_t code = ReadReplyCode(reply, &text);
+  if (code != 354) return Refuse(code, text);
   if (!connection_.SendLines(message)) return false;
   reply.Clear();
   if (!Command(".\r\n", reply)) return false;
-  code = ReadReplyCode(reply);
-  if (code != 250) return Refuse(code);
+  code = ReadReplyCode(reply, &text);
+  if (code != 250) return Refuse(code, text);
   return true;
 }
 

@@ -8,7 +8,7 @@
 //
 // Every step but Quit starts with last error 0 and a reset CMailError. A
 // step that the server refuses answers false with the error of
-// SmtpReplyToError and the reply code in CMailError; a send or receive that
+// SmtpReplyToError and the reply's code and text in CMailError; a send or receive that
 // fails answers false with last error 0 and the connection's code (7). A
 // reply is read up to its last line (RFC 5321: "NNN-" lines go on, a
 // "NNN " line ends it) and its code is that of the last line. Addresses and
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "modules/mail/protocols/reply_stream.h"
 #include "modules/mail/protocols/socket_connection.h"
@@ -60,7 +61,7 @@ class CSmtpClient {
   bool ReceiveRest(CReplyStream& reply);
   // An address command ("MAIL FROM:<", "RCPT TO:<") with its reply.
   bool AddressStep(const char* command, const std::string& address);
-  bool Refuse(int32_t reply_code);
+  bool Refuse(int32_t reply_code, std::string_view text);
 
   int32_t last_error_ = 0;
   CSocketConnection connection_;
@@ -69,14 +70,16 @@ class CSmtpClient {
 // The code of the reply at the front of the stream: the leading decimal
 // digits (0 when none) of its last line, read up to the first blank. The
 // reply's lines are taken as read. A reply without a last line (only
-// "NNN-" lines, or nothing) is 0.
-int32_t ReadReplyCode(CReplyStream& reply);
+// "NNN-" lines, or nothing) is 0. `text`, when given, receives the text of
+// its lines after their codes, a blank between lines.
+int32_t ReadReplyCode(CReplyStream& reply, std::string* text = nullptr);
 // Whether the unread part of the stream holds a reply's last line.
 bool HoldsWholeReply(const CReplyStream& reply);
 // The client error of a refusing reply code, and the code stored in
 // CMailError with its detail flag set: 421 10; 450, 550, 553 13; 451, 452
-// 12; 500, 501, 502, 504 9; 551 14; 552 11; 554 15; any other 8.
-int32_t SmtpReplyToError(int32_t reply_code);
+// 12; 500, 501, 502, 504 9; 551 14; 552 11; 554 15; any other 8. The
+// reply's text goes into CMailError's message.
+int32_t SmtpReplyToError(int32_t reply_code, std::string_view text = {});
 // Reduces an address in any accepted form ("Name" <a@b>, a@b) to the bare
 // address, in place; false, leaving the text, when the address check
 // refuses it.
