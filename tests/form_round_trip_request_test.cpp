@@ -452,6 +452,11 @@ struct Refusal {
 };
 
 TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
+  // A file of the shared cabinet, whose name a second file cannot take.
+  const Response stored = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVCabinetAdd"}, {"Subject", "Taken"}}, {{"File", "a.txt", "text/plain", "a"}}, ann_));
+  ASSERT_EQ(stored.status, 302) << stored.body;
+  const std::string file_id = cgitest::LastId(stored.Header("Location"));
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
        "page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
@@ -508,6 +513,24 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "10406", "End time: missing", "Do=Entry", "",
        {{"Event", "Trip"}, {"EndDate.Day", "9"}, {"SetTime.Hour", "9"}, {"SetTime.Minute", "15"},
         {"Detail", "Osaka"}, {"UID", std::to_string(ann_id_)}}},
+      // "FILE ": the same sent as a form with a file.
+      {"cabinet file with a name another file has",
+       "FILE page=QVCabinetAdd&Subject=Taken&Data=%3Cscript%3Ealert(1)%3C%2Fscript%3E%0D%0Atwo&Backs=2",
+       "14901", "Another file of this folder already has that name", "Backs", "",
+       {{"Subject", "Taken"}, {"Data", "<script>alert(1)</script>\ntwo"}, {"Backs", "2"}}},
+      {"cabinet upload without a file",
+       "page=QVCabinetUpload&ID=" + file_id + "&Log=%3Cscript%3Ex%3C%2Fscript%3E",
+       "10302", "Choose a file to upload", "Log", "",
+       {{"Log", "<script>x</script>"}, {"ID", file_id}}},
+      // No sending server is set: the composer keeps every field all the same.
+      {"mail without a sending server",
+       "page=QVMailCompose&Do=Send&To=lee%40x.test&CC=cay%40x.test&BCC=dan%40x.test"
+       "&Subject=%3Cscript%3Ealert(1)%3C%2Fscript%3E&Data=Line+one%0D%0Atwo&Mode=reply&EID=7"
+       "&References=%3Cm1%40x.test%3E",
+       "11111", "No sending server is set", "Subject", "",
+       {{"To", "lee@x.test"}, {"CC", "cay@x.test"}, {"BCC", "dan@x.test"},
+        {"Subject", "<script>alert(1)</script>"}, {"Data", "Line one\ntwo"}, {"Mode", "reply"},
+        {"EID", "7"}, {"References", "<m1@x.test>"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
@@ -515,7 +538,11 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   for (const Refusal& row : table) {
     SCOPED_TRACE(row.what);
     const std::string before = instance_.ReadFile(personal);
-    const Response refused = Post(row.post);
+    const Response refused =
+        row.post.starts_with("FILE ")
+            ? instance_.Run(cgitest::MultipartPost(cgitest::BodyFields(row.post.substr(5)),
+                                                   {{"File", "b.txt", "text/plain", "b"}}, ann_))
+            : Post(row.post);
     EXPECT_EQ(refused.status, 200) << refused.body;
     const size_t box = refused.body.find("id=\"refused\"");
     ASSERT_NE(box, std::string::npos) << refused.body;
@@ -532,6 +559,8 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
     for (const FormField& expected : row.kept) {
       EXPECT_EQ(cgitest::FieldValue(shown, expected.first), expected.second) << expected.first;
     }
+    // What was sent comes back as text, never as markup of the page.
+    EXPECT_FALSE(cgitest::Contains(refused.body, "<script")) << refused.body;
     EXPECT_EQ(instance_.ReadFile(personal), before);
   }
 }
@@ -544,8 +573,6 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
     std::string post, code, back;
   };
   for (const Case& c : std::vector<Case>{
-           {"page=QVMailCompose&Do=Send&To=&Subject=x&Data=y&EID=7", "11111",
-            "page=QVMailCompose&amp;EID=7"},
            {"page=QVProjectTheme&PID=999&AID=3&Do=Modify&Name=x", "501",
             "page=QVProjectTheme&amp;PID=999&amp;AID=3"}}) {
     const Response refused = Post(c.post);
