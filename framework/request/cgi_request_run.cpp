@@ -142,7 +142,9 @@ void CCgiApplication::Run(int argc, char** argv) {
   platform::OutputWriter& out = platform::StandardOutput();
   out.BeginHold();
   RunHeld(argc, argv);
-  out.ReleaseHold();
+  // Held whole to its end, the answer knows its length (a download that
+  // streamed released the hold and gave its own).
+  out.ReleaseHoldWithLength();
 }
 
 void CCgiApplication::RunHeld(int argc, char** argv) {
