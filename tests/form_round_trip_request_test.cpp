@@ -449,6 +449,7 @@ struct Refusal {
   std::string form;            // a field of the form shown again ("name" or "name=value")
   std::string marked;          // a field marked as the wrong one, if one is meant
   std::vector<FormField> kept; // values the form shows again
+  bool admin = false;          // sent by the administrator
 };
 
 TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
@@ -457,6 +458,14 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
       {{"page", "QVCabinetAdd"}, {"Subject", "Taken"}}, {{"File", "a.txt", "text/plain", "a"}}, ann_));
   ASSERT_EQ(stored.status, 302) << stored.body;
   const std::string file_id = cgitest::LastId(stored.Header("Location"));
+  // A memo and a link of Ann's own to change.
+  const Response memo = Post("page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Old&Data=old");
+  ASSERT_EQ(memo.status, 302) << memo.body;
+  const std::string memo_id = cgitest::LastId(memo.Header("Location"));
+  ASSERT_EQ(Post("page=QVPersonalLinks&Do=Add&Name=Old&URL=http%3A%2F%2Fold.test%2F").status, 302);
+  const std::string link_id =
+      cgitest::NumberAfter(Get("page=QVPersonalLinks").body, "name=\"ID\" value=\"");
+  const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
        "page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
@@ -531,6 +540,26 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        {{"To", "lee@x.test"}, {"CC", "cay@x.test"}, {"BCC", "dan@x.test"},
         {"Subject", "<script>alert(1)</script>"}, {"Data", "Line one\ntwo"}, {"Mode", "reply"},
         {"EID", "7"}, {"References", "<m1@x.test>"}}},
+      {"memo without a subject",
+       "page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=&Data=" + hostile + "%0D%0Atwo",
+       "10204", "A required field is empty", "Data", "",
+       {{"Subject", ""}, {"Data", "<script>alert(1)</script>\ntwo"}}},
+      {"memo changed to no subject",
+       "page=QVMyFolderMemo&Do=Modify&EID=" + memo_id + "&Subject=&Data=New+" + hostile,
+       "10204", "A required field is empty", "EID", "",
+       {{"Subject", ""}, {"Data", "New <script>alert(1)</script>"}}},
+      {"own link that is no web address",
+       "page=QVPersonalLinks&Do=Add&Name=" + hostile + "&URL=javascript%3Ax&Memo=Two+words",
+       "10204", "an address is not a web, file transfer or mail address", "FormToken", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "javascript:x"}, {"Memo", "Two words"}}},
+      {"own link changed to no web address",
+       "page=QVPersonalLinks&Do=Modify&ID=" + link_id + "&Name=New+" + hostile + "&URL=javascript%3Ay",
+       "10204", "an address is not a web, file transfer or mail address", "ID=" + link_id, "",
+       {{"Name", "New <script>alert(1)</script>"}, {"URL", "javascript:y"}}},
+      {"office link that is no web address",
+       "page=SystemLinks&rw=1&Do=Add&Name=" + hostile + "&URL=vbscript%3Ax&Memo=m",
+       "10204", "an address is not a web, file transfer or mail address", "FormToken", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "vbscript:x"}, {"Memo", "m"}}, true},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
@@ -542,7 +571,7 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
         row.post.starts_with("FILE ")
             ? instance_.Run(cgitest::MultipartPost(cgitest::BodyFields(row.post.substr(5)),
                                                    {{"File", "b.txt", "text/plain", "b"}}, ann_))
-            : Post(row.post);
+            : Post(row.post, row.admin ? admin_ : ann_);
     EXPECT_EQ(refused.status, 200) << refused.body;
     const size_t box = refused.body.find("id=\"refused\"");
     ASSERT_NE(box, std::string::npos) << refused.body;
