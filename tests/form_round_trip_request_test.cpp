@@ -560,6 +560,25 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=SystemLinks&rw=1&Do=Add&Name=" + hostile + "&URL=vbscript%3Ax&Memo=m",
        "10204", "an address is not a web, file transfer or mail address", "FormToken", "",
        {{"Name", "<script>alert(1)</script>"}, {"URL", "vbscript:x"}, {"Memo", "m"}}, true},
+      {"mail account with a login but no server",
+       "page=QVMailSettings&rw=Office&Do=Account&MailServerID=0&Name=" + hostile +
+           "&Mail=ann%40x.test&Leave=1&MailCheckInterval=7",
+       "10204", "A login name needs a mail server", "MailCheckInterval", "",
+       {{"Name", "<script>alert(1)</script>"}, {"Mail", "ann@x.test"}, {"Leave", "1"},
+        {"MailCheck", ""}, {"MailCheckInterval", "7"}}},
+      {"mail server without a sending server",
+       "page=QVMailAdmin&rw=Office&Do=AddServer&Name=" + hostile +
+           "&SMTP=&SMTPPort=2525&POP3=pop.x.test&POP3Port=995&ServerType=1&APOP=1"
+           "&WaitingTimeBeforeSMTP=3",
+       "10204", "A server needs a name, a sending server", "SMTPPort", "",
+       {{"Name", "<script>alert(1)</script>"}, {"SMTP", ""}, {"SMTPPort", "2525"},
+        {"POP3", "pop.x.test"}, {"POP3Port", "995"}, {"ServerType", "1"}, {"APOP", "1"},
+        {"POPBeforeSMTP", ""}, {"WaitingTimeBeforeSMTP", "3"}}, true},
+      {"a user's mail account with a login but no server",
+       "page=QVMailAdmin&rw=Office&Do=Account&ID=" + std::to_string(ann_id_) +
+           "&MailServerID=0&Name=" + hostile + "&Mail=ann2%40x.test",
+       "10204", "", "ID=" + std::to_string(ann_id_), "",
+       {{"Name", "<script>alert(1)</script>"}, {"Mail", "ann2@x.test"}}, true},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
