@@ -579,6 +579,18 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
            "&MailServerID=0&Name=" + hostile + "&Mail=ann2%40x.test",
        "10204", "", "ID=" + std::to_string(ann_id_), "",
        {{"Name", "<script>alert(1)</script>"}, {"Mail", "ann2@x.test"}}, true},
+      {"maintenance window in a zone without a rule",
+       "page=SystemMaintenanceTime&SetHour=22&SetMinute=5&EndHour=23&EndMinute=30&Text=" + hostile +
+           "&SystemTimezone=Mars%2FOlympus",
+       "8193", "no rule for this time zone", "SetHour", "",
+       {{"SetHour", "22"}, {"SetMinute", "5"}, {"EndHour", "23"}, {"EndMinute", "30"},
+        {"Text", "<script>alert(1)</script>"}, {"SystemTimezone", "Mars/Olympus"}}, true},
+      {"company logo that is no picture",
+       "FILE(ImageFile) page=SystemCompany&rw=1&Name=" + hostile + "&Yomi=Sakura&URL=https%3A%2F%2Fs.test%2F"
+           "&Tel=03-1&Fax=03-2&Mail=a%40s.test&ImageURL=",
+       "14002", "A picture must be a PNG, GIF or JPEG image", "Yomi", "",
+       {{"Name", "<script>alert(1)</script>"}, {"Yomi", "Sakura"}, {"URL", "https://s.test/"},
+        {"Tel", "03-1"}, {"Fax", "03-2"}, {"Mail", "a@s.test"}}, true},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
@@ -586,11 +598,18 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   for (const Refusal& row : table) {
     SCOPED_TRACE(row.what);
     const std::string before = instance_.ReadFile(personal);
-    const Response refused =
-        row.post.starts_with("FILE ")
-            ? instance_.Run(cgitest::MultipartPost(cgitest::BodyFields(row.post.substr(5)),
-                                                   {{"File", "b.txt", "text/plain", "b"}}, ann_))
-            : Post(row.post, row.admin ? admin_ : ann_);
+    const std::string& cookies = row.admin ? admin_ : ann_;
+    Response refused;
+    if (row.post.starts_with("FILE")) {
+      // "FILE " sends a file "File", "FILE(NAME) " one of that field.
+      const size_t blank = row.post.find(' ');
+      const std::string field =
+          row.post[4] == '(' ? row.post.substr(5, row.post.find(')') - 5) : "File";
+      refused = instance_.Run(cgitest::MultipartPost(cgitest::BodyFields(row.post.substr(blank + 1)),
+                                                     {{field, "b.txt", "text/plain", "b"}}, cookies));
+    } else {
+      refused = Post(row.post, cookies);
+    }
     EXPECT_EQ(refused.status, 200) << refused.body;
     const size_t box = refused.body.find("id=\"refused\"");
     ASSERT_NE(box, std::string::npos) << refused.body;
