@@ -591,6 +591,12 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "14002", "A picture must be a PNG, GIF or JPEG image", "Yomi", "",
        {{"Name", "<script>alert(1)</script>"}, {"Yomi", "Sakura"}, {"URL", "https://s.test/"},
         {"Tel", "03-1"}, {"Fax", "03-2"}, {"Mail", "a@s.test"}}, true},
+      {"filter for neither mail nor messages",
+       "page=QVMyFolderFilter&Do=Add&Name=" + hostile +
+           "&SubjectExpr=BE&Subject=Invoice&From=a%40x.test&To=b&CC=c&FID=0",
+       "10204", "A filter needs a name, and it must apply", "SubjectExpr", "",
+       {{"Name", "<script>alert(1)</script>"}, {"SubjectExpr", "BE"}, {"Subject", "Invoice"},
+        {"From", "a@x.test"}, {"To", "b"}, {"CC", "c"}, {"Mail", ""}, {"Message", ""}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
