@@ -597,6 +597,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "10204", "A filter needs a name, and it must apply", "SubjectExpr", "",
        {{"Name", "<script>alert(1)</script>"}, {"SubjectExpr", "BE"}, {"Subject", "Invoice"},
         {"From", "a@x.test"}, {"To", "b"}, {"CC", "c"}, {"Mail", ""}, {"Message", ""}}},
+      {"workflow form without a name",
+       "page=QVWorkFlowForms&Do=FormAdd&Name=+&Explain=" + hostile + "&Folder=0",
+       "10204", "A form and a folder need a name", "Explain", "",
+       {{"Name", " "}, {"Explain", "<script>alert(1)</script>"}}, true},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
