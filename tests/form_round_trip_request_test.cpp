@@ -601,6 +601,14 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=QVWorkFlowForms&Do=FormAdd&Name=+&Explain=" + hostile + "&Folder=0",
        "10204", "A form and a folder need a name", "Explain", "",
        {{"Name", " "}, {"Explain", "<script>alert(1)</script>"}}, true},
+      {"project without a name",
+       "page=ProjectIndex&rw=1&Name=&UID=" + std::to_string(ann_id_) +
+           "&SetDate.Year=2030&SetDate.Month=4&SetDate.Day=31&EndDate.Year=2030&EndDate.Month=6"
+           "&EndDate.Day=1&Private=1&" + std::to_string(ann_id_) + "=1",
+       "10204", "Name and leader: a project needs both", "SetDate.Year", "",
+       {{"Name", ""}, {"UID", std::to_string(ann_id_)}, {"SetDate.Year", "2030"},
+        {"SetDate.Month", "4"}, {"SetDate.Day", "31"}, {"EndDate.Month", "6"}, {"Private", "1"},
+        {std::to_string(ann_id_), "1"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
