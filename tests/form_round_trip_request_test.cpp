@@ -609,6 +609,14 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        {{"Name", ""}, {"UID", std::to_string(ann_id_)}, {"SetDate.Year", "2030"},
         {"SetDate.Month", "4"}, {"SetDate.Day", "31"}, {"EndDate.Month", "6"}, {"Private", "1"},
         {std::to_string(ann_id_), "1"}}},
+      {"personal folder without a name",
+       "page=MyFolderIndex&Do=Add&Name=+&Memo=" + hostile + "&PID=0",
+       "10204", "A required field is empty", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}, {"PID", "0"}}},
+      {"cabinet folder without a name",
+       "page=FileIndex&Do=AddFolder&Name=+&Memo=" + hostile,
+       "10204", "A required field is empty", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
