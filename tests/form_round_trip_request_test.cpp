@@ -626,6 +626,12 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "10401", "A date is not a valid date", "Do=SetHoliday", "",
        {{"HDate.Year", "2030"}, {"HDate.Month", "2"}, {"HDate.Day", "30"},
         {"Name", "<script>alert(1)</script>"}}, true},
+      {"phone memo for nobody in the office",
+       "page=CalendarMemoHistory&Do=Entry&ID=999999&Whom=Lee+%3Cb%3E&Request=Call+back&Tel=03-5"
+       "&Memo=" + hostile + "%0D%0Atwo&Writer=Ann",
+       "501", "does not exist", "Whom", "",
+       {{"Whom", "Lee <b>"}, {"Request", "Call back"}, {"Tel", "03-5"},
+        {"Memo", "<script>alert(1)</script>\ntwo"}, {"Writer", "Ann"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
