@@ -632,6 +632,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "501", "does not exist", "Whom", "",
        {{"Whom", "Lee <b>"}, {"Request", "Call back"}, {"Tel", "03-5"},
         {"Memo", "<script>alert(1)</script>\ntwo"}, {"Writer", "Ann"}}},
+      {"anniversary on 2/30",
+       "page=QVCalendarPersonal&Do=Anniversary&Month=2&Day=30&Name=" + hostile,
+       "10401", "A date is not a valid date", "Do=Anniversary", "",
+       {{"Month", "2"}, {"Day", "30"}, {"Name", "<script>alert(1)</script>"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
