@@ -636,6 +636,8 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=QVCalendarPersonal&Do=Anniversary&Month=2&Day=30&Name=" + hostile,
        "10401", "A date is not a valid date", "Do=Anniversary", "",
        {{"Month", "2"}, {"Day", "30"}, {"Name", "<script>alert(1)</script>"}}},
+      {"address group without a name", "page=QVAddressGroups&Do=Add&Name=+", "10204",
+       "A required field is empty", "FormToken", "", {{"Name", " "}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
