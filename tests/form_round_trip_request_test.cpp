@@ -465,6 +465,9 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   ASSERT_EQ(Post("page=QVPersonalLinks&Do=Add&Name=Old&URL=http%3A%2F%2Fold.test%2F").status, 302);
   const std::string link_id =
       cgitest::NumberAfter(Get("page=QVPersonalLinks").body, "name=\"ID\" value=\"");
+  const Response folder = Post("page=MyFolderIndex&Do=Add&Name=Old&PID=0");
+  ASSERT_EQ(folder.status, 302) << folder.body;
+  const std::string folder_id = cgitest::LastId(folder.Header("Location"));
   const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
@@ -611,11 +614,11 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
         {std::to_string(ann_id_), "1"}}},
       {"personal folder without a name",
        "page=MyFolderIndex&Do=Add&Name=+&Memo=" + hostile + "&PID=0",
-       "10204", "A required field is empty", "Memo", "",
+       "10204", "a folder and a filter need a name", "Memo", "",
        {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}, {"PID", "0"}}},
       {"cabinet folder without a name",
        "page=FileIndex&Do=AddFolder&Name=+&Memo=" + hostile,
-       "10204", "A required field is empty", "Memo", "",
+       "10204", "A folder needs a name", "Memo", "",
        {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}}},
       {"facility without a name",
        "page=QVCalendarAdmin&rw=1&Do=AddFacility&Name=+&GID=0&Memo=" + hostile,
@@ -638,6 +641,14 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        {{"Month", "2"}, {"Day", "30"}, {"Name", "<script>alert(1)</script>"}}},
       {"address group without a name", "page=QVAddressGroups&Do=Add&Name=+", "10204",
        "A required field is empty", "FormToken", "", {{"Name", " "}}},
+      {"cabinet subfolder without a name",
+       "page=QVCabinetFolder&Do=AddFolder&Name=+&Memo=" + hostile,
+       "10204", "A folder needs a name", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}}},
+      {"personal folder renamed to nothing",
+       "page=QVMyFolderEdit&Do=Modify&FID=" + folder_id + "&Name=+&Memo=" + hostile + "&PID=0",
+       "10204", "a folder and a filter need a name", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}, {"PID", "0"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
