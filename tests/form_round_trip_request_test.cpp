@@ -649,6 +649,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=QVMyFolderEdit&Do=Modify&FID=" + folder_id + "&Name=+&Memo=" + hostile + "&PID=0",
        "10204", "a folder and a filter need a name", "Memo", "",
        {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}, {"PID", "0"}}},
+      {"own group without a name",
+       "page=QVPersonalGroups&rw=1&Do=Add&Name=+&UID=" + std::to_string(ann_id_) + "&Top=1",
+       "10204", "A required field is empty", "Top", "",
+       {{"Name", " "}, {"UID", std::to_string(ann_id_)}, {"Top", "1"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
