@@ -468,6 +468,12 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   const Response folder = Post("page=MyFolderIndex&Do=Add&Name=Old&PID=0");
   ASSERT_EQ(folder.status, 302) << folder.body;
   const std::string folder_id = cgitest::LastId(folder.Header("Location"));
+  // Ann's free windows of a day, kept for the free times' form.
+  ASSERT_EQ(Post("page=QVCalendarFree&SH=1&UID=" + std::to_string(ann_id_) +
+                 "&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=9&EndDate.Year=2030&EndDate.Month=5"
+                 "&EndDate.Day=9&SetTime=9&EndTime=11&Term=1&Unit=60&Type=1&MaxCount=0")
+                .status,
+            200);
   const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
@@ -653,6 +659,12 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=QVPersonalGroups&rw=1&Do=Add&Name=+&UID=" + std::to_string(ann_id_) + "&Top=1",
        "10204", "A required field is empty", "Top", "",
        {{"Name", " "}, {"UID", std::to_string(ann_id_)}, {"Top", "1"}}},
+      {"free windows entered for nobody",
+       "page=QVCalendarFree&Do=Enter&SH=1&ChooseDates=1&Event=" + hostile +
+           "&Detail=Room+2&Memo=Two%0D%0Alines&Private=1",
+       "14309", "an event needs at least one participant", "ChooseDates", "",
+       {{"ChooseDates", "1"}, {"Event", "<script>alert(1)</script>"}, {"Detail", "Room 2"},
+        {"Memo", "Two\nlines"}, {"Private", "1"}, {"Temporary", ""}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
