@@ -474,6 +474,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
                  "&EndDate.Day=9&SetTime=9&EndTime=11&Term=1&Unit=60&Type=1&MaxCount=0")
                 .status,
             200);
+  // A private message from Ann to herself, to follow up.
+  const Response message = Post("page=QVMessageCompose&Subject=Plan&Data=x&UID=" + std::to_string(ann_id_));
+  ASSERT_EQ(message.status, 302) << message.body;
+  const std::string message_id = cgitest::LastId(message.Header("Location"));
   const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
@@ -665,6 +669,11 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "14309", "an event needs at least one participant", "ChooseDates", "",
        {{"ChooseDates", "1"}, {"Event", "<script>alert(1)</script>"}, {"Detail", "Room 2"},
         {"Memo", "Two\nlines"}, {"Private", "1"}, {"Temporary", ""}}},
+      {"follow-up of a private message with a link that is no web address",
+       "page=QVMessagePrivate&Do=Follow&MID=" + message_id + "&Data=" + hostile +
+           "&URL=javascript%3Ax",
+       "10201", "A link must be a web", "Do=Follow", "",
+       {{"Data", "<script>alert(1)</script>"}, {"URL", "javascript:x"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
