@@ -389,6 +389,7 @@ bool CCgiApplication::ShowRefusedForm(int32_t code) {
   root_->SetErrorCode(code);
   page_.RemoveVariable("RefillOnError");
   try {
+    root_->PrepareRefusedFormView();
     WriteHeader(nullptr);
     if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) return true;
   } catch (...) {

@@ -63,6 +63,8 @@ int32_t CRequestContext::WriteCsvLineBreak() { return 0; }
 
 int32_t CRequestContext::CanAccess(CScriptObject*, const char*) { return 1; }
 
+void CRequestContext::PrepareRefusedFormView() {}
+
 int32_t CRequestContext::IsColoredHoliday(const CDate& date) {
   return holiday_ != 0 ? CTemplateRoot::IsColoredHoliday(date) : 0;
 }
