@@ -674,6 +674,21 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
            "&URL=javascript%3Ax",
        "10201", "A link must be a web", "Do=Follow", "",
        {{"Data", "<script>alert(1)</script>"}, {"URL", "javascript:x"}}},
+      {"office start menu link that is no web address",
+       "page=SystemStartMenu&rw=1&Do=Add&MenuType=Link&Name=" + hostile +
+           "&URL=javascript%3Ax&ImageURL=https%3A%2F%2Fp.test%2Fa.png",
+       "10204", "an address is not a web, file transfer or mail address", "ImageURL", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "javascript:x"},
+        {"ImageURL", "https://p.test/a.png"}}, true},
+      {"own start menu link that is no web address",
+       "page=QVPersonalMenus&Do=AddStart&MenuType=Link&Name=" + hostile +
+           "&URL=javascript%3Ax&ImageURL=p.png",
+       "10204", "an address is not a web, file transfer or mail address", "ImageURL", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "javascript:x"}, {"ImageURL", "p.png"}}},
+      {"own header menu module without a caption",
+       "page=QVPersonalMenus&Do=AddHeader&MenuType=System&Module=FileIndex&ModuleName=+",
+       "10204", "", "FormToken", "",
+       {{"Module", "FileIndex"}, {"ModuleName", " "}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
