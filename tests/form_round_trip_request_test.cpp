@@ -689,6 +689,12 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=QVPersonalMenus&Do=AddHeader&MenuType=System&Module=FileIndex&ModuleName=+",
        "10204", "", "FormToken", "",
        {{"Module", "FileIndex"}, {"ModuleName", " "}}},
+      {"card item without a name",
+       "page=QVAddressItems&rw=Office&Do=Add&Kind=company&Name=+&Type=Select&Menu=a%0D%0A" + hostile +
+           "&Necessary=1",
+       "10204", "", "Kind=company", "",
+       {{"Name", " "}, {"Type", "Select"}, {"Menu", "a\n<script>alert(1)</script>"},
+        {"Necessary", "1"}}, true},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
