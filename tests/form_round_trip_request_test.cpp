@@ -695,6 +695,13 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "10204", "", "Kind=company", "",
        {{"Name", " "}, {"Type", "Select"}, {"Menu", "a\n<script>alert(1)</script>"},
         {"Necessary", "1"}}, true},
+      {"address query without a name",
+       "page=QVAddressQuery&Name=+&OR=1&IID0=Tel&Expr0=2&Text0=" + hostile +
+           "&IID1=City&Expr1=1&Text1=Kyoto&Limited=1&Member=" + std::to_string(ann_id_),
+       "10204", "A required field is empty", "OR", "",
+       {{"Name", " "}, {"OR", "1"}, {"IID0", "Tel"}, {"Expr0", "2"},
+        {"Text0", "<script>alert(1)</script>"}, {"IID1", "City"}, {"Expr1", "1"},
+        {"Text1", "Kyoto"}, {"Text2", ""}, {"Limited", "1"}, {"Member", std::to_string(ann_id_)}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
