@@ -702,6 +702,12 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        {{"Name", " "}, {"OR", "1"}, {"IID0", "Tel"}, {"Expr0", "2"},
         {"Text0", "<script>alert(1)</script>"}, {"IID1", "City"}, {"Expr1", "1"},
         {"Text1", "Kyoto"}, {"Text2", ""}, {"Limited", "1"}, {"Member", std::to_string(ann_id_)}}},
+      {"report query without a name",
+       "page=QVReportQueries&Do=Add&Name=+&CC=4&IID0=Subject&Expr0=1&Text0=" + hostile +
+           "&OR=1&Limited=1&Member=" + std::to_string(ann_id_),
+       "10204", "A required field is empty", "CC", "",
+       {{"Name", " "}, {"IID0", "Subject"}, {"Expr0", "1"}, {"Text0", "<script>alert(1)</script>"},
+        {"Expr1", "0"}, {"OR", "1"}, {"Limited", "1"}, {"Member", std::to_string(ann_id_)}}, true},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
