@@ -478,6 +478,22 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   const Response message = Post("page=QVMessageCompose&Subject=Plan&Data=x&UID=" + std::to_string(ann_id_));
   ASSERT_EQ(message.status, 302) << message.body;
   const std::string message_id = cgitest::LastId(message.Header("Location"));
+  // A draft of a work whose form requires a subject.
+  ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval").status, 302);
+  const Response wform = Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0");
+  ASSERT_EQ(wform.status, 302) << wform.body;
+  const std::string wform_id = cgitest::LastId(wform.Header("Location"));
+  ASSERT_EQ(Post("page=QVWorkFlowForm&ID=" + wform_id + "&Do=FormSubject&Necessary=1").status, 302);
+  ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + wform_id + "&Type=String&Name=Kind").status, 302);
+  ASSERT_EQ(Post("page=QVWorkFlowStep&Do=Save&ID=" + wform_id +
+                 "&TitleIDSel=0&Kind=Decision&DefUser=" + std::to_string(ann_id_))
+                .status,
+            302);
+  const Response draft = Post("page=QVWorkFlowNew&ID=" + wform_id + "&Subject=Taxi");
+  ASSERT_EQ(draft.status, 302) << draft.body;
+  const std::string work_id = cgitest::LastId(draft.Header("Location"));
+  const std::string kind_field = NameAfter(Get("page=QVWorkFlowDraft&WID=" + work_id).body, "Kind");
+  ASSERT_FALSE(kind_field.empty());
   const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
@@ -708,6 +724,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "10204", "A required field is empty", "CC", "",
        {{"Name", " "}, {"IID0", "Subject"}, {"Expr0", "1"}, {"Text0", "<script>alert(1)</script>"},
         {"Expr1", "0"}, {"OR", "1"}, {"Limited", "1"}, {"Member", std::to_string(ann_id_)}}, true},
+      {"workflow draft without its required subject",
+       "page=QVWorkFlowDraft&Do=Modify&WID=" + work_id + "&Subject=&" + kind_field + "=" + hostile,
+       "10204", "the subject or a required item", "Subject", "",
+       {{"Subject", ""}, {kind_field, "<script>alert(1)</script>"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
