@@ -650,6 +650,8 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=QVCalendarAdmin&rw=1&Do=AddFacility&Name=+&GID=0&Memo=" + hostile,
        "10204", "A required field is empty", "Do=AddFacility", "",
        {{"Name", " "}, {"GID", "0"}, {"Memo", "<script>alert(1)</script>"}}, true},
+      {"facility group without a name", "page=QVCalendarAdmin&rw=1&Do=AddGroup&Name=+", "10204",
+       "A required field is empty", "Do=AddGroup", "", {{"Name", " "}}, true},
       {"holiday on 2030/2/30",
        "page=QVCalendarAdmin&Do=SetHoliday&HDate.Year=2030&HDate.Month=2&HDate.Day=30&Name=" + hostile,
        "10401", "A date is not a valid date", "Do=SetHoliday", "",
