@@ -57,5 +57,29 @@ cmp -s "$T/fits.bin" "$T/joined.bin" || fail "the resumed download differs from 
 several=$(timeout 30 curl -s -D - -o /dev/null -b "$cookie" -r 0-1,5-9 "$download" | tr -d '\r')
 grep -q '^HTTP/1.0 200' <<<"$several" || fail "several ranges: $several"
 
+# A page and a CSV export, held to their end, say their length once (zws
+# passes the program's on and adds none), and so do their HEADs.
+for query in "page=FileIndex" "page=QVAddressExport"; do
+  timeout 30 curl -s -D "$T/held.head" -o "$T/held.body" -b "$cookie" "$URL?$query"
+  lengths=$(tr -d '\r' < "$T/held.head" | grep -ic '^Content-Length:')
+  [ "$lengths" = 1 ] || fail "$query: $lengths lengths: $(cat "$T/held.head")"
+  length=$(tr -d '\r' < "$T/held.head" | sed -n 's/^Content-Length: //Ip')
+  [ "$length" = "$(wc -c < "$T/held.body")" ] || fail "$query: length $length is not the body's"
+  headed=$(timeout 30 curl -s -I -b "$cookie" "$URL?$query" | tr -d '\r')
+  grep -qx "Content-Length: $length" <<<"$headed" || fail "$query: HEAD says otherwise: $headed"
+done
+
+# zws's own files resume too.
+sheet="http://127.0.0.1:$port/qrv4v2/qrv4.css"
+timeout 30 curl -s -o "$T/sheet.css" "$sheet"
+size=$(wc -c < "$T/sheet.css")
+part=$(timeout 30 curl -s -D - -o "$T/sheet.rest" -r 100- "$sheet" | tr -d '\r')
+grep -q '^HTTP/1.0 206 Partial Content' <<<"$part" || fail "no 206 of a static file: $part"
+grep -qx "Content-Range: bytes 100-$((size - 1))/$size" <<<"$part" || fail "static range: $part"
+cmp -s <(tail -c +101 "$T/sheet.css") "$T/sheet.rest" || fail "the static part differs"
+past=$(timeout 30 curl -s -D - -o /dev/null -r "$size-" "$sheet" | tr -d '\r')
+grep -q '^HTTP/1.0 416' <<<"$past" || fail "no 416 past the end: $past"
+grep -qx "Content-Range: bytes \*/$size" <<<"$past" || fail "416 range: $past"
+
 [ "$failures" = 0 ] || exit 1
 echo "all download checks passed"

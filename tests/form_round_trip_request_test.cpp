@@ -449,9 +449,52 @@ struct Refusal {
   std::string form;            // a field of the form shown again ("name" or "name=value")
   std::string marked;          // a field marked as the wrong one, if one is meant
   std::vector<FormField> kept; // values the form shows again
+  bool admin = false;          // sent by the administrator
 };
 
 TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
+  // A file of the shared cabinet, whose name a second file cannot take.
+  const Response stored = instance_.Run(cgitest::MultipartPost(
+      {{"page", "QVCabinetAdd"}, {"Subject", "Taken"}}, {{"File", "a.txt", "text/plain", "a"}}, ann_));
+  ASSERT_EQ(stored.status, 302) << stored.body;
+  const std::string file_id = cgitest::LastId(stored.Header("Location"));
+  // A memo and a link of Ann's own to change.
+  const Response memo = Post("page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Old&Data=old");
+  ASSERT_EQ(memo.status, 302) << memo.body;
+  const std::string memo_id = cgitest::LastId(memo.Header("Location"));
+  ASSERT_EQ(Post("page=QVPersonalLinks&Do=Add&Name=Old&URL=http%3A%2F%2Fold.test%2F").status, 302);
+  const std::string link_id =
+      cgitest::NumberAfter(Get("page=QVPersonalLinks").body, "name=\"ID\" value=\"");
+  const Response folder = Post("page=MyFolderIndex&Do=Add&Name=Old&PID=0");
+  ASSERT_EQ(folder.status, 302) << folder.body;
+  const std::string folder_id = cgitest::LastId(folder.Header("Location"));
+  // Ann's free windows of a day, kept for the free times' form.
+  ASSERT_EQ(Post("page=QVCalendarFree&SH=1&UID=" + std::to_string(ann_id_) +
+                 "&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=9&EndDate.Year=2030&EndDate.Month=5"
+                 "&EndDate.Day=9&SetTime=9&EndTime=11&Term=1&Unit=60&Type=1&MaxCount=0")
+                .status,
+            200);
+  // A private message from Ann to herself, to follow up.
+  const Response message = Post("page=QVMessageCompose&Subject=Plan&Data=x&UID=" + std::to_string(ann_id_));
+  ASSERT_EQ(message.status, 302) << message.body;
+  const std::string message_id = cgitest::LastId(message.Header("Location"));
+  // A draft of a work whose form requires a subject.
+  ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval").status, 302);
+  const Response wform = Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0");
+  ASSERT_EQ(wform.status, 302) << wform.body;
+  const std::string wform_id = cgitest::LastId(wform.Header("Location"));
+  ASSERT_EQ(Post("page=QVWorkFlowForm&ID=" + wform_id + "&Do=FormSubject&Necessary=1").status, 302);
+  ASSERT_EQ(Post("page=QVWorkFlowItem&ID=" + wform_id + "&Type=String&Name=Kind").status, 302);
+  ASSERT_EQ(Post("page=QVWorkFlowStep&Do=Save&ID=" + wform_id +
+                 "&TitleIDSel=0&Kind=Decision&DefUser=" + std::to_string(ann_id_))
+                .status,
+            302);
+  const Response draft = Post("page=QVWorkFlowNew&ID=" + wform_id + "&Subject=Taxi");
+  ASSERT_EQ(draft.status, 302) << draft.body;
+  const std::string work_id = cgitest::LastId(draft.Header("Location"));
+  const std::string kind_field = NameAfter(Get("page=QVWorkFlowDraft&WID=" + work_id).body, "Kind");
+  ASSERT_FALSE(kind_field.empty());
+  const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
        "page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
@@ -508,6 +551,185 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "10406", "End time: missing", "Do=Entry", "",
        {{"Event", "Trip"}, {"EndDate.Day", "9"}, {"SetTime.Hour", "9"}, {"SetTime.Minute", "15"},
         {"Detail", "Osaka"}, {"UID", std::to_string(ann_id_)}}},
+      // "FILE ": the same sent as a form with a file.
+      {"cabinet file with a name another file has",
+       "FILE page=QVCabinetAdd&Subject=Taken&Data=%3Cscript%3Ealert(1)%3C%2Fscript%3E%0D%0Atwo&Backs=2",
+       "14901", "Another file of this folder already has that name", "Backs", "",
+       {{"Subject", "Taken"}, {"Data", "<script>alert(1)</script>\ntwo"}, {"Backs", "2"}}},
+      {"cabinet upload without a file",
+       "page=QVCabinetUpload&ID=" + file_id + "&Log=%3Cscript%3Ex%3C%2Fscript%3E",
+       "10302", "Choose a file to upload", "Log", "",
+       {{"Log", "<script>x</script>"}, {"ID", file_id}}},
+      // No sending server is set: the composer keeps every field all the same.
+      {"mail without a sending server",
+       "page=QVMailCompose&Do=Send&To=lee%40x.test&CC=cay%40x.test&BCC=dan%40x.test"
+       "&Subject=%3Cscript%3Ealert(1)%3C%2Fscript%3E&Data=Line+one%0D%0Atwo&Mode=reply&EID=7"
+       "&References=%3Cm1%40x.test%3E",
+       "11111", "No sending server is set", "Subject", "",
+       {{"To", "lee@x.test"}, {"CC", "cay@x.test"}, {"BCC", "dan@x.test"},
+        {"Subject", "<script>alert(1)</script>"}, {"Data", "Line one\ntwo"}, {"Mode", "reply"},
+        {"EID", "7"}, {"References", "<m1@x.test>"}}},
+      {"memo without a subject",
+       "page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=&Data=" + hostile + "%0D%0Atwo",
+       "10204", "A required field is empty", "Data", "",
+       {{"Subject", ""}, {"Data", "<script>alert(1)</script>\ntwo"}}},
+      {"memo changed to no subject",
+       "page=QVMyFolderMemo&Do=Modify&EID=" + memo_id + "&Subject=&Data=New+" + hostile,
+       "10204", "A required field is empty", "EID", "",
+       {{"Subject", ""}, {"Data", "New <script>alert(1)</script>"}}},
+      {"own link that is no web address",
+       "page=QVPersonalLinks&Do=Add&Name=" + hostile + "&URL=javascript%3Ax&Memo=Two+words",
+       "10204", "an address is not a web, file transfer or mail address", "FormToken", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "javascript:x"}, {"Memo", "Two words"}}},
+      {"own link changed to no web address",
+       "page=QVPersonalLinks&Do=Modify&ID=" + link_id + "&Name=New+" + hostile + "&URL=javascript%3Ay",
+       "10204", "an address is not a web, file transfer or mail address", "ID=" + link_id, "",
+       {{"Name", "New <script>alert(1)</script>"}, {"URL", "javascript:y"}}},
+      {"office link that is no web address",
+       "page=SystemLinks&rw=1&Do=Add&Name=" + hostile + "&URL=vbscript%3Ax&Memo=m",
+       "10204", "an address is not a web, file transfer or mail address", "FormToken", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "vbscript:x"}, {"Memo", "m"}}, true},
+      {"mail account with a login but no server",
+       "page=QVMailSettings&rw=Office&Do=Account&MailServerID=0&Name=" + hostile +
+           "&Mail=ann%40x.test&Leave=1&MailCheckInterval=7",
+       "10204", "A login name needs a mail server", "MailCheckInterval", "",
+       {{"Name", "<script>alert(1)</script>"}, {"Mail", "ann@x.test"}, {"Leave", "1"},
+        {"MailCheck", ""}, {"MailCheckInterval", "7"}}},
+      {"mail server without a sending server",
+       "page=QVMailAdmin&rw=Office&Do=AddServer&Name=" + hostile +
+           "&SMTP=&SMTPPort=2525&POP3=pop.x.test&POP3Port=995&ServerType=1&APOP=1"
+           "&WaitingTimeBeforeSMTP=3",
+       "10204", "A server needs a name, a sending server", "SMTPPort", "",
+       {{"Name", "<script>alert(1)</script>"}, {"SMTP", ""}, {"SMTPPort", "2525"},
+        {"POP3", "pop.x.test"}, {"POP3Port", "995"}, {"ServerType", "1"}, {"APOP", "1"},
+        {"POPBeforeSMTP", ""}, {"WaitingTimeBeforeSMTP", "3"}}, true},
+      {"a user's mail account with a login but no server",
+       "page=QVMailAdmin&rw=Office&Do=Account&ID=" + std::to_string(ann_id_) +
+           "&MailServerID=0&Name=" + hostile + "&Mail=ann2%40x.test",
+       "10204", "", "ID=" + std::to_string(ann_id_), "",
+       {{"Name", "<script>alert(1)</script>"}, {"Mail", "ann2@x.test"}}, true},
+      {"maintenance window in a zone without a rule",
+       "page=SystemMaintenanceTime&SetHour=22&SetMinute=5&EndHour=23&EndMinute=30&Text=" + hostile +
+           "&SystemTimezone=Mars%2FOlympus",
+       "8193", "no rule for this time zone", "SetHour", "",
+       {{"SetHour", "22"}, {"SetMinute", "5"}, {"EndHour", "23"}, {"EndMinute", "30"},
+        {"Text", "<script>alert(1)</script>"}, {"SystemTimezone", "Mars/Olympus"}}, true},
+      {"company logo that is no picture",
+       "FILE(ImageFile) page=SystemCompany&rw=1&Name=" + hostile + "&Yomi=Sakura&URL=https%3A%2F%2Fs.test%2F"
+           "&Tel=03-1&Fax=03-2&Mail=a%40s.test&ImageURL=",
+       "14002", "A picture must be a PNG, GIF or JPEG image", "Yomi", "",
+       {{"Name", "<script>alert(1)</script>"}, {"Yomi", "Sakura"}, {"URL", "https://s.test/"},
+        {"Tel", "03-1"}, {"Fax", "03-2"}, {"Mail", "a@s.test"}}, true},
+      {"filter for neither mail nor messages",
+       "page=QVMyFolderFilter&Do=Add&Name=" + hostile +
+           "&SubjectExpr=BE&Subject=Invoice&From=a%40x.test&To=b&CC=c&FID=0",
+       "10204", "A filter needs a name, and it must apply", "SubjectExpr", "",
+       {{"Name", "<script>alert(1)</script>"}, {"SubjectExpr", "BE"}, {"Subject", "Invoice"},
+        {"From", "a@x.test"}, {"To", "b"}, {"CC", "c"}, {"Mail", ""}, {"Message", ""}}},
+      {"workflow form without a name",
+       "page=QVWorkFlowForms&Do=FormAdd&Name=+&Explain=" + hostile + "&Folder=0",
+       "10204", "A form and a folder need a name", "Explain", "",
+       {{"Name", " "}, {"Explain", "<script>alert(1)</script>"}}, true},
+      {"project without a name",
+       "page=ProjectIndex&rw=1&Name=&UID=" + std::to_string(ann_id_) +
+           "&SetDate.Year=2030&SetDate.Month=4&SetDate.Day=31&EndDate.Year=2030&EndDate.Month=6"
+           "&EndDate.Day=1&Private=1&" + std::to_string(ann_id_) + "=1",
+       "10204", "Name and leader: a project needs both", "SetDate.Year", "",
+       {{"Name", ""}, {"UID", std::to_string(ann_id_)}, {"SetDate.Year", "2030"},
+        {"SetDate.Month", "4"}, {"SetDate.Day", "31"}, {"EndDate.Month", "6"}, {"Private", "1"},
+        {std::to_string(ann_id_), "1"}}},
+      {"personal folder without a name",
+       "page=MyFolderIndex&Do=Add&Name=+&Memo=" + hostile + "&PID=0",
+       "10204", "a folder and a filter need a name", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}, {"PID", "0"}}},
+      {"cabinet folder without a name",
+       "page=FileIndex&Do=AddFolder&Name=+&Memo=" + hostile,
+       "10204", "A folder needs a name", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}}},
+      {"facility without a name",
+       "page=QVCalendarAdmin&rw=1&Do=AddFacility&Name=+&GID=0&Memo=" + hostile,
+       "10204", "A required field is empty", "Do=AddFacility", "",
+       {{"Name", " "}, {"GID", "0"}, {"Memo", "<script>alert(1)</script>"}}, true},
+      {"facility group without a name", "page=QVCalendarAdmin&rw=1&Do=AddGroup&Name=+", "10204",
+       "A required field is empty", "Do=AddGroup", "", {{"Name", " "}}, true},
+      {"holiday on 2030/2/30",
+       "page=QVCalendarAdmin&Do=SetHoliday&HDate.Year=2030&HDate.Month=2&HDate.Day=30&Name=" + hostile,
+       "10401", "A date is not a valid date", "Do=SetHoliday", "",
+       {{"HDate.Year", "2030"}, {"HDate.Month", "2"}, {"HDate.Day", "30"},
+        {"Name", "<script>alert(1)</script>"}}, true},
+      {"phone memo for nobody in the office",
+       "page=CalendarMemoHistory&Do=Entry&ID=999999&Whom=Lee+%3Cb%3E&Request=Call+back&Tel=03-5"
+       "&Memo=" + hostile + "%0D%0Atwo&Writer=Ann",
+       "501", "does not exist", "Whom", "",
+       {{"Whom", "Lee <b>"}, {"Request", "Call back"}, {"Tel", "03-5"},
+        {"Memo", "<script>alert(1)</script>\ntwo"}, {"Writer", "Ann"}}},
+      {"anniversary on 2/30",
+       "page=QVCalendarPersonal&Do=Anniversary&Month=2&Day=30&Name=" + hostile,
+       "10401", "A date is not a valid date", "Do=Anniversary", "",
+       {{"Month", "2"}, {"Day", "30"}, {"Name", "<script>alert(1)</script>"}}},
+      {"address group without a name", "page=QVAddressGroups&Do=Add&Name=+", "10204",
+       "A required field is empty", "FormToken", "", {{"Name", " "}}},
+      {"cabinet subfolder without a name",
+       "page=QVCabinetFolder&Do=AddFolder&Name=+&Memo=" + hostile,
+       "10204", "A folder needs a name", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}}},
+      {"personal folder renamed to nothing",
+       "page=QVMyFolderEdit&Do=Modify&FID=" + folder_id + "&Name=+&Memo=" + hostile + "&PID=0",
+       "10204", "a folder and a filter need a name", "Memo", "",
+       {{"Name", " "}, {"Memo", "<script>alert(1)</script>"}, {"PID", "0"}}},
+      {"own group without a name",
+       "page=QVPersonalGroups&rw=1&Do=Add&Name=+&UID=" + std::to_string(ann_id_) + "&Top=1",
+       "10204", "A required field is empty", "Top", "",
+       {{"Name", " "}, {"UID", std::to_string(ann_id_)}, {"Top", "1"}}},
+      {"free windows entered for nobody",
+       "page=QVCalendarFree&Do=Enter&SH=1&ChooseDates=1&Event=" + hostile +
+           "&Detail=Room+2&Memo=Two%0D%0Alines&Private=1",
+       "14309", "an event needs at least one participant", "ChooseDates", "",
+       {{"ChooseDates", "1"}, {"Event", "<script>alert(1)</script>"}, {"Detail", "Room 2"},
+        {"Memo", "Two\nlines"}, {"Private", "1"}, {"Temporary", ""}}},
+      {"follow-up of a private message with a link that is no web address",
+       "page=QVMessagePrivate&Do=Follow&MID=" + message_id + "&Data=" + hostile +
+           "&URL=javascript%3Ax",
+       "10201", "A link must be a web", "Do=Follow", "",
+       {{"Data", "<script>alert(1)</script>"}, {"URL", "javascript:x"}}},
+      {"office start menu link that is no web address",
+       "page=SystemStartMenu&rw=1&Do=Add&MenuType=Link&Name=" + hostile +
+           "&URL=javascript%3Ax&ImageURL=https%3A%2F%2Fp.test%2Fa.png",
+       "10204", "an address is not a web, file transfer or mail address", "ImageURL", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "javascript:x"},
+        {"ImageURL", "https://p.test/a.png"}}, true},
+      {"own start menu link that is no web address",
+       "page=QVPersonalMenus&Do=AddStart&MenuType=Link&Name=" + hostile +
+           "&URL=javascript%3Ax&ImageURL=p.png",
+       "10204", "an address is not a web, file transfer or mail address", "ImageURL", "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "javascript:x"}, {"ImageURL", "p.png"}}},
+      {"own header menu module without a caption",
+       "page=QVPersonalMenus&Do=AddHeader&MenuType=System&Module=FileIndex&ModuleName=+",
+       "10204", "", "FormToken", "",
+       {{"Module", "FileIndex"}, {"ModuleName", " "}}},
+      {"card item without a name",
+       "page=QVAddressItems&rw=Office&Do=Add&Kind=company&Name=+&Type=Select&Menu=a%0D%0A" + hostile +
+           "&Necessary=1",
+       "10204", "", "Kind=company", "",
+       {{"Name", " "}, {"Type", "Select"}, {"Menu", "a\n<script>alert(1)</script>"},
+        {"Necessary", "1"}}, true},
+      {"address query without a name",
+       "page=QVAddressQuery&Name=+&OR=1&IID0=Tel&Expr0=2&Text0=" + hostile +
+           "&IID1=City&Expr1=1&Text1=Kyoto&Limited=1&Member=" + std::to_string(ann_id_),
+       "10204", "A required field is empty", "OR", "",
+       {{"Name", " "}, {"OR", "1"}, {"IID0", "Tel"}, {"Expr0", "2"},
+        {"Text0", "<script>alert(1)</script>"}, {"IID1", "City"}, {"Expr1", "1"},
+        {"Text1", "Kyoto"}, {"Text2", ""}, {"Limited", "1"}, {"Member", std::to_string(ann_id_)}}},
+      {"report query without a name",
+       "page=QVReportQueries&Do=Add&Name=+&CC=4&IID0=Subject&Expr0=1&Text0=" + hostile +
+           "&OR=1&Limited=1&Member=" + std::to_string(ann_id_),
+       "10204", "A required field is empty", "CC", "",
+       {{"Name", " "}, {"IID0", "Subject"}, {"Expr0", "1"}, {"Text0", "<script>alert(1)</script>"},
+        {"Expr1", "0"}, {"OR", "1"}, {"Limited", "1"}, {"Member", std::to_string(ann_id_)}}, true},
+      {"workflow draft without its required subject",
+       "page=QVWorkFlowDraft&Do=Modify&WID=" + work_id + "&Subject=&" + kind_field + "=" + hostile,
+       "10204", "the subject or a required item", "Subject", "",
+       {{"Subject", ""}, {kind_field, "<script>alert(1)</script>"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
@@ -515,7 +737,18 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   for (const Refusal& row : table) {
     SCOPED_TRACE(row.what);
     const std::string before = instance_.ReadFile(personal);
-    const Response refused = Post(row.post);
+    const std::string& cookies = row.admin ? admin_ : ann_;
+    Response refused;
+    if (row.post.starts_with("FILE")) {
+      // "FILE " sends a file "File", "FILE(NAME) " one of that field.
+      const size_t blank = row.post.find(' ');
+      const std::string field =
+          row.post[4] == '(' ? row.post.substr(5, row.post.find(')') - 5) : "File";
+      refused = instance_.Run(cgitest::MultipartPost(cgitest::BodyFields(row.post.substr(blank + 1)),
+                                                     {{field, "b.txt", "text/plain", "b"}}, cookies));
+    } else {
+      refused = Post(row.post, cookies);
+    }
     EXPECT_EQ(refused.status, 200) << refused.body;
     const size_t box = refused.body.find("id=\"refused\"");
     ASSERT_NE(box, std::string::npos) << refused.body;
@@ -532,6 +765,8 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
     for (const FormField& expected : row.kept) {
       EXPECT_EQ(cgitest::FieldValue(shown, expected.first), expected.second) << expected.first;
     }
+    // What was sent comes back as text, never as markup of the page.
+    EXPECT_FALSE(cgitest::Contains(refused.body, "<script")) << refused.body;
     EXPECT_EQ(instance_.ReadFile(personal), before);
   }
 }
@@ -544,8 +779,6 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
     std::string post, code, back;
   };
   for (const Case& c : std::vector<Case>{
-           {"page=QVMailCompose&Do=Send&To=&Subject=x&Data=y&EID=7", "11111",
-            "page=QVMailCompose&amp;EID=7"},
            {"page=QVProjectTheme&PID=999&AID=3&Do=Modify&Name=x", "501",
             "page=QVProjectTheme&amp;PID=999&amp;AID=3"}}) {
     const Response refused = Post(c.post);

@@ -438,6 +438,12 @@ TEST_F(MailPagesTest, AReplyIsFilledInSentAndListedWithTheLimits) {
       Post("page=QVMailCompose&Do=Send&Subject=x&Data=y&To=lee%40x.test%2C+lee.x.test", ann_);
   EXPECT_EQ(ErrorCode(bad), "14703") << bad.body;
   EXPECT_TRUE(Contains(bad.body, "Refused address: <strong>lee.x.test</strong>")) << bad.body;
+  // The composer comes back with what was sent, the refused list too.
+  const std::vector<cgitest::FormField> refilled = cgitest::FormFields(bad.body, "To");
+  EXPECT_EQ(cgitest::FieldValue(refilled, "To"), "lee@x.test, lee.x.test") << bad.body;
+  EXPECT_EQ(cgitest::FieldValue(refilled, "Subject"), "x");
+  EXPECT_EQ(cgitest::FieldValue(refilled, "Data"), "y");
+  EXPECT_TRUE(Contains(bad.body, "id=\"files-again\""));
 }
 
 // A distribution list of a card with two addresses, a card without one and

@@ -153,6 +153,36 @@ TEST_F(Qrv4RequestTest, HeadAnswersTheHeadersOfItsGet) {
   EXPECT_NE(download.Header("Content-Disposition").find("list.csv"), std::string::npos);
 }
 
+// An answer held to its end says its length, so a client tells a cut
+// answer from a whole one: a page, a CSV export and an answer past what
+// is held in memory (spooled); its HEAD says the same length. A redirect
+// has nothing after its header block to count.
+TEST_F(Qrv4RequestTest, AHeldAnswerSaysItsLength) {
+  instance_.WritePage("Plain", "<p>text \xc3\xa9</p>\n");
+  instance_.WritePage("Dl", "'$System.ContentType \"text/csv\" \"list.csv\"\n'$System.CSV = 1\na,b\n\"c\",d\n");
+  std::string line(1000, 'x');
+  instance_.WritePage("Big", "'for $i = 1 to 9000\n" + line + "\n'next\n");
+  for (const char* query : {"page=Plain", "page=Dl", "page=Big"}) {
+    SCOPED_TRACE(query);
+    Request get;
+    get.query = query;
+    const Response got = instance_.Run(get);
+    ASSERT_TRUE(got.well_formed);
+    EXPECT_EQ(got.Header("Content-Length"), std::to_string(got.body.size()));
+    EXPECT_EQ(got.Headers("Content-Length").size(), 1u) << "one length";
+    Request head = get;
+    head.method = "HEAD";
+    EXPECT_EQ(instance_.Run(head).Header("Content-Length"), got.Header("Content-Length"));
+  }
+  EXPECT_GT(std::stoul(Get("page=Big").Header("Content-Length")), 9000000u);
+  Request post;
+  post.method = "POST";
+  post.body = "page=Plain";
+  const Response redirect = instance_.Run(post);
+  EXPECT_FALSE(redirect.Header("Location").empty()) << redirect.raw;
+  EXPECT_FALSE(redirect.HasHeader("Content-Length")) << "nothing to cut short";
+}
+
 TEST_F(Qrv4RequestTest, PostEndsWithTheRedirect) {
   struct Case {
     const char* port;

@@ -36,6 +36,7 @@ bool COffice::ReopenOffice() {
 }
 
 void COffice::CloseOffice() {
+  closed_user_id_ = GetCurrentUserId();
   office_.database.Close();
   current_user_ = nullptr;
   office_closed_ = 1;

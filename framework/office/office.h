@@ -138,6 +138,9 @@ class COffice : public CRequestContext {
   // around a long wait (a mail's SMTP session) and has more to do; the
   // current user is then the caller's to fetch again.
   bool ReopenOffice();
+  // Reopens "Office" after CloseOffice with the user who was signed in
+  // when it closed (that user passed the sign-in of this request).
+  void PrepareRefusedFormView() override;
 
  protected:
   // "CloseDatabase" of a name other than "Office".
@@ -150,6 +153,7 @@ class COffice : public CRequestContext {
   CDatabaseEntry office_{"Office", CDatabaseEntry::kReadOnly};
   int32_t office_mirror_check_ = 1;
   int32_t office_closed_ = 0;
+  int32_t closed_user_id_ = 0;  // the current user when "Office" closed
   CScriptObject* current_user_ = nullptr;
   std::string login_digest_;
   CValue edited_by_;

@@ -80,6 +80,12 @@ void COffice::LoginById(int32_t user_id, const std::string& digest) {
   if (HasParameter("_ReSend")) WriteSessionCookies(digest);
 }
 
+void COffice::PrepareRefusedFormView() {
+  if (office_closed_ == 0 || closed_user_id_ == 0) return;
+  if (!ReopenOffice()) return;
+  current_user_ = GenericUser(GetObject("Users"), closed_user_id_);
+}
+
 void COffice::LoginByCookie(const LoginCookieFields& fields) {
   current_user_ = nullptr;
   CScriptObject* user = GenericUser(GetObject("Users"), fields.user_id);

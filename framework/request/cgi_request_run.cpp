@@ -142,7 +142,9 @@ void CCgiApplication::Run(int argc, char** argv) {
   platform::OutputWriter& out = platform::StandardOutput();
   out.BeginHold();
   RunHeld(argc, argv);
-  out.ReleaseHold();
+  // Held whole to its end, the answer knows its length (a download that
+  // streamed released the hold and gave its own).
+  out.ReleaseHoldWithLength();
 }
 
 void CCgiApplication::RunHeld(int argc, char** argv) {
@@ -387,6 +389,7 @@ bool CCgiApplication::ShowRefusedForm(int32_t code) {
   root_->SetErrorCode(code);
   page_.RemoveVariable("RefillOnError");
   try {
+    root_->PrepareRefusedFormView();
     WriteHeader(nullptr);
     if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) return true;
   } catch (...) {

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <vector>
 
-#include "framework/cgi/byte_range.h"
 #include "framework/cgi/cgi_environment.h"
 #include "framework/cgi/content_headers.h"
 #include "framework/cgi/header_writer.h"
@@ -19,6 +18,7 @@
 #include "framework/output/html_output.h"
 #include "framework/request/cgi_application.h"
 #include "framework/templates/template.h"
+#include "platform/files/byte_range.h"
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
 #include "platform/files/standard_output.h"
@@ -62,6 +62,8 @@ int32_t CRequestContext::FormatUrlLink(std::string&, const char*) { return 0; }
 int32_t CRequestContext::WriteCsvLineBreak() { return 0; }
 
 int32_t CRequestContext::CanAccess(CScriptObject*, const char*) { return 1; }
+
+void CRequestContext::PrepareRefusedFormView() {}
 
 int32_t CRequestContext::IsColoredHoliday(const CDate& date) {
   return holiday_ != 0 ? CTemplateRoot::IsColoredHoliday(date) : 0;
@@ -507,7 +509,7 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
   // and knows a cut download from a whole one; a validator and a single
   // range let it resume one.
   CHeaderLineList lines;
-  CByteRange range;
+  platform::ByteRange range;
   uint64_t size = 0;
   if (opened) {
     size = static_cast<uint64_t>(file.Seek(0, platform::SeekOrigin::kEnd));
@@ -517,19 +519,19 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
     const std::string tag = "\"" + std::to_string(size) + "-" +
                             std::to_string(status.modified.seconds) + "." +
                             std::to_string(status.modified.nanoseconds) + "\"";
-    const char* asked = std::getenv("HTTP_RANGE");
-    const char* condition = std::getenv("HTTP_IF_RANGE");
     // A range of a file that changed since the client's part would splice
     // two files: without a matching validator the whole file goes.
-    const bool same_file = condition == nullptr || tag == condition || modified == condition;
-    if (asked != nullptr && same_file && !IsPost()) range = ParseByteRange(asked, size);
-    if (range.kind == CByteRange::Kind::kPartial) {
+    if (!IsPost()) {
+      range = platform::RequestedRange(std::getenv("HTTP_RANGE"), std::getenv("HTTP_IF_RANGE"),
+                                       size, tag, modified);
+    }
+    if (range.kind == platform::ByteRange::Kind::kPartial) {
       lines.emplace_back("Status", "206 Partial Content");
-      lines.emplace_back("Content-Range", ContentRangeValue(range, size));
+      lines.emplace_back("Content-Range", platform::ContentRangeValue(range, size));
       lines.emplace_back("Content-Length", std::to_string(range.last - range.first + 1));
-    } else if (range.kind == CByteRange::Kind::kUnsatisfiable) {
+    } else if (range.kind == platform::ByteRange::Kind::kUnsatisfiable) {
       lines.emplace_back("Status", "416 Range Not Satisfiable");
-      lines.emplace_back("Content-Range", ContentRangeValue(range, size));
+      lines.emplace_back("Content-Range", platform::ContentRangeValue(range, size));
       lines.emplace_back("Content-Length", "0");
     } else {
       lines.emplace_back("Content-Length", std::to_string(size));
@@ -546,9 +548,9 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
   const CContentHeader header{type, shown_name, false, ""};
   if (program != nullptr ? program->WriteContentHeader(header, lines)
                          : WriteContentHeaderBlock(header, lines)) {
-    if (opened && range.kind != CByteRange::Kind::kUnsatisfiable) {
+    if (opened && range.kind != platform::ByteRange::Kind::kUnsatisfiable) {
       uint64_t left = size;
-      if (range.kind == CByteRange::Kind::kPartial) {
+      if (range.kind == platform::ByteRange::Kind::kPartial) {
         file.Seek(static_cast<int64_t>(range.first), platform::SeekOrigin::kBegin);
         left = range.last - range.first + 1;
       }

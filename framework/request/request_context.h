@@ -99,6 +99,11 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // databases the commit will not write, so that the commit's flushes hold
   // no lock another request waits for; nothing in this layer.
   virtual void ReleaseReadDatabases();
+  // Called before a refused form's page runs again as a view of what was
+  // sent: whatever the page's commands closed for a long wait (the office
+  // database around a mail's SMTP session) is opened again, so that the
+  // view finds the signed-in user; nothing in this layer.
+  virtual void PrepareRefusedFormView();
   int32_t FormatMailLink(std::string& out, const char* address) override;
   // 0: the caller writes a plain link.
   virtual int32_t FormatUrlLink(std::string& out, const char* address);

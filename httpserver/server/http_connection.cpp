@@ -361,12 +361,26 @@ void CHttpConnection::RespondStatic() {
   }
   file_offset_ = 0;
   file_length_ = status.size;
-  WriteFileHeaders(kept);
-  if (EqualsNoCase(method_, "HEAD")) {
+  // One range of the file, as the program's downloads give one, so that a
+  // cut download resumes; several, or a part of another version (If-Range),
+  // get the whole file.
+  platform::ByteRange range;
+  const std::string* asked = EqualsNoCase(method_, "POST") ? nullptr : FindHeader("range");
+  if (asked != nullptr) {
+    const std::string* condition = FindHeader("if-range");
+    range = platform::RequestedRange(asked->c_str(), condition ? condition->c_str() : nullptr,
+                                     status.size, "", LastModifiedText(kept));
+  }
+  if (range.kind == platform::ByteRange::Kind::kPartial) {
+    file_offset_ = range.first;
+    file_length_ = range.last - range.first + 1;
+  }
+  WriteFileHeaders(kept, range);
+  if (EqualsNoCase(method_, "HEAD") || range.kind == platform::ByteRange::Kind::kUnsatisfiable) {
     file_.Reset();
     return;
   }
-  if (log_entry_) log_entry_->bytes = static_cast<int64_t>(status.size);
+  if (log_entry_) log_entry_->bytes = static_cast<int64_t>(file_length_);
   // A small file goes out in the same segment as its headers.
   if (kept != nullptr || file_length_ <= kInlineFileLimit) {
     ReadFileInline(kept != nullptr ? kept->fd.get() : file_.get());
@@ -397,7 +411,7 @@ CStaticFileCache::Entry* CHttpConnection::OpenStaticFile() {
 void CHttpConnection::ReadFileInline(int fd) {
   size_t head = io_buffer_.size();
   io_buffer_.resize(head + static_cast<size_t>(file_length_));
-  ssize_t read = platform::ReadAt(fd, io_buffer_.data() + head, file_length_, 0);
+  ssize_t read = platform::ReadAt(fd, io_buffer_.data() + head, file_length_, file_offset_);
   // A file that shrank or failed meanwhile sends what it gave, as a
   // sendfile of it would.
   io_buffer_.resize(head + (read > 0 ? static_cast<size_t>(read) : 0));
@@ -483,20 +497,36 @@ void CHttpConnection::WriteContentType(std::string_view path) {
   WriteHeader("Content-type", ContentTypeForPath(path));
 }
 
-void CHttpConnection::WriteFileHeaders(const CStaticFileCache::Entry* kept) {
-  WriteStatusHeaders(200, "200 OK");
+std::string CHttpConnection::LastModifiedText(const CStaticFileCache::Entry* kept) const {
+  if (kept != nullptr) return kept->last_modified;
+  if (!file_status_.exists) return "";
+  time_t modified = static_cast<time_t>(file_status_.modified.seconds);
+  return FormatHttpDate(&modified);
+}
+
+void CHttpConnection::WriteFileHeaders(const CStaticFileCache::Entry* kept,
+                                       const platform::ByteRange& range) {
+  using Kind = platform::ByteRange::Kind;
+  if (range.kind == Kind::kPartial) {
+    WriteStatusHeaders(206, "206 Partial Content");
+  } else if (range.kind == Kind::kUnsatisfiable) {
+    WriteStatusHeaders(416, "416 Range Not Satisfiable");
+  } else {
+    WriteStatusHeaders(200, "200 OK");
+  }
   if (kept != nullptr) {
     WriteHeader("Content-type", kept->content_type);
   } else {
     WriteContentType(mapped_path_);
   }
-  WriteHeaderInt("Content-length", static_cast<int64_t>(file_length_));
-  if (kept != nullptr) {
-    WriteHeader("Last-Modified", kept->last_modified);
-  } else if (file_status_.exists) {
-    time_t modified = static_cast<time_t>(file_status_.modified.seconds);
-    WriteHeader("Last-Modified", FormatHttpDate(&modified));
+  if (range.kind != Kind::kWhole) {
+    WriteHeader("Content-Range", platform::ContentRangeValue(range, file_status_.size));
   }
+  WriteHeaderInt("Content-length",
+                 range.kind == Kind::kUnsatisfiable ? 0 : static_cast<int64_t>(file_length_));
+  WriteHeader("Accept-Ranges", "bytes");
+  const std::string modified = LastModifiedText(kept);
+  if (!modified.empty()) WriteHeader("Last-Modified", modified);
   Write("\r\n");
 }
 

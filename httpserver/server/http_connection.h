@@ -45,6 +45,7 @@
 #include "httpserver/server/server_context.h"
 #include "httpserver/server/static_file_cache.h"
 #include "httpserver/server/tcp_socket.h"
+#include "platform/files/byte_range.h"
 #include "platform/files/file_system.h"
 #include "platform/process/process.h"
 #include "platform/process/unique_fd.h"
@@ -102,8 +103,15 @@ class CHttpConnection : public CTcpSocket {
   void SendError(std::string_view status_text);
   void WriteContentType(std::string_view path);
   // "200 OK" with type, length and last-write time of the open static file;
-  // a kept file brings its type and time text along.
-  void WriteFileHeaders(const CStaticFileCache::Entry* kept = nullptr);
+  // a kept file brings its type and time text along. With a part of it
+  // (`range` kPartial, file_offset_ and file_length_ set to it) "206
+  // Partial Content" and its Content-Range; an unsatisfiable range "416
+  // Range Not Satisfiable" with the file's length and no body.
+  void WriteFileHeaders(const CStaticFileCache::Entry* kept = nullptr,
+                        const platform::ByteRange& range = {});
+
+  // The Last-Modified text of the open static file ("" when unknown).
+  std::string LastModifiedText(const CStaticFileCache::Entry* kept) const;
 
   // Fills the peer's dotted address on first use; false when unknown.
   bool GetPeerAddress();

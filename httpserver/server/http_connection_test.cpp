@@ -73,6 +73,7 @@ TEST_F(HttpConnectionTest, GetAndHeadOfAFile) {
             "Date: *\r\n"
             "Content-type: text/plain\r\n"
             "Content-length: 6\r\n"
+            "Accept-Ranges: bytes\r\n"
             "Last-Modified: Mon, 05 Mar 2001 14:07:09 GMT\r\n"
             "\r\n"
             "hello\n");
@@ -136,6 +137,77 @@ TEST_F(HttpConnectionTest, IfModifiedSince) {
       EXPECT_EQ(Body(response), "hello\n") << c.since;
     }
   }
+}
+
+void WaitPastChange(const std::string& path);
+
+// One range of a file is answered with that part, so that a cut download
+// resumes; one past the end is refused with the file's length; several
+// ranges, or a part of another version of the file, get the whole file. A
+// small file, one sent by sendfile and one kept open alike.
+TEST_F(HttpConnectionTest, ARangeOfAFile) {
+  std::string large;
+  for (int i = 0; large.size() < (1u << 20); ++i) large += std::to_string(i) + "\n";
+  site_.Put("wwwroot/large.txt", large);
+  site_.SetModified("wwwroot/large.txt", kFileTime);
+  site_.Put("wwwroot/kept.txt", "0123456789");
+  site_.SetModified("wwwroot/kept.txt", kFileTime);
+  WaitPastChange(site_.Path("wwwroot/kept.txt"));
+  const std::string date = "Mon, 05 Mar 2001 14:07:09 GMT";
+  const std::string size = std::to_string(large.size());
+  struct Case {
+    std::string path, headers, status, range, body;
+  };
+  const std::vector<Case> cases = {
+      {"/a.txt", "Range: bytes=1-3\r\n", "206 Partial Content", "bytes 1-3/6", "ell"},
+      {"/a.txt", "Range: bytes=-2\r\n", "206 Partial Content", "bytes 4-5/6", "o\n"},
+      {"/a.txt", "Range: bytes=2-\r\nIf-Range: " + date + "\r\n", "206 Partial Content",
+       "bytes 2-5/6", "llo\n"},
+      {"/a.txt", "Range: bytes=6-\r\n", "416 Range Not Satisfiable", "bytes */6", ""},
+      {"/a.txt", "Range: bytes=0-0,2-3\r\n", "200 OK", "", "hello\n"},
+      {"/a.txt", "Range: bytes=1-2\r\nIf-Range: Mon, 05 Mar 2001 14:07:10 GMT\r\n", "200 OK",
+       "", "hello\n"},
+      {"/a.txt", "Range: bytes=1-2\r\nIf-Range: \"6-983801229\"\r\n", "200 OK", "", "hello\n"},
+      {"/a.txt", "Range: lines=1-2\r\n", "200 OK", "", "hello\n"},
+      {"/large.txt", "Range: bytes=700000-\r\n", "206 Partial Content",
+       "bytes 700000-" + std::to_string(large.size() - 1) + "/" + size, large.substr(700000)},
+      {"/large.txt", "Range: bytes=10-19\r\n", "206 Partial Content", "bytes 10-19/" + size,
+       large.substr(10, 10)},
+      {"/large.txt", "Range: bytes=" + size + "-\r\n", "416 Range Not Satisfiable",
+       "bytes */" + size, ""},
+  };
+  CStaticFileCache cache;
+  for (int kept = 0; kept < 2; ++kept) {
+    if (kept) client_.set_file_cache(&cache);
+    std::vector<Case> all = cases;
+    all.push_back({"/kept.txt", "Range: bytes=8-\r\n", "206 Partial Content", "bytes 8-9/10", "89"});
+    for (const Case& c : all) {
+      SCOPED_TRACE(c.path + " " + c.headers + (kept ? " kept" : ""));
+      const std::string response = Get("GET " + c.path + " HTTP/1.0", c.headers);
+      EXPECT_EQ(StatusLine(response), "HTTP/1.0 " + c.status);
+      EXPECT_TRUE(Body(response) == c.body) << Body(response).size();
+      const std::string head = response.substr(0, response.find("\r\n\r\n") + 2);
+      EXPECT_NE(head.find("\r\nAccept-Ranges: bytes\r\n"), std::string::npos) << head;
+      EXPECT_NE(head.find("\r\nContent-length: " + std::to_string(c.body.size()) + "\r\n"),
+                std::string::npos)
+          << head;
+      if (c.range.empty()) {
+        EXPECT_EQ(head.find("Content-Range"), std::string::npos) << head;
+      } else {
+        EXPECT_NE(head.find("\r\nContent-Range: " + c.range + "\r\n"), std::string::npos) << head;
+      }
+      // HEAD answers the same without the body.
+      const std::string head_only = Get("HEAD " + c.path + " HTTP/1.0", c.headers);
+      EXPECT_EQ(WithoutDate(head_only), WithoutDate(head + "\r\n"));
+    }
+  }
+  EXPECT_NE(cache.Find(site_.Path("wwwroot/kept.txt"), StatFile(site_.Path("wwwroot/kept.txt"))),
+            nullptr);
+  // The access log counts the bytes of the part sent.
+  const CLogEntry& logged = *context_.log[1];
+  EXPECT_EQ(logged.status, 206);
+  EXPECT_EQ(logged.bytes, 0) << "a HEAD sends no bytes";
+  EXPECT_EQ(context_.log[0]->bytes, 3);
 }
 
 TEST_F(HttpConnectionTest, ContentTypesAndDecodedNames) {

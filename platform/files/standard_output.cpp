@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -194,6 +195,87 @@ bool OutputWriter::ReleaseHold() {
   std::string held;
   held.swap(held_);
   Send(held.data(), held.size());
+  return !failed_;
+}
+
+namespace {
+
+// Where the header block at the start of `text` ends: `*blank` the start
+// of its empty line, `*body` the first byte after it. False when the text
+// has no empty line, or a line before it that is no header line.
+bool FindHeaderBlockEnd(std::string_view text, size_t* blank, size_t* body,
+                        bool* has_length) {
+  *has_length = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return false;
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) {
+      *blank = at;
+      *body = end + 1;
+      return true;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    constexpr std::string_view kLength = "content-length";
+    if (colon == kLength.size()) {
+      bool same = true;
+      for (size_t i = 0; i < colon && same; ++i) {
+        same = std::tolower(static_cast<unsigned char>(line[i])) == kLength[i];
+      }
+      if (same) *has_length = true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool OutputWriter::ReleaseHoldWithLength() {
+  Flush();
+  if (!holding_) return !failed_;
+  // The header block lies at the start: in the spool, in memory, or (a
+  // spool begun within it) across both.
+  constexpr size_t kHeadLimit = 64 * 1024;
+  std::string head;
+  if (spool_fd_ >= 0) {
+    head.resize(static_cast<size_t>(std::min<uint64_t>(spooled_, kHeadLimit)));
+    const ssize_t n = ReadAt(spool_fd_, head.data(), head.size(), 0);
+    if (n < 0 || static_cast<size_t>(n) != head.size()) return ReleaseHold();
+  }
+  head.append(held_, 0, std::min(held_.size(), kHeadLimit - head.size()));
+  size_t blank = 0, body = 0;
+  bool has_length = false;
+  if (!FindHeaderBlockEnd(head, &blank, &body, &has_length) || has_length) return ReleaseHold();
+  const uint64_t total = spooled_ + held_.size();
+  // Nothing follows (a redirect): there is nothing to cut short.
+  if (total == body) return ReleaseHold();
+  const std::string line = "Content-Length: " + std::to_string(total - body) +
+                           (head[blank] == '\r' ? "\r\n" : "\n");
+  holding_ = false;
+  // Bytes [from, to) of what was held, the spool's first.
+  const auto send_held = [this](uint64_t from, uint64_t to) {
+    char block[65536];
+    while (from < to && from < spooled_) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof block, std::min(to, spooled_) - from));
+      const ssize_t n = ReadAt(spool_fd_, block, want, from);
+      if (n <= 0) return;
+      Send(block, static_cast<size_t>(n));
+      from += static_cast<uint64_t>(n);
+    }
+    if (from < to) Send(held_.data() + (from - spooled_), static_cast<size_t>(to - from));
+  };
+  send_held(0, blank);
+  Send(line.data(), line.size());
+  send_held(blank, total);
+  if (spool_fd_ >= 0) ::close(spool_fd_);
+  spool_fd_ = -1;
+  spooled_ = 0;
+  held_.clear();
+  held_.shrink_to_fit();
   return !failed_;
 }
 

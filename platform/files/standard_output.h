@@ -105,6 +105,13 @@ class OutputWriter {
   // Sends what was held, in order, and stops holding; false when the
   // descriptor refused it.
   bool ReleaseHold();
+  // ReleaseHold for an answer held whole, header block first: the block
+  // gets a "Content-Length" line naming the bytes after it (the client
+  // then knows a cut answer from a whole one), unless it has one already,
+  // nothing follows the block (a redirect), or what was held holds no
+  // whole header block. For a head-only writer
+  // the length is that of the body it drops, the one its GET would send.
+  bool ReleaseHoldWithLength();
   // Forgets what was held (never sent) and stops holding.
   void DropHold();
   // Flushes and counts the bytes held so far (0 when not holding): a mark

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,63 @@ TEST(OutputWriter, AHeldAnswerLeavesWholeOnReleaseAndNeverAfterADrop) {
       EXPECT_FALSE(out.IsHolding());
     }
   }
+}
+
+// An answer held whole says its length: the bytes after its header block,
+// line ends as they leave, in memory or spooled past the limit (the
+// block then in the spool, or begun there). A block with a length of its
+// own keeps it alone; a redirect, with nothing after its block, and what
+// has no header block leave as they were. A HEAD gets the length of the
+// body it drops.
+TEST(OutputWriter, AnAnswerHeldWholeSaysItsLength) {
+  const std::string big((9u << 20) + 3, 'x');  // past the 8 MiB kept in memory
+  struct Case {
+    const char* what;
+    size_t in_memory;
+    std::string header, body;
+    bool head_only;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a page", OutputWriter::kHoldInMemory, "Content-Type: text/html\nSet-Cookie: a=1\n\n",
+       "<p>one\ntwo</p>\n", false,
+       "Content-Type: text/html\r\nSet-Cookie: a=1\r\nContent-Length: 17\r\n\r\n<p>one\r\ntwo</p>\r\n"},
+      {"an empty body", OutputWriter::kHoldInMemory, "Location: x\n\n", "", false,
+       "Location: x\r\n\r\n"},
+      {"a length of its own", OutputWriter::kHoldInMemory, "content-length: 2\n\n", "ab", false,
+       "content-length: 2\r\n\r\nab"},
+      {"no header block", OutputWriter::kHoldInMemory, "", "plain text\n", false, "plain text\r\n"},
+      {"spooled", OutputWriter::kHoldInMemory, "Content-Type: text/csv\n\n", big, false,
+       "Content-Type: text/csv\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big},
+      {"spooled inside the block", 10, "Content-Type: text/csv\nX-A: 1\n\n", "a,b\n", false,
+       "Content-Type: text/csv\r\nX-A: 1\r\nContent-Length: 5\r\n\r\na,b\r\n"},
+      {"a HEAD", OutputWriter::kHoldInMemory, "Content-Type: text/html\n\n", "<p>x</p>", true,
+       "Content-Type: text/html\r\nContent-Length: 8\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UniqueFd file = CreateUnlinkedTempFile();
+    ASSERT_TRUE(file.valid());
+    OutputWriter out(file.get());
+    out.SetHeadOnly(c.head_only);
+    out.BeginHold(c.in_memory);
+    out.Write(c.header);
+    out.Write(c.body);
+    EXPECT_TRUE(out.ReleaseHoldWithLength());
+    EXPECT_FALSE(out.IsHolding());
+    const std::string sent = ReadFrom(file.get());
+    EXPECT_EQ(sent.size(), c.expected.size());
+    EXPECT_TRUE(sent == c.expected) << sent.substr(0, 200);
+  }
+  // A hold released before (a download that streamed) adds nothing.
+  UniqueFd file = CreateUnlinkedTempFile();
+  OutputWriter out(file.get());
+  out.BeginHold();
+  out.Write("Content-Type: a/b\n\n");
+  out.ReleaseHold();
+  out.Write("stream");
+  EXPECT_TRUE(out.ReleaseHoldWithLength());
+  EXPECT_EQ(ReadFrom(file.get()), "Content-Type: a/b\r\n\r\nstream");
 }
 
 // A dropped answer keeps what was held up to a mark (header lines written

@@ -1,7 +1,8 @@
-#include "framework/cgi/byte_range.h"
+#include "platform/files/byte_range.h"
 
 #include <cctype>
 
+namespace platform {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -24,8 +25,8 @@ bool ReadNumber(std::string_view text, uint64_t* number) {
 
 }  // namespace
 
-CByteRange ParseByteRange(std::string_view header, uint64_t size) {
-  CByteRange whole;
+ByteRange ParseByteRange(std::string_view header, uint64_t size) {
+  ByteRange whole;
   std::string_view text = Trimmed(header);
   constexpr std::string_view kUnit = "bytes=";
   if (text.size() < kUnit.size()) return whole;
@@ -39,13 +40,13 @@ CByteRange ParseByteRange(std::string_view header, uint64_t size) {
   if (dash == std::string_view::npos) return whole;
   const std::string_view from = Trimmed(text.substr(0, dash));
   const std::string_view to = Trimmed(text.substr(dash + 1));
-  CByteRange range;
-  range.kind = CByteRange::Kind::kPartial;
+  ByteRange range;
+  range.kind = ByteRange::Kind::kPartial;
   if (from.empty()) {
     uint64_t suffix = 0;
     if (!ReadNumber(to, &suffix)) return whole;
     if (suffix == 0 || size == 0) {
-      range.kind = CByteRange::Kind::kUnsatisfiable;
+      range.kind = ByteRange::Kind::kUnsatisfiable;
       return range;
     }
     range.first = suffix >= size ? 0 : size - suffix;
@@ -59,15 +60,30 @@ CByteRange ParseByteRange(std::string_view header, uint64_t size) {
     return whole;
   }
   if (range.first >= size) {
-    range.kind = CByteRange::Kind::kUnsatisfiable;
+    range.kind = ByteRange::Kind::kUnsatisfiable;
     return range;
   }
   if (range.last >= size) range.last = size - 1;
   return range;
 }
 
-std::string ContentRangeValue(const CByteRange& range, uint64_t size) {
-  if (range.kind != CByteRange::Kind::kPartial) return "bytes */" + std::to_string(size);
+std::string ContentRangeValue(const ByteRange& range, uint64_t size) {
+  if (range.kind != ByteRange::Kind::kPartial) return "bytes */" + std::to_string(size);
   return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
          std::to_string(size);
 }
+
+ByteRange RequestedRange(const char* range, const char* condition, uint64_t size,
+                         std::string_view tag, std::string_view modified) {
+  if (range == nullptr) return {};
+  if (condition != nullptr) {
+    const std::string_view validator = Trimmed(condition);
+    // Only a strong tag matches (a weak one, "W/...", never does), and a
+    // date only as the very text the file was sent with.
+    const bool same = (!tag.empty() && validator == tag) || (!modified.empty() && validator == modified);
+    if (!same) return {};
+  }
+  return ParseByteRange(range, size);
+}
+
+}  // namespace platform
