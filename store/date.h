@@ -25,7 +25,12 @@ struct CDate {
   bool Set(int year, int month, int day);
   bool Assign(const CDate& other) { return Set(other.year, other.month, other.day); }
   void SetNull() { *this = CDate(); }
-  bool IsValid() const;
+  // Inline with the common days first: the calendar's checks ask it of
+  // every series on every date they look at.
+  bool IsValid() const {
+    return year != kNullYear && month >= 1 && month <= 12 && day >= 1 &&
+           (day <= 28 || day <= DaysInMonth(year, month));
+  }
   // -1, 0 or 1 by year, then month, then day.
   int Compare(const CDate& other) const;
 

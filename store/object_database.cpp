@@ -260,9 +260,8 @@ void CObjectDatabase::NoteDamage() {
 
 CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
   if (!IsOpen()) return nullptr;
-  CPersistentObject* loaded = nullptr;
-  const int32_t handle = table_.Find(id, &loaded);
-  if (loaded) return loaded;
+  if (CPersistentObject* loaded = table_.FindLoaded(id)) return loaded;
+  const int32_t handle = table_.Find(id, nullptr);
   if (const auto stowed = stowed_.find(id); stowed != stowed_.end()) return Unstow(stowed);
   if (handle <= 0) return nullptr;
 
@@ -318,7 +317,7 @@ CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
   object->id_ = id;
   object->block_ = handle;
   object->capacity_ = capacity;
-  table_.SetPointer(id, object);
+  table_.SetLoaded(id, object);
   return object;
 }
 
@@ -404,9 +403,7 @@ void CObjectDatabase::ForEachStowed(const std::function<void(CPersistentObject*)
 
 CPersistentObject* CObjectDatabase::GetLoadedObject(int32_t id) {
   if (!IsOpen()) return nullptr;
-  CPersistentObject* loaded = nullptr;
-  table_.Find(id, &loaded);
-  return loaded;
+  return table_.FindLoaded(id);
 }
 
 CPersistentObject* CObjectDatabase::CreateObject(const char* class_name) {
