@@ -29,7 +29,7 @@ for ((i = 0; i < repeats; ++i)); do
   "$build/bench/object_store_bench" "$count" "$parent"
   "$build/bench/string_map_bench" "$count" 10000 "$parent"
   "$build/bench/calendar_week_bench" "$weeks" "$parent"
-done | grep ' ratio ' >"$lines"
+done | grep -E ' s +SQLite .* ratio ' >"$lines"
 
 echo "loadavg: $(cut -d' ' -f1-3 /proc/loadavg), $repeats runs, $count entries (medians, ratio spread)"
 # "<phase, 32 columns> <label> T s   SQLite T s   ratio R" -> phase|T|T|R

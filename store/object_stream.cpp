@@ -250,21 +250,37 @@ constexpr int32_t kStoredNameCount =
 
 }  // namespace
 
-// The places of the names, sorted by name, made on the first coded write.
+// The places of the names in an open-addressed table by a hash of the
+// name, made on the first coded write: a commit asks it for every name of
+// every record, and halving through the sorted names cost a bulk commit a
+// tenth of its instructions.
+namespace {
+
+uint32_t NameHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
 int32_t CObjectStream::StoredNamePlace(std::string_view name) {
-  static const std::vector<std::pair<std::string_view, int32_t>> sorted = [] {
-    std::vector<std::pair<std::string_view, int32_t>> places;
-    places.reserve(static_cast<size_t>(kStoredNameCount));
-    for (int32_t i = 0; i < kStoredNameCount; ++i) places.emplace_back(kStoredNames[i], i);
-    std::sort(places.begin(), places.end());
-    return places;
+  constexpr uint32_t kSlots = 2048;  // a power of two, over thrice the names
+  static_assert(kSlots > 3 * static_cast<uint32_t>(kStoredNameCount));
+  static const std::vector<int16_t> slots = [] {
+    std::vector<int16_t> table(kSlots, -1);
+    for (int32_t i = 0; i < kStoredNameCount; ++i) {
+      uint32_t at = NameHash(kStoredNames[i]) & (kSlots - 1);
+      while (table[at] >= 0) at = (at + 1) & (kSlots - 1);
+      table[at] = static_cast<int16_t>(i);
+    }
+    return table;
   }();
-  const auto found = std::lower_bound(
-      sorted.begin(), sorted.end(), name,
-      [](const std::pair<std::string_view, int32_t>& entry, std::string_view wanted) {
-        return entry.first < wanted;
-      });
-  return found != sorted.end() && found->first == name ? found->second : -1;
+  for (uint32_t at = NameHash(name) & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
+    const int16_t place = slots[at];
+    if (place < 0) return -1;
+    if (name == kStoredNames[place]) return place;
+  }
 }
 
 const char* CObjectStream::StoredName(int32_t place) {
