@@ -32,7 +32,12 @@ struct CDate {
            (day <= 28 || day <= DaysInMonth(year, month));
   }
   // -1, 0 or 1 by year, then month, then day.
-  int Compare(const CDate& other) const;
+  int Compare(const CDate& other) const {
+    if (year != other.year) return year < other.year ? -1 : 1;
+    if (month != other.month) return month < other.month ? -1 : 1;
+    if (day != other.day) return day < other.day ? -1 : 1;
+    return 0;
+  }
 
   // Today's date in the process's own zone; false when the clock cannot be read.
   bool SetToday();
