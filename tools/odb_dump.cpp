@@ -225,53 +225,63 @@ void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
   CObjectHeap& heap = database.heap();
   std::map<std::string, ClassSpace> classes;
   ClassSpace all;
-  database.table().ForEach([&](int32_t id, int32_t handle) {
-    if (handle <= 0) return;
-    CPersistentObject* object = database.LoadObject(id);
-    if (!object) return;
-    ClassSpace& space = classes[std::string(object->GetClassName())];
-    ++space.objects;
-    space.blocks += BlockBytes(heap, handle);
-    space.capacities += object->GetCapacity();
-    // Capacity, id, the class name's length word, the name, the body.
-    const int64_t class_name = NameBytes(object->GetClassName(), true);
-    std::string record;
-    CObjectStream stream(&record);
-    stream.set_compact(true);
-    stream.set_coded_names(true);
-    object->Write(stream);
-    space.records += 12 + class_name + static_cast<int64_t>(record.size());
-    space.class_names += class_name;
-    auto* store_object = static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
-    if (store_object) {
-      CPropertyList& properties = store_object->properties();
-      for (int32_t i = 0; i < properties.GetCount(); ++i) {
-        space.property_names += NameBytes(properties.GetAt(i)->name, false);
+  // A damaged file shows what could be read, and where the reading stopped.
+  Guarded(out, "objects", [&] {
+    database.table().ForEach([&](int32_t id, int32_t handle) {
+      if (handle <= 0) return;
+      CPersistentObject* object = database.LoadObject(id);
+      if (!object) return;
+      ClassSpace& space = classes[std::string(object->GetClassName())];
+      ++space.objects;
+      space.blocks += BlockBytes(heap, handle);
+      space.capacities += object->GetCapacity();
+      // Capacity, id, the class name's length word, the name, the body.
+      const int64_t class_name = NameBytes(object->GetClassName(), true);
+      std::string record;
+      CObjectStream stream(&record);
+      stream.set_compact(true);
+      stream.set_coded_names(true);
+      object->Write(stream);
+      space.records += 12 + class_name + static_cast<int64_t>(record.size());
+      space.class_names += class_name;
+      auto* store_object = static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
+      if (store_object) {
+        CPropertyList& properties = store_object->properties();
+        for (int32_t i = 0; i < properties.GetCount(); ++i) {
+          space.property_names += NameBytes(properties.GetAt(i)->name, false);
+        }
+        space.properties += properties.GetCount();
+        space.children += static_cast<int64_t>(store_object->objects().entries().size());
+        space.relations += static_cast<int64_t>(store_object->relations().entries().size());
       }
-      space.properties += properties.GetCount();
-      space.children += static_cast<int64_t>(store_object->objects().entries().size());
-      space.relations += static_cast<int64_t>(store_object->relations().entries().size());
-    }
+    });
   });
   int64_t table_pages = 0;
   int64_t table_bytes = 0;
-  database.table().ForEachPage([&](int32_t handle, int32_t, int32_t) {
-    if (handle <= 0) return;
-    ++table_pages;
-    table_bytes += BlockBytes(heap, handle);
+  Guarded(out, "table pages", [&] {
+    database.table().ForEachPage([&](int32_t handle, int32_t, int32_t) {
+      if (handle <= 0) return;
+      ++table_pages;
+      table_bytes += BlockBytes(heap, handle);
+    });
   });
   int64_t free_blocks = 0;
   int64_t free_bytes = 0;
-  for (int32_t p = heap.GetFreeHead(); p > 0 && free_blocks <= heap.GetLength(); p = heap.ReadWord(p + 8)) {
-    ++free_blocks;
-    free_bytes += static_cast<int64_t>(heap.ReadWord(p)) + CObjectHeap::kBlockOverhead;
-  }
+  Guarded(out, "free list", [&] {
+    for (int32_t p = heap.GetFreeHead();
+         p > 0 && free_blocks <= heap.GetLength() / CObjectHeap::kBlockOverhead;
+         p = heap.ReadWord(p + 8)) {
+      ++free_blocks;
+      free_bytes += static_cast<int64_t>(heap.ReadWord(p)) + CObjectHeap::kBlockOverhead;
+    }
+  });
   out << "file " << heap.GetLength() << " bytes\n";
   out << "class objects blocks capacities records class-names property-names properties "
          "children relations\n";
   for (const auto& [name, space] : classes) {
     out << name << " " << space.objects << " " << space.blocks << " " << space.capacities << " "
-        << space.records << " " << space.class_names << " " << space.property_names << " " << space.properties << " "
+        << space.records << " " << space.class_names << " " << space.property_names << " "
+        << space.properties << " "
         << space.children << " " << space.relations << "\n";
     all.objects += space.objects;
     all.blocks += space.blocks;
