@@ -3,9 +3,17 @@
 # reading, telephone and mail, about 46 bytes a row, UTF-8) into a fresh
 # instance through qrv4-invoke, as the import page runs it: its time, its
 # peak resident size, and the address database's size (the file and its
-# mirror each) against the CSV's. The aims are stated for 50,000 rows (the
-# default): at most 96 MB resident, and a database at most 12 times the
-# CSV; smaller sizes only show that the benchmark still runs.
+# mirror each) against the CSV's; and its bytes per card against SQLite's
+# for the same rows and indexes: a table of the cards' fields as the import
+# stores them (creation and change stamps, names, readings, the sort key,
+# telephone, mail, the company's search text) with an index on the sort
+# key and one on the mail address, as the address book's person and mail
+# indexes (its id index is SQLite's rowid). The aims are stated for 50,000
+# rows (the default): at most 96 MB resident, a database at most 12 times
+# the CSV, and at most 2 times SQLite's bytes (without the mirror); smaller
+# sizes only show that the benchmark still runs. KEEP_ADDR=FILE keeps a
+# copy of the address database there (`odbtool space` tells where its bytes
+# go).
 #   bench/address_import.sh [ROWS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +26,7 @@ bench_build odbtool qrv4-invoke
 odbtool=$build/tools/odbtool
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'if [ -n "${KEEP_ADDR:-}" ] && [ -n "${address_db:-}" ]; then cp "$address_db" "$KEEP_ADDR"; fi; rm -rf "$work"' EXIT
 instance=$work/instance
 "$odbtool" init "$instance" >/dev/null
 user=$("$odbtool" adduser "$instance" bench "Bench User" | awk 'tolower($1) == "user" { print $2 }')
@@ -33,10 +41,12 @@ for i in range(int(sys.argv[1])):
     print(f"yamada{i:05d},taro{i % 997:03d},,03-5555-{i % 10000:04d},t{i:05d}@example.jp")
 PY
 csv_bytes=$(stat -c %s "$csv")
+cp "$csv" "$work/rows.csv"
 
-python3 - "$build/tools/invoke/qrv4-invoke" "$instance" "$user" "$rows" "$csv_bytes" "$address_db" <<'PY'
-import os, resource, subprocess, sys, time
-invoke, instance, user, rows, csv_bytes, database = sys.argv[1:]
+python3 - "$build/tools/invoke/qrv4-invoke" "$instance" "$user" "$rows" "$csv_bytes" "$address_db" \
+  "$work" <<'PY'
+import csv, os, resource, sqlite3, subprocess, sys, time
+invoke, instance, user, rows, csv_bytes, database, work = sys.argv[1:]
 rows, csv_bytes = int(rows), int(csv_bytes)
 start = time.monotonic()
 run = subprocess.run([invoke, "--instance", instance, "--user", user, "--post",
@@ -52,9 +62,38 @@ mirror = os.path.getsize(database + ".mrr")
 times = size / csv_bytes
 print(f"{rows} rows, CSV {csv_bytes / 1e6:.2f} MB: {seconds:.2f} s, peak {peak_mb:.1f} MB")
 print(f"database {size / 1e6:.1f} MB ({times:.1f} x the CSV), mirror {mirror / 1e6:.1f} MB")
+
+# The same rows in SQLite, with the values the import gives a card.
+lite_path = os.path.join(work, "address.sqlite")
+lite = sqlite3.connect(lite_path)
+lite.execute("CREATE TABLE persons(id INTEGER PRIMARY KEY, ctime INTEGER, uid INTEGER, "
+             "creator TEXT, mtime INTEGER, mid INTEGER, modifier TEXT, edit_count INTEGER, "
+             "edited_at INTEGER, edited_by TEXT, last_name TEXT, first_name TEXT, "
+             "last_yomi TEXT, first_yomi TEXT, key TEXT, tel TEXT, mail TEXT, "
+             "search_company TEXT)")
+lite.execute("CREATE INDEX persons_key ON persons(key)")
+lite.execute("CREATE INDEX persons_mail ON persons(mail)")
+stamp = int(time.time())
+with open(os.path.join(work, "rows.csv"), newline="", encoding="utf-8") as source:
+    lite.executemany(
+        "INSERT INTO persons(ctime, uid, creator, mtime, mid, modifier, edit_count, edited_at, "
+        "edited_by, last_name, first_name, last_yomi, first_yomi, key, tel, mail, search_company) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        ((stamp, int(user), "Bench User", stamp, int(user), "Bench User", 1, stamp, "Bench User",
+          last, first, last, first, f"{last} {first}".upper(), tel, mail, "\n")
+         for last, first, _, tel, mail in csv.reader(source)))
+lite.commit()
+lite.close()
+lite_bytes = os.path.getsize(lite_path)
+per_card = size / rows
+lite_per_card = lite_bytes / rows
+print(f"bytes per card: address book {per_card:.0f}, SQLite {lite_per_card:.0f}, "
+      f"ratio {size / lite_bytes:.2f}")
 if rows == 50000:
     print(f"aim peak at most 96 MB: {'met' if peak_mb <= 96 else 'not met'} ({peak_mb:.1f})")
     print(f"aim database at most 12 x the CSV: {'met' if times <= 12 else 'not met'} ({times:.1f})")
+    print(f"aim at most 2 x SQLite's bytes: {'met' if size <= 2 * lite_bytes else 'not met'} "
+          f"({size / lite_bytes:.2f})")
 PY
 # Every row became a person card.
 cards=$("$odbtool" dump "$address_db" | grep -c ' class AddressPerson ' || true)

@@ -30,7 +30,12 @@
 // Both sides must yield the same occurrences on every day and the same
 // answers; the program fails otherwise. Prints both times (per week, and
 // for all checks of a kind) and the ratio (calendar time / SQLite time),
-// and whether the build and the week are within their aims (1.5 and 1.0).
+// and whether the build and the week are within their aims (1.5 and 1.0;
+// bench/store_vs_sqlite.sh holds the build to 1.0 in the median of its
+// runs); and the bytes per event of both files after the build, with
+// whether the calendar takes at most twice SQLite's (its indexes and
+// tables above). KEEP_CAL=DIR copies both files into DIR (`odbtool space`
+// tells where the calendar's bytes go).
 //
 //   calendar_week_bench [WEEKS] [DIRECTORY]
 #include <sqlite3.h>
@@ -38,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -734,6 +740,23 @@ int main(int argc, char** argv) {
     std::printf("%zu single events, %zu series, %d users\n", singles.size(), series.size(),
                 kUsers);
     bench::Report("map", "build and commit", build_map, build_sqlite);
+    {
+      const double events = static_cast<double>(singles.size() + series.size());
+      const long long map_bytes = bench::FileSize(map_path);
+      const long long sqlite_bytes = bench::FileSize(sqlite_path);
+      std::printf("bytes per event: map %.0f, SQLite %.0f, ratio %.2f\n", map_bytes / events,
+                  sqlite_bytes / events, static_cast<double>(map_bytes) / sqlite_bytes);
+      std::printf("aim at most 2 x SQLite's bytes: %s (%.2f)\n",
+                  map_bytes <= 2 * sqlite_bytes ? "met" : "not met",
+                  static_cast<double>(map_bytes) / sqlite_bytes);
+      if (const char* keep = std::getenv("KEEP_CAL")) {
+        for (const std::string& path : {map_path, sqlite_path}) {
+          const std::filesystem::path from(path);
+          std::filesystem::copy_file(from, std::filesystem::path(keep) / from.filename(),
+                                     std::filesystem::copy_options::overwrite_existing);
+        }
+      }
+    }
 
     double map_time = 0;
     double sqlite_time = 0;

@@ -9,7 +9,9 @@
 // taken from the code that first wrote them, and the small variant with a
 // stored copy of the whole file, which must also still read back. Since
 // records are written compact, the small file of the builds before them is
-// kept too, as a file that must still read and take changes.
+// kept too, as a file that must still read and take changes; and so is the
+// small file of the builds that gave every record at least 64 bytes and
+// wrote its names out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -255,7 +257,7 @@ TEST(WrittenBytesTest, DefaultFileOfAFixedRunKeepsItsBytes) {
   WriteRun(path, {CObjectDatabase::kGrowthUnit, 6000});
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
-  EXPECT_EQ(Digest(path), "212e4ba042fa33b153eed4cfad5659cb");
+  EXPECT_EQ(Digest(path), "4f55af2afb0e69d60a698e66f2e3c8f9");
   EXPECT_EQ(ScratchDir::ReadAll(path), ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(path)))
       << "the mirror is a byte copy after a mirrored commit";
 }
@@ -299,7 +301,7 @@ TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
   const std::string path = dir.Path("small.odb");
   WriteRun(path, {0, 150});
   ASSERT_FALSE(HasFatalFailure());
-  const char* stored_path = QRV_STORE_TESTDATA "/fixed_run_small_compact.odb";
+  const char* stored_path = QRV_STORE_TESTDATA "/fixed_run_small_coded.odb";
   // QRV_UPDATE_GOLDEN=1 makes the stored copy anew, for a change of the
   // stored form that is meant.
   const char* update = std::getenv("QRV_UPDATE_GOLDEN");
@@ -321,40 +323,46 @@ TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
   ExpectTheRun(db);
 }
 
-// The same run as the builds before compact records wrote it: every record
-// in the fixed forms. It reads back whole, takes changes (its changed
-// records then compact beside the fixed ones), and reads back whole again.
-TEST(WrittenBytesTest, AFileOfFixedFormsReadsAndTakesChanges) {
-  ScratchDir dir;
-  const std::string copy = dir.Path("fixed.odb");
-  ScratchDir::WriteAll(copy, ScratchDir::ReadAll(QRV_STORE_TESTDATA "/fixed_run_small.odb"));
-  {
+// The same run as earlier builds wrote it: before compact records (every
+// record in the fixed forms), and with compact records in blocks of at
+// least 64 bytes with their names written out. Each reads back whole,
+// takes changes (its changed records then written as now beside the
+// others), and reads back whole again.
+TEST(WrittenBytesTest, FilesOfEarlierFormsReadAndTakeChanges) {
+  for (const char* earlier : {"fixed_run_small.odb", "fixed_run_small_compact.odb"}) {
+    SCOPED_TRACE(earlier);
+    ScratchDir dir;
+    const std::string copy = dir.Path("earlier.odb");
+    ScratchDir::WriteAll(copy,
+                         ScratchDir::ReadAll(std::string(QRV_STORE_TESTDATA "/") + earlier));
+    {
+      CObjectDatabase db;
+      ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
+      ExpectTheRun(db);
+    }
+    {
+      CObjectDatabase db;
+      ASSERT_TRUE(db.Open(copy, kReadWrite));
+      CStoreObject* root = db.GetRoot();
+      root->SetPropertyInt("Int", 1);
+      CObjectMap* text = MapOf(db, "Text");
+      text->SetCanIterate(true);
+      CMapIterator* walk = text->StartIteration();
+      for (int32_t i = 0; walk->Next(); ++i) {
+        if (i % 3 == 0) walk->Current()->SetPropertyInt("Count", i);
+      }
+      ASSERT_TRUE(db.Commit(false));
+    }
     CObjectDatabase db;
     ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
     ExpectTheRun(db);
-  }
-  {
-    CObjectDatabase db;
-    ASSERT_TRUE(db.Open(copy, kReadWrite));
-    CStoreObject* root = db.GetRoot();
-    root->SetPropertyInt("Int", 1);
     CObjectMap* text = MapOf(db, "Text");
     text->SetCanIterate(true);
     CMapIterator* walk = text->StartIteration();
     for (int32_t i = 0; walk->Next(); ++i) {
-      if (i % 3 == 0) walk->Current()->SetPropertyInt("Count", i);
+      if (i % 3 != 0) continue;
+      EXPECT_EQ(walk->Current()->GetProperty("Count").AsInt(), i);
     }
-    ASSERT_TRUE(db.Commit(false));
-  }
-  CObjectDatabase db;
-  ASSERT_TRUE(db.Open(copy, CObjectDatabase::kModeReadOnly));
-  ExpectTheRun(db);
-  CObjectMap* text = MapOf(db, "Text");
-  text->SetCanIterate(true);
-  CMapIterator* walk = text->StartIteration();
-  for (int32_t i = 0; walk->Next(); ++i) {
-    if (i % 3 != 0) continue;
-    EXPECT_EQ(walk->Current()->GetProperty("Count").AsInt(), i);
   }
 }
 

@@ -1,12 +1,16 @@
 #include "tools/odb_dump.h"
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/files/file_error.h"
 #include "store/maps/object_map.h"
 #include "store/maps/object_map_node.h"
 #include "store/objects/object_database.h"
+#include "store/objects/object_stream.h"
 #include "store/objects/persistent_object.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
@@ -178,7 +182,123 @@ void DumpObjects(CObjectDatabase& database, std::ostream& out) {
   });
 }
 
+// Where a class's bytes go, summed over its objects.
+struct ClassSpace {
+  int64_t objects = 0;
+  int64_t blocks = 0;      // block payloads with their heads and tags
+  int64_t capacities = 0;  // the records' capacities (what the blocks hold)
+  int64_t records = 0;     // the records as a commit writes them now
+  int64_t class_names = 0;
+  int64_t property_names = 0;
+  int64_t properties = 0;
+  int64_t children = 0;
+  int64_t relations = 0;
+};
+
+// The bytes a name takes in a record written now: a class name after the
+// record's name word, or a property's name.
+int64_t NameBytes(std::string_view name, bool class_name) {
+  std::string bytes;
+  CObjectStream stream(&bytes);
+  stream.set_compact(true);
+  stream.set_coded_names(true);
+  const int32_t place = CObjectStream::StoredNamePlace(name);
+  if (class_name && place >= 0) {
+    stream.WriteCount(place);
+  } else if (class_name) {
+    return static_cast<int64_t>(name.size());
+  } else {
+    stream.WriteName(name);
+  }
+  return static_cast<int64_t>(bytes.size());
+}
+
+// A block's bytes in the file: its payload and its overhead.
+int64_t BlockBytes(CObjectHeap& heap, int32_t handle) {
+  return static_cast<int64_t>(heap.ReadWord(handle - CObjectHeap::kHandleOffset)) +
+         CObjectHeap::kBlockOverhead;
+}
+
 }  // namespace
+
+void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
+  CObjectHeap& heap = database.heap();
+  std::map<std::string, ClassSpace> classes;
+  ClassSpace all;
+  // A damaged file shows what could be read, and where the reading stopped.
+  Guarded(out, "objects", [&] {
+    database.table().ForEach([&](int32_t id, int32_t handle) {
+      if (handle <= 0) return;
+      CPersistentObject* object = database.LoadObject(id);
+      if (!object) return;
+      ClassSpace& space = classes[std::string(object->GetClassName())];
+      ++space.objects;
+      space.blocks += BlockBytes(heap, handle);
+      space.capacities += object->GetCapacity();
+      // Capacity, id, the class name's length word, the name, the body.
+      const int64_t class_name = NameBytes(object->GetClassName(), true);
+      std::string record;
+      CObjectStream stream(&record);
+      stream.set_compact(true);
+      stream.set_coded_names(true);
+      object->Write(stream);
+      space.records += 12 + class_name + static_cast<int64_t>(record.size());
+      space.class_names += class_name;
+      auto* store_object = static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists));
+      if (store_object) {
+        CPropertyList& properties = store_object->properties();
+        for (int32_t i = 0; i < properties.GetCount(); ++i) {
+          space.property_names += NameBytes(properties.GetAt(i)->name, false);
+        }
+        space.properties += properties.GetCount();
+        space.children += static_cast<int64_t>(store_object->objects().entries().size());
+        space.relations += static_cast<int64_t>(store_object->relations().entries().size());
+      }
+    });
+  });
+  int64_t table_pages = 0;
+  int64_t table_bytes = 0;
+  Guarded(out, "table pages", [&] {
+    database.table().ForEachPage([&](int32_t handle, int32_t, int32_t) {
+      if (handle <= 0) return;
+      ++table_pages;
+      table_bytes += BlockBytes(heap, handle);
+    });
+  });
+  int64_t free_blocks = 0;
+  int64_t free_bytes = 0;
+  Guarded(out, "free list", [&] {
+    for (int32_t p = heap.GetFreeHead();
+         p > 0 && free_blocks <= heap.GetLength() / CObjectHeap::kBlockOverhead;
+         p = heap.ReadWord(p + 8)) {
+      ++free_blocks;
+      free_bytes += static_cast<int64_t>(heap.ReadWord(p)) + CObjectHeap::kBlockOverhead;
+    }
+  });
+  out << "file " << heap.GetLength() << " bytes\n";
+  out << "class objects blocks capacities records class-names property-names properties "
+         "children relations\n";
+  for (const auto& [name, space] : classes) {
+    out << name << " " << space.objects << " " << space.blocks << " " << space.capacities << " "
+        << space.records << " " << space.class_names << " " << space.property_names << " "
+        << space.properties << " "
+        << space.children << " " << space.relations << "\n";
+    all.objects += space.objects;
+    all.blocks += space.blocks;
+    all.capacities += space.capacities;
+    all.records += space.records;
+    all.class_names += space.class_names;
+    all.property_names += space.property_names;
+  }
+  out << "all " << all.objects << " " << all.blocks << " " << all.capacities << " "
+      << all.records << " " << all.class_names << " " << all.property_names << "\n";
+  out << "block heads and tags " << all.objects * CObjectHeap::kBlockOverhead << "\n";
+  out << "blocks past their capacities "
+      << all.blocks - all.capacities - all.objects * CObjectHeap::kBlockOverhead << "\n";
+  out << "capacities past their records " << all.capacities - all.records << "\n";
+  out << "table pages " << table_pages << " " << table_bytes << " bytes\n";
+  out << "free blocks " << free_blocks << " " << free_bytes << " bytes\n";
+}
 
 void DumpDatabase(CObjectDatabase& database, std::ostream& out) {
   out << "Database " << database.GetPath() << "\n";

@@ -15,5 +15,9 @@ class CObjectDatabase;
 
 // `database` must be open.
 void DumpDatabase(CObjectDatabase& database, std::ostream& out);
+// Where the file's bytes go: per class its objects, their blocks (with
+// heads and tags), their records' capacities, and the bytes of class and
+// property names inside them; the table's pages and the free blocks.
+void SummarizeSpace(CObjectDatabase& database, std::ostream& out);
 
 #endif  // TOOLS_ODB_DUMP_H_

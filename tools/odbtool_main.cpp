@@ -2,6 +2,7 @@
 //
 //   odbtool create FILE               a new, empty database
 //   odbtool dump FILE                 header, blocks, free list, table, objects
+//   odbtool space FILE                where the bytes go: per class, table, free blocks
 //   odbtool get FILE ID NAME          prints a property of an object
 //   odbtool set FILE ID NAME VALUE    sets a property (its text form) and commits
 //   odbtool restore FILE              restores a damaged database from its mirror
@@ -24,7 +25,7 @@
 // restore puts the mirror's copy in its place and keeps the damaged file as
 // FILE.bak. restore looks at every table page and record first and says
 // what it found; without a whole mirror it leaves both files as they are.
-// create, dump and hold use the file as it is.
+// create, dump, space and hold use the file as it is.
 //
 // Failures print the file-error cause or the error code and exit non-zero.
 //
@@ -65,6 +66,7 @@ constexpr int32_t kReadWrite = 3;
 int Usage() {
   std::cerr << "usage: odbtool create FILE\n"
                "       odbtool dump FILE\n"
+               "       odbtool space FILE\n"
                "       odbtool get FILE ID NAME\n"
                "       odbtool set FILE ID NAME VALUE\n"
                "       odbtool restore FILE\n"
@@ -167,6 +169,14 @@ int Dump(const std::vector<std::string>& args) {
   CObjectDatabase database;
   if (!OpenDatabase(database, args[0], CObjectDatabase::kModeReadOnly)) return 1;
   DumpDatabase(database, std::cout);
+  return 0;
+}
+
+int Space(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  CObjectDatabase database;
+  if (!OpenDatabase(database, args[0], CObjectDatabase::kModeReadOnly)) return 1;
+  SummarizeSpace(database, std::cout);
   return 0;
 }
 
@@ -430,6 +440,7 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   }
   if (command == "create") return Create(args);
   if (command == "dump") return Dump(args);
+  if (command == "space") return Space(args);
   if (command == "get") return Get(args);
   if (command == "set") return Set(args);
   if (command == "restore") return Restore(args);

@@ -31,10 +31,20 @@ TEST_F(OdbtoolTest, CreateSetGetAndDump) {
 
   const OdbtoolResult dump = RunOdbtool("dump " + Db());
   ASSERT_EQ(dump.status, 0);
-  for (const char* line : {"first block 28", "free list head 52", "object 1 handle 4256",
-                           "class Object capacity 64", "property Name = wtext \"abc\"",
-                           "52 size 64 free, prev -1 next 4324", "page 144 level 0 entries 1"}) {
+  for (const char* line : {"first block 28", "free list head 52", "object 1 handle 4208",
+                           "class Object capacity 24", "property Name = wtext \"abc\"",
+                           "52 size 16 free, prev -1 next 4236", "page 96 level 0 entries 1"}) {
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
+  }
+
+  // The root's 23 bytes: its head of 12, "Object" and "Name" one byte each
+  // as stored names, the value, three empty lists.
+  const OdbtoolResult space = RunOdbtool("space " + Db());
+  ASSERT_EQ(space.status, 0);
+  for (const char* line : {"file 524288 bytes\n", "\nObject 1 40 24 23 1 1 1 0 0\n",
+                           "block heads and tags 16\n", "capacities past their records 1\n",
+                           "table pages 1 4112 bytes\n", "free blocks 2 520084 bytes\n"}) {
+    EXPECT_NE(space.out.find(line), std::string::npos) << line << "\n" << space.out;
   }
 }
 

@@ -142,6 +142,11 @@ class CObjectTable {
   int32_t Find(int32_t id, CPersistentObject** object);
   bool SetBlock(int32_t id, int32_t handle);
   bool SetPointer(int32_t id, CPersistentObject* object);
+  // The loaded object of the id, or nullptr, without walking the pages: an
+  // id leaves the loaded objects whenever it leaves the table.
+  CPersistentObject* FindLoaded(int32_t id) const { return loaded_.Find(id); }
+  // Files the object just read for an id that Find found in the table.
+  void SetLoaded(int32_t id, CPersistentObject* object) { loaded_.Set(id, object); }
 
   // Reads the table record and the root page.
   void Load(int32_t record_handle);

@@ -55,26 +55,26 @@ TEST_F(DatabaseTest, CreateMakesExactlyTheFreshFile) {
   const std::string bytes = Bytes();
   ASSERT_EQ(bytes.size(), 524288u);
   // The header's last word records the file's length (0 in earlier files).
-  EXPECT_EQ(WordsAt(bytes, 0, 4), (std::vector<int32_t>{0, 28, 4244, 524288}));
+  EXPECT_EQ(WordsAt(bytes, 0, 4), (std::vector<int32_t>{0, 28, 4196, 524288}));
   // The table record in the first block (offset 16, 20 bytes).
   EXPECT_EQ(WordsAt(bytes, 16, 3), (std::vector<int32_t>{20, 0, 0}));
-  EXPECT_EQ(WordsAt(bytes, 28, 5), (std::vector<int32_t>{0, 1, 1, 144, 0}));
+  EXPECT_EQ(WordsAt(bytes, 28, 5), (std::vector<int32_t>{0, 1, 1, 96, 0}));
   EXPECT_EQ(WordAt(bytes, 48), 16);
-  // The root record: block at 52, handle 64, capacity 64; the class name's
-  // length carries the compact mark, and the three empty lists take a byte
-  // each.
-  EXPECT_EQ(WordsAt(bytes, 52, 3), (std::vector<int32_t>{64, 0, 0}));
-  EXPECT_EQ(WordsAt(bytes, 64, 3), (std::vector<int32_t>{64, 1, INT32_MIN | 6}));
-  EXPECT_EQ(bytes.substr(76, 6), "Object");
-  EXPECT_EQ(bytes.substr(82, 3), std::string(3, '\0'));
-  EXPECT_EQ(WordAt(bytes, 128), 52);
-  // The root table page: block at 132, handle 144, one entry (1, 64).
-  EXPECT_EQ(WordsAt(bytes, 132, 3), (std::vector<int32_t>{4096, 0, 0}));
-  EXPECT_EQ(WordsAt(bytes, 144, 4), (std::vector<int32_t>{1, 0, 1, 64}));
-  EXPECT_EQ(WordAt(bytes, 4240), 132);
+  // The root record: block at 52, handle 64, capacity 16; the name word
+  // carries the compact and coded-names marks without a length, and the
+  // class "Object" is the stored name of place 28 (the compact number 28),
+  // then the three empty lists take a byte each.
+  EXPECT_EQ(WordsAt(bytes, 52, 3), (std::vector<int32_t>{16, 0, 0}));
+  EXPECT_EQ(WordsAt(bytes, 64, 3), (std::vector<int32_t>{16, 1, INT32_MIN | 1 << 30}));
+  EXPECT_EQ(bytes.substr(76, 4), std::string("\x1c\0\0\0", 4));
+  EXPECT_EQ(WordAt(bytes, 80), 52);
+  // The root table page: block at 84, handle 96, one entry (1, 64).
+  EXPECT_EQ(WordsAt(bytes, 84, 3), (std::vector<int32_t>{4096, 0, 0}));
+  EXPECT_EQ(WordsAt(bytes, 96, 4), (std::vector<int32_t>{1, 0, 1, 64}));
+  EXPECT_EQ(WordAt(bytes, 4192), 84);
   // The rest is one free block.
-  EXPECT_EQ(WordsAt(bytes, 4244, 3), (std::vector<int32_t>{520028, -1, -1}));
-  EXPECT_EQ(WordAt(bytes, 524284), 4244);
+  EXPECT_EQ(WordsAt(bytes, 4196, 3), (std::vector<int32_t>{520076, -1, -1}));
+  EXPECT_EQ(WordAt(bytes, 524284), 4196);
 }
 
 TEST_F(DatabaseTest, ACommitMovesTheRecordAndKeepsTheMirrorIdentical) {
@@ -85,31 +85,32 @@ TEST_F(DatabaseTest, ACommitMovesTheRecordAndKeepsTheMirrorIdentical) {
     ASSERT_TRUE(database.Open(Path(), kReadWrite));
     database.GetRoot()->SetPropertyText("Name", "abc");
     ASSERT_TRUE(database.Commit(true));
-    EXPECT_EQ(database.table().Find(1, nullptr), 4256);
+    EXPECT_EQ(database.table().Find(1, nullptr), 4208);
   }
   const std::string bytes = Bytes();
   EXPECT_EQ(bytes, ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(Path())));
   EXPECT_EQ(bytes[2], 0);
-  // The old root block is free at the head of the list; the new record sits
-  // where the free block began.
+  // The old root block is free at the head of the list; the new record
+  // (capacity 24) sits where the free block began.
   EXPECT_EQ(WordAt(bytes, 8), 52);
-  EXPECT_EQ(WordsAt(bytes, 52, 3), (std::vector<int32_t>{64, -1, 4324}));
-  EXPECT_EQ(WordsAt(bytes, 4244, 3), (std::vector<int32_t>{64, 0, 0}));
-  EXPECT_EQ(WordsAt(bytes, 144, 4), (std::vector<int32_t>{1, 0, 1, 4256}));
+  EXPECT_EQ(WordsAt(bytes, 52, 3), (std::vector<int32_t>{16, -1, 4236}));
+  EXPECT_EQ(WordsAt(bytes, 4196, 3), (std::vector<int32_t>{24, 0, 0}));
+  EXPECT_EQ(WordsAt(bytes, 96, 4), (std::vector<int32_t>{1, 0, 1, 4208}));
 
   CObjectDatabase again;
   ASSERT_TRUE(again.Open(Path(), CObjectDatabase::kModeReadOnly));
   EXPECT_STREQ(again.GetRoot()->GetProperty("Name").AsText(), "abc");
 
-  // A second change takes the freed block back; the block it leaves merges
-  // with the free space after it.
+  // A second change, back to the empty root, takes the freed block back;
+  // the block it leaves merges with the free space after it.
   again.Close();
   ASSERT_TRUE(again.Open(Path(), kReadWrite));
-  again.GetRoot()->SetPropertyText("Name", "abcd");
+  again.GetRoot()->RemoveProperty("Name");
   ASSERT_TRUE(again.Commit(true));
   const std::string after = Bytes();
-  EXPECT_EQ(WordAt(after, 8), 4244);
-  EXPECT_EQ(WordsAt(after, 4244, 3), (std::vector<int32_t>{520028, -1, -1}));
+  EXPECT_EQ(WordAt(after, 8), 4196);
+  EXPECT_EQ(WordsAt(after, 52, 3), (std::vector<int32_t>{16, 0, 0}));
+  EXPECT_EQ(WordsAt(after, 4196, 3), (std::vector<int32_t>{520076, -1, -1}));
   EXPECT_EQ(after, ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(Path())));
 }
 
@@ -258,10 +259,14 @@ TEST_F(DatabaseTest, LoadRefusesRecordsThatDoNotFit) {
       {8, 3, false},                   // the same in an earlier file's record
       {8, 1 << 20, true},              // a class name longer than the block
       {8, INT32_MIN | 1 << 20, true},  // the same, compact
+      {8, INT32_MIN | 1 << 30 | 1 << 20, true},  // the same, with coded names
+      {8, INT32_MIN | 1 << 29 | 3, true},        // a mark no program writes
       {8, -5, true},                   // a negative length
       {0, 1 << 24, true},              // a capacity larger than the block
-      {12 + 6, 0x0FFFFFFF, true},      // a property count the record cannot hold
-      {12 + 6, -1, true},              // a count of five 7-bit groups
+      {12, 0x0FFFFFFF, true},          // a class's place past the stored names
+      // After the class's one-byte place:
+      {12 + 1, 0x0FFFFFFF, true},      // a property count the record cannot hold
+      {12 + 1, -1, true},              // a count of five 7-bit groups
   };
   const std::string good = Bytes();
   for (const Case& c : cases) {

@@ -120,7 +120,8 @@ CObjectMapNode* CObjectMap::LoadRootNode() {
 
 CObjectMapNode* CObjectMap::GetRoot() {
   if (root_.GetObjectId() == 0) return nullptr;
-  auto* root = dynamic_cast<CObjectMapNode*>(root_.FindLoaded(GetDatabase()));
+  CPersistentObject* loaded = root_.FindLoaded(GetDatabase());
+  CObjectMapNode* root = loaded ? loaded->AsMapNode() : nullptr;
   if (root) root->SetMap(this);
   return root;
 }

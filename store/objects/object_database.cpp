@@ -25,6 +25,10 @@ constexpr int32_t kRecordHeadSize = 8;  // capacity and id, before the class nam
 // earlier program reads the word as a negative length and refuses the
 // record as damaged rather than misreading it.
 constexpr uint32_t kCompactRecordFlag = 0x80000000u;
+// With the compact mark: the record's names are coded (CObjectStream). Its
+// class name follows as before when the length bits hold its length, and
+// as the place of a stored name (a compact number) when they are 0.
+constexpr uint32_t kCodedNamesFlag = 0x40000000u;
 constexpr uint32_t kClassNameLengthMask = 0xFFFFu;
 constexpr int64_t kCopyChunk = 1 << 20;  // bytes copied into the mirror at a time
 constexpr int kMarkByte = 2;              // the commit mark in the flag word
@@ -260,9 +264,8 @@ void CObjectDatabase::NoteDamage() {
 
 CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
   if (!IsOpen()) return nullptr;
-  CPersistentObject* loaded = nullptr;
-  const int32_t handle = table_.Find(id, &loaded);
-  if (loaded) return loaded;
+  if (CPersistentObject* loaded = table_.FindLoaded(id)) return loaded;
+  const int32_t handle = table_.Find(id, nullptr);
   if (const auto stowed = stowed_.find(id); stowed != stowed_.end()) return Unstow(stowed);
   if (handle <= 0) return nullptr;
 
@@ -318,22 +321,33 @@ CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
   object->id_ = id;
   object->block_ = handle;
   object->capacity_ = capacity;
-  table_.SetPointer(id, object);
+  table_.SetLoaded(id, object);
   return object;
 }
 
 CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
   const uint32_t name_word = static_cast<uint32_t>(record.ReadInt32());
-  if ((name_word & kCompactRecordFlag) != 0) {
-    if ((name_word & ~(kCompactRecordFlag | kClassNameLengthMask)) != 0) {
-      platform::ThrowFileError(platform::kFileErrorEndOfFile);
-    }
+  std::string class_name;
+  if (name_word == (kCompactRecordFlag | kCodedNamesFlag)) {
     record.set_compact(true);
+    record.set_coded_names(true);
+    const char* stored = CObjectStream::StoredName(record.ReadCount());
+    if (!stored) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    class_name = stored;
+  } else {
+    if ((name_word & kCompactRecordFlag) != 0) {
+      if ((name_word & ~(kCompactRecordFlag | kCodedNamesFlag | kClassNameLengthMask)) != 0) {
+        platform::ThrowFileError(platform::kFileErrorEndOfFile);
+      }
+      record.set_compact(true);
+      record.set_coded_names((name_word & kCodedNamesFlag) != 0);
+    }
+    const int32_t name_length =
+        static_cast<int32_t>(name_word & ~(kCompactRecordFlag | kCodedNamesFlag));
+    if (name_length > record.remaining()) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+    class_name.assign(static_cast<size_t>(name_length), '\0');
+    record.Read(class_name.data(), name_length);
   }
-  const int32_t name_length = static_cast<int32_t>(name_word & ~kCompactRecordFlag);
-  if (name_length > record.remaining()) platform::ThrowFileError(platform::kFileErrorEndOfFile);
-  std::string class_name(static_cast<size_t>(name_length), '\0');
-  record.Read(class_name.data(), name_length);
   CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());
   if (!object) return nullptr;
   try {
@@ -404,9 +418,7 @@ void CObjectDatabase::ForEachStowed(const std::function<void(CPersistentObject*)
 
 CPersistentObject* CObjectDatabase::GetLoadedObject(int32_t id) {
   if (!IsOpen()) return nullptr;
-  CPersistentObject* loaded = nullptr;
-  table_.Find(id, &loaded);
-  return loaded;
+  return table_.FindLoaded(id);
 }
 
 CPersistentObject* CObjectDatabase::CreateObject(const char* class_name) {
@@ -669,9 +681,20 @@ void CObjectDatabase::MakeRecord(CPersistentObject* object) {
   stream.WriteInt32(object->id_);
   const std::string_view class_name = object->GetClassName();
   if (class_name.size() > kClassNameLengthMask) platform::ThrowFileError(platform::kFileErrorGeneric);
-  stream.WriteInt32(static_cast<int32_t>(kCompactRecordFlag | class_name.size()));
-  stream.Write(class_name.data(), static_cast<int32_t>(class_name.size()));
-  stream.set_compact(true);
+  // A stored class name takes its place's one or two bytes; any other keeps
+  // its length in the name word and its bytes, as long as before.
+  const int32_t place = CObjectStream::StoredNamePlace(class_name);
+  if (place >= 0 && !class_name.empty()) {
+    stream.WriteInt32(static_cast<int32_t>(kCompactRecordFlag | kCodedNamesFlag));
+    stream.set_compact(true);
+    stream.WriteCount(place);
+  } else {
+    stream.WriteInt32(
+        static_cast<int32_t>(kCompactRecordFlag | kCodedNamesFlag | class_name.size()));
+    stream.Write(class_name.data(), static_cast<int32_t>(class_name.size()));
+    stream.set_compact(true);
+  }
+  stream.set_coded_names(true);
   object->Write(stream);
   if (record_out_.size() > static_cast<size_t>(object->capacity_)) {
     platform::ThrowFileError(platform::kFileErrorGeneric);

@@ -1,6 +1,8 @@
 #include "store/objects/object_stream.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <bit>
 #include <cstring>
 
@@ -128,7 +130,11 @@ void CObjectStream::WriteCount(int32_t count) {
 
 template <typename Text>
 void CObjectStream::ReadStringInto(Text& text) {
-  int32_t count = ReadCount();
+  ReadBytesInto(text, ReadCount());
+}
+
+template <typename Text>
+void CObjectStream::ReadBytesInto(Text& text, int32_t count) {
   RequireReadable(count);
   Text result;
   if (count <= kReadPiece) {
@@ -146,6 +152,178 @@ void CObjectStream::ReadStringInto(Text& text) {
 }
 
 void CObjectStream::ReadString(std::string& text) { ReadStringInto(text); }
+
+namespace {
+
+// The names a coded record may give by their place (see object_stream.h):
+// the classes and the names their records hold most, the most frequent
+// first (a place below 64 is one byte). Only ever appended to.
+const char* const kStoredNames[] = {
+    "Users", "Event", "CreatorLocalZone", "Facilities", "UID", "Tel", "SearchCompany", "PID",
+    "Modifier", "Mail", "MTime", "MID", "LastYomi", "LastName", "Key", "FirstYomi", "FirstName",
+    "EditedBy", "EditedAt", "EditCount", "Creator", "CTime", "AP", "PersonIndex", "Banner",
+    "Name", "Items", "CalendarEvent", "Object", "AddressPerson", "SpotNode", "UStringNode",
+    "DWordNode", "RegularNode", "List", "AddressCompany", "CompanyID", "Company", "Memo", "Title",
+    "Type", "Date", "Private", "Detail", "SearchText", "Exception", "Sign", "FileName",
+    "TimeStamp", "Order", "Yomi", "Address", "Zip", "Fax", "Url", "Section", "Mobile", "Access",
+    "AddressCompanyList", "AddressCompanyRelation", "AddressDateList", "AddressNode",
+    "AddressPersonList", "AddressSignRelation", "AddressStringRelation", "AnniversaryMap",
+    "BannerMap", "BannerNode", "CalendarMap", "CalendarNotifyList", "DWordMap", "DWordRelation",
+    "DateMap", "DateNode", "DateRelation", "FileIndex", "FileList", "Group", "Groups",
+    "HDeclineDate", "HDeclineDates", "HDeclineMember", "HDistributionListFolder",
+    "HDistributionListFolders", "HDistributionListMember", "LargeRecord", "LargeRecordNode",
+    "Message", "MyFolder", "MyFolderElement", "MyFolderFromRelation", "MyFolderMap",
+    "MyFolderRelation", "MyFolderSizeRelation", "MyGroup", "MyGroups", "Project", "ProjectDoc",
+    "ProjectDocSet", "ProjectList", "ProjectObject", "ProjectRelationList", "ProjectTask",
+    "ProjectTaskRelation", "ProjectTaskSet", "ProjectTheme", "ProjectThemeSet", "ProjectValues",
+    "Record", "Relation", "RelationSet", "Report", "ReportDateRelation", "ReportRelationList",
+    "SentMail", "SharedCalendarMap", "SharedFolder", "StringMap", "StringNode", "TimeCard",
+    "TimeCardMap", "TimeStampMap", "TimeStampNode", "TimeStampRelation", "ToDoItem",
+    "ToDoRelation", "TreeSet", "UStringMap", "UUniqueStringMap", "UUniqueStringRelation",
+    "UniqueStringMap", "UniqueStringRelation", "User", "WorkFlowCollection", "WorkFlowWork",
+    "Personal", "Subject", "SetDate", "Value", "Files", "SetTime", "Config", "Rows", "EndTime",
+    "Size", "Finish", "Data", "Status", "Members", "Titles", "ParallelType", "EID", "SID",
+    "EndDate", "Decision", "GID", "Default", "Result", "Read", "Necessary", "Draft", "Inner",
+    "SerialNo", "Notify", "Head", "BackwardCompatibility", "Disable", "Next", "From", "Enable",
+    "Calendar", "Authorize", "URL", "UIDs", "FID", "Start", "SearchItems", "Readable", "Contents",
+    "Comments", "Unsubscribe", "Text", "Subscribes", "IID", "Projects", "Prefix", "LimitDate",
+    "IsRegular", "ImageFile", "Folder", "UnreadCount", "SearchPerson", "Regular", "Office",
+    "NewMails", "Categories", "CanIterate", "Available", "WorkFlow", "Sync", "Reverse",
+    "ReceptSize", "Partner", "POP3Port", "Links", "LastUser", "LID", "Image", "Holidays",
+    "DocSet", "Deleted", "Count", "UnreadMemos", "ThemeSet", "Temporary", "TaskSet", "SumTerms",
+    "RowSet", "ReportID", "Rank", "QVAdmin", "POP3", "MailServerID", "LongName", "Logs",
+    "Follows", "Conditions", "Comment", "Cols", "Canceled", "Backs", "View", "UserLimit",
+    "TimeZone", "Time", "RID", "Priority", "ParentID", "OR", "Names", "Max", "Logo", "Late",
+    "LastFollow", "IsOpen", "FromName", "FirstDate", "Editor", "DecisionUser", "Confirm",
+    "CategoryID", "VCard", "TaskNotified", "SubjectNecessary", "SubjectDefault", "Sort", "SizeKB",
+    "SentSize", "SearchSetDate", "SearchEndDate", "Reports", "RenewUID", "RTime",
+    "PrivateCabinet", "Pos", "Path", "PIn", "NameKey", "Module", "Manual", "MailCheckedTime",
+    "Limited", "Leave", "LastMID", "ItemCount", "FileItem", "Explain", "ETime", "Day", "Code",
+    "Close", "Child", "CID", "Bookmark", "Blank", "Biz", "Back", "All", "Works", "UpdateIndex",
+    "Unit", "Timezone", "SubscribeGroups", "Subscribe", "SubType", "SetHour", "Sent", "SendLimit",
+    "SearchExpr", "Prev", "PathWay", "POut", "NewUID", "Modify", "MemoForwardAddress", "MakeUID",
+    "MakeTime", "MailCheckInterval", "MailCheck", "Login", "Line", "Leader", "LastAccessTime",
+    "LTime", "IDCheck", "Histories", "Forum", "FileCount", "File", "Expr", "DenyRead", "Defaults",
+    "Days", "DateSpan", "Companies", "Check", "Category", "CancelComment", "BTime",
+    "Anniversaries", "Account", "ATime", "WhatsNew", "ViewDate", "Version", "VCardFirstName",
+    "VCardCompanyName", "UserNote", "TopPage", "To", "TitleID", "TempEvents", "TID", "Support",
+    "SubjectComment", "Span", "ServerType", "SearchAll", "Schedule", "SMTPPort", "SMTP",
+    "ReplyTo", "ReceiveLimit", "Person", "PathString", "ObjectID", "NotifyFiles", "NoPrivate",
+    "NoInline", "News", "NeedsUser", "Modules", "ModifierGroup", "MessageID", "Menu",
+    "MemoForwardType", "MemoForward", "Mark", "Managers", "Mails", "MailAccount", "Locale",
+    "LastModifier", "LastModified", "InsideMail", "HID", "Forms", "Folders", "Fixture",
+    "FileAttached", "ErrMails", "EndHour", "Encoding", "ElementType", "DenyMailCheckAtLogin",
+    "DenyMailCheck", "DenyFull", "DeclineDate", "DateHour", "Current", "Critical", "Contact",
+    "ConflictPos", "Conflict", "Command", "Class", "Cc", "BaseWID", "Argument",
+    "AllowChangeRoute", "Advance", "AddSearchItem", "vDate", "sync", "project", "WebMailEncoding",
+    "VCardPersonalMail", "VCardLastName", "UserName", "UseTimeCard", "UseLock", "UseBack",
+    "Unread", "Unknown", "TypeOmit", "TopLevel", "ToDo", "TimezoneDescr", "TimeNotation", "Temp",
+    "Target", "Tab", "TW", "Suspend", "SubscribeNews", "SharedCalendar", "Shared", "SearchNum",
+    "SaveMonths", "PublicMessages", "Position", "Persons", "PalmSyncTimezone", "OverDay", "Other",
+    "Operand2", "Operand1", "Number2", "NotifyRecycle", "NotifyEvents", "Node", "NewUser", "NID",
+    "Messages", "MembersCount", "MemberID", "MailDraft", "LoginDeny", "LocalEncoding",
+    "ListSearch", "LineMemo", "Limit", "LastDate", "IsValid", "IsNext", "Inline", "In", "IDs",
+    "HideSystemLink", "HideBiz", "FromMail", "FreeTimes", "FolderName", "FirstSetTime",
+    "FirstEndTime", "First", "Field", "Extract", "Dusts", "DocNotified", "DenyMailLeave", "Deny",
+    "DeleteUID", "DeleteTime", "DeleteGroups", "DeclineMembers", "DIDs", "Condition",
+    "CompanyKey", "ColorLabel", "ChangeUID", "ChangeTS", "ChangeName", "Cards", "CancelUser",
+    "CancelUID", "CancelTimeStamp", "CalendarDeclineList", "Cabinet", "BrowserMail", "BID", "BCC",
+    "vw", "vcardpersonalmail", "username", "toplevel", "todo", "title", "spot", "sid", "setdate",
+    "name", "mail", "isopen", "indentbase", "holidays", "error", "command", "banner", "WorkBoxes",
+    "Whom", "Watched", "WIDs", "WFolder", "ViewMonth", "VCardFirstYomi", "VCardCompanyYomi",
+    "VCardCompanyURL", "VCardCompanyTel", "VCardCompanyFax", "VALUE", "UserList", "Token",
+    "TestOversizedRecord", "Tasks", "TNTS", "SubscribeCalendar", "SubjectExpr", "Server",
+    "SendCard", "SearchAND", "Searc", "SYNC", "SSet", "SIDs", "RouteTime", "RoutePath",
+    "RouteFare", "RequestTime", "Request", "ReplySubject", "ReplyContents", "ReplyCc",
+    "ReplaySubject", "RIDs", "Pocket", "ParentType", "Parent", "PROJECT", "Out", "Organization",
+    "OrgName", "Operator", "NotifyItems", "Notified", "Nothing", "Note", "Nonsense",
+    "NoSuchObject", "NoSuchMember", "NOT_SET_ANYWHERE", "Month", "ModifierMail", "MessageId",
+    "Memos", "Map", "MTab", "MIME", "MAIL", "LocationPath", "LastFollowIDs", "Last", "IsPost",
+    "IsNS8", "IsMac", "ImageURL", "Hidden", "HeaderMenus", "Handle", "HTTP_REFERER", "Guest",
+    "GetCount", "ForwardSubject", "Form", "FileDeleted", "Exceptions", "EventList", "ErrorLine",
+    "Error", "Env", "Documents", "DistributionList", "Digest", "DenyWrite", "DenyCreate",
+    "Decimal", "DType", "DISTRIBUTIONLIST", "CompanyView", "CompanyMap",
+};
+
+constexpr int32_t kStoredNameCount =
+    static_cast<int32_t>(sizeof kStoredNames / sizeof kStoredNames[0]);
+
+}  // namespace
+
+// The places of the names in an open-addressed table by a hash of the
+// name, made on the first coded write: a commit asks it for every name of
+// every record, and halving through the sorted names cost a bulk commit a
+// tenth of its instructions.
+namespace {
+
+uint32_t NameHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+int32_t CObjectStream::StoredNamePlace(std::string_view name) {
+  constexpr uint32_t kSlots = 2048;  // a power of two, over thrice the names
+  static_assert(kSlots > 3 * static_cast<uint32_t>(kStoredNameCount));
+  static const std::vector<int16_t> slots = [] {
+    std::vector<int16_t> table(kSlots, -1);
+    for (int32_t i = 0; i < kStoredNameCount; ++i) {
+      uint32_t at = NameHash(kStoredNames[i]) & (kSlots - 1);
+      while (table[at] >= 0) at = (at + 1) & (kSlots - 1);
+      table[at] = static_cast<int16_t>(i);
+    }
+    return table;
+  }();
+  for (uint32_t at = NameHash(name) & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
+    const int16_t place = slots[at];
+    if (place < 0) return -1;
+    if (name == kStoredNames[place]) return place;
+  }
+}
+
+const char* CObjectStream::StoredName(int32_t place) {
+  return place >= 0 && place < kStoredNameCount ? kStoredNames[place] : nullptr;
+}
+
+template <typename Text>
+void CObjectStream::ReadNameInto(Text& text) {
+  if (!coded_names_) {
+    ReadStringInto(text);
+    return;
+  }
+  const int32_t word = ReadCount();
+  if ((word & 1) != 0) {
+    const char* stored = StoredName(word >> 1);
+    if (!stored) ThrowEndOfFile();
+    text = stored;
+    return;
+  }
+  ReadBytesInto(text, word >> 1);
+}
+
+void CObjectStream::ReadName(std::string& text) { ReadNameInto(text); }
+
+void CObjectStream::ReadName(small_blocks::BlockString& text) { ReadNameInto(text); }
+
+void CObjectStream::WriteName(std::string_view name) {
+  if (!coded_names_) {
+    WriteString(name);
+    return;
+  }
+  const int32_t place = StoredNamePlace(name);
+  if (place >= 0) {
+    WriteCount(place * 2 + 1);
+    return;
+  }
+  // Twice the length must stay a compact count.
+  if (name.size() >= static_cast<size_t>(kCompactCountLimit / 2)) {
+    throw platform::FileError(platform::kFileErrorGeneric);
+  }
+  WriteCount(static_cast<int32_t>(name.size()) * 2);
+  Write(name.data(), static_cast<int32_t>(name.size()));
+}
 
 void CObjectStream::ReadString(small_blocks::BlockString& text) { ReadStringInto(text); }
 

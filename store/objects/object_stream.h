@@ -19,6 +19,14 @@
 // the classes compute in the fixed forms bound a compact record too. Records
 // of earlier files keep the fixed forms and read as they are.
 //
+// A record written now also has coded names (set_coded_names): the class
+// name and the names of its properties, children and relations are one
+// compact number, twice the name's place in a fixed list of names the
+// system stores (kStoredNames, object_stream.cpp) plus 1, or twice the
+// name's length plus 0 with its bytes after it. The list only ever grows
+// at its end: a place, once written, names the same name for good. No
+// coded name is longer than its fixed form either.
+//
 // Every read delivers exactly the bytes asked for or throws the file error
 // "end of file" (platform::FileError, cause 14). A count read from the data
 // is never trusted: a negative count, or one beyond the optional read limit
@@ -61,6 +69,9 @@ class CObjectStream {
   // Whether counts and texts take their compact forms (above).
   bool compact() const { return compact_; }
   void set_compact(bool compact) { compact_ = compact; }
+  // Whether names take their coded form (above); only with compact.
+  bool coded_names() const { return coded_names_; }
+  void set_coded_names(bool coded) { coded_names_ = coded; }
 
   // Exactly `count` bytes into the buffer, or the end-of-file error (also for
   // a negative count and for one past the read limit).
@@ -94,6 +105,17 @@ class CObjectStream {
   // Reads past a UTF-16 text, failing where ReadUString would.
   void SkipUString();
 
+  // A name of the record's class, a property, a child or a relation: a
+  // byte text, or coded (above); replaces `text`. A place past the list is
+  // damage (end of file).
+  void ReadName(std::string& text);
+  void ReadName(small_blocks::BlockString& text);
+  void WriteName(std::string_view name);
+  // The place of a name in the list of stored names, or -1; the name at a
+  // place, or nullptr past the list.
+  static int32_t StoredNamePlace(std::string_view name);
+  static const char* StoredName(int32_t place);
+
   // A text with its own length.
   void WriteString(std::string_view text);
   // The count and `length` bytes of the text; a negative length means up to
@@ -113,6 +135,11 @@ class CObjectStream {
  private:
   template <typename Text>
   void ReadStringInto(Text& text);
+  template <typename Text>
+  void ReadNameInto(Text& text);
+  // `count` bytes (checked against the read limit, read in bounded pieces).
+  template <typename Text>
+  void ReadBytesInto(Text& text, int32_t count);
   void ReadUnitsInto(CUString& text, int32_t count);
   // The `bytes` bytes of a number, straight from memory, else through Read
   // (from a file, or past the end).
@@ -139,6 +166,7 @@ class CObjectStream {
   std::string* sink_ = nullptr;
   int64_t read_limit_;
   bool compact_ = false;
+  bool coded_names_ = false;
 };
 
 // Stored size of a byte text and of a UTF-16 text in the forms above.

@@ -160,6 +160,55 @@ TEST(ObjectStreamTest, CompactCountsTakeTheBytesTheyNeed) {
   EXPECT_EQ(FileErrorCause([&] { in.ReadCount(); }), platform::kFileErrorEndOfFile);
 }
 
+TEST(ObjectStreamTest, CodedNamesTakeAPlaceOrTheirLengthAndBytes) {
+  const std::string unlisted(70, 'q');
+  struct Case {
+    std::string name;
+    std::string bytes;  // as written coded
+  } cases[] = {
+      {"Users", std::string("\x01", 1)},  // place 0
+      {"Name", std::string("\x33", 1)},   // place 25
+      {"CalendarEvent", std::string("\x37", 1)},
+      {"Nameless", std::string("\x10", 1) + "Nameless"},
+      {"", std::string("\x00", 1)},
+      {unlisted, std::string("\x8C\x01", 2) + unlisted},  // 140 in two groups
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    CObjectStream out(&bytes);
+    out.set_compact(true);
+    out.set_coded_names(true);
+    out.WriteName(c.name);
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+    CObjectStream in(bytes.data(), bytes.size());
+    in.set_compact(true);
+    in.set_coded_names(true);
+    std::string read = "x";
+    in.ReadName(read);
+    EXPECT_EQ(read, c.name);
+    EXPECT_EQ(in.remaining(), 0);
+  }
+  // Without the mark a name is a byte text, as before.
+  std::string plain;
+  CObjectStream out(&plain);
+  out.set_compact(true);
+  out.WriteName("Users");
+  EXPECT_EQ(plain, "\x05Users");
+  // A place past the list, and a length past the record, are damage.
+  for (const std::string& damaged : {std::string("\xFF\x0F", 2), std::string("\x10" "abc", 4)}) {
+    CObjectStream in(damaged.data(), damaged.size());
+    in.set_compact(true);
+    in.set_coded_names(true);
+    std::string read;
+    EXPECT_EQ(FileErrorCause([&] { in.ReadName(read); }), platform::kFileErrorEndOfFile);
+  }
+  EXPECT_EQ(CObjectStream::StoredNamePlace("Users"), 0);
+  EXPECT_EQ(CObjectStream::StoredNamePlace("users"), -1) << "names are kept as they are spelt";
+  EXPECT_EQ(CObjectStream::StoredName(CObjectStream::StoredNamePlace("EditedAt")),
+            std::string("EditedAt"));
+  EXPECT_EQ(CObjectStream::StoredName(-1), nullptr);
+}
+
 // A map node checks the entries it keeps undecoded by skipping them: a skip
 // must fail exactly where the read fails and otherwise end where it ends,
 // for every cut of every text and for damage a read refuses.

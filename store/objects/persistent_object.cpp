@@ -49,8 +49,12 @@ int32_t CapacityForSize(int32_t size) {
   // Eight sizes between one power of two and the next: a record wastes at
   // most an eighth of its block (doubling wasted up to half, a quarter on
   // the average), and a commit writes every record it changes into a new
-  // block anyway, so no record needs room to grow in place.
-  int32_t power = CPersistentObject::kMinCapacity;
+  // block anyway, so no record needs room to grow in place. Up to 128 it
+  // is every multiple of 4 (the words of the heap's blocks): a small record
+  // (a list of one or two ids, a short card's entry) took a block of 64
+  // bytes for its 20 or 30.
+  if (size <= 2 * CPersistentObject::kFirstDoubling) return (size + 3) / 4 * 4;
+  int32_t power = CPersistentObject::kFirstDoubling;
   while (power < size - power) power *= 2;
   const int32_t step = power / 8;
   return (size + step - 1) / step * step;

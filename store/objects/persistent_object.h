@@ -31,7 +31,10 @@ class CPersistentObject : public CScriptObject {
 
   // Records above 64 MiB are refused (error 5).
   static constexpr int32_t kMaxStoredSize = 67108864;
-  static constexpr int32_t kMinCapacity = 64;
+  // The smallest capacity a commit gives a record; up to twice the first
+  // doubling capacities step by 4 bytes, then by an eighth of a doubling.
+  static constexpr int32_t kMinCapacity = 16;
+  static constexpr int32_t kFirstDoubling = 64;
 
   explicit CPersistentObject(CObjectDatabase* database);
   ~CPersistentObject() override;

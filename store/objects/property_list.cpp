@@ -20,7 +20,7 @@ void CPropertyList::Read(CObjectStream& stream) {
   }
   for (int32_t i = 0; i < count; ++i) {
     CNameValuePair* pair = AddNew();
-    stream.ReadString(pair->name);
+    stream.ReadName(pair->name);
     pair->value.Read(stream);
   }
 }
@@ -28,7 +28,7 @@ void CPropertyList::Read(CObjectStream& stream) {
 void CPropertyList::Write(CObjectStream& stream) const {
   stream.WriteCount(GetCount());
   for (const CNameValuePair* pair : pairs()) {
-    stream.WriteString(pair->name);
+    stream.WriteName(pair->name);
     pair->value.Write(stream);
   }
 }

@@ -68,29 +68,29 @@ bool IsValidEntryName(const char* name) {
 // --- entries ---------------------------------------------------------------
 
 void CObjectEntry::Read(CObjectStream& stream) {
-  stream.ReadString(name);
+  stream.ReadName(name);
   CObjectRef::Read(stream);
 }
 
 void CObjectEntry::Write(CObjectStream& stream) {
-  stream.WriteString(name);
+  stream.WriteName(name);
   CObjectRef::Write(stream);
 }
 
 int32_t CObjectEntry::GetStoredSize() { return 8 + static_cast<int32_t>(name.size()); }
 
 void CRelationEntry::Read(CObjectStream& stream) {
-  stream.ReadString(name);
+  stream.ReadName(name);
   CObjectRef::Read(stream);
-  stream.ReadString(partner_name);
+  stream.ReadName(partner_name);
   kind = stream.ReadInt32();
   key.Read(stream);
 }
 
 void CRelationEntry::Write(CObjectStream& stream) {
-  stream.WriteString(name);
+  stream.WriteName(name);
   CObjectRef::Write(stream);
-  stream.WriteString(partner_name);
+  stream.WriteName(partner_name);
   stream.WriteInt32(kind);
   key.Write(stream);
 }

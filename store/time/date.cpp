@@ -47,18 +47,6 @@ bool CDate::Set(int y, int m, int d) {
   return IsValid();
 }
 
-bool CDate::IsValid() const {
-  return year != kNullYear && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
-}
-
-int CDate::Compare(const CDate& other) const {
-  if (year != other.year) return year < other.year ? -1 : 1;
-  if (month != other.month) return month < other.month ? -1 : 1;
-  if (day != other.day) return day < other.day ? -1 : 1;
-  return 0;
-}
-
 bool CDate::SetToday() {
   platform::UseOwnTimeZone();
   std::tm fields{};

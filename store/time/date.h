@@ -25,9 +25,19 @@ struct CDate {
   bool Set(int year, int month, int day);
   bool Assign(const CDate& other) { return Set(other.year, other.month, other.day); }
   void SetNull() { *this = CDate(); }
-  bool IsValid() const;
+  // Inline with the common days first: the calendar's checks ask it of
+  // every series on every date they look at.
+  bool IsValid() const {
+    return year != kNullYear && month >= 1 && month <= 12 && day >= 1 &&
+           (day <= 28 || day <= DaysInMonth(year, month));
+  }
   // -1, 0 or 1 by year, then month, then day.
-  int Compare(const CDate& other) const;
+  int Compare(const CDate& other) const {
+    if (year != other.year) return year < other.year ? -1 : 1;
+    if (month != other.month) return month < other.month ? -1 : 1;
+    if (day != other.day) return day < other.day ? -1 : 1;
+    return 0;
+  }
 
   // Today's date in the process's own zone; false when the clock cannot be read.
   bool SetToday();

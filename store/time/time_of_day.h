@@ -22,11 +22,25 @@ struct CTimeOfDay {
     return Set(other.hour, other.minute, other.second, other.hundredths);
   }
   void SetNull() { *this = CTimeOfDay(); }
-  bool IsValid() const;
+  // Inline, as the date's test: the calendar's checks ask them of every
+  // series on every date they look at.
+  bool IsValid() const {
+    return IsValidHour() && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 &&
+           hundredths >= 0 && hundredths <= 99;
+  }
   // The hour part of the rule: 0..23, or 24 with every other field 0.
-  bool IsValidHour() const;
+  bool IsValidHour() const {
+    if (hour >= 0 && hour <= 23) return true;
+    return hour == 24 && minute == 0 && second == 0 && hundredths == 0;
+  }
   // -1, 0 or 1 by hour, minute, second, hundredths.
-  int Compare(const CTimeOfDay& other) const;
+  int Compare(const CTimeOfDay& other) const {
+    if (hour != other.hour) return hour < other.hour ? -1 : 1;
+    if (minute != other.minute) return minute < other.minute ? -1 : 1;
+    if (second != other.second) return second < other.second ? -1 : 1;
+    if (hundredths != other.hundredths) return hundredths < other.hundredths ? -1 : 1;
+    return 0;
+  }
 
   // One hour later; past 23 the hour becomes 0 and *carry is set. An invalid
   // time stays as it is, without carry.

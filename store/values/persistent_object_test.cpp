@@ -39,12 +39,13 @@ TEST(ClassRegistryTest, NamesMatchExactlyAndTheFirstRegistrationWins) {
   EXPECT_EQ(typeid(*thing), typeid(FirstThing));
 }
 
-TEST(CapacityTest, RecordsGetEightSizesPerDoublingFrom64UpTo64MiB) {
+TEST(CapacityTest, RecordsGetMultiplesOf4From16To128ThenEightSizesPerDoublingUpTo64MiB) {
   struct Case {
     int32_t size;
     int32_t capacity;
-  } cases[] = {{0, 64},         {64, 64},    {65, 72},     {72, 72},
-               {73, 80},        {128, 128},  {129, 144},   {560, 576},
+  } cases[] = {{0, 16},         {13, 16},    {16, 16},     {17, 20},
+               {21, 24},        {57, 60},    {64, 64},     {65, 68},     {72, 72},
+               {73, 76},        {128, 128},  {129, 144},   {560, 576},
                {1025, 1152},    {4095, 4096}, {67108863, 67108864},
                {67108864, 67108864}};
   for (const Case& c : cases) EXPECT_EQ(CapacityForSize(c.size), c.capacity) << c.size;

@@ -1,6 +1,9 @@
 #include "modules/schedule/maps/occurrence_times.h"
 
+#include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/spot_entry.h"
@@ -35,28 +38,40 @@ CDateTime Convert(const CDate& date, const CTimeOfDay& time, const std::string& 
                   const std::string& to) {
   if (from == to) return CDateTime(date, time, to);
   using Answers = std::unordered_map<uint64_t, CDateTime>;
-  static std::unordered_map<std::string, Answers> memory;
+  struct PairAnswers {
+    std::string from;
+    std::string to;
+    Answers answers;
+  };
+  // A handful of pairs at most, found by comparing the names: a check
+  // converts back and forth between two zones, and building and hashing
+  // the pair's name at each switch cost more than the answer's lookup.
+  static std::vector<std::unique_ptr<PairAnswers>> pairs;
   static size_t remembered = 0;
-  // The pair asked last, found again without hashing the zone names: a
-  // series is converted between the same two zones several times in a row.
-  static std::string last_from;
-  static std::string last_to;
-  static Answers* last_answers = nullptr;
   if (remembered >= kMaxRemembered) {
-    memory.clear();
+    for (auto& pair : pairs) pair->answers.clear();
     remembered = 0;
-    last_answers = nullptr;
   }
-  if (last_answers == nullptr || last_from != from || last_to != to) {
-    last_answers = &memory[from + '\n' + to];
-    last_from = from;
-    last_to = to;
+  Answers* answers = nullptr;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    PairAnswers& pair = *pairs[i];
+    if (pair.from == from && pair.to == to) {
+      answers = &pair.answers;
+      // The pair asked last is found first next time.
+      if (i > 0) std::swap(pairs[i], pairs[0]);
+      break;
+    }
+  }
+  if (!answers) {
+    pairs.push_back(std::make_unique<PairAnswers>(PairAnswers{from, to, {}}));
+    std::swap(pairs.back(), pairs[0]);
+    answers = &pairs[0]->answers;
   }
   const uint64_t key = DateTimeKey(date, time);
-  auto found = last_answers->find(key);
-  if (found != last_answers->end()) return found->second;
+  auto found = answers->find(key);
+  if (found != answers->end()) return found->second;
   CDateTime moment = ConvertNow(date, time, from, to);
-  last_answers->emplace(key, moment);
+  answers->emplace(key, moment);
   ++remembered;
   return moment;
 }

@@ -15,7 +15,7 @@
 // where the two calendars' midnights fall inside the span.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
@@ -60,8 +60,10 @@ CRegularNode* RegularChild(CRegularNode& node, int32_t position) {
 
 // Visits the leaf entries of a series tree in entry order, with their leaf;
 // a link is descended when `descend` agrees. The visit answers true to stop.
-bool VisitSeries(CRegularNode& node, const std::function<bool(CRegularEntry&)>& descend,
-                 const std::function<bool(CRegularNode&, CRegularEntry&)>& visit) {
+// A template, not std::function: a check visits every series on every date
+// it looks at, and the calls through the wrapper cost more than the tests.
+template <typename Descend, typename Visit>
+bool VisitSeries(CRegularNode& node, const Descend& descend, const Visit& visit) {
   for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
     CRegularEntry& entry = *CRegularNode::AsRegular(node.GetEntry(i));
     if (node.IsLeaf()) {
@@ -95,9 +97,9 @@ struct ServerOccurrence {
 // `exceptions`, that date not among its event's exception dates (then a
 // series whose event cannot be loaded occurs nowhere). A new series'
 // creator is the viewer. The occurrence's moments go to `occurrence`.
-bool StartsOnServerDate(CRegularEntry& series, const CDate& date, CObjectDatabase* database,
-                        bool exceptions, ServerOccurrence* occurrence) {
-  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(series, database);
+bool StartsOnServerDate(CRegularEntry& series, const COccurrenceTimes& times, const CDate& date,
+                        CObjectDatabase* database, bool exceptions,
+                        ServerOccurrence* occurrence) {
   const CDate creator_date = times.CreatorDateOf(date);
   const CDate& anchor = times.GetCreatorStart().date;
   const bool occurs = exceptions ? series.OccursOnDate(database, creator_date, anchor)
@@ -113,6 +115,12 @@ bool StartsOnServerDate(CRegularEntry& series, const CDate& date, CObjectDatabas
   return true;
 }
 
+bool StartsOnServerDate(CRegularEntry& series, const CDate& date, CObjectDatabase* database,
+                        bool exceptions, ServerOccurrence* occurrence) {
+  return StartsOnServerDate(series, COccurrenceTimes::FromRegularEntry(series, database), date,
+                            database, exceptions, occurrence);
+}
+
 // How far an occurrence's server time of day may lie from the times its
 // entry keeps (those of its first occurrence): two changes of summer time,
 // the creator's and the server's, with room to spare.
@@ -120,24 +128,32 @@ constexpr int32_t kShiftSlackMinutes = 3 * 60;
 
 int32_t MinutesOf(const CTimeOfDay& time) { return time.hour * 60 + time.minute; }
 
-// Whether no occurrence of the series that starts on `date` can overlap
-// (start, end): judged by the entry's own times widened by the slack, so
-// that no event needs to be loaded for a series far from the span.
-bool SurelyApart(const CRegularEntry& series, const CDate& date, const CDateTime& start,
-                 const CDateTime& end) {
-  // The span in minutes from the date's 00:00.
-  auto minutes_from_date = [&](const CDateTime& moment) {
-    return (DayNumberOf(moment.date) - DayNumberOf(date)) * 24 * 60 + MinutesOf(moment.time);
+// The span (start, end) in minutes from the date's 00:00.
+struct MinuteSpan {
+  int64_t from;
+  int64_t to;
+};
+
+MinuteSpan MinutesFromDate(const CDate& date, const CDateTime& start, const CDateTime& end) {
+  const int64_t day = DayNumberOf(date);
+  auto minutes = [&](const CDateTime& moment) {
+    return (DayNumberOf(moment.date) - day) * 24 * 60 + MinutesOf(moment.time);
   };
-  const int64_t from = minutes_from_date(start);
-  const int64_t to = minutes_from_date(end);
+  return {minutes(start), minutes(end)};
+}
+
+// Whether no occurrence of the series that starts on the date can overlap
+// the span (in minutes from the date's 00:00): judged by the entry's own
+// times widened by the slack, so that no event needs to be loaded for a
+// series far from the span.
+bool SurelyApart(const CRegularEntry& series, const MinuteSpan& span) {
   // A shift can carry a start near midnight onto the date from the
   // neighbouring one (00:10 of the first date is 23:10 of the day before
   // in the other season).
   for (const int64_t wrap : {-24 * 60, 0, 24 * 60}) {
     const int64_t series_from = MinutesOf(series.start.time) + wrap - kShiftSlackMinutes;
     const int64_t series_to = MinutesOf(series.end.time) + wrap + kShiftSlackMinutes;
-    if (series_from < to && from < series_to) return false;
+    if (series_from < span.to && span.from < series_to) return false;
   }
   return true;
 }
@@ -223,6 +239,62 @@ bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && 
 
 }  // namespace
 
+// --- the times of the series, per check ---------------------------------------------
+
+struct CSharedCalendarMap::SeriesTimes {
+  // What the times were made from, so that an entry that differs makes its
+  // own.
+  struct Made {
+    CDate first;
+    CTimeOfDay start;
+    CTimeOfDay end;
+    COccurrenceTimes times;
+  };
+  std::unordered_map<int32_t, Made> by_event;
+};
+
+// Keeps the series' times from the outermost check's start to its end.
+class CSharedCalendarMap::SeriesTimesScope {
+ public:
+  explicit SeriesTimesScope(CSharedCalendarMap& map) : map_(map) {
+    if (!map_.series_times_) map_.series_times_ = &times_;
+  }
+  ~SeriesTimesScope() {
+    if (map_.series_times_ == &times_) map_.series_times_ = nullptr;
+  }
+  SeriesTimesScope(const SeriesTimesScope&) = delete;
+  SeriesTimesScope& operator=(const SeriesTimesScope&) = delete;
+
+ private:
+  CSharedCalendarMap& map_;
+  SeriesTimes times_;
+};
+
+const COccurrenceTimes& CSharedCalendarMap::TimesOfSeries(CRegularEntry& series,
+                                                          COccurrenceTimes& scratch) {
+  const int32_t id = series.GetObjectId();
+  if (!series_times_ || id == 0) {
+    scratch = COccurrenceTimes::FromRegularEntry(series, GetDatabase());
+    return scratch;
+  }
+  auto found = series_times_->by_event.find(id);
+  if (found != series_times_->by_event.end()) {
+    const SeriesTimes::Made& made = found->second;
+    if (made.first.Compare(series.first) == 0 && made.start.Compare(series.start.time) == 0 &&
+        made.end.Compare(series.end.time) == 0) {
+      return made.times;
+    }
+    scratch = COccurrenceTimes::FromRegularEntry(series, GetDatabase());
+    return scratch;
+  }
+  SeriesTimes::Made& made = series_times_->by_event[id];
+  made.first = series.first;
+  made.start = series.start.time;
+  made.end = series.end.time;
+  made.times = COccurrenceTimes::FromRegularEntry(series, GetDatabase());
+  return made.times;
+}
+
 // --- storing -----------------------------------------------------------------------
 
 bool CSharedCalendarMap::BooksFacilities(CPersistentObject* record) {
@@ -307,6 +379,7 @@ int32_t CSharedCalendarMap::IsFacilityClash(CSpotEntry& entry) {
 
 int32_t CSharedCalendarMap::CheckSpanConflict(const CDateTime& start, const CDateTime& end) {
   if (ChecksNothing()) return 0;
+  SeriesTimesScope scope(*this);
   if (!start.date.IsValid() || !end.date.IsValid()) throw kErrorScheduleDate;
   if (CheckRepeatingBefore(start, end, false, 0)) return 1;
   for (CDate date = start.date; date.Compare(end.date) <= 0;) {
@@ -413,11 +486,14 @@ int32_t CSharedCalendarMap::CheckRepeatingOnDate(const CDate& date, const CDateT
     return span.first.Compare(date) <= 0 && (!span.HasLimit() || span.limit.Compare(date) >= 0);
   };
   std::vector<CRegularEntry> found;
+  const MinuteSpan span = MinutesFromDate(date, start, end);
   VisitSeries(*root, reaches, [&](CRegularNode&, CRegularEntry& series) {
     if (passed_over(series) || !HasTimedRule(series) || !reaches(series)) return false;
-    if (SurelyApart(series, date, start, end)) return false;
+    if (SurelyApart(series, span)) return false;
     ServerOccurrence occurrence;
-    if (!StartsOnServerDate(series, date, GetDatabase(), true, &occurrence)) return false;
+    COccurrenceTimes scratch;
+    const COccurrenceTimes& times = TimesOfSeries(series, scratch);
+    if (!StartsOnServerDate(series, times, date, GetDatabase(), true, &occurrence)) return false;
     if (occurrence.end.CompareFields(start) <= 0 || occurrence.start.CompareFields(end) >= 0) {
       return false;
     }
@@ -442,6 +518,7 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
                                                 int32_t pattern, int32_t day, int32_t event_id) {
   if (ChecksNothing()) return 0;
   if (!first.IsValid()) throw kErrorScheduleDate;
+  SeriesTimesScope scope(*this);
   CRegularEntry series;
   series.first = first;
   if (limit.IsValid()) series.limit = limit;
@@ -456,10 +533,11 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
   // own server-zone moments. One that runs past midnight also meets the
   // series that start on its end date (the single events are compared by
   // their moments whatever the date).
+  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(series, GetDatabase());
   auto check_dates = [&](const CDate& last, bool limited_only) -> int32_t {
     for (CDate date = first; date.Compare(last) <= 0;) {
       ServerOccurrence occurrence;
-      if (StartsOnServerDate(series, date, GetDatabase(), event_id != 0, &occurrence)) {
+      if (StartsOnServerDate(series, times, date, GetDatabase(), event_id != 0, &occurrence)) {
         const CDateTime& from = occurrence.start;
         const CDateTime& to = occurrence.end;
         if (CheckSingleOnDate(date, from, to) ||
@@ -485,7 +563,6 @@ int32_t CSharedCalendarMap::CheckRepeatConflict(const CDate& first, const CDate&
   CRegularNode* root = GetRegularMap().LoadRegularRoot();
   CDate horizon;
   bool clash = false;
-  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(series, GetDatabase());
   if (root) {
     clash = VisitSeries(
         *root, [](CRegularEntry&) { return true; },

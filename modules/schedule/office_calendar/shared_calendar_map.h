@@ -35,6 +35,8 @@
 
 class CSpotNode;
 
+class COccurrenceTimes;
+
 class CSharedCalendarMap : public CCalendarMap {
  public:
   explicit CSharedCalendarMap(CObjectDatabase* database);
@@ -154,6 +156,13 @@ class CSharedCalendarMap : public CCalendarMap {
   bool ScanSingles(CSpotNode& node, const CDateTime& start, const CDateTime& end, bool* done);
   // The latest end date of the single events (the null date without any).
   CDate LatestSingleEnd();
+  // The occurrence times of a stored series: made once per check and kept
+  // while a check runs (a series' entry and record do not change under
+  // it; a check visits every series on every date it looks at), else made
+  // into `scratch`.
+  struct SeriesTimes;
+  class SeriesTimesScope;
+  const COccurrenceTimes& TimesOfSeries(CRegularEntry& series, COccurrenceTimes& scratch);
   // The writers of WriteEventLink's two forms.
   void WriteHiddenLine(CCalendarEventView& view, CValueCollection& arguments);
   void WriteLinkLine(CCalendarEventView& view, CPersistentObject& record,
@@ -172,6 +181,8 @@ class CSharedCalendarMap : public CCalendarMap {
   // The clash checks' working list, so that they leave the page's day list
   // alone.
   CCalendarEventList clash_list_;
+  // The series' times of the check that runs, or nullptr.
+  SeriesTimes* series_times_ = nullptr;
 };
 
 #endif  // MODULES_SCHEDULE_OFFICE_CALENDAR_SHARED_CALENDAR_MAP_H_
