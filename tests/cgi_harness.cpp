@@ -370,8 +370,12 @@ Response Instance::Run(const Request& request) const {
 }
 
 std::string ReadWholeFile(const std::string& path) {
+  // One bulk copy: a character-by-character iterator costs a hundred times
+  // more in the sanitizer tree, where test code is not optimised.
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "framework/templates/template.h"
@@ -19,7 +19,9 @@
 
 inline std::string FileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (file) bytes << file.rdbuf();
+  return std::move(bytes).str();
 }
 
 // The request's program and root as far as the pages need them: "Calendar"
