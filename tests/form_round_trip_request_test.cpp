@@ -494,6 +494,24 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   const std::string work_id = cgitest::LastId(draft.Header("Location"));
   const std::string kind_field = NameAfter(Get("page=QVWorkFlowDraft&WID=" + work_id).body, "Kind");
   ASSERT_FALSE(kind_field.empty());
+  // Rows of lists with a form each: a facility, an office link, a project's item.
+  ASSERT_EQ(Post("page=QVCalendarAdmin&rw=1&Do=AddFacility&Name=Room+A&Memo=m", admin_).status, 302);
+  const std::string facility_id =
+      cgitest::NumberAfter(Get("page=QVCalendarAdmin", admin_).body, "name=\"ID\" value=\"");
+  ASSERT_EQ(Post("page=SystemLinks&rw=1&Do=Add&Name=Wiki&URL=http%3A%2F%2Fwiki%2F", admin_).status, 302);
+  const std::string office_link_id =
+      cgitest::NumberAfter(Get("page=SystemLinks", admin_).body, "name=\"ID\" value=\"");
+  const Response project = Post("page=ProjectIndex&rw=1&Name=Apollo&UID=" + std::to_string(ann_id_) +
+                                "&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=1&EndDate.Year=2030"
+                                "&EndDate.Month=6&EndDate.Day=30");
+  ASSERT_EQ(project.status, 302) << project.body;
+  const std::string project_id = cgitest::LastId(project.Header("Location"));
+  ASSERT_EQ(Post("page=QVProjectItems&PID=" + project_id + "&Do=AddItem&Name=Estimate&Type=Line").status, 302);
+  const std::string project_item_id = cgitest::NumberAfter(
+      Get("page=QVProjectItems&PID=" + project_id).body, "name=\"IID\" value=\"");
+  ASSERT_FALSE(facility_id.empty() || office_link_id.empty() || project_item_id.empty());
+  // A document draft, to be placed below a node that is gone.
+  ASSERT_EQ(Post("page=QVProjectDraft&PID=" + project_id + "&Do=Save&Name=Plan&Contents=x").status, 302);
   const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
   const std::vector<Refusal> table = {
       {"to-do limit 2027/2/30",
@@ -730,16 +748,74 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "page=QVWorkFlowDraft&Do=Modify&WID=" + work_id + "&Subject=&" + kind_field + "=" + hostile,
        "10204", "the subject or a required item", "Subject", "",
        {{"Subject", ""}, {kind_field, "<script>alert(1)</script>"}}},
+      {"workflow item without a name",
+       "page=QVWorkFlowItem&ID=" + wform_id + "&Type=Number&Name=+&Comment=" + hostile +
+           "&Necessary=1&Default=12.5&Unit=yen&Pos=1&Follow=1&Separator=%2F",
+       "10204", "Name: an item needs a name", "Unit", "Name",
+       {{"Name", " "}, {"Comment", "<script>alert(1)</script>"}, {"Necessary", "1"},
+        {"Default", "12.5"}, {"Unit", "yen"}, {"Pos", "1"}, {"Right", ""}, {"Follow", "1"},
+        {"Separator", "/"}, {"Type", "Number"}}},
+      {"workflow route step of a second decision",
+       "page=QVWorkFlowStep&Do=Save&ID=" + wform_id + "&TitleIDSel=0&Kind=Decision&DefUser=" +
+           std::to_string(ann_id_) + "&" + std::to_string(ann_id_) + "=1&Note=" + hostile,
+       "16322", "the route has a decision step already", "TitleIDSel", "",
+       {{"TitleIDSel", "0"}, {"Kind", "Decision"}, {"DefUser", std::to_string(ann_id_)},
+        {std::to_string(ann_id_), "1"}, {"0", ""}}},
+      // A row of a list comes back in its own form, the others as stored.
+      {"facility changed to no name",
+       "page=QVCalendarAdmin&rw=1&Do=ModifyFacility&ID=" + facility_id + "&Name=+&GID=0&Memo=" + hostile,
+       "10204", "A required field is empty", "ID=" + facility_id, "",
+       {{"Name", " "}, {"GID", "0"}, {"Memo", "<script>alert(1)</script>"}}, true},
+      {"office link changed to no web address",
+       "page=SystemLinks&rw=1&Do=Modify&ID=" + office_link_id + "&Name=" + hostile +
+           "&URL=javascript%3Ax&Memo=Team",
+       "10204", "an address is not a web, file transfer or mail address", "ID=" + office_link_id, "",
+       {{"Name", "<script>alert(1)</script>"}, {"URL", "javascript:x"}, {"Memo", "Team"}}, true},
+      {"project item saved from a form opened before a change",
+       "page=QVProjectItems&PID=" + project_id + "&Do=ModifyItem&IID=" + project_item_id +
+           "&EditStamp=99&Name=" + hostile + "&Type=Text&Cols=12&Rows=4",
+       "10110", "Somebody changed this record after you opened it", "IID=" + project_item_id, "",
+       {{"Name", "<script>alert(1)</script>"}, {"Type", "Text"}, {"Cols", "12"}, {"Rows", "4"}}},
+      {"profile in a zone without a rule",
+       "page=QVPersonal&rw=1&Yomi=" + hostile + "&Mail=ann%40x.test&URL=http%3A%2F%2Fann%2F&Tel=03-5"
+           "&FirstGID=0&UserLocale=en_US.UTF-8&UserTimezone=Mars%2FOlympus&LocalEncoding=UTF-8"
+           "&TimeNotation=am%2Fpm",
+       "8193", "no rule for this time zone", "TimeNotation", "",
+       {{"Yomi", "<script>alert(1)</script>"}, {"Mail", "ann@x.test"}, {"URL", "http://ann/"},
+        {"Tel", "03-5"}, {"FirstGID", "0"}, {"UserTimezone", "Mars/Olympus"},
+        {"LocalEncoding", "UTF-8"}, {"TimeNotation", "am/pm"}}},
+      {"own address entry without a name",
+       "FILE page=QVAddressUser&rw=Office&ID=" + std::to_string(ann_id_) + "&Name=+&Yomi=" + hostile +
+           "&Mail=ann%40x.test&Tel=03-6&URL=http%3A%2F%2Fann%2F&FirstGID=0",
+       "10204", "A required field or item is empty", "Yomi", "",
+       {{"Name", " "}, {"Yomi", "<script>alert(1)</script>"}, {"Mail", "ann@x.test"},
+        {"Tel", "03-6"}, {"URL", "http://ann/"}, {"FirstGID", "0"}}},
+      // "BIGFILE ": sent with a file past the upload cap.
+      {"project draft with a file past the upload cap",
+       "BIGFILE page=QVProjectDraft&PID=" + project_id + "&Do=Save&Name=" + hostile +
+           "&Contents=Two%0D%0Alines&Add=1",
+       "10304", "larger than the upload limit", "Contents", "",
+       {{"Name", "<script>alert(1)</script>"}, {"Contents", "Two\nlines"}}},
+      {"project draft placed below a node that is gone",
+       "page=QVProjectDraft&PID=" + project_id + "&Do=Place&Pos=999999&Note=" + hostile,
+       "501", "does not exist", "Contents", "", {{"Name", "Plan"}, {"Contents", "x"}}},
   };
   Get("page=ToDoIndex");  // makes Ann's personal database
   Get("page=TimeCardIndex");
+  // A cap that every row's fields keep under and the big file passes.
+  instance_.WriteFile("qrv4.ini", "MaxBodyLength = 4096\n");
   const std::string personal = "qrv4v2/data/personal/" + std::to_string(ann_id_) + ".odb";
   for (const Refusal& row : table) {
     SCOPED_TRACE(row.what);
     const std::string before = instance_.ReadFile(personal);
     const std::string& cookies = row.admin ? admin_ : ann_;
     Response refused;
-    if (row.post.starts_with("FILE")) {
+    if (row.post.starts_with("BIGFILE ")) {
+      refused = instance_.Run(cgitest::MultipartPost(cgitest::BodyFields(row.post.substr(8)),
+                                                     {{"File", "big.bin", "application/octet-stream",
+                                                       std::string(8192, 'b')}},
+                                                     cookies));
+    } else if (row.post.starts_with("FILE")) {
       // "FILE " sends a file "File", "FILE(NAME) " one of that field.
       const size_t blank = row.post.find(' ');
       const std::string field =
@@ -814,17 +890,17 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"project", "Name", true, true},
       {"cabinet file", "Subject", true},
       {"cabinet folder", "Name", true, true},
-      {"facility", "Memo", false},
-      {"project item and link", "Name", false},
+      {"facility", "Memo", true},
+      {"project item and link", "Name", true},
       {"report form items", "Name", false},
-      {"office link", "Memo", false},
-      {"own address entry", "Yomi", false},
+      {"office link", "Memo", true},
+      {"own address entry", "Yomi", true},
       {"user", "Name", true, true},
-      {"profile", "Yomi", false},
+      {"profile", "Yomi", true},
       {"group", "Name", true, true},
       {"workflow form", "Name", true, true},
       {"workflow form subject", "Comment", true},
-      {"workflow item", "Name", false},
+      {"workflow item", "Name", true, true},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);

@@ -211,6 +211,9 @@ int32_t ModifyUserRecord(int32_t user_id, const CNameValueList& fields,
   CObjectCollection* users = GetObjectCollection(root->GetObject("Users"));
   CScriptObject* user = users && user_id > 0 ? users->Get(user_id) : nullptr;
   if (!user) return 0;
+  // A blank name would leave the user nameless in every list and picker.
+  const std::string name_text = fields.GetValue("Name").AsText();
+  if (name_text.find_first_not_of(" \t\n\v\f\r") == std::string::npos) throw kErrorAddressBlankName;
   CheckEditStamp(user);
   for (const char* name : {"Yomi", "Name", "Mail", "URL", "Tel"}) {
     SetOrRemove(user, name, fields.GetValue(name));

@@ -269,6 +269,18 @@ TEST_F(AddressPersonalTest, UserRecordRefusals) {
   NewRequest();
   EXPECT_EQ(Text(OfficeUser(mia_)->GetProperty("Name")), "Changed");
   EXPECT_EQ(Text(OfficeUser(ann_)->GetProperty("Name")), "Changed");
+  // A blank name, or none, would leave the user nameless in every list.
+  for (const char* blank : {" \t", ""}) {
+    NewRequest();
+    root_->GetOfficeEntry().open_mode = CDatabaseEntry::kWritable;
+    LogIn(mia_);
+    EXPECT_EQ(ErrorOf([&] {
+                ModifyUserRecord(mia_, Fields({{"Name", blank}, {room_entry.c_str(), "1"}}), nullptr);
+              }),
+              kErrorAddressBlankName);
+  }
+  NewRequest();
+  EXPECT_EQ(Text(OfficeUser(mia_)->GetProperty("Name")), "Changed");
 }
 
 TEST_F(AddressPersonalTest, PrimaryGroupAndUsersByName) {
