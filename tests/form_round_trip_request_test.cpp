@@ -510,6 +510,11 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   const std::string project_item_id = cgitest::NumberAfter(
       Get("page=QVProjectItems&PID=" + project_id).body, "name=\"IID\" value=\"");
   ASSERT_FALSE(facility_id.empty() || office_link_id.empty() || project_item_id.empty());
+  // An item of the reports' form to change.
+  ASSERT_EQ(Post("page=QVReportForm&Do=Add&Type=Text&Name=Result&Cols=20&Rows=2").status, 302);
+  const std::string report_item_id =
+      cgitest::NumberAfter(Get("page=QVReportForm").body, "name=\"ID\" value=\"");
+  ASSERT_FALSE(report_item_id.empty());
   // A document draft, to be placed below a node that is gone.
   ASSERT_EQ(Post("page=QVProjectDraft&PID=" + project_id + "&Do=Save&Name=Plan&Contents=x").status, 302);
   const std::string hostile = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
@@ -776,6 +781,17 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
            "&EditStamp=99&Name=" + hostile + "&Type=Text&Cols=12&Rows=4",
        "10110", "Somebody changed this record after you opened it", "IID=" + project_item_id, "",
        {{"Name", "<script>alert(1)</script>"}, {"Type", "Text"}, {"Cols", "12"}, {"Rows", "4"}}},
+      {"report form item added without a name",
+       "page=QVReportForm&Do=Add&Type=Text&Name=&Default=" + hostile + "&Cols=31&Rows=3&Necessary=1",
+       "10204", "The item's name is empty", "Type=Text", "",
+       {{"Name", ""}, {"Default", "<script>alert(1)</script>"}, {"Cols", "31"}, {"Rows", "3"},
+        {"Necessary", "1"}}},
+      {"report form item saved from a form opened before a change",
+       "page=QVReportForm&Do=Modify&ID=" + report_item_id + "&EditStamp=99&Name=" + hostile +
+           "&Default=fine&Cols=40&Rows=5",
+       "10110", "Somebody changed this record after you opened it", "ID=" + report_item_id, "",
+       {{"Name", "<script>alert(1)</script>"}, {"Default", "fine"}, {"Cols", "40"}, {"Rows", "5"},
+        {"Necessary", ""}}},
       {"profile in a zone without a rule",
        "page=QVPersonal&rw=1&Yomi=" + hostile + "&Mail=ann%40x.test&URL=http%3A%2F%2Fann%2F&Tel=03-5"
            "&FirstGID=0&UserLocale=en_US.UTF-8&UserTimezone=Mars%2FOlympus&LocalEncoding=UTF-8"
@@ -892,7 +908,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"cabinet folder", "Name", true, true},
       {"facility", "Memo", true},
       {"project item and link", "Name", true},
-      {"report form items", "Name", false},
+      {"report form items", "Name", true},
       {"office link", "Memo", true},
       {"own address entry", "Yomi", true},
       {"user", "Name", true, true},
