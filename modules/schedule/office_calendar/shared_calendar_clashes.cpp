@@ -361,18 +361,24 @@ int32_t CSharedCalendarMap::CheckConflict(const CValueCollection& keys) {
 
 // --- relevance ---------------------------------------------------------------------------
 
-int32_t CSharedCalendarMap::IsFacilityClash(CSpotEntry& entry) {
-  if (!facilities_.set) return 1;
+const CValue* CSharedCalendarMap::BookedFacility(CSpotEntry& entry) {
+  if (!facilities_.set) return nullptr;
   CPersistentObject* record = entry.GetObject(GetDatabase());
   CValueCollection* booked =
       record ? GetValueCollection(record->GetObject("Facilities")) : nullptr;
-  if (!booked) return 0;
+  if (!booked) return nullptr;
   for (const CValue& facility : facilities_.values) {
-    if (booked->Find(facility) < 0) continue;
-    SetErrorFacility(facility);
-    return 1;
+    if (booked->Find(facility) >= 0) return &facility;
   }
-  return 0;
+  return nullptr;
+}
+
+int32_t CSharedCalendarMap::IsFacilityClash(CSpotEntry& entry) {
+  if (!facilities_.set) return 1;
+  const CValue* facility = BookedFacility(entry);
+  if (!facility) return 0;
+  SetErrorFacility(*facility);
+  return 1;
 }
 
 // --- spans ---------------------------------------------------------------------------------
@@ -490,6 +496,11 @@ int32_t CSharedCalendarMap::CheckRepeatingOnDate(const CDate& date, const CDateT
   VisitSeries(*root, reaches, [&](CRegularNode&, CRegularEntry& series) {
     if (passed_over(series) || !HasTimedRule(series) || !reaches(series)) return false;
     if (SurelyApart(series, span)) return false;
+    // A series that books none of the listed facilities never counts, so
+    // its occurrence is not worked out (a zone conversion or two for each
+    // series on each date a booking looks at); it would only have been
+    // passed over below, and the order of those that remain is the same.
+    if (facilities_.set && !BookedFacility(series)) return false;
     ServerOccurrence occurrence;
     COccurrenceTimes scratch;
     const COccurrenceTimes& times = TimesOfSeries(series, scratch);
