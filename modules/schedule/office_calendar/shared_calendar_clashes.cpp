@@ -429,16 +429,37 @@ bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
   if (node.IsLeaf()) {
     const CObjectMapNode::LeafWords* words = node.GetLeafWords();
     if (!words) throw kErrorMissingNode;
+    // The overlapping entries are found in the words first, and their
+    // entries and then their records asked for ahead of their checks: each
+    // check waits on a chain of cold objects (entry, record, its lists),
+    // and a leaf holds many entries that overlap a busy hour. The checks
+    // run in entry order as before.
+    constexpr int32_t kBatch = 64;
+    constexpr int32_t kAhead = 2;
+    int32_t overlapping[kBatch];
+    int32_t count = 0;
+    auto check_batch = [&]() {
+      for (int32_t k = 0; k < count && k < kAhead; ++k) node.PrefetchEntryObject(overlapping[k]);
+      for (int32_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) node.PrefetchEntryObject(overlapping[k + kAhead]);
+        if (IsFacilityClash(*CSpotNode::AsSpot(node.GetEntry(overlapping[k])))) return true;
+      }
+      count = 0;
+      return false;
+    };
     for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
       if (words[i].prefix >= end_order) {
+        if (check_batch()) return true;
         *done = true;
         return false;
       }
-      if (start_order < words[i].extra && IsFacilityClash(*CSpotNode::AsSpot(node.GetEntry(i)))) {
-        return true;
+      if (start_order < words[i].extra) {
+        node.PrefetchEntry(i);
+        overlapping[count++] = i;
+        if (count == kBatch && check_batch()) return true;
       }
     }
-    return false;
+    return check_batch();
   }
   constexpr int32_t kAhead = 4;
   for (int32_t i = 0; i < kAhead; ++i) node.PrefetchEntry(i);
