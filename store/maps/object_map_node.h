@@ -160,6 +160,16 @@ class CObjectMapNode : public CPersistentObject {
   void PrefetchEntry(int32_t position) const {
     if (position < GetEntryCount()) __builtin_prefetch(entries_[static_cast<size_t>(position)].get());
   }
+  // Asks the processor for the object the entry at `position` refers to,
+  // when the entry is made and holds its pointer (a check about to visit
+  // several entries' records).
+  void PrefetchEntryObject(int32_t position) const {
+    if (position < GetEntryCount()) {
+      if (const CObjectRef* entry = entries_[static_cast<size_t>(position)].get()) {
+        entry->PrefetchLoaded();
+      }
+    }
+  }
   // What a leaf keeps of each of its entries, by position, for the kinds of
   // key that have prefixes: a walk compares these in one array instead of
   // visiting cold entries one by one.

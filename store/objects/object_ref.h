@@ -41,6 +41,11 @@ class CObjectRef {
   void SetObjectId(int32_t id) { object_id_ = id; }
   // The object if it is in memory, without reading it; nullptr otherwise.
   CPersistentObject* FindLoaded(CObjectDatabase* database);
+  // Asks the processor for the object the pointer last held, ahead of a
+  // walk's visit; only a hint, so a pointer gone stale does no harm.
+  void PrefetchLoaded() const {
+    if (object_) __builtin_prefetch(object_);
+  }
   // Keeps the pointer without touching the id.
   void SetLoadedObject(CPersistentObject* object);
   // The object and its current id.

@@ -361,18 +361,24 @@ int32_t CSharedCalendarMap::CheckConflict(const CValueCollection& keys) {
 
 // --- relevance ---------------------------------------------------------------------------
 
-int32_t CSharedCalendarMap::IsFacilityClash(CSpotEntry& entry) {
-  if (!facilities_.set) return 1;
+const CValue* CSharedCalendarMap::BookedFacility(CSpotEntry& entry) {
+  if (!facilities_.set) return nullptr;
   CPersistentObject* record = entry.GetObject(GetDatabase());
   CValueCollection* booked =
       record ? GetValueCollection(record->GetObject("Facilities")) : nullptr;
-  if (!booked) return 0;
+  if (!booked) return nullptr;
   for (const CValue& facility : facilities_.values) {
-    if (booked->Find(facility) < 0) continue;
-    SetErrorFacility(facility);
-    return 1;
+    if (booked->Find(facility) >= 0) return &facility;
   }
-  return 0;
+  return nullptr;
+}
+
+int32_t CSharedCalendarMap::IsFacilityClash(CSpotEntry& entry) {
+  if (!facilities_.set) return 1;
+  const CValue* facility = BookedFacility(entry);
+  if (!facility) return 0;
+  SetErrorFacility(*facility);
+  return 1;
 }
 
 // --- spans ---------------------------------------------------------------------------------
@@ -423,16 +429,37 @@ bool CSharedCalendarMap::ScanSingles(CSpotNode& node, const CDateTime& start,
   if (node.IsLeaf()) {
     const CObjectMapNode::LeafWords* words = node.GetLeafWords();
     if (!words) throw kErrorMissingNode;
+    // The overlapping entries are found in the words first, and their
+    // entries and then their records asked for ahead of their checks: each
+    // check waits on a chain of cold objects (entry, record, its lists),
+    // and a leaf holds many entries that overlap a busy hour. The checks
+    // run in entry order as before.
+    constexpr int32_t kBatch = 64;
+    constexpr int32_t kAhead = 2;
+    int32_t overlapping[kBatch];
+    int32_t count = 0;
+    auto check_batch = [&]() {
+      for (int32_t k = 0; k < count && k < kAhead; ++k) node.PrefetchEntryObject(overlapping[k]);
+      for (int32_t k = 0; k < count; ++k) {
+        if (k + kAhead < count) node.PrefetchEntryObject(overlapping[k + kAhead]);
+        if (IsFacilityClash(*CSpotNode::AsSpot(node.GetEntry(overlapping[k])))) return true;
+      }
+      count = 0;
+      return false;
+    };
     for (int32_t i = 0; i < node.GetEntryCount(); ++i) {
       if (words[i].prefix >= end_order) {
+        if (check_batch()) return true;
         *done = true;
         return false;
       }
-      if (start_order < words[i].extra && IsFacilityClash(*CSpotNode::AsSpot(node.GetEntry(i)))) {
-        return true;
+      if (start_order < words[i].extra) {
+        node.PrefetchEntry(i);
+        overlapping[count++] = i;
+        if (count == kBatch && check_batch()) return true;
       }
     }
-    return false;
+    return check_batch();
   }
   constexpr int32_t kAhead = 4;
   for (int32_t i = 0; i < kAhead; ++i) node.PrefetchEntry(i);
@@ -490,6 +517,11 @@ int32_t CSharedCalendarMap::CheckRepeatingOnDate(const CDate& date, const CDateT
   VisitSeries(*root, reaches, [&](CRegularNode&, CRegularEntry& series) {
     if (passed_over(series) || !HasTimedRule(series) || !reaches(series)) return false;
     if (SurelyApart(series, span)) return false;
+    // A series that books none of the listed facilities never counts, so
+    // its occurrence is not worked out (a zone conversion or two for each
+    // series on each date a booking looks at); it would only have been
+    // passed over below, and the order of those that remain is the same.
+    if (facilities_.set && !BookedFacility(series)) return false;
     ServerOccurrence occurrence;
     COccurrenceTimes scratch;
     const COccurrenceTimes& times = TimesOfSeries(series, scratch);

@@ -99,6 +99,9 @@ class CSharedCalendarMap : public CCalendarMap {
   // list; otherwise when its record books one of the list's facilities,
   // the first of which is written into the request parameter "ErrorFID".
   int32_t IsFacilityClash(CSpotEntry& entry);
+  // The facility of the list that the entry's record books first; null
+  // when it books none of them (or without a list).
+  const CValue* BookedFacility(CSpotEntry& entry);
   // Whether (start, end), server-zone date-times, clashes with a stored
   // single event or occurrence; 0 with an empty facilities list. 10401
   // when a date cannot be stepped.
