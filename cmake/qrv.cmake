@@ -62,6 +62,18 @@ function(qrv_test_compile_options target)
   endif()
 endfunction()
 
+# The store and the calendar's maps at -O3 in the plain tree: a bulk build
+# of a calendar (tens of thousands of records made, checked against the
+# facilities' bookings and committed) runs through many small functions and
+# loops that -O3 inlines, unrolls and vectorises, for some 7 % of its time.
+# The sanitizer trees keep -O1, and the tests' own code keeps its options
+# (a target's options come after its directory's).
+function(qrv_hot_code)
+  if(NOT QRV_SANITIZE)
+    add_compile_options("$<$<CONFIG:RelWithDebInfo,Release>:-O3>")
+  endif()
+endfunction()
+
 # main() of every test program, which lets a filter pattern "NAME.cpp" stand
 # for the tests of one source.
 add_library(qrv_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/test_program_main.cpp)

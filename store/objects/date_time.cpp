@@ -34,11 +34,6 @@ void CDateTime::SetNull() {
   time.SetNull();
 }
 
-int CDateTime::CompareFields(const CDateTime& other) const {
-  int result = date.Compare(other.date);
-  return result != 0 ? result : time.Compare(other.time);
-}
-
 int CDateTime::Compare(const CDateTime& other) const {
   if (zone_ == other.zone_) return CompareFields(other);
   CDateTime converted = other;

@@ -38,7 +38,11 @@ class CDateTime {
   void SetZone(const std::string& zone) { zone_ = zone; }
 
   // Dates first, then times; the zones play no part.
-  int CompareFields(const CDateTime& other) const;
+  int CompareFields(const CDateTime& other) const {
+    const uint64_t a = uint64_t{date.OrderKey()} << 32 | time.OrderKey();
+    const uint64_t b = uint64_t{other.date.OrderKey()} << 32 | other.time.OrderKey();
+    return (a > b) - (a < b);
+  }
   // As CompareFields when the zones are equal; otherwise after a copy of the
   // other was converted into this one's zone.
   int Compare(const CDateTime& other) const;

@@ -31,12 +31,21 @@ struct CDate {
     return year != kNullYear && month >= 1 && month <= 12 && day >= 1 &&
            (day <= 28 || day <= DaysInMonth(year, month));
   }
-  // -1, 0 or 1 by year, then month, then day.
+  // The fields as one number in their order: year, month, day, each signed
+  // field with its sign bit flipped, so that the null date's fields (-1 and
+  // the least year) come first as they compare.
+  uint32_t OrderKey() const {
+    return (uint32_t{static_cast<uint16_t>(year) ^ 0x8000u} << 16) |
+           (uint32_t{static_cast<uint8_t>(month) ^ 0x80u} << 8) |
+           uint32_t{static_cast<uint8_t>(day) ^ 0x80u};
+  }
+  // -1, 0 or 1 by year, then month, then day. One comparison of numbers: a
+  // tree's descent compares dates it cannot predict, and each field's
+  // branch was a misprediction there.
   int Compare(const CDate& other) const {
-    if (year != other.year) return year < other.year ? -1 : 1;
-    if (month != other.month) return month < other.month ? -1 : 1;
-    if (day != other.day) return day < other.day ? -1 : 1;
-    return 0;
+    const uint32_t a = OrderKey();
+    const uint32_t b = other.OrderKey();
+    return (a > b) - (a < b);
   }
 
   // Today's date in the process's own zone; false when the clock cannot be read.

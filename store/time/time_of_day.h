@@ -33,13 +33,20 @@ struct CTimeOfDay {
     if (hour >= 0 && hour <= 23) return true;
     return hour == 24 && minute == 0 && second == 0 && hundredths == 0;
   }
-  // -1, 0 or 1 by hour, minute, second, hundredths.
+  // The fields as one number in their order, each with its sign bit
+  // flipped, so that unset fields (-1) come first as they compare.
+  uint32_t OrderKey() const {
+    return (uint32_t{static_cast<uint8_t>(hour) ^ 0x80u} << 24) |
+           (uint32_t{static_cast<uint8_t>(minute) ^ 0x80u} << 16) |
+           (uint32_t{static_cast<uint8_t>(second) ^ 0x80u} << 8) |
+           uint32_t{static_cast<uint8_t>(hundredths) ^ 0x80u};
+  }
+  // -1, 0 or 1 by hour, minute, second, hundredths (as the date's Compare,
+  // one comparison of numbers).
   int Compare(const CTimeOfDay& other) const {
-    if (hour != other.hour) return hour < other.hour ? -1 : 1;
-    if (minute != other.minute) return minute < other.minute ? -1 : 1;
-    if (second != other.second) return second < other.second ? -1 : 1;
-    if (hundredths != other.hundredths) return hundredths < other.hundredths ? -1 : 1;
-    return 0;
+    const uint32_t a = OrderKey();
+    const uint32_t b = other.OrderKey();
+    return (a > b) - (a < b);
   }
 
   // One hour later; past 23 the hour becomes 0 and *carry is set. An invalid

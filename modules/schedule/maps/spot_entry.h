@@ -58,13 +58,7 @@ class CSpotEntry : public CObjectRef {
   // signed field with its sign bit flipped, so that unset fields (-1) come
   // first as they do there.
   static uint64_t FieldOrder(const CDate& date, const CTimeOfDay& time) {
-    return (uint64_t{static_cast<uint16_t>(date.year) ^ 0x8000u} << 48) |
-           (uint64_t{static_cast<uint8_t>(date.month) ^ 0x80u} << 40) |
-           (uint64_t{static_cast<uint8_t>(date.day) ^ 0x80u} << 32) |
-           (uint64_t{static_cast<uint8_t>(time.hour) ^ 0x80u} << 24) |
-           (uint64_t{static_cast<uint8_t>(time.minute) ^ 0x80u} << 16) |
-           (uint64_t{static_cast<uint8_t>(time.second) ^ 0x80u} << 8) |
-           uint64_t{static_cast<uint8_t>(time.hundredths) ^ 0x80u};
+    return uint64_t{date.OrderKey()} << 32 | time.OrderKey();
   }
   // Start and end both set, the start before the end: a span that can
   // overlap a time.
