@@ -1,10 +1,8 @@
 #include "framework/request/request_context.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "framework/cgi/cgi_environment.h"
@@ -22,6 +20,7 @@
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
 #include "platform/files/standard_output.h"
+#include "platform/time/http_date.h"
 #include "platform/time/time_zone.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
@@ -184,21 +183,6 @@ const char* ProgramFileNameText() {
   const CCgiApplication* program = GetProgramObject();
   const char* name = program != nullptr ? program->GetProgramFileName() : nullptr;
   return name != nullptr ? name : "";
-}
-
-// An HTTP date (RFC 9110, IMF-fixdate) of seconds since 1970.
-std::string HttpDateText(int64_t seconds) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const time_t time = static_cast<time_t>(seconds);
-  struct tm fields {};
-  gmtime_r(&time, &fields);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[fields.tm_wday],
-                fields.tm_mday, kMonths[fields.tm_mon], fields.tm_year + 1900, fields.tm_hour,
-                fields.tm_min, fields.tm_sec);
-  return text;
 }
 
 }  // namespace
@@ -515,7 +499,7 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
     size = static_cast<uint64_t>(file.Seek(0, platform::SeekOrigin::kEnd));
     file.Seek(0, platform::SeekOrigin::kBegin);
     const platform::FileStatus status = platform::GetFileStatus(path);
-    const std::string modified = HttpDateText(status.modified.seconds);
+    const std::string modified = platform::HttpDateText(status.modified.seconds);
     const std::string tag = "\"" + std::to_string(size) + "-" +
                             std::to_string(status.modified.seconds) + "." +
                             std::to_string(status.modified.nanoseconds) + "\"";

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "httpserver/server/http_text.h"
+#include "platform/time/http_date.h"
 
 namespace {
 
-constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -24,14 +24,7 @@ int DigitsAt(std::string_view text, size_t position, size_t length) {
 }  // namespace
 
 std::string FormatHttpDate(const time_t* time) {
-  time_t t = time != nullptr ? *time : ::time(nullptr);
-  tm fields{};
-  gmtime_r(&t, &fields);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[fields.tm_wday],
-                fields.tm_mday, kMonths[fields.tm_mon], fields.tm_year + 1900, fields.tm_hour,
-                fields.tm_min, fields.tm_sec);
-  return text;
+  return platform::HttpDateText(time != nullptr ? *time : ::time(nullptr));
 }
 
 int MonthFromName(std::string_view name) {
