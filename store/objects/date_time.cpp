@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/time/time_zone.h"
 #include "store/objects/locale.h"
@@ -15,6 +17,23 @@ const std::string& OrServerZone(const std::string& zone) {
 }
 
 }  // namespace
+
+const std::string CDateTime::kNoZone;
+
+// Texts are only ever added: a process meets as many zones as its requests
+// and settings name, and a pointer handed out stays valid. The last text
+// found on a thread is tried first, since conversions go back and forth
+// between the same two or three zones.
+const std::string* CDateTime::InternZone(std::string_view zone) {
+  if (zone.empty()) return nullptr;
+  thread_local const std::string* last = nullptr;
+  if (last != nullptr && *last == zone) return last;
+  static std::mutex lock;
+  static auto* texts = new std::unordered_set<std::string>();
+  std::lock_guard<std::mutex> hold(lock);
+  last = &*texts->emplace(zone).first;
+  return last;
+}
 
 bool CDateTime::Set(int year, int month, int day, int hour, int minute, int second,
                     int hundredths) {
@@ -37,7 +56,7 @@ void CDateTime::SetNull() {
 int CDateTime::Compare(const CDateTime& other) const {
   if (zone_ == other.zone_) return CompareFields(other);
   CDateTime converted = other;
-  converted.ConvertToZone(zone_);
+  converted.ConvertToZone(GetZone());
   return CompareFields(converted);
 }
 
@@ -72,11 +91,11 @@ int32_t CDateTime::GetTimeStampInZone(const std::string& zone) const {
   return static_cast<int32_t>(seconds);
 }
 
-int32_t CDateTime::GetTimeStamp() const { return GetTimeStampInZone(OrServerZone(zone_)); }
+int32_t CDateTime::GetTimeStamp() const { return GetTimeStampInZone(OrServerZone(GetZone())); }
 
 bool CDateTime::SetTimeStampInZone(int32_t seconds, const std::string& zone) {
-  zone_ = zone;
-  const platform::ZoneRule& rule = ZoneRuleOf(zone_);
+  SetZone(zone);
+  const platform::ZoneRule& rule = ZoneRuleOf(GetZone());
   if (seconds < 0) return false;
   std::tm fields{};
   platform::LocalFieldsIn(rule, seconds, &fields);
@@ -86,14 +105,14 @@ bool CDateTime::SetTimeStampInZone(int32_t seconds, const std::string& zone) {
 }
 
 bool CDateTime::SetTimeStamp(int32_t seconds) {
-  std::string zone = OrServerZone(zone_);
-  return SetTimeStampInZone(seconds, zone);
+  // The interned text outlives the change of zone the call makes.
+  return SetTimeStampInZone(seconds, OrServerZone(GetZone()));
 }
 
 void CDateTime::ConvertToZone(const std::string& zone) {
   int32_t seconds = GetTimeStamp();
   // An empty target reads as an empty own zone does: the server zone.
-  zone_ = zone;
+  SetZone(zone);
   SetTimeStamp(seconds);
 }
 

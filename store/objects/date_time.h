@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "store/time/date.h"
 #include "store/time/time_of_day.h"
@@ -25,8 +26,8 @@ class CDateTime {
 
   // The null date, the null time and an empty zone.
   CDateTime() = default;
-  CDateTime(const CDate& d, const CTimeOfDay& t, std::string zone = std::string())
-      : date(d), time(t), zone_(std::move(zone)) {}
+  CDateTime(const CDate& d, const CTimeOfDay& t, std::string_view zone = {})
+      : date(d), time(t), zone_(InternZone(zone)) {}
 
   bool Set(int year, int month, int day, int hour, int minute, int second, int hundredths);
   // Copies date and time, not the zone; answers their validity.
@@ -34,8 +35,9 @@ class CDateTime {
   void SetNull();
   bool IsValid() const { return date.IsValid() && time.IsValid(); }
 
-  const std::string& GetZone() const { return zone_; }
-  void SetZone(const std::string& zone) { zone_ = zone; }
+  // The text stays valid for the life of the process.
+  const std::string& GetZone() const { return zone_ ? *zone_ : kNoZone; }
+  void SetZone(std::string_view zone) { zone_ = InternZone(zone); }
 
   // Dates first, then times; the zones play no part.
   int CompareFields(const CDateTime& other) const {
@@ -71,7 +73,15 @@ class CDateTime {
   void ToServerZone();
 
  private:
-  std::string zone_;
+  // The one copy of the zone text in the process (null for the empty one):
+  // a program meets a few zones, and a date-time is kept in every calendar
+  // entry and copied through every conversion, which a text of its own made
+  // five times the size of its fields and an allocation for a long tz name.
+  // Equal texts are the same pointer.
+  static const std::string* InternZone(std::string_view zone);
+  static const std::string kNoZone;
+
+  const std::string* zone_ = nullptr;
 };
 
 // The date and time, joined in the server zone, converted to the session
