@@ -277,10 +277,22 @@ int32_t CObjectMapNode::LastNotAbove(CObjectRef* entry) {
   if (words == nullptr) {
     return LastWhere([&](int32_t at) { return CompareEntries(EntryAt(at), entry) <= 0; }, true);
   }
+  // Many entries can share a prefix (a calendar's meetings of one hour):
+  // where the family says so, their extra words place the key among them.
+  const uint64_t my_extra = ExtraWordOrdersTies() ? LeafExtraWord(entry) : 0;
   return LastWhere(
       [&](int32_t at) {
         const uint64_t theirs = words[at].prefix;
-        return theirs != mine ? theirs < mine : CompareEntries(EntryAt(at), entry) <= 0;
+        if (theirs != mine) return theirs < mine;
+        if (my_extra != 0 && words[at].extra != 0) {
+          const bool not_above = words[at].extra <= my_extra;
+#if defined(__SANITIZE_ADDRESS__)
+          // The test runs hold the family to its word.
+          if (not_above != (CompareEntries(EntryAt(at), entry) <= 0)) throw kErrorMissingNode;
+#endif
+          return not_above;
+        }
+        return CompareEntries(EntryAt(at), entry) <= 0;
       },
       false);
 }

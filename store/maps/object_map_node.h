@@ -112,6 +112,11 @@ class CObjectMapNode : public CPersistentObject {
   // beside its prefix (a span's end, say); 0 for kinds without one. It must
   // follow from the entry alone, as the prefix does.
   virtual uint64_t LeafExtraWord(CObjectRef* /*entry*/) const { return 0; }
+  // Whether two leaf entries of equal prefix whose extra words are both
+  // nonzero stand in the order of those words (equal words: equal keys), as
+  // CompareEntries would put them; an insert then reads no entry to place
+  // a key among those of its prefix.
+  virtual bool ExtraWordOrdersTies() const { return false; }
   // The entry's key as text, for dumps and diagnostics.
   virtual std::string DescribeKey(CObjectRef* entry);
 

@@ -50,6 +50,8 @@ class CSpotNode : public CObjectMapNode {
   // nothing).
   bool KeyPrefix(CObjectRef* entry, uint64_t* prefix) const override;
   uint64_t LeafExtraWord(CObjectRef* entry) const override;
+  // A timed span's extra word is its end in field order, the second key.
+  bool ExtraWordOrdersTies() const override { return true; }
 
   // The days of the session zone that the entry covers, first and last. A
   // leaf entry's event is loaded: a banner event (property "Banner"
