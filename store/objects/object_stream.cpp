@@ -1,10 +1,11 @@
 #include "store/objects/object_stream.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "platform/files/byte_stream.h"
 #include "platform/files/file_error.h"
@@ -267,6 +268,9 @@ uint32_t NameHash(std::string_view name) {
 int32_t CObjectStream::StoredNamePlace(std::string_view name) {
   constexpr uint32_t kSlots = 2048;  // a power of two, over thrice the names
   static_assert(kSlots > 3 * static_cast<uint32_t>(kStoredNameCount));
+  // The names with their lengths, so that a probe measures none of them.
+  static const std::vector<std::string_view> names(std::begin(kStoredNames),
+                                                   std::end(kStoredNames));
   static const std::vector<int16_t> slots = [] {
     std::vector<int16_t> table(kSlots, -1);
     for (int32_t i = 0; i < kStoredNameCount; ++i) {
@@ -279,7 +283,7 @@ int32_t CObjectStream::StoredNamePlace(std::string_view name) {
   for (uint32_t at = NameHash(name) & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
     const int16_t place = slots[at];
     if (place < 0) return -1;
-    if (name == kStoredNames[place]) return place;
+    if (name == names[static_cast<size_t>(place)]) return place;
   }
 }
 
