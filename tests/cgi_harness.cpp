@@ -322,6 +322,21 @@ Response Instance::Post(const std::string& body, const std::string& cookies) con
   return Run(request);
 }
 
+Request Instance::UtcGet(const std::string& query, const std::string& cookies) {
+  Request request;
+  request.query = query;
+  request.cookies = cookies;
+  request.environment["TZ"] = "UTC0";
+  return request;
+}
+
+Request Instance::UtcPost(const std::string& body, const std::string& cookies) {
+  Request request = UtcGet("", cookies);
+  request.method = "POST";
+  request.body = body;
+  return request;
+}
+
 Response Instance::Run(const Request& request) const {
   std::map<std::string, std::string> variables = {
       {"GATEWAY_INTERFACE", "CGI/1.1"},

@@ -34,22 +34,12 @@ class FormRoundTripTest : public ::testing::Test {
     admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
     ASSERT_TRUE(cgitest::Contains(admin.body, "entered administration")) << admin.raw;
   }
-  // The request in the zone UTC, whatever the machine's.
-  Response Run(Request request, const std::string& cookies) const {
-    request.cookies = cookies;
-    request.environment["TZ"] = "UTC0";
-    return instance_.Run(request);
-  }
+  // Every request with the server in UTC, whatever the machine's zone.
   Response Get(const std::string& query, const std::string& cookies) const {
-    Request request;
-    request.query = query;
-    return Run(request, cookies);
+    return instance_.Run(Instance::UtcGet(query, cookies));
   }
   Response Post(const std::string& body, const std::string& cookies) const {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    return Run(request, cookies);
+    return instance_.Run(Instance::UtcPost(body, cookies));
   }
   Response Get(const std::string& query) const { return Get(query, ann_); }
   // Runs the row's steps; a step that is not redirected fails the test.

@@ -67,21 +67,12 @@ class FormTokenTest : public ::testing::Test {
     admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
     ASSERT_TRUE(cgitest::Contains(admin.body, "entered administration")) << admin.raw;
   }
-  Response Run(Request request, const std::string& cookies) const {
-    request.cookies = cookies;
-    request.environment["TZ"] = "UTC0";
-    return instance_.Run(request);
-  }
+  // Every request with the server in UTC, whatever the machine's zone.
   Response Get(const std::string& query, const std::string& cookies) const {
-    Request request;
-    request.query = query;
-    return Run(request, cookies);
+    return instance_.Run(Instance::UtcGet(query, cookies));
   }
   Response Post(const std::string& body, const std::string& cookies) const {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    return Run(request, cookies);
+    return instance_.Run(Instance::UtcPost(body, cookies));
   }
 
   Instance instance_;
@@ -96,7 +87,10 @@ class FormTokenTest : public ::testing::Test {
     if (!row.multipart) return Post(cgitest::FormBody(fields), cookies);
     std::vector<cgitest::UploadPart> files;
     if (!row.file.empty()) files.push_back({"File", row.file, "text/plain", "the file's text"});
-    return Run(cgitest::MultipartPost({fields.begin(), fields.end()}, files, cookies), cookies);
+    cgitest::Request request =
+        cgitest::MultipartPost({fields.begin(), fields.end()}, files, cookies);
+    request.environment["TZ"] = "UTC0";
+    return instance_.Run(request);
   }
 };
 

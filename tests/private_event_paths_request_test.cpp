@@ -63,19 +63,10 @@ class PrivateEventPathsTest : public ::testing::Test {
   }
 
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    request.environment["TZ"] = "UTC0";
-    return instance_.Run(request);
+    return instance_.Run(Instance::UtcGet(query, cookies));
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    request.environment["TZ"] = "UTC0";
-    return instance_.Run(request);
+    return instance_.Run(Instance::UtcPost(body, cookies));
   }
   // Ann's event on the 8th, with Ann as its one participant; its id.
   std::string Enter(const std::string& fields, const std::string& day = "2030.5.8") {

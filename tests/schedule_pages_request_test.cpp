@@ -54,24 +54,15 @@ class SchedulePagesTest : public ::testing::Test {
     const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
     admin_ = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
   }
+  // The server keeps UTC; the users see the office's default zone, some
+  // hours behind it, so every page is read in another zone than stored.
   Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    // The server keeps UTC; the users see the office's default zone, some
-    // hours behind it, so every page is read in another zone than stored.
-    request.environment["TZ"] = "UTC0";
-    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
-    return instance_.Run(request);
+    return RunAtClock(Instance::UtcGet(query, cookies));
   }
   Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    // The server keeps UTC; the users see the office's default zone, some
-    // hours behind it, so every page is read in another zone than stored.
-    request.environment["TZ"] = "UTC0";
+    return RunAtClock(Instance::UtcPost(body, cookies));
+  }
+  Response RunAtClock(cgitest::Request request) {
     if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
     return instance_.Run(request);
   }
