@@ -65,7 +65,7 @@ endfunction()
 # The store and the calendar's maps at -O3 in the plain tree: a bulk build
 # of a calendar (tens of thousands of records made, checked against the
 # facilities' bookings and committed) runs through many small functions and
-# loops that -O3 inlines, unrolls and vectorises, for some 7 % of its time.
+# loops that -O3 inlines, unrolls and vectorises, for some 6 % of its time.
 # The sanitizer trees keep -O1, and the tests' own code keeps its options
 # (a target's options come after its directory's).
 function(qrv_hot_code)

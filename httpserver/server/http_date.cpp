@@ -1,7 +1,5 @@
 #include "httpserver/server/http_date.h"
 
-#include <cstdio>
-
 #include "httpserver/server/http_text.h"
 #include "platform/time/http_date.h"
 

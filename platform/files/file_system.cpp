@@ -83,17 +83,28 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   }
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents) {
-  // A unique name beside the target keeps the rename on one file system;
-  // the counter separates threads, the pid separates processes.
+namespace {
+
+// Writes the contents under a unique name beside the target (the rename
+// then stays on one file system; the counter separates threads, the pid
+// processes), flushes them and renames the file over the target. A file
+// of `private_mode` is 0600 whatever the umask; any other takes the mode
+// of the file it replaces.
+bool ReplaceThroughTemporary(const std::string& path, std::string_view contents,
+                             bool private_mode) {
   static std::atomic<unsigned> counter{0};
   std::string temp = path + ".~" + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     private_mode ? 0600 : 0666));
   if (!fd.valid()) return false;
-  struct stat old{};
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
-  bool ok = WriteAll(fd.get(), contents.data(), contents.size()) && ::fsync(fd.get()) == 0;
+  bool ok = true;
+  if (private_mode) {
+    ok = ::fchmod(fd.get(), 0600) == 0;
+  } else if (struct stat old{}; ::stat(path.c_str(), &old) == 0) {
+    ::fchmod(fd.get(), old.st_mode & 07777);
+  }
+  ok = ok && WriteAll(fd.get(), contents.data(), contents.size()) && ::fsync(fd.get()) == 0;
   fd.Reset();
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
     // The rename is only durable once the directory entry is.
@@ -104,6 +115,12 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
   ::unlink(temp.c_str());
   errno = saved;
   return false;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, std::string_view contents) {
+  return ReplaceThroughTemporary(path, contents, false);
 }
 
 bool SyncDirectoryOf(const std::string& path) {
@@ -160,22 +177,7 @@ int SweepReplaceLeftovers(const std::string& directory) {
 }
 
 bool ReplacePrivateFile(const std::string& path, std::string_view contents) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".~" + std::to_string(::getpid()) + "." +
-                     std::to_string(counter.fetch_add(1));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd.valid()) return false;
-  bool ok = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), contents.data(), contents.size()) &&
-            ::fsync(fd.get()) == 0;
-  fd.Reset();
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-    SyncDirectoryOf(path);
-    return true;
-  }
-  int saved = errno;
-  ::unlink(temp.c_str());
-  errno = saved;
-  return false;
+  return ReplaceThroughTemporary(path, contents, true);
 }
 
 bool UpdateLockedFile(const std::string& path,
