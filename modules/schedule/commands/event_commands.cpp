@@ -52,6 +52,12 @@ SingleEventSpan ReadSingleEventSpan(const CDate& set_date, const CDate& end_date
                        SessionToServer(end_date, Resolved("EndTime").AsTime()),
                        {}};
   ApplyMidnightEnd(span.start, span.end);
+  // A start without an end time is a moment: its last date is kept as the
+  // server date at the start's time, like the start's own date, so that
+  // every viewer reads the same number of days after it.
+  if (span.start.time.IsValid() && !span.end.time.IsValid() && end_date.IsValid()) {
+    span.end.date = SessionToServer(end_date, span.start.time).date;
+  }
   CollectIntParams("File", Parameters(), span.files);
   return span;
 }

@@ -72,12 +72,20 @@ void EndOnTheDayBefore(const CDateTime& start, CDateTime* end) {
   }
 }
 
+CDateTime SessionEndOf(const CSpotEntry& entry) {
+  if (entry.end.time.IsValid() || !entry.start.time.IsValid()) {
+    return ServerToSession(entry.end.date, entry.end.time);
+  }
+  // A moment's end date is a server date at the start's time.
+  return CDateTime(ServerToSession(entry.end.date, entry.start.time).date, CTimeOfDay::Null());
+}
+
 CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day,
                            CObjectDatabase* database) {
   CSessionSpan span;
   if (!entry.IsRepeating()) {
     span.start = ServerToSession(entry.start.date, entry.start.time);
-    span.end = ServerToSession(entry.end.date, entry.end.time);
+    span.end = SessionEndOf(entry);
     EndOnTheDayBefore(span.start, &span.end);
     return span;
   }

@@ -45,6 +45,10 @@ struct CSessionSpan {
 // from `database`), so that it is the same instant for every viewer; a
 // series without times gives the day with unset times.
 CSessionSpan SessionSpanOf(const CSpotEntry& entry, const CDate& day, CObjectDatabase* database);
+// A single entry's end in the session zone: a timed end converted, an end
+// date without a time kept as stored, and the end date of a moment (a start
+// time, no end time), a server date at the start's time, converted at it.
+CDateTime SessionEndOf(const CSpotEntry& entry);
 // An end on the viewer's midnight after the start's day becomes 24:00 of
 // the day before, as an event without an end time is kept: 09:00 on one day
 // to a later day ends at that day's 24:00 where its author is.

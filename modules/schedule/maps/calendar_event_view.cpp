@@ -50,14 +50,11 @@ void CCalendarEventView::SetEntry(const CSpotEntry& entry, const CDate& day) {
   entry_ = entry.Clone();
   span_ = 0;
   if (!entry_->IsRepeating()) {
-    for (auto [moment, value] : {std::pair{&entry_->start, &start_value_},
-                                 std::pair{&entry_->end, &end_value_}}) {
-      if (moment->time.IsValid()) {
-        value->SetDateTime(ServerToSession(moment->date, moment->time));
-      } else {
-        value->SetDateTime(*moment);
-      }
-    }
+    // A date without a time of day is the same date for every viewer.
+    start_value_.SetDateTime(entry_->start.time.IsValid()
+                                 ? ServerToSession(entry_->start.date, entry_->start.time)
+                                 : entry_->start);
+    end_value_.SetDateTime(SessionEndOf(*entry_));
     if (entry_->start.time.IsValid() && entry_->end.time.IsValid()) {
       CDateTime end = end_value_.AsDateTime();
       EndOnTheDayBefore(start_value_.AsDateTime(), &end);

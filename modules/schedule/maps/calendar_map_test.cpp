@@ -242,8 +242,9 @@ TEST_F(CalendarMapTest, DaysAreCoveredInTheSessionZone) {
   calendar_->Remove(DateValue(2024, 5, 1), untimed);
   const int32_t days =
       AddSpan(CDateTime(MakeDate(2024, 5, 1), CTimeOfDay()), CDateTime(MakeDate(2024, 5, 3), CTimeOfDay()));
+  // An end exactly at midnight belongs to the day before.
   EXPECT_EQ(Day(2024, 5, 10), std::vector<int32_t>{late});
-  EXPECT_EQ(Day(2024, 5, 11), std::vector<int32_t>{late});
+  EXPECT_TRUE(Day(2024, 5, 11).empty());
   EXPECT_TRUE(Day(2024, 4, 30).empty());
   EXPECT_EQ(Day(2024, 5, 1), std::vector<int32_t>{days});
   EXPECT_EQ(Day(2024, 5, 3), std::vector<int32_t>{days});
@@ -254,7 +255,8 @@ TEST_F(CalendarMapTest, DaysAreCoveredInTheSessionZone) {
   SetZones("UTC0", "GMT0");
   EXPECT_EQ(Day(2024, 5, 3), std::vector<int32_t>{days});
   EXPECT_TRUE(Day(2024, 5, 4).empty());
-  EXPECT_EQ(Day(2024, 5, 11), std::vector<int32_t>{late});
+  EXPECT_EQ(Day(2024, 5, 10), std::vector<int32_t>{late});
+  EXPECT_TRUE(Day(2024, 5, 11).empty());
 
   // A viewer nine hours ahead sees a late evening on the next day; a
   // banner event keeps its stored dates.
@@ -266,9 +268,12 @@ TEST_F(CalendarMapTest, DaysAreCoveredInTheSessionZone) {
   EXPECT_EQ(Day(2024, 6, 4), std::vector<int32_t>{evening});
   EXPECT_TRUE(calendar_->Contains(DateValue(2024, 6, 4), evening));
   EXPECT_FALSE(calendar_->Contains(DateValue(2024, 6, 3), evening));
-  // The untimed days run 09:00 1 May to 09:00 4 May there.
-  EXPECT_TRUE(calendar_->Contains(DateValue(2024, 5, 4), days));
-  EXPECT_FALSE(calendar_->Contains(DateValue(2024, 5, 5), days));
+  // Days without a time are the same dates there: 1 to 3 May, never 4 May;
+  // the evening that ends at the server's midnight ends at 09:00 there.
+  EXPECT_TRUE(calendar_->Contains(DateValue(2024, 5, 1), days));
+  EXPECT_TRUE(calendar_->Contains(DateValue(2024, 5, 3), days));
+  EXPECT_FALSE(calendar_->Contains(DateValue(2024, 5, 4), days));
+  EXPECT_TRUE(calendar_->Contains(DateValue(2024, 5, 11), late));
 
   // Zones two days apart move the evening two days on.
   SetZones("AAA24", "BBB-24");

@@ -101,10 +101,16 @@ void COccurrenceTimes::Compute(const CRegularEntry& entry, const std::string& cr
   timed_ = entry.start.time.IsValid();
   has_end_ = timed_ && entry.end.time.IsValid();
   start_time_ = timed_ ? entry.start.time : CTimeOfDay::Midnight();
-  creator_start_ = Convert(entry.first, start_time_, server_zone_, creator_zone_);
-  session_start_ = Convert(creator_start_.date, creator_start_.time, creator_zone_, session_zone_);
   end_days_ = 0;
   creator_end_ = CDateTime();
+  if (!timed_) {
+    // A series without times repeats on dates, the same for every viewer.
+    creator_start_ = CDateTime(entry.first, start_time_);
+    session_start_ = creator_start_;
+    return;
+  }
+  creator_start_ = Convert(entry.first, start_time_, server_zone_, creator_zone_);
+  session_start_ = Convert(creator_start_.date, creator_start_.time, creator_zone_, session_zone_);
   if (has_end_) {
     // The stored end is a server time of the first occurrence's day, or of
     // the next one when it comes before the start.
@@ -134,12 +140,13 @@ CDate COccurrenceTimes::CreatorDateStartingOn(const CDate& day, const CDate& gue
 }
 
 CDate COccurrenceTimes::PatternDate(const CDate& day) const {
-  if (CreatorZoneIsSessionZone()) return day;
+  if (CreatorZoneIsSessionZone() || !timed_) return day;
   const CDate guess = Convert(day, session_start_.time, session_zone_, creator_zone_).date;
   return CreatorDateStartingOn(day, guess, session_zone_);
 }
 
 CDate COccurrenceTimes::CreatorDateOf(const CDate& server_date) const {
+  if (!timed_) return server_date;
   const CDate guess = Convert(server_date, start_time_, server_zone_, creator_zone_).date;
   return CreatorDateStartingOn(server_date, guess, server_zone_);
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/session_day.h"
 #include "store/base/store_errors.h"
 #include "store/file/class_registry.h"
@@ -25,12 +26,56 @@ int CompareEnds(const CDateTime& a, const CDateTime& b) {
 }
 
 // The days of the session zone from the entry's converted start (an unset
-// time 00:00) to its converted end (an unset time 24:00).
+// time 00:00) to its converted end (an unset time 24:00). A link spans
+// entries of both kinds, so it is read so, which covers more days than the
+// stored ones.
 void ConvertedDays(const CSpotEntry& entry, CDate* first, CDate* last) {
   const CTimeOfDay start = entry.start.time.IsValid() ? entry.start.time : CTimeOfDay::Midnight();
   const CTimeOfDay end = entry.end.time.IsValid() ? entry.end.time : kEndOfDay;
   *first = SessionStartDate(entry.start.date, start);
   *last = SessionEndDate(entry.end.date, end);
+}
+
+bool IsMidnight(const CTimeOfDay& time) {
+  return time.hour == 0 && time.minute == 0 && time.second == 0 && time.hundredths == 0;
+}
+
+// A timed server moment in the session zone, 24:00 read as 00:00 of the
+// next day.
+CDateTime SessionMoment(const CDateTime& server) {
+  if (!SessionZoneIsServerZone()) return ServerToSession(server.date, server.time);
+  CDateTime moment = server;
+  if (moment.time.hour == 24 && moment.date.NextDay()) moment.time = CTimeOfDay::Midnight();
+  return moment;
+}
+
+// The session days of one event. An event without a time of day (an
+// all-day event, a banner) is dated, not timed: its stored dates are the
+// same days for every viewer and are never converted. An event with a
+// start time and no end time is a moment; its end date is the server date
+// at the start's time, as many days after the start as that gives.
+void EventDays(const CSpotEntry& entry, CDate* first, CDate* last) {
+  if (!entry.start.time.IsValid()) {
+    *first = entry.start.date;
+    *last = entry.end.date.IsValid() ? entry.end.date : entry.start.date;
+    return;
+  }
+  if (entry.end.time.IsValid()) {
+    // An end exactly on the viewer's midnight belongs to the day before,
+    // unless the event starts there too.
+    const CDateTime start = SessionMoment(entry.start);
+    const CDateTime end = SessionMoment(entry.end);
+    *first = start.date;
+    *last = end.date;
+    if (IsMidnight(end.time) && last->Compare(*first) > 0) last->PrevDay();
+    return;
+  }
+  *first = SessionStartDate(entry.start.date, entry.start.time);
+  *last = *first;
+  const int64_t days = entry.end.date.IsValid()
+                           ? DayNumberOf(entry.end.date) - DayNumberOf(entry.start.date)
+                           : 0;
+  for (int64_t i = 0; i < days; ++i) last->NextDay();
 }
 
 bool ConvertedDaysCover(const CSpotEntry& entry, const CDate& day) {
@@ -115,7 +160,11 @@ bool CSpotNode::CoveredDays(CSpotEntry* entry, CDate* first, CDate* last) {
       return true;
     }
   }
-  ConvertedDays(*entry, first, last);
+  if (IsLeaf()) {
+    EventDays(*entry, first, last);
+  } else {
+    ConvertedDays(*entry, first, last);
+  }
   return true;
 }
 
