@@ -27,7 +27,7 @@ constexpr NotationFormat kNotationFormats[] = {
     {"DateTimeFullFormat", "%A, %B %d, %Y %I:%M %p", "%A, %B %d, %Y %I:%M %p",
      "%A, %B %d, %Y %H:%M", true},
     {"TimeHourAndAmpmFormat", "%I %p", "%I %p", "%H", true},
-    {"TimeShortFormat", "%I:%M", "%I:%M", "%H:%M", true},
+    {"TimeShortFormat", "%I:%M %p", "%I:%M %p", "%H:%M", true},
     {"TimeMiddleFormat", "%I:%M %p", "%I:%M %p", "%H:%M", true},
     {"TimeLongFormat", "%I:%M:%S %p", "%I:%M:%S %p", "%H:%M:%S", true},
     // Only catalogs know "Hour12" and the like.

@@ -37,12 +37,11 @@ expect "a change without RP is no single event's" 'ERROR 501' \
   "$(cal --user "$A" Calendar Modify $on_13 EndDate=da.2030.5.13 $moved "UID=$A" "UID=$B" \
     Event=Moved | paste -sd' ')"
 unchanged "the refused single change"
-expect "a series of another zone is not changed" '' \
-  "$(run --post --now "$now" --stz JST-9 --user "$A" Calendar Modify $on_13 RP=1 Apply=this \
-    $moved "UID=$A" "UID=$B" Event=Moved)"
-unchanged "the change from another zone"
-
-M=$(cal --user "$A" Calendar Modify $on_13 RP=1 Apply=this $moved "UID=$A" "UID=$B" Event=Moved)
+# A change gives the series' own terms, the dates and wall-clock times of
+# its zone (UTC here), whoever makes it: a viewer nine hours ahead, whose
+# 13 May the occurrence starts on at 18:00, moves it to 10:00 UTC.
+M=$(run --post --now "$now" --stz JST-9 --user "$A" Calendar Modify $on_13 RP=1 Apply=this \
+  $moved "UID=$A" "UID=$B" Event=Moved)
 expect "this occurrence becomes a new event" '[0-9]+' "$M"
 expect "with a new id" 'new' "$([ "$M" != "$N" ] && echo new)"
 expect "N no longer occurs on 13 May" 'da.2030.5.13' "$(values "$N" Exception)"

@@ -3,6 +3,7 @@
 // of a notice.
 #include "modules/schedule/commands/calendar_commands.h"
 
+#include <string>
 #include <vector>
 
 #include "framework/files/uploaded_files.h"
@@ -153,6 +154,21 @@ const CValue& EventIdResult() {
   return CValue::Result;
 }
 
+// The session zone of the request replaced for a while: a series' change
+// is read in the zone the series repeats in.
+class SessionZoneScope {
+ public:
+  explicit SessionZoneScope(const std::string& zone) : saved_(GetSessionTimeZone()) {
+    SetSessionTimeZone(zone.c_str());
+  }
+  ~SessionZoneScope() { SetSessionTimeZone(saved_.c_str()); }
+  SessionZoneScope(const SessionZoneScope&) = delete;
+  SessionZoneScope& operator=(const SessionZoneScope&) = delete;
+
+ private:
+  const std::string saved_;
+};
+
 // The resolved "SetTime" and "EndTime" of a series; 10411 when the start
 // comes after the end.
 void ReadSeriesTimes(CTimeOfDay& set_time, CTimeOfDay& end_time) {
@@ -194,7 +210,19 @@ const CValue& CCalendarCommands::Modify(CValueCollection*) {
     return EventIdResult();
   }
   if (IntParameter("RP") != 0) {
-    if (!IsEventOfSessionZone(date, id)) return CValue::Null;
+    // A series is changed in its own terms: the form gives the dates,
+    // weekday and wall-clock times of the zone it repeats in, and the
+    // change is read there, whoever makes it from wherever. The occurrence
+    // the viewer chose on their own day is found first, then named by its
+    // date in that zone.
+    CValue key;
+    key.SetDate(date);
+    CScriptObject* view = GetSharedEvent(GetSharedCalendar(), key, id);
+    if (view->GetProperty("IsRegular").AsInt() == 0) throw kErrorScheduleObject;
+    const std::string series_zone = view->GetProperty("ZoneText").AsText();
+    const CDate occurrence = view->GetProperty("ZoneDate").AsDate();
+    if (!occurrence.IsValid()) throw kErrorScheduleDate;
+    const SessionZoneScope in_series_zone(series_zone);
     const CDate apply_date = Resolved("ApplyDate").AsDate();
     CDate limit = ReadLimitDate();
     CValue pattern;
@@ -207,11 +235,11 @@ const CValue& CCalendarCommands::Modify(CValueCollection*) {
     if (limit.IsValid()) limit = SessionToServer(limit, set_time).date;
     const CDate apply = SessionToServer(apply_date, end_time).date;
     // The form shows the occurrence's wall-clock times, which are the
-    // series' own in its creator's zone (the session zone here) on every
-    // date: read on the new first date they are its stored times.
+    // series' own in its zone (the session zone here) on every date: read
+    // on the new first date they are its stored times.
     const CDateTime start = SessionToServer(set_date, set_time);
     const CDateTime end = SessionToServer(set_date, end_time);
-    return IntResult(ModifyRepeatingEvent(date, id, TextValue(Parameter("Apply")), apply,
+    return IntResult(ModifyRepeatingEvent(occurrence, id, TextValue(Parameter("Apply")), apply,
                                           start.date, limit, pattern, day, start.time, end.time,
                                           texts, IntParameter("Private"), users, facilities));
   }

@@ -1,5 +1,7 @@
 #include "modules/schedule/maps/calendar_event_view.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "modules/schedule/base/event_formats.h"
@@ -63,6 +65,7 @@ void CCalendarEventView::SetEntry(const CSpotEntry& entry, const CDate& day) {
     return;
   }
   const CDate& occurrence_day = day.IsValid() ? day : owner_->GetEventList().GetDate();
+  day_ = occurrence_day;
   const CSessionSpan span = SessionSpanOf(*entry_, occurrence_day, owner_->GetDatabase());
   start_value_.SetTime(span.start.time);
   end_value_.SetTime(span.end.time);
@@ -167,6 +170,11 @@ const CValue* CCalendarEventView::GetSeriesProperty(const CRegularEntry& series,
     CValue::Result.SetTime((start ? times.SessionStartOn(first) : times.SessionEndOn(first)).time);
     return &CValue::Result;
   }
+  // The series in its own terms, those of the zone it repeats in (its
+  // creator's): the zone, the date there of the occurrence the view stands
+  // for, its first and last date and its wall-clock times. A change form
+  // shows and sends these, and a change is read in that zone.
+  if (strncasecmp(name, "Zone", 4) == 0) return GetSeriesZoneProperty(series, name + 4);
   const bool known = series.pattern >= 0 && series.pattern < kRepeatTypeCount;
   if (NameEquals(name, "Type") || NameEquals(name, "TypeOmit")) {
     if (!known) return &CValue::Null;
@@ -177,6 +185,33 @@ const CValue* CCalendarEventView::GetSeriesProperty(const CRegularEntry& series,
   }
   if (NameEquals(name, "Day")) return &ResultInt(series.day);
   return nullptr;
+}
+
+const CValue* CCalendarEventView::GetSeriesZoneProperty(const CRegularEntry& series,
+                                                        const char* name) {
+  const COccurrenceTimes times = COccurrenceTimes::FromRegularEntry(
+      const_cast<CRegularEntry&>(series), owner_->GetDatabase());
+  if (NameEquals(name, "Text")) {
+    CValue::Result.SetText(times.GetCreatorZone().c_str());
+    return &CValue::Result;
+  }
+  if (NameEquals(name, "IsOwn")) return &Flag(times.CreatorZoneIsSessionZone());
+  if (NameEquals(name, "Date")) {
+    const CDate& day = day_.IsValid() ? day_ : owner_->GetEventList().GetDate();
+    return day.IsValid() ? &ResultDate(times.PatternDate(day)) : &CValue::Null;
+  }
+  if (NameEquals(name, "FirstDate")) return &ResultDate(times.GetCreatorStart().date);
+  if (NameEquals(name, "LimitDate")) {
+    if (!series.limit.IsValid()) return &CValue::Null;
+    return &ResultDate(times.CreatorDateOf(series.limit));
+  }
+  if (NameEquals(name, "SetTime") || NameEquals(name, "EndTime")) {
+    const bool start = NameEquals(name, "SetTime");
+    if (!(start ? series.start.time : series.end.time).IsValid()) return &CValue::Null;
+    CValue::Result.SetTime((start ? times.GetCreatorStart() : times.GetCreatorEnd()).time);
+    return &CValue::Result;
+  }
+  return &CValue::Null;
 }
 
 const CValue* CCalendarEventView::GetOwnProperty(const char* name) {

@@ -68,12 +68,16 @@ class CCalendarEventView : public CScriptObject {
   // The names of the view's own table; nullptr when the name is not one.
   const CValue* GetOwnProperty(const char* name);
   const CValue* GetSeriesProperty(const CRegularEntry& series, const char* name);
+  // "Zone..." of a series, `name` without its prefix.
+  const CValue* GetSeriesZoneProperty(const CRegularEntry& series, const char* name);
   bool HasStartTime() const { return entry_ && entry_->start.time.IsValid(); }
 
   CCalendarMap* const owner_;
   std::unique_ptr<CSpotEntry> entry_;
   CValue start_value_;
   CValue end_value_;
+  // The session day the view was positioned on (a series' occurrence).
+  CDate day_;
   int32_t span_ = 0;
 };
 

@@ -44,6 +44,9 @@ class COccurrenceTimes {
   void Compute(const CRegularEntry& entry, const std::string& creator_zone);
 
   const CDateTime& GetCreatorStart() const { return creator_start_; }
+  // The creator-zone end of the first occurrence (unset without an end
+  // time).
+  const CDateTime& GetCreatorEnd() const { return creator_end_; }
   const CDateTime& GetSessionStart() const { return session_start_; }
   bool CreatorZoneIsSessionZone() const { return creator_zone_ == session_zone_; }
   // The zone the series is repeated in (the server zone's text for a
