@@ -11,11 +11,13 @@
 #include "platform/files/file_error.h"
 #include "store/base/store_errors.h"
 #include "store/file/class_registry.h"
+#include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/object_database.h"
 #include "store/objects/value.h"
 #include "store/records/store_access.h"
+#include "store/time/time_zone.h"
 
 namespace {
 
@@ -333,6 +335,57 @@ int32_t ModifyTimeCardDay(int32_t user_id, const CDate& date, const CTimeOfDay& 
 
 // --- what a card tells -------------------------------------------------------------------
 
+namespace {
+
+// The zone a user's card was stamped in: the session's for the user's own
+// card, else the user's own (their zone, else the office's).
+std::string CardZone(COffice& root, int32_t user_id) {
+  if (root.GetCurrentUserId() != 0 && user_id == root.GetCurrentUserId()) {
+    return GetSessionTimeZone().empty() ? GetServerTimeZone() : GetSessionTimeZone();
+  }
+  CObjectCollection* users = GetObjectCollection(root.GetObject("Users"));
+  CScriptObject* user = users && users->Contains(user_id) ? users->Get(user_id) : nullptr;
+  if (!user) return GetServerTimeZone();
+  CCgiApplication* program = GetProgramObject();
+  return program != nullptr ? program->UserZoneText(user) : ZoneTextOfUser(user, &root, "");
+}
+
+// The instant of a stamp of the working day `date` in `zone`: a time
+// before the day hour lies after midnight, on the next date. -1 when the
+// moment has no timestamp.
+int64_t StampInstant(const CDate& date, const CTimeOfDay& time, int32_t day_hour,
+                     const std::string& zone) {
+  CDate day = date;
+  CTimeOfDay clock = time;
+  if (clock.hour < day_hour && !day.NextDay()) return -1;
+  if (clock.hour == 24) {
+    if (!day.NextDay()) return -1;
+    clock.hour = 0;
+  }
+  return CDateTime(day, clock, zone).GetTimeStampInZone(zone);
+}
+
+// Seconds from `from` to `to` of one working day, as the clock on the wall
+// went by: a night across a change of summer time is an hour shorter or
+// longer than its clock times say. An end before the start is taken on the
+// next day, as the clock arithmetic always did.
+int64_t ElapsedSeconds(const CDate& date, const CTimeOfDay& from, const CTimeOfDay& to,
+                       int32_t day_hour, const std::string& zone) {
+  const int64_t start = StampInstant(date, from, day_hour, zone);
+  const int64_t end = StampInstant(date, to, day_hour, zone);
+  int64_t seconds = 0;
+  if (start >= 0 && end >= 0) {
+    seconds = end - start;
+  } else {
+    seconds = (to.hour * 3600 + to.minute * 60 + to.second) -
+              (from.hour * 3600 + from.minute * 60 + from.second);
+  }
+  if (seconds < 0) seconds += 86400;
+  return seconds;
+}
+
+}  // namespace
+
 bool GetWorkedHours(const CDate& date, int32_t user_id, CTimeOfDay& result) {
   ScratchDatabase scratch;
   CScriptObject* map = GetUserTimeCardMap(user_id, scratch.Get(), CDatabaseEntry::kReadOnly);
@@ -348,57 +401,17 @@ bool GetWorkedHours(const CDate& date, int32_t user_id, CTimeOfDay& result) {
   const CTimeOfDay out = TimeOf(record, "Out");
   const CTimeOfDay in = TimeOf(record, "In");
 
-  // The time away, In - Out, across midnight when In's hour is smaller.
-  int away_hours = 0;
-  int away_minutes = 0;
-  int away_seconds = 0;
-  if (out.IsValid() && in.IsValid()) {
-    int in_hour = in.hour;
-    int in_minute = in.minute;
-    int in_second = in.second;
-    if (in_second < out.second) {
-      in_second += 60;
-      --in_minute;
-    }
-    if (in_minute < out.minute) {
-      in_minute += 60;
-      --in_hour;
-    }
-    away_seconds = in_second - out.second;
-    away_minutes = in_minute - out.minute;
-    away_hours = in_hour - out.hour;
-    if (in_hour < out.hour) away_hours += 24;
-  }
-
-  int end_hour = p_out.hour;
-  int end_minute = p_out.minute;
-  int end_second = p_out.second;
-  if (end_second < p_in.second) {
-    end_second += 60;
-    --end_minute;
-  }
-  int seconds = end_second - p_in.second - away_seconds;
-  int minute_borrow = 0;
-  if (seconds < 0) {
-    seconds += 60;
-    minute_borrow = -1;
-  }
-  if (end_minute < p_in.minute) {
-    end_minute += 60;
-    --end_hour;
-  }
-  int minutes = end_minute - p_in.minute + minute_borrow - away_minutes;
-  int hour_borrow = 0;
-  if (minutes < 0) {
-    minutes += 60;
-    hour_borrow = -1;
-  }
-  int hours = end_hour - p_in.hour;
-  if (p_in.hour > end_hour) hours += 24;
-  hours = hours - away_hours + hour_borrow;
-  result.hour = static_cast<int8_t>(hours);
-  result.minute = static_cast<int8_t>(minutes);
-  result.second = static_cast<int8_t>(seconds);
+  // The time between the instants of the stamps in the zone they were
+  // made in, less the time away (In - Out).
+  COffice* root = GetRoot();
+  const std::string zone = root ? CardZone(*root, user_id) : GetServerTimeZone();
+  const int32_t day_hour = GetDateHour();
+  int64_t worked = ElapsedSeconds(date, p_in, p_out, day_hour, zone);
+  if (out.IsValid() && in.IsValid()) worked -= ElapsedSeconds(date, out, in, day_hour, zone);
+  if (worked < 0) worked = 0;
+  result.hour = static_cast<int8_t>(worked / 3600);
+  result.minute = static_cast<int8_t>(worked / 60 % 60);
+  result.second = static_cast<int8_t>(worked % 60);
   result.hundredths = 0;
   return true;
 }

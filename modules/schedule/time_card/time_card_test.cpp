@@ -11,8 +11,10 @@
 #include "framework/module_api/module_services.h"
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
+#include "store/objects/object_collection.h"
 #include "store/objects/object_database.h"
 #include "store/records/store_access.h"
+#include "store/time/time_zone.h"
 
 namespace {
 
@@ -65,6 +67,10 @@ class TimeCardTest : public CalendarRequestTest {
       if (*time) Param(name, std::string("tm.") + time + ".0");
     }
     return RunText("ModifyTimeCard");
+  }
+  // Ann's own zone for the request (not stored).
+  void SetAnnsZone(const char* zone) {
+    GetObjectCollection(root_->GetObject("Users"))->Get(ann_)->SetPropertyCString("Timezone", zone);
   }
   void SetLastAccess(int year, int month, int day, int hour, int minute) {
     CDateTime last;
@@ -280,6 +286,50 @@ TEST_F(TimeCardTest, WorkedHoursAndPresence) {
     EXPECT_EQ(RunText("GetCurrentStatus", {std::to_string(ann_)}), step[1]) << "seen by Bob";
   }
   EXPECT_EQ(RunText("GetCurrentStatus"), "");
+}
+
+// A night of 22:00 to 03:00 on the evening before each change of summer
+// time of 2027 in New York, London and Sydney is the time that went by on
+// the wall, an hour less or more than the clock times say (as zoneinfo
+// counts it), for the card's owner and for a colleague reading it.
+TEST_F(TimeCardTest, ANightAcrossAChangeOfSummerTimeCountsTheTimeThatWentBy) {
+  struct Case {
+    const char* zone;
+    int year, month, day;
+    const char* worked;
+  } cases[] = {
+      {"America/New_York", 2027, 3, 13, "tm.4.0.0"}, {"America/New_York", 2027, 11, 6, "tm.6.0.0"},
+      {"Europe/London", 2027, 3, 27, "tm.4.0.0"},    {"Europe/London", 2027, 10, 30, "tm.6.0.0"},
+      {"Australia/Sydney", 2027, 4, 3, "tm.6.0.0"},  {"Australia/Sydney", 2027, 10, 2, "tm.4.0.0"},
+      {"America/New_York", 2027, 5, 6, "tm.5.0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" + std::to_string(c.day));
+    At(c.year, c.month, c.day, 12, 0);
+    const std::string date = "da." + std::to_string(c.year) + "." + std::to_string(c.month) + "." +
+                             std::to_string(c.day);
+    Params({{"ID", std::to_string(ann_)}, {"Date", date}, {"Memo", "night"}, {"Admin", "0"},
+            {"PIn", "tm.22.0.0"}, {"POut", "tm.3.0.0"}});
+    ASSERT_EQ(RunText("ModifyTimeCard"), "");
+    for (int32_t reader : {ann_, bob_}) {
+      At(c.year, c.month, c.day + 1, 12, 0, reader);
+      // The request's session zone is the reader's own.
+      SetSessionTimeZone(reader == ann_ ? c.zone : "Asia/Tokyo");
+      SetAnnsZone(c.zone);
+      Params({{"WorkedDate", date}, {"WorkedUser", std::to_string(ann_)}});
+      EXPECT_EQ(RunText("GetWorkedHours"), c.worked) << (reader == ann_ ? "own" : "colleague");
+    }
+    // Away from 23:00 to 01:00 of the same night is two hours or one less.
+    At(c.year, c.month, c.day + 1, 12, 0);
+    Params({{"ID", std::to_string(ann_)}, {"Date", date}, {"Memo", "night"}, {"Admin", "0"},
+            {"PIn", "tm.22.0.0"}, {"Out", "tm.23.0.0"}, {"In", "tm.1.0.0"}, {"POut", "tm.3.0.0"}});
+    ASSERT_EQ(RunText("ModifyTimeCard"), "");
+    At(c.year, c.month, c.day + 1, 13, 0, bob_);
+    SetAnnsZone(c.zone);
+    Params({{"WorkedDate", date}, {"WorkedUser", std::to_string(ann_)}});
+    EXPECT_EQ(RunText("GetWorkedHours"), std::string("tm.") + std::to_string(c.worked[3] - '0' - 2) + ".0.0");
+  }
+  SetSessionTimeZone("");
 }
 
 TEST_F(TimeCardTest, AnotherUsersCardIsOpenedOrMadeForAnOfficeUserOnly) {
