@@ -146,6 +146,19 @@ TEST_F(AdminPagesTest, TheMaintenanceWindowAsUsersMeetIt) {
       << form.body;
   EXPECT_EQ(Post("page=SystemMaintenanceTime&Cancel=1", admin_).status, 302);
   EXPECT_EQ(ErrorCode(Get("", bob_)), "");
+  // A zone the system does not know as typed is refused with the form again,
+  // filled in, and nothing is set; the hint names tz names.
+  for (const char* zone : {"Tokyo", "JST%2B-9"}) {
+    const Response refused = Post(std::string("page=SystemMaintenanceTime&SetHour=1&SetMinute=0"
+                                              "&EndHour=2&EndMinute=0&Text=Later&SystemTimezone=") +
+                                      zone,
+                                  admin_);
+    EXPECT_EQ(ErrorCode(refused), "8193") << zone << refused.body;
+    EXPECT_TRUE(Contains(refused.body, "name=\"EndHour\" type=\"number\" min=\"0\" max=\"24\" value=\"2\" required"))
+        << refused.body;
+    EXPECT_TRUE(Contains(refused.body, "Asia/Tokyo")) << refused.body;
+    EXPECT_EQ(ErrorCode(Get("", bob_)), "") << zone;
+  }
 }
 
 TEST_F(AdminPagesTest, TheAccessListAndThePassword) {

@@ -7,6 +7,7 @@
 #include "modules/admin/admin_errors.h"
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
+#include "platform/time/time_zone.h"
 #include "store/time/time_zone.h"
 
 namespace admin {
@@ -52,6 +53,16 @@ CTimeOfDay MinuteTime(int hour, int minute) {
   return time;
 }
 
+namespace {
+
+bool IsExactZoneText(const std::string& text) {
+  if (platform::IsZoneNameForm(text) && platform::FindNamedZoneRule(text) != nullptr) return true;
+  platform::PosixZoneRule rule;
+  return platform::ParsePosixZoneText(text, &rule);
+}
+
+}  // namespace
+
 void WriteMaintenanceFile(const std::string& path, const CTimeOfDay& start, const CTimeOfDay& end,
                           const char* message, const char* zone, bool cancel) {
   if (cancel) {
@@ -66,6 +77,11 @@ void WriteMaintenanceFile(const std::string& path, const CTimeOfDay& start, cons
   if (!zone_line.empty()) {
     std::string checked = zone_line;
     CheckZoneText(checked);
+    // A window is a new setting, not an older text kept readable: only a
+    // zone the system knows as it is typed, a tz name or a POSIX text. A
+    // bare "Tokyo" would otherwise be read as a zone at UTC and "JST+-9"
+    // be cut to another offset, without a word.
+    if (!IsExactZoneText(zone_line)) throw kErrorBadZoneText;
   }
   char times[64];
   std::snprintf(times, sizeof times, "sh=%02dsm=%02deh=%02dem=%02d", start.hour, start.minute,

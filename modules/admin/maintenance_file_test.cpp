@@ -58,10 +58,24 @@ TEST_F(MaintenanceFileTest, ARefusedWindowKeepsTheFile) {
       {MinuteTime(280, 0), MinuteTime(23, 0), "UTC0", 10405},
       {MinuteTime(10, 0), MinuteTime(11, 0), nullptr, 10416},
       {MinuteTime(10, 0), MinuteTime(11, 0), "XY1", 8193},
+      // Only a zone known as typed: no bare city, no offset the old cut
+      // would make of a typo, no tz name the database lacks.
+      {MinuteTime(10, 0), MinuteTime(11, 0), "Tokyo", 8193},
+      {MinuteTime(10, 0), MinuteTime(11, 0), "JST+-9", 8193},
+      {MinuteTime(10, 0), MinuteTime(11, 0), "Asia/Tokio", 8193},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WriteWindow(c.start, c.end, "new", c.zone), c.error) << c.error;
     EXPECT_EQ(Contents(), kept);
+  }
+}
+
+TEST_F(MaintenanceFileTest, TzNamesAndPosixTextsAreTaken) {
+  for (const char* zone : {"Asia/Tokyo", "America/Santiago", "UTC", "JST-9", "EST5EDT",
+                           "<+0545>-5:45", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+    EXPECT_EQ(WriteWindow(MinuteTime(1, 0), MinuteTime(2, 0), "", zone), 0) << zone;
+    EXPECT_EQ(Contents(), std::string("Maintenance : File\r\nsh=01sm=00eh=02em=00\r\n\r\n") + zone +
+                              "\r\n");
   }
 }
 
