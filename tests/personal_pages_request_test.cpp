@@ -352,6 +352,39 @@ TEST_F(PersonalPagesTest, ThePasswordForm) {
   EXPECT_EQ(ErrorCode(again), "") << again.body;
 }
 
+// The zone list offers every tz name of the system's tzdata by region
+// (those of zones the short list never had among them); one saved is
+// chosen there alone, and a zone of the short list or a stored text of
+// another form stays chosen as before.
+TEST_F(PersonalPagesTest, TheZoneListOffersEveryTzNameByRegion) {
+  const std::string page = Get("page=QVPersonal", ann_).body;
+  for (const char* zone : {"Asia/Kathmandu", "Australia/Lord_Howe", "Pacific/Chatham",
+                           "America/Santiago", "America/Argentina/Salta", "Europe/London"}) {
+    EXPECT_TRUE(Contains(page, std::string("<option value=\"") + zone + "\">")) << zone;
+  }
+  EXPECT_TRUE(Contains(page, "<optgroup label=\"Pacific\">")) << page;
+  EXPECT_TRUE(Contains(page, "<option value=\"Australia/Lord_Howe\">Lord Howe</option>"));
+  EXPECT_FALSE(Contains(page, "<option value=\"Japan\">")) << "a bare name reads as a POSIX text";
+
+  struct Case {
+    const char* sent;
+    const char* chosen;
+  } cases[] = {
+      {"Asia/Kathmandu", "<option value=\"Asia/Kathmandu\" selected>Kathmandu</option>"},
+      {"JST-9", "<option value=\"JST-9\" selected>"},
+      {"XYZ-3", "<option value=\"XYZ-3\" selected>XYZ-3</option>"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Post(std::string("page=QVPersonal&rw=1&UserTimezone=") + c.sent + "&FirstGID=0", ann_)
+                  .status,
+              302)
+        << c.sent;
+    const std::string shown = Get("page=QVPersonal", ann_).body;
+    EXPECT_TRUE(Contains(shown, c.chosen)) << c.sent;
+    EXPECT_EQ(cgitest::CountOf(shown, " selected>"), 4u) << c.sent << ": one option a list";
+  }
+}
+
 }  // namespace
 
 // A user without a zone of their own has the office's: the zone list names

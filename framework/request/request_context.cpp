@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/cgi/cgi_environment.h"
@@ -301,6 +302,33 @@ CScriptObject* CRequestContext::GetObject(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+// The markup of the tz names as options in one group per region (the part
+// before the first "/"), each labelled with the rest of its name. The names
+// hold only letters, digits and "_-+./", so they need no escaping.
+std::string ZoneNameOptions(const std::string& chosen) {
+  std::string markup;
+  std::string region;
+  for (const std::string& zone : platform::SystemZoneNames()) {
+    const size_t slash = zone.find('/');
+    const std::string own_region = zone.substr(0, slash);
+    if (own_region != region) {
+      if (!region.empty()) markup += "</optgroup>\n";
+      region = own_region;
+      markup += "<optgroup label=\"" + region + "\">\n";
+    }
+    std::string label = zone.substr(slash + 1);
+    std::replace(label.begin(), label.end(), '_', ' ');
+    markup += "<option value=\"" + zone + "\"" + (zone == chosen ? " selected" : "") + ">" +
+              label + "</option>\n";
+  }
+  if (!region.empty()) markup += "</optgroup>\n";
+  return markup;
+}
+
+}  // namespace
+
 const CValue& CRequestContext::Invoke(const char* name, CValueCollection* arguments) {
   const int32_t count = ArgumentCount(arguments);
   CCgiApplication* program = GetProgramObject();
@@ -309,6 +337,17 @@ const CValue& CRequestContext::Invoke(const char* name, CValueCollection* argume
     return CValue::Null;
   }
   if (NameEquals(name, "FileLink")) return WriteFileLink(arguments);
+  // The tz names of the system's tzdata as the options of a zone list,
+  // grouped by region, the one equal to argument 0 chosen; and whether a
+  // text is one of them.
+  if (NameEquals(name, "ZoneNameOptions")) {
+    return TextValue(ZoneNameOptions(count >= 1 ? arguments->Item(0).AsText() : "").c_str());
+  }
+  if (NameEquals(name, "IsZoneName")) {
+    const std::vector<std::string>& names = platform::SystemZoneNames();
+    const std::string text = count >= 1 ? arguments->Item(0).AsText() : "";
+    return std::binary_search(names.begin(), names.end(), text) ? CValue::True : CValue::False;
+  }
   // An hour and a minute as the viewer's clock writes them (ClockText).
   if (NameEquals(name, "ClockText")) {
     if (count < 1 || arguments->Item(0).IsEmpty()) return CValue::Null;

@@ -1,5 +1,7 @@
 #include "platform/time/time_zone.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -483,6 +485,51 @@ bool IsZoneNameForm(const std::string& name) {
     if (slash == std::string::npos) return true;
     start = slash + 1;
   }
+}
+
+const std::vector<std::string>& SystemZoneNames() {
+  static const std::vector<std::string> names = [] {
+    const std::string directory = ZoneDirectory();
+    std::vector<std::string> found;
+    std::string contents;
+    if (ReadWholeFile(directory + "/tzdata.zi", &contents)) {
+      // "Z NAME ..." a zone, "L TARGET NAME" a link.
+      std::istringstream lines(contents);
+      std::string line;
+      while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind, first, second;
+        words >> kind >> first >> second;
+        if (kind == "Z") found.push_back(first);
+        if (kind == "L") found.push_back(second);
+      }
+    } else {
+      // "CODES COORDINATES NAME ..." after comment lines.
+      for (const char* table : {"/zone1970.tab", "/zone.tab"}) {
+        if (!ReadWholeFile(directory + table, &contents)) continue;
+        std::istringstream lines(contents);
+        std::string line;
+        while (std::getline(lines, line)) {
+          if (line.empty() || line[0] == '#') continue;
+          std::istringstream words(line);
+          std::string codes, place, name;
+          words >> codes >> place >> name;
+          found.push_back(name);
+        }
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<std::string> names;
+    for (const std::string& name : found) {
+      if (name.find('/') == std::string::npos || !IsZoneNameForm(name)) continue;
+      struct stat file;
+      if (stat((directory + "/" + name).c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+      names.push_back(name);
+    }
+    return names;
+  }();
+  return names;
 }
 
 const ZoneRule* FindZoneRule(const std::string& text) {

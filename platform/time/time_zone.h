@@ -97,6 +97,13 @@ class ZoneRule {
 // digits, "_", "-" and "+" joined by "/", none starting with "." (so that no
 // text leaves the zone directory), and not the leap-second tree "right/".
 bool IsZoneNameForm(const std::string& name);
+// The tz database names of the system's tzdata that name a region's zone
+// ("Asia/Kathmandu", "America/Argentina/Salta", "Etc/GMT+5": every name with
+// a "/", zones and links alike), sorted, each with its zone file present: the
+// names of tzdata.zi in the zone directory, else those of zone1970.tab and
+// zone.tab. Bare names ("Japan", "EST5EDT") are left out, since a zone text
+// without "/" is read as a POSIX-style text. Read once per process.
+const std::vector<std::string>& SystemZoneNames();
 // The rule of a zone text: a POSIX TZ text, or a tz database name (one with
 // "/" that is no POSIX text). Null when the database has no such name or the text is not a zone.
 // Kept for the life of the process; "" is the process's own zone.
