@@ -198,8 +198,9 @@ class ZonePairsTest : public ::testing::Test {
   std::vector<std::string> cookies_;
 };
 
-const std::vector<std::string> kMayPages = {"page=CalendarWeek&date=da.2027.5.3",
-                                            "page=QVCalendarMonth&date=da.2027.5.3"};
+const std::vector<std::string> kMayPages = {
+    "page=CalendarWeek&date=da.2027.5.3", "page=QVCalendarMonth&date=da.2027.5.3",
+    "page=QVCalendarDay&date=da.2027.5.3", "page=QVCalendarDay&date=da.2027.5.4"};
 const std::vector<std::string> kSpringPages = {"page=QVCalendarMonth&date=da.2027.3.1",
                                                "page=QVCalendarMonth&date=da.2027.4.1"};
 
@@ -273,6 +274,13 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     eids.clear();
     ASSERT_EQ(Listed(viewer, kSpringPages, "Seriesb" + tag, &eids), series[b + "/entered"]) << who;
     const std::string eid_b = *eids.begin();
+
+    // The event page names the series' own last date.
+    const std::string view = Get("page=CalendarView&id=" + std::to_string(ids_[viewer]) + "&date=" +
+                                     creator_dates[a + "/viewer"][0] + "&eid=" + eid_a,
+                                 viewer)
+                                 .body;
+    EXPECT_TRUE(view.find("until 2027/4/12") != std::string::npos) << who << view;
 
     // The form offers the series in its own terms; saved untouched as the
     // whole series it keeps every occurrence, the last one too.
