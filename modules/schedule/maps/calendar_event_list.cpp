@@ -194,9 +194,11 @@ void CCalendarEventList::NumberConflicts() {
 
 int32_t CCalendarEventList::CountWindowDays(const CSpotEntry& entry, int32_t days) const {
   if (days <= 0 || !date_.IsValid()) return 0;
+  // Dates without a time are the same for every viewer; timed ones count
+  // the viewer's days, an end on their midnight the day before.
   CDate first = entry.start.date;
   CDate last = entry.end.date;
-  if (entry.IsRepeating()) {
+  if (entry.IsRepeating() || entry.start.time.IsValid()) {
     const CSessionSpan occurrence = SessionSpanOf(entry, date_, owner_->GetDatabase());
     first = occurrence.start.date;
     last = occurrence.end.date;
