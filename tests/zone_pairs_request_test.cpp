@@ -257,6 +257,20 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     EXPECT_EQ(Listed(viewer, kMayPages, "Late" + tag), std::set<std::string>{"da.2027.5.3 11:15 PM"})
         << who;
 
+    // The viewer's notices give the same day, and the meeting's start in
+    // their own zone.
+    if (creator != viewer) {
+      const std::string notices = Get("page=QVCalendarNotify", viewer).body;
+      for (const auto& [title, date] : {std::pair{"Holiday" + tag, std::string(">2027/5/3</td>")},
+                                        std::pair{"Fair" + tag, std::string(">2027/5/3</td>")},
+                                        std::pair{"Late" + tag, std::string(">2027/5/3 11:15 PM</td>")}}) {
+        const size_t at = notices.find(">" + title + "</a>");
+        ASSERT_NE(at, std::string::npos) << who << " " << title << notices;
+        const std::string row = notices.substr(at, notices.find("</tr>", at) - at);
+        EXPECT_NE(row.find(date), std::string::npos) << who << row;
+      }
+    }
+
     // Two weekly series of Mondays 09:00-10:00 in the creator's zone.
     for (const char* name : {"a", "b"}) {
       Enter(creator, viewer,

@@ -26,9 +26,9 @@ int CompareEnds(const CDateTime& a, const CDateTime& b) {
 }
 
 // The days of the session zone from the entry's converted start (an unset
-// time 00:00) to its converted end (an unset time 24:00). A link spans
-// entries of both kinds, so it is read so, which covers more days than the
-// stored ones.
+// time 00:00) to its converted end (an unset time 24:00). A link's span is
+// read so whatever lies below it: that covers at least the stored dates of
+// the untimed entries there, and the converted days of the timed ones.
 void ConvertedDays(const CSpotEntry& entry, CDate* first, CDate* last) {
   const CTimeOfDay start = entry.start.time.IsValid() ? entry.start.time : CTimeOfDay::Midnight();
   const CTimeOfDay end = entry.end.time.IsValid() ? entry.end.time : kEndOfDay;
@@ -151,20 +151,18 @@ void CSpotNode::UpdateLinkKey(CObjectRef* link, CObjectRef* entry) {
 }
 
 bool CSpotNode::CoveredDays(CSpotEntry* entry, CDate* first, CDate* last) {
-  if (IsLeaf()) {
-    CPersistentObject* event = entry->GetObject(GetDatabase());
-    if (!event) return false;
-    if (event->GetProperty("Banner").AsInt() != 0) {
-      *first = entry->start.date;
-      *last = entry->end.date;
-      return true;
-    }
-  }
-  if (IsLeaf()) {
-    EventDays(*entry, first, last);
-  } else {
+  if (!IsLeaf()) {
     ConvertedDays(*entry, first, last);
+    return true;
   }
+  CPersistentObject* event = entry->GetObject(GetDatabase());
+  if (!event) return false;
+  if (event->GetProperty("Banner").AsInt() != 0) {
+    *first = entry->start.date;
+    *last = entry->end.date;
+    return true;
+  }
+  EventDays(*entry, first, last);
   return true;
 }
 
