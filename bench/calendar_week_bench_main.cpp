@@ -386,13 +386,28 @@ void MapWeek(const std::string& path, const CDate& first, int user, DayIds* days
 }
 
 // The schedule's day test of a single event, on the fields SQLite gives.
+// Dates without a time are the same for every viewer; a timed end on the
+// viewer's midnight counts for the day before; a start without an end time
+// covers as many days after it as its stored dates.
 bool SingleCovers(const CDate& start, int start_min, const CDate& end, int end_min, bool banner,
                   const CDate& day) {
-  if (banner) return start.Compare(day) <= 0 && day.Compare(end) <= 0;
-  const CTimeOfDay from = start_min < 0 ? CTimeOfDay::Midnight() : FromMinutes(start_min);
-  const CTimeOfDay to = end_min < 0 ? kEndOfDay : FromMinutes(end_min);
-  return SessionStartDate(start, from).Compare(day) <= 0 &&
-         day.Compare(SessionEndDate(end, to)) <= 0;
+  if (banner || start_min < 0) return start.Compare(day) <= 0 && day.Compare(end) <= 0;
+  const CDate first = SessionStartDate(start, FromMinutes(start_min));
+  CDate last = first;
+  if (end_min < 0) {
+    for (int64_t i = Day(start); i < Day(end); ++i) last.NextDay();
+  } else {
+    CDateTime moment(end, FromMinutes(end_min));
+    if (!SessionZoneIsServerZone()) {
+      moment = ServerToSession(moment.date, moment.time);
+    } else if (moment.time.hour == 24 && moment.date.NextDay()) {
+      moment.time = CTimeOfDay::Midnight();
+    }
+    last = moment.date;
+    const CTimeOfDay& t = moment.time;
+    if (t.hour == 0 && t.minute == 0 && t.second == 0 && last.Compare(first) > 0) last.PrevDay();
+  }
+  return first.Compare(day) <= 0 && day.Compare(last) <= 0;
 }
 
 CRegularEntry SeriesEntry(sqlite3_stmt* row, int column) {

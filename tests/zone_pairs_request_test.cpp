@@ -2,11 +2,12 @@
 // it: qrv4.exe run as CGI with the server in UTC and one user in each of
 // nine zones (Sydney, New York, London, Tokyo, Kathmandu, Lord Howe,
 // Chatham, Santiago, UTC). For each pair the creator enters an all-day
-// event, a banner, a meeting that ends on the viewer's midnight and two
+// event, a banner, a meeting that ends on the viewer's midnight and three
 // weekly series across the spring changes of summer time; the viewer reads
-// the week and month views and changes the series from the change form as
-// it is offered: saved untouched, one occurrence moved, the whole series
-// moved. What the views must show comes from Python's zoneinfo
+// the day, week and month views and the notices, and changes the series
+// from the change form as it is offered: saved untouched, one occurrence
+// moved, the whole series moved, an occurrence and the later ones moved.
+// What the views must show comes from Python's zoneinfo
 // (tests/zone_pairs_expected.py), computed apart from the system's own
 // conversions.
 #include <gtest/gtest.h>
@@ -271,8 +272,8 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
       }
     }
 
-    // Two weekly series of Mondays 09:00-10:00 in the creator's zone.
-    for (const char* name : {"a", "b"}) {
+    // Three weekly series of Mondays 09:00-10:00 in the creator's zone.
+    for (const char* name : {"a", "b", "c"}) {
       Enter(creator, viewer,
             std::string("Kind=repeat&RP=1&Event=Series") + name + tag +
                 "&SetDate.Year=2027&SetDate.Month=3&SetDate.Day=22&SetTime.Hour=9&SetTime.Minute=0"
@@ -288,6 +289,10 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     eids.clear();
     ASSERT_EQ(Listed(viewer, kSpringPages, "Seriesb" + tag, &eids), series[b + "/entered"]) << who;
     const std::string eid_b = *eids.begin();
+    const std::string c = pair + "/c";
+    eids.clear();
+    ASSERT_EQ(Listed(viewer, kSpringPages, "Seriesc" + tag, &eids), series[c + "/entered"]) << who;
+    const std::string eid_c = *eids.begin();
 
     // The event page names the series' own last date.
     const std::string view = Get("page=CalendarView&id=" + std::to_string(ids_[viewer]) + "&date=" +
@@ -320,6 +325,12 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
                            {{"Apply", "all"}, {"SetTime.Hour", "14"}, {"EndTime.Hour", "15"}});
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesb" + tag), series[b + "/all"]) << who;
+
+    // The creator's 5 April and the later ones moved to 16:00.
+    saved = ChangeFromForm(viewer, eid_c, creator_dates[c + "/viewer"][2],
+                           {{"Apply", "after"}, {"SetTime.Hour", "16"}, {"EndTime.Hour", "17"}});
+    EXPECT_EQ(saved.status, 302) << who << saved.body;
+    EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesc" + tag), series[c + "/after"]) << who;
   }
 }
 

@@ -263,6 +263,13 @@ int32_t ModifyRepeatingEvent(const CDate& date, int32_t id, const CValue& scope_
 
   CScriptObject* calendar = GetSharedCalendar();
   CScriptObject* series = GetSharedEvent(calendar, DateValue(date), id);
+  // The series kept before the date ends with the occurrence of the day
+  // before, whose start the limit names by its server date: east of the
+  // server that is the date before that day, and the day itself as the
+  // limit kept the changed occurrence in the old series too.
+  CDate day_before = date;
+  day_before.PrevDay();
+  const CDate new_limit = ViewOccurrence(series, day_before);
   CheckMemberChangeAccess(series, users);
   StampModified(RecordOf(series));
   CCalendarIndex& index = IndexOf(calendar);
@@ -285,8 +292,6 @@ int32_t ModifyRepeatingEvent(const CDate& date, int32_t id, const CValue& scope_
   if (CScriptObject* booked = RecordOf(series)->GetObject("Facilities")) {
     calendar->SetObject("Facilities", booked);
   }
-  CDate new_limit = date;
-  new_limit.PrevDay();
   // Nothing of the series may be used past this point: the cut removes it
   // when no occurrence is left before the date. A series that does not
   // occur on the apply date is not cut, and the new part would double it.
