@@ -11,7 +11,7 @@ Prints one tab-separated line per expectation; the test reads them:
       09:00-10:00 on 22 March 2027 until 12 April; phase "entered" (and
       after an untouched save), "one" (5 April moved to 11:00-12:00),
       "all" (the whole series moved to 14:00-15:00), "after" (5 April and
-      later moved to 16:00-17:00)
+      later moved to 09:30-10:30, across the server's midnight for some)
 """
 from datetime import date, datetime, time, timedelta
 from zoneinfo import ZoneInfo
@@ -53,7 +53,7 @@ def main():
             ("b", "entered"): lambda d: time(9, 0),
             ("b", "all"): lambda d: time(14, 0),
             ("c", "entered"): lambda d: time(9, 0),
-            ("c", "after"): lambda d: time(16, 0) if d >= date(2027, 4, 5) else time(9, 0),
+            ("c", "after"): lambda d: time(9, 30) if d >= date(2027, 4, 5) else time(9, 0),
         }
         for (series, phase), start_of in phases.items():
             for day, moment in occurrences(creator, viewer, start_of):

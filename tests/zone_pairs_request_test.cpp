@@ -326,9 +326,10 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesb" + tag), series[b + "/all"]) << who;
 
-    // The creator's 5 April and the later ones moved to 16:00.
+    // The creator's 5 April and the later ones moved to 09:30-10:30, which
+    // in Sydney and Lord Howe spans the server's midnight.
     saved = ChangeFromForm(viewer, eid_c, creator_dates[c + "/viewer"][2],
-                           {{"Apply", "after"}, {"SetTime.Hour", "16"}, {"EndTime.Hour", "17"}});
+                           {{"Apply", "after"}, {"SetTime.Minute", "30"}, {"EndTime.Minute", "30"}});
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesc" + tag), series[c + "/after"]) << who;
   }

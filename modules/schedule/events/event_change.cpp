@@ -293,10 +293,17 @@ int32_t ModifyRepeatingEvent(const CDate& date, int32_t id, const CValue& scope_
     calendar->SetObject("Facilities", booked);
   }
   // Nothing of the series may be used past this point: the cut removes it
-  // when no occurrence is left before the date. A series that does not
-  // occur on the apply date is not cut, and the new part would double it.
-  if (index.SetLimit(apply, id, new_limit) == 0) throw kErrorObjectNotFound;
-  MakeSeriesKey(apply, limit, pattern, day, start, end, keys);
+  // when no occurrence is left before the date. The series is found on the
+  // occurrence's own day (the server date of its end, east of the server a
+  // day off, found none there); a series that does not occur on it is not
+  // cut, and the new part would double it.
+  if (index.SetLimit(date, id, new_limit) == 0) throw kErrorObjectNotFound;
+  // The new part starts on the server date of its first start: the day
+  // before the end's when the occurrence runs over the server's midnight,
+  // or it would begin a day late and lose the changed occurrence.
+  CDate new_first = apply;
+  if (start.IsValid() && end.IsValid() && start.Compare(end) > 0) new_first.PrevDay();
+  MakeSeriesKey(new_first, limit, pattern, day, start, end, keys);
   return InsertCalendarEvent(false, keys, texts, private_flag, kept, facilities, 1, 1);
 }
 
