@@ -314,6 +314,12 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     EXPECT_EQ(Field(shown, "LimitDate.Month") + "/" + Field(shown, "LimitDate.Day"), "4/12") << who;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesa" + tag), series[a + "/entered"]) << who;
 
+    // Saved untouched as the one occurrence (the form's default), the
+    // 29 March occurrence stays where it was.
+    saved = ChangeFromForm(viewer, eid_a, viewer_days[1], {});
+    EXPECT_EQ(saved.status, 302) << who << saved.body;
+    EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesa" + tag), series[a + "/entered"]) << who;
+
     // One occurrence, the creator's 5 April, moved to 11:00 of its zone.
     saved = ChangeFromForm(viewer, eid_a, viewer_days[2],
                            {{"Apply", "this"}, {"SetTime.Hour", "11"}, {"EndTime.Hour", "12"}});

@@ -98,10 +98,6 @@ class CCalendarCommands : public CModuleCommands {
   // The pattern name ("Type", or "Week" when "Type" is "week") and the Day
   // that goes with it ("Day", or "WDay").
   static int32_t ReadRepeatPattern(CValue& pattern);
-  // Whether the event of (date, id) was entered in the session's zone: a
-  // series' pattern is read in its creator's zone, so a change from
-  // another zone would shift it. 501 when there is no such event.
-  static int32_t IsEventOfSessionZone(const CDate& date, int32_t id);
 
   // Another user's Personal database while the page reads the card that
   // "GetUserTimeCard" answered; closed at its next call and with this

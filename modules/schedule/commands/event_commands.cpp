@@ -181,14 +181,6 @@ void ReadSeriesTimes(CTimeOfDay& set_time, CTimeOfDay& end_time) {
 
 }  // namespace
 
-int32_t CCalendarCommands::IsEventOfSessionZone(const CDate& date, int32_t id) {
-  CValue key;
-  key.SetDate(date);
-  CScriptObject* event = GetSharedEvent(GetSharedCalendar(), key, id);
-  if (!event->GetObject("Inner")) return 0;
-  return GetSessionTimeZone() == event->GetProperty("CreatorLocalZone").AsText() ? 1 : 0;
-}
-
 const CValue& CCalendarCommands::Modify(CValueCollection*) {
   RequireUser();
   const CDate date = Resolved("Date").AsDate();
