@@ -154,7 +154,9 @@ TEST_F(AdminPagesTest, TheMaintenanceWindowAsUsersMeetIt) {
                                       zone,
                                   admin_);
     EXPECT_EQ(ErrorCode(refused), "8193") << zone << refused.body;
-    EXPECT_TRUE(Contains(refused.body, "name=\"EndHour\" type=\"number\" min=\"0\" max=\"24\" value=\"2\" required"))
+    EXPECT_TRUE(Contains(refused.body,
+                         "name=\"EndHour\" type=\"number\" "
+                         "min=\"0\" max=\"24\" value=\"2\" required"))
         << refused.body;
     EXPECT_TRUE(Contains(refused.body, "Asia/Tokyo")) << refused.body;
     EXPECT_EQ(ErrorCode(Get("", bob_)), "") << zone;

@@ -110,7 +110,8 @@ std::vector<std::pair<std::string, std::string>> FormFields(const std::string& p
         fields.emplace_back(name, Unescape(chosen[1]));
       }
     } else {
-      fields.emplace_back(name, Unescape(form.substr(after, form.find("</textarea>", after) - after)));
+      fields.emplace_back(name,
+                          Unescape(form.substr(after, form.find("</textarea>", after) - after)));
     }
   }
   return fields;
@@ -168,8 +169,9 @@ class ZonePairsTest : public ::testing::Test {
         const size_t at = text.find(title);
         if (at == std::string::npos) continue;
         if (eids) eids->insert((*it)[2]);
-        days.insert(at == 0 ? std::string((*it)[1])
-                            : std::string((*it)[1]) + " " + text.substr(0, std::min<size_t>(8, at)));
+        days.insert(at == 0
+                        ? std::string((*it)[1])
+                        : std::string((*it)[1]) + " " + text.substr(0, std::min<size_t>(8, at)));
       }
     }
     return days;
@@ -251,20 +253,23 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
              tag.c_str(), sy, sm, sd, ey, em, ed, sh, smin, eh, emin);
     Enter(creator, viewer, span);
 
-    EXPECT_EQ(Listed(viewer, kMayPages, "Holiday" + tag), std::set<std::string>{"da.2027.5.3"}) << who;
+    EXPECT_EQ(Listed(viewer, kMayPages, "Holiday" + tag), std::set<std::string>{"da.2027.5.3"})
+        << who;
     EXPECT_EQ(Listed(viewer, kMayPages, "Fair" + tag),
               (std::set<std::string>{"da.2027.5.3", "da.2027.5.4", "da.2027.5.5"}))
         << who;
-    EXPECT_EQ(Listed(viewer, kMayPages, "Late" + tag), std::set<std::string>{"da.2027.5.3 11:15 PM"})
+    EXPECT_EQ(Listed(viewer, kMayPages, "Late" + tag),
+              std::set<std::string>{"da.2027.5.3 11:15 PM"})
         << who;
 
     // The viewer's notices give the same day, and the meeting's start in
     // their own zone.
     if (creator != viewer) {
       const std::string notices = Get("page=QVCalendarNotify", viewer).body;
-      for (const auto& [title, date] : {std::pair{"Holiday" + tag, std::string(">2027/5/3</td>")},
-                                        std::pair{"Fair" + tag, std::string(">2027/5/3</td>")},
-                                        std::pair{"Late" + tag, std::string(">2027/5/3 11:15 PM</td>")}}) {
+      for (const auto& [title, date] :
+           {std::pair{"Holiday" + tag, std::string(">2027/5/3</td>")},
+            std::pair{"Fair" + tag, std::string(">2027/5/3</td>")},
+            std::pair{"Late" + tag, std::string(">2027/5/3 11:15 PM</td>")}}) {
         const size_t at = notices.find(">" + title + "</a>");
         ASSERT_NE(at, std::string::npos) << who << " " << title << notices;
         const std::string row = notices.substr(at, notices.find("</tr>", at) - at);
@@ -295,8 +300,8 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     const std::string eid_c = *eids.begin();
 
     // The event page names the series' own last date.
-    const std::string view = Get("page=CalendarView&id=" + std::to_string(ids_[viewer]) + "&date=" +
-                                     creator_dates[a + "/viewer"][0] + "&eid=" + eid_a,
+    const std::string view = Get("page=CalendarView&id=" + std::to_string(ids_[viewer]) +
+                                     "&date=" + creator_dates[a + "/viewer"][0] + "&eid=" + eid_a,
                                  viewer)
                                  .body;
     EXPECT_TRUE(view.find("until 2027/4/12") != std::string::npos) << who << view;
@@ -334,8 +339,9 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
 
     // The creator's 5 April and the later ones moved to 09:30-10:30, which
     // in Sydney and Lord Howe spans the server's midnight.
-    saved = ChangeFromForm(viewer, eid_c, creator_dates[c + "/viewer"][2],
-                           {{"Apply", "after"}, {"SetTime.Minute", "30"}, {"EndTime.Minute", "30"}});
+    saved =
+        ChangeFromForm(viewer, eid_c, creator_dates[c + "/viewer"][2],
+                       {{"Apply", "after"}, {"SetTime.Minute", "30"}, {"EndTime.Minute", "30"}});
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesc" + tag), series[c + "/after"]) << who;
   }

@@ -327,7 +327,8 @@ TEST_F(TimeCardTest, ANightAcrossAChangeOfSummerTimeCountsTheTimeThatWentBy) {
     At(c.year, c.month, c.day + 1, 13, 0, bob_);
     SetAnnsZone(c.zone);
     Params({{"WorkedDate", date}, {"WorkedUser", std::to_string(ann_)}});
-    EXPECT_EQ(RunText("GetWorkedHours"), std::string("tm.") + std::to_string(c.worked[3] - '0' - 2) + ".0.0");
+    const int away_less = c.worked[3] - '0' - 2;
+    EXPECT_EQ(RunText("GetWorkedHours"), "tm." + std::to_string(away_less) + ".0.0");
   }
   SetSessionTimeZone("");
 }
