@@ -176,14 +176,21 @@ class ZonePairsTest : public ::testing::Test {
     }
     return days;
   }
-  // Opens the change form of the event on the viewer's day, applies the
-  // changes to its fields as they stand and sends it; the response.
-  Response ChangeFromForm(int viewer, const std::string& eid, const std::string& day,
+  // Opens the change form of the creator's series on the viewer's day,
+  // applies the changes to its fields as they stand and sends it; the
+  // response.
+  Response ChangeFromForm(int creator, int viewer, const std::string& eid, const std::string& day,
                           const std::map<std::string, std::string>& changes,
                           std::vector<std::pair<std::string, std::string>>* shown = nullptr) {
     const std::string page = Get("page=QVCalendarEntry&EID=" + eid + "&date=" + day, viewer).body;
     auto fields = FormFields(page, "entry-form");
     EXPECT_FALSE(fields.empty()) << page;
+    // Away from the series' zone the form names it and the viewer's time.
+    const size_t notice = page.find("id=\"series-zone\"");
+    EXPECT_EQ(notice != std::string::npos, creator != viewer) << day << page;
+    if (notice != std::string::npos) {
+      EXPECT_NE(page.find(zones_[creator], notice), std::string::npos) << page;
+    }
     if (shown) *shown = fields;
     std::string body;
     for (auto& [name, value] : fields) {
@@ -310,7 +317,8 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     // whole series it keeps every occurrence, the last one too.
     std::vector<std::pair<std::string, std::string>> shown;
     const std::vector<std::string>& viewer_days = creator_dates[a + "/viewer"];
-    Response saved = ChangeFromForm(viewer, eid_a, viewer_days[0], {{"Apply", "all"}}, &shown);
+    Response saved =
+        ChangeFromForm(creator, viewer, eid_a, viewer_days[0], {{"Apply", "all"}}, &shown);
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Field(shown, "SetDate.Day"), "22") << who;
     EXPECT_EQ(Field(shown, "SetTime.Hour"), "9") << who;
@@ -321,18 +329,18 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
 
     // Saved untouched as the one occurrence (the form's default), the
     // 29 March occurrence stays where it was.
-    saved = ChangeFromForm(viewer, eid_a, viewer_days[1], {});
+    saved = ChangeFromForm(creator, viewer, eid_a, viewer_days[1], {});
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesa" + tag), series[a + "/entered"]) << who;
 
     // One occurrence, the creator's 5 April, moved to 11:00 of its zone.
-    saved = ChangeFromForm(viewer, eid_a, viewer_days[2],
+    saved = ChangeFromForm(creator, viewer, eid_a, viewer_days[2],
                            {{"Apply", "this"}, {"SetTime.Hour", "11"}, {"EndTime.Hour", "12"}});
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesa" + tag), series[a + "/one"]) << who;
 
     // The whole series moved to 14:00 of its zone.
-    saved = ChangeFromForm(viewer, eid_b, creator_dates[b + "/viewer"][1],
+    saved = ChangeFromForm(creator, viewer, eid_b, creator_dates[b + "/viewer"][1],
                            {{"Apply", "all"}, {"SetTime.Hour", "14"}, {"EndTime.Hour", "15"}});
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesb" + tag), series[b + "/all"]) << who;
@@ -340,7 +348,7 @@ TEST_F(ZonePairsTest, DatesStayDatesAndSeriesChangeInTheirOwnTermsForEveryPair) 
     // The creator's 5 April and the later ones moved to 09:30-10:30, which
     // in Sydney and Lord Howe spans the server's midnight.
     saved =
-        ChangeFromForm(viewer, eid_c, creator_dates[c + "/viewer"][2],
+        ChangeFromForm(creator, viewer, eid_c, creator_dates[c + "/viewer"][2],
                        {{"Apply", "after"}, {"SetTime.Minute", "30"}, {"EndTime.Minute", "30"}});
     EXPECT_EQ(saved.status, 302) << who << saved.body;
     EXPECT_EQ(Listed(viewer, kSpringPages, "Seriesc" + tag), series[c + "/after"]) << who;
