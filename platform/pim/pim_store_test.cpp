@@ -378,7 +378,8 @@ TEST_F(PimStoreTest, ForeignCalendarFilesReadAndKeepWhatTheModelDoesNotHold) {
   WriteFile(calendar_ + "/todo.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t2\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
   auto zoned = Find<AppointmentItem>(kCalendarFolder, "k1");
   ASSERT_TRUE(zoned);
-  EXPECT_EQ(zoned->Start(), T(2027, 2, 9, 5));  // 14:00 in Tokyo
+  EXPECT_EQ(zoned->TimeZoneName(), "Asia/Tokyo");
+  EXPECT_EQ(zoned->Start(), T(2027, 2, 9, 14));  // kept in its zone
   EXPECT_EQ(zoned->Duration(), 90);
   auto pattern = zoned->GetRecurrencePattern();
   EXPECT_EQ(pattern->RecurrenceType(), 3);
