@@ -309,7 +309,10 @@ int32_t CSyncCommands::BuildEventTimes(CDateTime& start, CDateTime& end, int32_t
   if (!start.time.IsValid() || !end.time.IsValid()) return 0;
   if (start.time.Compare(end.time) > 0) return 0;
   CDate limit;
-  if (end.date.IsValid()) limit = ToServer(end.date, end.time).date;
+  // The limit is the server date of the last occurrence's start: its end
+  // may lie on the next server day (09:00 to 10:00 in Sydney ends on the
+  // next UTC date), which would add an occurrence.
+  if (end.date.IsValid()) limit = ToServer(end.date, start.time).date;
   const CDateTime first = ToServer(start.date, start.time);
   const CTimeOfDay end_time = ToServer(start.date, end.time).time;
   CValue pattern;
