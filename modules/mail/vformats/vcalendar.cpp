@@ -1,6 +1,7 @@
 #include "modules/mail/vformats/vcalendar.h"
 
 #include <cstdio>
+#include <map>
 
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/local_encoding.h"
@@ -16,6 +17,7 @@
 #include "store/base/number_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/store_object.h"
+#include "store/time/time_zone.h"
 
 namespace {
 
@@ -141,6 +143,75 @@ std::string AttendeeName(const CVCalendar::Line& line) {
   return "";
 }
 
+// The line's property is `word`: its name is the word, with the colon of a
+// line without parameters.
+bool NameIs(const CVCalendar::Line& line, std::string_view word) {
+  std::string_view name = line.name;
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  return EqualsNoCase(name, word);
+}
+
+std::string ParameterValue(const CVCalendar::Line& line, std::string_view name) {
+  for (const CVCalendar::Parameter& parameter : line.parameters) {
+    if (!EqualsNoCase(parameter.name, name)) continue;
+    std::string_view value = parameter.value;
+    // The last parameter keeps the colon that ends the head.
+    if (!value.empty() && value.back() == ':') value.remove_suffix(1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::string(value);
+  }
+  return "";
+}
+
+bool IsTzName(const std::string& name) {
+  return platform::IsZoneNameForm(name) && platform::FindNamedZoneRule(name) != nullptr;
+}
+
+// The tz database name a TZID stands for: the TZID itself, a name at its
+// end ("/mozilla.org/20050126_1/Europe/Berlin"), or the X-LIC-LOCATION of
+// the part's VTIMEZONE of that TZID; "" for none (the time is then read as
+// a floating one).
+std::string ZoneOfTzid(const std::string& tzid, const std::map<std::string, std::string>& locations) {
+  if (IsTzName(tzid)) return tzid;
+  for (size_t slash = tzid.find('/'); slash != std::string::npos; slash = tzid.find('/', slash + 1)) {
+    const std::string rest = tzid.substr(slash + 1);
+    if (IsTzName(rest)) return rest;
+  }
+  const auto found = locations.find(tzid);
+  return found != locations.end() && IsTzName(found->second) ? found->second : "";
+}
+
+// A DTSTART or DTEND of an iCalendar text (VERSION:2.0), which every
+// current calendar program sends: "...Z" is UTC, a TZID names the zone of
+// the wall-clock time, a time without either is the recipient's own
+// wall-clock time, and a date alone (VALUE=DATE or eight digits) stays the
+// date it is. A time is kept, as the vCalendar's are, in the server zone.
+// 1 when the value gave a valid date or date-time.
+int32_t ParseICalendarDateTime(const CVCalendar::Line& line, const std::map<std::string, std::string>& locations,
+                               CDateTime& out, bool* date_only) {
+  const std::string_view value = WithoutCr(line.value);
+  *date_only = HasDateValueParameter(line) || value.size() == 8;
+  const bool utc = value.size() == 16 && (value.back() == 'Z' || value.back() == 'z');
+  if (!*date_only && value.size() != 15 && !utc) return 0;
+  for (size_t i = 0; i < (*date_only ? 8 : 15); ++i) {
+    if (i < value.size() && (i == 8 ? value[i] == 'T' : value[i] >= '0' && value[i] <= '9')) continue;
+    return 0;
+  }
+  const int year = InRange(NumberAt(value, 0, 4), 1970, 2038);
+  const int month = InRange(NumberAt(value, 4, 2), 1, 12);
+  const int day = InRange(NumberAt(value, 6, 2), 1, 31);
+  if (*date_only) {
+    out.Set(year, month, day, 99, 99, 0, 0);
+    return out.date.IsValid() ? 1 : 0;
+  }
+  out.Set(year, month, day, InRange(NumberAt(value, 9, 2), 0, 23), InRange(NumberAt(value, 11, 2), 0, 59), 0, 0);
+  if (!out.IsValid()) return 0;
+  const std::string zone = utc ? std::string("UTC0") : ZoneOfTzid(ParameterValue(line, "TZID"), locations);
+  // The empty zone is the session's: a floating time is the recipient's.
+  ConvertToServerZone(&out, zone);
+  return out.IsValid() ? 1 : 0;
+}
+
 }  // namespace
 
 int32_t ParseVCalendarDateTime(std::string_view value, CDateTime& out, bool date_only) {
@@ -255,8 +326,70 @@ void CVCalendar::CollectAttendees() {
   }
 }
 
+void CVCalendar::ApplyICalendarProperties() {
+  // The zones' locations first: a VTIMEZONE may follow the event.
+  std::map<std::string, std::string> locations;
+  std::vector<std::string> components;
+  std::string tzid;
+  for (const Line& line : lines_) {
+    const std::string value(WithoutCr(line.value));
+    if (NameIs(line, "BEGIN")) components.push_back(value);
+    if (NameIs(line, "END") && !components.empty()) components.pop_back();
+    if (components.empty() || !EqualsNoCase(components.back(), "VTIMEZONE")) continue;
+    if (NameIs(line, "TZID")) tzid = value;
+    if (NameIs(line, "X-LIC-LOCATION") && !tzid.empty()) locations[tzid] = value;
+  }
+  // The properties of the first event only: a VTIMEZONE's and a VALARM's
+  // DTSTART are no start of it, and later events are others.
+  components.clear();
+  bool ended = false;
+  bool end_is_date = false, start_is_date = false;
+  for (const Line& line : lines_) {
+    if (NameIs(line, "BEGIN")) {
+      components.push_back(std::string(WithoutCr(line.value)));
+      continue;
+    }
+    if (NameIs(line, "END")) {
+      if (!components.empty() && EqualsNoCase(components.back(), "VEVENT")) ended = true;
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    if (ended || components.empty() || !EqualsNoCase(components.back(), "VEVENT")) continue;
+    CDateTime parsed;
+    if (NameIs(line, "DTSTART")) {
+      if (ParseICalendarDateTime(line, locations, parsed, &start_is_date) != 0) values_.start.SetDateTime(parsed);
+    } else if (NameIs(line, "DTEND")) {
+      if (ParseICalendarDateTime(line, locations, parsed, &end_is_date) != 0) values_.end.SetDateTime(parsed);
+    } else if (NameIs(line, "SUMMARY")) {
+      values_.summary = LocalText(WithoutCr(line.value));
+    } else if (NameIs(line, "DESCRIPTION")) {
+      values_.description = LocalText(WithoutCr(line.value));
+    } else if (NameIs(line, "CLASS")) {
+      values_.class_text.SetUString(LocalText(WithoutCr(line.value)));
+    }
+  }
+  // An all-day event's DTEND is the day after its last: the entry form
+  // wants the last day itself.
+  if (start_is_date && end_is_date && !values_.end.IsEmpty()) {
+    CDateTime end = values_.end.AsDateTime();
+    const CDateTime start = values_.start.AsDateTime();
+    if (end.date.Compare(start.date) > 0 && end.date.PrevDay()) values_.end.SetDateTime(end);
+  }
+}
+
+bool CVCalendar::IsICalendar() const {
+  for (const Line& line : lines_) {
+    if (NameIs(line, "VERSION") && WithoutCr(line.value) == "2.0") return true;
+  }
+  return false;
+}
+
 void CVCalendar::ApplyProperties() {
   values_ = CVCalendarValues();
+  if (IsICalendar()) {
+    ApplyICalendarProperties();
+    return;
+  }
   const auto date_time = [](const Line& line, bool date_only, CValue& target) {
     CDateTime parsed;
     if (ParseVCalendarDateTime(line.value, parsed, date_only) != 0) target.SetDateTime(parsed);

@@ -567,6 +567,66 @@ TEST_F(VCalendarMailTest, ASeriesIsSentFromItsFirstOccurrence) {
   EXPECT_NE(file.find("X-ZQ-DTLOOP-END:20301126T000000Z\r\n"), std::string::npos) << file;
 }
 
+// Invitations of other calendar programs (iCalendar) in the recipient's
+// zone, the server in UTC: each start and end is the instant the text
+// names (expected values from Python's zoneinfo), a date stays the date,
+// and the zone's and the alarm's lines give no start.
+TEST_F(VCalendarMailTest, InvitationsAreReadAtTheirInstants) {
+  const std::string tokyo_zone =
+      "BEGIN:VTIMEZONE\nTZID:Tokyo Standard Time\nX-LIC-LOCATION:Asia/Tokyo\nBEGIN:STANDARD\n"
+      "DTSTART:16010101T000000\nTZOFFSETFROM:+0900\nTZOFFSETTO:+0900\nEND:STANDARD\nEND:VTIMEZONE\n";
+  struct Case {
+    const char* recipient;
+    std::string body;
+    CDate start_date;
+    CTimeOfDay start_time;
+    CDate end_date;
+    CTimeOfDay end_time;
+  } cases[] = {
+      {"America/New_York",
+       "BEGIN:VTIMEZONE\nTZID:Australia/Sydney\nBEGIN:STANDARD\nDTSTART:19700405T030000\nTZOFFSETFROM:+1100\n"
+       "TZOFFSETTO:+1000\nEND:STANDARD\nEND:VTIMEZONE\nBEGIN:VEVENT\nDTSTART;TZID=Australia/Sydney:20270405T083000\n"
+       "DTEND;TZID=Australia/Sydney:20270405T094500\nBEGIN:VALARM\nTRIGGER;VALUE=DATE-TIME:20270101T000000Z\n"
+       "END:VALARM\nEND:VEVENT\n",
+       {2027, 4, 4}, {18, 30, 0, 0}, {2027, 4, 4}, {19, 45, 0, 0}},
+      {"Europe/London",
+       "BEGIN:VEVENT\nDTSTART;TZID=\"/mozilla.org/20050126_1/Asia/Kathmandu\":20270329T090000\n"
+       "DTEND;TZID=\"/mozilla.org/20050126_1/Asia/Kathmandu\":20270329T100000\nEND:VEVENT\n",
+       {2027, 3, 29}, {4, 15, 0, 0}, {2027, 3, 29}, {5, 15, 0, 0}},
+      {"Australia/Lord_Howe",
+       "BEGIN:VEVENT\nDTSTART;TZID=Tokyo Standard Time:20270405T080000\n"
+       "DTEND;TZID=Tokyo Standard Time:20270405T090000\nEND:VEVENT\n" + tokyo_zone,
+       {2027, 4, 5}, {9, 30, 0, 0}, {2027, 4, 5}, {10, 30, 0, 0}},
+      {"Europe/London", "BEGIN:VEVENT\nDTSTART:20270328T010000Z\nDTEND:20270328T023000Z\nEND:VEVENT\n",
+       {2027, 3, 28}, {2, 0, 0, 0}, {2027, 3, 28}, {3, 30, 0, 0}},
+      {"Pacific/Chatham", "BEGIN:VEVENT\nDTSTART:20270405T120000\nDTEND:20270405T130000\nEND:VEVENT\n",
+       {2027, 4, 5}, {12, 0, 0, 0}, {2027, 4, 5}, {13, 0, 0, 0}},
+      {"America/Santiago",
+       "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20270503\nDTEND;VALUE=DATE:20270506\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nDTSTART:20280101T000000Z\nEND:VEVENT\n",
+       {2027, 5, 3}, CTimeOfDay(), {2027, 5, 5}, CTimeOfDay()},
+  };
+  SetServerTimeZone("UTC0");
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.recipient);
+    std::string body = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//other//EN\nMETHOD:REQUEST\n" + c.body +
+                       "END:VCALENDAR\n";
+    std::string crlf;
+    for (char ch : body) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const CVCalendarWriter record = Filled(crlf);
+    const auto text = [](const CDate& date, const CTimeOfDay& time) {
+      std::string out = std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
+      if (time.IsValid()) out += " " + std::to_string(time.hour) + ":" + std::to_string(time.minute);
+      return out;
+    };
+    EXPECT_EQ(text(record.start_date, record.start_time), text(c.start_date, c.start_time)) << c.recipient << "\n" << body;
+    EXPECT_EQ(text(record.end_date, record.end_time), text(c.end_date, c.end_time)) << c.recipient << "\n" << body;
+    EXPECT_EQ(record.private_flag, 0) << body;
+  }
+  SetSessionTimeZone("");
+  SetServerTimeZone("");
+}
+
 TEST_F(VCalendarMailTest, CommandNamesInAnyCase) {
   for (const CMailCommands::Command& command : CMailCommands::kCommands) {
     std::string lower = command.name;
