@@ -212,6 +212,35 @@ int32_t ParseICalendarDateTime(const CVCalendar::Line& line, const std::map<std:
   return out.IsValid() ? 1 : 0;
 }
 
+// b - a for dates at most two days apart; 0 otherwise.
+int DaysBetween(const CDate& a, const CDate& b) {
+  CDate later = a, earlier = a;
+  for (int days = 0; days <= 2; ++days) {
+    if (later.Compare(b) == 0) return days;
+    if (earlier.Compare(b) == 0) return -days;
+    later.NextDay();
+    earlier.PrevDay();
+  }
+  return 0;
+}
+
+// Days from the series' own date of its first occurrence to the server
+// date of it: the text holds the start in the server zone and the repeat
+// day as the series' creator keeps it (a Monday series of Sydney starts on
+// a Sunday in UTC), so the own date is the one within a day of the server
+// date that falls on that day.
+int OwnDateShift(const CDate& server_date, int32_t type, int32_t day) {
+  constexpr int32_t kWeek = 1, kLastWeek = 7, kMonth = 8;
+  for (int shift : {0, -1, 1}) {
+    CDate own = server_date;
+    if (shift < 0) own.PrevDay();
+    if (shift > 0) own.NextDay();
+    if (type >= kWeek && type <= kLastWeek && own.GetDayOfWeek() == day) return -shift;
+    if (type == kMonth && day >= 1 && own.day == day) return -shift;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t ParseVCalendarDateTime(std::string_view value, CDateTime& out, bool date_only) {
@@ -451,6 +480,28 @@ int32_t CVCalendar::OutputValues(CVCalendarWriter& record) const {
   const CDateTime& loop_end = values_.loop_end.AsDateTime();
   record.has_limit = loop_end.IsValid() ? 1 : 0;
   record.limit_date = loop_end.date;
+  // A series is offered on the recipient's days: its repeat day moves with
+  // its first date, which the recipient's zone may put a day from the
+  // series' own (else a Sydney Monday series would be offered to a reader
+  // in UTC as every Monday from a Sunday, each meeting a day late), and its
+  // limit, the server date of the last start, becomes the recipient's date
+  // of that start.
+  if (record.repeating != 0 && start.IsValid() && record.repeat_day >= 0) {
+    constexpr int32_t kWeek = 1, kLastWeek = 7, kMonth = 8;
+    const int shift =
+        OwnDateShift(start.date, record.week_kind, record.repeat_day) + DaysBetween(start.date, session_start.date);
+    if (shift != 0 && record.week_kind >= kWeek && record.week_kind <= kLastWeek) {
+      record.repeat_day = ((record.repeat_day + shift) % 7 + 7) % 7;
+    } else if (shift != 0 && record.week_kind == kMonth && record.repeat_day >= 1) {
+      const int32_t day = record.repeat_day + shift;
+      if (day >= 1 && day <= 31) record.repeat_day = day;
+    }
+  }
+  if (record.repeating != 0 && start.IsValid() && loop_end.date.IsValid()) {
+    CDateTime last(loop_end.date, start.time);
+    ConvertToSessionZone(&last, "");
+    if (last.date.IsValid()) record.limit_date = last.date;
+  }
   record.private_flag = IsPrivateClass(values_.class_text) ? 1 : 0;
   for (const CUString& name : attendees_) {
     if (!name.IsEmpty()) record.attendees.push_back({name, CUString()});

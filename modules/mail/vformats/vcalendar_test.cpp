@@ -627,6 +627,52 @@ TEST_F(VCalendarMailTest, InvitationsAreReadAtTheirInstants) {
   SetServerTimeZone("");
 }
 
+// A Monday series of Sydney (09:00, 4 January to 29 March 2027) mailed
+// from New York is offered to each recipient on the recipient's own days:
+// the first date, the repeat day and the last date of its starts there
+// (expected values from Python's zoneinfo), so that saving it keeps every
+// meeting on its day.
+TEST_F(VCalendarMailTest, AMailedSeriesIsOfferedOnTheRecipientsDays) {
+  SetServerTimeZone("UTC0");
+  SetSessionTimeZone("Australia/Sydney");
+  CValueList keys;
+  MakeRepeatKey(CDate{2027, 1, 3}, CDate{2027, 3, 28}, Value("week"), 1, CTimeOfDay{22, 0, 0, 0},
+                CTimeOfDay{23, 0, 0, 0}, keys);
+  EventTexts texts;
+  texts.event.SetText("Sydney Monday");
+  const int32_t event = InsertCalendarEvent(false, keys, texts, 0, {ann_, bob_}, {}, 0, 0);
+  SetSessionTimeZone("America/New_York");
+  const int32_t draft =
+      RunModuleCommand("Mail", "MakeVCalendar", {std::to_string(event), "da.2027.1.10"}).AsInt();
+  ASSERT_GT(draft, 0);
+  std::string path;
+  ASSERT_TRUE(root_->GetFilePaths().BuildFilePath(
+      {"Personal", std::to_string(ann_), std::to_string(draft)}, path, false));
+  const std::string file = ScratchDir::ReadAll(path);
+  struct Case {
+    const char* recipient;
+    CDate first;
+    int32_t hour;
+    int32_t weekday;
+    CDate last;
+  } cases[] = {
+      {"UTC0", {2027, 1, 3}, 22, 0, {2027, 3, 28}},
+      {"Asia/Tokyo", {2027, 1, 4}, 7, 1, {2027, 3, 29}},
+      {"America/New_York", {2027, 1, 3}, 17, 0, {2027, 3, 28}},
+  };
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.recipient);
+    const CVCalendarWriter record = Filled(file);
+    EXPECT_EQ(record.start_date.Compare(c.first), 0) << c.recipient << " " << record.start_date.day;
+    EXPECT_EQ(record.start_time.hour, c.hour) << c.recipient;
+    EXPECT_EQ(record.repeat_day, c.weekday) << c.recipient;
+    EXPECT_EQ(record.start_date.GetDayOfWeek(), c.weekday) << c.recipient;
+    EXPECT_EQ(record.limit_date.Compare(c.last), 0) << c.recipient << " " << record.limit_date.day;
+  }
+  SetSessionTimeZone("");
+  SetServerTimeZone("");
+}
+
 TEST_F(VCalendarMailTest, CommandNamesInAnyCase) {
   for (const CMailCommands::Command& command : CMailCommands::kCommands) {
     std::string lower = command.name;
