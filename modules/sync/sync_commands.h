@@ -184,8 +184,6 @@ class CSyncCommands : public CModuleCommands {
   // without an argument the request's own zone comes back. "" when the
   // session zone stays.
   const CValue& SeriesZone(CValueCollection* arguments);
-  std::string request_zone_;
-  bool zone_switched_ = false;
   // The people's page of synced devices: every relation of the user, and
   // the pairs of the one "App" and "Label" name. The rows live until the
   // next call.
@@ -194,6 +192,9 @@ class CSyncCommands : public CModuleCommands {
 
   std::unique_ptr<sync_service::CViewRows> relations_;
   std::unique_ptr<sync_service::CViewRows> pairs_;
+  // The request's session zone while "SeriesZone" has put a series' own.
+  std::string request_zone_;
+  bool zone_switched_ = false;
 };
 
 #endif  // MODULES_SYNC_SYNC_COMMANDS_H_
