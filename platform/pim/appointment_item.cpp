@@ -1,6 +1,7 @@
 #include "platform/pim/appointment_item.h"
 
 #include <cctype>
+#include <map>
 
 #include "platform/files/file_system.h"
 #include "platform/pim/pim_error.h"
@@ -51,22 +52,51 @@ std::optional<int64_t> ParseDuration(std::string_view text) {
   return sign * total;
 }
 
+// The zones a file's TZIDs name: a database name where one stands for the
+// TZID, else the rules of the file's VTIMEZONE of it.
+class FileZones {
+ public:
+  void Add(const std::string& tzid, const std::vector<ContentLine>* component) { components_[tzid] = component; }
+  std::string NameOf(const std::string& tzid) const {
+    static const std::vector<ContentLine> kNone;
+    const auto found = components_.find(tzid);
+    return ZoneNameOfTzid(tzid, found != components_.end() ? *found->second : kNone);
+  }
+  std::optional<int64_t> Instant(LocalTime wall, const std::string& tzid) const {
+    const std::string name = NameOf(tzid);
+    if (!name.empty()) return UtcFromZone(wall, name);
+    const auto found = components_.find(tzid);
+    if (found == components_.end()) return std::nullopt;
+    return UtcFromZoneComponent(*found->second, wall);
+  }
+
+ private:
+  std::map<std::string, const std::vector<ContentLine>*> components_;
+};
+
 // A DATE or DATE-TIME value as a wall-clock time of `zone` ("" the local
-// zone): a UTC time and one of another named zone are turned into it, a
-// floating time (or one of a TZID the database does not hold) is a local
-// time. A date stays the date it is.
+// zone): a UTC time and one of another zone (named, or by the file's
+// VTIMEZONE) are turned into it, a floating time (or one of a TZID that
+// neither explains) is a local time. A date stays the date it is.
 std::optional<LocalTime> ZonedTime(std::string_view value, const std::string& tzid, const std::string& zone,
-                                   bool* is_date) {
+                                   const FileZones& zones, bool* is_date) {
   const bool utc = !value.empty() && (value.back() == 'Z' || value.back() == 'z');
   if (utc) value.remove_suffix(1);
   bool date = false;
   const auto wall = ParseICalTime(value, "", &date);
   if (!wall) return std::nullopt;
   *is_date = date;
-  if (date || (!utc && tzid == zone)) return wall;
+  if (date) return wall;
   std::optional<int64_t> instant;
-  if (utc) instant = *wall;
-  else if (!tzid.empty()) instant = UtcFromZone(*wall, tzid);
+  if (utc) {
+    instant = *wall;
+  } else if (!tzid.empty()) {
+    const std::string name = zones.NameOf(tzid);
+    if (!name.empty() && name == zone) return wall;
+    instant = zones.Instant(*wall, tzid);
+  } else if (zone.empty()) {
+    return wall;
+  }
   if (!instant) {
     if (zone.empty()) return wall;
     instant = UtcFromZone(*wall, "");
@@ -76,9 +106,10 @@ std::optional<LocalTime> ZonedTime(std::string_view value, const std::string& tz
   return t ? t : wall;
 }
 
-std::optional<LocalTime> LineTime(const ContentLine& line, const std::string& zone, bool* is_date) {
+std::optional<LocalTime> LineTime(const ContentLine& line, const std::string& zone, const FileZones& zones,
+                                  bool* is_date) {
   bool date = false;
-  auto t = ZonedTime(line.value, line.Param("TZID"), zone, &date);
+  auto t = ZonedTime(line.value, line.Param("TZID"), zone, zones, &date);
   if (t && line.Param("VALUE") == "DATE") date = true;
   *is_date = date;
   return t;
@@ -150,17 +181,17 @@ void ReadTexts(const EventLines& event, EventFields* fields) {
 }
 
 // Start, all-day and duration in the zone; false without a readable DTSTART.
-bool ReadTimes(const EventLines& event, const std::string& zone, EventFields* fields) {
+bool ReadTimes(const EventLines& event, const std::string& zone, const FileZones& zones, EventFields* fields) {
   bool is_date = false;
   if (!event.dtstart) return false;
-  const auto start = LineTime(*event.dtstart, zone, &is_date);
+  const auto start = LineTime(*event.dtstart, zone, zones, &is_date);
   if (!start) return false;
   fields->start = *start;
   fields->all_day = is_date;
   int64_t duration = is_date ? kSecondsPerDay : 0;
   bool end_is_date = false;
   if (event.dtend) {
-    if (auto end = LineTime(*event.dtend, zone, &end_is_date)) duration = *end - *start;
+    if (auto end = LineTime(*event.dtend, zone, zones, &end_is_date)) duration = *end - *start;
   } else if (event.duration) {
     if (auto d = ParseDuration(event.duration->value)) duration = *d;
   }
@@ -455,14 +486,16 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
     }
   }
   if (!series) return false;
+  FileZones zones;
+  for (const ZoneComponent& component : zones_kept_) zones.Add(component.tzid, &component.lines);
   // A timed appointment of a named zone keeps it: its times stay wall-clock
   // times there, and a series follows that zone's summer time.
   zone_.clear();
   if (series->dtstart && series->dtstart->Param("VALUE") != "DATE") {
     const std::string tzid = series->dtstart->Param("TZID");
-    if (!tzid.empty() && UtcFromZone(0, tzid)) zone_ = tzid;
+    if (!tzid.empty()) zone_ = zones.NameOf(tzid);
   }
-  if (!ReadTimes(*series, zone_, &fields_)) return false;
+  if (!ReadTimes(*series, zone_, zones, &fields_)) return false;
   if (!series->uid.empty()) uid_ = series->uid;
   ReadTexts(*series, &fields_);
   kept_ = series->kept;
@@ -480,14 +513,14 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
   for (const ContentLine* line : series->exdates) {
     for (const std::string& value : SplitEscaped(line->value, ',')) {
       bool is_date = false;
-      const auto t = ZonedTime(value, line->Param("TZID"), zone_, &is_date);
+      const auto t = ZonedTime(value, line->Param("TZID"), zone_, zones, &is_date);
       if (t) exceptions_[DayOf(*t)] = ExceptionData();
     }
   }
   for (const EventLines& event : events) {
     if (&event == series) continue;
     bool is_date = false;
-    const auto original = event.recurrence_id ? LineTime(*event.recurrence_id, zone_, &is_date) : std::nullopt;
+    const auto original = event.recurrence_id ? LineTime(*event.recurrence_id, zone_, zones, &is_date) : std::nullopt;
     if (!original || event.uid != series->uid) {
       // Not an occurrence of this series: kept as it stands.
       std::vector<ContentLine> whole;
@@ -510,7 +543,7 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
     exception.deleted = false;
     exception.fields = fields_;
     exception.fields.start = DayOf(*original) * kSecondsPerDay + SecondOfDay(fields_.start);
-    ReadTimes(event, zone_, &exception.fields);
+    ReadTimes(event, zone_, zones, &exception.fields);
     ReadTexts(event, &exception.fields);
     exception.kept = event.kept;
     for (const ContentLine* line : event.user_properties) exception.kept.push_back(*line);

@@ -537,11 +537,17 @@ TEST_F(PimStoreTest, TimesAreWrittenAndReadWithTheirZones) {
   EXPECT_EQ(read->GetRecurrencePattern()->StartTime(), T(1970, 1, 1, 9));
 
   // What other programs write: the zone of a named TZID, other times into it.
+  const std::string windows_zone =
+      "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+      "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
   struct Case {
-    const char* lines;
+    std::string lines;
     const char* zone;
     LocalTime start, end;
     bool all_day;
+    std::string before = "";  // components before the event
   } cases[] = {
       {"DTSTART;TZID=Asia/Tokyo:20270405T083000\r\nDTEND:20270405T000000Z\r\n", "Asia/Tokyo",
        T(2027, 4, 5, 8, 30), T(2027, 4, 5, 9), false},
@@ -551,12 +557,18 @@ TEST_F(PimStoreTest, TimesAreWrittenAndReadWithTheirZones) {
       {"DTSTART;TZID=Nowhere/Else:20270405T120000\r\nDURATION:PT1H\r\n", "", T(2027, 4, 5, 12), T(2027, 4, 5, 13),
        false},
       {"DTSTART;VALUE=DATE:20270503\r\nDTEND;VALUE=DATE:20270506\r\n", "", T(2027, 5, 3), T(2027, 5, 6), true},
+      // A TZID that ends in a name, and a Windows zone read by its VTIMEZONE
+      // (08:30 of Berlin's summer time is 06:30 UTC).
+      {"DTSTART;TZID=/mozilla.org/20050126_1/Europe/Berlin:20270405T083000\r\nDURATION:PT1H\r\n", "Europe/Berlin",
+       T(2027, 4, 5, 8, 30), T(2027, 4, 5, 9, 30), false},
+      {"DTSTART;TZID=W. Europe Standard Time:20270405T083000\r\nDTEND;TZID=W. Europe Standard Time:20270405T093000\r\n",
+       "", T(2027, 4, 5, 6, 30), T(2027, 4, 5, 7, 30), false, windows_zone},
   };
   int n = 0;
   for (const Case& c : cases) {
     const std::string uid = "z" + std::to_string(++n);
-    WriteFile(calendar_ + "/" + uid + ".ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\n" +
-                                                  c.lines + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    WriteFile(calendar_ + "/" + uid + ".ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + c.before + "BEGIN:VEVENT\r\nUID:" +
+                                                  uid + "\r\n" + c.lines + "END:VEVENT\r\nEND:VCALENDAR\r\n");
   }
   Reopen();
   n = 0;
