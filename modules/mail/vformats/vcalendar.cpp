@@ -1,5 +1,6 @@
 #include "modules/mail/vformats/vcalendar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "modules/mail/vformats/vcalendar_writer.h"
 #include "modules/mail/vformats/vcard_object.h"
 #include "modules/mail/vformats/vformat_lines.h"
+#include "platform/pim/zone_component.h"
 #include "store/base/number_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/store_object.h"
@@ -163,23 +165,8 @@ std::string ParameterValue(const CVCalendar::Line& line, std::string_view name) 
   return "";
 }
 
-bool IsTzName(const std::string& name) {
-  return platform::IsZoneNameForm(name) && platform::FindNamedZoneRule(name) != nullptr;
-}
-
-// The tz database name a TZID stands for: the TZID itself, a name at its
-// end ("/mozilla.org/20050126_1/Europe/Berlin"), or the X-LIC-LOCATION of
-// the part's VTIMEZONE of that TZID; "" for none (the time is then read as
-// a floating one).
-std::string ZoneOfTzid(const std::string& tzid, const std::map<std::string, std::string>& locations) {
-  if (IsTzName(tzid)) return tzid;
-  for (size_t slash = tzid.find('/'); slash != std::string::npos; slash = tzid.find('/', slash + 1)) {
-    const std::string rest = tzid.substr(slash + 1);
-    if (IsTzName(rest)) return rest;
-  }
-  const auto found = locations.find(tzid);
-  return found != locations.end() && IsTzName(found->second) ? found->second : "";
-}
+// The part's VTIMEZONEs by their TZIDs, as content lines.
+using ZoneComponents = std::map<std::string, std::vector<platform::pim::ContentLine>>;
 
 // A DTSTART or DTEND of an iCalendar text (VERSION:2.0), which every
 // current calendar program sends: "...Z" is UTC, a TZID names the zone of
@@ -187,8 +174,8 @@ std::string ZoneOfTzid(const std::string& tzid, const std::map<std::string, std:
 // wall-clock time, and a date alone (VALUE=DATE or eight digits) stays the
 // date it is. A time is kept, as the vCalendar's are, in the server zone.
 // 1 when the value gave a valid date or date-time.
-int32_t ParseICalendarDateTime(const CVCalendar::Line& line, const std::map<std::string, std::string>& locations,
-                               CDateTime& out, bool* date_only) {
+int32_t ParseICalendarDateTime(const CVCalendar::Line& line, const ZoneComponents& zones, CDateTime& out,
+                               bool* date_only) {
   const std::string_view value = WithoutCr(line.value);
   *date_only = HasDateValueParameter(line) || value.size() == 8;
   const bool utc = value.size() == 16 && (value.back() == 'Z' || value.back() == 'z');
@@ -206,7 +193,29 @@ int32_t ParseICalendarDateTime(const CVCalendar::Line& line, const std::map<std:
   }
   out.Set(year, month, day, InRange(NumberAt(value, 9, 2), 0, 23), InRange(NumberAt(value, 11, 2), 0, 59), 0, 0);
   if (!out.IsValid()) return 0;
-  const std::string zone = utc ? std::string("UTC0") : ZoneOfTzid(ParameterValue(line, "TZID"), locations);
+  std::string zone = utc ? std::string("UTC0") : "";
+  const std::string tzid = ParameterValue(line, "TZID");
+  if (!utc && !tzid.empty()) {
+    // A name of the database (the TZID, a name at its end, the VTIMEZONE's
+    // X-LIC-LOCATION), else the VTIMEZONE's own rules (a Windows zone);
+    // with neither the time is read as a floating one.
+    static const std::vector<platform::pim::ContentLine> kNone;
+    const auto found = zones.find(tzid);
+    const auto& component = found != zones.end() ? found->second : kNone;
+    zone = platform::pim::ZoneNameOfTzid(tzid, component);
+    if (zone.empty()) {
+      const int64_t wall = platform::pim::MakeLocalTime(out.date.year, out.date.month, out.date.day, out.time.hour,
+                                                        out.time.minute);
+      if (const auto instant = platform::pim::UtcFromZoneComponent(component, wall)) {
+        const int64_t utc_wall = *instant;
+        const platform::pim::CivilDate date = platform::pim::CivilFromDay(platform::pim::DayOf(utc_wall));
+        const int64_t second = platform::pim::SecondOfDay(utc_wall);
+        out.Set(date.year, date.month, date.day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                0, 0);
+        zone = "UTC0";
+      }
+    }
+  }
   // The empty zone is the session's: a floating time is the recipient's.
   ConvertToServerZone(&out, zone);
   return out.IsValid() ? 1 : 0;
@@ -356,17 +365,34 @@ void CVCalendar::CollectAttendees() {
 }
 
 void CVCalendar::ApplyICalendarProperties() {
-  // The zones' locations first: a VTIMEZONE may follow the event.
-  std::map<std::string, std::string> locations;
+  // The zones first: a VTIMEZONE may follow the event.
+  ZoneComponents zones;
   std::vector<std::string> components;
+  std::vector<platform::pim::ContentLine> zone_lines;
   std::string tzid;
   for (const Line& line : lines_) {
     const std::string value(WithoutCr(line.value));
-    if (NameIs(line, "BEGIN")) components.push_back(value);
-    if (NameIs(line, "END") && !components.empty()) components.pop_back();
-    if (components.empty() || !EqualsNoCase(components.back(), "VTIMEZONE")) continue;
-    if (NameIs(line, "TZID")) tzid = value;
-    if (NameIs(line, "X-LIC-LOCATION") && !tzid.empty()) locations[tzid] = value;
+    const bool begins = NameIs(line, "BEGIN");
+    if (begins) components.push_back(value);
+    const bool in_zone = std::find_if(components.begin(), components.end(), [](const std::string& c) {
+                           return EqualsNoCase(c, "VTIMEZONE");
+                         }) != components.end();
+    if (in_zone) {
+      platform::pim::ContentLine parsed;
+      std::string_view raw = line.raw;
+      while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
+      if (platform::pim::ParseContentLine(raw, &parsed)) zone_lines.push_back(parsed);
+      if (components.size() >= 1 && EqualsNoCase(components.back(), "VTIMEZONE") && NameIs(line, "TZID")) tzid = value;
+    }
+    if (NameIs(line, "END") && !components.empty()) {
+      const bool closes_zone = EqualsNoCase(components.back(), "VTIMEZONE");
+      components.pop_back();
+      if (closes_zone) {
+        if (!tzid.empty()) zones[tzid] = std::move(zone_lines);
+        zone_lines.clear();
+        tzid.clear();
+      }
+    }
   }
   // The properties of the first event only: a VTIMEZONE's and a VALARM's
   // DTSTART are no start of it, and later events are others.
@@ -386,9 +412,9 @@ void CVCalendar::ApplyICalendarProperties() {
     if (ended || components.empty() || !EqualsNoCase(components.back(), "VEVENT")) continue;
     CDateTime parsed;
     if (NameIs(line, "DTSTART")) {
-      if (ParseICalendarDateTime(line, locations, parsed, &start_is_date) != 0) values_.start.SetDateTime(parsed);
+      if (ParseICalendarDateTime(line, zones, parsed, &start_is_date) != 0) values_.start.SetDateTime(parsed);
     } else if (NameIs(line, "DTEND")) {
-      if (ParseICalendarDateTime(line, locations, parsed, &end_is_date) != 0) values_.end.SetDateTime(parsed);
+      if (ParseICalendarDateTime(line, zones, parsed, &end_is_date) != 0) values_.end.SetDateTime(parsed);
     } else if (NameIs(line, "SUMMARY")) {
       values_.summary = LocalText(WithoutCr(line.value));
     } else if (NameIs(line, "DESCRIPTION")) {
