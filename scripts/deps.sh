@@ -30,7 +30,7 @@ if [ "$profile" != serve ]; then
     chromium fonts-dejavu-core
     apache2
     python3-aiosmtpd
-    python3-vobject
+    python3-vobject python3-icalendar python3-dateutil
     khard khal vdirsyncer
     dovecot-pop3d dovecot-imapd
     lighttpd nginx-light fcgiwrap apache2-utils

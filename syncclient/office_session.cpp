@@ -75,6 +75,11 @@ int COfficeSession::SetLocaleCookie(const char* value) {
   return session == nullptr ? 0 : session->SetLocaleCookie(value);
 }
 
+int COfficeSession::SetZone(const char* zone) {
+  CSyncHttpSession* session = FindSession();
+  return session == nullptr ? 0 : session->SetZone(zone);
+}
+
 int COfficeSession::SetExtraHeader(const char* line) {
   CSyncHttpSession* session = FindSession();
   return session == nullptr ? 0 : session->SetExtraHeader(line);

@@ -29,6 +29,8 @@ class COfficeSession {
   int SetLabel(const char* name, int number);
   // The locale cookie "lc".
   int SetLocaleCookie(const char* value);
+  // The calendar's zone (CSyncHttpSession::SetZone).
+  int SetZone(const char* zone);
   // The session's extra header line; a "Cookie:" line's cookies go with
   // every request. 0 (error 2) without an open session.
   int SetExtraHeader(const char* line);

@@ -32,7 +32,13 @@ void CSyncCalendarRequest::Reset() {
 void CSyncCalendarRequest::BuildDownloadUrl(std::string* url) {
   std::string label;
   if (!UrlEncodeToString(GetSession()->GetLabel().c_str(), &label)) throw std::bad_alloc();
-  *url = GetSession()->GetObjectPath() + "page=SyncCalendar&label=" + label;
+  *url = GetSession()->GetObjectPath() + "page=SyncCalendar&label=" + label + "&zones=1";
+  if (!GetSession()->GetZone().empty()) *url += "&stz=" + GetSession()->GetZone();
+}
+
+void CSyncCalendarRequest::BuildUploadTarget(std::string* target) {
+  *target = GetSession()->GetObjectPath();
+  if (!GetSession()->GetZone().empty()) *target += "stz=" + GetSession()->GetZone();
 }
 
 SyncRecord* CSyncCalendarRequest::ParseRecordLine(const std::string& line) {
@@ -57,6 +63,7 @@ SyncRecord* CSyncCalendarRequest::ParseRecordLine(const std::string& line) {
     record->event.Set(fields.NextField().c_str());
     record->detail.Set(fields.NextField().c_str());
     record->memo.Set(fields.NextField().c_str());
+    record->zone.Set(fields.NextField().c_str());
     for (;;) {
       const std::string& field = fields.NextField();
       if (field.empty()) break;
@@ -112,6 +119,7 @@ bool CSyncCalendarRequest::WriteRecord(const SyncRecord& record, int32_t local_i
       !AppendTextField("m", event.memo.c_str(), body)) {
     return false;
   }
+  if (event.zone.c_str()[0] != '\0' && !AppendTextField("z", event.zone.c_str(), body)) return false;
   if (local_id != 0) AppendNumberField("s", local_id, body);
   for (const SyncDate& date : event.exception_dates) AppendDateField("e", date, body);
   return true;
@@ -121,6 +129,7 @@ void CSyncCalendarRequest::WriteDeletions(std::string* body) {
   for (const SyncCalendarRecord* record : deleted_) {
     AppendNumberField("i", record->id, body);
     AppendDateField("pd", record->occurrence_date, body);
+    if (record->zone.c_str()[0] != '\0') AppendTextField("z", record->zone.c_str(), body);
   }
 }
 

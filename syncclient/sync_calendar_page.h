@@ -32,6 +32,9 @@ struct SyncCalendarRecord : SyncRecord {
   SyncText event;                 // "c"
   SyncText detail;                // "d"
   SyncText memo;                  // "m"
+  // "z": the tz database name a series' dates, times and day are in (its
+  // own zone, as the server keeps it); empty for the session zone.
+  SyncText zone;
   std::vector<SyncDate> exception_dates;  // "e"
   // The occurrence date its dates give: the repeat date of a series, else
   // the start date.
@@ -45,7 +48,10 @@ class CSyncCalendarRequest : public CSyncRecordRequest {
 
   // Also frees the deleted records.
   void Reset() override;
+  // Asks for series in their own zones and, when the session has a zone,
+  // for everything else in that one ("stz"); the upload names it too.
   void BuildDownloadUrl(std::string* url) override;
+  void BuildUploadTarget(std::string* target) override;
   SyncRecord* ParseRecordLine(const std::string& line) override;
   void FreeRecord(SyncRecord* record) override;
   SyncRecord* NewRecordFrom(const SyncRecord& source) override;

@@ -144,6 +144,23 @@ int CSyncHttpSession::SetLocaleCookie(const char* value) {
   });
 }
 
+int CSyncHttpSession::SetZone(const char* zone) {
+  return WithoutThrowing([&] {
+    const std::string_view text = zone == nullptr ? std::string_view() : zone;
+    // It goes into URLs as it stands.
+    for (char c : text) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                         c == '/' || c == '_' || c == '-' || c == '+';
+      if (!plain || text.size() > 64) {
+        SyncSetLastError(kSyncBadArgument);
+        return 0;
+      }
+    }
+    zone_ = std::string(text);
+    return 1;
+  });
+}
+
 int CSyncHttpSession::SetExtraHeader(const char* line) {
   return WithoutThrowing([&] {
     std::string_view text = line == nullptr ? std::string_view() : line;

@@ -63,6 +63,12 @@ class CSyncHttpSession {
   // The cookie "lc" for the server; 0 before Connect or for a value a
   // cookie cannot carry.
   int SetLocaleCookie(const char* value);
+  // The zone the calendar's dates and times are to be in, a tz database
+  // name the server reads as the request's zone ("stz"); "" or null for the
+  // user's own zone on the server. 0 (error 16) for a text that is no such
+  // name in form.
+  int SetZone(const char* zone);
+  const std::string& GetZone() const { return zone_; }
   // Stores one request-header line. A "Cookie:" line's cookies go into the
   // session's cookie store for the server (now, or at Connect); its "path"
   // entry is the cookies' path, not a cookie. A line whose entries a
@@ -116,6 +122,7 @@ class CSyncHttpSession {
   std::string server_url_;
   std::string object_path_;
   std::string label_;
+  std::string zone_;
   std::string user_;
   std::string password_;
   std::string extra_header_;

@@ -155,7 +155,7 @@ TEST_F(SyncPagesTest, AddressColumnsComeFromTheFirstHeaderAndOutliveResets) {
 TEST_F(SyncPagesTest, CalendarLinesTakeTheirOccurrenceDate) {
   server_.Reply("GET SyncCalendar",
                 "3,ts.10,2026/1/5,2026/1/5,2026/6/30,9:00,10:30,w,3,1,,\"Meet\",\"d\",\"m\","
-                "2026/1/12,bad,2026/1/19\n"
+                "\"Europe/London\",2026/1/12,bad,2026/1/19\n"
                 "4,ts.11,2026/2/1,2026/3/4,2026/3/4,,,,,,1,\"One\"\n"
                 "5,ts.12,2026/2/1,2026/3/5,,25:00,,zz,x\n");
   CSyncScheduleList list(&office_);
@@ -169,6 +169,7 @@ TEST_F(SyncPagesTest, CalendarLinesTakeTheirOccurrenceDate) {
   EXPECT_TRUE(weekly->private_flag);
   EXPECT_FALSE(weekly->banner_flag);
   EXPECT_STREQ(weekly->event.c_str(), "Meet");
+  EXPECT_STREQ(weekly->zone.c_str(), "Europe/London");
   EXPECT_EQ(weekly->exception_dates,
             (std::vector<SyncDate>{{2026, 1, 12}, {2026, 1, 19}}));
   SyncCalendarRecord* single = list.FindRecord(4);

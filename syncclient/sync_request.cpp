@@ -14,6 +14,8 @@ void CSyncRequest::Reset() { loaded_ = false; }
 
 void CSyncRequest::WriteUploadBody(std::string*) {}
 
+void CSyncRequest::BuildUploadTarget(std::string* target) { *target = session_->GetObjectPath(); }
+
 int CSyncRequest::ReadUploadReply(CSyncReply& reply) {
   std::string line;
   while (reply.NextLine(&line)) {
@@ -105,7 +107,7 @@ int CSyncRequest::Upload() {
   try {
     platform::HttpRequest request;
     request.method = platform::HttpMethod::kPost;
-    request.target = session_->GetObjectPath();
+    BuildUploadTarget(&request.target);
     std::string body;
     body.reserve(1024);
     WriteUploadBody(&body);

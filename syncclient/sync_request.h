@@ -31,6 +31,8 @@ class CSyncRequest {
   virtual void BuildDownloadUrl(std::string* url) = 0;
   // Appends the page's upload fields; nothing by default.
   virtual void WriteUploadBody(std::string* body);
+  // The path and query an upload is posted to: the session's object path.
+  virtual void BuildUploadTarget(std::string* target);
   // Reads an upload reply: by default every line, failing (0) at the first
   // error line, else 1.
   virtual int ReadUploadReply(CSyncReply& reply);

@@ -2,14 +2,15 @@
 // for scripts and the tests against a running server.
 //
 //   synctool --url URL [--cookie-file F] [--label NAME] [--retries N] [--timeout MS]
-//            (get QUERY | post BODY | download PAGE | change PAGE WORD...)
+//            [--zone TZNAME] (get QUERY | post BODY | download PAGE | change PAGE WORD...)
 //
 // The session is opened as the desktop sync control opens its own: labelled
 // NAME (default "Fenwarp") with the number 1, 1 retry and 90000 ms unless
 // given, the locale cookie "lc" en_US.UTF-8, and, with --cookie-file, the
 // extra header line "Cookie:Login=<first line of F>;path=/". The login
 // cookie is a password equivalent, so it is read from a file and never
-// taken from the command line.
+// taken from the command line. --zone gives the calendar page the zone its
+// dates and times are in, as the desktop control gives its own.
 //
 // "get" downloads the object path followed by QUERY; "post" uploads BODY
 // (the library adds its mode suffix and "&rw=1"). It prints
@@ -86,7 +87,7 @@ class CToolRequest : public syncclient::CSyncRequest {
 };
 
 int Usage() {
-  std::cerr << "usage: synctool --url URL [--cookie-file F] [--label NAME] [--retries N]"
+  std::cerr << "usage: synctool --url URL [--cookie-file F] [--label NAME] [--retries N] [--zone TZNAME]"
                " [--timeout MS] (get QUERY | post BODY | download PAGE | change PAGE WORD...)\n"
                "       synctool --version\n";
   return 2;
@@ -112,7 +113,7 @@ void PrintFields(const std::string& line) {
 
 int main(int argc, char** argv) {
   if (PrintVersionIfAsked(argc, argv, "synctool")) return 0;
-  std::string url, cookie_file, label = "Fenwarp", command, operand;
+  std::string url, cookie_file, label = "Fenwarp", zone, command, operand;
   std::vector<std::string> words;
   int retries = 1, timeout = 90000;
   for (int i = 1; i < argc; ++i) {
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
       cookie_file = argv[++i];
     } else if (word == "--label" && has_value) {
       label = argv[++i];
+    } else if (word == "--zone" && has_value) {
+      zone = argv[++i];
     } else if (word == "--retries" && has_value) {
       if (!ReadNumber(argv[++i], 1, 100, retries)) return Usage();
     } else if (word == "--timeout" && has_value) {
@@ -164,7 +167,8 @@ int main(int argc, char** argv) {
   if (session != nullptr) {
     session->SetLabel(label.c_str(), 1);
     bool ready = session->Connect(url.c_str()) && session->SetLocaleCookie("en_US.UTF-8") &&
-                 (cookie_line.empty() || session->SetExtraHeader(cookie_line.c_str()));
+                 (cookie_line.empty() || session->SetExtraHeader(cookie_line.c_str())) &&
+                 session->SetZone(zone.c_str());
     if (command == "download" || command == "change") {
       int status = 1;
       if (ready) {

@@ -194,6 +194,8 @@ std::string PrintCalendar(const SyncRecord& record) {
       .Text("c", r.event)
       .Text("d", r.detail)
       .Text("m", r.memo);
+  // A series in its own zone names it; the others are in the session's.
+  if (!r.zone.empty()) line.Text("z", r.zone);
   for (const SyncDate& date : r.exception_dates) line("e", Date(date));
   return line.str();
 }
@@ -227,6 +229,8 @@ void SetCalendar(CSyncHttpSession*, SyncRecord* record, const std::string& key,
     r->detail.Set(Unescape(v).c_str());
   } else if (key == "m") {
     r->memo.Set(Unescape(v).c_str());
+  } else if (key == "z") {
+    r->zone.Set(Unescape(v).c_str());
   } else if (key == "e") {
     // The first "e" of a word replaces the dates; an empty one leaves none.
     if (!*exceptions_given) r->exception_dates.clear();

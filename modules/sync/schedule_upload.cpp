@@ -141,6 +141,30 @@ bool IsValidTimeValue(const CValue& value) {
   return value.GetType() == CValue::kTime && value.AsTime().IsValid();
 }
 
+// A record's own zone ("z", a tz database name the download gave a series
+// in) is the session zone while the record is applied: its dates and times
+// are read there, and a new series belongs to it. An unknown name refuses
+// the upload (8193) rather than file the times hours off.
+class CRecordZone {
+ public:
+  explicit CRecordZone(const std::string& zone) {
+    if (zone.empty()) return;
+    if (CSyncCommands::SeriesZoneName(zone) != zone) throw kErrorBadZoneText;
+    request_zone_ = GetSessionTimeZone();
+    switched_ = true;
+    SetSessionTimeZone(zone.c_str());
+  }
+  CRecordZone(const CRecordZone&) = delete;
+  CRecordZone& operator=(const CRecordZone&) = delete;
+  ~CRecordZone() {
+    if (switched_) SetSessionTimeZone(request_zone_.c_str());
+  }
+
+ private:
+  std::string request_zone_;
+  bool switched_ = false;
+};
+
 // The fields of one uploaded schedule record and what it does.
 class CScheduleKind : public sync_service::CUploadKind {
  public:
@@ -148,6 +172,7 @@ class CScheduleKind : public sync_service::CUploadKind {
 
   void Reset() override {
     occurrence_.SetNull();
+    zone_.clear();
     fields_ = CSyncCommands::EventFields();
   }
 
@@ -165,6 +190,11 @@ class CScheduleKind : public sync_service::CUploadKind {
       CDateTime& moment = NameEquals(name, "st") ? fields_.start : fields_.end;
       if (IsValidTimeValue(value)) moment.time = value.AsTime();
       return kField;
+    }
+    if (NameEquals(name, "z")) {
+      // Names the record's terms, as "pd" does: a deletion may carry it.
+      zone_ = value.GetTrimmedText();
+      return kKeyField;
     }
     if (NameEquals(name, "t")) {
       fields_.repeat = RepeatTypeFromCode(value.AsText());
@@ -191,6 +221,7 @@ class CScheduleKind : public sync_service::CUploadKind {
   int32_t Apply(int32_t server_id, bool only_id) override {
     const bool has_occurrence = occurrence_.IsValid();
     if (!has_occurrence && !fields_.start.date.IsValid()) return 0;
+    const CRecordZone zone(zone_);
     try {
       if (only_id) {
         if (has_occurrence) {
@@ -212,6 +243,7 @@ class CScheduleKind : public sync_service::CUploadKind {
  private:
   CScriptObject* calendar_;
   CDate occurrence_;
+  std::string zone_;
   CSyncCommands::EventFields fields_;
 };
 
@@ -277,7 +309,10 @@ int32_t CSyncCommands::BuildEventTimes(CDateTime& start, CDateTime& end, int32_t
   if (!start.time.IsValid() || !end.time.IsValid()) return 0;
   if (start.time.Compare(end.time) > 0) return 0;
   CDate limit;
-  if (end.date.IsValid()) limit = ToServer(end.date, end.time).date;
+  // The limit is the server date of the last occurrence's start: its end
+  // may lie on the next server day (09:00 to 10:00 in Sydney ends on the
+  // next UTC date), which would add an occurrence.
+  if (end.date.IsValid()) limit = ToServer(end.date, start.time).date;
   const CDateTime first = ToServer(start.date, start.time);
   const CTimeOfDay end_time = ToServer(start.date, end.time).time;
   CValue pattern;

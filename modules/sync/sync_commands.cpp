@@ -6,6 +6,7 @@
 #include "modules/admin/personal_data.h"
 #include "modules/sync/sync_relation_view.h"
 #include "modules/sync/sync_support.h"
+#include "store/objects/locale.h"
 #include "store/objects/script_object.h"
 #include "store/objects/value.h"
 #include "store/records/record.h"
@@ -54,6 +55,7 @@ const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
     {"PalmSyncTimezone", &CSyncCommands::PalmSyncTimezone, false},
     {"Relations", &CSyncCommands::Relations, false},
     {"RelationPairs", &CSyncCommands::RelationPairs, false},
+    {"SeriesZone", &CSyncCommands::SeriesZone, false},
 };
 
 CSyncCommands::CSyncCommands() = default;
@@ -154,6 +156,30 @@ void CSyncCommands::ApplyDeviceType() {
   const CValue& device_type = sync_service::Parameter("DType");
   if (device_type.IsEmpty() || device_type.AsInt() != 1) return;
   UseDeviceZone(GetPalmSyncTimezone().AsText());
+}
+
+std::string CSyncCommands::SeriesZoneName(const std::string& creator_zone) {
+  const std::string zone = creator_zone.empty() ? GetServerTimeZone() : creator_zone;
+  // A daylight text without its rule ("EST5EDT") is the database's zone of
+  // that name here as well; a POSIX text of its own ("JST-9") is no file.
+  if (!platform::IsZoneNameForm(zone) || platform::FindNamedZoneRule(zone) == nullptr) return "";
+  return zone;
+}
+
+const CValue& CSyncCommands::SeriesZone(CValueCollection* arguments) {
+  if (arguments == nullptr || arguments->GetCount() == 0) {
+    if (zone_switched_) SetSessionTimeZone(request_zone_.c_str());
+    zone_switched_ = false;
+    return CValue::Null;
+  }
+  const CValue& argument = arguments->GetAt(0);
+  const std::string zone = SeriesZoneName(argument.IsEmpty() ? std::string() : argument.GetTrimmedText());
+  if (zone.empty()) return CValue::Null;
+  if (!zone_switched_) request_zone_ = GetSessionTimeZone();
+  zone_switched_ = true;
+  SetSessionTimeZone(zone.c_str());
+  CValue::Result.SetText(zone.c_str());
+  return CValue::Result;
 }
 
 void CSyncCommands::UseDeviceZone(const std::string& zone) {

@@ -52,7 +52,7 @@ class CSyncCommands : public CModuleCommands {
     // Stores or sends what the request carries: a POST only (10106).
     bool changes;
   };
-  static constexpr int32_t kCommandCount = 12;
+  static constexpr int32_t kCommandCount = 13;
   static const Command kCommands[kCommandCount];
 
   CSyncCommands();
@@ -68,6 +68,12 @@ class CSyncCommands : public CModuleCommands {
   // Makes a non-empty zone text the session zone, once the zone check has
   // accepted it (a refused one changes nothing, as a refused "stz" does).
   static void UseDeviceZone(const std::string& zone);
+  // The tz database name a series' times are read and written in: its
+  // stored creator zone (the server zone for a series saved without one)
+  // when that is a name of the database, else "" (a POSIX text, which a
+  // desktop calendar file cannot name; such a series stays in the session
+  // zone).
+  static std::string SeriesZoneName(const std::string& creator_zone);
   // Each settings group takes its request parameters; a missing one
   // removes its property. "Address" also gets a new item record for the
   // device type (2 when the record cannot be made).
@@ -172,6 +178,12 @@ class CSyncCommands : public CModuleCommands {
   const CValue& SetRelation(CValueCollection* arguments);
   const CValue& ViewRelation(CValueCollection* arguments);
   const CValue& PalmSyncTimezone(CValueCollection* arguments);
+  // The calendar download's zone of one series: with the series' stored
+  // creator zone as argument 0 (the empty text for none) the session zone
+  // becomes the series' own (SeriesZoneName) and that name is answered;
+  // without an argument the request's own zone comes back. "" when the
+  // session zone stays.
+  const CValue& SeriesZone(CValueCollection* arguments);
   // The people's page of synced devices: every relation of the user, and
   // the pairs of the one "App" and "Label" name. The rows live until the
   // next call.
@@ -180,6 +192,9 @@ class CSyncCommands : public CModuleCommands {
 
   std::unique_ptr<sync_service::CViewRows> relations_;
   std::unique_ptr<sync_service::CViewRows> pairs_;
+  // The request's session zone while "SeriesZone" has put a series' own.
+  std::string request_zone_;
+  bool zone_switched_ = false;
 };
 
 #endif  // MODULES_SYNC_SYNC_COMMANDS_H_

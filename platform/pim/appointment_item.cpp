@@ -1,9 +1,12 @@
 #include "platform/pim/appointment_item.h"
 
 #include <cctype>
+#include <map>
 
 #include "platform/files/file_system.h"
 #include "platform/pim/pim_error.h"
+#include "platform/pim/zone_component.h"
+#include "platform/time/time_zone.h"
 
 namespace platform::pim {
 
@@ -49,18 +52,97 @@ std::optional<int64_t> ParseDuration(std::string_view text) {
   return sign * total;
 }
 
-std::optional<LocalTime> LineTime(const ContentLine& line, bool* is_date) {
+// The zones a file's TZIDs name: a database name where one stands for the
+// TZID, else the rules of the file's VTIMEZONE of it.
+class FileZones {
+ public:
+  void Add(const std::string& tzid, const std::vector<ContentLine>* component) { components_[tzid] = component; }
+  std::string NameOf(const std::string& tzid) const {
+    static const std::vector<ContentLine> kNone;
+    const auto found = components_.find(tzid);
+    return ZoneNameOfTzid(tzid, found != components_.end() ? *found->second : kNone);
+  }
+  std::optional<int64_t> Instant(LocalTime wall, const std::string& tzid) const {
+    const std::string name = NameOf(tzid);
+    if (!name.empty()) return UtcFromZone(wall, name);
+    const auto found = components_.find(tzid);
+    if (found == components_.end()) return std::nullopt;
+    return UtcFromZoneComponent(*found->second, wall);
+  }
+
+ private:
+  std::map<std::string, const std::vector<ContentLine>*> components_;
+};
+
+// A DATE or DATE-TIME value as a wall-clock time of `zone` ("" the local
+// zone): a UTC time and one of another zone (named, or by the file's
+// VTIMEZONE) are turned into it, a floating time (or one of a TZID that
+// neither explains) is a local time. A date stays the date it is.
+std::optional<LocalTime> ZonedTime(std::string_view value, const std::string& tzid, const std::string& zone,
+                                   const FileZones& zones, bool* is_date) {
+  const bool utc = !value.empty() && (value.back() == 'Z' || value.back() == 'z');
+  if (utc) value.remove_suffix(1);
   bool date = false;
-  auto t = ParseICalTime(line.value, line.Param("TZID"), &date);
+  const auto wall = ParseICalTime(value, "", &date);
+  if (!wall) return std::nullopt;
+  *is_date = date;
+  if (date) return wall;
+  std::optional<int64_t> instant;
+  if (utc) {
+    instant = *wall;
+  } else if (!tzid.empty()) {
+    const std::string name = zones.NameOf(tzid);
+    if (!name.empty() && name == zone) return wall;
+    instant = zones.Instant(*wall, tzid);
+  } else if (zone.empty()) {
+    return wall;
+  }
+  if (!instant) {
+    if (zone.empty()) return wall;
+    instant = UtcFromZone(*wall, "");
+    if (!instant) return wall;
+  }
+  const auto t = ZoneFromUtc(*instant, zone);
+  return t ? t : wall;
+}
+
+std::optional<LocalTime> LineTime(const ContentLine& line, const std::string& zone, const FileZones& zones,
+                                  bool* is_date) {
+  bool date = false;
+  auto t = ZonedTime(line.value, line.Param("TZID"), zone, zones, &date);
   if (t && line.Param("VALUE") == "DATE") date = true;
   *is_date = date;
   return t;
 }
 
-std::string DateLine(std::string_view name, LocalTime t, bool all_day) {
-  if (all_day) return std::string(name) + ";VALUE=DATE:" + FormatICalDate(DayOf(t));
-  return std::string(name) + ":" + FormatICalDateTime(t);
-}
+// How a file writes the times of an appointment whose times are wall-clock
+// times of `zone` ("" the local zone): in the named zone with its
+// VTIMEZONE where one can be made (the local zone under its name), else as
+// UTC. Floating times are never written: a reader in another zone would
+// put them at other instants.
+class TimeForm {
+ public:
+  explicit TimeForm(const std::string& zone) : zone_(zone) {
+    written_zone_ = zone.empty() ? OwnZoneName() : zone;
+    if (!written_zone_.empty() && ZoneComponentText(written_zone_).empty()) written_zone_.clear();
+  }
+  // The zone the lines name, "" when they are UTC.
+  const std::string& WrittenZone() const { return written_zone_; }
+  std::string Line(std::string_view name, LocalTime t, bool all_day) const {
+    if (all_day) return std::string(name) + ";VALUE=DATE:" + FormatICalDate(DayOf(t));
+    if (!written_zone_.empty())
+      return std::string(name) + ";TZID=" + QuoteParam(written_zone_) + ":" + FormatICalDateTime(t);
+    return std::string(name) + ":" + UtcText(t);
+  }
+  std::string UtcText(LocalTime t) const {
+    const auto instant = UtcFromZone(t, zone_);
+    return FormatICalDateTime(instant ? *instant : t) + "Z";
+  }
+
+ private:
+  const std::string& zone_;
+  std::string written_zone_;
+};
 
 const char* ClassText(int sensitivity) {
   switch (sensitivity) {
@@ -98,18 +180,18 @@ void ReadTexts(const EventLines& event, EventFields* fields) {
   }
 }
 
-// Start, all-day and duration; false without a readable DTSTART.
-bool ReadTimes(const EventLines& event, EventFields* fields) {
+// Start, all-day and duration in the zone; false without a readable DTSTART.
+bool ReadTimes(const EventLines& event, const std::string& zone, const FileZones& zones, EventFields* fields) {
   bool is_date = false;
   if (!event.dtstart) return false;
-  const auto start = LineTime(*event.dtstart, &is_date);
+  const auto start = LineTime(*event.dtstart, zone, zones, &is_date);
   if (!start) return false;
   fields->start = *start;
   fields->all_day = is_date;
   int64_t duration = is_date ? kSecondsPerDay : 0;
   bool end_is_date = false;
   if (event.dtend) {
-    if (auto end = LineTime(*event.dtend, &end_is_date)) duration = *end - *start;
+    if (auto end = LineTime(*event.dtend, zone, zones, &end_is_date)) duration = *end - *start;
   } else if (event.duration) {
     if (auto d = ParseDuration(event.duration->value)) duration = *d;
   }
@@ -120,13 +202,13 @@ bool ReadTimes(const EventLines& event, EventFields* fields) {
   return true;
 }
 
-void AppendEventFields(std::string* out, const EventFields& f) {
-  AppendFolded(out, DateLine("DTSTART", f.start, f.all_day));
+void AppendEventFields(std::string* out, const EventFields& f, const TimeForm& form) {
+  AppendFolded(out, form.Line("DTSTART", f.start, f.all_day));
   if (f.all_day) {
     const int64_t days = f.duration <= 0 ? 1 : (f.duration + kSecondsPerDay - 1) / kSecondsPerDay;
-    AppendFolded(out, DateLine("DTEND", (DayOf(f.start) + days) * kSecondsPerDay, true));
+    AppendFolded(out, form.Line("DTEND", (DayOf(f.start) + days) * kSecondsPerDay, true));
   } else {
-    AppendFolded(out, DateLine("DTEND", f.start + f.duration, false));
+    AppendFolded(out, form.Line("DTEND", f.start + f.duration, false));
   }
   if (!f.subject.empty()) AppendFolded(out, "SUMMARY:" + EscapeText(f.subject));
   if (!f.body.empty()) AppendFolded(out, "DESCRIPTION:" + EscapeText(f.body));
@@ -219,6 +301,24 @@ void AppointmentItem::SetDuration(int64_t minutes) {
 
 bool AppointmentItem::IsRecurring() const { CheckLive(); return recurring_; }
 
+const std::string& AppointmentItem::TimeZoneName() const { CheckLive(); return zone_; }
+
+void AppointmentItem::SetTimeZoneName(std::string_view zone) {
+  const std::string name(zone);
+  if (!name.empty() && !UtcFromZone(0, name)) ThrowPimError(kInvalidArgument, "No time zone is called " + name + ".");
+  if (master_) ThrowPimError(kFail, "An occurrence keeps the zone of its series.");
+  Change();
+  zone_ = name;
+}
+
+int AppointmentItem::OtherEventCount() const {
+  CheckLive();
+  int count = 0;
+  for (const ContentLine& line : components_kept_)
+    if (line.name == "BEGIN" && Upper(line.value) == "VEVENT") ++count;
+  return count;
+}
+
 UserProperties AppointmentItem::GetUserProperties() {
   CheckLive();
   return UserProperties(user_properties_);
@@ -300,6 +400,7 @@ std::shared_ptr<AppointmentItem> AppointmentItem::MakeOccurrence(Day day) {
   occurrence->original_day_ = day;
   occurrence->uid_ = uid_;
   occurrence->file_name_ = file_name_;
+  occurrence->zone_ = zone_;
   const auto it = exceptions_.find(day);
   if (it != exceptions_.end() && !it->second.deleted) {
     occurrence->fields_ = it->second.fields;
@@ -332,6 +433,16 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
     for (int depth = 1; end < lines.size(); ++end) {
       if (lines[end].name == "BEGIN") ++depth;
       if (lines[end].name == "END" && --depth == 0) break;
+    }
+    if (component == "VTIMEZONE") {
+      ZoneComponent zone;
+      for (size_t k = i; k <= end && k < lines.size(); ++k) {
+        if (zone.tzid.empty() && lines[k].name == "TZID") zone.tzid = lines[k].value;
+        zone.lines.push_back(lines[k]);
+      }
+      zones_kept_.push_back(std::move(zone));
+      i = end;
+      continue;
     }
     if (component != "VEVENT") {
       others.emplace_back(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(std::min(end + 1, lines.size())));
@@ -374,7 +485,17 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
       break;
     }
   }
-  if (!series || !ReadTimes(*series, &fields_)) return false;
+  if (!series) return false;
+  FileZones zones;
+  for (const ZoneComponent& component : zones_kept_) zones.Add(component.tzid, &component.lines);
+  // A timed appointment of a named zone keeps it: its times stay wall-clock
+  // times there, and a series follows that zone's summer time.
+  zone_.clear();
+  if (series->dtstart && series->dtstart->Param("VALUE") != "DATE") {
+    const std::string tzid = series->dtstart->Param("TZID");
+    if (!tzid.empty()) zone_ = zones.NameOf(tzid);
+  }
+  if (!ReadTimes(*series, zone_, zones, &fields_)) return false;
   if (!series->uid.empty()) uid_ = series->uid;
   ReadTexts(*series, &fields_);
   kept_ = series->kept;
@@ -384,7 +505,7 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
     recurring_ = true;
     pattern_.start_day = DayOf(fields_.start);
     const bool one_rule = series->rules.size() == 1 && series->rules[0]->name == "RRULE";
-    if (!one_rule || !ReadRule(Upper(series->rules[0]->value), pattern_.start_day, &pattern_)) {
+    if (!one_rule || !ReadRule(Upper(series->rules[0]->value), pattern_.start_day, &pattern_, zone_)) {
       pattern_.type = kUnsupportedRule;
       for (const ContentLine* line : series->rules) pattern_.kept_rule.push_back(*line);
     }
@@ -392,14 +513,14 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
   for (const ContentLine* line : series->exdates) {
     for (const std::string& value : SplitEscaped(line->value, ',')) {
       bool is_date = false;
-      const auto t = ParseICalTime(value, line->Param("TZID"), &is_date);
+      const auto t = ZonedTime(value, line->Param("TZID"), zone_, zones, &is_date);
       if (t) exceptions_[DayOf(*t)] = ExceptionData();
     }
   }
   for (const EventLines& event : events) {
     if (&event == series) continue;
     bool is_date = false;
-    const auto original = event.recurrence_id ? LineTime(*event.recurrence_id, &is_date) : std::nullopt;
+    const auto original = event.recurrence_id ? LineTime(*event.recurrence_id, zone_, zones, &is_date) : std::nullopt;
     if (!original || event.uid != series->uid) {
       // Not an occurrence of this series: kept as it stands.
       std::vector<ContentLine> whole;
@@ -422,7 +543,7 @@ bool AppointmentItem::Parse(const std::vector<ContentLine>& lines) {
     exception.deleted = false;
     exception.fields = fields_;
     exception.fields.start = DayOf(*original) * kSecondsPerDay + SecondOfDay(fields_.start);
-    ReadTimes(event, &exception.fields);
+    ReadTimes(event, zone_, zones, &exception.fields);
     ReadTexts(event, &exception.fields);
     exception.kept = event.kept;
     for (const ContentLine* line : event.user_properties) exception.kept.push_back(*line);
@@ -437,23 +558,32 @@ std::string AppointmentItem::Serialize(int64_t now_utc) const {
   std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
   AppendFolded(&out, "PRODID:" + (prodid_.empty() ? std::string("-//Fenwarp//PIM store//EN") : prodid_));
   for (const ContentLine& line : calendar_kept_) AppendFolded(&out, line.raw);
+  const TimeForm form(zone_);
+  if (!form.WrittenZone().empty() && !fields_.all_day) out += ZoneComponentText(form.WrittenZone());
+  for (const ZoneComponent& zone : zones_kept_) {
+    if (!fields_.all_day && zone.tzid == form.WrittenZone()) continue;
+    for (const ContentLine& line : zone.lines) AppendFolded(&out, line.raw);
+  }
   out += "BEGIN:VEVENT\r\n";
   AppendFolded(&out, "UID:" + EscapeText(uid_));
   AppendFolded(&out, "DTSTAMP:" + stamp);
   AppendFolded(&out, "LAST-MODIFIED:" + stamp);
   EventFields series = fields_;
   series.start = Start();
-  AppendEventFields(&out, series);
+  AppendEventFields(&out, series, form);
   const int64_t start_second = SecondOfDay(fields_.start);
   if (recurring_) {
     if (pattern_.type == kUnsupportedRule) {
       for (const ContentLine& line : pattern_.kept_rule) AppendFolded(&out, line.raw);
     } else {
-      AppendFolded(&out, "RRULE:" + FormatRule(pattern_, fields_.all_day, start_second));
+      // UNTIL of a zoned start is a UTC time.
+      const std::string until =
+          pattern_.no_end || fields_.all_day ? std::string() : form.UtcText(pattern_.end_day * kSecondsPerDay + start_second);
+      AppendFolded(&out, "RRULE:" + FormatRule(pattern_, fields_.all_day, start_second, until));
     }
     for (const auto& [day, exception] : exceptions_) {
       if (exception.deleted)
-        AppendFolded(&out, DateLine("EXDATE", day * kSecondsPerDay + start_second, fields_.all_day));
+        AppendFolded(&out, form.Line("EXDATE", day * kSecondsPerDay + start_second, fields_.all_day));
     }
   }
   AppendUserPropertyLines(&out, *user_properties_);
@@ -464,9 +594,9 @@ std::string AppointmentItem::Serialize(int64_t now_utc) const {
       if (exception.deleted) continue;
       out += "BEGIN:VEVENT\r\n";
       AppendFolded(&out, "UID:" + EscapeText(uid_));
-      AppendFolded(&out, DateLine("RECURRENCE-ID", day * kSecondsPerDay + start_second, fields_.all_day));
+      AppendFolded(&out, form.Line("RECURRENCE-ID", day * kSecondsPerDay + start_second, fields_.all_day));
       AppendFolded(&out, "DTSTAMP:" + stamp);
-      AppendEventFields(&out, exception.fields);
+      AppendEventFields(&out, exception.fields, form);
       for (const ContentLine& line : exception.kept) AppendFolded(&out, line.raw);
       out += "END:VEVENT\r\n";
     }

@@ -8,9 +8,16 @@
 // of its dates; Start and End are those of its first occurrence. An
 // occurrence is an appointment of its own: deleting it makes a deleted
 // exception (EXDATE), saving it changed a modified one, and deleting a
-// modified exception's item makes it a deleted one. Times are written as
-// floating local times (dates for all-day events); UTC and zoned times are
-// read into the local zone.
+// modified exception's item makes it a deleted one.
+//
+// An appointment's times are wall-clock times of its zone (TimeZoneName),
+// or of the local zone when it has none: a series repeats at its hour
+// there across every change of summer time. A file's timed appointment
+// whose DTSTART names a zone of the tz database keeps that zone; UTC and
+// other zones' times are turned into it, floating ones are local times.
+// Times are written in the appointment's zone (the local zone under its
+// name) with its VTIMEZONE, else as UTC, never floating; an all-day
+// appointment's as dates, which no zone changes.
 #ifndef PLATFORM_PIM_APPOINTMENT_ITEM_H_
 #define PLATFORM_PIM_APPOINTMENT_ITEM_H_
 
@@ -65,6 +72,14 @@ class AppointmentItem : public Item {
   int64_t Duration() const;
   void SetDuration(int64_t minutes);
   bool IsRecurring() const;
+  // The tz database name of the zone of the times; "" for the local zone.
+  const std::string& TimeZoneName() const;
+  // Keeps the wall-clock times as they are; refuses a name the database
+  // does not hold, and on an occurrence.
+  void SetTimeZoneName(std::string_view zone);
+  // Events of other UIDs that the appointment's file holds beside it: the
+  // file is no single appointment, and they are neither read nor lost.
+  int OtherEventCount() const;
 
   UserProperties GetUserProperties();
   // A single appointment gets the default pattern: weekly, interval 1, on
@@ -98,6 +113,14 @@ class AppointmentItem : public Item {
   std::map<Day, ExceptionData> exceptions_;
   std::vector<ContentLine> kept_;           // of the series' VEVENT
   std::vector<ContentLine> calendar_kept_;  // VCALENDAR properties
+  struct ZoneComponent {
+    std::string tzid;
+    std::vector<ContentLine> lines;
+  };
+  // The file's VTIMEZONEs; the one of the zone the times are written in is
+  // made anew.
+  std::vector<ZoneComponent> zones_kept_;
+  std::string zone_;
   // Other components (time zones, to-dos, events of other UIDs), written
   // after the series' events so that the series stays the first read.
   std::vector<ContentLine> components_kept_;

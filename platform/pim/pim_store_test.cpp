@@ -378,7 +378,8 @@ TEST_F(PimStoreTest, ForeignCalendarFilesReadAndKeepWhatTheModelDoesNotHold) {
   WriteFile(calendar_ + "/todo.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t2\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
   auto zoned = Find<AppointmentItem>(kCalendarFolder, "k1");
   ASSERT_TRUE(zoned);
-  EXPECT_EQ(zoned->Start(), T(2027, 2, 9, 5));  // 14:00 in Tokyo
+  EXPECT_EQ(zoned->TimeZoneName(), "Asia/Tokyo");
+  EXPECT_EQ(zoned->Start(), T(2027, 2, 9, 14));  // kept in its zone
   EXPECT_EQ(zoned->Duration(), 90);
   auto pattern = zoned->GetRecurrencePattern();
   EXPECT_EQ(pattern->RecurrenceType(), 3);
@@ -499,6 +500,97 @@ TEST_F(PimStoreTest, OneApplicationPerProcessAndDirectory) {
   app_ = nullptr;
   Open();  // a new one after Quit
   EXPECT_EQ(Folder(kContactsFolder).Count(), 0);
+}
+
+TEST_F(PimStoreTest, TimesAreWrittenAndReadWithTheirZones) {
+  ASSERT_TRUE(kInUtc);
+  // A Monday series of Sydney keeps its hour there: TZID with the zone's
+  // VTIMEZONE, UNTIL the last start in UTC, read back in its zone.
+  auto series = std::dynamic_pointer_cast<AppointmentItem>(app_->CreateItem(kAppointmentItemType));
+  series->SetTimeZoneName("Australia/Sydney");
+  series->SetStart(T(2027, 3, 1, 9));
+  series->SetDuration(60);
+  auto pattern = series->GetRecurrencePattern();
+  pattern->SetDayOfWeekMask(2);
+  pattern->SetPatternEndDate(T(2027, 4, 26));
+  series->Save();
+  auto local = NewAppointment(T(2027, 4, 5, 8, 30), 75);
+  local->Save();
+  auto holiday = NewAppointment(T(2027, 5, 3), 3 * 1440);
+  holiday->SetAllDayEvent(true);
+  holiday->SetDuration(3 * 1440);
+  holiday->Save();
+  const std::string series_text = ReadFile(calendar_ + "/" + series->FileName());
+  for (const char* line : {"DTSTART;TZID=Australia/Sydney:20270301T090000\r\n", "BEGIN:VTIMEZONE\r\nTZID:Australia/Sydney\r\n",
+                           "DTEND;TZID=Australia/Sydney:20270301T100000\r\n", ";UNTIL=20270425T230000Z"})
+    EXPECT_NE(series_text.find(line), std::string::npos) << line << "\n" << series_text;
+  // The local zone here is UTC, which needs no VTIMEZONE; dates stay dates.
+  EXPECT_NE(ReadFile(calendar_ + "/" + local->FileName()).find("DTSTART:20270405T083000Z\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(calendar_ + "/" + holiday->FileName()).find("DTSTART;VALUE=DATE:20270503\r\nDTEND;VALUE=DATE:20270506\r\n"),
+            std::string::npos);
+  Reopen();
+  auto read = Find<AppointmentItem>(kCalendarFolder, series->EntryID());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->TimeZoneName(), "Australia/Sydney");
+  EXPECT_EQ(read->Start(), T(2027, 3, 1, 9));
+  EXPECT_EQ(read->GetRecurrencePattern()->PatternEndDate(), T(2027, 4, 26));
+  EXPECT_EQ(read->GetRecurrencePattern()->StartTime(), T(1970, 1, 1, 9));
+
+  // What other programs write: the zone of a named TZID, other times into it.
+  const std::string windows_zone =
+      "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+      "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+  struct Case {
+    std::string lines;
+    const char* zone;
+    LocalTime start, end;
+    bool all_day;
+    std::string before = "";  // components before the event
+  } cases[] = {
+      {"DTSTART;TZID=Asia/Tokyo:20270405T083000\r\nDTEND:20270405T000000Z\r\n", "Asia/Tokyo",
+       T(2027, 4, 5, 8, 30), T(2027, 4, 5, 9), false},
+      {"DTSTART:20270405T120000Z\r\nDTEND;TZID=Europe/London:20270405T140000\r\n", "", T(2027, 4, 5, 12),
+       T(2027, 4, 5, 13), false},
+      {"DTSTART:20270405T120000\r\nDURATION:PT1H\r\n", "", T(2027, 4, 5, 12), T(2027, 4, 5, 13), false},
+      {"DTSTART;TZID=Nowhere/Else:20270405T120000\r\nDURATION:PT1H\r\n", "", T(2027, 4, 5, 12), T(2027, 4, 5, 13),
+       false},
+      {"DTSTART;VALUE=DATE:20270503\r\nDTEND;VALUE=DATE:20270506\r\n", "", T(2027, 5, 3), T(2027, 5, 6), true},
+      // A TZID that ends in a name, and a Windows zone read by its VTIMEZONE
+      // (08:30 of Berlin's summer time is 06:30 UTC).
+      {"DTSTART;TZID=/mozilla.org/20050126_1/Europe/Berlin:20270405T083000\r\nDURATION:PT1H\r\n", "Europe/Berlin",
+       T(2027, 4, 5, 8, 30), T(2027, 4, 5, 9, 30), false},
+      {"DTSTART;TZID=W. Europe Standard Time:20270405T083000\r\nDTEND;TZID=W. Europe Standard Time:20270405T093000\r\n",
+       "", T(2027, 4, 5, 6, 30), T(2027, 4, 5, 7, 30), false, windows_zone},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string uid = "z" + std::to_string(++n);
+    WriteFile(calendar_ + "/" + uid + ".ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + c.before + "BEGIN:VEVENT\r\nUID:" +
+                                                  uid + "\r\n" + c.lines + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  }
+  Reopen();
+  n = 0;
+  for (const Case& c : cases) {
+    auto item = Find<AppointmentItem>(kCalendarFolder, "z" + std::to_string(++n));
+    ASSERT_TRUE(item) << c.lines;
+    EXPECT_EQ(item->TimeZoneName(), c.zone) << c.lines;
+    EXPECT_EQ(item->Start(), c.start) << c.lines;
+    EXPECT_EQ(item->End(), c.end) << c.lines;
+    EXPECT_EQ(item->AllDayEvent(), c.all_day) << c.lines;
+    EXPECT_EQ(item->OtherEventCount(), 0);
+  }
+  EXPECT_THROW(series->SetTimeZoneName("Nowhere/Else"), PimError);
+
+  // A file of two events is one appointment with another event beside it.
+  WriteFile(calendar_ + "/two.ics",
+            "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:t1\r\nDTSTART:20270405T100000Z\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:t2\r\nDTSTART:20270406T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  Reopen();
+  auto two = Find<AppointmentItem>(kCalendarFolder, "t1");
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->OtherEventCount(), 1);
 }
 
 }  // namespace

@@ -97,6 +97,29 @@ std::optional<LocalTime> LocalFromZone(LocalTime zone_time, const std::string& z
   return LocalFromUtc(MakeLocalTimeIn(*rule, &fields));
 }
 
+namespace {
+
+const ZoneRule* RuleOf(const std::string& zone) {
+  return zone.empty() ? &CurrentZoneRule() : FindNamedZoneRule(zone);
+}
+
+}  // namespace
+
+std::optional<int64_t> UtcFromZone(LocalTime zone_time, const std::string& zone) {
+  const ZoneRule* rule = RuleOf(zone);
+  if (rule == nullptr) return std::nullopt;
+  std::tm fields = ToFields(zone_time);
+  return MakeLocalTimeIn(*rule, &fields);
+}
+
+std::optional<LocalTime> ZoneFromUtc(int64_t utc_seconds, const std::string& zone) {
+  const ZoneRule* rule = RuleOf(zone);
+  if (rule == nullptr) return std::nullopt;
+  std::tm fields{};
+  LocalFieldsIn(*rule, utc_seconds, &fields);
+  return FromFields(fields);
+}
+
 std::string FormatDate(LocalTime t) {
   const CivilDate date = CivilFromDay(DayOf(t));
   char text[32];

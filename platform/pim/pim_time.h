@@ -40,6 +40,11 @@ int64_t UtcFromLocal(LocalTime t);
 // The local wall clock (process zone) of a wall-clock time in the IANA zone
 // `zone`; nullopt when the zone is no installed zone name.
 std::optional<LocalTime> LocalFromZone(LocalTime zone_time, const std::string& zone);
+// The moment of a wall-clock time in the tz database zone `zone` ("" the
+// process's zone), and the wall clock of a moment there; nullopt for a name
+// the database does not hold.
+std::optional<int64_t> UtcFromZone(LocalTime zone_time, const std::string& zone);
+std::optional<LocalTime> ZoneFromUtc(int64_t utc_seconds, const std::string& zone);
 
 // "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" and "YYYY-MM-DDTHH:MM:SS".
 std::string FormatDate(LocalTime t);

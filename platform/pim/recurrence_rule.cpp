@@ -144,7 +144,7 @@ std::optional<Day> NextOccurrence(const PatternData& p, Day from) {
   return std::nullopt;
 }
 
-bool ReadRule(std::string_view rule, Day start_day, PatternData* out) {
+bool ReadRule(std::string_view rule, Day start_day, PatternData* out, const std::string& zone) {
   PatternData p;
   p.kept_rule = out->kept_rule;
   p.start_day = start_day;
@@ -216,8 +216,14 @@ bool ReadRule(std::string_view rule, Day start_day, PatternData* out) {
   }
   if (!until.empty()) {
     bool is_date = false;
-    const auto end = ParseICalTime(until, "", &is_date);
+    std::string_view value = until;
+    const bool utc = !value.empty() && value.back() == 'Z';
+    if (utc) value.remove_suffix(1);
+    auto end = ParseICalTime(value, "", &is_date);
     if (!end) return false;
+    if (utc && !is_date) {
+      if (auto in_zone = ZoneFromUtc(*end, zone)) end = in_zone;
+    }
     p.no_end = false;
     p.end_day = DayOf(*end);
   } else if (has_count) {
@@ -237,7 +243,7 @@ bool ReadRule(std::string_view rule, Day start_day, PatternData* out) {
   return true;
 }
 
-std::string FormatRule(const PatternData& p, bool all_day, int64_t start_second) {
+std::string FormatRule(const PatternData& p, bool all_day, int64_t start_second, std::string_view until) {
   static constexpr const char* kFreq[] = {"DAILY", "WEEKLY", "MONTHLY", "MONTHLY", "", "YEARLY", "YEARLY"};
   std::string rule = std::string("FREQ=") + kFreq[p.type];
   if (p.interval != 1) rule += ";INTERVAL=" + std::to_string(p.interval);
@@ -263,8 +269,9 @@ std::string FormatRule(const PatternData& p, bool all_day, int64_t start_second)
       break;
   }
   if (!p.no_end) {
-    rule += ";UNTIL=" + (all_day ? FormatICalDate(p.end_day)
-                                 : FormatICalDateTime(p.end_day * kSecondsPerDay + start_second));
+    rule += ";UNTIL=" + (!until.empty() ? std::string(until)
+                         : all_day  ? FormatICalDate(p.end_day)
+                                    : FormatICalDateTime(p.end_day * kSecondsPerDay + start_second));
   }
   return rule;
 }

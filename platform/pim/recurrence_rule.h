@@ -45,10 +45,14 @@ int NthDayInMonth(int year, int month, int mask, int instance);
 
 // Reads an RRULE value for a series starting on `start_day`: the pattern's
 // fields and range. False when the store cannot hold the rule.
-bool ReadRule(std::string_view rule, Day start_day, PatternData* pattern);
-// The RRULE value of a pattern of a supported type; UNTIL is the end date at
-// `start_second` of the day, a date for all-day series.
-std::string FormatRule(const PatternData& pattern, bool all_day, int64_t start_second);
+// A UTC UNTIL gives the end date in `zone` (a tz database name, "" the
+// local zone), the series' own.
+bool ReadRule(std::string_view rule, Day start_day, PatternData* pattern, const std::string& zone = "");
+// The RRULE value of a pattern of a supported type; UNTIL is `until` when
+// given, else the end date at `start_second` of the day, a date for all-day
+// series.
+std::string FormatRule(const PatternData& pattern, bool all_day, int64_t start_second,
+                       std::string_view until = {});
 
 // iCalendar DATE and DATE-TIME values as local wall-clock times: UTC and
 // zoned times are converted into the process's zone, floating ones taken as

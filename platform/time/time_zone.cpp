@@ -1,8 +1,10 @@
 #include "platform/time/time_zone.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -560,6 +562,52 @@ const ZoneRule* FindNamedZoneRule(const std::string& name) {
   const ZoneRule* answer = rule.get();
   state.rules.emplace(key, std::move(rule));
   return answer;
+}
+
+namespace {
+
+// "America/New_York" of ".../zoneinfo/America/New_York"; "" for a path
+// outside a zone directory.
+std::string NameOfZonePath(const std::string& path) {
+  const std::string directory = ZoneDirectory() + "/";
+  if (path.compare(0, directory.size(), directory) == 0) return path.substr(directory.size());
+  const size_t at = path.rfind("/zoneinfo/");
+  return at == std::string::npos ? std::string() : path.substr(at + 10);
+}
+
+std::string CheckedZoneName(std::string name) {
+  if (name.compare(0, 6, "posix/") == 0) name.erase(0, 6);
+  if (!IsZoneNameForm(name) || FindNamedZoneRule(name) == nullptr) return "";
+  return name;
+}
+
+}  // namespace
+
+std::string OwnZoneName() {
+  if (const char* tz = std::getenv("TZ")) {
+    std::string text = tz;
+    if (!text.empty() && text[0] == ':') text.erase(0, 1);
+    if (text.empty()) return "UTC";
+    if (text[0] == '/') return CheckedZoneName(NameOfZonePath(text));
+    // A POSIX text ("JST-9") names no file of the database.
+    return CheckedZoneName(text);
+  }
+  char target[4096];
+  const ssize_t length = ::readlink("/etc/localtime", target, sizeof target - 1);
+  if (length > 0) {
+    target[length] = '\0';
+    std::string path = target;
+    if (path[0] != '/') path = "/etc/" + path;
+    if (std::string name = CheckedZoneName(NameOfZonePath(path)); !name.empty()) return name;
+  }
+  std::string text;
+  if (std::FILE* file = std::fopen("/etc/timezone", "r")) {
+    char line[256];
+    if (std::fgets(line, sizeof line, file)) text = line;
+    std::fclose(file);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? std::string() : CheckedZoneName(text);
 }
 
 const ZoneRule& OwnZoneRule() {

@@ -114,6 +114,12 @@ const ZoneRule* FindNamedZoneRule(const std::string& name);
 // The process's own zone: the TZ it started with (a name, a file or a POSIX
 // text, as the C library reads it), else /etc/localtime, else UTC.
 const ZoneRule& OwnZoneRule();
+// The tz database name of the process's own zone, for telling another
+// program which zone local times are in: TZ's name (":" or the zone
+// directory before it taken off), else the name /etc/localtime links to,
+// else /etc/timezone's; "" when the zone has no name a peer could look up
+// (a POSIX text, a copied file).
+std::string OwnZoneName();
 
 // The zone that LocalFields and MakeLocalTimeStamp use: the given text's
 // (a text no rule is known for counts as UTC; callers check texts first), or

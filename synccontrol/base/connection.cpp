@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/time/time_zone.h"
 #include "synccontrol/base/activex_error_handler.h"
 #include "synccontrol/base/activex_input_parameters.h"
 
@@ -95,6 +96,10 @@ HRESULT CConnection::OpenServerSession() {
   if (session->Connect(url.c_str(), nullptr, 0) == 0) return E_FAIL;
   if (session->SetLabel(kApplicationLabel, kApplicationLabelNumber) == 0) return E_FAIL;
   if (session->SetLocaleCookie(kServerLocale) == 0) return E_FAIL;
+  // The server gives and reads times in the desktop's own zone, the one
+  // its calendar's local times are in. Without a name for it (a POSIX TZ
+  // text) the user's zone on the server stays, as before.
+  session->SetZone(platform::OwnZoneName().c_str());
   return S_OK;
 }
 

@@ -62,7 +62,17 @@ HRESULT COutlookScheduleImp::GetCalendarItems(std::optional<pim::Items>* items) 
     if (!application) throw ComError(E_FAIL, "The desktop PIM is not connected");
     std::shared_ptr<pim::Namespace> mapi = application->GetNamespace("MAPI");
     mapi->Logon();
-    items->emplace(mapi->GetDefaultFolder(kCalendarFolderType)->Items());
+    pim::Items calendar = mapi->GetDefaultFolder(kCalendarFolderType)->Items();
+    // A file that holds other events beside its appointment would go up as
+    // that one alone, and the others would never reach the server: the run
+    // refuses the calendar instead, naming the file.
+    VisitCalendar(calendar, [](const Appointment& appointment) {
+      const int others = appointment->OtherEventCount();
+      if (others == 0) return;
+      throw ComError(E_FAIL, "The calendar file " + appointment->FileName() + " holds " + std::to_string(others + 1) +
+                                 " events; each event needs a file of its own, so the calendar was not synced");
+    });
+    items->emplace(std::move(calendar));
     return S_OK;
   });
 }

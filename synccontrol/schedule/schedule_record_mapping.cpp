@@ -85,6 +85,23 @@ void SetUtf8(syncclient::SyncText* text, const std::string& ansi) {
   text->Set(out.c_str());
 }
 
+// An appointment's time as a local time: a zoned single appointment (a
+// file's event of another zone, a detached occurrence of a zoned series)
+// goes up as the instant it is, in the zone the server reads.
+pim::LocalTime LocalOf(const Appointment& appointment, pim::LocalTime t) {
+  const std::string& zone = appointment->TimeZoneName();
+  if (zone.empty()) return t;
+  const auto local = pim::LocalFromZone(t, zone);
+  return local ? *local : t;
+}
+
+// The zone of the record's times on the appointment: a series' own, else
+// the local zone.
+void UseRecordZone(const SyncCalendarRecord& record, const Appointment& appointment) {
+  const std::string zone = record.repeat_kind != 0 && !record.banner_flag ? record.zone.c_str() : "";
+  if (appointment->TimeZoneName() != zone) appointment->SetTimeZoneName(zone);
+}
+
 // A refusal of the PIM is ignored: the pattern keeps its earlier value.
 template <typename Set>
 void TrySetting(Set set) {
@@ -251,6 +268,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillAppointmentFromRecord(const SyncCalenda
     ApplyRecordTexts(record, appointment);
     appointment->SetSensitivity(record.private_flag ? kPrivate : kNormal);
     const SyncDate& start_date = StartDate(record);
+    UseRecordZone(record, appointment);
     if (record.banner_flag) {
       // A refill of a series or a timed appointment makes it a single
       // all-day one, as the record is.
@@ -339,8 +357,9 @@ HRESULT CScheduleSyncCoordinatorImp::FillSingleRecordTimes(const Appointment& ap
                                                            SyncCalendarRecord* record) {
   return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
-    const pim::LocalTime start = appointment->Start();
-    const pim::LocalTime end = appointment->End();
+    const pim::LocalTime start = LocalOf(appointment, appointment->Start());
+    const pim::LocalTime end = LocalOf(appointment, appointment->End());
+    record->zone.Set(nullptr);
     record->start_date = DateOf(start);
     record->start_time = TimeOf(start);
     record->end_date = DateOf(end);
@@ -363,6 +382,7 @@ HRESULT CScheduleSyncCoordinatorImp::FillAllDayRecordDates(const Appointment& ap
   return AnswerOrReport([&]() -> HRESULT {
     CheckAppointment(appointment);
     record->banner_flag = appointment->AllDayEvent();
+    record->zone.Set(nullptr);
     record->start_date = DateOf(appointment->Start());
     SetEndDateToDayBefore(record, appointment->End());
     record->start_time = SyncTime{};
@@ -424,6 +444,8 @@ HRESULT CScheduleSyncCoordinatorImp::FillRecurringRecord(const Appointment& appo
     CheckAppointment(appointment);
     Pattern pattern = appointment->GetRecurrencePattern();
     FillRecordRepeatKind(pattern, record);
+    // A zoned series goes up in its own zone, which it keeps on the server.
+    record->zone.Set(appointment->TimeZoneName().c_str());
     record->start_date = DateOf(pattern->PatternStartDate());
     record->start_time = TimeOf(pattern->StartTime());
     record->end_date = pattern->NoEndDate() ? SyncDate{} : DateOf(pattern->PatternEndDate());
@@ -459,6 +481,7 @@ HRESULT CScheduleSyncCoordinatorImp::CopyOccurrenceToAppointment(const Appointme
     store->CreateAppointmentOfKind(&created, &local_id, 1);
     if (!created) return E_FAIL;
     store->SetRecordId(created, 0);
+    created->SetTimeZoneName(occurrence->TimeZoneName());
     created->SetAllDayEvent(occurrence->AllDayEvent());
     created->SetBody(occurrence->Body());
     created->SetSensitivity(occurrence->Sensitivity());

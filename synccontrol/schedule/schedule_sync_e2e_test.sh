@@ -45,7 +45,8 @@ path = $T/khal.db
 CONF
 khal() { command khal -c "$T/khal.conf" "$@"; }
 pim() { "$PIMTOOL" --contacts "$T/contacts" --calendar "$T/calendar" "$@"; }
-tool() { timeout 30 "$SYNCTOOL" --url "$URL" --cookie-file "$T/cookie" "$@"; }
+# The server's side in the desktop's zone, in which fenwarp-sync asks too.
+tool() { timeout 30 "$SYNCTOOL" --url "$URL" --cookie-file "$T/cookie" --zone UTC "$@"; }
 server() { tool --label Tool change SyncCalendar "$@" >/dev/null || fail "synctool change $*"; }
 images=(--image OutlookScheduleAddedImage=OA --image OutlookScheduleUpdatedImage=OU
         --image OutlookScheduleDeletedImage=OD --image OutlookScheduleExceptionImage=OX

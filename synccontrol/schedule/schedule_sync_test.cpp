@@ -356,7 +356,7 @@ TEST_F(ScheduleSyncTest, ServerToDesktopReplacesAllButUnsupportedSeries) {
   server_.Reply("GET SyncCalendar",
                 "20,ts.5,,2027/1/5,2027/1/5,10:00,11:00,,,,,\"Single\",\"single\"\n"
                 "21,ts.5,,2027/1/6,2027/1/7,,,,,,1,\"Banner\",\"banner\"\n"
-                "22,ts.5,2027/1/4,2027/1/4,2027/1/25,9:00,10:00,w,1,,,\"Weekly\",\"weekly\",,2027/1/11\n"
+                "22,ts.5,2027/1/4,2027/1/4,2027/1/25,9:00,10:00,w,1,,,\"Weekly\",\"weekly\",,,2027/1/11\n"
                 "\nrelation\n5,7\nts.9\n");
   server_.Reply("POST SyncCalendar", "40\n");
   ASSERT_EQ(coordinator_->SyncServerToOutlook(), S_OK);

@@ -16,6 +16,8 @@
 // Names are the model's; "user:NAME" is a user property (a number when the
 // value is one). Dates are YYYY-MM-DD, date-times YYYY-MM-DDTHH:MM, and "\n"
 // in a value is a line break ("\\" a backslash); dumps escape the same way.
+// An appointment's "TimeZone" (a tz database name, dumped when it has one)
+// is the zone its times are wall-clock times of; set it before the times.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -102,7 +104,8 @@ void ApplyAppointment(pim::AppointmentItem& item, const std::vector<std::string>
   for (const std::string& word : words) {
     const auto [name, value] = SplitAssignment(word);
     if (SetUserProperty(item.GetUserProperties(), name, value)) continue;
-    if (name == "Subject") item.SetSubject(value);
+    if (name == "TimeZone") item.SetTimeZoneName(value);
+    else if (name == "Subject") item.SetSubject(value);
     else if (name == "Body") item.SetBody(value);
     else if (name == "Location") item.SetLocation(value);
     else if (name == "Start") item.SetStart(ToTime(name, value));
@@ -170,6 +173,7 @@ void DumpAppointment(const std::shared_ptr<pim::AppointmentItem>& item) {
   PrintLine("Subject", item->Subject());
   PrintLine("Body", item->Body());
   PrintLine("Location", item->Location());
+  if (!item->TimeZoneName().empty()) PrintLine("TimeZone", item->TimeZoneName());
   PrintLine("Start", pim::FormatDateTime(item->Start()));
   PrintLine("End", pim::FormatDateTime(item->End()));
   PrintLine("Duration", std::to_string(item->Duration()));

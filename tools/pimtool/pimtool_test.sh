@@ -25,7 +25,7 @@ merge_editor = /bin/true
 [vcard]
 preferred_version = 3.0
 CONF
-# Times that khal writes carry the zone Asia/Tokyo; they read as UTC here.
+# Times that khal writes carry the zone Asia/Tokyo, which the item keeps.
 cat > "$dir/khal.conf" <<CONF
 [calendars]
 [[pim]]
@@ -83,7 +83,7 @@ khal new -a pim -l Hall 2027-02-01 14:00 15:30 Review :: notes here >/dev/null
 review=$(pim list calendar | awk -F'\t' '$4 == "Review" { print $2 }')
 [ -n "$review" ] || fail "the event from khal is not listed"
 dump=$(pim dump "$review")
-for line in Start=2027-02-01T05:00 End=2027-02-01T06:30 'Body=notes here' Location=Hall IsRecurring=0; do
+for line in TimeZone=Asia/Tokyo Start=2027-02-01T14:00 End=2027-02-01T15:30 'Body=notes here' Location=Hall IsRecurring=0; do
   echo "$dump" | grep -qx "$line" || fail "the khal event lacks $line"
 done
 

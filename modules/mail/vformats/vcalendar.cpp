@@ -1,6 +1,8 @@
 #include "modules/mail/vformats/vcalendar.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/local_encoding.h"
@@ -13,9 +15,11 @@
 #include "modules/mail/vformats/vcalendar_writer.h"
 #include "modules/mail/vformats/vcard_object.h"
 #include "modules/mail/vformats/vformat_lines.h"
+#include "platform/pim/zone_component.h"
 #include "store/base/number_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/store_object.h"
+#include "store/time/time_zone.h"
 
 namespace {
 
@@ -141,6 +145,111 @@ std::string AttendeeName(const CVCalendar::Line& line) {
   return "";
 }
 
+// The line's property is `word`: its name is the word, with the colon of a
+// line without parameters.
+bool NameIs(const CVCalendar::Line& line, std::string_view word) {
+  std::string_view name = line.name;
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  return EqualsNoCase(name, word);
+}
+
+std::string ParameterValue(const CVCalendar::Line& line, std::string_view name) {
+  for (const CVCalendar::Parameter& parameter : line.parameters) {
+    if (!EqualsNoCase(parameter.name, name)) continue;
+    std::string_view value = parameter.value;
+    // The last parameter keeps the colon that ends the head.
+    if (!value.empty() && value.back() == ':') value.remove_suffix(1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::string(value);
+  }
+  return "";
+}
+
+// The part's VTIMEZONEs by their TZIDs, as content lines.
+using ZoneComponents = std::map<std::string, std::vector<platform::pim::ContentLine>>;
+
+// A DTSTART or DTEND of an iCalendar text (VERSION:2.0), which every
+// current calendar program sends: "...Z" is UTC, a TZID names the zone of
+// the wall-clock time, a time without either is the recipient's own
+// wall-clock time, and a date alone (VALUE=DATE or eight digits) stays the
+// date it is. A time is kept, as the vCalendar's are, in the server zone.
+// 1 when the value gave a valid date or date-time.
+int32_t ParseICalendarDateTime(const CVCalendar::Line& line, const ZoneComponents& zones, CDateTime& out,
+                               bool* date_only) {
+  const std::string_view value = WithoutCr(line.value);
+  *date_only = HasDateValueParameter(line) || value.size() == 8;
+  const bool utc = value.size() == 16 && (value.back() == 'Z' || value.back() == 'z');
+  if (!*date_only && value.size() != 15 && !utc) return 0;
+  for (size_t i = 0; i < (*date_only ? 8 : 15); ++i) {
+    if (i < value.size() && (i == 8 ? value[i] == 'T' : value[i] >= '0' && value[i] <= '9')) continue;
+    return 0;
+  }
+  const int year = InRange(NumberAt(value, 0, 4), 1970, 2038);
+  const int month = InRange(NumberAt(value, 4, 2), 1, 12);
+  const int day = InRange(NumberAt(value, 6, 2), 1, 31);
+  if (*date_only) {
+    out.Set(year, month, day, 99, 99, 0, 0);
+    return out.date.IsValid() ? 1 : 0;
+  }
+  out.Set(year, month, day, InRange(NumberAt(value, 9, 2), 0, 23), InRange(NumberAt(value, 11, 2), 0, 59), 0, 0);
+  if (!out.IsValid()) return 0;
+  std::string zone = utc ? std::string("UTC0") : "";
+  const std::string tzid = ParameterValue(line, "TZID");
+  if (!utc && !tzid.empty()) {
+    // A name of the database (the TZID, a name at its end, the VTIMEZONE's
+    // X-LIC-LOCATION), else the VTIMEZONE's own rules (a Windows zone);
+    // with neither the time is read as a floating one.
+    static const std::vector<platform::pim::ContentLine> kNone;
+    const auto found = zones.find(tzid);
+    const auto& component = found != zones.end() ? found->second : kNone;
+    zone = platform::pim::ZoneNameOfTzid(tzid, component);
+    if (zone.empty()) {
+      const int64_t wall = platform::pim::MakeLocalTime(out.date.year, out.date.month, out.date.day, out.time.hour,
+                                                        out.time.minute);
+      if (const auto instant = platform::pim::UtcFromZoneComponent(component, wall)) {
+        const int64_t utc_wall = *instant;
+        const platform::pim::CivilDate date = platform::pim::CivilFromDay(platform::pim::DayOf(utc_wall));
+        const int64_t second = platform::pim::SecondOfDay(utc_wall);
+        out.Set(date.year, date.month, date.day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                0, 0);
+        zone = "UTC0";
+      }
+    }
+  }
+  // The empty zone is the session's: a floating time is the recipient's.
+  ConvertToServerZone(&out, zone);
+  return out.IsValid() ? 1 : 0;
+}
+
+// b - a for dates at most two days apart; 0 otherwise.
+int DaysBetween(const CDate& a, const CDate& b) {
+  CDate later = a, earlier = a;
+  for (int days = 0; days <= 2; ++days) {
+    if (later.Compare(b) == 0) return days;
+    if (earlier.Compare(b) == 0) return -days;
+    later.NextDay();
+    earlier.PrevDay();
+  }
+  return 0;
+}
+
+// Days from the series' own date of its first occurrence to the server
+// date of it: the text holds the start in the server zone and the repeat
+// day as the series' creator keeps it (a Monday series of Sydney starts on
+// a Sunday in UTC), so the own date is the one within a day of the server
+// date that falls on that day.
+int OwnDateShift(const CDate& server_date, int32_t type, int32_t day) {
+  constexpr int32_t kWeek = 1, kLastWeek = 7, kMonth = 8;
+  for (int shift : {0, -1, 1}) {
+    CDate own = server_date;
+    if (shift < 0) own.PrevDay();
+    if (shift > 0) own.NextDay();
+    if (type >= kWeek && type <= kLastWeek && own.GetDayOfWeek() == day) return -shift;
+    if (type == kMonth && day >= 1 && own.day == day) return -shift;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t ParseVCalendarDateTime(std::string_view value, CDateTime& out, bool date_only) {
@@ -255,8 +364,87 @@ void CVCalendar::CollectAttendees() {
   }
 }
 
+void CVCalendar::ApplyICalendarProperties() {
+  // The zones first: a VTIMEZONE may follow the event.
+  ZoneComponents zones;
+  std::vector<std::string> components;
+  std::vector<platform::pim::ContentLine> zone_lines;
+  std::string tzid;
+  for (const Line& line : lines_) {
+    const std::string value(WithoutCr(line.value));
+    const bool begins = NameIs(line, "BEGIN");
+    if (begins) components.push_back(value);
+    const bool in_zone = std::find_if(components.begin(), components.end(), [](const std::string& c) {
+                           return EqualsNoCase(c, "VTIMEZONE");
+                         }) != components.end();
+    if (in_zone) {
+      platform::pim::ContentLine parsed;
+      std::string_view raw = line.raw;
+      while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
+      if (platform::pim::ParseContentLine(raw, &parsed)) zone_lines.push_back(parsed);
+      if (components.size() >= 1 && EqualsNoCase(components.back(), "VTIMEZONE") && NameIs(line, "TZID")) tzid = value;
+    }
+    if (NameIs(line, "END") && !components.empty()) {
+      const bool closes_zone = EqualsNoCase(components.back(), "VTIMEZONE");
+      components.pop_back();
+      if (closes_zone) {
+        if (!tzid.empty()) zones[tzid] = std::move(zone_lines);
+        zone_lines.clear();
+        tzid.clear();
+      }
+    }
+  }
+  // The properties of the first event only: a VTIMEZONE's and a VALARM's
+  // DTSTART are no start of it, and later events are others.
+  components.clear();
+  bool ended = false;
+  bool end_is_date = false, start_is_date = false;
+  for (const Line& line : lines_) {
+    if (NameIs(line, "BEGIN")) {
+      components.push_back(std::string(WithoutCr(line.value)));
+      continue;
+    }
+    if (NameIs(line, "END")) {
+      if (!components.empty() && EqualsNoCase(components.back(), "VEVENT")) ended = true;
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    if (ended || components.empty() || !EqualsNoCase(components.back(), "VEVENT")) continue;
+    CDateTime parsed;
+    if (NameIs(line, "DTSTART")) {
+      if (ParseICalendarDateTime(line, zones, parsed, &start_is_date) != 0) values_.start.SetDateTime(parsed);
+    } else if (NameIs(line, "DTEND")) {
+      if (ParseICalendarDateTime(line, zones, parsed, &end_is_date) != 0) values_.end.SetDateTime(parsed);
+    } else if (NameIs(line, "SUMMARY")) {
+      values_.summary = LocalText(WithoutCr(line.value));
+    } else if (NameIs(line, "DESCRIPTION")) {
+      values_.description = LocalText(WithoutCr(line.value));
+    } else if (NameIs(line, "CLASS")) {
+      values_.class_text.SetUString(LocalText(WithoutCr(line.value)));
+    }
+  }
+  // An all-day event's DTEND is the day after its last: the entry form
+  // wants the last day itself.
+  if (start_is_date && end_is_date && !values_.end.IsEmpty()) {
+    CDateTime end = values_.end.AsDateTime();
+    const CDateTime start = values_.start.AsDateTime();
+    if (end.date.Compare(start.date) > 0 && end.date.PrevDay()) values_.end.SetDateTime(end);
+  }
+}
+
+bool CVCalendar::IsICalendar() const {
+  for (const Line& line : lines_) {
+    if (NameIs(line, "VERSION") && WithoutCr(line.value) == "2.0") return true;
+  }
+  return false;
+}
+
 void CVCalendar::ApplyProperties() {
   values_ = CVCalendarValues();
+  if (IsICalendar()) {
+    ApplyICalendarProperties();
+    return;
+  }
   const auto date_time = [](const Line& line, bool date_only, CValue& target) {
     CDateTime parsed;
     if (ParseVCalendarDateTime(line.value, parsed, date_only) != 0) target.SetDateTime(parsed);
@@ -318,6 +506,28 @@ int32_t CVCalendar::OutputValues(CVCalendarWriter& record) const {
   const CDateTime& loop_end = values_.loop_end.AsDateTime();
   record.has_limit = loop_end.IsValid() ? 1 : 0;
   record.limit_date = loop_end.date;
+  // A series is offered on the recipient's days: its repeat day moves with
+  // its first date, which the recipient's zone may put a day from the
+  // series' own (else a Sydney Monday series would be offered to a reader
+  // in UTC as every Monday from a Sunday, each meeting a day late), and its
+  // limit, the server date of the last start, becomes the recipient's date
+  // of that start.
+  if (record.repeating != 0 && start.IsValid() && record.repeat_day >= 0) {
+    constexpr int32_t kWeek = 1, kLastWeek = 7, kMonth = 8;
+    const int shift =
+        OwnDateShift(start.date, record.week_kind, record.repeat_day) + DaysBetween(start.date, session_start.date);
+    if (shift != 0 && record.week_kind >= kWeek && record.week_kind <= kLastWeek) {
+      record.repeat_day = ((record.repeat_day + shift) % 7 + 7) % 7;
+    } else if (shift != 0 && record.week_kind == kMonth && record.repeat_day >= 1) {
+      const int32_t day = record.repeat_day + shift;
+      if (day >= 1 && day <= 31) record.repeat_day = day;
+    }
+  }
+  if (record.repeating != 0 && start.IsValid() && loop_end.date.IsValid()) {
+    CDateTime last(loop_end.date, start.time);
+    ConvertToSessionZone(&last, "");
+    if (last.date.IsValid()) record.limit_date = last.date;
+  }
   record.private_flag = IsPrivateClass(values_.class_text) ? 1 : 0;
   for (const CUString& name : attendees_) {
     if (!name.IsEmpty()) record.attendees.push_back({name, CUString()});

@@ -14,7 +14,14 @@
 // property name and parameters, "\n" in a value is a line break, and
 // values marked quoted-printable or base64 are decoded. Date-times take
 // the 16 characters and the CR of the writer's lines ("...T090000Z" and
-// CR LF); a date alone needs VALUE=DATE.
+// CR LF); a date alone needs VALUE=DATE. An iCalendar text (VERSION:2.0,
+// what other calendar programs send as invitations) is read by RFC 5545:
+// a UTC time ("Z"), a time of a TZID's zone and a floating time (the
+// recipient's) each become the instant they name, in the server zone as
+// the vCalendar's times are; a date (VALUE=DATE) stays that date, an
+// all-day event's exclusive DTEND its last day; only the first VEVENT's
+// properties count, so that its VTIMEZONE's and alarms' lines give no
+// start.
 #ifndef MODULES_MAIL_VFORMATS_VCALENDAR_H_
 #define MODULES_MAIL_VFORMATS_VCALENDAR_H_
 
@@ -87,6 +94,11 @@ class CVCalendar {
  private:
   void CollectAttendees();
   void ApplyProperties();
+  // An iCalendar text (VERSION:2.0) is read by its own rules: its times
+  // carry their zones (UTC, a TZID, floating as the recipient's), its
+  // dates are dates, and only the first event's properties count.
+  bool IsICalendar() const;
+  void ApplyICalendarProperties();
 
   int32_t part_selected_ = 0;
   int32_t parsed_ = 0;

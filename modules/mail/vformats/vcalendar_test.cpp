@@ -567,6 +567,119 @@ TEST_F(VCalendarMailTest, ASeriesIsSentFromItsFirstOccurrence) {
   EXPECT_NE(file.find("X-ZQ-DTLOOP-END:20301126T000000Z\r\n"), std::string::npos) << file;
 }
 
+// Invitations of other calendar programs (iCalendar) in the recipient's
+// zone, the server in UTC: each start and end is the instant the text
+// names (expected values from Python's zoneinfo), a date stays the date,
+// and the zone's and the alarm's lines give no start.
+TEST_F(VCalendarMailTest, InvitationsAreReadAtTheirInstants) {
+  const std::string tokyo_zone =
+      "BEGIN:VTIMEZONE\nTZID:Tokyo Standard Time\nX-LIC-LOCATION:Asia/Tokyo\nBEGIN:STANDARD\n"
+      "DTSTART:16010101T000000\nTZOFFSETFROM:+0900\nTZOFFSETTO:+0900\nEND:STANDARD\nEND:VTIMEZONE\n";
+  struct Case {
+    const char* recipient;
+    std::string body;
+    CDate start_date;
+    CTimeOfDay start_time;
+    CDate end_date;
+    CTimeOfDay end_time;
+  } cases[] = {
+      {"America/New_York",
+       "BEGIN:VTIMEZONE\nTZID:Australia/Sydney\nBEGIN:STANDARD\nDTSTART:19700405T030000\nTZOFFSETFROM:+1100\n"
+       "TZOFFSETTO:+1000\nEND:STANDARD\nEND:VTIMEZONE\nBEGIN:VEVENT\nDTSTART;TZID=Australia/Sydney:20270405T083000\n"
+       "DTEND;TZID=Australia/Sydney:20270405T094500\nBEGIN:VALARM\nTRIGGER;VALUE=DATE-TIME:20270101T000000Z\n"
+       "END:VALARM\nEND:VEVENT\n",
+       {2027, 4, 4}, {18, 30, 0, 0}, {2027, 4, 4}, {19, 45, 0, 0}},
+      {"Europe/London",
+       "BEGIN:VEVENT\nDTSTART;TZID=\"/mozilla.org/20050126_1/Asia/Kathmandu\":20270329T090000\n"
+       "DTEND;TZID=\"/mozilla.org/20050126_1/Asia/Kathmandu\":20270329T100000\nEND:VEVENT\n",
+       {2027, 3, 29}, {4, 15, 0, 0}, {2027, 3, 29}, {5, 15, 0, 0}},
+      {"Australia/Lord_Howe",
+       "BEGIN:VEVENT\nDTSTART;TZID=Tokyo Standard Time:20270405T080000\n"
+       "DTEND;TZID=Tokyo Standard Time:20270405T090000\nEND:VEVENT\n" + tokyo_zone,
+       {2027, 4, 5}, {9, 30, 0, 0}, {2027, 4, 5}, {10, 30, 0, 0}},
+      {"America/New_York",
+       "BEGIN:VTIMEZONE\nTZID:W. Europe Standard Time\nBEGIN:STANDARD\nDTSTART:16010101T030000\nTZOFFSETFROM:+0200\n"
+       "TZOFFSETTO:+0100\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\nEND:STANDARD\nBEGIN:DAYLIGHT\n"
+       "DTSTART:16010101T020000\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\n"
+       "END:DAYLIGHT\nEND:VTIMEZONE\nBEGIN:VEVENT\nDTSTART;TZID=\"W. Europe Standard Time\":20270405T083000\n"
+       "DTEND;TZID=\"W. Europe Standard Time\":20270405T093000\nEND:VEVENT\n",
+       {2027, 4, 5}, {2, 30, 0, 0}, {2027, 4, 5}, {3, 30, 0, 0}},
+      {"Europe/London", "BEGIN:VEVENT\nDTSTART:20270328T010000Z\nDTEND:20270328T023000Z\nEND:VEVENT\n",
+       {2027, 3, 28}, {2, 0, 0, 0}, {2027, 3, 28}, {3, 30, 0, 0}},
+      {"Pacific/Chatham", "BEGIN:VEVENT\nDTSTART:20270405T120000\nDTEND:20270405T130000\nEND:VEVENT\n",
+       {2027, 4, 5}, {12, 0, 0, 0}, {2027, 4, 5}, {13, 0, 0, 0}},
+      {"America/Santiago",
+       "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20270503\nDTEND;VALUE=DATE:20270506\nEND:VEVENT\n"
+       "BEGIN:VEVENT\nDTSTART:20280101T000000Z\nEND:VEVENT\n",
+       {2027, 5, 3}, CTimeOfDay(), {2027, 5, 5}, CTimeOfDay()},
+  };
+  SetServerTimeZone("UTC0");
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.recipient);
+    std::string body = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//other//EN\nMETHOD:REQUEST\n" + c.body +
+                       "END:VCALENDAR\n";
+    std::string crlf;
+    for (char ch : body) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const CVCalendarWriter record = Filled(crlf);
+    const auto text = [](const CDate& date, const CTimeOfDay& time) {
+      std::string out = std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
+      if (time.IsValid()) out += " " + std::to_string(time.hour) + ":" + std::to_string(time.minute);
+      return out;
+    };
+    EXPECT_EQ(text(record.start_date, record.start_time), text(c.start_date, c.start_time)) << c.recipient << "\n" << body;
+    EXPECT_EQ(text(record.end_date, record.end_time), text(c.end_date, c.end_time)) << c.recipient << "\n" << body;
+    EXPECT_EQ(record.private_flag, 0) << body;
+  }
+  SetSessionTimeZone("");
+  SetServerTimeZone("");
+}
+
+// A Monday series of Sydney (09:00, 4 January to 29 March 2027) mailed
+// from New York is offered to each recipient on the recipient's own days:
+// the first date, the repeat day and the last date of its starts there
+// (expected values from Python's zoneinfo), so that saving it keeps every
+// meeting on its day.
+TEST_F(VCalendarMailTest, AMailedSeriesIsOfferedOnTheRecipientsDays) {
+  SetServerTimeZone("UTC0");
+  SetSessionTimeZone("Australia/Sydney");
+  CValueList keys;
+  MakeRepeatKey(CDate{2027, 1, 3}, CDate{2027, 3, 28}, Value("week"), 1, CTimeOfDay{22, 0, 0, 0},
+                CTimeOfDay{23, 0, 0, 0}, keys);
+  EventTexts texts;
+  texts.event.SetText("Sydney Monday");
+  const int32_t event = InsertCalendarEvent(false, keys, texts, 0, {ann_, bob_}, {}, 0, 0);
+  SetSessionTimeZone("America/New_York");
+  const int32_t draft =
+      RunModuleCommand("Mail", "MakeVCalendar", {std::to_string(event), "da.2027.1.10"}).AsInt();
+  ASSERT_GT(draft, 0);
+  std::string path;
+  ASSERT_TRUE(root_->GetFilePaths().BuildFilePath(
+      {"Personal", std::to_string(ann_), std::to_string(draft)}, path, false));
+  const std::string file = ScratchDir::ReadAll(path);
+  struct Case {
+    const char* recipient;
+    CDate first;
+    int32_t hour;
+    int32_t weekday;
+    CDate last;
+  } cases[] = {
+      {"UTC0", {2027, 1, 3}, 22, 0, {2027, 3, 28}},
+      {"Asia/Tokyo", {2027, 1, 4}, 7, 1, {2027, 3, 29}},
+      {"America/New_York", {2027, 1, 3}, 17, 0, {2027, 3, 28}},
+  };
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.recipient);
+    const CVCalendarWriter record = Filled(file);
+    EXPECT_EQ(record.start_date.Compare(c.first), 0) << c.recipient << " " << record.start_date.day;
+    EXPECT_EQ(record.start_time.hour, c.hour) << c.recipient;
+    EXPECT_EQ(record.repeat_day, c.weekday) << c.recipient;
+    EXPECT_EQ(record.start_date.GetDayOfWeek(), c.weekday) << c.recipient;
+    EXPECT_EQ(record.limit_date.Compare(c.last), 0) << c.recipient << " " << record.limit_date.day;
+  }
+  SetSessionTimeZone("");
+  SetServerTimeZone("");
+}
+
 TEST_F(VCalendarMailTest, CommandNamesInAnyCase) {
   for (const CMailCommands::Command& command : CMailCommands::kCommands) {
     std::string lower = command.name;
