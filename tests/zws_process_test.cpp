@@ -365,7 +365,7 @@ TEST_F(ZwsProcessTest, StopsWithinFiveSecondsUnderSlowClientsAndAStubbornProgram
   ::close(program);
 }
 
-TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceEndsSilently) {
+TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceSaysWhyItEnds) {
   int err[2];
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   pid_t pid = ::fork();
@@ -387,7 +387,8 @@ TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceEndsSilently) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(said, "");
+  EXPECT_EQ(said.rfind("zws: \"serve\" is the service's command line", 0), 0u) << said;
+  EXPECT_NE(said.find("\"zws application\" serves in the foreground"), std::string::npos) << said;
 }
 
 }  // namespace

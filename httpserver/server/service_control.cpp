@@ -275,6 +275,11 @@ bool CServiceControl::Install() {
   }
   CServerSettings settings;
   settings.Load();
+  if (!settings.setting_problems().empty()) {
+    // The service would stop at its start: say why here instead.
+    Complain("Failed to create Service: " + settings.setting_problems().front() + ".");
+    return false;
+  }
   // A port below the unprivileged ones is the one right the service keeps.
   const bool low_port = settings.port() < platform::UnprivilegedPortStart() && user.uid != 0;
   const bool systemd = std::strcmp(manager->kind(), "systemd") == 0;

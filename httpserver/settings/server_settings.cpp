@@ -24,14 +24,18 @@ std::string AliasSection(size_t position) { return "Dir" + std::to_string(positi
 // ascending order. Reading only these is the same as reading every section
 // up to the count, since a missing section reads as empty and is dropped,
 // but a count of millions cannot stall a load.
+bool IsAliasSectionName(const std::string& name) {
+  if (name.size() < 4 || name.size() > 13) return false;
+  if ((name[0] | 0x20) != 'd' || (name[1] | 0x20) != 'i' || (name[2] | 0x20) != 'r') return false;
+  std::string digits = name.substr(3);
+  return digits[0] != '0' && digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::vector<size_t> AliasPositions(const CProfileFile& profile, uint64_t count) {
   std::vector<size_t> positions;
   for (const std::string& name : profile.SectionNames()) {
-    if (name.size() < 4 || name.size() > 13) continue;
-    if ((name[0] | 0x20) != 'd' || (name[1] | 0x20) != 'i' || (name[2] | 0x20) != 'r') continue;
-    std::string digits = name.substr(3);
-    if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    uint64_t n = std::stoull(digits);
+    if (!IsAliasSectionName(name)) continue;
+    uint64_t n = std::stoull(name.substr(3));
     if (n <= count) positions.push_back(static_cast<size_t>(n));
   }
   std::sort(positions.begin(), positions.end());
@@ -47,27 +51,44 @@ void CServerSettings::Load() {
   CIniObject::Load();
   CProfileFile profile(ini_path());
   profile.Read();
+  setting_problems_.clear();
+  unknown_keys_.clear();
+  std::vector<std::string>* problems = &setting_problems_;
 
-  port_ = profile.GetInt(kGeneral, "Port", 80);
+  port_ = static_cast<int>(profile.GetNumber(kGeneral, "Port", 80, 1, 65535, problems));
   root_ = profile.GetString(kGeneral, "Root", "");
-  log_ = profile.GetInt(kGeneral, "Log", 1);
-  log_daily_ = profile.GetInt(kGeneral, "LogDaily", 1);
+  log_ = static_cast<int>(profile.GetNumber(kGeneral, "Log", 1, 0, 1, problems));
+  log_daily_ = static_cast<int>(profile.GetNumber(kGeneral, "LogDaily", 1, 0, 1, problems));
   log_dir_ = profile.GetString(kGeneral, "LogDir", "");
-  request_timeout_ = profile.GetInt(kGeneral, "RequestTimeout", kDefaultRequestTimeout);
   // No limit at all would let silent clients hold every connection again.
-  if (request_timeout_ < 1) request_timeout_ = kDefaultRequestTimeout;
-  log_file_size_ = profile.GetInt(kGeneral, "LogFileSize", 10 * 1024 * 1024);
-  if (log_file_size_ < 4096) log_file_size_ = 10 * 1024 * 1024;
-  log_files_ = profile.GetInt(kGeneral, "LogFiles", 10);
-  if (log_files_ < 1 || log_files_ > 1000) log_files_ = 10;
-  // The count is unsigned in the file format: "-1" is a huge count.
-  uint64_t count = static_cast<uint32_t>(profile.GetInt(kGeneral, "Dirs", 0));
+  request_timeout_ = static_cast<int>(profile.GetNumber(
+      kGeneral, "RequestTimeout", kDefaultRequestTimeout, 1, kMaxRequestTimeout, problems));
+  log_file_size_ = profile.GetNumber(kGeneral, "LogFileSize", kDefaultLogFileSize,
+                                     kLeastLogFileSize, kMostLogFileSize, problems);
+  log_files_ = static_cast<int>(profile.GetNumber(kGeneral, "LogFiles", 10, 1, 1000, problems));
+  // The count is unsigned in the file format.
+  uint64_t count =
+      static_cast<uint64_t>(profile.GetNumber(kGeneral, "Dirs", 0, 0, UINT32_MAX, problems));
 
   RemoveAllAliases();
   for (size_t n : AliasPositions(profile, count)) {
     std::string section = AliasSection(n);
     AddAlias(profile.GetString(section, "Dir", ""), profile.GetString(section, "Alias", ""),
-             profile.GetInt(section, "Read", 1), profile.GetInt(section, "Exec", 0));
+             static_cast<int>(profile.GetNumber(section, "Read", 1, 0, 1, problems)),
+             static_cast<int>(profile.GetNumber(section, "Exec", 0, 0, 1, problems)));
+  }
+  // Sections past the count stay in the file (a save that dropped an alias
+  // leaves them) and are not read: they are not unknown either.
+  for (const std::string& name : profile.SectionNames()) {
+    if (!IsAliasSectionName(name)) continue;
+    for (const char* key : {"Dir", "Alias", "Read", "Exec"}) profile.Find(name, key);
+  }
+  for (const CProfileFile::KeyLine& line : profile.UnknownKeys()) {
+    unknown_keys_.push_back(ini_path() + " line " + std::to_string(line.line) + ": " + line.key +
+                            "=" + line.value + " is no setting of " +
+                            (line.section.empty() ? std::string("the file's top")
+                                                  : "[" + line.section + "]") +
+                            " and is not read");
   }
 
   if (!root_.empty()) {

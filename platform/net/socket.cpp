@@ -20,6 +20,11 @@ UniqueFd CreateTcpSocket() {
   return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 }
 
+bool IsIpv4Address(const std::string& text) {
+  in_addr address{};
+  return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
 bool BindTcp(int fd, const std::string& address, int port) {
   if (port < 0 || port > 65535) return false;
   int on = 1;

@@ -18,6 +18,9 @@
 
 namespace platform {
 
+// Whether the text is a dotted IPv4 address ("192.0.2.10").
+bool IsIpv4Address(const std::string& text);
+
 UniqueFd CreateTcpSocket();
 // Binds to a dotted IPv4 address, or to every local address when `address`
 // is empty. A port still in TIME_WAIT can be bound again; one with a live
