@@ -58,6 +58,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void Run(int argc, char** argv);
   // The error page of kErrorCrossSiteRequest, and the end of the request.
   void RefuseCrossSiteRequest();
+  // The error page of kErrorUnexpected for settings of qrv4.ini it refused
+  // (logged with them), and the end of the request.
+  void RefuseForSettings(const std::string& problems);
   // Zone, locale, the request itself and the user it names. Integer errors
   // are the caller's to ignore.
   void PrepareRequest();

@@ -68,6 +68,12 @@ std::string QueryValue(const char* key) {
 }
 
 
+std::string JoinedTexts(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
+  return joined;
+}
+
 const char* EnvironmentText(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -167,6 +173,13 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
   page_.SetTemplateDirectory(directory + TemplateDir());
   SetPageTemplate(&page_);
 
+  if (!settings.unknown_keys.empty()) {
+    LogRequestProblem(root_->GetFilePaths(), JoinedTexts(settings.unknown_keys));
+  }
+  if (!settings.problems.empty()) {
+    RefuseForSettings(JoinedTexts(settings.problems));
+    return;
+  }
   if (IsCrossSiteRequest()) {
     RefuseCrossSiteRequest();
     return;
@@ -198,6 +211,20 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
     // A page that wrote nothing: an empty page rather than no answer.
     WriteHeader(nullptr);
   }
+}
+
+void CCgiApplication::RefuseForSettings(const std::string& problems) {
+  // The office does not run on a default where the administrator typed a
+  // value: every request gets the error page until the file is mended.
+  failure_cause_ = problems + "; the program does not run with it";
+  try {
+    SelectRequestTimezone();
+    SelectRequestLocale();
+  } catch (int) {
+  }
+  root_->SetRequestTime();
+  ShowErrorCode(kErrorUnexpected);
+  CloseRequest();
 }
 
 void CCgiApplication::RefuseCrossSiteRequest() {
