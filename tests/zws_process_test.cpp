@@ -192,7 +192,7 @@ TEST_F(ZwsProcessTest, ServesFilesAndStopsOnSignalsWithinASecond) {
     std::this_thread::sleep_for(milliseconds(100));
     Response response = Request("GET /a.txt HTTP/1.0\r\n\r\n");
     EXPECT_EQ(response.status, "HTTP/1.0 200 OK");
-    EXPECT_NE(response.headers.find("Server: Velkar-WS/" QRV_VERSION "\r\n"), std::string::npos);
+    EXPECT_NE(response.headers.find("Server: Velkar-WS/2.0\r\n"), std::string::npos);
     EXPECT_EQ(response.body, "hello");
     milliseconds took = StopServer(signal);
     EXPECT_GE(took.count(), 0) << "signal " << signal;
@@ -251,7 +251,7 @@ TEST_F(ZwsProcessTest, CgiProgramSeesExactlyTheCgiEnvironment) {
       "SERVER_NAME=example.com",
       "SERVER_PORT=" + std::to_string(port_),
       "SERVER_PROTOCOL=HTTP/1.0",
-      "SERVER_SOFTWARE=Velkar-WS/" QRV_VERSION,
+      "SERVER_SOFTWARE=Velkar-WS/2.0",
       "TZ=UTC0",
   };
   EXPECT_EQ(seen, expected);

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/cgi/content_headers.h"
 #include "framework/output/page_output_host.h"
@@ -290,6 +291,13 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
 // CONTENT_LENGTH as a byte count: -1 unless the text is decimal digits
 // only; a number too large for int64 gives INT64_MAX.
 int64_t ParseContentLength(const char* text);
+
+// The first value that the query string gives the whole name, decoded, cut
+// the way ParseQueryString cuts the query for the request's parameters
+// (names compared as parameter names are); "" when there is none. The
+// language ("lc") and zone ("stz") are read before the parameters are, and
+// so through this: "calc=ja.UTF-8" names no language.
+std::string QueryParameterText(std::string_view name);
 
 // The process's program object, published by the run; null before. Setting
 // it publishes it to the page writers too (SetPageProgram).

@@ -56,18 +56,6 @@ constexpr int kErrorUnexpected = 101;
 constexpr int kErrorCommitFailed = 403;
 constexpr int32_t kWarningCodes = 10000;
 
-// The text after the first "key" in the query string, up to the next "&";
-// empty when the key is missing. Taken as it stands: no decoding.
-std::string QueryValue(const char* key) {
-  const char* query = std::getenv("QUERY_STRING");
-  if (query == nullptr) return "";
-  const char* found = std::strstr(query, key);
-  if (found == nullptr) return "";
-  std::string_view rest(found + std::strlen(key));
-  return std::string(rest.substr(0, rest.find('&')));
-}
-
-
 std::string JoinedTexts(const std::vector<std::string>& texts) {
   std::string joined;
   for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
@@ -463,7 +451,7 @@ int32_t CCgiApplication::SelectRequestTimezone() {
   SetServerTimeZone("UTC0");
   SetSessionTimeZone("UTC0");
   int32_t from_query = 0;
-  std::string zone = QueryValue("stz=");
+  std::string zone = QueryParameterText("stz");
   if (!zone.empty() && IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
     from_query = 1;
@@ -481,7 +469,7 @@ int32_t CCgiApplication::SelectRequestLocale() {
   InitLocaleList(root_->GetProgramDirectory().c_str());
   SetDefaultLocale("en_US.UTF-8");
   int32_t from_query = 0;
-  std::string name = QueryValue("lc=");
+  std::string name = QueryParameterText("lc");
   if (!name.empty()) {
     SetCurrentLocale(name.c_str());
     from_query = 1;

@@ -527,7 +527,7 @@ void CHttpServer::WaitInteractively() {
   // window showed, and how to close it; a pipe gets the one line that
   // scripts wait for.
   if (::isatty(STDOUT_FILENO)) std::printf("%s\n%s\n", kProductNameAndVersion, kProductCopyright);
-  std::printf("%s listening on port %d\n", kServerSoftware, listening_port());
+  std::printf("%s listening on port %d\n", kServerNameAndVersion, listening_port());
   if (stop_on_enter_ && ::isatty(STDOUT_FILENO)) {
     std::printf("Press Enter (OK) or Ctrl-C to stop the server.\n");
   }
