@@ -112,6 +112,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // What a peer (a mail server) answered to the failed request, with its
   // code, for the error log; empty when no peer answered.
   virtual std::string LogPeerReply() { return ""; }
+  // Why the connection to that peer failed ("connect 127.0.0.1:110:
+  // ECONNREFUSED (Connection refused)"), for the same line; "" when none.
+  virtual std::string LogPeerCause() { return ""; }
   // Whether a failure keeps what the answer holds so far and adds its error
   // to it, for clients that read an answer as lines of data.
   virtual bool KeepsAnswerOnFailure() { return false; }

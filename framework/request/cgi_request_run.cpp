@@ -374,8 +374,11 @@ void CCgiApplication::LogFailure(int32_t code) {
   const std::string account = LogAccountName();
   if (!account.empty()) line += " account=" + account;
   line += " page=" + (page_name_.empty() ? std::string(GetDefaultPage()) : page_name_);
+  const std::string peer_cause = IsPeerFailure(code) ? LogPeerCause() : std::string();
   if (!failure_cause_.empty()) {
     line += ": " + failure_cause_;
+  } else if (!peer_cause.empty()) {
+    line += ": " + peer_cause;
   } else if (os_error_ != 0) {
     line += ": " + platform::ErrnoName(os_error_);
   } else if (code == kErrorDatabaseUnusable && root_->LastDatabaseOpenError() != 0) {
@@ -691,6 +694,9 @@ void CCgiApplication::WriteFailureStatusLines() {
     WriteHeaderLine("Status", "507 Insufficient Storage");
   } else if (IsServerFailure(code)) {
     WriteHeaderLine("Status", "500 Internal Server Error");
+  } else if (IsPeerFailure(code)) {
+    // A mail server that failed us: the office is a gateway to it.
+    WriteHeaderLine("Status", "502 Bad Gateway");
   }
 }
 
