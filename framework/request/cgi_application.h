@@ -241,6 +241,8 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // Whether the query string named the zone and the locale.
   int32_t zone_from_query_ = 0;
   int32_t locale_from_query_ = 0;
+  // The page the request named does not exist: its answer says 404.
+  bool page_not_found_ = false;
   int32_t os_error_ = 0;
   // What failed, in the system's words, for the error log's line.
   std::string failure_cause_;

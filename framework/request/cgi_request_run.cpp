@@ -259,6 +259,9 @@ bool CCgiApplication::RunPage() {
     ApplyUserSettings();
     if (post_ != 0) CheckFormToken();
     if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
+      // No such page: a link checker, a proxy or a script must not take
+      // the answer for one.
+      page_not_found_ = header_written_ == 0;
       WriteHtmlHeader();
       WriteTemplateNotFound(page_name_);
     }
@@ -685,6 +688,10 @@ void CCgiApplication::WriteFooter() {
 // or a monitor need not read the page: a database in use past the wait
 // limit is the server's state, not the request's, and when to try again.
 void CCgiApplication::WriteFailureStatusLines() {
+  if (page_not_found_) {
+    WriteHeaderLine("Status", "404 Not Found");
+    return;
+  }
   if (root_ == nullptr) return;
   const int32_t code = root_->GetErrorCode();
   if (code == kErrorDatabaseBusy) {
