@@ -69,6 +69,12 @@ int RunManagerCommand(CManagerApp& app, const std::string& command, std::ostream
                 "a user of its own and hands it its data.\n";
     }
   }
+  if (command == "status") {
+    // A saved typo: the server neither starts nor reloads with it.
+    for (const std::string& problem : app.settings().setting_problems()) {
+      output << "Refused: " << problem << ".\n";
+    }
+  }
   if (command == "stop") return running ? 1 : 0;
   if (command == "status" && !running) return 3;
   return running ? 0 : 1;

@@ -492,4 +492,15 @@ TEST_F(ManagerTest, ShellCommands) {
   EXPECT_EQ(settings_->saves, 0);
 }
 
+TEST_F(ManagerTest, StatusNamesARefusedSetting) {
+  std::ofstream(std::string(getenv("ZWS_HOME")) + "/zws.ini") << "[General]\nPort=8O\n";
+  service_.SetState(kStateRunning);
+  std::ostringstream output;
+  EXPECT_EQ(RunManagerCommand(*app_, "status", output), 0);
+  EXPECT_NE(output.str().find("Refused: " + std::string(getenv("ZWS_HOME")) +
+                              "/zws.ini line 2: Port=8O is not a whole number (1 to 65535).\n"),
+            std::string::npos)
+      << output.str();
+}
+
 }  // namespace

@@ -53,29 +53,39 @@ void CServerSettings::Load() {
   profile.Read();
   setting_problems_.clear();
   unknown_keys_.clear();
+  refused_.clear();
   std::vector<std::string>* problems = &setting_problems_;
+  // A refused key holds its default, which a save must not write over the
+  // line that was typed: it remembers which, and with what.
+  auto number = [&](const std::string& section, const char* key, int64_t default_value,
+                    int64_t least, int64_t most) {
+    const size_t before = problems->size();
+    const int64_t value = profile.GetNumber(section, key, default_value, least, most, problems);
+    if (problems->size() != before) refused_[section + "\n" + key] = std::to_string(value);
+    return value;
+  };
 
-  port_ = static_cast<int>(profile.GetNumber(kGeneral, "Port", 80, 1, 65535, problems));
+  port_ = static_cast<int>(number(kGeneral, "Port", 80, 1, 65535));
   root_ = profile.GetString(kGeneral, "Root", "");
-  log_ = static_cast<int>(profile.GetNumber(kGeneral, "Log", 1, 0, 1, problems));
-  log_daily_ = static_cast<int>(profile.GetNumber(kGeneral, "LogDaily", 1, 0, 1, problems));
+  log_ = static_cast<int>(number(kGeneral, "Log", 1, 0, 1));
+  log_daily_ = static_cast<int>(number(kGeneral, "LogDaily", 1, 0, 1));
   log_dir_ = profile.GetString(kGeneral, "LogDir", "");
   // No limit at all would let silent clients hold every connection again.
-  request_timeout_ = static_cast<int>(profile.GetNumber(
-      kGeneral, "RequestTimeout", kDefaultRequestTimeout, 1, kMaxRequestTimeout, problems));
-  log_file_size_ = profile.GetNumber(kGeneral, "LogFileSize", kDefaultLogFileSize,
-                                     kLeastLogFileSize, kMostLogFileSize, problems);
-  log_files_ = static_cast<int>(profile.GetNumber(kGeneral, "LogFiles", 10, 1, 1000, problems));
+  request_timeout_ = static_cast<int>(number(
+      kGeneral, "RequestTimeout", kDefaultRequestTimeout, 1, kMaxRequestTimeout));
+  log_file_size_ = number(kGeneral, "LogFileSize", kDefaultLogFileSize,
+                                     kLeastLogFileSize, kMostLogFileSize);
+  log_files_ = static_cast<int>(number(kGeneral, "LogFiles", 10, 1, 1000));
   // The count is unsigned in the file format.
   uint64_t count =
-      static_cast<uint64_t>(profile.GetNumber(kGeneral, "Dirs", 0, 0, UINT32_MAX, problems));
+      static_cast<uint64_t>(number(kGeneral, "Dirs", 0, 0, UINT32_MAX));
 
   RemoveAllAliases();
   for (size_t n : AliasPositions(profile, count)) {
     std::string section = AliasSection(n);
     AddAlias(profile.GetString(section, "Dir", ""), profile.GetString(section, "Alias", ""),
-             static_cast<int>(profile.GetNumber(section, "Read", 1, 0, 1, problems)),
-             static_cast<int>(profile.GetNumber(section, "Exec", 0, 0, 1, problems)));
+             static_cast<int>(number(section, "Read", 1, 0, 1)),
+             static_cast<int>(number(section, "Exec", 0, 0, 1)));
   }
   // Sections past the count stay in the file (a save that dropped an alias
   // leaves them) and are not read: they are not unknown either.
@@ -110,21 +120,27 @@ bool CServerSettings::Save() {
   // holds only these keys: its other lines would be lost.
   if (!profile.Read() && platform::GetFileStatus(ini_path()).exists) return false;
   // A value that cannot be stored (a line break) fails the whole save
-  // rather than leaving its old value in place unnoticed.
-  bool stored = profile.SetString(kGeneral, "Port", std::to_string(port_));
+  // rather than leaving its old value in place unnoticed. A key refused at
+  // the load and not changed since keeps its line as it was typed.
+  auto put = [&](const std::string& section, const char* key, const std::string& value) {
+    auto refused = refused_.find(section + "\n" + key);
+    if (refused != refused_.end() && refused->second == value) return true;
+    return profile.SetString(section, key, value);
+  };
+  bool stored = put(kGeneral, "Port", std::to_string(port_));
   stored &= profile.SetString(kGeneral, "Root", root_);
-  stored &= profile.SetString(kGeneral, "Log", std::to_string(log_));
-  stored &= profile.SetString(kGeneral, "LogDaily", std::to_string(log_daily_));
+  stored &= put(kGeneral, "Log", std::to_string(log_));
+  stored &= put(kGeneral, "LogDaily", std::to_string(log_daily_));
   stored &= profile.SetString(kGeneral, "LogDir", log_dir_);
-  stored &= profile.SetString(kGeneral, "RequestTimeout", std::to_string(request_timeout_));
-  stored &= profile.SetString(kGeneral, "Dirs", std::to_string(aliases_.size()));
+  stored &= put(kGeneral, "RequestTimeout", std::to_string(request_timeout_));
+  stored &= put(kGeneral, "Dirs", std::to_string(aliases_.size()));
   for (size_t i = 0; i < aliases_.size(); ++i) {
     const CDirAlias& alias = *aliases_[i];
     std::string section = AliasSection(i + 1);
     stored &= profile.SetString(section, "Dir", alias.Dir);
     stored &= profile.SetString(section, "Alias", alias.Alias);
-    stored &= profile.SetString(section, "Read", std::to_string(alias.Read));
-    stored &= profile.SetString(section, "Exec", std::to_string(alias.Exec));
+    stored &= put(section, "Read", std::to_string(alias.Read));
+    stored &= put(section, "Exec", std::to_string(alias.Exec));
   }
   return stored && profile.Write();
 }

@@ -12,6 +12,7 @@
 #define HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ class CServerSettings : public CIniObject {
   int log_files_ = 10;
   std::vector<std::string> setting_problems_;
   std::vector<std::string> unknown_keys_;
+  // "section\nkey" of each refused key, with the default it holds.
+  std::map<std::string, std::string> refused_;
 };
 
 #endif  // HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_

@@ -159,6 +159,27 @@ TEST_F(ServerSettingsTest, UnknownKeysAreNamedButDoNotRefuse) {
             std::string::npos);
 }
 
+// The manager loads, changes one field and saves: a refused line stays as
+// it was typed (no default is written over it) unless its field changed.
+TEST_F(ServerSettingsTest, SavingKeepsARefusedLineUnlessItsFieldChanged) {
+  WriteIni("[General]\nPort=63640x\nLog=yes\nRoot=/r\n");
+  CServerSettings settings;
+  settings.Load();
+  ASSERT_EQ(settings.setting_problems().size(), 2u);
+  settings.set_log_daily(false);
+  settings.set_log(false);
+  ASSERT_TRUE(settings.Save());
+  CProfileFile file(home_ + "/zws.ini");
+  ASSERT_TRUE(file.Read());
+  EXPECT_EQ(file.GetString("General", "Port", ""), "63640x");
+  EXPECT_EQ(file.GetString("General", "Log", ""), "0") << "changed: written";
+  EXPECT_EQ(file.GetString("General", "LogDaily", ""), "0");
+  settings.set_port(63640);
+  ASSERT_TRUE(settings.Save());
+  ASSERT_TRUE(file.Read());
+  EXPECT_EQ(file.GetString("General", "Port", ""), "63640");
+}
+
 TEST_F(ServerSettingsTest, HugeCountsStillLoad) {
   WriteIni("[General]\nDirs=4294967295\n[Dir2]\nDir=/d\nAlias=/d\n");
   CServerSettings settings;
