@@ -38,7 +38,9 @@ class CProfileFile {
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view default_value) const;
   // The leading decimal number of the value (0 when it has none); the
-  // default when the key is missing or its value empty.
+  // default when the key is missing or its value empty. The profile
+  // functions' reading, kept for their callers: a setting a program runs on
+  // is read with GetNumber, which refuses what this would take apart.
   int GetInt(std::string_view section, std::string_view key, int default_value) const;
 
   // The value read whole as a decimal number from `least` to `most`; the
