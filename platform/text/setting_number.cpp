@@ -16,23 +16,16 @@ bool ReadSettingNumber(std::string_view text, int64_t least, int64_t most, int64
   std::string_view digits = text;
   const bool negative = !digits.empty() && digits.front() == '-' && least < 0;
   if (negative) digits.remove_prefix(1);
-  // Past 18 digits the value cannot lie in any range that fits int64_t
-  // without overflowing on the way.
-  bool whole = !digits.empty() && digits.size() <= 18;
-  int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') {
-      whole = false;
-      break;
-    }
-    value = value * 10 + (c - '0');
-  }
-  if (!whole) {
-    bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
-    *why = all_digits ? "is out of range (" + range + ")"
-                      : "is not a whole number (" + range + ")";
+  const bool all_digits =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  // Past 18 digits the value cannot lie in any range that fits int64_t,
+  // and adding them up would overflow.
+  if (!all_digits || digits.size() > 18) {
+    *why = all_digits ? "is out of range (" + range + ")" : "is not a whole number (" + range + ")";
     return false;
   }
+  int64_t value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
   if (negative) value = -value;
   if (value < least) {
     *why = "is below the least allowed, " + std::to_string(least) + " (" + range + ")";
