@@ -78,10 +78,19 @@ rm -f "$work/instance/zws.ini" "$work/instance/wwwroot/index.html"
 cp -rL --remove-destination "$work/instance/." "$dest/"
 [ "$user" = "$(id -un)" ] || chown -R "$user:$(id -gn "$user")" "$dest"
 # The server's user needs to pass through every directory above the copy.
+# Asked as that user where we may; else read from the mode's number, whose
+# last digit is the others' (the letters put a sticky bit where the x is).
+searchable_by_server() {
+  if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
+    runuser -u "$user" -- test -x "$1"
+  else
+    [ $(( 0$(stat -c %a "$1") & 1 )) -eq 1 ]
+  fi
+}
 dir=$(dirname "$dest")
 while [ "$dir" != / ]; do
-  [ -x "$dir" ] && [ "$(stat -c %A "$dir" | cut -c10)" = x ] ||
-    echo "warning: $dir is not searchable by others: the server cannot reach $dest" >&2
+  searchable_by_server "$dir" ||
+    echo "warning: $dir is not searchable by $user: the server cannot reach $dest" >&2
   dir=$(dirname "$dir")
 done
 

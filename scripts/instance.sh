@@ -127,3 +127,27 @@ if [ ! -e "$instance/wwwroot/index.html" ]; then
 <body><p><a href="/scripts/qrv4.exe">Open the groupware</a></p></body></html>
 HTML
 fi
+
+# A service that an earlier release installed names no user of its own and
+# so runs as root, and every request with it. Only an install gives it the
+# user, the data and the unit a new install has, so the layout, whole by
+# now, ends by saying that one command rather than reporting success.
+unit=/etc/systemd/system/VelkarWebServer.service
+registration=$instance/VelkarWebServer.svc
+runs_as_root=""
+if [ -f "$registration" ] && ! grep -q '^Environment=ZWS_USER=' "$registration"; then
+  runs_as_root=1
+fi
+if [ -f "$unit" ] && grep -qF "ZWS_HOME=$instance" "$unit" && ! grep -q '^User=' "$unit"; then
+  runs_as_root=1
+fi
+if [ -n "$runs_as_root" ]; then
+  zws=$(build_program bin/zws)
+  cat >&2 <<MSG
+$0: the service of $instance runs as root, as an earlier release
+installed it. To give it a user of its own (zws, or ZWS_USER), hand it its
+data and write its unit again, run as root:
+  ZWS_HOME=$instance ${zws:-$build/bin/zws} install
+MSG
+  exit 3
+fi

@@ -28,6 +28,9 @@ export VDIRSETUP_CONF_DIR=$work/conf.d QRV_APACHE_RELOAD=0 QRV_BUILD=$build APAC
 # as its tz database name, rule and all.
 TZ=Australia/Sydney "$repo/scripts/apache.sh" "$work/srv/office" > "$work/recipe.out" 2>&1 ||
   { echo "FAIL: scripts/apache.sh"; cat "$work/recipe.out"; exit 1; }
+# Every directory above the copy lets the server through, /tmp's sticky bit
+# included.
+grep -q 'not searchable' "$work/recipe.out" && fail "a false warning: $(grep 'not searchable' "$work/recipe.out")"
 password=$(sed -n 's/^First user: account user1, password: //p' "$work/recipe.out")
 [ -n "$password" ] || { echo "FAIL: no first user"; cat "$work/recipe.out"; exit 1; }
 grep -qx "Office time zone: Australia/Sydney" "$work/recipe.out" ||

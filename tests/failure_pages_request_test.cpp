@@ -150,24 +150,46 @@ TEST(ErrorLogTest, ARepeatedFailureIsCountedNotRepeated) {
   EXPECT_LT(log.find("error 301"), log.find("error 401")) << "the first line stays first";
 }
 
-// The log and its older files stay within the instance's limits.
+// The log and its older files stay within the instance's limits: exactly
+// ErrorLogFiles files, the one written included.
 TEST(ErrorLogTest, RotatesWithinItsLimits) {
   Instance instance;
-  instance.WriteFile("qrv4.ini", "ErrorLogSize = 300\nErrorLogFiles = 2\n");
-  for (int i = 0; i < 12; ++i) {
-    instance.WritePage("Broken" + std::to_string(i), "<html><body>\n'endif\n</body></html>\n");
+  instance.WriteFile("qrv4.ini", "ErrorLogSize = 4096\nErrorLogFiles = 2\n");
+  // Long page names make long lines, so that few requests fill the files.
+  const std::string padding(150, 'x');
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "Broken" + std::to_string(i) + padding;
+    instance.WritePage(name, "<html><body>\n'endif\n</body></html>\n");
     Request request;
-    request.query = "page=Broken" + std::to_string(i);
+    request.query = "page=" + name;
     EXPECT_EQ(instance.Run(request).status, 500);
   }
   const std::string data = instance.directory() + "qrv4v2/data/error.log";
   EXPECT_TRUE(fs::exists(data + ".1"));
-  EXPECT_TRUE(fs::exists(data + ".2"));
-  EXPECT_FALSE(fs::exists(data + ".3"));
-  for (const std::string& path : {data, data + ".1", data + ".2"}) {
-    EXPECT_LT(fs::file_size(path), 600u) << path;
+  EXPECT_FALSE(fs::exists(data + ".2"));
+  for (const std::string& path : {data, data + ".1"}) {
+    EXPECT_LT(fs::file_size(path), 4096u + 400u) << path;
   }
-  EXPECT_TRUE(cgitest::Contains(instance.ReadFile("qrv4v2/data/error.log"), "page=Broken11"));
+  EXPECT_TRUE(cgitest::Contains(instance.ReadFile("qrv4v2/data/error.log"), "page=Broken39"));
+}
+
+// A mistyped value of qrv4.ini is no reason to run on a default: every
+// request answers the error page, and the log names the line.
+TEST(ErrorLogTest, MistypedInstanceSettingsRefuseEveryRequest) {
+  Instance instance;
+  instance.WriteFile("qrv4.ini", "MaxBodyLength = 2k\nMaxBodyLenght = 1024\n");
+  Request request;
+  const auto response = instance.Run(request);
+  EXPECT_EQ(response.status, 500);
+  EXPECT_TRUE(cgitest::Contains(response.body, "101")) << response.body;
+  const std::string log = instance.ReadFile("qrv4v2/data/error.log");
+  EXPECT_TRUE(cgitest::Contains(log, "qrv4.ini line 2: MaxBodyLenght=1024 is no setting")) << log;
+  EXPECT_TRUE(cgitest::Contains(
+      log, "error 101 page=QVIndex: " + instance.directory() +
+               "qrv4.ini line 1: MaxBodyLength=2k is not a whole number (0 to 2147483646); the "
+               "program does not run with it"))
+      << log;
+  EXPECT_FALSE(cgitest::Contains(response.body, "qrv4.ini")) << "no path on the page";
 }
 
 }  // namespace

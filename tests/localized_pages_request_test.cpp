@@ -64,6 +64,26 @@ TEST_F(LocalizedPagesTest, SignInPageInJapaneseUtf8) {
   EXPECT_FALSE(Contains(page.body, "$\""));
 }
 
+// "lc" is a parameter like any other: a whole name, its value decoded; a
+// parameter whose name only ends in "lc" chooses nothing.
+TEST_F(LocalizedPagesTest, OnlyTheWholeParameterNameChoosesTheLanguage) {
+  struct Case {
+    const char* query;
+    bool japanese;
+  } cases[] = {
+      {"page=Login&calc=ja_JP.UTF-8", false},
+      {"page=Login&xlc=ja_JP.UTF-8&stz=Asia/Tokyo", false},
+      {"page=Login&lc=ja_JP%2EUTF-8", true},
+      {"lc=ja_JP.UTF-8&page=Login", true},
+  };
+  for (const Case& c : cases) {
+    const Response page = Get(c.query);
+    ASSERT_EQ(page.status, 200) << c.query << page.raw;
+    EXPECT_EQ(Contains(page.body, "<h2>ログイン</h2>"), c.japanese) << c.query;
+    EXPECT_EQ(page.Cookie("lc") == "ja_JP.UTF-8", c.japanese) << c.query;
+  }
+}
+
 TEST_F(LocalizedPagesTest, SignInPageInShiftJis) {
   // The cookie chooses the locale as well as the query does.
   const Response page = Get("page=Login", "lc=ja_JP.sjis");

@@ -863,4 +863,45 @@ TEST_F(MailPagesTest, AMailServerThatFailsLeavesALogLine) {
   EXPECT_TRUE(Contains(log, "account=ann page=QVMailAdmin")) << log;
 }
 
+// A mail server that is down is named as such: on the page by its own code
+// (not the login's), with 502, and in the error log's line by the cause,
+// with the host and the port it was asked at.
+TEST_F(MailPagesTest, AMailServerDownIsNamedWithItsCause) {
+  const int dead = std::min(servers->smtp_port(), servers->pop3_port()) - 1;
+  const int32_t entry = std::atoi(server_id_.c_str());
+  const std::string cause =
+      "connect 127.0.0.1:" + std::to_string(dead) + ": ECONNREFUSED (Connection refused)";
+  const struct {
+    const char* server;
+    const char* port_field;
+    const char* server_type;
+    const char* request;
+    const char* code;
+  } cases[] = {
+      {"POP3", "POP3Port", "0", "page=QVMail&Do=Receive", "1101"},
+      {"IMAP", "POP3Port", "1", "page=QVMail&Do=Receive", "1101"},
+      {"SMTP", "SMTPPort", "0", "page=QVMailCompose&Do=Send&To=zed%40x.test&Subject=s&Data=x",
+       "1112"},
+  };
+  for (const auto& c : cases) {
+    const std::string live = c.port_field == std::string("SMTPPort")
+                                 ? std::to_string(servers->smtp_port())
+                                 : std::to_string(servers->pop3_port());
+    instance_.SetProperty("office.odb", entry, "ServerType", c.server_type);
+    instance_.SetProperty("office.odb", entry, c.port_field, std::to_string(dead));
+    // The same line as the case before would only be counted.
+    std::remove((instance_.directory() + "qrv4v2/data/error.log").c_str());
+    std::remove((instance_.directory() + "qrv4v2/data/error.log.repeat").c_str());
+    const Response page = Post(c.request, ann_);
+    EXPECT_EQ(page.status, 502) << c.server << page.raw;
+    EXPECT_EQ(ErrorCode(page), c.code) << c.server << page.body;
+    EXPECT_FALSE(Contains(page.body, "login to the receiving server failed")) << c.server;
+    const std::string log = instance_.ReadFile("qrv4v2/data/error.log");
+    EXPECT_EQ(cgitest::CountOf(log, std::string("] error ") + c.code + " "), 1u) << c.server << log;
+    EXPECT_TRUE(Contains(log, cause)) << c.server << log;
+    instance_.SetProperty("office.odb", entry, c.port_field, live);
+  }
+  instance_.SetProperty("office.odb", entry, "ServerType", "0");
+}
+
 }  // namespace

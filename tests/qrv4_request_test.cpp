@@ -86,6 +86,7 @@ TEST_F(Qrv4RequestTest, PageNamesWithDotsOrSlashesAreNotFound) {
   for (const std::string name : {"a.b", "../x", "a\\b", "<i>.x", "Missing"}) {
     Response response = Get("page=" + name);
     SCOPED_TRACE(name);
+    EXPECT_EQ(response.status, 404);
     EXPECT_EQ(response.Header("Content-Type"), "text/html; charset=UTF-8");
     EXPECT_TRUE(Contains(response.body, "Template File not found."));
     EXPECT_FALSE(Contains(response.body, "<i>"));

@@ -52,7 +52,14 @@ export VDIRSETUP_CONF_DIR="$work/conf.d"
 [ $? -eq 1 ] || fail "a missing argument does not exit 1"
 message=$("$vdirsetup" "office/x" "$work/office" 2>&1)
 [ $? -eq 12 ] || fail "a name with / does not exit 12"
-[ "$message" = "vdirsetup: error 12 ADS_BAD_PARAMETER" ] || fail "message: $message"
+[[ "$message" == "vdirsetup: error 12 ADS_BAD_PARAMETER: the name must be one plain word"* ]] ||
+  fail "message: $message"
+# A directory that is not there is refused, with what to do, and nothing is written.
+message=$("$vdirsetup" office "$work/missing" 2>&1)
+[ $? -eq 12 ] || fail "a missing directory does not exit 12"
+[[ "$message" == *"$work/missing cannot be used: ENOENT (No such file or directory); lay the instance out there first"* ]] ||
+  fail "missing directory: $message"
+[ -z "$(ls -A "$work/conf.d")" ] || fail "a refused directory left: $(ls -A "$work/conf.d")"
 "$vdirsetup" office "$work/office" || fail "vdirsetup office exited $?"
 [ -f "$work/conf.d/vdir-office.conf" ] || fail "no vdir-office.conf"
 [ "$(ls -A "$work/conf.d")" = "vdir-office.conf" ] || fail "the directory holds: $(ls -A "$work/conf.d")"

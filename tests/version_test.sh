@@ -57,9 +57,9 @@ zws_pid=$!
 wait_for 10 serves "$P" || fail "zws did not serve on $P: $(cat "$T/zws.out")"
 grep -qxF "Velkar-WS/$version listening on port $P" "$T/zws.out" ||
   fail "zws's listening line: $(cat "$T/zws.out")"
-fetch "$P" | tr -d '\r' | grep -qxF "Server: Velkar-WS/$version" || fail "Server header: $(fetch "$P")"
+fetch "$P" | tr -d '\r' | grep -qxF "Server: Velkar-WS/2.0" || fail "Server header: $(fetch "$P")"
 soft=$(timeout 5 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0" && printf "GET /cgi/soft.exe HTTP/1.0\r\n\r\n" >&3 && cat <&3' "$P" | tr -d '\r')
-tail -n 1 <<<"$soft" | grep -qxF "Velkar-WS/$version" || fail "SERVER_SOFTWARE: $soft"
+tail -n 1 <<<"$soft" | grep -qxF "Velkar-WS/2.0" || fail "SERVER_SOFTWARE: $soft"
 
 # zwm's About box and the first line of its sheet.
 out=$(printf 'about\ndump\nok\n' | "$B/bin/zwm" --script - 2>&1)

@@ -118,8 +118,12 @@ wait_for 5 refuses "$P1" || fail "the old port still answers"
 
 out=$("$M" status)
 code=$?
-[ "$code" = 0 ] && [ "$out" = "Status : Running
-It runs as user $ZWS_USER." ] || fail "status: $code $out"
+wanted="Status : Running
+It runs as user $ZWS_USER."
+# Root is named, and warned of.
+[ "$ZWS_USER" = root ] && wanted+="
+Warning: it runs as root, and so does every program it runs. As root, ZWS_HOME=$T zws install (after zws remove for one installed with ZWS_USER=root) gives it a user of its own and hands it its data."
+[ "$code" = 0 ] && [ "$out" = "$wanted" ] || fail "status: $code $out"
 out=$(timeout 20 "$M" stop)
 code=$?
 [ "$code" = 0 ] && [ "$out" = "Status : Stop" ] || fail "stop: $code $out"

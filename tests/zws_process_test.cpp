@@ -192,7 +192,7 @@ TEST_F(ZwsProcessTest, ServesFilesAndStopsOnSignalsWithinASecond) {
     std::this_thread::sleep_for(milliseconds(100));
     Response response = Request("GET /a.txt HTTP/1.0\r\n\r\n");
     EXPECT_EQ(response.status, "HTTP/1.0 200 OK");
-    EXPECT_NE(response.headers.find("Server: Velkar-WS/" QRV_VERSION "\r\n"), std::string::npos);
+    EXPECT_NE(response.headers.find("Server: Velkar-WS/2.0\r\n"), std::string::npos);
     EXPECT_EQ(response.body, "hello");
     milliseconds took = StopServer(signal);
     EXPECT_GE(took.count(), 0) << "signal " << signal;
@@ -251,7 +251,7 @@ TEST_F(ZwsProcessTest, CgiProgramSeesExactlyTheCgiEnvironment) {
       "SERVER_NAME=example.com",
       "SERVER_PORT=" + std::to_string(port_),
       "SERVER_PROTOCOL=HTTP/1.0",
-      "SERVER_SOFTWARE=Velkar-WS/" QRV_VERSION,
+      "SERVER_SOFTWARE=Velkar-WS/2.0",
       "TZ=UTC0",
   };
   EXPECT_EQ(seen, expected);
@@ -365,7 +365,7 @@ TEST_F(ZwsProcessTest, StopsWithinFiveSecondsUnderSlowClientsAndAStubbornProgram
   ::close(program);
 }
 
-TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceEndsSilently) {
+TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceSaysWhyItEnds) {
   int err[2];
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   pid_t pid = ::fork();
@@ -387,7 +387,8 @@ TEST_F(ZwsProcessTest, OtherCommandLineOutsideAServiceEndsSilently) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(said, "");
+  EXPECT_EQ(said.rfind("zws: \"serve\" is the service's command line", 0), 0u) << said;
+  EXPECT_NE(said.find("\"zws application\" serves in the foreground"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -41,11 +41,11 @@ mkdir -p "$T/wwwroot" "$T/logs"
 printf 'hello\n' > "$T/wwwroot/a.txt"
 set_port "$P1"
 
-# A program started by hand is no service: nothing said, nothing written.
+# A program started by hand is no service: it says so and writes nothing.
 out=$("$Z" 2>&1)
 code=$?
 [ "$code" = 1 ] || fail "bare zws exited $code"
-[ -z "$out" ] || fail "bare zws said: $out"
+[[ "$out" == *"started by hand there is no service to run"* ]] || fail "bare zws said: $out"
 [ -e "$STATE" ] && fail "bare zws wrote a status"
 
 # A home that is not there is named, not registered.

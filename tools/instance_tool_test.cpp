@@ -88,6 +88,29 @@ TEST_F(InstanceToolTest, InitLaysOutDirectoriesAndDatabases) {
 // Each built module is switched on once: in a new instance, in one laid out
 // before switches were written, and when a newer build brings it; never
 // again after the administrator switched it off.
+// `odbtool check` says what a request would refuse or miss, and exits 1.
+TEST_F(InstanceToolTest, CheckNamesTheSettingsAndTheLayoutsFaults) {
+  const OdbtoolResult empty = RunOdbtool("check " + Instance());
+  EXPECT_EQ(empty.status, 1);
+  ExpectLines(empty.out, {"error: the database ", "/qrv4v2/data/office.odb is missing (ENOENT",
+                          ": odbtool init ", "fault(s); requests would fail"});
+  ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);
+  std::filesystem::create_directories(dir_.Path("instance/qrv4v2/page"));
+  ScratchDir::WriteAll(dir_.Path("instance/qrv4v2/page/QVIndex.html"), "<p>x</p>\n");
+  std::filesystem::copy_file("/bin/true", dir_.Path("instance/qrv4.exe"));
+  const OdbtoolResult sound = RunOdbtool("check " + Instance());
+  EXPECT_EQ(sound.status, 0) << sound.out;
+  ExpectLines(sound.out, {"qrv4.ini and the layout are sound"});
+
+  ScratchDir::WriteAll(dir_.Path("instance/qrv4.ini"), "ErrorLogSize = 10MB\nErorLogFiles = 3\n");
+  std::filesystem::remove(Data("forum.odb.mrr"));
+  const OdbtoolResult faults = RunOdbtool("check " + Instance());
+  EXPECT_EQ(faults.status, 1);
+  ExpectLines(faults.out, {"warning: ", "qrv4.ini line 2: ErorLogFiles=3 is no setting",
+                           "error: ", "qrv4.ini line 1: ErrorLogSize=10MB is not a whole number",
+                           "the mirror ", "forum.odb.mrr is missing", "2 fault(s)"});
+}
+
 TEST_F(InstanceToolTest, ModuleSwitchesAreAddedOnceForEachBuiltModule) {
   const std::string module = dir_.Path("instance/qrv4v2/module/");
   ASSERT_EQ(RunOdbtool("init " + Instance()).status, 0);

@@ -44,7 +44,7 @@ void Guarded(std::ostream& out, const char* what, Step step) {
   try {
     step();
   } catch (const platform::FileError& error) {
-    out << "  ! " << what << ": file error cause " << error.cause() << "\n";
+    out << "  ! " << what << ": " << platform::FileErrorText(error) << "\n";
   } catch (int code) {
     out << "  ! " << what << ": error " << code << "\n";
   }

@@ -45,6 +45,7 @@
 #include "framework/files/database_files.h"
 #include "framework/files/file_paths.h"
 #include "framework/office/instance_setup.h"
+#include "framework/request/instance_settings.h"
 #include "platform/files/file.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_system.h"
@@ -73,6 +74,7 @@ int Usage() {
                "       odbtool hold ro|rw FILE SECONDS\n"
                "       odbtool mkcatalog OUT SOURCE\n"
                "       odbtool init INSTANCE\n"
+               "       odbtool check INSTANCE   (qrv4.ini and the layout; exit 1 with the faults)\n"
                "       odbtool adduser INSTANCE ACCOUNT NAME [--password-file F]\n"
                "       odbtool addgroup INSTANCE NAME [ACCOUNT...]\n"
                "       odbtool unpause INSTANCE account NAME | user ID | address ADDRESS |\n"
@@ -81,9 +83,13 @@ int Usage() {
   return 2;
 }
 
-int FileFailure(const std::string& what, const std::string& path, int32_t cause) {
-  std::cerr << "odbtool: cannot " << what << " " << path << ": file error cause " << cause
-            << "\n";
+// The cause with its words and errno; a layer that reported no errno for
+// a path that is not there gets the one a look at the path gives.
+int FileFailure(const std::string& what, const std::string& path, int32_t cause,
+                int os_error = 0) {
+  if (os_error == 0 && ::access(path.c_str(), F_OK) != 0) os_error = errno;
+  std::cerr << "odbtool: cannot " << what << " " << path << ": "
+            << platform::FileErrorText(cause, os_error) << "\n";
   return 1;
 }
 
@@ -101,7 +107,7 @@ bool ParseNumber(const std::string& text, int32_t* number) {
 bool OpenDatabase(CObjectDatabase& database, const std::string& path, int32_t mode) {
   platform::FileError error(platform::kFileErrorNone);
   if (database.Open(path, mode, &error)) return true;
-  FileFailure("open", path, error.cause());
+  FileFailure("open", path, error.cause(), error.os_error());
   return false;
 }
 
@@ -160,7 +166,7 @@ int Create(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   CObjectDatabase database;
   platform::FileError error(platform::kFileErrorNone);
-  if (!database.Create(args[0], kReadWrite, &error)) return FileFailure("create", args[0], error.cause());
+  if (!database.Create(args[0], kReadWrite, &error)) return FileFailure("create", args[0], error.cause(), error.os_error());
   return 0;
 }
 
@@ -415,6 +421,25 @@ int AddGroupCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+// What a request of the instance would refuse or miss, said before one
+// runs: the settings of qrv4.ini and the layout that init makes.
+int Check(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  const std::string& instance = args[0];
+  const CInstanceSettings settings =
+      ReadInstanceSettings(instance.back() == '/' ? instance : instance + "/");
+  std::vector<std::string> faults = settings.problems;
+  for (std::string& fault : CheckInstanceLayout(instance)) faults.push_back(std::move(fault));
+  for (const std::string& unknown : settings.unknown_keys) std::cout << "warning: " << unknown << "\n";
+  for (const std::string& fault : faults) std::cout << "error: " << fault << "\n";
+  if (!faults.empty()) {
+    std::cout << instance << ": " << faults.size() << " fault(s); requests would fail\n";
+    return 1;
+  }
+  std::cout << instance << ": qrv4.ini and the layout are sound\n";
+  return 0;
+}
+
 int UnpauseCommand(const std::vector<std::string>& args) {
   const bool with_value = args.size() == 3 && (args[1] == "account" || args[1] == "user" ||
                                                args[1] == "address");
@@ -450,6 +475,7 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "adduser") return AddUserCommand(args);
   if (command == "addgroup") return AddGroupCommand(args);
   if (command == "unpause") return UnpauseCommand(args);
+  if (command == "check") return Check(args);
   return Usage();
 }
 
@@ -462,7 +488,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argv[1], args);
   } catch (const platform::FileError& error) {
-    std::cerr << "odbtool: file error cause " << error.cause() << "\n";
+    std::cerr << "odbtool: " << platform::FileErrorText(error) << "\n";
   } catch (int code) {
     std::cerr << "odbtool: error " << code << "\n";
   } catch (const std::bad_alloc&) {

@@ -54,9 +54,17 @@ TEST_F(OdbtoolTest, FailuresPrintTheirCause) {
   EXPECT_NE(exists.status, 0);
   EXPECT_NE(exists.out.find("cause 3"), std::string::npos) << exists.out;
 
-  const OdbtoolResult missing = RunOdbtool("get '" + dir_.Path("none.odb") + "' 1 Name");
-  EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.out.find("cause 2"), std::string::npos) << missing.out;
+  // The cause's words and the errno, not its number alone.
+  for (const char* command : {"get", "restore", "dump"}) {
+    const std::string tail = command == std::string("get") ? " 1 Name" : "";
+    const OdbtoolResult missing =
+        RunOdbtool(std::string(command) + " '" + dir_.Path("none.odb") + "'" + tail);
+    EXPECT_NE(missing.status, 0) << command;
+    EXPECT_NE(missing.out.find("file error cause 2: the file does not exist (ENOENT (No such "
+                               "file or directory))"),
+              std::string::npos)
+        << command << ": " << missing.out;
+  }
 
   std::string marked = ScratchDir::ReadAll(dir_.Path("t.odb"));
   marked[2] = 1;

@@ -159,6 +159,8 @@ std::string CGroupwareApplication::LogPeerReply() {
   return reply;
 }
 
+std::string CGroupwareApplication::LogPeerCause() { return GetErrorDetail().cause; }
+
 bool CGroupwareApplication::KeepsAnswerOnFailure() {
   return office_.GetSyncFlag() != 0 || GetRequestParameters().GetValue("csv").AsInt() > 0;
 }

@@ -31,6 +31,7 @@ class CGroupwareApplication : public CApplication {
   void ShowErrorPage() override;
   std::string LogAccountName() override;
   std::string LogPeerReply() override;
+  std::string LogPeerCause() override;
   bool KeepsAnswerOnFailure() override;
   bool IsMaintenancePage() override;
   const char* DefaultTimeZone() const override { return "PST8PDT"; }

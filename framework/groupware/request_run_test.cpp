@@ -113,9 +113,44 @@ TEST(ProgramDirectoryTest, FromTheProgramsOwnPath) {
 TEST(InstanceSettingsTest, BodyCap) {
   EXPECT_EQ(ParseInstanceSettings("").max_body_length, 200 * 1024 * 1024);
   EXPECT_EQ(ParseInstanceSettings("[Request]\n maxbodylength = 1024 \r\n").max_body_length, 1024);
-  EXPECT_EQ(ParseInstanceSettings("# MaxBodyLength = 5\nMaxBodyLength=-5\nMaxBodyLength=1e3\n")
-                .max_body_length,
-            200 * 1024 * 1024);
+  const CInstanceSettings settings =
+      ParseInstanceSettings("# MaxBodyLength = 5\nErrorLogSize = 4096\nErrorLogFiles=1\n");
+  EXPECT_EQ(settings.max_body_length, 200 * 1024 * 1024);
+  EXPECT_EQ(settings.error_log_size, 4096);
+  EXPECT_EQ(settings.error_log_files, 1);
+  EXPECT_TRUE(settings.problems.empty());
+  EXPECT_TRUE(settings.unknown_keys.empty());
+}
+
+// A typed value is read whole or refused, by file, line, key and value.
+TEST(InstanceSettingsTest, MistypedValuesAreRefusedByName) {
+  struct Case {
+    const char* line;
+    const char* named;
+  } cases[] = {
+      {"MaxBodyLength = 2k", "qrv4.ini line 2: MaxBodyLength=2k is not a whole number (0 to "},
+      {"MaxBodyLength=-5", "MaxBodyLength=-5 is not a whole number"},
+      {"MaxBodyLength=1e3", "MaxBodyLength=1e3 is not a whole number"},
+      {"MaxBodyLength=4294967296", "MaxBodyLength=4294967296 is above the most allowed"},
+      {"ErrorLogSize = 10MB", "ErrorLogSize=10MB is not a whole number (4096 to "},
+      {"ErrorLogSize=100", "ErrorLogSize=100 is below the least allowed, 4096"},
+      {"ErrorLogFiles=0", "ErrorLogFiles=0 is below the least allowed, 1"},
+      {"ErrorLogFiles=ten", "ErrorLogFiles=ten is not a whole number (1 to 1000)"},
+      {"MaxBodyLength 1024", "qrv4.ini line 2: MaxBodyLength 1024 is no line of the form"},
+  };
+  for (const Case& c : cases) {
+    const CInstanceSettings settings =
+        ParseInstanceSettings(std::string("; limits\n") + c.line + "\n");
+    ASSERT_EQ(settings.problems.size(), 1u) << c.line;
+    EXPECT_NE(settings.problems[0].find(c.named), std::string::npos) << settings.problems[0];
+    EXPECT_EQ(settings.max_body_length, 200 * 1024 * 1024) << c.line;
+  }
+  const CInstanceSettings misspelt =
+      ParseInstanceSettings("MaxBodyLenght = 1024\n", "/srv/office/qrv4.ini");
+  EXPECT_TRUE(misspelt.problems.empty());
+  ASSERT_EQ(misspelt.unknown_keys.size(), 1u);
+  EXPECT_EQ(misspelt.unknown_keys[0],
+            "/srv/office/qrv4.ini line 1: MaxBodyLenght=1024 is no setting and is not read");
 }
 
 TEST(PasswordDigestTest, NewPasswords) {

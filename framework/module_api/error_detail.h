@@ -15,6 +15,10 @@ struct CErrorDetail {
   // The address a mail server refused (the sender or a recipient), or the
   // recipient a mail being put together refused; empty for other failures.
   std::string address;
+  // Why the connection to the server failed, for the error log only
+  // ("connect 127.0.0.1:110: ECONNREFUSED (Connection refused)", "no reply
+  // from mail.example:110 within 60 s"); empty when the server answered.
+  std::string cause;
 };
 
 // The process's record.

@@ -1,6 +1,9 @@
 #include "framework/office/instance_setup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <set>
@@ -75,8 +78,7 @@ bool MakeDatabase(const std::string& path,
   CObjectDatabase database;
   platform::FileError cause(platform::kFileErrorNone);
   if (!database.Create(path, kReadWrite, &cause)) {
-    return Fail(error, "cannot create " + path + ": file error cause " +
-                           std::to_string(cause.cause()));
+    return Fail(error, "cannot create " + path + ": " + platform::FileErrorText(cause));
   }
   for (const auto& [name, class_name] : children) {
     CPersistentObject* object = database.CreateObject(class_name);
@@ -95,8 +97,7 @@ class OfficeDatabase {
     const std::string path = InstanceDatabasePath(instance, "Office");
     platform::FileError cause(platform::kFileErrorNone);
     if (!database_.Open(path, mode, &cause, lock_wait_ms)) {
-      return Fail(error, "cannot open " + path + ": file error cause " +
-                             std::to_string(cause.cause()));
+      return Fail(error, "cannot open " + path + ": " + platform::FileErrorText(cause));
     }
     return true;
   }
@@ -123,8 +124,7 @@ bool AddMissingOfficeLists(const std::string& instance, std::string* error) {
     CObjectDatabase database;
     platform::FileError cause(platform::kFileErrorNone);
     if (!database.Open(path, CObjectDatabase::kModeReadOnly, &cause)) {
-      return Fail(error, "cannot open " + path + ": file error cause " +
-                             std::to_string(cause.cause()));
+      return Fail(error, "cannot open " + path + ": " + platform::FileErrorText(cause));
     }
     bool complete = true;
     for (const char* name : kLists) complete = complete && database.GetRootObject(name);
@@ -224,6 +224,49 @@ bool InitInstance(const std::string& instance, std::string* error) {
     }
   }
   return true;
+}
+
+std::vector<std::string> CheckInstanceLayout(const std::string& instance) {
+  const std::string base = Directory(instance);
+  std::vector<std::string> faults;
+  const std::string init = ": odbtool init " + instance + " lays it out";
+  auto missing = [&](const std::string& what, const std::string& path, int mode, bool directory) {
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!status.exists) {
+      faults.push_back(what + " " + path + " is missing (" + platform::ErrnoName(ENOENT) + ")");
+      return true;
+    }
+    if (directory != status.is_directory) {
+      faults.push_back(what + " " + path + (directory ? " is not a directory" : " is a directory"));
+      return true;
+    }
+    if (::access(path.c_str(), mode) != 0) {
+      faults.push_back(what + " " + path + " cannot be used by this account: " +
+                       platform::ErrnoName(errno));
+      return true;
+    }
+    return false;
+  };
+  missing("the program", base + "qrv4.exe", X_OK, false);
+  if (!missing("the page directory", base + "qrv4v2/page", R_OK | X_OK, true)) {
+    missing("the front page", base + "qrv4v2/page/QVIndex.html", R_OK, false);
+  }
+  for (const char* directory : {"qrv4v2/data", "qrv4v2/data/personal", "qrv4v2/file",
+                                "qrv4v2/module"}) {
+    if (missing("the directory", base + directory, R_OK | W_OK | X_OK, true)) faults.back() += init;
+  }
+  std::vector<std::string> databases = {InstanceDatabasePath(instance, "Office")};
+  for (const char* name : kSharedModuleDatabases) {
+    databases.push_back(InstanceDatabasePath(instance, name));
+  }
+  for (const std::string& path : databases) {
+    if (missing("the database", path, R_OK | W_OK, false)) {
+      faults.back() += init;
+    } else if (missing("the mirror", path + ".mrr", R_OK | W_OK, false)) {
+      faults.back() += init;
+    }
+  }
+  return faults;
 }
 
 bool SetFirstAdministratorPassword(const std::string& instance, std::string* password,

@@ -63,6 +63,13 @@ bool AddGroup(const std::string& instance, const std::string& name,
 bool LiftSignInPause(const std::string& instance, const std::string& what,
                      const std::string& value, int* lifted, std::string* error);
 
+// What keeps the instance from serving, one text each ("the directory
+// /srv/office/qrv4v2/data/personal is missing: odbtool init /srv/office
+// makes it"): the program, the pages, the directories and databases that
+// init lays out with their mirrors, and a data directory this account
+// cannot write. Empty when the layout is whole. Reads nothing but names.
+std::vector<std::string> CheckInstanceLayout(const std::string& instance);
+
 // The path of a database file of the instance ("Office" is office.odb).
 std::string InstanceDatabasePath(const std::string& instance, const char* name);
 

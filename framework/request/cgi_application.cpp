@@ -80,6 +80,21 @@ int64_t ParseContentLength(const char* text) {
   return value;
 }
 
+std::string QueryParameterText(std::string_view name) {
+  const char* query = std::getenv("QUERY_STRING");
+  if (query == nullptr) return "";
+  const std::string wanted(name);
+  std::string_view rest = query;
+  while (!rest.empty()) {
+    Segment segment = CutSegment(rest);
+    if (!segment.has_value || segment.value.empty()) continue;
+    if (NameEquals(std::string(segment.name).c_str(), wanted.c_str())) {
+      return UrlDecoded(segment.value);
+    }
+  }
+  return "";
+}
+
 CCgiApplication* GetProgramObject() { return ProgramObject(); }
 
 void SetProgramObject(CCgiApplication* program) {

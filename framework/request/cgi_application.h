@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/cgi/content_headers.h"
 #include "framework/output/page_output_host.h"
@@ -58,6 +59,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void Run(int argc, char** argv);
   // The error page of kErrorCrossSiteRequest, and the end of the request.
   void RefuseCrossSiteRequest();
+  // The error page of kErrorUnexpected for settings of qrv4.ini it refused
+  // (logged with them), and the end of the request.
+  void RefuseForSettings(const std::string& problems);
   // Zone, locale, the request itself and the user it names. Integer errors
   // are the caller's to ignore.
   void PrepareRequest();
@@ -108,6 +112,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // What a peer (a mail server) answered to the failed request, with its
   // code, for the error log; empty when no peer answered.
   virtual std::string LogPeerReply() { return ""; }
+  // Why the connection to that peer failed ("connect 127.0.0.1:110:
+  // ECONNREFUSED (Connection refused)"), for the same line; "" when none.
+  virtual std::string LogPeerCause() { return ""; }
   // Whether a failure keeps what the answer holds so far and adds its error
   // to it, for clients that read an answer as lines of data.
   virtual bool KeepsAnswerOnFailure() { return false; }
@@ -234,6 +241,8 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // Whether the query string named the zone and the locale.
   int32_t zone_from_query_ = 0;
   int32_t locale_from_query_ = 0;
+  // The page the request named does not exist: its answer says 404.
+  bool page_not_found_ = false;
   int32_t os_error_ = 0;
   // What failed, in the system's words, for the error log's line.
   std::string failure_cause_;
@@ -287,6 +296,13 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
 // CONTENT_LENGTH as a byte count: -1 unless the text is decimal digits
 // only; a number too large for int64 gives INT64_MAX.
 int64_t ParseContentLength(const char* text);
+
+// The first value that the query string gives the whole name, decoded, cut
+// the way ParseQueryString cuts the query for the request's parameters
+// (names compared as parameter names are); "" when there is none. The
+// language ("lc") and zone ("stz") are read before the parameters are, and
+// so through this: "calc=ja.UTF-8" names no language.
+std::string QueryParameterText(std::string_view name);
 
 // The process's program object, published by the run; null before. Setting
 // it publishes it to the page writers too (SetPageProgram).

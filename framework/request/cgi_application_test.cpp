@@ -41,6 +41,26 @@ TEST_F(ReadRequestTest, QueryStringSegments) {
   }
 }
 
+TEST_F(ReadRequestTest, QueryParameterTextTakesWholeNamesAndDecodes) {
+  struct Case {
+    const char* query;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"calc=ja.UTF-8", "lc", ""},
+      {"calc=ja.UTF-8&lc=de", "lc", "de"},
+      {"stz=Asia%2FTokyo", "stz", "Asia/Tokyo"},
+      {"LC=ja&lc=de", "lc", "ja"},
+      {"lc=&lc=fr", "lc", "fr"},
+      {"lc", "lc", ""},
+      {"page=a&xstz=UTC0", "stz", ""},
+  };
+  for (const Case& c : cases) {
+    setenv("QUERY_STRING", c.query, 1);
+    EXPECT_EQ(QueryParameterText(c.name), c.text) << c.query;
+  }
+}
+
 TEST_F(ReadRequestTest, RequestMethods) {
   struct Case {
     const char* method;

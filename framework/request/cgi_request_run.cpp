@@ -56,17 +56,11 @@ constexpr int kErrorUnexpected = 101;
 constexpr int kErrorCommitFailed = 403;
 constexpr int32_t kWarningCodes = 10000;
 
-// The text after the first "key" in the query string, up to the next "&";
-// empty when the key is missing. Taken as it stands: no decoding.
-std::string QueryValue(const char* key) {
-  const char* query = std::getenv("QUERY_STRING");
-  if (query == nullptr) return "";
-  const char* found = std::strstr(query, key);
-  if (found == nullptr) return "";
-  std::string_view rest(found + std::strlen(key));
-  return std::string(rest.substr(0, rest.find('&')));
+std::string JoinedTexts(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
+  return joined;
 }
-
 
 const char* EnvironmentText(const char* name) {
   const char* value = std::getenv(name);
@@ -167,6 +161,13 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
   page_.SetTemplateDirectory(directory + TemplateDir());
   SetPageTemplate(&page_);
 
+  if (!settings.unknown_keys.empty()) {
+    LogRequestProblem(root_->GetFilePaths(), JoinedTexts(settings.unknown_keys));
+  }
+  if (!settings.problems.empty()) {
+    RefuseForSettings(JoinedTexts(settings.problems));
+    return;
+  }
   if (IsCrossSiteRequest()) {
     RefuseCrossSiteRequest();
     return;
@@ -198,6 +199,20 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
     // A page that wrote nothing: an empty page rather than no answer.
     WriteHeader(nullptr);
   }
+}
+
+void CCgiApplication::RefuseForSettings(const std::string& problems) {
+  // The office does not run on a default where the administrator typed a
+  // value: every request gets the error page until the file is mended.
+  failure_cause_ = problems + "; the program does not run with it";
+  try {
+    SelectRequestTimezone();
+    SelectRequestLocale();
+  } catch (int) {
+  }
+  root_->SetRequestTime();
+  ShowErrorCode(kErrorUnexpected);
+  CloseRequest();
 }
 
 void CCgiApplication::RefuseCrossSiteRequest() {
@@ -244,6 +259,9 @@ bool CCgiApplication::RunPage() {
     ApplyUserSettings();
     if (post_ != 0) CheckFormToken();
     if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
+      // No such page: a link checker, a proxy or a script must not take
+      // the answer for one.
+      page_not_found_ = header_written_ == 0;
       WriteHtmlHeader();
       WriteTemplateNotFound(page_name_);
     }
@@ -359,8 +377,11 @@ void CCgiApplication::LogFailure(int32_t code) {
   const std::string account = LogAccountName();
   if (!account.empty()) line += " account=" + account;
   line += " page=" + (page_name_.empty() ? std::string(GetDefaultPage()) : page_name_);
+  const std::string peer_cause = IsPeerFailure(code) ? LogPeerCause() : std::string();
   if (!failure_cause_.empty()) {
     line += ": " + failure_cause_;
+  } else if (!peer_cause.empty()) {
+    line += ": " + peer_cause;
   } else if (os_error_ != 0) {
     line += ": " + platform::ErrnoName(os_error_);
   } else if (code == kErrorDatabaseUnusable && root_->LastDatabaseOpenError() != 0) {
@@ -436,7 +457,7 @@ int32_t CCgiApplication::SelectRequestTimezone() {
   SetServerTimeZone("UTC0");
   SetSessionTimeZone("UTC0");
   int32_t from_query = 0;
-  std::string zone = QueryValue("stz=");
+  std::string zone = QueryParameterText("stz");
   if (!zone.empty() && IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
     from_query = 1;
@@ -454,7 +475,7 @@ int32_t CCgiApplication::SelectRequestLocale() {
   InitLocaleList(root_->GetProgramDirectory().c_str());
   SetDefaultLocale("en_US.UTF-8");
   int32_t from_query = 0;
-  std::string name = QueryValue("lc=");
+  std::string name = QueryParameterText("lc");
   if (!name.empty()) {
     SetCurrentLocale(name.c_str());
     from_query = 1;
@@ -667,6 +688,10 @@ void CCgiApplication::WriteFooter() {
 // or a monitor need not read the page: a database in use past the wait
 // limit is the server's state, not the request's, and when to try again.
 void CCgiApplication::WriteFailureStatusLines() {
+  if (page_not_found_) {
+    WriteHeaderLine("Status", "404 Not Found");
+    return;
+  }
   if (root_ == nullptr) return;
   const int32_t code = root_->GetErrorCode();
   if (code == kErrorDatabaseBusy) {
@@ -676,6 +701,9 @@ void CCgiApplication::WriteFailureStatusLines() {
     WriteHeaderLine("Status", "507 Insufficient Storage");
   } else if (IsServerFailure(code)) {
     WriteHeaderLine("Status", "500 Internal Server Error");
+  } else if (IsPeerFailure(code)) {
+    // A mail server that failed us: the office is a gateway to it.
+    WriteHeaderLine("Status", "502 Bad Gateway");
   }
 }
 

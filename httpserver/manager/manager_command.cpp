@@ -54,8 +54,25 @@ int RunManagerCommand(CManagerApp& app, const std::string& command, std::ostream
     }
   } else if (command == "status") {
     std::unique_ptr<CServiceHandle> service = app.services().OpenService(kServiceName);
-    if (const std::string user = service ? service->User() : ""; !user.empty()) {
+    const std::string user = service ? service->User() : "";
+    if (user.empty()) {
+      output << "The user it runs as cannot be told.\n";
+    } else {
       output << "It runs as user " << user << ".\n";
+    }
+    if (user == "root") {
+      // A service an earlier release installed: every request runs as root.
+      output << "Warning: it runs as root, and so does every program it runs. As root, "
+                "ZWS_HOME="
+             << app.settings().executable_directory()
+             << " zws install (after zws remove for one installed with ZWS_USER=root) gives it "
+                "a user of its own and hands it its data.\n";
+    }
+  }
+  if (command == "status") {
+    // A saved typo: the server neither starts nor reloads with it.
+    for (const std::string& problem : app.settings().setting_problems()) {
+      output << "Refused: " << problem << ".\n";
     }
   }
   if (command == "stop") return running ? 1 : 0;

@@ -222,6 +222,10 @@ TEST_F(ManagerTest, ApplyingSavesAndReloadsOnceForAllPages) {
       {"not an integer", true, false,
        [](ManagerTest& t) { t.Page().InputText(1010, "80a"); },
        {"message Please enter an integer."}, true},
+      {"no TCP port", true, false, [](ManagerTest& t) { t.Page().InputText(1010, "70000"); },
+       {"message Please enter an integer between 1 and 65535."}, true},
+      {"port 0", true, false, [](ManagerTest& t) { t.Page().InputText(1010, "0"); },
+       {"message Please enter an integer between 1 and 65535."}, true},
       {"a failed save", true, true, port,
        {"save port=18091 log=1", "message Failed to save " + std::string(getenv("ZWS_HOME")) +
                                      "/zws.ini."},
@@ -457,7 +461,8 @@ TEST_F(ManagerTest, ShellCommands) {
     Events events;
   };
   const Case cases[] = {
-      {"status", true, kStateRunning, {}, "Status : Running", 0, {}},
+      {"status", true, kStateRunning, {}, "Status : Running\nThe user it runs as cannot be told.",
+       0, {}},
       {"status", true, kStateStopped, {}, "Status : Stop", 3, {}},
       {"status", false, 0, {}, "Status : Stop", 3, {}},
       {"start", false, 0, {}, "Status : Stop", 1, {"sleep 1000"}},
@@ -485,6 +490,17 @@ TEST_F(ManagerTest, ShellCommands) {
     EXPECT_EQ(events_, c.events);
   }
   EXPECT_EQ(settings_->saves, 0);
+}
+
+TEST_F(ManagerTest, StatusNamesARefusedSetting) {
+  std::ofstream(std::string(getenv("ZWS_HOME")) + "/zws.ini") << "[General]\nPort=8O\n";
+  service_.SetState(kStateRunning);
+  std::ostringstream output;
+  EXPECT_EQ(RunManagerCommand(*app_, "status", output), 0);
+  EXPECT_NE(output.str().find("Refused: " + std::string(getenv("ZWS_HOME")) +
+                              "/zws.ini line 2: Port=8O is not a whole number (1 to 65535).\n"),
+            std::string::npos)
+      << output.str();
 }
 
 }  // namespace

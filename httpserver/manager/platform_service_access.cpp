@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/service/service_control.h"
+#include "platform/service/service_user.h"
 
 namespace {
 
@@ -24,7 +25,17 @@ class PlatformServiceHandle : public CServiceHandle {
     platform::ServiceStatus status;
     return service_->Control(control, &status);
   }
-  std::string User() override { return service_->user(); }
+  // The user of the process that runs, which an older registration that
+  // names no user leaves to be root; else the registration's.
+  std::string User() override {
+    platform::ServiceStatus status;
+    if (service_->QueryStatus(&status) && status.process_id > 0) {
+      if (std::string name = platform::ProcessUserName(status.process_id); !name.empty()) {
+        return name;
+      }
+    }
+    return service_->user();
+  }
 
  private:
   std::unique_ptr<platform::ServiceManager> manager_;

@@ -47,6 +47,8 @@ bool CServerPage::OnInitDialog() {
 
 void CServerPage::DoDataExchange(platform::DataExchange& exchange) {
   exchange.Int(kPortEdit, port_);
+  // A port the server could never open is refused where it is typed.
+  exchange.MinMaxInt(kPortEdit, port_, 1, 65535);
 }
 
 int CServerPage::ControlServerService(const std::string& service_name, int mode) {

@@ -28,7 +28,8 @@ class CServiceHandle {
   virtual bool Start() = 0;
   // False when the service did not accept the control.
   virtual bool Control(int control) = 0;
-  // The user the service runs as, where its registration names one.
+  // The user the service's process runs as, else the one its registration
+  // names; "" when neither is known.
   virtual std::string User() { return ""; }
 };
 

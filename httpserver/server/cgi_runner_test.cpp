@@ -60,19 +60,19 @@ TEST_F(CgiRunnerTest, OutputBecomesTheResponse) {
     const char* response;
   } cases[] = {
       {"page", "Content-type: text/html\\r\\n\\r\\n<p>page</p>",
-       "HTTP/1.0 200 OK\r\nServer: Velkar-WS/" QRV_VERSION "\r\nContent-type: text/html\r\n\r\n<p>page</p>"},
+       "HTTP/1.0 200 OK\r\nServer: Velkar-WS/2.0\r\nContent-type: text/html\r\n\r\n<p>page</p>"},
       {"denied", "Status: 401 Unauthorized\\nContent-type: text/plain\\n\\nno",
-       "HTTP/1.0 401 Unauthorized\r\nServer: Velkar-WS/" QRV_VERSION "\r\n"
+       "HTTP/1.0 401 Unauthorized\r\nServer: Velkar-WS/2.0\r\n"
        "WWW-Authenticate: Basic realm=\"testhost\"\r\nContent-type: text/plain\r\n\r\nno"},
       {"moved", "Location: /elsewhere\\nStatus: 200 OK\\n\\n",
-       "HTTP/1.0 302 Redirection\r\nServer: Velkar-WS/" QRV_VERSION "\r\nLocation: /elsewhere\r\n\r\n"},
-      {"silent", "", "HTTP/1.0 200 OK\r\nServer: Velkar-WS/" QRV_VERSION "\r\n\r\n"},
+       "HTTP/1.0 302 Redirection\r\nServer: Velkar-WS/2.0\r\nLocation: /elsewhere\r\n\r\n"},
+      {"silent", "", "HTTP/1.0 200 OK\r\nServer: Velkar-WS/2.0\r\n\r\n"},
       {"headers-only", "X-A: 1\\nX-B: 2\\n",
-       "HTTP/1.0 200 OK\r\nServer: Velkar-WS/" QRV_VERSION "\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
+       "HTTP/1.0 200 OK\r\nServer: Velkar-WS/2.0\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
       {"odd-lines", "X-Split: a\\rSet-Cookie: evil\\nno colon  \\n  X-Indented:  v \\n\\nbody\\n",
-       "HTTP/1.0 200 OK\r\nServer: Velkar-WS/" QRV_VERSION "\r\nno colon\r\n  X-Indented:  v\r\n\r\nbody\n"},
+       "HTTP/1.0 200 OK\r\nServer: Velkar-WS/2.0\r\nno colon\r\n  X-Indented:  v\r\n\r\nbody\n"},
       {"status-only", "Status: 404 Gone away\\n\\n",
-       "HTTP/1.0 404 Gone away\r\nServer: Velkar-WS/" QRV_VERSION "\r\n\r\n"},
+       "HTTP/1.0 404 Gone away\r\nServer: Velkar-WS/2.0\r\n\r\n"},
   };
   for (const Case& c : cases) {
     Program(std::string(c.name) + ".exe", c.output);

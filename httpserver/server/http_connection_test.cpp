@@ -69,7 +69,7 @@ TEST_F(HttpConnectionTest, GetAndHeadOfAFile) {
   CTestExchange get = Run({"GET /a.txt HTTP/1.0\r\n\r\n"});
   EXPECT_EQ(WithoutDate(get.response),
             "HTTP/1.0 200 OK\r\n"
-            "Server: Velkar-WS/" QRV_VERSION "\r\n"
+            "Server: Velkar-WS/2.0\r\n"
             "Date: *\r\n"
             "Content-type: text/plain\r\n"
             "Content-length: 6\r\n"

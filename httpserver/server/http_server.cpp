@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <new>
 #include <system_error>
 
@@ -52,9 +53,43 @@ void CHttpServer::Load() {
   log_files_ = log_files();
   log_path_ = LogFilePath(log_dir_, log_daily_, log_date_);
   if (!cgi_error_fd_.valid()) {
-    cgi_error_fd_.Reset(::open((log_dir_ + "/" + kCgiErrorLogName).c_str(),
-                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    const std::string path = log_dir_ + "/" + kCgiErrorLogName;
+    auto open_log = [&path] {
+      return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    };
+    cgi_error_fd_.Reset(open_log());
+    // A log directory named but not made yet is made, as its files are.
+    if (!cgi_error_fd_.valid() && errno == ENOENT && ::mkdir(log_dir_.c_str(), 0755) == 0) {
+      cgi_error_fd_.Reset(open_log());
+    }
+    log_dir_error_ = cgi_error_fd_.valid() ? 0 : errno;
   }
+}
+
+void CHttpServer::LogServerProblem(const std::string& text) {
+  if (!run_as_service()) std::fprintf(stderr, "zws: %s\n", text.c_str());
+  const time_t now = ::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::string line = std::string(stamp) + " [" + std::to_string(::getpid()) + "] ";
+  for (char c : text) line += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+  std::string dir;
+  {
+    std::lock_guard lock(log_mutex_);
+    dir = log_dir_;
+  }
+  platform::AppendPrivateLogLine(dir + "/" + kServerErrorLogName, line, kServerErrorLogSize, 2);
+}
+
+bool CHttpServer::SettingsAreUsable(const CServerSettings& settings, const char* refusal) {
+  for (const std::string& unknown : settings.unknown_keys()) LogServerProblem(unknown);
+  if (settings.setting_problems().empty()) return true;
+  for (const std::string& problem : settings.setting_problems()) {
+    LogServerProblem(problem + "; " + refusal);
+  }
+  return false;
 }
 
 void CHttpServer::Run() {
@@ -62,6 +97,10 @@ void CHttpServer::Run() {
     // Whoever started us made the file; without it we were not asked to run.
     std::string control_file = control_file_path();
     if (!platform::GetFileStatus(control_file).exists) {
+      std::fprintf(stderr,
+                   "zws: the control file %s does not exist; with ZWS_CONTROL_FILE=1 zws runs\n"
+                   "     while it exists, so make it first (touch %s)\n",
+                   control_file.c_str(), control_file.c_str());
       exit_code_ = 1;
       return;
     }
@@ -72,6 +111,20 @@ void CHttpServer::Run() {
     log_date_ = ::time(nullptr);
   }
   Load();
+  if (!SettingsAreUsable(*this, "zws does not start with it")) {
+    std::lock_guard lock(listener_mutex_);
+    stop_reason_ = setting_problems().front();
+    exit_code_ = 1;
+    return;
+  }
+  if (log_dir_error_ != 0) {
+    std::lock_guard lock(listener_mutex_);
+    stop_reason_ = "the log directory " + log_dir() + " cannot be written: " +
+                   platform::ErrnoName(log_dir_error_);
+    if (!run_as_service()) std::fprintf(stderr, "zws: %s\n", stop_reason_.c_str());
+    exit_code_ = 1;
+    return;
+  }
   host_name_ = platform::GetLocalHostName();
   try {
     StartWorkers();
@@ -140,6 +193,17 @@ bool CHttpServer::WaitForConnectionsToEnd(std::chrono::steady_clock::time_point 
 void CHttpServer::Stop() { stop_event_.Set(); }
 
 void CHttpServer::Reload() {
+  {
+    // Checked before anything is replaced: a typo must not take the place
+    // of a setting the server runs on.
+    CServerSettings candidate;
+    candidate.Load();
+    if (!SettingsAreUsable(candidate, "zws keeps the settings it runs on")) {
+      // Said once per save, not at every look at the file.
+      CIniObject::Load();
+      return;
+    }
+  }
   int old_port = port();
   Load();
   if (port() == old_port) return;
@@ -157,10 +221,22 @@ bool CHttpServer::OpenListener() {
     std::unique_lock use(listener_use_);
     if (!listener_.Create() || !listener_.Bind(wanted_port, listen_address_) ||
         !listener_.Listen()) {
-      stop_reason_ =
-          "TCP port " + std::to_string(wanted_port) + " cannot be opened: " + platform::ErrnoName(errno);
+      const int error = errno;
+      stop_reason_ = "TCP port " + std::to_string(wanted_port);
+      // The address is named where it is the cause.
+      if (!listen_address_.empty() && (error == EINVAL || error == EADDRNOTAVAIL)) {
+        stop_reason_ += " of the address " + listen_address_;
+      }
+      stop_reason_ += " cannot be opened: " + platform::ErrnoName(error);
+      if (error == EINVAL && !listen_address_.empty() && !platform::IsIpv4Address(listen_address_)) {
+        stop_reason_ += " (ZWS_ADDRESS must be a dotted IPv4 address of this machine)";
+      } else if (error == EADDRNOTAVAIL) {
+        stop_reason_ += " (no interface of this machine has that address)";
+      }
       listener_.Close();
-      if (!run_as_service()) std::fprintf(stderr, "Failed to open TCP port %d.\n", wanted_port);
+      if (!run_as_service()) {
+        std::fprintf(stderr, "zws: %s\n", stop_reason_.c_str());
+      }
       return false;
     }
     // A worker woken for a connection then finds its request there rather
@@ -451,7 +527,7 @@ void CHttpServer::WaitInteractively() {
   // window showed, and how to close it; a pipe gets the one line that
   // scripts wait for.
   if (::isatty(STDOUT_FILENO)) std::printf("%s\n%s\n", kProductNameAndVersion, kProductCopyright);
-  std::printf("%s listening on port %d\n", kServerSoftware, listening_port());
+  std::printf("%s listening on port %d\n", kServerNameAndVersion, listening_port());
   if (stop_on_enter_ && ::isatty(STDOUT_FILENO)) {
     std::printf("Press Enter (OK) or Ctrl-C to stop the server.\n");
   }

@@ -64,6 +64,11 @@
 
 // The log of what CGI programs write to standard error, in LogDir.
 constexpr const char* kCgiErrorLogName = "cgi-error.log";
+// The server's own complaints, in LogDir ("TIME [PID] TEXT", UTC): settings
+// it refused at a start or a reload, keys it does not know. Past
+// kServerErrorLogSize it moves to ".1", which replaces the older one.
+constexpr const char* kServerErrorLogName = "zws-error.log";
+constexpr uint64_t kServerErrorLogSize = 1024 * 1024;
 
 class CHttpServer : public CServerSettings, public CServerContext {
  public:
@@ -86,14 +91,17 @@ class CHttpServer : public CServerSettings, public CServerContext {
   CHttpServer();
   ~CHttpServer() override;
 
-  // The settings, then the log file path.
+  // The settings, then the log file path. Run refuses to start on
+  // settings with a refusal or a log directory it cannot write (both kept
+  // as the stop reason).
   void Load() override;
   // Returns when the server has stopped.
   void Run() override;
   // Callable from any thread, at any time.
   void Stop() override;
   // Reads the settings again; a new port moves the listener, and a port
-  // that cannot be opened stops the server.
+  // that cannot be opened stops the server. Settings with a refusal are not
+  // taken: the server runs on with its old ones and logs why.
   void Reload() override;
 
   // True when listening (also when it already was).
@@ -158,6 +166,11 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // false when no connection waits for its head.
   bool CutLongestSilent();
   void FlushLogPeriodically();
+  // To standard error (but as a service) and to kServerErrorLogName.
+  void LogServerProblem(const std::string& text);
+  // Logs the settings' unknown keys and refusals (each with `refusal`
+  // after it); false when there is a refusal.
+  bool SettingsAreUsable(const CServerSettings& settings, const char* refusal);
   void WaitInRunMode();
   void WaitInteractively();
   bool IsLogOn() const;
@@ -222,6 +235,7 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // the client's. Opened once, since connections hand it to their programs
   // while a reload runs.
   platform::UniqueFd cgi_error_fd_;
+  int log_dir_error_ = 0;  // errno of the first open of cgi-error.log
   time_t log_date_ = 0;
   bool log_on_ = true;
   bool log_daily_ = true;

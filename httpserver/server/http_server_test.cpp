@@ -344,6 +344,61 @@ TEST_F(HttpServerTest, ReloadToABusyPortStopsTheServer) {
   EXPECT_EQ(server_->exit_code(), 0);
 }
 
+// A typo saved while the server runs is refused as a whole: the server
+// keeps every setting it runs on (the alias too, though it was typed
+// right) and logs why, once per save.
+TEST_F(HttpServerTest, ReloadWithAMistypedSettingKeepsTheOldSettings) {
+  StartServer();
+  for (const char* typo : {"LogFiles=1O\n", "RequestTimeout=30s\n", "Log=yes\n"}) {
+    WriteSettings(port_, "/newdocs", typo);
+    server_->Reload();
+    EXPECT_EQ(server_->listening_port(), port_) << typo;
+    EXPECT_EQ(Get(port_, "/docs/b.txt"), "HTTP/1.0 200 OK") << typo;
+    EXPECT_EQ(Get(port_, "/newdocs/b.txt"), "HTTP/1.0 404 Not Found") << typo;
+    EXPECT_FALSE(server_->IsIniModified()) << typo;
+  }
+  site_.Put("zws.ini", "[General]\nPort=" + std::to_string(port_) + "0x\n");
+  server_->Reload();
+  EXPECT_EQ(server_->listening_port(), port_);
+  const std::string log = ReadFile(site_.Path("logs") + "/zws-error.log");
+  EXPECT_NE(log.find(site_.Path("zws.ini") + " line 6: LogFiles=1O is not a whole number (1 to "
+                     "1000); zws keeps the settings it runs on"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("line 2: Port=" + std::to_string(port_) + "0x is not a whole number"),
+            std::string::npos)
+      << log;
+  // Typed right again, the next reload takes it.
+  WriteSettings(port_, "/newdocs");
+  server_->Reload();
+  EXPECT_EQ(Get(port_, "/newdocs/b.txt"), "HTTP/1.0 200 OK");
+}
+
+TEST_F(HttpServerTest, MistypedSettingsOrAnUnwritableLogDirectoryRefuseTheStart) {
+  struct Case {
+    std::string settings;
+    std::string reason;
+  } cases[] = {
+      {"[General]\nPort=" + std::to_string(port_) + " 0\nLogDir=" + site_.Path("logs") + "\n",
+       site_.Path("zws.ini") + " line 2: Port=" + std::to_string(port_) +
+           " 0 is not a whole number (1 to 65535)"},
+      // A file where the directory should be: no user, root included, can write there.
+      {"[General]\nPort=" + std::to_string(port_) + "\nLogDir=" + site_.Path("wwwroot/a.txt") +
+           "/logs\n",
+       "the log directory " + site_.Path("wwwroot/a.txt") +
+           "/logs cannot be written: ENOTDIR (Not a directory)"},
+  };
+  for (const Case& c : cases) {
+    site_.Put("zws.ini", c.settings);
+    CHttpServer server;
+    server.set_listen_address("127.0.0.1");
+    server.Run();
+    EXPECT_EQ(server.exit_code(), 1);
+    EXPECT_EQ(server.stop_reason(), c.reason);
+    EXPECT_EQ(server.listening_port(), 0);
+  }
+}
+
 TEST_F(HttpServerTest, PortInUseEndsRunWithAnError) {
   CTcpSocket busy;
   ASSERT_TRUE(busy.Create() && busy.Bind(port_, "127.0.0.1") && busy.Listen());

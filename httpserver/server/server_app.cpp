@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "httpserver/server/http_text.h"
 #include "httpserver/settings/ini_object.h"
 #include "httpserver/settings/server_settings.h"
+#include "platform/files/file_error.h"
+#include "platform/net/socket.h"
 #include "platform/process/stop_signals.h"
 #include "platform/service/service_user.h"
 
@@ -23,6 +28,7 @@ constexpr const char kUsage[] =
     "usage: zws                  run as the service (as the service manager starts it)\n"
     "       zws application      run in the foreground; Enter or a stop signal stops it\n"
     "       zws install          register the service and start it\n"
+    "       zws check (or -t)    test zws.ini and the directories it names, and exit\n"
     "       zws remove           stop the service and remove its registration\n"
     "       zws uninstall[CMD]   remove it after asking, then run CMD\n"
     "       zws --help           this text\n"
@@ -70,6 +76,62 @@ bool BecomeServiceUser(std::string* why) {
   return true;
 }
 
+bool IsDirectoryWeCanUse(const std::string& path, int mode, std::string* why) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    *why = platform::ErrnoName(errno);
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    *why = "not a directory";
+    return false;
+  }
+  if (::access(path.c_str(), mode) != 0) {
+    *why = platform::ErrnoName(errno);
+    return false;
+  }
+  return true;
+}
+
+// `zws check`: what a start would refuse, and what it would meet, said
+// without starting; the port itself is not tried, since the running server
+// may hold it.
+int CheckSettingsAndLayout() {
+  CServerSettings settings;
+  settings.Load();
+  std::vector<std::string> faults = settings.setting_problems();
+  std::string why;
+  if (!IsDirectoryWeCanUse(settings.root(), R_OK | X_OK, &why)) {
+    faults.push_back("the document root " + settings.root() + " cannot be served: " + why);
+  }
+  for (const auto& alias : settings.aliases()) {
+    if (!IsDirectoryWeCanUse(alias->Dir, R_OK | X_OK, &why)) {
+      faults.push_back("the directory " + alias->Dir + " of the alias " + alias->Alias +
+                       " cannot be served: " + why);
+    }
+  }
+  if (!IsDirectoryWeCanUse(settings.log_dir(), W_OK | X_OK, &why)) {
+    faults.push_back("the log directory " + settings.log_dir() + " cannot be written: " + why);
+  }
+  if (const char* address = std::getenv("ZWS_ADDRESS");
+      address != nullptr && *address != '\0' && !platform::IsIpv4Address(address)) {
+    faults.push_back(std::string("ZWS_ADDRESS=") + address +
+                     " is not a dotted IPv4 address of this machine");
+  }
+  for (const std::string& unknown : settings.unknown_keys()) {
+    std::printf("warning: %s\n", unknown.c_str());
+  }
+  for (const std::string& fault : faults) std::printf("error: %s\n", fault.c_str());
+  if (!faults.empty()) {
+    std::printf("%s: %zu fault(s); zws would not start with them\n", settings.ini_path().c_str(),
+                faults.size());
+    return 1;
+  }
+  std::printf("%s: the settings and the directories they name are sound (port %d)\n",
+              settings.ini_path().c_str(), settings.port());
+  return 0;
+}
+
 bool ControlFileModeChosen() {
   const char* chosen = std::getenv("ZWS_CONTROL_FILE");
   return chosen != nullptr && std::strcmp(chosen, "1") == 0;
@@ -92,7 +154,17 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
     std::fprintf(stderr, "%s\n", complaint.c_str());
     return 2;
   }
-  if (EqualsNoCase(line, "application")) return RunServer(CHttpServer::RunMode::kInteractive);
+  if (line == "-t" || EqualsNoCase(line, "check")) return CheckSettingsAndLayout();
+  if (EqualsNoCase(line, "application")) {
+    if (ControlFileModeChosen()) {
+      std::fputs(
+          "zws: ZWS_CONTROL_FILE=1 steers a zws started any other way than \"zws application\",\n"
+          "     which runs in the foreground as always; for the control file run\n"
+          "     touch DIR/zws.srv; ZWS_CONTROL_FILE=1 zws &\n",
+          stderr);
+    }
+    return RunServer(CHttpServer::RunMode::kInteractive);
+  }
   // Where services are not used, every other command line runs the server
   // steered by its control file.
   if (ControlFileModeChosen()) return RunServer(CHttpServer::RunMode::kControlFile);
@@ -115,6 +187,18 @@ int CServerApp::RunByCommandLine(const std::vector<std::string>& words) {
     command.insert(command.end(), words.begin() + 1, words.end());
     bool started = service_control_.RunCommand(command);
     return removed && started ? 0 : 1;
+  }
+  const char* started_as = std::getenv("ZWS_SERVICE_NAME");
+  if (started_as == nullptr || std::strcmp(started_as, kServiceName) != 0) {
+    // Started by hand: there is no service to be, and a silent exit leaves
+    // the operator guessing.
+    std::fprintf(stderr,
+                 "zws: %s is the service's command line, which the service manager runs;\n"
+                 "     started by hand there is no service to run, so zws ends.\n"
+                 "     \"zws application\" serves in the foreground, \"zws install\" installs\n"
+                 "     and starts the service (zws --help).\n",
+                 line.empty() ? "a command line without words" : ("\"" + std::string(line) + "\"").c_str());
+    return 1;
   }
   std::unique_ptr<platform::ServiceConnection> connection =
       platform::ServiceConnection::Connect(GetServerDirectory(), kServiceName);

@@ -11,9 +11,12 @@
 //  - "install", "remove", "uninstall COMMAND...": the service of the server
 //    directory is registered and started, or stopped and deleted (then
 //    COMMAND is started).
+//  - "check" or "-t": zws.ini and the directories it names are tested, and
+//    the program exits 1 with the reasons (0 when sound).
 //  - anything else: the service itself, which runs only when its manager
 //    started it (ZWS_SERVICE_NAME names the service registered here);
-//    otherwise the program ends at once, silently, with status 1.
+//    otherwise the program says why it ends and exits 1 (a second service
+//    process of one directory ends silently).
 #ifndef HTTPSERVER_SERVER_SERVER_APP_H_
 #define HTTPSERVER_SERVER_SERVER_APP_H_
 

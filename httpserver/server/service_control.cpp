@@ -262,10 +262,18 @@ bool CServiceControl::Install() {
     return false;
   }
   // A service registered already is refused as ever; the port it holds
-  // is no reason of its own.
-  if (manager->OpenService(service_name_)) {
-    Complain("Failed to create Service.");
-    return false;
+  // is no reason of its own. One that an earlier release registered runs
+  // as root, its registration naming no user: root installing again gets
+  // it to a new install's state (a user of its own, the data handed over,
+  // the unit written anew) in place of the refusal.
+  if (std::unique_ptr<platform::Service> old = manager->OpenService(service_name_)) {
+    if (::geteuid() != 0 || !old->user().empty()) {
+      Complain("Failed to create Service.");
+      return false;
+    }
+    old.reset();
+    if (!Remove(true)) return false;
+    Tell("The service of an earlier release, which ran as root, was removed to be installed again.");
   }
   platform::UserAccount user;
   std::string problem;
@@ -275,6 +283,11 @@ bool CServiceControl::Install() {
   }
   CServerSettings settings;
   settings.Load();
+  if (!settings.setting_problems().empty()) {
+    // The service would stop at its start: say why here instead.
+    Complain("Failed to create Service: " + settings.setting_problems().front() + ".");
+    return false;
+  }
   // A port below the unprivileged ones is the one right the service keeps.
   const bool low_port = settings.port() < platform::UnprivilegedPortStart() && user.uid != 0;
   const bool systemd = std::strcmp(manager->kind(), "systemd") == 0;

@@ -1,8 +1,10 @@
 #include "httpserver/settings/profile_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/files/file_system.h"
+#include "platform/text/setting_number.h"
 
 namespace {
 
@@ -45,6 +47,14 @@ bool SplitKeyLine(std::string_view line, std::string_view* key, std::string_view
   return true;
 }
 
+std::string AskedName(std::string_view section, std::string_view key) {
+  std::string name;
+  for (char c : section) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  name += '\n';
+  for (char c : key) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return name;
+}
+
 bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -53,6 +63,7 @@ bool HasLineBreakOrNul(std::string_view text) {
 
 bool CProfileFile::Read() {
   lines_.clear();
+  asked_.clear();
   line_end_ = "\n";
   std::string contents;
   if (!platform::ReadWholeFile(path_, &contents)) return false;
@@ -100,17 +111,46 @@ std::vector<std::string> CProfileFile::SectionNames() const {
   return names;
 }
 
-std::optional<std::string> CProfileFile::Find(std::string_view section,
-                                              std::string_view key) const {
+size_t CProfileFile::FindIndex(std::string_view section, std::string_view key) const {
+  asked_.push_back(AskedName(section, key));
   for (const Range& range : FindSections(section)) {
     for (size_t i = range.begin; i < range.end; ++i) {
       std::string_view name, value;
-      if (SplitKeyLine(lines_[i], &name, &value) && EqualsNoCase(name, key)) {
-        return std::string(value.substr(0, kMaxValueLength));
-      }
+      if (SplitKeyLine(lines_[i], &name, &value) && EqualsNoCase(name, key)) return i;
     }
   }
-  return std::nullopt;
+  return lines_.size();
+}
+
+std::optional<std::string> CProfileFile::Find(std::string_view section,
+                                              std::string_view key) const {
+  const size_t index = FindIndex(section, key);
+  if (index == lines_.size()) return std::nullopt;
+  std::string_view name, value;
+  SplitKeyLine(lines_[index], &name, &value);
+  return std::string(value.substr(0, kMaxValueLength));
+}
+
+size_t CProfileFile::FindLine(std::string_view section, std::string_view key) const {
+  const size_t index = FindIndex(section, key);
+  return index == lines_.size() ? 0 : index + 1;
+}
+
+std::vector<CProfileFile::KeyLine> CProfileFile::UnknownKeys() const {
+  std::vector<KeyLine> unknown;
+  std::string section;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (std::optional<std::string_view> name = SectionName(lines_[i])) {
+      section = std::string(*name);
+      continue;
+    }
+    std::string_view key, value;
+    if (!SplitKeyLine(lines_[i], &key, &value)) continue;
+    const std::string asked = AskedName(section, key);
+    if (std::find(asked_.begin(), asked_.end(), asked) != asked_.end()) continue;
+    unknown.push_back({section, std::string(key), std::string(value.substr(0, kMaxValueLength)), i + 1});
+  }
+  return unknown;
 }
 
 std::string CProfileFile::GetString(std::string_view section, std::string_view key,
@@ -125,6 +165,21 @@ int CProfileFile::GetInt(std::string_view section, std::string_view key,
   std::optional<std::string> value = Find(section, key);
   if (!value || value->empty()) return default_value;
   return static_cast<int>(std::strtol(value->c_str(), nullptr, 10));
+}
+
+int64_t CProfileFile::GetNumber(std::string_view section, std::string_view key,
+                               int64_t default_value, int64_t least, int64_t most,
+                               std::vector<std::string>* problems) const {
+  const size_t index = FindIndex(section, key);
+  if (index == lines_.size()) return default_value;
+  std::string_view name, value;
+  SplitKeyLine(lines_[index], &name, &value);
+  if (value.empty()) return default_value;
+  int64_t number = 0;
+  std::string why;
+  if (platform::ReadSettingNumber(value, least, most, &number, &why)) return number;
+  problems->push_back(platform::SettingProblemText(path_, index + 1, name, value, why));
+  return default_value;
 }
 
 bool CProfileFile::SetString(std::string_view section, std::string_view key,

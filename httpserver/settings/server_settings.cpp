@@ -24,14 +24,18 @@ std::string AliasSection(size_t position) { return "Dir" + std::to_string(positi
 // ascending order. Reading only these is the same as reading every section
 // up to the count, since a missing section reads as empty and is dropped,
 // but a count of millions cannot stall a load.
+bool IsAliasSectionName(const std::string& name) {
+  if (name.size() < 4 || name.size() > 13) return false;
+  if ((name[0] | 0x20) != 'd' || (name[1] | 0x20) != 'i' || (name[2] | 0x20) != 'r') return false;
+  std::string digits = name.substr(3);
+  return digits[0] != '0' && digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::vector<size_t> AliasPositions(const CProfileFile& profile, uint64_t count) {
   std::vector<size_t> positions;
   for (const std::string& name : profile.SectionNames()) {
-    if (name.size() < 4 || name.size() > 13) continue;
-    if ((name[0] | 0x20) != 'd' || (name[1] | 0x20) != 'i' || (name[2] | 0x20) != 'r') continue;
-    std::string digits = name.substr(3);
-    if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    uint64_t n = std::stoull(digits);
+    if (!IsAliasSectionName(name)) continue;
+    uint64_t n = std::stoull(name.substr(3));
     if (n <= count) positions.push_back(static_cast<size_t>(n));
   }
   std::sort(positions.begin(), positions.end());
@@ -47,27 +51,54 @@ void CServerSettings::Load() {
   CIniObject::Load();
   CProfileFile profile(ini_path());
   profile.Read();
+  setting_problems_.clear();
+  unknown_keys_.clear();
+  refused_.clear();
+  std::vector<std::string>* problems = &setting_problems_;
+  // A refused key holds its default, which a save must not write over the
+  // line that was typed: it remembers which, and with what.
+  auto number = [&](const std::string& section, const char* key, int64_t default_value,
+                    int64_t least, int64_t most) {
+    const size_t before = problems->size();
+    const int64_t value = profile.GetNumber(section, key, default_value, least, most, problems);
+    if (problems->size() != before) refused_[section + "\n" + key] = std::to_string(value);
+    return value;
+  };
 
-  port_ = profile.GetInt(kGeneral, "Port", 80);
+  port_ = static_cast<int>(number(kGeneral, "Port", 80, 1, 65535));
   root_ = profile.GetString(kGeneral, "Root", "");
-  log_ = profile.GetInt(kGeneral, "Log", 1);
-  log_daily_ = profile.GetInt(kGeneral, "LogDaily", 1);
+  log_ = static_cast<int>(number(kGeneral, "Log", 1, 0, 1));
+  log_daily_ = static_cast<int>(number(kGeneral, "LogDaily", 1, 0, 1));
   log_dir_ = profile.GetString(kGeneral, "LogDir", "");
-  request_timeout_ = profile.GetInt(kGeneral, "RequestTimeout", kDefaultRequestTimeout);
   // No limit at all would let silent clients hold every connection again.
-  if (request_timeout_ < 1) request_timeout_ = kDefaultRequestTimeout;
-  log_file_size_ = profile.GetInt(kGeneral, "LogFileSize", 10 * 1024 * 1024);
-  if (log_file_size_ < 4096) log_file_size_ = 10 * 1024 * 1024;
-  log_files_ = profile.GetInt(kGeneral, "LogFiles", 10);
-  if (log_files_ < 1 || log_files_ > 1000) log_files_ = 10;
-  // The count is unsigned in the file format: "-1" is a huge count.
-  uint64_t count = static_cast<uint32_t>(profile.GetInt(kGeneral, "Dirs", 0));
+  request_timeout_ = static_cast<int>(number(
+      kGeneral, "RequestTimeout", kDefaultRequestTimeout, 1, kMaxRequestTimeout));
+  log_file_size_ = number(kGeneral, "LogFileSize", kDefaultLogFileSize,
+                                     kLeastLogFileSize, kMostLogFileSize);
+  log_files_ = static_cast<int>(number(kGeneral, "LogFiles", 10, 1, 1000));
+  // The count is unsigned in the file format.
+  uint64_t count =
+      static_cast<uint64_t>(number(kGeneral, "Dirs", 0, 0, UINT32_MAX));
 
   RemoveAllAliases();
   for (size_t n : AliasPositions(profile, count)) {
     std::string section = AliasSection(n);
     AddAlias(profile.GetString(section, "Dir", ""), profile.GetString(section, "Alias", ""),
-             profile.GetInt(section, "Read", 1), profile.GetInt(section, "Exec", 0));
+             static_cast<int>(number(section, "Read", 1, 0, 1)),
+             static_cast<int>(number(section, "Exec", 0, 0, 1)));
+  }
+  // Sections past the count stay in the file (a save that dropped an alias
+  // leaves them) and are not read: they are not unknown either.
+  for (const std::string& name : profile.SectionNames()) {
+    if (!IsAliasSectionName(name)) continue;
+    for (const char* key : {"Dir", "Alias", "Read", "Exec"}) profile.Find(name, key);
+  }
+  for (const CProfileFile::KeyLine& line : profile.UnknownKeys()) {
+    unknown_keys_.push_back(ini_path() + " line " + std::to_string(line.line) + ": " + line.key +
+                            "=" + line.value + " is no setting of " +
+                            (line.section.empty() ? std::string("the file's top")
+                                                  : "[" + line.section + "]") +
+                            " and is not read");
   }
 
   if (!root_.empty()) {
@@ -89,21 +120,27 @@ bool CServerSettings::Save() {
   // holds only these keys: its other lines would be lost.
   if (!profile.Read() && platform::GetFileStatus(ini_path()).exists) return false;
   // A value that cannot be stored (a line break) fails the whole save
-  // rather than leaving its old value in place unnoticed.
-  bool stored = profile.SetString(kGeneral, "Port", std::to_string(port_));
+  // rather than leaving its old value in place unnoticed. A key refused at
+  // the load and not changed since keeps its line as it was typed.
+  auto put = [&](const std::string& section, const char* key, const std::string& value) {
+    auto refused = refused_.find(section + "\n" + key);
+    if (refused != refused_.end() && refused->second == value) return true;
+    return profile.SetString(section, key, value);
+  };
+  bool stored = put(kGeneral, "Port", std::to_string(port_));
   stored &= profile.SetString(kGeneral, "Root", root_);
-  stored &= profile.SetString(kGeneral, "Log", std::to_string(log_));
-  stored &= profile.SetString(kGeneral, "LogDaily", std::to_string(log_daily_));
+  stored &= put(kGeneral, "Log", std::to_string(log_));
+  stored &= put(kGeneral, "LogDaily", std::to_string(log_daily_));
   stored &= profile.SetString(kGeneral, "LogDir", log_dir_);
-  stored &= profile.SetString(kGeneral, "RequestTimeout", std::to_string(request_timeout_));
-  stored &= profile.SetString(kGeneral, "Dirs", std::to_string(aliases_.size()));
+  stored &= put(kGeneral, "RequestTimeout", std::to_string(request_timeout_));
+  stored &= put(kGeneral, "Dirs", std::to_string(aliases_.size()));
   for (size_t i = 0; i < aliases_.size(); ++i) {
     const CDirAlias& alias = *aliases_[i];
     std::string section = AliasSection(i + 1);
     stored &= profile.SetString(section, "Dir", alias.Dir);
     stored &= profile.SetString(section, "Alias", alias.Alias);
-    stored &= profile.SetString(section, "Read", std::to_string(alias.Read));
-    stored &= profile.SetString(section, "Exec", std::to_string(alias.Exec));
+    stored &= put(section, "Read", std::to_string(alias.Read));
+    stored &= put(section, "Exec", std::to_string(alias.Exec));
   }
   return stored && profile.Write();
 }

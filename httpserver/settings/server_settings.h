@@ -11,6 +11,8 @@
 #ifndef HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_
 #define HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +23,17 @@
 class CServerSettings : public CIniObject {
  public:
   static constexpr int kDefaultRequestTimeout = 30;
+  static constexpr int kMaxRequestTimeout = 86400;
+  static constexpr int64_t kDefaultLogFileSize = int64_t{10} * 1024 * 1024;
+  // A smaller file would rotate at nearly every flush.
+  static constexpr int64_t kLeastLogFileSize = 4096;
+  static constexpr int64_t kMostLogFileSize = int64_t{1} << 40;
 
   CServerSettings();
 
-  // A missing or unreadable file gives every default.
+  // A missing or unreadable file gives every default. Every number is read
+  // whole and within its range or refused (setting_problems), and keys that
+  // no setting reads are named (unknown_keys).
   void Load() override;
   // False when the file could not be written (the server ignores that;
   // the manager reports it).
@@ -66,6 +75,15 @@ class CServerSettings : public CIniObject {
   int64_t log_file_size() const { return log_file_size_; }
   int log_files() const { return log_files_; }
 
+  // What the last Load refused, one text each ("/srv/office/zws.ini line 3:
+  // Port=63640x is not a whole number (1 to 65535)"); the refused keys hold
+  // their defaults, which nothing may run on: a server neither starts nor
+  // reloads with a refusal.
+  const std::vector<std::string>& setting_problems() const { return setting_problems_; }
+  // The lines of keys that no setting reads (a misspelt key), named the
+  // same way; they do not keep the settings from being used.
+  const std::vector<std::string>& unknown_keys() const { return unknown_keys_; }
+
  private:
   int port_ = 80;
   std::string root_;
@@ -74,8 +92,12 @@ class CServerSettings : public CIniObject {
   int log_daily_ = 1;
   std::string log_dir_;
   int request_timeout_ = kDefaultRequestTimeout;
-  int64_t log_file_size_ = int64_t{10} * 1024 * 1024;
+  int64_t log_file_size_ = kDefaultLogFileSize;
   int log_files_ = 10;
+  std::vector<std::string> setting_problems_;
+  std::vector<std::string> unknown_keys_;
+  // "section\nkey" of each refused key, with the default it holds.
+  std::map<std::string, std::string> refused_;
 };
 
 #endif  // HTTPSERVER_SETTINGS_SERVER_SETTINGS_H_

@@ -87,17 +87,101 @@ TEST_F(ServerSettingsTest, AliasSectionsAreNormalisedOrDropped) {
   EXPECT_EQ(settings.aliases()[1]->Exec, 0);
 }
 
-TEST_F(ServerSettingsTest, RequestTimeoutBelowOneSecondIsTheDefault) {
-  for (const char* value : {"0", "-3", "abc", ""}) {
-    WriteIni(std::string("[General]\nRequestTimeout=") + value + "\n");
+// A typed value is read whole or refused, never taken as its leading
+// digits or as another value; the refusal names the file, the line, the key
+// and the value.
+TEST_F(ServerSettingsTest, MistypedNumbersAreRefusedByName) {
+  struct Case {
+    const char* line;
+    const char* named;  // what the refusal must say after "zws.ini line 2: "
+  } cases[] = {
+      {"Port=63640x", "Port=63640x is not a whole number (1 to 65535)"},
+      {"Port=635 40", "Port=635 40 is not a whole number"},
+      {"Port=abc", "Port=abc is not a whole number"},
+      {"Port=99999", "Port=99999 is above the most allowed, 65535"},
+      {"Port=0", "Port=0 is below the least allowed, 1"},
+      {"Port=-80", "Port=-80 is not a whole number"},
+      {"Port=99999999999999999999", "is out of range"},
+      {"Log=yes", "Log=yes is not a whole number (0 to 1)"},
+      {"LogDaily=2", "LogDaily=2 is above the most allowed, 1"},
+      {"RequestTimeout=0", "RequestTimeout=0 is below the least allowed, 1"},
+      {"RequestTimeout=5s", "RequestTimeout=5s is not a whole number"},
+      {"LogFileSize=10MB", "LogFileSize=10MB is not a whole number"},
+      {"LogFileSize=4095", "LogFileSize=4095 is below the least allowed, 4096"},
+      {"LogFiles=1001", "LogFiles=1001 is above the most allowed, 1000"},
+      {"Dirs=-1", "Dirs=-1 is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    WriteIni(std::string("[General]\n") + c.line + "\n");
     CServerSettings settings;
     settings.Load();
-    EXPECT_EQ(settings.request_timeout(), 30) << value;
+    ASSERT_EQ(settings.setting_problems().size(), 1u) << c.line;
+    const std::string& problem = settings.setting_problems()[0];
+    EXPECT_EQ(problem.rfind(home_ + "/zws.ini line 2: ", 0), 0u) << problem;
+    EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
   }
+  // An alias section's switches are numbers too.
+  WriteIni("[General]\nDirs=1\n[Dir1]\nDir=/d\nAlias=/d\nRead=1\nExec=on\n");
+  CServerSettings settings;
+  settings.Load();
+  ASSERT_EQ(settings.setting_problems().size(), 1u);
+  EXPECT_NE(settings.setting_problems()[0].find("line 7: Exec=on"), std::string::npos)
+      << settings.setting_problems()[0];
 }
 
-TEST_F(ServerSettingsTest, HugeOrNegativeCountsStillLoad) {
-  WriteIni("[General]\nDirs=-1\n[Dir2]\nDir=/d\nAlias=/d\n");
+TEST_F(ServerSettingsTest, WholeNumbersAtTheirBoundsAndEmptyValuesLoad) {
+  WriteIni(
+      "[General]\nPort = 65535 \nLog=0\nLogDaily=\nRequestTimeout=1\nLogFileSize=4096\n"
+      "LogFiles=1000\nDirs=0\nRoot=/r\n");
+  CServerSettings settings;
+  settings.Load();
+  ASSERT_TRUE(settings.setting_problems().empty()) << settings.setting_problems()[0];
+  EXPECT_EQ(settings.port(), 65535);
+  EXPECT_TRUE(settings.log_daily());  // empty: the default
+  EXPECT_EQ(settings.request_timeout(), 1);
+  EXPECT_EQ(settings.log_file_size(), 4096);
+  EXPECT_EQ(settings.log_files(), 1000);
+}
+
+TEST_F(ServerSettingsTest, UnknownKeysAreNamedButDoNotRefuse) {
+  WriteIni(
+      "; a comment\n[General]\nPort=8080\nProt=8081\n[Dir1]\nDir=/kept\nAlias=/kept\n"
+      "[Elsewhere]\nKey=1\n");
+  CServerSettings settings;
+  settings.Load();
+  EXPECT_TRUE(settings.setting_problems().empty());
+  EXPECT_EQ(settings.port(), 8080);
+  // [Dir1] lies past the count of 0: kept in the file and not read, not unknown.
+  ASSERT_EQ(settings.unknown_keys().size(), 2u);
+  EXPECT_EQ(settings.unknown_keys()[0],
+            home_ + "/zws.ini line 4: Prot=8081 is no setting of [General] and is not read");
+  EXPECT_NE(settings.unknown_keys()[1].find("line 9: Key=1 is no setting of [Elsewhere]"),
+            std::string::npos);
+}
+
+// The manager loads, changes one field and saves: a refused line stays as
+// it was typed (no default is written over it) unless its field changed.
+TEST_F(ServerSettingsTest, SavingKeepsARefusedLineUnlessItsFieldChanged) {
+  WriteIni("[General]\nPort=63640x\nLog=yes\nRoot=/r\n");
+  CServerSettings settings;
+  settings.Load();
+  ASSERT_EQ(settings.setting_problems().size(), 2u);
+  settings.set_log_daily(false);
+  settings.set_log(false);
+  ASSERT_TRUE(settings.Save());
+  CProfileFile file(home_ + "/zws.ini");
+  ASSERT_TRUE(file.Read());
+  EXPECT_EQ(file.GetString("General", "Port", ""), "63640x");
+  EXPECT_EQ(file.GetString("General", "Log", ""), "0") << "changed: written";
+  EXPECT_EQ(file.GetString("General", "LogDaily", ""), "0");
+  settings.set_port(63640);
+  ASSERT_TRUE(settings.Save());
+  ASSERT_TRUE(file.Read());
+  EXPECT_EQ(file.GetString("General", "Port", ""), "63640");
+}
+
+TEST_F(ServerSettingsTest, HugeCountsStillLoad) {
+  WriteIni("[General]\nDirs=4294967295\n[Dir2]\nDir=/d\nAlias=/d\n");
   CServerSettings settings;
   settings.Load();
   ASSERT_EQ(settings.aliases().size(), 1u);

@@ -13,6 +13,9 @@ constexpr int kMailErrorUnexpected = 101;
 constexpr int kMailErrorDiskLow = 103;
 // A change of "Office" that the request will not commit.
 constexpr int kMailErrorCommitRefused = 403;
+// The receive server cannot be reached or does not greet (refused, timed
+// out, closed, a host name that does not resolve).
+constexpr int kMailErrorReceiveUnreachable = 1101;
 // A login to the receive server failed for another reason than the
 // account's name or password.
 constexpr int kMailErrorLoginFailed = 1102;

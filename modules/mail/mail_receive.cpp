@@ -281,7 +281,7 @@ void LogIn(CMailReceiver& receiver, const ReceiveAccount& account, bool refusal_
   if (refusal_is_own && (error == kMailErrorPop3User || error == kMailErrorPop3Password)) {
     throw kMailErrorLoginRefused;
   }
-  throw kMailErrorLoginFailed;
+  ThrowLoginFailure(receiver);
 }
 
 // Over IMAP4 a run remembers the mailbox's UIDVALIDITY and the last UID
@@ -429,6 +429,7 @@ void ReceiveMail(bool sync_mode) {
   LogIn(receiver, account, false);
   int32_t count = 0;
   if (!receiver.GetCount(count)) {
+    CMailError::KeepConnectionCause(receiver.GetConnection().GetLastCause());
     receiver.Logout();
     throw kMailErrorLoginFailed;
   }
@@ -703,6 +704,7 @@ bool DeleteErrMailsOnServer(const std::vector<int32_t>& ids) {
   LogIn(receiver, account, true);
   int32_t count = 0;
   if (!receiver.GetCount(count)) {
+    CMailError::KeepConnectionCause(receiver.GetConnection().GetLastCause());
     receiver.Logout();
     throw kMailErrorLoginFailed;
   }
@@ -784,6 +786,16 @@ void WriteMailCheckPopup(const char* program_name, int32_t deny_mail_check, int3
   out.Write(" CheckMail();\n");
   out.Write("// -->\n");
   out.Write("</script>\n");
+}
+
+void ThrowLoginFailure(CMailReceiver& receiver) {
+  const std::string& cause = receiver.GetConnection().GetLastCause();
+  CMailError::KeepConnectionCause(cause);
+  const int32_t error = receiver.GetLastError();
+  const bool refused = error == kMailErrorPop3User || error == kMailErrorPop3Password ||
+                       error == kMailErrorImap4Login;
+  if (!cause.empty() && !refused) throw kMailErrorReceiveUnreachable;
+  throw kMailErrorLoginFailed;
 }
 
 }  // namespace mail

@@ -55,7 +55,15 @@
 class CMailReceiver;
 class CScriptObject;
 
+class CMailReceiver;
+
 namespace mail {
+
+// Throws the code of a receiving server's failed login: 1101 when the
+// server could not be reached or did not greet (refused, timed out, closed,
+// a host name that does not resolve), else 1102; the connection's cause is
+// kept for the error log first.
+[[noreturn]] void ThrowLoginFailure(CMailReceiver& receiver);
 
 // Messages on the server that are not taken yet, -1 when the server cannot
 // be asked; 0 once "Office" was closed for the request. With

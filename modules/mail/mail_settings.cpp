@@ -10,6 +10,7 @@
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mail_password.h"
+#include "modules/mail/mail_receive.h"
 #include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/mail_receiver.h"
 #include "modules/mail/protocols/reply_stream.h"
@@ -213,6 +214,7 @@ void TestSmtpServer(const char* host, int32_t port) {
   CSocketConnection connection;
   CReplyStream reply;
   if (!connection.Connect(host, port > 0 ? port : kSmtpPort, reply)) {
+    CMailError::KeepConnectionCause(connection.GetLastCause());
     throw connection.GetLastError() == kMailErrorHost ? kMailErrorSmtpHost
                                                       : kMailErrorSmtpUnreachable;
   }
@@ -220,11 +222,13 @@ void TestSmtpServer(const char* host, int32_t port) {
     while (!HoldsWholeReply(reply) && connection.ReceiveLine(reply)) {
     }
   }
+  const std::string cause = connection.GetLastCause();
   connection.Close();
   std::string text;
   const int32_t code = ReadReplyCode(reply, &text);
   if (code != 220) {
     CMailError::Reset();
+    CMailError::KeepConnectionCause(cause);
     SmtpReplyToError(code, text);
     throw kMailErrorSmtpUnreachable;
   }
@@ -308,9 +312,10 @@ void StoreMailAccount(CScriptObject* user, const CNameValueList& parameters) {
     if (!receiver->Login(host, name, password, IsFlagSet(server, "APOP"),
                          server->GetProperty("POP3Port").AsInt())) {
       const int32_t error = receiver->GetLastError();
-      throw error == kMailErrorPop3User || error == kMailErrorPop3Password
-          ? kMailErrorLoginRefused
-          : kMailErrorLoginFailed;
+      if (error == kMailErrorPop3User || error == kMailErrorPop3Password) {
+        throw kMailErrorLoginRefused;
+      }
+      mail::ThrowLoginFailure(receiver.Get());
     }
   }
 

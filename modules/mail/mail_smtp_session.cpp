@@ -3,6 +3,7 @@
 #include "framework/request/cgi_application.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mime/mail_charset.h"
+#include "modules/mail/protocols/mail_error.h"
 #include "modules/mail/protocols/smtp_client.h"
 #include "store/objects/locale.h"
 
@@ -14,6 +15,12 @@ namespace {
 // again (CCgiApplication::RunAgain) and send it twice.
 void MarkSending() {
   if (CCgiApplication* program = GetProgramObject()) program->MarkActed();
+}
+
+// A sending server that cannot be reached: why goes to the error log.
+[[noreturn]] void ThrowConnectFailure(CSmtpClient& client) {
+  CMailError::KeepConnectionCause(client.GetConnection().GetLastCause());
+  throw kMailErrorSmtpConnect;
 }
 
 }  // namespace
@@ -33,7 +40,7 @@ void SendOverSmtp(const std::string& host, int32_t port, const std::string& send
                   const std::vector<std::string>& recipient_lists, std::istream& message) {
   MarkSending();
   CSmtpClient client;
-  if (!client.Connect(host, port)) throw kMailErrorSmtpConnect;
+  if (!client.Connect(host, port)) ThrowConnectFailure(client);
   bool accepted = client.MailFrom(sender);
   for (const std::string& list : recipient_lists) {
     if (!accepted) break;
@@ -49,7 +56,7 @@ void SendMemoOverSmtp(const std::string& host, int32_t port, const std::string& 
                       const std::string& to, std::istream& message) {
   MarkSending();
   CSmtpClient client;
-  if (!client.Connect(host, port)) throw kMailErrorSmtpConnect;
+  if (!client.Connect(host, port)) ThrowConnectFailure(client);
   const auto refuse = [&client](int error) {
     client.Quit();
     throw error;

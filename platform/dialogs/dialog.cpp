@@ -59,6 +59,14 @@ void DataExchange::Int(int id, int& value) {
   }
 }
 
+void DataExchange::MinMaxInt(int id, int value, int least, int most) {
+  if (failed_ || !saving_ || (value >= least && value <= most)) return;
+  (void)id;
+  dialog_.MessageBox("Please enter an integer between " + std::to_string(least) + " and " +
+                     std::to_string(most) + ".");
+  failed_ = true;
+}
+
 void DataExchange::Check(int id, int& value) {
   if (failed_) return;
   if (saving_) {

@@ -44,6 +44,9 @@ class DataExchange {
   // A whole decimal integer within the range of int, blanks around it
   // allowed; anything else fails with "Please enter an integer.".
   void Int(int id, int& value);
+  // After Int: a saved value outside least..most fails with "Please enter
+  // an integer between LEAST and MOST.", so that no page stores it.
+  void MinMaxInt(int id, int value, int least, int most);
   void Check(int id, int& value);
 
  private:

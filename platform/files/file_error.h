@@ -52,6 +52,13 @@ class FileError : public std::exception {
 // ("ENOSPC (No space left on device)"), "errno N" for a number unknown.
 std::string ErrnoName(int error);
 
+// The error as an operator reads it: "file error cause 2: the file does not
+// exist (ENOENT (No such file or directory))", the errno when there is one.
+std::string FileErrorText(int32_t cause, int os_error);
+inline std::string FileErrorText(const FileError& error) {
+  return FileErrorText(error.cause(), error.os_error());
+}
+
 }  // namespace platform
 
 #endif  // PLATFORM_FILES_FILE_ERROR_H_

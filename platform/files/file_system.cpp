@@ -221,10 +221,16 @@ bool AppendPrivateLogLine(const std::string& path, std::string_view line, uint64
   // Two processes may both rotate; the later rename then only drops the
   // few lines written in between, which a log can afford.
   if (status.exists && status.size > rotate_at) {
-    for (int k = keep - 1; k >= 1; --k) {
+    // `keep` files in all, the one written included: the rename onto the
+    // oldest, ".(keep-1)", drops it.
+    for (int k = keep - 2; k >= 1; --k) {
       ::rename((path + "." + std::to_string(k)).c_str(), (path + "." + std::to_string(k + 1)).c_str());
     }
-    ::rename(path.c_str(), (path + ".1").c_str());
+    if (keep >= 2) {
+      ::rename(path.c_str(), (path + ".1").c_str());
+    } else {
+      ::unlink(path.c_str());
+    }
   }
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return false;

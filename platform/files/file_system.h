@@ -88,8 +88,9 @@ bool UpdateLockedFile(const std::string& path,
 // Appends one line to a log file only this account may read (mode 0600),
 // in one write, so lines of concurrent processes never mix. A file already
 // past `rotate_at` bytes is first renamed to `path` + ".1", the older ones
-// moving up to ".`keep`" (the oldest dropped), so a log never outgrows
-// `keep` + 1 times that. False when it cannot be written.
+// moving up to ".`keep - 1`" (the oldest dropped), so the log is `keep`
+// files at most, the one written included (with 1, the full file is
+// dropped). False when it cannot be written.
 bool AppendPrivateLogLine(const std::string& path, std::string_view line, uint64_t rotate_at,
                           int keep = 1);
 

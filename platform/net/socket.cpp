@@ -20,6 +20,11 @@ UniqueFd CreateTcpSocket() {
   return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 }
 
+bool IsIpv4Address(const std::string& text) {
+  in_addr address{};
+  return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
 bool BindTcp(int fd, const std::string& address, int port) {
   if (port < 0 || port > 65535) return false;
   int on = 1;
@@ -191,13 +196,20 @@ UniqueFd ConnectAddress(const sockaddr* address, socklen_t length, int64_t timeo
   UniqueFd fd(::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return fd;
   if (::connect(fd.get(), address, length) == 0) return fd;
-  if (errno != EINPROGRESS && errno != EINTR) return UniqueFd();
-  if (WaitForSocket(fd.get(), POLLOUT, timeout_ms) != 1) return UniqueFd();
+  // errno tells the caller why: the refusal, the time-out, the route.
+  auto failed = [&fd](int error) {
+    fd.Reset();
+    errno = error;
+    return UniqueFd();
+  };
+  if (errno != EINPROGRESS && errno != EINTR) return failed(errno);
+  const int ready = WaitForSocket(fd.get(), POLLOUT, timeout_ms);
+  if (ready == 0) return failed(ETIMEDOUT);
+  if (ready != 1) return failed(errno);
   int error = 0;
   socklen_t size = sizeof error;
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-    return UniqueFd();
-  }
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return failed(errno);
+  if (error != 0) return failed(error);
   return fd;
 }
 
@@ -256,7 +268,9 @@ bool SendWithin(int fd, const void* data, size_t size, int64_t timeout_ms) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-    if (WaitForSocket(fd, POLLOUT, timeout_ms) != 1) return false;
+    const int ready = WaitForSocket(fd, POLLOUT, timeout_ms);
+    if (ready == 0) errno = ETIMEDOUT;
+    if (ready != 1) return false;
   }
   return true;
 }

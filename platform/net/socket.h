@@ -18,6 +18,9 @@
 
 namespace platform {
 
+// Whether the text is a dotted IPv4 address ("192.0.2.10").
+bool IsIpv4Address(const std::string& text);
+
 UniqueFd CreateTcpSocket();
 // Binds to a dotted IPv4 address, or to every local address when `address`
 // is empty. A port still in TIME_WAIT can be bound again; one with a live
@@ -86,7 +89,8 @@ enum class ConnectFailure {
 // addresses, IPv6 and IPv4, is tried in turn until one connects, each attempt
 // waiting at most `timeout_ms`. The socket is close-on-exec and stays
 // non-blocking: use ReceiveWithin and SendWithin on it. Invalid with
-// `*failure` set when no connection was made.
+// `*failure` set when no connection was made, and then, for kNotConnected,
+// errno the last attempt's reason (ETIMEDOUT when its wait ran out).
 UniqueFd ConnectTcpClient(const std::string& host, int port, int64_t timeout_ms,
                           ConnectFailure* failure);
 // Sends all `size` bytes over a non-blocking socket, waiting at most

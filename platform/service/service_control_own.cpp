@@ -234,7 +234,12 @@ class OwnService : public Service {
       : directory_(std::move(directory)), config_(std::move(config)) {}
 
   bool QueryStatus(ServiceStatus* status) override {
-    *status = LiveStatus(ReadStateWhole());
+    const StateRecord record = ReadStateWhole();
+    *status = LiveStatus(record);
+    if (record.status.current_state != kServiceStopped &&
+        status->current_state == kServiceStopped) {
+      ForgetDeadProcess();
+    }
     return true;
   }
 
@@ -321,6 +326,21 @@ class OwnService : public Service {
     const bool owned = RegisteredUser(config_, &uid, &gid);
     return WriteStateText(state_path(), FormatState(record), owned ? &uid : nullptr,
                           owned ? &gid : nullptr);
+  }
+  // A server killed or crashed could not say that it stopped: the first
+  // look that finds its process gone writes the stop into the file, so the
+  // file follows a dead server. Not written when the caller may not.
+  void ForgetDeadProcess() {
+    RegistrationLock lock(registration_path());
+    if (!lock.valid()) return;
+    const StateRecord now = ReadState(state_path());
+    const ServiceStatus live = LiveStatus(now);
+    if (now.status.current_state == kServiceStopped || live.current_state != kServiceStopped) {
+      return;
+    }
+    StateRecord stopped;
+    stopped.status = live;
+    WriteState(stopped);
   }
   // A file written in place is read under the registration's lock, so
   // that it is never seen half written.

@@ -191,6 +191,9 @@ TEST_F(ServiceControlTest, StartRunsTheProgramDetachedWithOnlyItsOwnEnvironment)
   }));
   EXPECT_EQ(status.exit_code, kServiceExitAborted);
   EXPECT_EQ(status.process_id, 0);
+  // And the file, which an operator reads, says so too from that look on.
+  const std::string file = ReadFile(dir_ + "/Svc.state");
+  EXPECT_EQ(file.rfind("State=1\nPid=0\n", 0), 0u) << file;
   EXPECT_TRUE(service->Delete());
   EXPECT_FALSE(fs::exists(dir_ + "/Svc.state"));
 }

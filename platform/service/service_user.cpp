@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -137,6 +138,19 @@ bool LookUpUser(const std::string& name, UserAccount* account) {
     return false;
   }
   return FillAccount(entry, account);
+}
+
+std::string ProcessUserName(pid_t pid) {
+  std::string status;
+  if (pid <= 0 || !ReadWholeFile("/proc/" + std::to_string(pid) + "/status", &status)) return "";
+  const size_t at = status.find("\nUid:");
+  if (at == std::string::npos) return "";
+  // "Uid:" real, effective, saved, file system.
+  unsigned long real = 0, effective = 0;
+  if (std::sscanf(status.c_str() + at + 5, "%lu %lu", &real, &effective) != 2) return "";
+  UserAccount account;
+  if (LookUpUserId(static_cast<uid_t>(effective), &account)) return account.name;
+  return std::to_string(effective);
 }
 
 bool LookUpUserId(uid_t uid, UserAccount* account) {

@@ -21,6 +21,10 @@ struct UserAccount {
 // False (errno ENOENT when there is no such user) when it cannot be read.
 bool LookUpUser(const std::string& name, UserAccount* account);
 bool LookUpUserId(uid_t uid, UserAccount* account);
+// The name of the user a running process acts as (its effective user, from
+// /proc), its number when the name is unknown; "" when there is no such
+// process.
+std::string ProcessUserName(pid_t pid);
 
 // Makes a system user with a group of its own name, no login shell and no
 // home directory (useradd --system). False with the reason in `why`.

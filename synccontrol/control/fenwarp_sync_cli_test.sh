@@ -35,6 +35,10 @@ expect_exit 0 --invoke UserName Ann
 [ "$("$FS" --invoke UserPassword)" = "" ] || fail "UserPassword reads back empty"
 expect_exit 0 --invoke SetIterationLimit 10
 
+# The usage on request, on standard output.
+expect_exit 0 --help
+grep -q '^usage: fenwarp-sync --server-url URL' "$T/out" || fail "--help printed: $(cat "$T/out")"
+
 # Refusals: an unknown member or option, a bad number, the Login cookie.
 expect_exit 2 --invoke 99
 expect_exit 2 --invoke NoSuchMember

@@ -19,8 +19,9 @@
 // with the password read from standard input (not echoed on a terminal),
 // is kept in memory only and never printed. No option takes it.
 //
-// Exit 0 when the call answers S_OK, 1 otherwise (its HRESULT in hex on
-// standard error), 2 for a command line that cannot run.
+// Exit 0 when the call answers S_OK (and for --help, which prints the
+// usage), 1 otherwise (its HRESULT in hex on standard error), 2 for a
+// command line that cannot run.
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,14 +60,16 @@ struct Options {
   std::string argument;
 };
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "fenwarp-sync: %s\n", problem);
-  std::fprintf(stderr,
+constexpr const char kUsage[] =
                "usage: fenwarp-sync --server-url URL [--cookie-file F | --login ACCOUNT] [--cookie-path P]\n"
                "                    [--contacts DIR] [--calendar DIR] [--page-size N] [--image PROPERTY=URL]...\n"
                "                    [--verbose] (address|schedule) (to-pim|from-pim|both)\n"
                "       fenwarp-sync [options] --invoke MEMBER [ARGUMENT]\n"
-               "       fenwarp-sync --version\n");
+               "       fenwarp-sync --help | --version\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "fenwarp-sync: %s\n", problem);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -89,6 +92,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
       return true;
     };
     std::string text;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;  // answered; exit 0
+    }
     if (arg == "--server-url") {
       if (!value(&options->server_url)) return Usage("--server-url needs a URL");
     } else if (arg == "--cookie-file") {
@@ -331,7 +338,9 @@ int RunInvoke(FenwarpControl* control, const Options& options) {
 int main(int argc, char** argv) {
   if (PrintVersionIfAsked(argc, argv, "fenwarp-sync")) return 0;
   Options options;
-  if (const int status = ParseOptions(argc, argv, &options); status != 0) return status;
+  if (const int status = ParseOptions(argc, argv, &options); status != 0) {
+    return status < 0 ? 0 : status;
+  }
   if (!options.contacts_dir.empty()) setenv("FENWARP_CONTACTS_DIR", options.contacts_dir.c_str(), 1);
   if (!options.calendar_dir.empty()) setenv("FENWARP_CALENDAR_DIR", options.calendar_dir.c_str(), 1);
 

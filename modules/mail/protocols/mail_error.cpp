@@ -8,4 +8,9 @@ void CMailError::Reset() {
   detail.code = 0;
   detail.message.clear();
   detail.address.clear();
+  detail.cause.clear();
+}
+
+void CMailError::KeepConnectionCause(const std::string& cause) {
+  if (!cause.empty()) Get().cause = cause;
 }

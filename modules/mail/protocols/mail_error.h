@@ -11,6 +11,7 @@
 #define MODULES_MAIL_PROTOCOLS_MAIL_ERROR_H_
 
 #include <cstdint>
+#include <string>
 
 #include "framework/module_api/error_detail.h"
 
@@ -62,6 +63,9 @@ class CMailError {
   static CErrorDetail& Get();
   // No detail, code 0, message empty.
   static void Reset();
+  // Keeps why a connection failed (CSocketConnection::GetLastCause) for
+  // the error log's line; an empty cause keeps what is there.
+  static void KeepConnectionCause(const std::string& cause);
 };
 
 #endif  // MODULES_MAIL_PROTOCOLS_MAIL_ERROR_H_

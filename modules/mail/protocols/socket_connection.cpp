@@ -1,6 +1,9 @@
 #include "modules/mail/protocols/socket_connection.h"
 
+#include <cerrno>
+
 #include "modules/mail/protocols/mail_error.h"
+#include "platform/files/file_error.h"
 #include "platform/net/socket.h"
 
 namespace {
@@ -17,18 +20,39 @@ int64_t CSocketConnection::WaitMilliseconds() const {
   return int64_t{wait_seconds_} * 1000 + wait_microseconds_ / 1000;
 }
 
+std::string CSocketConnection::WaitText() const {
+  const int64_t ms = WaitMilliseconds();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 bool CSocketConnection::Fail(int32_t code) {
   last_error_ = code;
   return false;
 }
 
+bool CSocketConnection::FailWithCause(int32_t code, std::string cause) {
+  last_cause_ = std::move(cause);
+  return Fail(code);
+}
+
 bool CSocketConnection::Connect(const std::string& host, int port, CReplyStream& reply) {
-  last_error_ = kMailErrorNone;
+  Begin();
   socket_.Reset();
+  peer_ = host + ":" + std::to_string(port);
   platform::ConnectFailure failure;
   socket_ = platform::ConnectTcpClient(host, port, WaitMilliseconds(), &failure);
-  if (failure == platform::ConnectFailure::kNoAddress) return Fail(kMailErrorHost);
-  if (!socket_.valid()) return Fail(kMailErrorConnection);
+  const int error = errno;
+  if (failure == platform::ConnectFailure::kNoAddress) {
+    return FailWithCause(kMailErrorHost, host.empty() ? "no host name is given"
+                                                      : "the host name " + host + " does not resolve");
+  }
+  if (!socket_.valid()) {
+    if (port <= 0 || port > 65535) {
+      return FailWithCause(kMailErrorConnection, "the port " + std::to_string(port) + " of " + host +
+                                                     " is no TCP port (1 to 65535)");
+    }
+    return FailWithCause(kMailErrorConnection, "connect " + peer_ + ": " + platform::ErrnoName(error));
+  }
   // A missing greeting leaves its code 7 behind for the protocol to see;
   // the connection itself was made.
   ReceiveLine(reply);
@@ -36,7 +60,7 @@ bool CSocketConnection::Connect(const std::string& host, int port, CReplyStream&
 }
 
 bool CSocketConnection::Close() {
-  last_error_ = kMailErrorNone;
+  Begin();
   if (!socket_.valid()) return Fail(kMailErrorConnection);
   if (!platform::CloseDescriptor(socket_)) return Fail(kMailErrorConnection);
   return true;
@@ -50,7 +74,7 @@ bool CSocketConnection::SetTimeout(int milliseconds) {
 }
 
 bool CSocketConnection::SendLines(std::istream& message) {
-  last_error_ = kMailErrorNone;
+  Begin();
   std::string chunk;
   std::string line;
   for (;;) {
@@ -69,25 +93,36 @@ bool CSocketConnection::SendLines(std::istream& message) {
 }
 
 bool CSocketConnection::Send(const char* data, size_t length) {
-  last_error_ = kMailErrorNone;
+  Begin();
   if (length == 0) return true;
-  if (!socket_.valid()) return Fail(kMailErrorConnection);
+  if (!socket_.valid()) return FailWithCause(kMailErrorConnection, peer_ + " closed the connection");
   if (!platform::SendWithin(socket_.get(), data, length, WaitMilliseconds())) {
-    return Fail(kMailErrorConnection);
+    const int error = errno;
+    return FailWithCause(kMailErrorConnection,
+                         error == ETIMEDOUT
+                             ? "no room to send to " + peer_ + " within " + WaitText()
+                             : "send to " + peer_ + ": " + platform::ErrnoName(error));
   }
   return true;
 }
 
 bool CSocketConnection::ReceiveLine(CReplyStream& reply) {
-  last_error_ = kMailErrorNone;
-  if (!socket_.valid()) return Fail(kMailErrorConnection);
+  Begin();
+  if (!socket_.valid()) return FailWithCause(kMailErrorConnection, peer_ + " closed the connection");
   char buffer[kReceiveSize];
   for (;;) {
     bool timed_out = false;
     ssize_t n = platform::ReceiveWithin(socket_.get(), buffer, sizeof buffer, WaitMilliseconds(),
                                         &timed_out);
-    if (n < 0 || timed_out) return Fail(kMailErrorConnection);
+    if (timed_out) {
+      return FailWithCause(kMailErrorConnection, "no reply from " + peer_ + " within " + WaitText());
+    }
+    if (n < 0) {
+      return FailWithCause(kMailErrorConnection,
+                           "receive from " + peer_ + ": " + platform::ErrnoName(errno));
+    }
     if (n == 0) {
+      last_cause_ = peer_ + " closed the connection";
       // The server closed the connection. Closing here, and forgetting the
       // number, keeps a later Close from closing whatever file the process
       // has opened under that number since.

@@ -59,6 +59,12 @@ class CSocketConnection {
   virtual bool SendReceive(const char* data, size_t length, CReplyStream& reply);
 
   int32_t GetLastError() const { return last_error_; }
+  // Why the last operation failed at the connection, as an operator reads
+  // it: "connect 127.0.0.1:110: ECONNREFUSED (Connection refused)", "no
+  // reply from mail.example:110 within 60 s", "the host name mx.example
+  // does not resolve", "mail.example:110 closed the connection"; empty
+  // after an operation that met none of these.
+  const std::string& GetLastCause() const { return last_cause_; }
   int32_t GetWaitSeconds() const { return wait_seconds_; }
   int32_t GetWaitMicroseconds() const { return wait_microseconds_; }
   // Whether a socket is open: connected and not closed by either side.
@@ -66,9 +72,18 @@ class CSocketConnection {
 
  private:
   int64_t WaitMilliseconds() const;
+  std::string WaitText() const;  // "60 s"
   bool Fail(int32_t code);
+  bool FailWithCause(int32_t code, std::string cause);
+  // The start of every operation: no error, no cause.
+  void Begin() {
+    last_error_ = 0;
+    last_cause_.clear();
+  }
 
   int32_t last_error_ = 0;
+  std::string last_cause_;
+  std::string peer_;  // "host:port" of the last Connect
   platform::UniqueFd socket_;
   int32_t wait_seconds_ = 60;
   int32_t wait_microseconds_ = 0;

@@ -36,22 +36,28 @@ TEST(SocketConnectionTest, HostsThatGiveNoConnection) {
     ASSERT_TRUE(platform::BindTcp(probe.get(), "127.0.0.1", 0));
     free_port = platform::GetLocalPort(probe.get());
   }
+  const std::string port = std::to_string(free_port);
   struct Case {
     const char* host;
     int port;
     int32_t error;
+    std::string cause;  // why, as the error log says it
   } cases[] = {
-      {"", 25, kMailErrorHost},
-      {"no.such.host.invalid", 25, kMailErrorHost},
-      {"127.0.0.1", free_port, kMailErrorConnection},
-      {"localhost", free_port, kMailErrorConnection},
-      {"127.0.0.1", 0, kMailErrorConnection},
+      {"", 25, kMailErrorHost, "no host name is given"},
+      {"no.such.host.invalid", 25, kMailErrorHost,
+       "the host name no.such.host.invalid does not resolve"},
+      {"127.0.0.1", free_port, kMailErrorConnection,
+       "connect 127.0.0.1:" + port + ": ECONNREFUSED (Connection refused)"},
+      {"localhost", free_port, kMailErrorConnection,
+       "connect localhost:" + port + ": ECONNREFUSED (Connection refused)"},
+      {"127.0.0.1", 0, kMailErrorConnection, "the port 0 of 127.0.0.1 is no TCP port (1 to 65535)"},
   };
   for (const Case& c : cases) {
     CSocketConnection connection;
     CReplyStream reply;
     EXPECT_FALSE(connection.Connect(c.host, c.port, reply)) << c.host;
     EXPECT_EQ(connection.GetLastError(), c.error) << c.host;
+    EXPECT_EQ(connection.GetLastCause(), c.cause) << c.host;
     EXPECT_FALSE(connection.IsOpen());
   }
 }
@@ -90,8 +96,11 @@ TEST(SocketConnectionTest, AMissingGreetingLeavesTheStreamEmptyAndCode7) {
   EXPECT_TRUE(connection.Connect("127.0.0.1", peer.port(), reply));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
   EXPECT_EQ(connection.GetLastError(), kMailErrorConnection);
+  EXPECT_EQ(connection.GetLastCause(),
+            "no reply from 127.0.0.1:" + std::to_string(peer.port()) + " within 300 ms");
   EXPECT_TRUE(reply.AtEnd());
   EXPECT_TRUE(connection.Close());
+  EXPECT_EQ(connection.GetLastCause(), "") << "each step says only its own";
 }
 
 TEST(SocketConnectionTest, AServerThatClosesIsClosedHereToo) {
@@ -108,6 +117,8 @@ TEST(SocketConnectionTest, AServerThatClosesIsClosedHereToo) {
   EXPECT_EQ(connection.GetLastError(), kMailErrorConnection);
   EXPECT_FALSE(connection.Send("x", 1));
   EXPECT_EQ(connection.GetLastError(), kMailErrorConnection);
+  EXPECT_EQ(connection.GetLastCause(),
+            "127.0.0.1:" + std::to_string(peer.port()) + " closed the connection");
   EXPECT_FALSE(connection.ReceiveLine(reply));
   EXPECT_EQ(connection.GetLastError(), kMailErrorConnection);
   EXPECT_TRUE(connection.Send("", 0));
