@@ -101,6 +101,8 @@ void CUploadedFiles::RemoveAll() {
   body_length_ = 0;
   spool_.Reset();
   spool_length_ = 0;
+  pending_.clear();
+  pending_failed_ = false;
   failed_ = false;
   failed_on_full_disk_ = false;
   failed_too_large_ = false;
@@ -123,15 +125,40 @@ bool CUploadedFiles::AppendData(const char* data, size_t length) {
     if (!spool_.valid()) spool_ = platform::CreateUnlinkedTempFile();
   }
   const bool fits = spool_length_ + static_cast<int64_t>(length) <= INT32_MAX;
-  if (!spool_.valid() || !fits || !platform::WriteAll(spool_.get(), data, length)) {
-    const int cause = errno;
-    failed_ = true;
-    failed_on_full_disk_ = spool_.valid() && fits &&
-                           (cause == ENOSPC || cause == EFBIG || cause == EDQUOT);
+  if (!spool_.valid() || !fits || pending_failed_) {
+    FailWrite(errno, fits);
     return false;
+  }
+  if (pending_.size() + length > kSpoolBuffer && !FinishData()) return false;
+  if (length >= kSpoolBuffer) {
+    // Nothing is held now: a large piece goes straight on.
+    if (!platform::WriteAll(spool_.get(), data, length)) {
+      FailWrite(errno, true);
+      return false;
+    }
+  } else {
+    if (pending_.capacity() < kSpoolBuffer) pending_.reserve(kSpoolBuffer);
+    pending_.insert(pending_.end(), data, data + length);
   }
   spool_length_ += static_cast<int64_t>(length);
   return true;
+}
+
+bool CUploadedFiles::FinishData() {
+  if (pending_failed_) return false;
+  if (pending_.empty()) return true;
+  const bool written = platform::WriteAll(spool_.get(), pending_.data(), pending_.size());
+  if (!written) FailWrite(errno, true);
+  pending_.clear();
+  return written;
+}
+
+void CUploadedFiles::FailWrite(int cause, bool fits) {
+  failed_ = true;
+  pending_failed_ = pending_failed_ || spool_.valid();
+  failed_on_full_disk_ = failed_on_full_disk_ || (spool_.valid() && fits &&
+                                                  (cause == ENOSPC || cause == EFBIG ||
+                                                   cause == EDQUOT));
 }
 
 int64_t CUploadedFiles::GetDataLength() const {
@@ -139,12 +166,13 @@ int64_t CUploadedFiles::GetDataLength() const {
   return body_ ? static_cast<int64_t>(body_length_) : 0;
 }
 
-bool CUploadedFiles::ReadData(int64_t offset, char* out, size_t length) const {
+bool CUploadedFiles::ReadData(int64_t offset, char* out, size_t length) {
   if (offset < 0 || offset + static_cast<int64_t>(length) > GetDataLength()) return false;
   if (!spool_.valid()) {
     std::memcpy(out, body_.get() + offset, length);
     return true;
   }
+  if (!pending_.empty() && !FinishData()) return false;
   return platform::ReadAt(spool_.get(), out, length, static_cast<uint64_t>(offset)) ==
          static_cast<ssize_t>(length);
 }

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "framework/files/database_entry.h"
@@ -521,14 +523,30 @@ void ReadPresenceOfUsers(std::map<int32_t, std::string>& words) {
   if (!users) return;
   // The ids first, so that no walk of the office's list is open while
   // the databases are.
-  std::vector<int32_t> ids;
+  std::vector<int32_t> waiting;
   CObjectEnumerator* walk = users->GetEnumerator();
   while (walk && walk->HasNext()) {
-    if (CScriptObject* user = walk->Next()) ids.push_back(user->GetId());
+    CScriptObject* user = walk->Next();
+    if (user && !IsCurrentUser(*root, user->GetId())) waiting.push_back(user->GetId());
   }
-  for (const int32_t id : ids) {
-    if (IsCurrentUser(*root, id)) continue;
-    OthersPresence(*root, id, false, words[id]);
+  // A colleague's database is held while a request of theirs runs. Waiting
+  // for each in turn would add up one such request per colleague; tried
+  // at once by turns, each is read in the first pause between them, so
+  // the whole takes about as long as the longest.
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(CDatabaseFiles::kWaitLimitMs);
+  while (!waiting.empty()) {
+    std::vector<int32_t> held;
+    for (const int32_t id : waiting) {
+      if (!OthersPresence(*root, id, true, words[id])) held.push_back(id);
+    }
+    waiting.swap(held);
+    if (waiting.empty()) break;
+    if (std::chrono::steady_clock::now() >= give_up) {
+      for (const int32_t id : waiting) OthersPresence(*root, id, false, words[id]);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

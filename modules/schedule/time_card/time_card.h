@@ -103,9 +103,10 @@ std::string GetPresenceStatus(int32_t user_id);
 // untouched) when another request holds that user's database.
 bool TryPresenceStatus(int32_t user_id, std::string& word);
 // GetPresenceStatus of every office user but the current one, by user id.
-// Each database is opened read-only, read and closed before the next, so
-// the caller, holding none of its own module databases, never holds one
-// while it waits for another.
+// Each database is opened read-only, read and closed before the next; one
+// that another request holds is tried again, by turns with the others,
+// until the wait limit. The caller, holding none of its own module
+// databases, thus never holds one while it waits for another.
 void ReadPresenceOfUsers(std::map<int32_t, std::string>& words);
 // The user's contact memo ("Contact" of the per-user calendar record). 1.
 int32_t SetContactMemo(int32_t user_id, const CValue& text);
