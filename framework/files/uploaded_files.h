@@ -110,6 +110,13 @@ class CUploadedFiles : public CPersistentObject {
   // as AppendData sets them) when that fails. The body's reader calls it
   // at the body's end, before the request looks at the flags.
   bool FinishData();
+  // When the data [start, start + size) is the whole spool and the spool
+  // has not been given a name before: gives it `path` (which must be free,
+  // on the spool's file system), as a file created there would be, synced
+  // with its directory entry, and answers true. The upload of one file is
+  // thus stored without being written a second time; otherwise false, and
+  // the caller copies.
+  bool NameWholeSpool(int64_t start, int64_t size, const std::string& path);
   static constexpr size_t kSpoolBuffer = 256 * 1024;
   // The most bytes of file data the spool takes (negative: no limit);
   // AppendData past it sets the failure and too-large flags.
@@ -154,6 +161,13 @@ class CUploadedFiles : public CPersistentObject {
   // Appended bytes not yet in the spool; a read writes them first.
   std::vector<char> pending_;
   bool pending_failed_ = false;
+  // The spool has a name: later saves copy it, so that no two stored files
+  // share one.
+  bool spool_named_ = false;
+  // Starts the disk's writing of the spool's written pages, a step at a time.
+  void StartWriteBack();
+  static constexpr int64_t kWriteBackStep = 8 * 1024 * 1024;
+  int64_t written_back_ = 0;
   std::string spool_directory_;
   bool failed_ = false;
   bool failed_on_full_disk_ = false;

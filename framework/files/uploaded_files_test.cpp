@@ -109,6 +109,41 @@ TEST(UploadedFiles, TheSpoolIsWrittenInLargeBlocks) {
   EXPECT_FALSE(files.HasFailed());
 }
 
+// The one file of an upload is stored as the spool itself, given a name;
+// a second place for it, and a file that is part of the spool, get copies
+// of their own, so no two stored files are one.
+TEST(UploadedFiles, TheWholeSpoolIsNamedOnceAndPartsAreCopied) {
+  ScratchDir dir;
+  CUploadedFiles files;
+  files.SetSpoolDirectory(dir.Path(""));
+  const std::string data = "first line\r\nsecond line\r\n";
+  ASSERT_TRUE(files.AppendData(data.data(), data.size()));
+  CUploadedFile* whole = files.AddNew();
+  whole->start = 0;
+  whole->end = static_cast<int32_t>(data.size() - 1);
+  CUploadedFile* part = files.AddNew();
+  part->start = 6;
+  part->end = 9;
+  ASSERT_TRUE(files.FinishData());
+
+  ASSERT_TRUE(whole->SaveToFile(dir.Path("named")));
+  ASSERT_TRUE(whole->SaveToFile(dir.Path("copied")));
+  ASSERT_TRUE(part->SaveToFile(dir.Path("part")));
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("named")), data);
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("copied")), data);
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("part")), "line");
+  struct stat named {};
+  struct stat copied {};
+  ASSERT_EQ(::stat(dir.Path("named").c_str(), &named), 0);
+  ASSERT_EQ(::stat(dir.Path("copied").c_str(), &copied), 0);
+  EXPECT_EQ(named.st_nlink, 1u);
+  EXPECT_NE(named.st_ino, copied.st_ino);
+  // As a file created there: not the spool's private mode.
+  EXPECT_EQ(named.st_mode & 0777, copied.st_mode & 0777);
+  // The spool still reads after it was named.
+  EXPECT_EQ(whole->ReadData(), data);
+}
+
 TEST(UploadedFiles, SplitContentTypeOnce) {
   CUploadedFile file;
   file.content_type = "image/svg+xml";
