@@ -542,8 +542,10 @@ void ReadPresenceOfUsers(std::map<int32_t, std::string>& words) {
     }
     waiting.swap(held);
     if (waiting.empty()) break;
+    // Past the limit a database still held counts as one that cannot be
+    // opened, as after a wait that ran out.
     if (std::chrono::steady_clock::now() >= give_up) {
-      for (const int32_t id : waiting) OthersPresence(*root, id, false, words[id]);
+      for (const int32_t id : waiting) words[id] = "Pre";
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
