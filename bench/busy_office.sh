@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A busy office through zws: a board of POSTS posts, READERS users reading
-# the portal and the board's latest activity ("MessageIndex") one request
-# after another, and POSTERS users posting on the office board, for SECONDS
+# the portal, the board's latest activity ("MessageIndex") and their time
+# card (every colleague's presence) one request after another, and POSTERS
+# users posting on the office board and entering events by turns, for SECONDS
 # seconds; the first poster is also the first reader, as one user with two
 # browser tabs is. Beside them a cabinet folder of FILES files, VIEWERS
 # users reading its pages in every order and place, and UPLOADERS users

@@ -8,7 +8,9 @@ name), then a few posts and uploads on the quiet instance give the idle
 post and the idle upload, then the readers, the posters, the folder's
 viewers and its uploaders run side by side for the given seconds, each in
 a thread of its own, one request after the other, and every request's
-time is kept. A viewer reads the folder's pages in the five orders, both
+time is kept. Every third page a reader reads is its time card, which
+lists each colleague's presence from that colleague's own database, and
+every other request of a poster enters an event in the calendar. A viewer reads the folder's pages in the five orders, both
 ways, at every place; an uploader adds a new file and sends new content
 for an existing one by turns, both through the name check. A request
 fails when zws answers anything but 200 or 302, or with the system's
@@ -115,6 +117,26 @@ def upload_body(file_id, serial, author):
                      f"report-{file_id}.txt", f"Content {serial} by {author}.\n" * (20 + serial % 50))
 
 
+def own_id(client):
+    """The signed-in user's id: the participant the entry form ticks."""
+    _, _, body = client.request("GET", "page=QVCalendarEntry")
+    found = re.search(rb'name="UID" value="(\d+)" checked', body)
+    if not found:
+        raise SystemExit("the event entry form names no participant")
+    return found.group(1).decode()
+
+
+def event_body(serial, number, user_id):
+    day = serial % 28 + 1
+    return urllib.parse.urlencode({
+        "UID": user_id, "page": "QVCalendarEntry", "Do": "Entry", "SH": "1", "Kind": "single",
+        "Event": f"Meeting {serial} of poster {number}",
+        "SetDate.Year": "2030", "SetDate.Month": "5", "SetDate.Day": str(day),
+        "EndDate.Year": "2030", "EndDate.Month": "5", "EndDate.Day": str(day),
+        "SetTime.Hour": str(9 + serial % 8), "SetTime.Minute": "0",
+        "EndTime.Hour": str(10 + serial % 8), "EndTime.Minute": "0"})
+
+
 def percentile(values, share):
     ordered = sorted(values)
     if not ordered:
@@ -185,28 +207,37 @@ def main():
 
     stop = time.monotonic() + options.seconds
     reads, writes, views, uploads, failed = [], [], [], [], []
+    cards, events = [], []
     lock = threading.Lock()
 
+    # Every third page of a reader is the time card, which reads every
+    # colleague's presence from that colleague's own database.
     def read_loop(client):
-        pages = ["page=QVIndex", "page=MessageIndex"]
+        pages = ["page=QVIndex", "page=MessageIndex", "page=TimeCardIndex"]
         turn = 0
         while time.monotonic() < stop:
-            seconds, problem = client.timed("GET", pages[turn % 2])
+            page = pages[turn % len(pages)]
+            seconds, problem = client.timed("GET", page)
             turn += 1
             with lock:
-                reads.append(seconds)
+                (cards if page == "page=TimeCardIndex" else reads).append(seconds)
                 if problem:
-                    failed.append(f"{pages[(turn - 1) % 2]}: {problem}")
+                    failed.append(f"{page}: {problem}")
+
+    # A poster enters an event in the calendar after every board post.
+    poster_ids = [own_id(client) for client in posters]
 
     def post_loop(client, number):
         serial = 0
         while time.monotonic() < stop:
-            seconds, problem = client.timed("POST", post_body(serial, f"poster {number}"))
+            event = serial % 2 == 1
+            body = event_body(serial, number, poster_ids[number - 1]) if event else post_body(serial, f"poster {number}")
+            seconds, problem = client.timed("POST", body)
             serial += 1
             with lock:
-                writes.append(seconds)
+                (events if event else writes).append(seconds)
                 if problem:
-                    failed.append(f"post of poster {number}: {problem}")
+                    failed.append(f"{'event' if event else 'post'} of poster {number}: {problem}")
 
     orders = ["Subject", "FileName", "User", "TimeStamp", "Size"]
 
@@ -266,9 +297,15 @@ def main():
     print(f"post median / idle post {statistics.median(writes) / idle_post:.2f}, "
           f"post max / idle post {max(writes) / idle_post:.2f}, "
           f"reader p99 / idle post {percentile(reads, 0.99) / idle_post:.2f}")
+    def over(values):
+        return sum(1 for value in values if value > 1.0)
+
+    for name, values in (("time cards", cards), ("event entries", events)):
+        if values:
+            print(f"{name}: {len(values)}, median {ms(statistics.median(values))}, p99 "
+                  f"{ms(percentile(values, 0.99))}, max {ms(max(values))}, over 1 s "
+                  f"{over(values)}")
     if cabinet:
-        def over(values):
-            return sum(1 for value in values if value > 1.0)
 
         print(f"cabinet: {options.files} files in the folder at the start, {options.viewers} "
               f"viewers, {options.uploaders} uploaders; idle upload median {ms(idle_upload)}")
@@ -277,11 +314,11 @@ def main():
                 print(f"{name}: {len(values)}, median {ms(statistics.median(values))}, p99 "
                       f"{ms(percentile(values, 0.99))}, max {ms(max(values))}, over 1 s "
                       f"{over(values)}")
-        every = reads + writes + views + uploads
+        every = reads + writes + views + uploads + cards + events
         print(f"all requests: {len(every)}, {len(every) / options.seconds:.1f}/s, median "
               f"{ms(statistics.median(every))}, p99 {ms(percentile(every, 0.99))}, over 1 s "
               f"{over(every)}")
-        groups = [values for values in (reads, writes, views, uploads) if values]
+        groups = [values for values in (reads, writes, views, uploads, cards, events) if values]
         met = over(every) == 0 and all(percentile(values, 0.99) < 0.25 for values in groups + [every])
         print(f"aim (no request over 1 s, p99 under 250 ms for each kind of request and all): "
               f"{'met' if met else 'not met'}")

@@ -8,10 +8,15 @@
 // has words for a correction out of order.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/files/file.h"
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
 
@@ -350,6 +355,136 @@ TEST_F(TimeCardPagesTest, WorkingDaysAndThePresentAreEachUsersOwn) {
   EXPECT_TRUE(Contains(night, "Today <span class=\"muted\">2030/5/6</span>")) << "before the day changes";
   EXPECT_TRUE(Contains(ColleagueRow(night, "ann"), "<td data-label=\"Current event\">Dinner</td>"))
       << ColleagueRow(night, "ann");
+}
+
+// Every card page lists every colleague's presence from that colleague's
+// own database, and each request holds its own user's for writing. Cards
+// opened at the same moment must neither wait on each other (each holding
+// its own database while it waits for the other's, until the wait limit)
+// nor keep the Calendar read while they wait, which failed every event
+// written meanwhile with 102.
+TEST(TimeCardConcurrencyTest, CardsOpenedAtOnceNeitherWaitOnEachOtherNorFailEventWrites) {
+  constexpr int kUsers = 8;
+  constexpr int kRounds = 4;
+  Instance instance;
+  std::vector<std::string> accounts;
+  std::vector<std::string> cookies;
+  std::vector<int32_t> ids;
+  for (int i = 0; i < kUsers; ++i) {
+    const std::string account = "user" + std::to_string(i);
+    const int32_t id = instance.AddUser(account, "User " + std::to_string(i), "pw");
+    accounts.push_back(account);
+    ids.push_back(id);
+    cookies.push_back("Login=" + instance.LoginCookie(id, "pw"));
+  }
+  // Everybody is in: each colleague's row must say so.
+  for (const std::string& cookie : cookies) {
+    const Response stamp = instance.Post("page=TimeCardIndex&Do=Stamp&PIn=1", cookie);
+    ASSERT_EQ(stamp.status, 302) << stamp.raw;
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  const auto fail = [&](const std::string& what) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    failures.push_back(what);
+  };
+  // A request that waited out a lock cycle takes the wait limit (10 s); one
+  // that waited only for others' requests to end takes a fraction of it.
+  const auto kBound = std::chrono::seconds(6);
+  std::atomic<int> events{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kUsers; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const Response card = instance.Get("page=TimeCardIndex", cookies[i]);
+        if (std::chrono::steady_clock::now() - start > kBound) fail(accounts[i] + " waited");
+        if (card.status != 200 || !ErrorCode(card).empty()) {
+          fail(accounts[i] + " card: " + card.body.substr(0, 400));
+          continue;
+        }
+        for (int j = 0; j < kUsers; ++j) {
+          const size_t row = card.body.find("<tr data-user=\"" + accounts[j] + "\"");
+          const size_t end = card.body.find("</tr>", row);
+          if (row == std::string::npos ||
+              card.body.substr(row, end - row).find("data-status=\"Come\"") == std::string::npos) {
+            fail(accounts[i] + " saw " + accounts[j] + " not in");
+          }
+        }
+      }
+    });
+  }
+  // Two colleagues write events meanwhile.
+  for (int writer = 0; writer < 2; ++writer) {
+    threads.emplace_back([&, writer] {
+      for (int round = 0; round < kRounds * 2; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const Response entry = instance.Post(
+            "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Meeting&SetDate.Year=2030&"
+            "SetDate.Month=5&SetDate.Day=" + std::to_string(round + 1) +
+                "&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=" + std::to_string(round + 1) +
+                "&SetTime.Hour=10&SetTime.Minute=0&EndTime.Hour=11&EndTime.Minute=0&UID=" +
+                std::to_string(ids[writer]),
+            cookies[writer]);
+        if (std::chrono::steady_clock::now() - start > kBound) fail("an event write waited");
+        if (entry.status != 302 || !ErrorCode(entry).empty()) {
+          fail("event write: " + entry.body.substr(0, 400));
+        } else {
+          ++events;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, the first: "
+                                << (failures.empty() ? "" : failures.front());
+  EXPECT_EQ(events, 2 * kRounds * 2);
+}
+
+// A page that asks for a colleague's presence once it holds its own
+// database, and finds the colleague's held: it lets go of everything and
+// runs again, reading the colleague's first, so that the holder, who wants
+// this user's database next, is not kept waiting by it.
+TEST(TimeCardConcurrencyTest, APageHoldingItsOwnDatabaseLetsGoRatherThanWaitForAColleagues) {
+  Instance instance;
+  const int32_t ann = instance.AddUser("ann", "Ann", "pw");
+  const int32_t bob = instance.AddUser("bob", "Bob", "pw");
+  const std::string ann_cookie = "Login=" + instance.LoginCookie(ann, "pw");
+  const std::string bob_cookie = "Login=" + instance.LoginCookie(bob, "pw");
+  ASSERT_EQ(instance.Post("page=TimeCardIndex&Do=Stamp&PIn=1", bob_cookie).status, 302);
+  instance.WritePage("Presence",
+                     "'$mine = $Personal.Config\n"
+                     "'set $cal = $Command.Calendar\n"
+                     "'$word = $cal.GetCurrentStatus " + std::to_string(bob) + "\n"
+                     "word=$word\n");
+  ASSERT_TRUE(Contains(instance.Get("page=Presence", ann_cookie).body, "word=Come"));
+
+  const std::string personal = instance.directory() + "qrv4v2/data/personal/";
+  platform::FileOpenMode mode;
+  mode.access = platform::FileAccess::kReadWrite;
+  mode.share = platform::FileShare::kExclusive;
+  platform::File bobs;
+  ASSERT_TRUE(bobs.Open(personal + std::to_string(bob) + ".odb", mode));
+  std::atomic<bool> took_anns{false};
+  std::thread other([&] {
+    // By now the page holds Ann's database and found Bob's held.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    platform::FileOpenMode wait = mode;
+    wait.lock_wait_ms = 8000;
+    platform::File anns;
+    took_anns = anns.Open(personal + std::to_string(ann) + ".odb", wait);
+    anns.Close();
+    bobs.Close();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const Response page = instance.Get("page=Presence", ann_cookie);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  other.join();
+  EXPECT_TRUE(took_anns) << "the page kept its own database while it waited for Bob's";
+  EXPECT_LT(waited, std::chrono::seconds(6));
+  EXPECT_EQ(ErrorCode(page), "") << page.raw;
+  EXPECT_TRUE(Contains(page.body, "word=Come")) << page.raw;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "framework/files/uploaded_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "platform/files/file.h"
+#include "platform/files/file_names.h"
 #include "platform/files/file_system.h"
 #include "store/objects/object_stream.h"
 #include "store/objects/script_object.h"
@@ -51,6 +56,7 @@ bool CUploadedFile::SaveToFile(const std::string& path, platform::FileError* err
   mode.access = platform::FileAccess::kWrite;
   mode.share = platform::FileShare::kDenyNone;
   mode.creation = platform::FileCreation::kCreateAlways;
+  if (owner->NameWholeSpool(start, size, path)) return true;
   if (!file.Open(path, mode, error)) return false;
   try {
     file.SetLength(size);
@@ -101,6 +107,10 @@ void CUploadedFiles::RemoveAll() {
   body_length_ = 0;
   spool_.Reset();
   spool_length_ = 0;
+  pending_.clear();
+  pending_failed_ = false;
+  spool_named_ = false;
+  written_back_ = 0;
   failed_ = false;
   failed_on_full_disk_ = false;
   failed_too_large_ = false;
@@ -123,15 +133,78 @@ bool CUploadedFiles::AppendData(const char* data, size_t length) {
     if (!spool_.valid()) spool_ = platform::CreateUnlinkedTempFile();
   }
   const bool fits = spool_length_ + static_cast<int64_t>(length) <= INT32_MAX;
-  if (!spool_.valid() || !fits || !platform::WriteAll(spool_.get(), data, length)) {
-    const int cause = errno;
-    failed_ = true;
-    failed_on_full_disk_ = spool_.valid() && fits &&
-                           (cause == ENOSPC || cause == EFBIG || cause == EDQUOT);
+  if (!spool_.valid() || !fits || pending_failed_) {
+    FailWrite(errno, fits);
     return false;
+  }
+  if (pending_.size() + length > kSpoolBuffer && !FinishData()) return false;
+  if (length >= kSpoolBuffer) {
+    // Nothing is held now: a large piece goes straight on.
+    if (!platform::WriteAll(spool_.get(), data, length)) {
+      FailWrite(errno, true);
+      return false;
+    }
+    spool_length_ += static_cast<int64_t>(length);
+    StartWriteBack();
+    return true;
+  } else {
+    if (pending_.capacity() < kSpoolBuffer) pending_.reserve(kSpoolBuffer);
+    pending_.insert(pending_.end(), data, data + length);
   }
   spool_length_ += static_cast<int64_t>(length);
   return true;
+}
+
+bool CUploadedFiles::FinishData() {
+  if (pending_failed_) return false;
+  if (pending_.empty()) return true;
+  const bool written = platform::WriteAll(spool_.get(), pending_.data(), pending_.size());
+  if (!written) FailWrite(errno, true);
+  pending_.clear();
+  if (written) StartWriteBack();
+  return written;
+}
+
+void CUploadedFiles::StartWriteBack() {
+  // A large upload is mostly stored as it is (NameWholeSpool), and then
+  // synced: its pages go to the disk while the rest arrives, rather than
+  // all at that sync. Small ones are left to the system.
+  const int64_t written = spool_length_ - static_cast<int64_t>(pending_.size());
+  while (written - written_back_ >= kWriteBackStep) {
+    ::sync_file_range(spool_.get(), written_back_, kWriteBackStep, SYNC_FILE_RANGE_WRITE);
+    written_back_ += kWriteBackStep;
+  }
+}
+
+bool CUploadedFiles::NameWholeSpool(int64_t start, int64_t size, const std::string& path) {
+  if (!spool_.valid() || spool_named_ || start != 0 || size != spool_length_) return false;
+  if (!FinishData()) return false;
+  // The mode a file created there gets (0666 less the process's mask): the
+  // spool was made private.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(spool_.get(), 0666 & ~mask) != 0 || ::fdatasync(spool_.get()) != 0) return false;
+  // A spool made with O_TMPFILE takes a name through its /proc link; one
+  // that was named and unlinked (file systems without it) cannot, and is
+  // copied.
+  const std::string link = "/proc/self/fd/" + std::to_string(spool_.get());
+  if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return false;
+  }
+  spool_named_ = true;
+  if (!platform::SyncParentDirectory(path)) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void CUploadedFiles::FailWrite(int cause, bool fits) {
+  failed_ = true;
+  pending_failed_ = pending_failed_ || spool_.valid();
+  failed_on_full_disk_ = failed_on_full_disk_ || (spool_.valid() && fits &&
+                                                  (cause == ENOSPC || cause == EFBIG ||
+                                                   cause == EDQUOT));
 }
 
 int64_t CUploadedFiles::GetDataLength() const {
@@ -139,12 +212,13 @@ int64_t CUploadedFiles::GetDataLength() const {
   return body_ ? static_cast<int64_t>(body_length_) : 0;
 }
 
-bool CUploadedFiles::ReadData(int64_t offset, char* out, size_t length) const {
+bool CUploadedFiles::ReadData(int64_t offset, char* out, size_t length) {
   if (offset < 0 || offset + static_cast<int64_t>(length) > GetDataLength()) return false;
   if (!spool_.valid()) {
     std::memcpy(out, body_.get() + offset, length);
     return true;
   }
+  if (!pending_.empty() && !FinishData()) return false;
   return platform::ReadAt(spool_.get(), out, length, static_cast<uint64_t>(offset)) ==
          static_cast<ssize_t>(length);
 }

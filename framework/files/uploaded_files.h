@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files/file_error.h"
 #include "platform/process/unique_fd.h"
@@ -52,7 +53,8 @@ struct CUploadedFile : CNameValuePair {
   int32_t end = -1;    // last data byte, inclusive
   std::string main_type;
   std::string subtype;
-  const CUploadedFiles* owner = nullptr;
+  // Not const: reading writes the spool's buffered bytes first.
+  CUploadedFiles* owner = nullptr;
 
   // Fills main type and subtype from the content type once: split at its
   // first "/", or all of it the main type when it has none.
@@ -100,7 +102,22 @@ class CUploadedFiles : public CPersistentObject {
   // Appends bytes to the spool, making it on first use; false (and the
   // failure flag set) when it cannot be made or written, or would outgrow
   // the int32 offsets of the entries.
+  // The bytes are collected in a buffer of kSpoolBuffer bytes and reach
+  // the spool in writes of that size (a file's lines come one by one), at
+  // FinishData or at the first read.
   bool AppendData(const char* data, size_t length);
+  // Writes what AppendData still holds; false (and the failure flags set
+  // as AppendData sets them) when that fails. The body's reader calls it
+  // at the body's end, before the request looks at the flags.
+  bool FinishData();
+  // When the data [start, start + size) is the whole spool and the spool
+  // has not been given a name before: gives it `path` (which must be free,
+  // on the spool's file system), as a file created there would be, synced
+  // with its directory entry, and answers true. The upload of one file is
+  // thus stored without being written a second time; otherwise false, and
+  // the caller copies.
+  bool NameWholeSpool(int64_t start, int64_t size, const std::string& path);
+  static constexpr size_t kSpoolBuffer = 256 * 1024;
   // The most bytes of file data the spool takes (negative: no limit);
   // AppendData past it sets the failure and too-large flags.
   void SetDataLimit(int64_t bytes) { data_limit_ = bytes; }
@@ -112,7 +129,7 @@ class CUploadedFiles : public CPersistentObject {
   int64_t GetDataLength() const;
   // Reads `length` bytes of data at `offset`; false when they are not all
   // there.
-  bool ReadData(int64_t offset, char* out, size_t length) const;
+  bool ReadData(int64_t offset, char* out, size_t length);
 
   bool HasFailed() const { return failed_; }
   void SetFailed() { failed_ = true; }
@@ -136,8 +153,21 @@ class CUploadedFiles : public CPersistentObject {
   COwningPtrList<CUploadedFile> files_;
   std::unique_ptr<char[]> body_;
   size_t body_length_ = 0;
+  // The spool's error flags from a failed write (errno's cause).
+  void FailWrite(int cause, bool fits);
   platform::UniqueFd spool_;
+  // The data appended, with what `pending_` still holds.
   int64_t spool_length_ = 0;
+  // Appended bytes not yet in the spool; a read writes them first.
+  std::vector<char> pending_;
+  bool pending_failed_ = false;
+  // The spool has a name: later saves copy it, so that no two stored files
+  // share one.
+  bool spool_named_ = false;
+  // Starts the disk's writing of the spool's written pages, a step at a time.
+  void StartWriteBack();
+  static constexpr int64_t kWriteBackStep = 8 * 1024 * 1024;
+  int64_t written_back_ = 0;
   std::string spool_directory_;
   bool failed_ = false;
   bool failed_on_full_disk_ = false;

@@ -65,6 +65,85 @@ TEST(UploadedFiles, SaveToFileWritesExactlyTheDataBytes) {
   EXPECT_FALSE(stored->SaveToFile(dir.Path("none")));
 }
 
+// The write system calls this process made so far (Linux's /proc/self/io).
+long WriteCalls() {
+  const std::string io = ScratchDir::ReadAll("/proc/self/io");
+  const size_t at = io.find("syscw: ");
+  return at == std::string::npos ? -1 : std::stol(io.substr(at + 7));
+}
+
+// A file's lines come to the spool one by one, a line and its break
+// apart: they reach the disk in large writes, and every byte is there to
+// be read, the last ones too, also when the spool's end is read at once.
+TEST(UploadedFiles, TheSpoolIsWrittenInLargeBlocks) {
+  ScratchDir dir;
+  CUploadedFiles files;
+  files.SetSpoolDirectory(dir.Path(""));
+  std::string expected;
+  const long before = WriteCalls();
+  for (int line = 0; line < 40000; ++line) {
+    const std::string text = "line " + std::to_string(line);
+    ASSERT_TRUE(files.AppendData(text.data(), text.size()));
+    ASSERT_TRUE(files.AppendData("\r\n", 2));
+    expected += text + "\r\n";
+  }
+  // One piece larger than the buffer goes on as it is, after what waited.
+  const std::string large(CUploadedFiles::kSpoolBuffer + 10, 'x');
+  ASSERT_TRUE(files.AppendData(large.data(), large.size()));
+  expected += large;
+  ASSERT_TRUE(files.AppendData("end", 3));
+  expected += "end";
+  const long writes = WriteCalls() - before;
+  if (before >= 0) {
+    EXPECT_LE(writes, static_cast<long>(expected.size() / CUploadedFiles::kSpoolBuffer) + 2)
+        << expected.size() << " bytes";
+  }
+  ASSERT_EQ(files.GetDataLength(), static_cast<int64_t>(expected.size()));
+  std::string tail(3, '\0');
+  ASSERT_TRUE(files.ReadData(files.GetDataLength() - 3, tail.data(), tail.size()));
+  EXPECT_EQ(tail, "end");
+  std::string all(expected.size(), '\0');
+  ASSERT_TRUE(files.ReadData(0, all.data(), all.size()));
+  EXPECT_EQ(all, expected);
+  EXPECT_TRUE(files.FinishData());
+  EXPECT_FALSE(files.HasFailed());
+}
+
+// The one file of an upload is stored as the spool itself, given a name;
+// a second place for it, and a file that is part of the spool, get copies
+// of their own, so no two stored files are one.
+TEST(UploadedFiles, TheWholeSpoolIsNamedOnceAndPartsAreCopied) {
+  ScratchDir dir;
+  CUploadedFiles files;
+  files.SetSpoolDirectory(dir.Path(""));
+  const std::string data = "first line\r\nsecond line\r\n";
+  ASSERT_TRUE(files.AppendData(data.data(), data.size()));
+  CUploadedFile* whole = files.AddNew();
+  whole->start = 0;
+  whole->end = static_cast<int32_t>(data.size() - 1);
+  CUploadedFile* part = files.AddNew();
+  part->start = 6;
+  part->end = 9;
+  ASSERT_TRUE(files.FinishData());
+
+  ASSERT_TRUE(whole->SaveToFile(dir.Path("named")));
+  ASSERT_TRUE(whole->SaveToFile(dir.Path("copied")));
+  ASSERT_TRUE(part->SaveToFile(dir.Path("part")));
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("named")), data);
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("copied")), data);
+  EXPECT_EQ(ScratchDir::ReadAll(dir.Path("part")), "line");
+  struct stat named {};
+  struct stat copied {};
+  ASSERT_EQ(::stat(dir.Path("named").c_str(), &named), 0);
+  ASSERT_EQ(::stat(dir.Path("copied").c_str(), &copied), 0);
+  EXPECT_EQ(named.st_nlink, 1u);
+  EXPECT_NE(named.st_ino, copied.st_ino);
+  // As a file created there: not the spool's private mode.
+  EXPECT_EQ(named.st_mode & 0777, copied.st_mode & 0777);
+  // The spool still reads after it was named.
+  EXPECT_EQ(whole->ReadData(), data);
+}
+
 TEST(UploadedFiles, SplitContentTypeOnce) {
   CUploadedFile file;
   file.content_type = "image/svg+xml";

@@ -17,38 +17,42 @@ constexpr int kErrorCommitFailed = 403;
 
 }  // namespace
 
-int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
-                  int32_t header_row, CsvRowCallback callback, void* user_data) {
-  auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
-  if (!root || !callback) return -1;
-  CObjectDatabase* database = nullptr;
-  if (database_name) {
-    database = root->GetDatabase(database_name);
-    if (!database) return -1;
-  }
+namespace {
+
+// The reader at the file's first row, the file queued for removal at the
+// commit; false when the file cannot be read. Throws kErrorUnterminatedQuote.
+bool OpenImportFile(CGroupwareOffice& root, const char* directory, const char* file_name) {
   const std::string dir = directory ? directory : "";
   const std::string name = file_name ? file_name : "";
   // The uploaded file goes at the commit whatever becomes of the import;
   // split like the reader's name, so a file below a user's directory goes
   // as well.
-  root->GetFileQueue().QueueRemoveParts(CCSVFile::SplitFileName(dir + "/" + name));
+  root.GetFileQueue().QueueRemoveParts(CCSVFile::SplitFileName(dir + "/" + name));
 
-  CCSVFile& reader = root->GetCsvFile();
+  CCSVFile& reader = root.GetCsvFile();
   reader.Close();
   reader.SetImportedCount(0);
   reader.SetFileName(dir + "/" + name);
-  CErrors& errors = root->GetErrors();
   // A file cut off inside quotes would hand its callback a last field
   // holding every line after it: refused whole, before any row is stored.
   if (const int32_t cut = reader.FindUnterminatedRow(); cut != 0) {
-    CErrorItem* item = errors.AddNew();
+    CErrorItem* item = root.GetErrors().AddNew();
     item->SetLine(cut);
     item->SetCode(kErrorUnterminatedQuote);
     throw kErrorUnterminatedQuote;
   }
   // A file that cannot be read is a failed import, never an empty success.
-  if (!reader.Open()) return -1;
+  return reader.Open();
+}
 
+// One walk over the rows from the reader's place: each goes to the
+// callback, a refusal becomes an item of "Errors" (the 100th ends the
+// walk); accepted rows count as imported when `counts`; with a database,
+// it is committed and reloaded every kRowsPerCommit rows. The refusals.
+int32_t WalkRows(CGroupwareOffice& root, int32_t header_row, CsvRowCallback callback,
+                 void* user_data, CObjectDatabase* database, bool counts) {
+  CCSVFile& reader = root.GetCsvFile();
+  CErrors& errors = root.GetErrors();
   int32_t line = 0;
   int32_t refused = 0;
   int32_t accepted = 0;
@@ -63,7 +67,7 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
       item->SetLine(line);
       item->SetCode(code);
       if (++refused == kMaxRefusedRows) break;
-    } else {
+    } else if (counts) {
       reader.SetImportedCount(++accepted);
     }
     if (database && ++since_commit == kRowsPerCommit) {
@@ -74,6 +78,41 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
         throw kErrorCommitFailed;
       }
     }
+  }
+  return refused;
+}
+
+}  // namespace
+
+int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
+                  int32_t header_row, CsvRowCallback callback, void* user_data) {
+  auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
+  if (!root || !callback) return -1;
+  CObjectDatabase* database = nullptr;
+  if (database_name) {
+    database = root->GetDatabase(database_name);
+    if (!database) return -1;
+  }
+  if (!OpenImportFile(*root, directory, file_name)) return -1;
+  const int32_t refused = WalkRows(*root, header_row, callback, user_data, database, true);
+  root->GetCsvFile().Close();
+  return refused;
+}
+
+int32_t ImportCSVInBatches(const char* database_name, const char* directory,
+                           const char* file_name, int32_t header_row, const CsvImportRows& rows) {
+  auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
+  if (!root || !rows.check || !rows.store || !database_name) return -1;
+  CObjectDatabase* database = root->GetDatabase(database_name);
+  if (!database) return -1;
+  if (!OpenImportFile(*root, directory, file_name)) return -1;
+  CCSVFile& reader = root->GetCsvFile();
+  int32_t refused = WalkRows(*root, header_row, rows.check, rows.user_data, nullptr, false);
+  if (refused == 0) {
+    // The rows again from the first, to be stored.
+    reader.Close();
+    if (!reader.Open()) return -1;
+    refused = WalkRows(*root, header_row, rows.store, rows.user_data, database, true);
   }
   reader.Close();
   return refused;

@@ -31,4 +31,20 @@ constexpr int32_t kErrorUnterminatedQuote = 10303;
 int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
                   int32_t header_row, CsvRowCallback callback, void* user_data);
 
+// An import that keeps no more than a batch of rows in memory, whatever
+// the file's size: `check` reads every row first and refuses one as the
+// store would, storing nothing; when it refused any, the refusals are
+// the result (each an item of "Errors", as above) and nothing is stored.
+// Otherwise `store` stores every row, the database named being committed
+// and reloaded after every 1000 rows (a refusal there is recorded as
+// above, and the rows before it stay). `store` may keep no pointer to an
+// object of that database from one row to the next. The result as above.
+struct CsvImportRows {
+  CsvRowCallback check = nullptr;
+  CsvRowCallback store = nullptr;
+  void* user_data = nullptr;
+};
+int32_t ImportCSVInBatches(const char* database_name, const char* directory,
+                           const char* file_name, int32_t header_row, const CsvImportRows& rows);
+
 #endif  // FRAMEWORK_GROUPWARE_CSV_IMPORT_H_

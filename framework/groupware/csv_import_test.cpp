@@ -202,4 +202,41 @@ TEST_F(CsvImportTest, ImportCommitsANamedDatabaseEveryThousandRows) {
   EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 2000);
 }
 
+// A check that refuses a row leaves every row unstored; a file whose rows
+// all pass is stored whole, the database committed every thousand rows.
+TEST_F(CsvImportTest, ABatchedImportChecksEveryRowBeforeItStoresAny) {
+  NewRequest(true);
+  std::string bytes;
+  for (int i = 0; i < 2500; ++i) bytes += "r" + std::to_string(i) + "\n";
+  Upload("big.csv", bytes);
+  ASSERT_NE(root_->GetObject("Calendar"), nullptr);
+  // Refuses the one row "r1700" (line 1701 with the header row).
+  const CsvRowCallback refuse_one = [](CArgList& row, void*) {
+    return JoinedCsvRow(row) == "r1700" ? 15215 : 0;
+  };
+  const CsvRowCallback never = [](CArgList&, void*) -> int32_t {
+    ADD_FAILURE() << "a row was stored";
+    return 0;
+  };
+  EXPECT_EQ(ImportCSVInBatches("Calendar", "upload", "big.csv", 1, {refuse_one, never, nullptr}), 1);
+  ASSERT_EQ(root_->GetErrors().GetCount(), 1);
+  auto* item = static_cast<CErrorItem*>(root_->GetErrors().GetEnumerator()->Next());
+  EXPECT_EQ(item->line(), 1701);
+  EXPECT_EQ(item->code(), 15215);
+  EXPECT_EQ(root_->GetCsvFile().GetImportedCount(), 0);
+
+  Upload("big.csv", bytes);
+  const CsvRowCallback pass = [](CArgList&, void*) { return 0; };
+  EXPECT_EQ(ImportCSVInBatches("Calendar", "upload", "big.csv", 1,
+                               {pass, CountInCalendar, root_.get()}),
+            0);
+  EXPECT_EQ(root_->GetObject("Calendar")->GetProperty("Rows").AsInt(), 2499);
+  EXPECT_EQ(root_->GetCsvFile().GetImportedCount(), 2499);
+  root_->CloseAll();
+  CObjectDatabase calendar;
+  ASSERT_TRUE(calendar.Open(InstanceDatabasePath(instance_, "Calendar"), CObjectDatabase::kModeReadOnly));
+  EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 2000)
+      << "two batches committed before the request's own commit";
+}
+
 }  // namespace

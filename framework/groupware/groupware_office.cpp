@@ -151,9 +151,31 @@ size_t CGroupwareOffice::ModuleIndex(const CDatabaseEntry& entry) const {
   return kModuleCount;
 }
 
+namespace {
+
+// The token of a run plan that asks for other users' databases first.
+constexpr const char* kUsersFirstToken = "u";
+
+bool PlanReadsUsersFirst(const std::string& plan) {
+  std::istringstream items(plan);
+  std::string item;
+  while (items >> item) {
+    if (item == kUsersFirstToken) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CGroupwareOffice::BeforeOpeningDatabase(CDatabaseEntry& entry) {
   const size_t index = ModuleIndex(entry);
-  if (index == kPersonal || index == kModuleCount) return;
+  if (index == kModuleCount) return;
+  if (!users_read_first_ && GetCurrentUser()) {
+    users_read_first_ = true;
+    const CCgiApplication* program = GetProgramObject();
+    if (program != nullptr && PlanReadsUsersFirst(program->GetRunPlan())) ReadOtherUsersFirst();
+  }
+  if (index == kPersonal) return;
   CDatabaseEntry& personal = modules_[kPersonal];
   if (!personal.database.IsOpen() && GetCurrentUser()) GetModuleObject(personal);
   OpenPlannedDatabases();
@@ -170,6 +192,7 @@ void CGroupwareOffice::OpenPlannedDatabases() {
   std::string item;
   size_t last = kPersonal;
   while (plan >> item) {
+    if (item == kUsersFirstToken) continue;
     const size_t index = static_cast<size_t>(std::strtoul(item.c_str(), nullptr, 10));
     if (index <= last || index >= kModuleCount) return;
     last = index;
@@ -189,21 +212,39 @@ bool CGroupwareOffice::OpensOutOfOrder(const CDatabaseEntry& entry) {
   return holds_later && program != nullptr && program->CanRunAgain();
 }
 
-void CGroupwareOffice::WaitsOutOfOrder(CDatabaseEntry& entry) {
-  CCgiApplication* program = GetProgramObject();
-  if (program == nullptr) return;
+std::string CGroupwareOffice::PlanOfHeldDatabases(const CDatabaseEntry* asked) const {
   std::string plan;
   for (size_t index = kPersonal + 1; index < kModuleCount; ++index) {
     const CDatabaseEntry& each = modules_[index];
     if (each.database.IsOpen()) {
       const bool writes = each.database.GetMode() > CObjectDatabase::kModeReadOnly;
       plan += std::to_string(index) + (writes ? "w " : "r ");
-    } else if (&each == &entry) {
+    } else if (&each == asked) {
       // In the mode this run asks for: a command may have asked for writing.
       plan += std::to_string(index) + (each.open_mode == CDatabaseEntry::kWritable ? "w " : "r ");
     }
   }
+  return plan;
+}
+
+void CGroupwareOffice::WaitsOutOfOrder(CDatabaseEntry& entry) {
+  CCgiApplication* program = GetProgramObject();
+  if (program == nullptr) return;
+  std::string plan = PlanOfHeldDatabases(&entry);
+  // A run that read other users' databases first goes on doing so.
+  if (PlanReadsUsersFirst(program->GetRunPlan())) plan = std::string(kUsersFirstToken) + " " + plan;
   program->RunAgain(plan);
+}
+
+bool CGroupwareOffice::HoldsModuleDatabases() const {
+  return std::any_of(modules_.begin(), modules_.end(),
+                     [](const CDatabaseEntry& each) { return each.database.IsOpen(); });
+}
+
+void CGroupwareOffice::RunAgainReadingUsersFirst() {
+  CCgiApplication* program = GetProgramObject();
+  if (program == nullptr) return;
+  program->RunAgain(std::string(kUsersFirstToken) + " " + PlanOfHeldDatabases(nullptr));
 }
 
 int32_t CGroupwareOffice::SetObject(const char* name, CScriptObject* object) {

@@ -74,6 +74,16 @@ class CGroupwareOffice : public COffice {
   bool OpensOutOfOrder(const CDatabaseEntry& entry) override;
   void WaitsOutOfOrder(CDatabaseEntry& entry) override;
   void ReleaseReadDatabases() override;
+  // Whether the request holds any of its module databases (its Personal one
+  // included). One that holds none may wait for another user's personal
+  // database: the holder never waits for a lock of this request.
+  bool HoldsModuleDatabases() const;
+  // Found another user's personal database held while holding its own: lets
+  // go of every lock by running again, the next run reading other users'
+  // databases (ReadOtherUsersFirst) before it opens any of its own, then
+  // those the run before held, in order. Returns when the request cannot
+  // run again.
+  void RunAgainReadingUsersFirst();
   // Marks the user's personal database and stored files for removal at the
   // commit of a POST.
   void RemoveUserData(CScriptObject* user) override;
@@ -126,9 +136,13 @@ class CGroupwareOffice : public COffice {
   // At a run's first module database: the databases the run before it
   // held, in order, each in the mode it had then.
   void OpenPlannedDatabases();
+  // The plan of the databases open now (and `asked`, in the mode this run
+  // asks for), "<index><r|w> ..." in ascending order.
+  std::string PlanOfHeldDatabases(const CDatabaseEntry* asked) const;
 
   std::array<CDatabaseEntry, kModuleCount> modules_;
   bool plan_taken_ = false;
+  bool users_read_first_ = false;
   int32_t mail_link_state_ = -1;
   std::string pending_database_;
   int32_t pending_database_mirror_ = 0;

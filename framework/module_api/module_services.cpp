@@ -78,6 +78,21 @@ void SetStampTimeCardOnAccess(CAccessStamp stamp) { AccessStamp() = stamp; }
 
 namespace {
 
+CReadUsersFirst& UsersFirst() {
+  static CReadUsersFirst read = nullptr;
+  return read;
+}
+
+}  // namespace
+
+void ReadOtherUsersFirst() {
+  if (UsersFirst() != nullptr) UsersFirst()();
+}
+
+void SetReadOtherUsersFirst(CReadUsersFirst read) { UsersFirst() = read; }
+
+namespace {
+
 struct PrivateCabinetServices {
   CAddCabinetFolder add = nullptr;
   CRenamePrivateCabinet rename = nullptr;

@@ -31,6 +31,16 @@ using CAccessStamp = void (*)();
 void StampTimeCardOnAccess();
 void SetStampTimeCardOnAccess(CAccessStamp stamp);
 
+// Reads what a page needs of other users' personal databases before the
+// request takes any database of its own: a request that found another
+// user's database held runs again (CGroupwareOffice::RunAgainReadingUsersFirst)
+// and calls this before its first open, while it holds nothing another
+// request could wait for. The time card installs what it reads (the
+// colleagues' presence); until then nothing.
+using CReadUsersFirst = void (*)();
+void ReadOtherUsersFirst();
+void SetReadOtherUsersFirst(CReadUsersFirst read);
+
 // The private folder of a user in the shared file cabinet: the cabinet
 // installs how it is made and renamed. Until then a user gets no folder
 // (AddCabinetFolderEx answers 0) and a rename does nothing.

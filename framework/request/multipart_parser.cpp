@@ -79,6 +79,7 @@ void CMultipartParser::Finish() {
   // An unfinished last line is not processed, nor a part left open.
   line_.clear();
   done_ = true;
+  uploads_.FinishData();
 }
 
 void CMultipartParser::Feed(const char* data, size_t length) {

@@ -133,6 +133,14 @@ int32_t CRequestContext::OpenDatabaseFile(CObjectDatabase& database, const char*
                                           name_is_path != 0, mirror_check != 0);
 }
 
+int32_t CRequestContext::OpenDatabaseFileAtOnce(CObjectDatabase& database, const char* name,
+                                                int32_t open_mode, int32_t id,
+                                                const char* extension, int32_t mirror_check) {
+  PrepareDatabaseFiles();
+  return database_files_.OpenDatabaseFile(database, name, open_mode, id, extension, false,
+                                          mirror_check != 0, true);
+}
+
 void CRequestContext::CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id,
                                          const char* extension) {
   PrepareDatabaseFiles();

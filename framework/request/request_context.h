@@ -164,6 +164,10 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   int32_t OpenDatabaseFile(CObjectDatabase& database, const char* name, int32_t open_mode,
                            int32_t id, const char* extension, int32_t name_is_path,
                            int32_t mirror_check);
+  // OpenDatabaseFile without waiting: CDatabaseFiles::kHeldElsewhere when
+  // another request holds the file, and the wait limit is left as it was.
+  int32_t OpenDatabaseFileAtOnce(CObjectDatabase& database, const char* name, int32_t open_mode,
+                                 int32_t id, const char* extension, int32_t mirror_check);
   // Creates the database file, open for writing; 402 when it cannot be.
   void CreateDatabaseFile(CObjectDatabase& database, const char* name, int32_t id,
                           const char* extension);

@@ -1,8 +1,9 @@
 #include "httpserver/server/http_connection.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -161,7 +162,14 @@ void CHttpConnection::ReadRequest() {
     size_t used = 0;
     if (state_ <= kHeaders) {
       used = TakeLines(buffer, size);
-      if (state_ == kBody) BeginBody();
+      if (state_ == kBody) {
+        BeginBody();
+        // Not once the body began to come: the client no longer waits.
+        if (state_ == kBody && used == size && ExpectsContinue()) {
+          static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+          Send(kContinue, sizeof kContinue - 1, false);
+        }
+      }
     }
     if (waiting_for_head && state_ > kHeaders) {
       waiting_for_head = false;
@@ -312,6 +320,19 @@ void CHttpConnection::BeginBody() {
     return;
   }
   if (!ParseContentLength(*length, &content_length_)) Refuse("400 Bad Request");
+}
+
+bool CHttpConnection::ExpectsContinue() const {
+  const std::string* expect = FindHeader("expect");
+  if (expect == nullptr || content_length_ == 0) return false;
+  std::string_view value = *expect;
+  while (!value.empty() && IsLineBlank(value.back())) value.remove_suffix(1);
+  if (!EqualsNoCase(value, "100-continue")) return false;
+  // An HTTP/1.0 client knows no interim answer, and must not get one.
+  unsigned major = 0;
+  unsigned minor = 0;
+  if (std::sscanf(protocol_.c_str(), "HTTP/%u.%u", &major, &minor) != 2) return false;
+  return major > 1 || (major == 1 && minor >= 1);
 }
 
 void CHttpConnection::AppendBody(const char* data, size_t size) {

@@ -171,6 +171,9 @@ class CHttpConnection : public CTcpSocket {
   void ParseRequestLine(const std::string& line);
   void ParseHeaderLine(const std::string& line);
   void BeginBody();
+  // An HTTP/1.1 client that asked "Expect: 100-continue" holds its body
+  // back until told to go on (curl for a second); it is told at once.
+  bool ExpectsContinue() const;
   void AppendBody(const char* data, size_t size);
   void Respond();
   void RespondStatic();

@@ -287,6 +287,39 @@ TEST_F(HttpConnectionTest, BodyIsCutToContentLength) {
   }
 }
 
+// An HTTP/1.1 client that sends "Expect: 100-continue" holds its body
+// back until the interim answer comes (curl for a second): it comes as
+// soon as the head is read, and only where the client waits for it.
+TEST_F(HttpConnectionTest, AClientThatExpectsToContinueIsToldAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    bool told;
+  };
+  const std::string expect = "Expect: 100-Continue\r\nContent-Length: 4\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"an HTTP/1.1 client waiting", {"POST /a.txt HTTP/1.1\r\n" + expect, "abcd"}, true},
+      {"an HTTP/1.0 client", {"POST /a.txt HTTP/1.0\r\n" + expect, "abcd"}, false},
+      {"the body with the head", {"POST /a.txt HTTP/1.1\r\n" + expect + "abcd"}, false},
+      {"no body", {"POST /a.txt HTTP/1.1\r\nExpect: 100-continue\r\n\r\n"}, false},
+      {"another expectation", {"POST /a.txt HTTP/1.1\r\nExpect: x\r\nContent-Length: 4\r\n\r\n",
+                               "abcd"},
+       false},
+  };
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  for (const Case& each : cases) {
+    CTestExchange exchange = Run(each.chunks);
+    const bool told = exchange.response.compare(0, interim.size(), interim) == 0;
+    EXPECT_EQ(told, each.told) << each.name << ": " << exchange.response;
+    const std::string final_answer =
+        told ? exchange.response.substr(interim.size()) : exchange.response;
+    EXPECT_EQ(StatusLine(final_answer), "HTTP/1.0 200 OK") << each.name;
+    if (std::string(each.name) != "no body") {
+      EXPECT_EQ(exchange.connection->body().size(), 4u) << each.name;
+    }
+  }
+}
+
 TEST_F(HttpConnectionTest, LargeBodyGoesToATemporaryFile) {
   std::string body(200000, 'b');
   body[150000] = 'X';

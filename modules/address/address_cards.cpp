@@ -117,6 +117,21 @@ void SetSignOnAdd(CScriptObject* card, const CNameValueList& fields) {
   card->SetPropertyText("Sign", sign.c_str());
 }
 
+}  // namespace
+
+void CheckCompanySignOnAdd(const CNameValueList& fields) {
+  CScriptObject* settings = SignSettings();
+  const std::string sign = fields.GetValue("CompanySign").AsText();
+  if (sign.empty() && settings->GetProperty("Manual").IsEmpty()) return;
+  if (IsBlank(sign)) {
+    if (!settings->GetProperty("Necessary").IsEmpty()) throw kErrorAddressBlankName;
+    return;
+  }
+  if (FindInSignIndex(GetSignIndex(), sign)) throw kErrorAddressSignInUse;
+}
+
+namespace {
+
 void SetSignOnChange(CScriptObject* card, const CNameValueList& fields) {
   CScriptObject* index = GetSignIndex();
   CScriptObject* settings = SignSettings();

@@ -37,6 +37,10 @@ int32_t ModifyCompanyCard(int32_t id, const CNameValueList& fields, const CUploa
 int32_t DeleteCompanyCard(int32_t id);
 // The sign index's first card under exactly that sign, or null.
 CScriptObject* FindCompanyBySign(const char* sign);
+// What AddCompanyCard's sign rule refuses in the row's "CompanySign"
+// (10204 a blank sign the settings require, the sign in use), thrown
+// without changing anything.
+void CheckCompanySignOnAdd(const CNameValueList& fields);
 // Numbers the card automatically: the settings' "Max" counts up (stored at
 // once) until the number, with zeros in front up to "Order" digits (5 when
 // 0), is a sign no card holds; the card takes it and enters the index.

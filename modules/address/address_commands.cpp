@@ -244,10 +244,11 @@ const CValue& CAddressCommands::AccessRead(CValueCollection*) {
 
 // --- the CSV import ---------------------------------------------------------------------
 
-// The import is one transaction: the driver is given no database, so it
-// commits nothing between rows, and a refused row fails the request, which
-// then commits nothing either. Importing the corrected file again thus
-// makes no second copy of the rows that went in the first time.
+// Every row is checked before any is stored, so a file with a refused row
+// stores nothing, and importing the corrected file again makes no second
+// copy of its rows. The rows are then stored with a commit of the address
+// book every 1000 rows, so a file of any size takes the memory of a batch
+// (a failure of the disk midway keeps the batches before it).
 //
 // Each user imports the file that user uploaded: "Personal/<id>/Address"
 // for private cards, "Personal/<id>/AddressImport" for shared ones, so two
@@ -261,8 +262,12 @@ const CValue& CAddressCommands::ImportCSV(CValueCollection*) {
   const CsvRowCallback row = [](CArgList& fields, void* options) {
     return ImportAddressRow(fields, static_cast<const CNameValueList*>(options));
   };
-  const int32_t refused = ::ImportCSV(nullptr, directory, file.c_str(),
-                                      IntParameter("ItemName"), row, &GetRequestParameters());
+  const CsvRowCallback check = [](CArgList& fields, void* options) {
+    return CheckAddressRow(fields, static_cast<const CNameValueList*>(options));
+  };
+  const int32_t refused =
+      ::ImportCSVInBatches("Address", directory, file.c_str(), IntParameter("ItemName"),
+                           {check, row, &GetRequestParameters()});
   // A file that cannot be read is a failure, not an import of no rows.
   if (refused < 0) throw kErrorObjectNotFound;
   if (refused > 0) throw kErrorAddressImportRows;

@@ -1,16 +1,20 @@
 #include "modules/address/address_import.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/formats/arg_list.h"
+#include "modules/address/address_card_fields.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_groups.h"
 #include "modules/address/address_objects.h"
 #include "modules/address/address_personal.h"
 #include "modules/address/address_records.h"
+#include "store/file/class_registry.h"
 #include "store/objects/name_value_list.h"
+#include "store/objects/persistent_object.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/script_object.h"
 #include "store/objects/u_string.h"
@@ -197,7 +201,60 @@ int32_t StoreRow(const ImportOptions& options, CNameValueList& fields) {
   return 0;
 }
 
+// A card of the class that is never stored: the field checks of a row
+// run on it.
+class UnstoredCard {
+ public:
+  UnstoredCard(CScriptObject* cards, const char* class_name) {
+    auto* stored =
+        static_cast<CPersistentObject*>(cards->GetInterface(kInterfaceStoredObject));
+    if (stored) card_.reset(CreateObjectByClassName(stored->GetDatabase(), class_name));
+    if (!card_) throw kErrorObjectNotCreated;
+  }
+  CScriptObject* get() const { return card_.get(); }
+
+ private:
+  std::unique_ptr<CPersistentObject> card_;
+};
+
+int32_t CheckRow(const ImportOptions& options, const CNameValueList& fields) {
+  if (options.is_private && address_objects::CurrentUserId() == 0) throw kErrorAddressNoUser;
+  const std::string sign = fields.GetValue("CompanySign").AsText();
+  const bool names_company = !sign.empty() || !fields.GetValue("CompanyName").IsEmpty();
+  CScriptObject* company = nullptr;
+  if (!sign.empty()) {
+    company = FindCompanyBySign(sign.c_str());
+  } else if (names_company) {
+    company = FindCompanyByName(fields);
+  }
+  if (options.is_private) {
+    if (names_company && !company) return kErrorAddressUnknownCompany;
+  } else if (names_company) {
+    // A company found by its sign keeps it; any other is made or changed
+    // under the sign rule of a new one.
+    if (!company || sign.empty()) CheckCompanySignOnAdd(fields);
+    const UnstoredCard card(GetCompanyCards(), "AddressCompany");
+    SetCompanyFields(card.get(), fields, nullptr);
+  }
+  const UnstoredCard card(GetPersonCards(), "AddressPerson");
+  SetPersonFields(card.get(), fields, nullptr);
+  return 0;
+}
+
 }  // namespace
+
+int32_t CheckAddressRow(CArgList& row, const CNameValueList* options) {
+  if (!options) return -1;
+  const ImportOptions read = ReadOptions(*options);
+  try {
+    CNameValueList fields;
+    RowColumns columns(row, fields);
+    if (const int32_t code = TakeColumns(columns, read, fields)) return code;
+    return CheckRow(read, fields);
+  } catch (int code) {
+    return code;
+  }
+}
 
 int32_t ImportAddressRow(CArgList& row, const CNameValueList* options) {
   if (!options) return -1;

@@ -27,5 +27,13 @@ class CNameValueList;
 // "Report" (any case) adds the members column, whose users the company is
 // then shown to.
 int32_t ImportAddressRow(CArgList& row, const CNameValueList* options);
+// What ImportAddressRow would answer for the row, from the row and the
+// address book as the import found it, storing nothing: the columns, a
+// private row's company, the sign rule of a company the row makes, and
+// every field check of the company and person cards, run on cards that
+// are never stored. A row of an import refuses nothing here that rows
+// before it would make it pass, nor the other way round: a shared row
+// makes the company it names, a private one only looks it up.
+int32_t CheckAddressRow(CArgList& row, const CNameValueList* options);
 
 #endif  // MODULES_ADDRESS_ADDRESS_IMPORT_H_

@@ -38,6 +38,10 @@ class AddressImportTest : public AddressTest {
     SetFixedField(kind, field, 1, 0, 0, 0);
     NewRequest();
   }
+  void Require(int32_t kind, const char* field) {
+    SetFixedField(kind, field, 0, 1, 0, 0);
+    NewRequest();
+  }
   // Typed-in signs, or automatic ones.
   void Signs(bool automatic) {
     SetFixedField(kAddressCompanyKind, "Sign", 0, 0, automatic ? 1 : 0, 0);
@@ -389,6 +393,32 @@ TEST_F(AddressImportTest, ARefusedRowKeepsNothingOfALargeImport) {
   EXPECT_EQ(Import({}, corrected, mia_), "0");
   EXPECT_EQ(Ids(GetPersonCards()).size(), 2500u);
   EXPECT_EQ(Ids(GetCompanyCards()).size(), 10u);
+}
+
+// The rows are checked before the first is stored, the cards' field rules
+// included, so a row refused past the first batch of a thousand keeps
+// nothing of the rows before it either.
+TEST_F(AddressImportTest, AFieldRuleRefusingARowPastTheFirstBatchKeepsNothing) {
+  struct Variant {
+    int32_t kind;
+    const char* refused_row;
+  };
+  for (const Variant variant : {Variant{kAddressPersonKind, "x,y,,,,,,,,,,,Company1,,,,,,,5\n"},
+                                Variant{kAddressCompanyKind, "x,y,,7,,,,,,,,,NewCompany\n"}}) {
+    SCOPED_TRACE(variant.kind);
+    Require(variant.kind, "Tel");
+    std::string file;
+    for (int i = 1; i <= 1500; ++i) {
+      file += i == 1200 ? variant.refused_row
+                        : "last" + std::to_string(i) + ",first,,7,,,,,,,,,Company" +
+                              std::to_string(i % 3) + ",,,,,,,5\n";
+    }
+    EXPECT_EQ(Import({}, file, mia_), "15110 1200:10204");
+    EXPECT_EQ(Ids(GetPersonCards()).size(), 0u);
+    EXPECT_EQ(Companies(), "");
+    SetFixedField(variant.kind, "Tel", 0, 0, 0, 0);
+    NewRequest();
+  }
 }
 
 }  // namespace

@@ -299,8 +299,11 @@ const CValue& CSystemCommands::TouchPersonalDatabase(CValueCollection* arguments
   CObjectDatabase scratch(kScratchGrowthUnit);
   int32_t opened = 0;
   try {
-    opened = Root().OpenDatabaseFile(scratch, "Personal", CDatabaseEntry::kReadOnly, user_id,
-                                     nullptr, 0, 1);
+    // A file another request holds is that user's database in use: the
+    // users' list asks for every user while it holds its own databases,
+    // and waiting there could close a cycle with that user's request.
+    opened = Root().OpenDatabaseFileAtOnce(scratch, "Personal", CDatabaseEntry::kReadOnly, user_id,
+                                           nullptr, 1);
   } catch (...) {
     scratch.Close();
     throw;

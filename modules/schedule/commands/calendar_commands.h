@@ -16,6 +16,8 @@
 #define MODULES_SCHEDULE_COMMANDS_CALENDAR_COMMANDS_H_
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "framework/module_api/module_commands.h"
@@ -103,6 +105,17 @@ class CCalendarCommands : public CModuleCommands {
   // "GetUserTimeCard" answered; closed at its next call and with this
   // object at the request's end.
   CObjectDatabase time_card_database_;
+
+ public:
+  // The colleagues' presence read in one go before the request takes a
+  // database of its own (the framework's ReadOtherUsersFirst, or the first
+  // "GetCurrentStatus" of a request that holds none yet).
+  void ReadPresenceFirst();
+
+ private:
+  // Presence words by user id, read by ReadPresenceFirst.
+  std::map<int32_t, std::string> presence_;
+  bool presence_read_ = false;
 };
 
 #endif  // MODULES_SCHEDULE_COMMANDS_CALENDAR_COMMANDS_H_

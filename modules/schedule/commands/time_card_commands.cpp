@@ -26,11 +26,45 @@ const CValue& TextResult(const std::string& text) {
   return CValue::Result;
 }
 
+// A run found a colleague's database held while it held its own, and runs
+// again: the colleagues' presence is read before anything of its own.
+void ReadColleaguesFirst() {
+  COffice* root = GetRoot();
+  CScriptObject* commands = root ? root->GetObject("Command") : nullptr;
+  auto* calendar =
+      dynamic_cast<CCalendarCommands*>(commands ? commands->GetObject("Calendar") : nullptr);
+  if (calendar) calendar->ReadPresenceFirst();
+}
+
+const bool read_first_installed = (SetReadOtherUsersFirst(&ReadColleaguesFirst), true);
+
 }  // namespace
 
+void CCalendarCommands::ReadPresenceFirst() {
+  if (presence_read_) return;
+  presence_read_ = true;
+  ReadPresenceOfUsers(presence_);
+}
+
+// A page lists the presence of every colleague. Holding a database of its
+// own, the request must not wait for a colleague's (whose request may wait
+// for it, or for the same in turn), so every word is read before it takes
+// any; later, one read at once, and one found held runs the request again
+// reading them first.
 const CValue& CCalendarCommands::GetCurrentStatus(CValueCollection* arguments) {
   if (Count(arguments) < 1) return CValue::Null;
-  return TextResult(GetPresenceStatus(arguments->GetAt(0).AsInt()));
+  const int32_t user_id = arguments->GetAt(0).AsInt();
+  auto* office = dynamic_cast<CGroupwareOffice*>(GetRoot());
+  if (office != nullptr && !office->HoldsModuleDatabases() && !time_card_database_.IsOpen()) {
+    ReadPresenceFirst();
+  }
+  if (const auto found = presence_.find(user_id); found != presence_.end()) {
+    return TextResult(found->second);
+  }
+  std::string word;
+  if (office != nullptr && TryPresenceStatus(user_id, word)) return TextResult(word);
+  if (office != nullptr) office->RunAgainReadingUsersFirst();
+  return TextResult(GetPresenceStatus(user_id));
 }
 
 const CValue& CCalendarCommands::SetContactMemo(CValueCollection*) {

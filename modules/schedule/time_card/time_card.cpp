@@ -2,7 +2,13 @@
 
 #include <strings.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "framework/files/database_entry.h"
+#include "framework/files/database_files.h"
+#include "framework/groupware/groupware_office.h"
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
 #include "framework/request/cgi_application.h"
@@ -97,6 +103,25 @@ void MakePersonalRoots(CObjectDatabase& database) {
   if (!database.Commit(true)) throw kErrorDatabaseNotMade;
 }
 
+// Opens another user's Personal database. Waiting for it is safe only
+// while this request holds none of its own module databases: the holder,
+// a request of that user, holds its own Personal first and may wait for
+// them (an event write for the Calendar this request reads), and two such
+// pages reading each other's cards would each hold what the other waits
+// for. Holding some, the open is tried at once, and a held file makes the
+// request run again with other users' databases read first.
+int32_t OpenOthersPersonal(COffice& root, CObjectDatabase& database, int32_t open_mode,
+                           int32_t user_id) {
+  auto* office = dynamic_cast<CGroupwareOffice*>(&root);
+  if (office != nullptr && office->HoldsModuleDatabases()) {
+    const int32_t opened =
+        root.OpenDatabaseFileAtOnce(database, "Personal", open_mode, user_id, nullptr, 1);
+    if (opened != CDatabaseFiles::kHeldElsewhere) return opened;
+    office->RunAgainReadingUsersFirst();
+  }
+  return root.OpenDatabaseFile(database, "Personal", open_mode, user_id, nullptr, 0, 1);
+}
+
 CScriptObject* CardOfPersonal(CScriptObject* personal) {
   if (!personal) throw kErrorObjectNotFound;
   CScriptObject* calendar = GetChildObject(personal, "Calendar", 0, "Object");
@@ -142,7 +167,7 @@ CScriptObject* GetUserTimeCardMap(int32_t user_id, CObjectDatabase& database, in
   if (root->GetCurrentUserId() != 0 && user_id == root->GetCurrentUserId()) {
     return GetTimeCardMap();
   }
-  if (!root->OpenDatabaseFile(database, "Personal", open_mode, user_id, nullptr, 0, 1)) {
+  if (!OpenOthersPersonal(*root, database, open_mode, user_id)) {
     GetCollectionMember(root->GetObject("Users"), user_id, 0);
     root->CreateDatabaseFile(database, "Personal", user_id, nullptr);
     if (database.IsOpen()) {
@@ -436,36 +461,108 @@ CDate CardToday(COffice& root, int32_t user_id) {
 
 }  // namespace
 
-std::string GetPresenceStatus(int32_t user_id) {
-  COffice* root = GetRoot();
-  if (!root) return std::string();
-  ScratchDatabase scratch;
-  CScriptObject* personal = nullptr;
-  if (root->GetCurrentUserId() != 0 && user_id == root->GetCurrentUserId()) {
-    personal = root->GetObject("Personal");
-    if (!personal) return std::string();
-  } else {
-    try {
-      if (root->OpenDatabaseFile(scratch.Get(), "Personal", CDatabaseEntry::kReadOnly, user_id,
-                                 nullptr, 0, 1)) {
-        personal = scratch.Get().GetRootObject("Personal");
-      }
-    } catch (int) {
-      personal = nullptr;
-    } catch (const platform::FileError&) {
-      personal = nullptr;
-    }
-    if (!personal) return "Pre";
-  }
+namespace {
+
+// The presence word of a user's Personal root.
+std::string PresenceOf(COffice& root, CScriptObject* personal, int32_t user_id) {
   CScriptObject* calendar = personal->GetObject("Calendar");
   CScriptObject* map = calendar ? calendar->GetObject("TimeCard") : nullptr;
   auto* card = dynamic_cast<CTimeCardMap*>(map);
   if (!card) return "Pre";
-  CScriptObject* record = card->GetRecordOfDate(DateValue(CardToday(*root, user_id)));
+  CScriptObject* record = card->GetRecordOfDate(DateValue(CardToday(root, user_id)));
   if (!record || !IsSet(record->GetProperty("PIn"))) return "Pre";
   if (IsSet(record->GetProperty("POut"))) return "Quit";
   if (IsSet(record->GetProperty("Out")) && !IsSet(record->GetProperty("In"))) return "Out";
   return "Come";
+}
+
+bool IsCurrentUser(COffice& root, int32_t user_id) {
+  return root.GetCurrentUserId() != 0 && user_id == root.GetCurrentUserId();
+}
+
+// Another user's presence; false when `at_once` and the database is held.
+// A database that cannot be opened or has no Personal root says "Pre".
+bool OthersPresence(COffice& root, int32_t user_id, bool at_once, std::string& word) {
+  ScratchDatabase scratch;
+  CScriptObject* personal = nullptr;
+  try {
+    const int32_t opened =
+        at_once ? root.OpenDatabaseFileAtOnce(scratch.Get(), "Personal", CDatabaseEntry::kReadOnly,
+                                              user_id, nullptr, 1)
+                : root.OpenDatabaseFile(scratch.Get(), "Personal", CDatabaseEntry::kReadOnly,
+                                        user_id, nullptr, 0, 1);
+    if (opened == CDatabaseFiles::kHeldElsewhere) return false;
+    if (opened) personal = scratch.Get().GetRootObject("Personal");
+  } catch (int) {
+    personal = nullptr;
+  } catch (const platform::FileError&) {
+    personal = nullptr;
+  }
+  word = personal ? PresenceOf(root, personal, user_id) : "Pre";
+  return true;
+}
+
+}  // namespace
+
+std::string GetPresenceStatus(int32_t user_id) {
+  COffice* root = GetRoot();
+  if (!root) return std::string();
+  if (IsCurrentUser(*root, user_id)) {
+    CScriptObject* personal = root->GetObject("Personal");
+    return personal ? PresenceOf(*root, personal, user_id) : std::string();
+  }
+  std::string word;
+  OthersPresence(*root, user_id, false, word);
+  return word;
+}
+
+bool TryPresenceStatus(int32_t user_id, std::string& word) {
+  COffice* root = GetRoot();
+  if (!root) {
+    word.clear();
+    return true;
+  }
+  if (IsCurrentUser(*root, user_id)) {
+    word = GetPresenceStatus(user_id);
+    return true;
+  }
+  return OthersPresence(*root, user_id, true, word);
+}
+
+void ReadPresenceOfUsers(std::map<int32_t, std::string>& words) {
+  COffice* root = GetRoot();
+  if (!root) return;
+  CObjectCollection* users = GetObjectCollection(root->GetObject("Users"));
+  if (!users) return;
+  // The ids first, so that no walk of the office's list is open while
+  // the databases are.
+  std::vector<int32_t> waiting;
+  CObjectEnumerator* walk = users->GetEnumerator();
+  while (walk && walk->HasNext()) {
+    CScriptObject* user = walk->Next();
+    if (user && !IsCurrentUser(*root, user->GetId())) waiting.push_back(user->GetId());
+  }
+  // A colleague's database is held while a request of theirs runs. Waiting
+  // for each in turn would add up one such request per colleague; tried
+  // at once by turns, each is read in the first pause between them, so
+  // the whole takes about as long as the longest.
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(CDatabaseFiles::kWaitLimitMs);
+  while (!waiting.empty()) {
+    std::vector<int32_t> held;
+    for (const int32_t id : waiting) {
+      if (!OthersPresence(*root, id, true, words[id])) held.push_back(id);
+    }
+    waiting.swap(held);
+    if (waiting.empty()) break;
+    // Past the limit a database still held counts as one that cannot be
+    // opened, as after a wait that ran out.
+    if (std::chrono::steady_clock::now() >= give_up) {
+      for (const int32_t id : waiting) words[id] = "Pre";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 int32_t SetContactMemo(int32_t user_id, const CValue& text) {

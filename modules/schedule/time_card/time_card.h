@@ -16,6 +16,7 @@
 #define MODULES_SCHEDULE_TIME_CARD_TIME_CARD_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "store/maps/date_map.h"
@@ -59,7 +60,11 @@ CScriptObject* GetTimeCardMap();
 // Personal database and `database` stays closed; otherwise the user's
 // Personal database is opened into `database` in `open_mode` (1 read, 2
 // write), made first when the user (who must be an office user) has none.
-// The caller closes `database`; nothing is committed here.
+// A request that holds databases of its own does not wait for another
+// user's: when that one is held it runs again, reading other users'
+// databases first (CGroupwareOffice::RunAgainReadingUsersFirst), and waits
+// only where it cannot. The caller closes `database`; nothing is committed
+// here.
 CScriptObject* GetUserTimeCardMap(int32_t user_id, CObjectDatabase& database, int32_t open_mode);
 // The day's record in the map, made (with "Date") when missing.
 CScriptObject* GetTimeCardDay(CScriptObject* map, const CDate& date);
@@ -94,6 +99,15 @@ bool GetWorkedHours(const CDate& date, int32_t user_id, CTimeOfDay& out);
 // working-day shift); empty for the current user without a Personal
 // database.
 std::string GetPresenceStatus(int32_t user_id);
+// GetPresenceStatus of another user without waiting: false (and `word`
+// untouched) when another request holds that user's database.
+bool TryPresenceStatus(int32_t user_id, std::string& word);
+// GetPresenceStatus of every office user but the current one, by user id.
+// Each database is opened read-only, read and closed before the next; one
+// that another request holds is tried again, by turns with the others,
+// until the wait limit. The caller, holding none of its own module
+// databases, thus never holds one while it waits for another.
+void ReadPresenceOfUsers(std::map<int32_t, std::string>& words);
 // The user's contact memo ("Contact" of the per-user calendar record). 1.
 int32_t SetContactMemo(int32_t user_id, const CValue& text);
 
