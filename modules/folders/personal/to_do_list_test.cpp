@@ -367,6 +367,29 @@ TEST_F(ToDoListTest, ConditionFiltersAndSkipsPositionItems) {
   EXPECT_EQ(current->GetRows(), 5);
 }
 
+TEST_F(ToDoListTest, AWalkPastTheFirstRowsKeepsTheWholeOrderWithItsTies) {
+  // Equal names stay in list order (told apart by their memos), whether the
+  // walk stays within the rows sorted first or goes on past them.
+  const char* items[][2] = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"a", "4"}, {"c", "5"}, {"a", "6"}};
+  for (const auto& item : items) Add(item[0], "", CDate(), 0, item[1]);
+  CToDoRelation* current = Current();
+  const auto memos = [current] {
+    Strings walked;
+    CObjectEnumerator* walk = current->GetEnumerator();
+    while (walk->HasNext()) walked.push_back(walk->Next()->GetProperty("Memo").AsText());
+    return walked;
+  };
+  current->SetPropertyInt("Condition", 1);
+  for (int32_t rows : {0, 1, 2, 20}) {
+    current->SetPropertyInt("Rows", rows);
+    current->SetPropertyInt("Position", 0);
+    EXPECT_EQ(memos(), (Strings{"2", "4", "6", "1", "3", "5"})) << rows << " rows";
+    current->SetPropertyInt("Position", 2);
+    EXPECT_EQ(memos(), (Strings{"6", "1", "3", "5"})) << rows << " rows from 2";
+    EXPECT_EQ(current->GetProperty("GetCount").AsInt(), 4);
+  }
+}
+
 TEST_F(ToDoListTest, TheTextSearchLooksIntoTheNamedProperties) {
   Add("Buy milk", "", CDate(), 0, "");
   Add("Bake", "", CDate(), 0, "bread and milk");
