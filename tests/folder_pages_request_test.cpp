@@ -548,6 +548,21 @@ TEST_F(FolderPagesTest, ToDoItemsArePagedInTheirOrder) {
   EXPECT_TRUE(Contains(found, "name=\"Start\" value=\"20\""));
   const std::string more = Post("page=ToDoIndex&Do=Search&Sort=priority&Text=task&Start=20", ben_).body;
   EXPECT_EQ(names(more), (std::vector<std::string>{"Task 3", "Task 2", "Task 1"}));
+
+  // The finished ones, the latest finish first, 20 a page as well.
+  std::string finish = "page=ToDoIndex&Do=Finish";
+  const std::string both_pages = first + second;
+  for (size_t at = both_pages.find("name=\"ID\" value=\""); at != std::string::npos;
+       at = both_pages.find("name=\"ID\" value=\"", at + 1)) {
+    finish += "&ID=" + cgitest::NumberAfter(both_pages.substr(at), "value=\"");
+  }
+  ASSERT_EQ(Post(finish, ben_).status, 302);
+  const std::string done = Get("page=QVToDoHistory", ben_).body;
+  const std::string earlier = Get("page=QVToDoHistory&Start=20", ben_).body;
+  EXPECT_EQ(names(done).size() + names(earlier).size(), 24u) << done;
+  EXPECT_EQ(names(done).size(), 20u);
+  EXPECT_TRUE(Contains(done, "page=QVToDoHistory&amp;Start=20\" rel=\"next\""));
+  EXPECT_TRUE(Contains(earlier, "page=QVToDoHistory&amp;Start=0\" rel=\"prev\""));
 }
 
 TEST_F(FolderPagesTest, TheErrorPageSaysWhatWentWrong) {
