@@ -5,6 +5,7 @@
 #include "framework/formats/text_lines.h"
 #include "framework/office/office.h"
 #include "modules/folders/personal/to_do_item.h"
+#include "modules/folders/personal/to_do_keys.h"
 #include "store/base/store_errors.h"
 #include "store/objects/date_time.h"
 #include "store/objects/map_index.h"
@@ -12,6 +13,7 @@
 #include "store/objects/object_database.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
+#include "store/records/list.h"
 #include "store/records/store_access.h"
 #include "store/values/value_collection.h"
 
@@ -29,6 +31,16 @@ CStoreObject* AsStoreObject(CScriptObject* object) {
 }
 
 CObjectCollection* CurrentItems() { return GetObjectCollection(GetToDoCurrent()); }
+
+// Completes the keys of the open items after a change and keeps them: made
+// on the first change of a list that has none.
+void KeepToDoKeys() {
+  auto* current = dynamic_cast<CList*>(GetToDoCurrent());
+  if (!current) return;
+  auto* keys = dynamic_cast<CToDoKeys*>(
+      GetChildObject(GetToDoObject(), "ToDoKeys", kInterfaceStoredObject, "ToDoKeys"));
+  if (keys && keys->Complete(*current)) keys->SetModified();
+}
 
 CMapIndex* HistoryIndex() {
   auto* index = static_cast<CMapIndex*>(GetToDoHistory()->GetInterface(kInterfaceMapIndex));
@@ -152,6 +164,7 @@ int32_t AddToDoItem(const ToDoFields& fields, bool finished) {
   if (!GetObjectCollection(elements)->Add(item)) throw kErrorObjectNotCreated;
   if (!current->Add(item)) throw kErrorObjectNotCreated;
   SetToDoItemFinished(item, finished);
+  KeepToDoKeys();
   return item->GetId();
 }
 
@@ -159,6 +172,7 @@ int32_t ModifyToDoItem(int32_t id, const ToDoFields& fields, bool finished) {
   CScriptObject* item = GetToDoItem(id);
   SetToDoItemFields(item, fields);
   SetToDoItemFinished(item, finished);
+  KeepToDoKeys();
   return 1;
 }
 
@@ -174,6 +188,7 @@ int32_t SetToDoItemsFinished(const std::vector<int32_t>& ids, bool finish) {
     CScriptObject* item = elements->Contains(id) ? elements->Get(id) : nullptr;
     if (AsStoreObject(item)) SetToDoItemFinished(item, finish);
   }
+  KeepToDoKeys();
   return 1;
 }
 
@@ -182,6 +197,7 @@ int32_t DeleteToDoItems(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) {
     if (elements->Contains(id)) elements->Remove(id);
   }
+  KeepToDoKeys();
   return 1;
 }
 

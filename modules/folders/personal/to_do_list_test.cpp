@@ -7,6 +7,7 @@
 
 #include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/to_do_item.h"
+#include "modules/folders/personal/to_do_keys.h"
 #include "modules/folders/personal/to_do_relation.h"
 #include "store/objects/map_index.h"
 #include "store/objects/object_collection.h"
@@ -388,6 +389,40 @@ TEST_F(ToDoListTest, AWalkPastTheFirstRowsKeepsTheWholeOrderWithItsTies) {
     EXPECT_EQ(memos(), (Strings{"6", "1", "3", "5"})) << rows << " rows from 2";
     EXPECT_EQ(current->GetProperty("GetCount").AsInt(), 4);
   }
+}
+
+// The listing reads the kept keys of the open items; a change made
+// straight on an item (as the sync upload makes it) drops its row, so the
+// listing never sorts by what the item no longer holds, and a list kept
+// without keys (made before them) lists the same.
+TEST_F(ToDoListTest, TheKeptKeysFollowEveryChangeOfAnItem) {
+  const int32_t a = Add("a", "", CDate(), 1);
+  Add("b", "", CDate(), 2);
+  const int32_t c = Add("c", "", CDate(), 3);
+  const auto keys = [] {
+    return dynamic_cast<CToDoKeys*>(GetToDoObject()->GetObject("ToDoKeys"));
+  };
+  ASSERT_NE(keys(), nullptr);
+  EXPECT_EQ(keys()->Count(), 3);
+  Next(mia_);
+  GetToDoItem(a)->SetPropertyText("Name", "z");
+  GetToDoItem(c)->SetPropertyInt("Priority", 0);
+  EXPECT_EQ(keys()->Count(), 1) << "the changed items' rows are dropped";
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b", "c", "z"}));
+  EXPECT_EQ(Sorted(Current(), "priority"), (Strings{"b", "z", "c"}));
+  Next(mia_);
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b", "c", "z"})) << "as stored";
+  GetToDoItem(c)->ResetProperty("Name");
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b", "z"}));
+  SetToDoItemsFinished({a}, true);
+  EXPECT_EQ(keys()->Count(), 2) << "made again, without the finished item";
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b"}));
+  Next(mia_);
+  ASSERT_EQ(GetToDoObject()->RemoveObject("ToDoKeys"), 1);
+  SetToDoItemsFinished({a}, false);
+  Next(mia_);
+  EXPECT_EQ(Sorted(Current(), "priority"), (Strings{"b", "z"}));
+  EXPECT_EQ(keys()->Count(), 3);
 }
 
 TEST_F(ToDoListTest, TheTextSearchLooksIntoTheNamedProperties) {

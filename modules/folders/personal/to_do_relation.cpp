@@ -5,6 +5,7 @@
 #include <string>
 
 #include "modules/folders/personal/to_do_item.h"
+#include "modules/folders/personal/to_do_keys.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/file/class_registry.h"
 #include "store/objects/object_database.h"
@@ -19,11 +20,14 @@ constexpr const char* kSortNames[] = {"name",    "limit",   "priority",
 
 using Listed = CToDoRelation::Listed;
 
-Listed ReadListed(CScriptObject* item, std::vector<std::pair<std::string, int32_t>>& places) {
+using CategoryPlaces = std::vector<std::pair<std::string, int32_t>>;
+
+Listed ReadListed(int32_t id, const CValue& name, const CValue& category, const CValue& priority,
+                  const CValue& limit_date, const CValue& end_date, CategoryPlaces& places) {
   Listed listed;
-  listed.id = item->GetId();
-  listed.name = item->GetProperty("Name").AsText();
-  listed.category = item->GetProperty("Category").AsText();
+  listed.id = id;
+  listed.name = name.AsText();
+  listed.category = category.AsText();
   if (!listed.category.empty()) {
     const auto known = std::find_if(places.begin(), places.end(), [&](const auto& place) {
       return place.first == listed.category;
@@ -35,9 +39,9 @@ Listed ReadListed(CScriptObject* item, std::vector<std::pair<std::string, int32_
       places.emplace_back(listed.category, listed.category_index);
     }
   }
-  listed.priority = item->GetProperty("Priority").AsInt();
-  listed.has_limit = IsValidToDoDate(item->GetProperty("LimitDate"), &listed.limit);
-  listed.has_end = IsValidToDoDate(item->GetProperty("EndDate"), &listed.end);
+  listed.priority = priority.AsInt();
+  listed.has_limit = IsValidToDoDate(limit_date, &listed.limit);
+  listed.has_end = IsValidToDoDate(end_date, &listed.end);
   return listed;
 }
 
@@ -165,13 +169,26 @@ void CToDoRelation::Collect() {
   listed_.reserve(static_cast<size_t>(count));
   // Items share a few categories: each one's place in the user's list is
   // looked up once.
-  std::vector<std::pair<std::string, int32_t>> category_places;
+  CategoryPlaces places;
+  // A search reads the items' other texts as well.
+  CToDoKeys* keys = searching ? nullptr : StoredKeys();
   for (int32_t index = 0; index < count; ++index) {
-    CScriptObject* item = GetDatabase()->LoadObject(GetIdAt(index));
+    const int32_t id = GetIdAt(index);
+    if (keys) {
+      const ToDoKeyRow* row = keys->Require(*this, id);
+      if (!row || row->name.IsEmpty()) continue;
+      if (condition_ != 0 && row->finish.IsEmpty() == (finish_ != 0)) continue;
+      listed_.push_back(ReadListed(id, row->name, row->category, row->priority, row->limit_date,
+                                   row->end_date, places));
+      continue;
+    }
+    CScriptObject* item = GetDatabase()->LoadObject(id);
     if (!item || item->GetProperty("Name").IsEmpty()) continue;
     if (condition_ != 0 && item->GetProperty("Finish").IsEmpty() == (finish_ != 0)) continue;
     if (searching && !search_.Matches(item)) continue;
-    listed_.push_back(ReadListed(item, category_places));
+    listed_.push_back(ReadListed(id, item->GetProperty("Name"), item->GetProperty("Category"),
+                                 item->GetProperty("Priority"), item->GetProperty("LimitDate"),
+                                 item->GetProperty("EndDate"), places));
   }
   order_.resize(listed_.size());
   for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int32_t>(i);
@@ -202,6 +219,14 @@ void CToDoRelation::SortTo(size_t end) {
   for (size_t i = first_ + listing_.size(); i < sorted_; ++i) {
     listing_.push_back(listed_[static_cast<size_t>(order_[i])].id);
   }
+}
+
+CToDoKeys* CToDoRelation::StoredKeys() {
+  CStoreObject* owner = GetOwner();
+  if (!owner || owner->GetRelation("Current") != static_cast<CPersistentObject*>(this)) {
+    return nullptr;
+  }
+  return dynamic_cast<CToDoKeys*>(owner->GetObject("ToDoKeys"));
 }
 
 CObjectEnumerator* CToDoRelation::GetEnumerator() {

@@ -15,7 +15,8 @@
 // answers its length; every other name answers null.
 //
 // The listing: the members that load and have a "Name", filtered, searched,
-// sorted, cut; GetEnumerator builds it and walks it from its head, or from
+// sorted, cut (a listing without a search reads the keys of to_do_keys.h
+// where they exist rather than loading every member); GetEnumerator builds it and walks it from its head, or from
 // its tail with "Reverse". It keeps member ids, so a member that no longer
 // loads when the walk reaches it is passed over.
 //
@@ -35,6 +36,8 @@
 
 #include "store/maps/text_search.h"
 #include "store/records/relation.h"
+
+class CToDoKeys;
 
 class CToDoRelation : public CRelation {
  public:
@@ -76,6 +79,10 @@ class CToDoRelation : public CRelation {
     bool has_end = false;
     CDate end;
   };
+
+  // The keys of the to-do object's open items when this is its "Current"
+  // and they were made; else null.
+  CToDoKeys* StoredKeys();
 
   int32_t GetSortOrder() const { return sort_; }
   int32_t GetRows() const { return rows_; }
