@@ -65,6 +65,10 @@ const ToDoKeyRow* CToDoKeys::Require(CList& list, int32_t id) {
   return &rows_.insert_or_assign(id, ToDoKeyRow::Of(member)).first->second;
 }
 
+void CToDoKeys::Put(int32_t id, CScriptObject* item) {
+  rows_.insert_or_assign(id, ToDoKeyRow::Of(item));
+}
+
 bool CToDoKeys::Drop(int32_t id) { return rows_.erase(id) != 0; }
 
 bool CToDoKeys::Complete(CList& list) {

@@ -10,8 +10,7 @@
 // and order: a member without a row is loaded and its row made, a row
 // without a member is passed over. An item drops its row whenever one of
 // these properties is set or removed (CToDoItem), and the to-do operations
-// that change items complete the rows again and store them
-// (KeepToDoKeys); so a row never disagrees with its item, and one that is
+// that change items make their rows again and store them (KeepToDoKeys); so a row never disagrees with its item, and one that is
 // missing costs its item's load. A to-do object from before the keys has
 // none: the listing then loads every item, until the first change makes
 // them.
@@ -62,6 +61,8 @@ class CToDoKeys : public CPersistentObject {
   // The member's row, made from the loaded member when it has none (kept
   // in memory only); null for a member that cannot be loaded.
   const ToDoKeyRow* Require(CList& list, int32_t id);
+  // Makes the row of the loaded item anew.
+  void Put(int32_t id, CScriptObject* item);
   // Drops the item's row; true when there was one.
   bool Drop(int32_t id);
   // Makes the rows of the list's members that have none and drops the rows

@@ -1,6 +1,7 @@
 #include "modules/folders/personal/to_do_list.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/formats/text_lines.h"
 #include "framework/office/office.h"
@@ -32,14 +33,34 @@ CStoreObject* AsStoreObject(CScriptObject* object) {
 
 CObjectCollection* CurrentItems() { return GetObjectCollection(GetToDoCurrent()); }
 
-// Completes the keys of the open items after a change and keeps them: made
-// on the first change of a list that has none.
-void KeepToDoKeys() {
+// Keeps the keys of the open items after a change of the items of `ids`:
+// their rows made again from the items (open items are the list's
+// members), made whole on the first change of a list that has none, and
+// completed whenever their count differs from the list's (rows dropped by
+// changes made elsewhere).
+void KeepToDoKeys(const std::vector<int32_t>& ids) {
   auto* current = dynamic_cast<CList*>(GetToDoCurrent());
   if (!current) return;
+  CScriptObject* to_do = GetToDoObject();
+  const bool made = to_do->GetObject("ToDoKeys") == nullptr;
   auto* keys = dynamic_cast<CToDoKeys*>(
-      GetChildObject(GetToDoObject(), "ToDoKeys", kInterfaceStoredObject, "ToDoKeys"));
-  if (keys && keys->Complete(*current)) keys->SetModified();
+      GetChildObject(to_do, "ToDoKeys", kInterfaceStoredObject, "ToDoKeys"));
+  if (!keys) return;
+  bool changed = made;
+  if (!made) {
+    CObjectCollection* elements = GetObjectCollection(GetToDoElements());
+    for (int32_t id : ids) {
+      CScriptObject* item = elements->Contains(id) ? elements->Get(id) : nullptr;
+      if (item && item->GetProperty("Finish").IsEmpty()) {
+        keys->Put(id, item);
+        changed = true;
+      } else {
+        changed = keys->Drop(id) || changed;
+      }
+    }
+  }
+  if (made || keys->Count() != current->GetCount()) changed = keys->Complete(*current) || changed;
+  if (changed) keys->SetModified();
 }
 
 CMapIndex* HistoryIndex() {
@@ -164,7 +185,7 @@ int32_t AddToDoItem(const ToDoFields& fields, bool finished) {
   if (!GetObjectCollection(elements)->Add(item)) throw kErrorObjectNotCreated;
   if (!current->Add(item)) throw kErrorObjectNotCreated;
   SetToDoItemFinished(item, finished);
-  KeepToDoKeys();
+  KeepToDoKeys({item->GetId()});
   return item->GetId();
 }
 
@@ -172,7 +193,7 @@ int32_t ModifyToDoItem(int32_t id, const ToDoFields& fields, bool finished) {
   CScriptObject* item = GetToDoItem(id);
   SetToDoItemFields(item, fields);
   SetToDoItemFinished(item, finished);
-  KeepToDoKeys();
+  KeepToDoKeys({id});
   return 1;
 }
 
@@ -188,7 +209,7 @@ int32_t SetToDoItemsFinished(const std::vector<int32_t>& ids, bool finish) {
     CScriptObject* item = elements->Contains(id) ? elements->Get(id) : nullptr;
     if (AsStoreObject(item)) SetToDoItemFinished(item, finish);
   }
-  KeepToDoKeys();
+  KeepToDoKeys(ids);
   return 1;
 }
 
@@ -197,7 +218,7 @@ int32_t DeleteToDoItems(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) {
     if (elements->Contains(id)) elements->Remove(id);
   }
-  KeepToDoKeys();
+  KeepToDoKeys(ids);
   return 1;
 }
 
