@@ -108,10 +108,9 @@ void CToDoKeys::Read(CObjectStream& stream) {
   }
   rows_.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t id = stream.ReadInt32();
-    ToDoKeyRow row;
+    // Read in place: a value is copied, never moved.
+    ToDoKeyRow& row = rows_[stream.ReadInt32()];
     ForEachValue(row, [&](CValue& value) { value.Read(stream); });
-    rows_.insert_or_assign(id, std::move(row));
   }
 }
 
