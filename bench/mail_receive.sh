@@ -8,8 +8,10 @@
 # measured in the same run on a mailbox of its own of the same messages: a
 # plain client of the same server (python3's poplib and imaplib), which
 # logs in once, lists the mailbox once (POP3 UIDL, then RETR of each; IMAP4
-# one UID FETCH of every body) and writes each message to a file of its
-# own. Each mailbox is read once by a warm-up client first, so that
+# one UID FETCH of every body), writes each message to a file of its own
+# and, where web mail deletes on the server, deletes them there too (POP3
+# DELE of each; IMAP4 one STORE of \Deleted and EXPUNGE), so that both
+# sides wait for the same work of the server. Each mailbox is read once by a warm-up client first, so that
 # neither side pays for dovecot building its index. In every round the
 # sides take turns (who goes first alternates); the figures are the
 # medians of the rounds' times and their ratio. ./test.sh runs it at 300
@@ -83,15 +85,17 @@ PY
   [ "$(id -u)" -ne 0 ] || chown -R nobody "$work/dovecot/mail/$1"
 }
 
-# client PROTOCOL BOX MODE: the python client. "warm" lists the mailbox
-# and reads every size (dovecot builds its index and cache); "fetch" is the
-# plain client; "count" prints the messages left on the server.
+# client PROTOCOL BOX MODE [LEAVE]: the python client. "warm" lists the
+# mailbox and reads every size (dovecot builds its index and cache); "fetch"
+# is the plain client, which deletes what it took unless LEAVE is 1; "count"
+# prints the messages left on the server.
 client() {
   local port=$pop3_port
   [ "$1" = imap ] && port=$imap_port
-  "$python" - "$1" "$port" "$2" "$3" "$work/plain" <<'PY'
+  "$python" - "$1" "$port" "$2" "$3" "$work/plain" "${4:-1}" <<'PY'
 import imaplib, os, poplib, shutil, sys
 protocol, port, box, mode, out = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+delete = sys.argv[6] == "0"
 if mode == "fetch":
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
@@ -110,6 +114,8 @@ if protocol == "pop3":
             lines = server.retr(int(number))[1]
             with open(os.path.join(out, uid), "wb") as f:
                 f.write(b"\r\n".join(lines) + b"\r\n")
+            if delete:
+                server.dele(int(number))
     server.quit()
 else:
     server = imaplib.IMAP4("127.0.0.1", port)
@@ -127,6 +133,9 @@ else:
             uid = part[0].split(b"UID ")[1].split()[0].decode()
             with open(os.path.join(out, uid), "wb") as f:
                 f.write(part[1])
+        if delete:
+            server.uid("STORE", "1:*", "+FLAGS", "(\\Deleted)")
+            server.expunge()
     server.logout()
 PY
 }
@@ -169,11 +178,16 @@ receive() {
   fi
 }
 
-plain() {
-  local start
+plain() {  # PROTOCOL BOX LEAVE
+  local start took left
   start=$(now)
-  client "$1" "$2" fetch
-  elapsed "$start"
+  client "$1" "$2" fetch "$3"
+  took=$(elapsed "$start")
+  if [ "$3" = 0 ]; then
+    left=$(client "$1" "$2" count)
+    [ "$left" = 0 ] || { echo "FAILED: the plain client left $left on the server" >&2; exit 1; }
+  fi
+  echo "$took"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -190,9 +204,9 @@ for kind in pop3-0 pop3-1 imap-0 imap-1; do
     client "$protocol" "p$kind-$r" warm
     if ((r % 2)); then
       receive "$protocol" "$leave" "q$kind-$r" >>"$work/web"
-      plain "$protocol" "p$kind-$r" >>"$work/peer"
+      plain "$protocol" "p$kind-$r" "$leave" >>"$work/peer"
     else
-      plain "$protocol" "p$kind-$r" >>"$work/peer"
+      plain "$protocol" "p$kind-$r" "$leave" >>"$work/peer"
       receive "$protocol" "$leave" "q$kind-$r" >>"$work/web"
     fi
   done

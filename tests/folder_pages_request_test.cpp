@@ -511,6 +511,60 @@ TEST_F(FolderPagesTest, ToDoItemsOpenFinishAndReopen) {
   EXPECT_FALSE(Contains(found.body, "No date"));
 }
 
+// The to-do list shows 20 items a page in its order; a search's pages post
+// the search again.
+TEST_F(FolderPagesTest, ToDoItemsArePagedInTheirOrder) {
+  for (int i = 1; i <= 23; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(Post("page=QVToDoItem&Do=Entry&Name=Task+" + n + "&Priority=" + n, ben_).status, 302);
+  }
+  ASSERT_EQ(Post("page=QVToDoItem&Do=Entry&Name=Other&Priority=0", ben_).status, 302);
+  // The names a page lists, in order.
+  const auto names = [](const std::string& page) {
+    std::vector<std::string> listed;
+    for (size_t at = page.find("page=QVToDoItem&amp;ID="); at != std::string::npos;
+         at = page.find("page=QVToDoItem&amp;ID=", at + 1)) {
+      const size_t from = page.find('>', at) + 1;
+      listed.push_back(page.substr(from, page.find('<', from) - from));
+    }
+    return listed;
+  };
+  const std::string first = Get("page=ToDoIndex&Sort=priority", ben_).body;
+  const std::string second = Get("page=ToDoIndex&Sort=priority&Start=20", ben_).body;
+  std::vector<std::string> both = names(first);
+  ASSERT_EQ(both.size(), 20u) << first;
+  EXPECT_EQ(both.front(), "Task 23");
+  EXPECT_TRUE(Contains(first, "page=ToDoIndex&amp;Sort=priority&amp;Start=20\" rel=\"next\""));
+  EXPECT_FALSE(Contains(first, "rel=\"prev\""));
+  const std::vector<std::string> rest = names(second);
+  EXPECT_EQ(rest, (std::vector<std::string>{"Task 3", "Task 2", "Task 1", "Other"}));
+  EXPECT_TRUE(Contains(second, "page=ToDoIndex&amp;Sort=priority&amp;Start=0\" rel=\"prev\""));
+  EXPECT_FALSE(Contains(second, "rel=\"next\""));
+  EXPECT_TRUE(Contains(Get("page=ToDoIndex&Start=40", ben_).body, "No items on this page."));
+
+  const std::string found = Post("page=ToDoIndex&Do=Search&Sort=priority&Text=task", ben_).body;
+  EXPECT_EQ(names(found).size(), 20u);
+  EXPECT_TRUE(Contains(found, "name=\"Text\" value=\"task\""));
+  EXPECT_TRUE(Contains(found, "name=\"Start\" value=\"20\""));
+  const std::string more = Post("page=ToDoIndex&Do=Search&Sort=priority&Text=task&Start=20", ben_).body;
+  EXPECT_EQ(names(more), (std::vector<std::string>{"Task 3", "Task 2", "Task 1"}));
+
+  // The finished ones, the latest finish first, 20 a page as well.
+  std::string finish = "page=ToDoIndex&Do=Finish";
+  const std::string both_pages = first + second;
+  for (size_t at = both_pages.find("name=\"ID\" value=\""); at != std::string::npos;
+       at = both_pages.find("name=\"ID\" value=\"", at + 1)) {
+    finish += "&ID=" + cgitest::NumberAfter(both_pages.substr(at), "value=\"");
+  }
+  ASSERT_EQ(Post(finish, ben_).status, 302);
+  const std::string done = Get("page=QVToDoHistory", ben_).body;
+  const std::string earlier = Get("page=QVToDoHistory&Start=20", ben_).body;
+  EXPECT_EQ(names(done).size() + names(earlier).size(), 24u) << done;
+  EXPECT_EQ(names(done).size(), 20u);
+  EXPECT_TRUE(Contains(done, "page=QVToDoHistory&amp;Start=20\" rel=\"next\""));
+  EXPECT_TRUE(Contains(earlier, "page=QVToDoHistory&amp;Start=0\" rel=\"prev\""));
+}
+
 TEST_F(FolderPagesTest, TheErrorPageSaysWhatWentWrong) {
   struct Case {
     std::string body;

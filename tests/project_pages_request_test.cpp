@@ -296,3 +296,58 @@ TEST_F(ProjectPagesTest, ATaskOrThemeOutsideItsParentComesBackFilledIn) {
 }
 
 }  // namespace
+
+// The project list shows each of its lists 20 projects a page: a list's
+// pages together show each of its projects once, and paging one list
+// leaves the others on the page they show.
+TEST_F(ProjectPagesTest, TheListsArePagedEachOnItsOwn) {
+  const std::string ann = std::to_string(ann_id_);
+  // 23 projects of Ann's besides Apollo, 22 open ones of others.
+  for (int i = 1; i <= 45; ++i) {
+    const std::string members = i % 2 ? "&" + ann + "=1" : "";
+    const Response created =
+        Post("page=ProjectIndex&rw=1&Name=P" + std::to_string(100 + i) + "&UID=" +
+                 std::to_string(mia_id_) + "&SetDate.Year=2025&SetDate.Month=1&SetDate.Day=1" +
+                 "&EndDate.Year=2026&EndDate.Month=12&EndDate.Day=31" + members,
+             mia_);
+    ASSERT_EQ(created.status, 302) << created.body;
+  }
+  // The projects each list of a page shows: "mine" and "others".
+  const auto lists = [this](const std::string& query) {
+    const std::string body = Get("page=ProjectIndex" + query, ann_).body;
+    const size_t mine = body.find("id=\"mine-title\"");
+    const size_t others = body.find("id=\"others-title\"");
+    const size_t end = body.find("id=\"new-title\"");
+    EXPECT_TRUE(mine < others && others < end) << body;
+    return std::pair{body.substr(mine, others - mine), body.substr(others, end - others)};
+  };
+  const auto rows = [](const std::string& part) { return cgitest::CountOf(part, "page=QVProject&amp;PID="); };
+  // A list's table without its pager, whose links keep the other list's start.
+  const auto table = [](const std::string& part) { return part.substr(0, part.find("<nav")); };
+  const auto first = lists("");
+  EXPECT_EQ(rows(first.first), 20u);
+  EXPECT_EQ(rows(first.second), 20u);
+  EXPECT_TRUE(Contains(first.first, "MineStart=20&amp;OtherStart=0\" rel=\"next\"")) << first.first;
+  EXPECT_FALSE(Contains(first.first, "rel=\"prev\""));
+  EXPECT_TRUE(Contains(first.second, "MineStart=0&amp;OtherStart=20\" rel=\"next\""));
+
+  const auto second = lists("&MineStart=20");
+  EXPECT_EQ(rows(second.first), 4u);
+  EXPECT_TRUE(Contains(second.first, "MineStart=0&amp;OtherStart=0\" rel=\"prev\""));
+  EXPECT_FALSE(Contains(second.first, "rel=\"next\""));
+  EXPECT_TRUE(table(second.second) == table(first.second)) << "the other list stays on its first page";
+  EXPECT_TRUE(Contains(second.second, "MineStart=20&amp;OtherStart=20\" rel=\"next\""));
+  const auto others = lists("&OtherStart=20");
+  EXPECT_EQ(rows(others.second), 2u);
+  // Every project once over a list's pages, Apollo among Ann's.
+  for (int i = 1; i <= 45; ++i) {
+    const std::string name = ">P" + std::to_string(100 + i) + "</a>";
+    const auto& mine = i % 2 ? first.first + second.first : first.second + others.second;
+    EXPECT_EQ(cgitest::CountOf(mine, name), 1u) << name;
+  }
+  EXPECT_EQ(cgitest::CountOf(first.first + second.first, ">Apollo</a>"), 1u);
+  const auto past = lists("&MineStart=40&OtherStart=-5");
+  EXPECT_EQ(rows(past.first), 0u);
+  EXPECT_TRUE(Contains(past.first, "No projects on this page.")) << past.first;
+  EXPECT_TRUE(table(past.second) == table(first.second)) << "a start below 0 is the first page";
+}

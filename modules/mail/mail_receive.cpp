@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -92,7 +93,9 @@ class Utf8LocaleScope {
 // thrown, since the receiver's stream must not unwind mid-reply.
 class CrLfFileBuffer : public std::streambuf {
  public:
-  explicit CrLfFileBuffer(platform::File& file) : file_(file) {}
+  // `kept`, when given, receives every byte written as well, so that the
+  // message need not be read back from the file.
+  CrLfFileBuffer(platform::File& file, std::string* kept) : file_(file), kept_(kept) {}
   bool Finish() {
     Drain();
     return !failed_;
@@ -101,19 +104,34 @@ class CrLfFileBuffer : public std::streambuf {
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    Put(traits_type::to_char_type(c));
+    const char byte = traits_type::to_char_type(c);
+    Put(&byte, 1);
     return c;
   }
   std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-    for (std::streamsize i = 0; i < count; ++i) Put(bytes[i]);
+    Put(bytes, static_cast<size_t>(count));
     return count;
   }
 
  private:
-  void Put(char c) {
-    if (c == '\n' && last_ != '\r') pending_.push_back('\r');
-    pending_.push_back(c);
-    last_ = c;
+  // Appends the bytes with a CR before every LF that lacks one, a line at
+  // a time.
+  void Put(const char* bytes, size_t count) {
+    while (count > 0) {
+      const void* found = std::memchr(bytes, '\n', count);
+      const size_t run = found ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : count;
+      if (run > 0) {
+        pending_.append(bytes, run);
+        last_ = bytes[run - 1];
+      }
+      if (!found) break;
+      if (last_ != '\r') pending_.push_back('\r');
+      pending_.push_back('\n');
+      last_ = '\n';
+      bytes += run + 1;
+      count -= run + 1;
+      if (pending_.size() >= kChunk) Drain();
+    }
     if (pending_.size() >= kChunk) Drain();
   }
   void Drain() {
@@ -125,21 +143,23 @@ class CrLfFileBuffer : public std::streambuf {
         failed_ = true;
       }
     }
+    if (kept_ && !failed_) kept_->append(pending_);
     pending_.clear();
   }
 
   static constexpr size_t kChunk = 65536;
   platform::File& file_;
+  std::string* kept_;
   std::string pending_;
   char last_ = 0;
   bool failed_ = false;
 };
 
-// Retrieves the whole message into the file at `path` (made or emptied).
-// False when the file cannot be opened (`opened` false) or the retrieve or
-// a write fails.
+// Retrieves the whole message into the file at `path` (made or emptied),
+// and into `kept` when given. False when the file cannot be opened
+// (`opened` false) or the retrieve or a write fails.
 bool RetrieveIntoFile(CMailReceiver& receiver, int32_t number, const std::string& path,
-                      bool& opened) {
+                      bool& opened, std::string* kept = nullptr) {
   platform::File file;
   platform::FileOpenMode mode;
   mode.access = platform::FileAccess::kWrite;
@@ -147,7 +167,7 @@ bool RetrieveIntoFile(CMailReceiver& receiver, int32_t number, const std::string
   mode.creation = platform::FileCreation::kCreateAlways;
   opened = file.Open(path, mode);
   if (!opened) return false;
-  CrLfFileBuffer buffer(file);
+  CrLfFileBuffer buffer(file, kept);
   std::ostream out(&buffer);
   const bool retrieved = receiver.Retrieve(number, out, false);
   bool written = buffer.Finish();
@@ -614,18 +634,16 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
   }
   const CFilePaths& paths = Root().GetFilePaths();
   bool opened = false;
-  const bool retrieved = RetrieveIntoFile(receiver, number, temp_path, opened);
+  // The message is parsed from the bytes written, never read back.
+  std::string bytes;
+  const bool retrieved = RetrieveIntoFile(receiver, number, temp_path, opened, &bytes);
   if (!opened) throw kMailErrorUnexpected;
   if (!retrieved) {
     platform::RemoveFile(temp_path);
     return 0;
   }
 
-  CMailSource fetched;
-  if (!fetched.ReadFile(temp_path)) {
-    platform::RemoveFile(temp_path);
-    return 0;
-  }
+  const CMailSource fetched(std::move(bytes));
   CMIMEMessage first;
   first.SetLocalCharset("UTF-8");
   // A header that does not parse keeps what was read before the fault.
@@ -661,13 +679,10 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
     platform::RemoveFile(temp_path);
     throw kMailErrorUnexpected;
   }
-  const platform::FileStatus status = platform::GetFileStatus(final_path);
-  file_size = status.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(status.size);
+  file_size = fetched.size() > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fetched.size());
 
-  CMailSource source;
-  if (!source.ReadFile(final_path)) return 0;
   CMIMEMessage second;
-  second.Load(source, true);
+  second.Load(fetched, true);
   mail->SetProperty("TimeStamp", key);
   std::string text;
   for (const char* name : {"Subject", "From", "To", "Cc", "Organization"}) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,40 @@ TEST_F(MailReceiveTest, AnOverSizeMessageIsAStubUntilItIsDeletedOnTheServer) {
   EXPECT_EQ(mail::CheckNewMail(0, 0), 3);
   EXPECT_EQ(mail::CheckNewMail(1, 0), 3) << "the stored count, without a session";
   EXPECT_EQ(GetPersonalMailObject()->GetProperty("NewMails").AsInt(), 3);
+}
+
+// The stored source is what the server sent with every line ended by CR
+// LF, across the writer's 64 KiB chunks, and the record's size is its size.
+TEST_F(MailReceiveTest, TheStoredSourceEndsEveryLineWithCrLf) {
+  const std::string wide(70000, 'x');
+  const std::string sent = "From: bob@x.test\r\nSubject: long\r\n\r\nshort\r\nbare\nlf\r\n" +
+                           wide + "\r\nend\r\n";
+  const std::string stored = "From: bob@x.test\r\nSubject: long\r\n\r\nshort\r\nbare\r\nlf\r\n" +
+                             wide + "\r\nend\r\n";
+  const std::string size = std::to_string(sent.size());
+  ScriptedPeer peer({Send("+OK ready\r\n"), ReadLine(), Send("+OK\r\n"), ReadLine(),
+                     Send("+OK\r\n"), ReadLine(), Send("+OK 1 " + size + "\r\n"),
+                     ReadLine(), Send("+OK\r\n1 long\r\n.\r\n"),
+                     ReadLine(), Send("+OK\r\n1 " + size + "\r\n.\r\n"),
+                     ReadLine(), Send("+OK\r\n" + sent + ".\r\n"),  // RETR 1
+                     ReadLine(), Send("+OK\r\n"), ReadLine(), Send("+OK\r\n")});
+  SetUpAccount(peer.port(), true);
+  mail::ReceiveMail(false);
+  // The one file of Ann's stored files besides the fetch's "tmp", if kept.
+  const std::filesystem::path folder = std::filesystem::path(SourcePath(1)).parent_path();
+  std::vector<std::string> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() != "tmp") sources.push_back(entry.path().string());
+  }
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_TRUE(ScratchDir::ReadAll(sources[0]) == stored) << "the stored source differs";
+  auto* personal = dynamic_cast<CPersistentObject*>(root_->GetObject("Personal"));
+  ASSERT_NE(personal, nullptr);
+  CScriptObject* record = personal->GetDatabase()->LoadObject(
+      std::stoi(std::filesystem::path(sources[0]).filename().string()));
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->GetProperty("Subject").AsText(), "long");
+  EXPECT_EQ(record->GetProperty("Size").AsInt(), static_cast<int32_t>(stored.size()));
 }
 
 TEST_F(MailReceiveTest, ThePopupNamesOnlyPlainProgramAndPageNames) {

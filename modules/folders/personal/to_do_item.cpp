@@ -1,5 +1,6 @@
 #include "modules/folders/personal/to_do_item.h"
 
+#include "modules/folders/personal/to_do_keys.h"
 #include "store/file/class_registry.h"
 #include "store/objects/value.h"
 
@@ -51,4 +52,27 @@ const CValue& CToDoItem::GetProperty(const char* name) {
   if (NameEquals(name, "Late")) return late ? CValue::True : CValue::False;
   if (!late) return CValue::Null;
   return MarkupValue(bold_open ? kBoldOpen : kBoldClose);
+}
+
+CNameValuePair* CToDoItem::FindOrAddProperty(const char* name) {
+  DropKeys(name);
+  return CStoreObject::FindOrAddProperty(name);
+}
+
+void CToDoItem::SetProperty(const char* name, const CValue& value) {
+  DropKeys(name);
+  CStoreObject::SetProperty(name, value);
+}
+
+void CToDoItem::ResetProperty(const char* name) {
+  DropKeys(name);
+  CStoreObject::ResetProperty(name);
+}
+
+void CToDoItem::DropKeys(const char* name) {
+  if (!IsToDoKeyName(name)) return;
+  // The back link of the open items leads to the object that holds them.
+  auto* holder = dynamic_cast<CStoreObject*>(GetRelation("ToDoCurrent"));
+  auto* keys = holder ? dynamic_cast<CToDoKeys*>(holder->GetObject("ToDoKeys")) : nullptr;
+  if (keys && keys->Drop(GetId())) keys->SetModified();
 }

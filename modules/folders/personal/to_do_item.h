@@ -13,6 +13,9 @@
 // - "BSet"/"BEnd": "<b>" and "</b>" for a late item, else null.
 // These four are markup the system makes, so pages print them raw; the
 // item's own texts are data and are always printed escaped.
+//
+// Setting or removing a property the listing sorts or filters by drops the
+// item's row of the to-do keys (to_do_keys.h), whatever sets it.
 #ifndef MODULES_FOLDERS_PERSONAL_TO_DO_ITEM_H_
 #define MODULES_FOLDERS_PERSONAL_TO_DO_ITEM_H_
 
@@ -27,6 +30,14 @@ class CToDoItem : public CStoreObject {
 
   const char* GetClassName() override { return "ToDoItem"; }
   const CValue& GetProperty(const char* name) override;
+  // Every setter of a property goes through FindOrAddProperty, every
+  // removal through SetProperty (a null value) or ResetProperty.
+  CNameValuePair* FindOrAddProperty(const char* name) override;
+  void SetProperty(const char* name, const CValue& value) override;
+  void ResetProperty(const char* name) override;
+
+ private:
+  void DropKeys(const char* name);
 };
 
 // Whether the value read as a date (CValue::AsDate) is a valid date: a

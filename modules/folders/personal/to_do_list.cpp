@@ -1,10 +1,12 @@
 #include "modules/folders/personal/to_do_list.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/formats/text_lines.h"
 #include "framework/office/office.h"
 #include "modules/folders/personal/to_do_item.h"
+#include "modules/folders/personal/to_do_keys.h"
 #include "store/base/store_errors.h"
 #include "store/objects/date_time.h"
 #include "store/objects/map_index.h"
@@ -12,6 +14,7 @@
 #include "store/objects/object_database.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
+#include "store/records/list.h"
 #include "store/records/store_access.h"
 #include "store/values/value_collection.h"
 
@@ -29,6 +32,36 @@ CStoreObject* AsStoreObject(CScriptObject* object) {
 }
 
 CObjectCollection* CurrentItems() { return GetObjectCollection(GetToDoCurrent()); }
+
+// Keeps the keys of the open items after a change of the items of `ids`:
+// their rows made again from the items (open items are the list's
+// members), made whole on the first change of a list that has none, and
+// completed whenever their count differs from the list's (rows dropped by
+// changes made elsewhere).
+void KeepToDoKeys(const std::vector<int32_t>& ids) {
+  auto* current = dynamic_cast<CList*>(GetToDoCurrent());
+  if (!current) return;
+  CScriptObject* to_do = GetToDoObject();
+  const bool made = to_do->GetObject("ToDoKeys") == nullptr;
+  auto* keys = dynamic_cast<CToDoKeys*>(
+      GetChildObject(to_do, "ToDoKeys", kInterfaceStoredObject, "ToDoKeys"));
+  if (!keys) return;
+  bool changed = made;
+  if (!made) {
+    CObjectCollection* elements = GetObjectCollection(GetToDoElements());
+    for (int32_t id : ids) {
+      CScriptObject* item = elements->Contains(id) ? elements->Get(id) : nullptr;
+      if (item && item->GetProperty("Finish").IsEmpty()) {
+        keys->Put(id, item);
+        changed = true;
+      } else {
+        changed = keys->Drop(id) || changed;
+      }
+    }
+  }
+  if (made || keys->Count() != current->GetCount()) changed = keys->Complete(*current) || changed;
+  if (changed) keys->SetModified();
+}
 
 CMapIndex* HistoryIndex() {
   auto* index = static_cast<CMapIndex*>(GetToDoHistory()->GetInterface(kInterfaceMapIndex));
@@ -152,6 +185,7 @@ int32_t AddToDoItem(const ToDoFields& fields, bool finished) {
   if (!GetObjectCollection(elements)->Add(item)) throw kErrorObjectNotCreated;
   if (!current->Add(item)) throw kErrorObjectNotCreated;
   SetToDoItemFinished(item, finished);
+  KeepToDoKeys({item->GetId()});
   return item->GetId();
 }
 
@@ -159,6 +193,7 @@ int32_t ModifyToDoItem(int32_t id, const ToDoFields& fields, bool finished) {
   CScriptObject* item = GetToDoItem(id);
   SetToDoItemFields(item, fields);
   SetToDoItemFinished(item, finished);
+  KeepToDoKeys({id});
   return 1;
 }
 
@@ -174,6 +209,7 @@ int32_t SetToDoItemsFinished(const std::vector<int32_t>& ids, bool finish) {
     CScriptObject* item = elements->Contains(id) ? elements->Get(id) : nullptr;
     if (AsStoreObject(item)) SetToDoItemFinished(item, finish);
   }
+  KeepToDoKeys(ids);
   return 1;
 }
 
@@ -182,6 +218,7 @@ int32_t DeleteToDoItems(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) {
     if (elements->Contains(id)) elements->Remove(id);
   }
+  KeepToDoKeys(ids);
   return 1;
 }
 

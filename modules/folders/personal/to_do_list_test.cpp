@@ -7,6 +7,7 @@
 
 #include "framework/groupware/module_test_support.h"
 #include "modules/folders/personal/to_do_item.h"
+#include "modules/folders/personal/to_do_keys.h"
 #include "modules/folders/personal/to_do_relation.h"
 #include "store/objects/map_index.h"
 #include "store/objects/object_collection.h"
@@ -365,6 +366,63 @@ TEST_F(ToDoListTest, ConditionFiltersAndSkipsPositionItems) {
   EXPECT_EQ(current->GetProperty("Rows").GetType(), CValue::kNull) << "settings are not read";
   current->SetProperty("Rows", CValue(5));
   EXPECT_EQ(current->GetRows(), 5);
+}
+
+TEST_F(ToDoListTest, AWalkPastTheFirstRowsKeepsTheWholeOrderWithItsTies) {
+  // Equal names stay in list order (told apart by their memos), whether the
+  // walk stays within the rows sorted first or goes on past them.
+  const char* items[][2] = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"a", "4"}, {"c", "5"}, {"a", "6"}};
+  for (const auto& item : items) Add(item[0], "", CDate(), 0, item[1]);
+  CToDoRelation* current = Current();
+  const auto memos = [current] {
+    Strings walked;
+    CObjectEnumerator* walk = current->GetEnumerator();
+    while (walk->HasNext()) walked.push_back(walk->Next()->GetProperty("Memo").AsText());
+    return walked;
+  };
+  current->SetPropertyInt("Condition", 1);
+  for (int32_t rows : {0, 1, 2, 20}) {
+    current->SetPropertyInt("Rows", rows);
+    current->SetPropertyInt("Position", 0);
+    EXPECT_EQ(memos(), (Strings{"2", "4", "6", "1", "3", "5"})) << rows << " rows";
+    current->SetPropertyInt("Position", 2);
+    EXPECT_EQ(memos(), (Strings{"6", "1", "3", "5"})) << rows << " rows from 2";
+    EXPECT_EQ(current->GetProperty("GetCount").AsInt(), 4);
+  }
+}
+
+// The listing reads the kept keys of the open items; a change made
+// straight on an item (as the sync upload makes it) drops its row, so the
+// listing never sorts by what the item no longer holds, and a list kept
+// without keys (made before them) lists the same.
+TEST_F(ToDoListTest, TheKeptKeysFollowEveryChangeOfAnItem) {
+  const int32_t a = Add("a", "", CDate(), 1);
+  Add("b", "", CDate(), 2);
+  const int32_t c = Add("c", "", CDate(), 3);
+  const auto keys = [] {
+    return dynamic_cast<CToDoKeys*>(GetToDoObject()->GetObject("ToDoKeys"));
+  };
+  ASSERT_NE(keys(), nullptr);
+  EXPECT_EQ(keys()->Count(), 3);
+  Next(mia_);
+  GetToDoItem(a)->SetPropertyText("Name", "z");
+  GetToDoItem(c)->SetPropertyInt("Priority", 0);
+  EXPECT_EQ(keys()->Count(), 1) << "the changed items' rows are dropped";
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b", "c", "z"}));
+  EXPECT_EQ(Sorted(Current(), "priority"), (Strings{"b", "z", "c"}));
+  Next(mia_);
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b", "c", "z"})) << "as stored";
+  GetToDoItem(c)->ResetProperty("Name");
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b", "z"}));
+  SetToDoItemsFinished({a}, true);
+  EXPECT_EQ(keys()->Count(), 2) << "made again, without the finished item";
+  EXPECT_EQ(Sorted(Current(), "name"), (Strings{"b"}));
+  Next(mia_);
+  ASSERT_EQ(GetToDoObject()->RemoveObject("ToDoKeys"), 1);
+  SetToDoItemsFinished({a}, false);
+  Next(mia_);
+  EXPECT_EQ(Sorted(Current(), "priority"), (Strings{"b", "z"}));
+  EXPECT_EQ(keys()->Count(), 3);
 }
 
 TEST_F(ToDoListTest, TheTextSearchLooksIntoTheNamedProperties) {

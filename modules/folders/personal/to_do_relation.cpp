@@ -5,6 +5,7 @@
 #include <string>
 
 #include "modules/folders/personal/to_do_item.h"
+#include "modules/folders/personal/to_do_keys.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/file/class_registry.h"
 #include "store/objects/object_database.h"
@@ -17,30 +18,30 @@ TClassFactory<CToDoRelation> to_do_relation_factory("ToDoRelation");
 constexpr const char* kSortNames[] = {"name",    "limit",   "priority",
                                       "enddate", "endname", "endpriority"};
 
-// What the sort reads of one listed item, read once per listing.
-struct Listed {
-  int32_t id = 0;
-  std::string name;
-  std::string category;
-  int32_t category_index = -1;
-  int32_t priority = 0;
-  bool has_limit = false;
-  CDate limit;
-  bool has_end = false;
-  CDate end;
-};
+using Listed = CToDoRelation::Listed;
 
-Listed ReadListed(CScriptObject* item) {
+using CategoryPlaces = std::vector<std::pair<std::string, int32_t>>;
+
+Listed ReadListed(int32_t id, const CValue& name, const CValue& category, const CValue& priority,
+                  const CValue& limit_date, const CValue& end_date, CategoryPlaces& places) {
   Listed listed;
-  listed.id = item->GetId();
-  listed.name = item->GetProperty("Name").AsText();
-  listed.category = item->GetProperty("Category").AsText();
+  listed.id = id;
+  listed.name = name.AsText();
+  listed.category = category.AsText();
   if (!listed.category.empty()) {
-    listed.category_index = GetToDoCategoryIndex(listed.category.c_str());
+    const auto known = std::find_if(places.begin(), places.end(), [&](const auto& place) {
+      return place.first == listed.category;
+    });
+    if (known != places.end()) {
+      listed.category_index = known->second;
+    } else {
+      listed.category_index = GetToDoCategoryIndex(listed.category.c_str());
+      places.emplace_back(listed.category, listed.category_index);
+    }
   }
-  listed.priority = item->GetProperty("Priority").AsInt();
-  listed.has_limit = IsValidToDoDate(item->GetProperty("LimitDate"), &listed.limit);
-  listed.has_end = IsValidToDoDate(item->GetProperty("EndDate"), &listed.end);
+  listed.priority = priority.AsInt();
+  listed.has_limit = IsValidToDoDate(limit_date, &listed.limit);
+  listed.has_end = IsValidToDoDate(end_date, &listed.end);
   return listed;
 }
 
@@ -105,7 +106,9 @@ int CompareListed(int32_t order, const Listed& a, const Listed& b) {
 
 const CValue& CToDoRelation::GetProperty(const char* name) {
   if (!NameEquals(name, "GetCount")) return CValue::Null;
-  CValue::Result.SetInt(static_cast<int32_t>(BuildListing().size()));
+  // The length needs no order.
+  Collect();
+  CValue::Result.SetInt(static_cast<int32_t>(order_.size() - first_));
   return CValue::Result;
 }
 
@@ -152,39 +155,103 @@ CScriptObject* CToDoRelation::GetObject(const char* name) {
 }
 
 const std::vector<int32_t>& CToDoRelation::BuildListing() {
-  std::vector<Listed> listed;
-  const bool searching = !search_.GetSourceText().IsEmpty();
-  const int32_t count = CList::GetCount();
-  for (int32_t index = 0; index < count; ++index) {
-    CScriptObject* item = GetDatabase()->LoadObject(GetIdAt(index));
-    if (!item || item->GetProperty("Name").IsEmpty()) continue;
-    if (condition_ != 0 && item->GetProperty("Finish").IsEmpty() == (finish_ != 0)) continue;
-    if (searching && !search_.Matches(item)) continue;
-    listed.push_back(ReadListed(item));
-  }
-  std::stable_sort(listed.begin(), listed.end(), [this](const Listed& a, const Listed& b) {
-    return CompareListed(sort_, a, b) < 0;
-  });
-  size_t first = 0;
-  if (condition_ != 0 && skip_ > 0) first = std::min(listed.size(), static_cast<size_t>(skip_));
-  listing_.clear();
-  for (size_t i = first; i < listed.size(); ++i) listing_.push_back(listed[i].id);
+  Collect();
+  SortTo(listed_.size());
   return listing_;
 }
 
+void CToDoRelation::Collect() {
+  listed_.clear();
+  order_.clear();
+  listing_.clear();
+  const bool searching = !search_.GetSourceText().IsEmpty();
+  const int32_t count = CList::GetCount();
+  listed_.reserve(static_cast<size_t>(count));
+  // Items share a few categories: each one's place in the user's list is
+  // looked up once.
+  CategoryPlaces places;
+  // A search reads the items' other texts as well.
+  CToDoKeys* keys = searching ? nullptr : StoredKeys();
+  for (int32_t index = 0; index < count; ++index) {
+    const int32_t id = GetIdAt(index);
+    if (keys) {
+      const ToDoKeyRow* row = keys->Require(*this, id);
+      if (!row || row->name.IsEmpty()) continue;
+      if (condition_ != 0 && row->finish.IsEmpty() == (finish_ != 0)) continue;
+      listed_.push_back(ReadListed(id, row->name, row->category, row->priority, row->limit_date,
+                                   row->end_date, places));
+      continue;
+    }
+    CScriptObject* item = GetDatabase()->LoadObject(id);
+    if (!item || item->GetProperty("Name").IsEmpty()) continue;
+    if (condition_ != 0 && item->GetProperty("Finish").IsEmpty() == (finish_ != 0)) continue;
+    if (searching && !search_.Matches(item)) continue;
+    listed_.push_back(ReadListed(id, item->GetProperty("Name"), item->GetProperty("Category"),
+                                 item->GetProperty("Priority"), item->GetProperty("LimitDate"),
+                                 item->GetProperty("EndDate"), places));
+  }
+  order_.resize(listed_.size());
+  for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int32_t>(i);
+  first_ = 0;
+  if (condition_ != 0 && skip_ > 0) first_ = std::min(listed_.size(), static_cast<size_t>(skip_));
+  sorted_ = 0;
+}
+
+void CToDoRelation::SortTo(size_t end) {
+  end = std::min(end, order_.size());
+  if (end <= sorted_) return;
+  // Ties fall back on the list order, which makes the order total: sorting
+  // a part now and the rest later gives what one stable sort of the whole
+  // would, and a page that shows the first rows sorts only as many.
+  const auto before = [this](int32_t a, int32_t b) {
+    const int order = CompareListed(sort_, listed_[static_cast<size_t>(a)],
+                                    listed_[static_cast<size_t>(b)]);
+    return order != 0 ? order < 0 : a < b;
+  };
+  const auto from = order_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+  const auto to = order_.begin() + static_cast<std::ptrdiff_t>(end);
+  if (end == order_.size()) {
+    std::sort(from, to, before);
+  } else {
+    std::partial_sort(from, to, order_.end(), before);
+  }
+  sorted_ = end;
+  for (size_t i = first_ + listing_.size(); i < sorted_; ++i) {
+    listing_.push_back(listed_[static_cast<size_t>(order_[i])].id);
+  }
+}
+
+CToDoKeys* CToDoRelation::StoredKeys() {
+  CStoreObject* owner = GetOwner();
+  if (!owner || owner->GetRelation("Current") != static_cast<CPersistentObject*>(this)) {
+    return nullptr;
+  }
+  return dynamic_cast<CToDoKeys*>(owner->GetObject("ToDoKeys"));
+}
+
 CObjectEnumerator* CToDoRelation::GetEnumerator() {
-  BuildListing();
+  Collect();
+  // A walk from the head sorts its first rows (and the one after them,
+  // which tells a page that more follow) and the rest only when it goes on.
+  if (IsReverse()) {
+    SortTo(order_.size());
+  } else {
+    SortTo(first_ + static_cast<size_t>(std::max(rows_, 0)) + 1);
+  }
   walk_ = IsReverse() ? static_cast<int32_t>(listing_.size()) - 1 : 0;
   return this;
 }
 
 bool CToDoRelation::HasNext() {
   const int32_t step = IsReverse() ? -1 : 1;
-  while (walk_ >= 0 && walk_ < static_cast<int32_t>(listing_.size())) {
+  for (;;) {
+    if (walk_ >= static_cast<int32_t>(listing_.size()) && sorted_ < order_.size()) {
+      SortTo(order_.size());
+    }
+    if (walk_ < 0 || walk_ >= static_cast<int32_t>(listing_.size())) return false;
     if (GetDatabase()->LoadObject(listing_[walk_])) return true;
     walk_ += step;
   }
-  return false;
 }
 
 CScriptObject* CToDoRelation::Next() {
