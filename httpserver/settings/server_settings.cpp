@@ -56,6 +56,17 @@ void CServerSettings::Load() {
   request_timeout_ = profile.GetInt(kGeneral, "RequestTimeout", kDefaultRequestTimeout);
   // No limit at all would let silent clients hold every connection again.
   if (request_timeout_ < 1) request_timeout_ = kDefaultRequestTimeout;
+  // A negative value is no value: the limits stay on.
+  max_connections_per_address_ =
+      profile.GetInt(kGeneral, "MaxConnectionsPerAddress", kDefaultMaxConnectionsPerAddress);
+  if (max_connections_per_address_ < 0) {
+    max_connections_per_address_ = kDefaultMaxConnectionsPerAddress;
+  }
+  min_body_rate_ = profile.GetInt(kGeneral, "MinBodyRate", kDefaultMinBodyRate);
+  if (min_body_rate_ < 0) min_body_rate_ = kDefaultMinBodyRate;
+  request_time_limit_ = profile.GetInt(kGeneral, "RequestTimeLimit", kDefaultRequestTimeLimit);
+  if (request_time_limit_ < 1) request_time_limit_ = kDefaultRequestTimeLimit;
+  request_time_limit_ = std::max(request_time_limit_, request_timeout_);
   log_file_size_ = profile.GetInt(kGeneral, "LogFileSize", 10 * 1024 * 1024);
   if (log_file_size_ < 4096) log_file_size_ = 10 * 1024 * 1024;
   log_files_ = profile.GetInt(kGeneral, "LogFiles", 10);
