@@ -133,7 +133,7 @@ TEST_F(ReportPagesTest, EveryPageAsAuthorNotifiedUserAndOutsider) {
   // The report heads Ben's "Received" list, unread until he opens it.
   const std::string received = Get("page=QVReportReceived", ben_).body;
   EXPECT_TRUE(
-      Contains(received, "RID=" + rid_ + "\">" + kEscaped + "</a> <span class=\"status bad\">"))
+      Contains(received, "RID=" + rid_ + "\"><bdi>" + kEscaped + "</bdi></a> <span class=\"status bad\">"))
       << received;
   Get("page=QVReport" + r, ben_);
   EXPECT_FALSE(Contains(Get("page=QVReportReceived", ben_).body, "status bad"));
@@ -220,7 +220,7 @@ TEST_F(ReportPagesTest, StoredTextIsWrittenEscaped) {
     EXPECT_FALSE(Contains(body, "<i>yes")) << query;
   }
   const std::string report = Get("page=QVReport" + r, ann_).body;
-  EXPECT_TRUE(Contains(report, std::string("<h2 id=\"report-subject\">") + kEscaped + "</h2>"));
+  EXPECT_TRUE(Contains(report, std::string("<h2 id=\"report-subject\"><bdi>") + kEscaped + "</bdi></h2>"));
   EXPECT_TRUE(Contains(report, "Mr &lt;b&gt;Lee&lt;/b&gt;"));
   EXPECT_TRUE(Contains(report, "<p class=\"rep-text\">&lt;i&gt;yes&lt;/i&gt;\r\nline 2</p>"))
       << report;
@@ -435,7 +435,8 @@ TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
     std::vector<std::string> found;
     for (size_t at = body.find("page=QVReport&amp;RID="); at != std::string::npos;
          at = body.find("page=QVReport&amp;RID=", at + 1)) {
-      const size_t start = body.find('>', at) + 1;
+      size_t start = body.find('>', at) + 1;
+      if (body.compare(start, 5, "<bdi>") == 0) start += 5;
       found.push_back(body.substr(start, body.find('<', start) - start));
     }
     return found;
@@ -516,7 +517,7 @@ TEST_F(ReportPagesTest, TheActionsOfAReport) {
   ASSERT_EQ(changed.status, 302) << changed.body;
   EXPECT_TRUE(changed.Header("Location").ends_with("page=QVReport" + r));
   const std::string report = Get("page=QVReport" + r, ann_).body;
-  EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\">Renamed</h2>"));
+  EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\"><bdi>Renamed</bdi></h2>"));
   EXPECT_TRUE(Contains(report, "2030/5/12"));
   EXPECT_TRUE(Contains(report, "<dd>Lost</dd>"));
   EXPECT_TRUE(Contains(report, "><bdi>page.html</bdi></a>")) << report;
@@ -678,13 +679,13 @@ TEST_F(ReportPagesTest, TheSecondOfTwoOverlappingChangesIsRefused) {
   EXPECT_TRUE(Contains(refused.body, "id=\"back-to-form\" href=\"qrv4.exe?page=QVReportCheck&amp;RID=" + rid_))
       << refused.body;
   EXPECT_EQ(instance_.ReadFile("qrv4v2/data/report.odb"), report_db);
-  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\">By Ann</h2>"));
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\"><bdi>By Ann</bdi></h2>"));
   EXPECT_TRUE(Contains(Get("page=QVReportDraft" + r, ben_).body, "value=\"By Ben\""))
       << "the refused writer's draft is kept";
 
   // A save without the version, as the check page opened again sends it.
   ASSERT_EQ(Post("page=QVReportCheck" + r, ben_).status, 302);
-  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\">By Ben</h2>"));
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\"><bdi>By Ben</bdi></h2>"));
 }
 
 }  // namespace
