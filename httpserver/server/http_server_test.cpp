@@ -637,3 +637,21 @@ TEST(HostNameCacheTest, OneLookupPerAddressAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request line of 64 KiB takes a kilobyte of the access log, its length
+// said, so that a few thousand requests cannot turn the log over.
+TEST(AccessLogTest, ALongRequestLineIsCutWithItsLength) {
+  CLogEntry entry;
+  entry.remote_host = "10.0.0.1";
+  entry.request_line = "GET /" + std::string(60000, 'a') + " HTTP/1.0";
+  entry.status = 404;
+  const std::string line = FormatLogLine(entry);
+  EXPECT_LT(line.size(), kMaxLoggedRequestLine + 100);
+  EXPECT_NE(line.find("aaaa...(60014 bytes)\" 404 0\n"), std::string::npos) << line;
+  entry.request_line = "GET /a.txt HTTP/1.0";
+  EXPECT_NE(FormatLogLine(entry).find("\"GET /a.txt HTTP/1.0\" 404 0\n"), std::string::npos);
+}
+
+}  // namespace
