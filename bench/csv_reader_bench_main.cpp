@@ -3,7 +3,9 @@
 // in the same run. Each read runs in a child process of its own, so that
 // its peak memory is its own; prints for every size the times, the ratio
 // (mended field / plain field) and each read's peak memory as a multiple of
-// the file's size.
+// the file's size; then a file of that size made of ordinary rows (quoted
+// fields with doubled quotes and line breaks among plain ones), whose
+// read must take memory of a row, not of the file.
 //
 //   csv_reader_bench [MiB ...]     (default 1 4 16)
 #include <sys/resource.h>
@@ -121,6 +123,16 @@ int main(int argc, char** argv) {
           mib, plain.seconds, doubled.seconds, doubled.seconds / plain.seconds, broken.seconds,
           broken.seconds / plain.seconds, plain.peak_mib / mib, doubled.peak_mib / mib,
           broken.peak_mib / mib);
+      std::string rows;
+      rows.reserve(bytes + 256);
+      for (int n = 0; rows.size() < bytes; ++n) {
+        rows += std::to_string(n) + ",\"Name \"\"" + std::to_string(n) +
+                "\"\"\",\"line one\r\nline two\",plain text of the row,x@example.org\r\n";
+      }
+      Write(instance + "/qrv4v2/file/upload/rows.csv", rows);
+      const Run many = ReadInChild(instance, "rows.csv");
+      std::printf("%4d MiB of rows  %.3f s  peak memory %.1f MiB\n", mib, many.seconds,
+                  many.peak_mib);
     }
   });
 }
