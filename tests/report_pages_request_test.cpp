@@ -464,6 +464,28 @@ TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
 
 // What the report page offers: follow, notify, comments, public, a change
 // through the draft, a copy and the deletion.
+// A subject that turns itself around shows its control by name wherever
+// it is written: the page's title, its heading, the crumbs and the lists.
+TEST_F(ReportPagesTest, ASubjectsBidiControlsShowEverywhere) {
+  const std::string r = "&RID=" + rid_;
+  ASSERT_EQ(Post("page=QVReport&Do=Edit" + r, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=invoice%E2%80%AEfdp.exe&SetDate.Year=2030"
+                 "&SetDate.Month=5&SetDate.Day=12&Company=" +
+                     cid_ + "&Member=" + std::to_string(ann_id_) + "&" + result_ + "=Lost" + r,
+                 ann_)
+                .status,
+            302);
+  ASSERT_EQ(Post("page=QVReportCheck" + r, ann_).status, 302);
+  const std::string mark = "invoice<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>fdp.exe";
+  const std::string report = Get("page=QVReport" + r, ann_).body;
+  EXPECT_TRUE(Contains(report, "<title>Office groupware: invoice[RLO]fdp.exe</title>")) << report;
+  EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\"><bdi>" + mark + "</bdi></h2>")) << report;
+  EXPECT_TRUE(Contains(report, "&gt; <bdi>" + mark + "</bdi></nav>")) << report;
+  EXPECT_TRUE(Contains(Get("page=ReportIndex&Start.Year=2030&Start.Month=5&Start.Day=12", ann_).body,
+                       "<bdi>" + mark + "</bdi></a>"));
+  EXPECT_FALSE(Contains(report, "invoice\u202Efdp")) << "the control itself is never written";
+}
+
 TEST_F(ReportPagesTest, TheActionsOfAReport) {
   const std::string r = "&RID=" + rid_;
   ASSERT_EQ(
