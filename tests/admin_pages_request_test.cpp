@@ -291,7 +291,7 @@ TEST_F(AdminPagesTest, TheNewsFeedIsShownEscapedAndLinkedOnlyToWebAddresses) {
   const Response opened = Post("page=QVNews&Do=Open&ID=" + id, ann_);
   ASSERT_EQ(opened.status, 302);
   const Response shown = Get("page=QVNews&ID=" + id, ann_);
-  EXPECT_TRUE(Contains(shown.body, "<h3 id=\"news-opened\">Second</h3>")) << shown.body;
+  EXPECT_TRUE(Contains(shown.body, "<h3 id=\"news-opened\"><bdi>Second</bdi></h3>")) << shown.body;
   EXPECT_FALSE(Contains(shown.body, "Read the whole article")) << "no web address";
   const std::string first = FormValue(shown.body, "ID", "&lt;script&gt;");
   EXPECT_TRUE(Contains(Get("page=QVNews&ID=" + first, ann_).body,

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
+#include "framework/files/error_log.h"
 #include "tests/cgi_harness.h"
 
 namespace {
@@ -150,6 +152,39 @@ TEST(ErrorLogTest, ARepeatedFailureIsCountedNotRepeated) {
   EXPECT_LT(log.find("error 301"), log.find("error 401")) << "the first line stays first";
 }
 
+// A visitor who asks for page after unknown page, each name long and
+// different, leaves lines of a bounded size, and a minute's share of them:
+// the rest are counted, and the count is written once the minute is over.
+TEST(ErrorLogTest, OneClientsLinesAreBoundedAndRateLimited) {
+  Instance instance;
+  const int asked = kClientLinesPerMinute * 3;
+  for (int i = 0; i < asked; ++i) {
+    Request request;
+    request.query = "page=Missing" + std::to_string(i) + std::string(10000, 'x');
+    instance.Run(request);
+  }
+  std::string log = instance.ReadFile("qrv4v2/data/error.log");
+  EXPECT_EQ(CountOf(log, "template file not found"), static_cast<size_t>(kClientLinesPerMinute));
+  EXPECT_EQ(CountOf(log, "...(10008 bytes)"), 10u) << "Missing0 to Missing9";
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 1024u);
+  // The minute is over (its start moved back), and the next line comes.
+  const std::string clients = instance.ReadFile("qrv4v2/data/error.log.clients");
+  ASSERT_EQ(clients.rfind("127.0.0.1 ", 0), 0u) << clients;
+  const long long start = std::stoll(clients.substr(10));
+  instance.WriteFile("qrv4v2/data/error.log.clients",
+                     "127.0.0.1 " + std::to_string(start - 61) + clients.substr(clients.find(' ', 10)));
+  Request later;
+  later.query = "page=Later";
+  instance.Run(later);
+  log = instance.ReadFile("qrv4v2/data/error.log");
+  EXPECT_EQ(CountOf(log, std::to_string(asked - kClientLinesPerMinute) +
+                             " lines caused by 127.0.0.1 were not written"),
+            1u)
+      << log;
+  EXPECT_EQ(CountOf(log, "page=Later"), 1u) << log;
+}
+
 // The log and its older files stay within the instance's limits: exactly
 // ErrorLogFiles files, the one written included.
 TEST(ErrorLogTest, RotatesWithinItsLimits) {
@@ -162,6 +197,8 @@ TEST(ErrorLogTest, RotatesWithinItsLimits) {
     instance.WritePage(name, "<html><body>\n'endif\n</body></html>\n");
     Request request;
     request.query = "page=" + name;
+    // Each from an address of its own, past one client's share of lines.
+    request.environment["REMOTE_ADDR"] = "192.0.2." + std::to_string(i + 1);
     EXPECT_EQ(instance.Run(request).status, 500);
   }
   const std::string data = instance.directory() + "qrv4v2/data/error.log";

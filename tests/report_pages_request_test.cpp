@@ -133,7 +133,7 @@ TEST_F(ReportPagesTest, EveryPageAsAuthorNotifiedUserAndOutsider) {
   // The report heads Ben's "Received" list, unread until he opens it.
   const std::string received = Get("page=QVReportReceived", ben_).body;
   EXPECT_TRUE(
-      Contains(received, "RID=" + rid_ + "\">" + kEscaped + "</a> <span class=\"status bad\">"))
+      Contains(received, "RID=" + rid_ + "\"><bdi>" + kEscaped + "</bdi></a> <span class=\"status bad\">"))
       << received;
   Get("page=QVReport" + r, ben_);
   EXPECT_FALSE(Contains(Get("page=QVReportReceived", ben_).body, "status bad"));
@@ -220,7 +220,7 @@ TEST_F(ReportPagesTest, StoredTextIsWrittenEscaped) {
     EXPECT_FALSE(Contains(body, "<i>yes")) << query;
   }
   const std::string report = Get("page=QVReport" + r, ann_).body;
-  EXPECT_TRUE(Contains(report, std::string("<h2 id=\"report-subject\">") + kEscaped + "</h2>"));
+  EXPECT_TRUE(Contains(report, std::string("<h2 id=\"report-subject\"><bdi>") + kEscaped + "</bdi></h2>"));
   EXPECT_TRUE(Contains(report, "Mr &lt;b&gt;Lee&lt;/b&gt;"));
   EXPECT_TRUE(Contains(report, "<p class=\"rep-text\">&lt;i&gt;yes&lt;/i&gt;\r\nline 2</p>"))
       << report;
@@ -435,7 +435,8 @@ TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
     std::vector<std::string> found;
     for (size_t at = body.find("page=QVReport&amp;RID="); at != std::string::npos;
          at = body.find("page=QVReport&amp;RID=", at + 1)) {
-      const size_t start = body.find('>', at) + 1;
+      size_t start = body.find('>', at) + 1;
+      if (body.compare(start, 5, "<bdi>") == 0) start += 5;
       found.push_back(body.substr(start, body.find('<', start) - start));
     }
     return found;
@@ -463,6 +464,28 @@ TEST_F(ReportPagesTest, ThePagesOfTheListByDate) {
 
 // What the report page offers: follow, notify, comments, public, a change
 // through the draft, a copy and the deletion.
+// A subject that turns itself around shows its control by name wherever
+// it is written: the page's title, its heading, the crumbs and the lists.
+TEST_F(ReportPagesTest, ASubjectsBidiControlsShowEverywhere) {
+  const std::string r = "&RID=" + rid_;
+  ASSERT_EQ(Post("page=QVReport&Do=Edit" + r, ann_).status, 302);
+  ASSERT_EQ(Post("page=QVReportDraft&Do=Check&Subject=invoice%E2%80%AEfdp.exe&SetDate.Year=2030"
+                 "&SetDate.Month=5&SetDate.Day=12&Company=" +
+                     cid_ + "&Member=" + std::to_string(ann_id_) + "&" + result_ + "=Lost" + r,
+                 ann_)
+                .status,
+            302);
+  ASSERT_EQ(Post("page=QVReportCheck" + r, ann_).status, 302);
+  const std::string mark = "invoice<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>fdp.exe";
+  const std::string report = Get("page=QVReport" + r, ann_).body;
+  EXPECT_TRUE(Contains(report, "<title>Office groupware: invoice[RLO]fdp.exe</title>")) << report;
+  EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\"><bdi>" + mark + "</bdi></h2>")) << report;
+  EXPECT_TRUE(Contains(report, "&gt; <bdi>" + mark + "</bdi></nav>")) << report;
+  EXPECT_TRUE(Contains(Get("page=ReportIndex&Start.Year=2030&Start.Month=5&Start.Day=12", ann_).body,
+                       "<bdi>" + mark + "</bdi></a>"));
+  EXPECT_FALSE(Contains(report, "invoice\u202Efdp")) << "the control itself is never written";
+}
+
 TEST_F(ReportPagesTest, TheActionsOfAReport) {
   const std::string r = "&RID=" + rid_;
   ASSERT_EQ(
@@ -516,7 +539,7 @@ TEST_F(ReportPagesTest, TheActionsOfAReport) {
   ASSERT_EQ(changed.status, 302) << changed.body;
   EXPECT_TRUE(changed.Header("Location").ends_with("page=QVReport" + r));
   const std::string report = Get("page=QVReport" + r, ann_).body;
-  EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\">Renamed</h2>"));
+  EXPECT_TRUE(Contains(report, "<h2 id=\"report-subject\"><bdi>Renamed</bdi></h2>"));
   EXPECT_TRUE(Contains(report, "2030/5/12"));
   EXPECT_TRUE(Contains(report, "<dd>Lost</dd>"));
   EXPECT_TRUE(Contains(report, "><bdi>page.html</bdi></a>")) << report;
@@ -678,13 +701,13 @@ TEST_F(ReportPagesTest, TheSecondOfTwoOverlappingChangesIsRefused) {
   EXPECT_TRUE(Contains(refused.body, "id=\"back-to-form\" href=\"qrv4.exe?page=QVReportCheck&amp;RID=" + rid_))
       << refused.body;
   EXPECT_EQ(instance_.ReadFile("qrv4v2/data/report.odb"), report_db);
-  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\">By Ann</h2>"));
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\"><bdi>By Ann</bdi></h2>"));
   EXPECT_TRUE(Contains(Get("page=QVReportDraft" + r, ben_).body, "value=\"By Ben\""))
       << "the refused writer's draft is kept";
 
   // A save without the version, as the check page opened again sends it.
   ASSERT_EQ(Post("page=QVReportCheck" + r, ben_).status, 302);
-  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\">By Ben</h2>"));
+  EXPECT_TRUE(Contains(Get("page=QVReport" + r, ben_).body, "<h2 id=\"report-subject\"><bdi>By Ben</bdi></h2>"));
 }
 
 }  // namespace

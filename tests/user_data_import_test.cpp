@@ -362,6 +362,18 @@ TEST_F(UserDataImportTest, AFileThatIsNotThisUsersIsRefusedBeforeAnythingIsWritt
   EXPECT_EQ(root_->GetObject("Personal")->GetObject("ToDo"), nullptr);
 }
 
+// A user's file that would give the user a colleague's mail address is
+// refused whole, as the user's own profile refuses it.
+TEST_F(UserDataImportTest, AColleaguesMailAddressIsRefused) {
+  User(ann_)->SetPropertyText("Mail", "ann@example.org");
+  StartAdmin();
+  EXPECT_EQ(Import("Version,,5,0\nUser,Dana,Reading,ANN@example.org\n", dana_), 14106);
+  Discard();
+  StartAdmin();
+  EXPECT_TRUE(User(dana_)->GetProperty("Mail").IsEmpty());
+  EXPECT_TRUE(User(dana_)->GetProperty("Yomi").IsEmpty());
+}
+
 TEST_F(UserDataImportTest, OnlyAnAdministratorImportsOrSwitches) {
   std::ofstream(instance_ + "/qrv4v2/data/admin", std::ios::binary)
       << "0cc175b9c0f1b6a831c399e269772661\r\n";

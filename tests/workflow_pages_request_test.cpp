@@ -228,7 +228,7 @@ class FiledWorkTest : public WorkflowPagesTest {
 TEST_F(FiledWorkTest, OnlyReadersSeeTheWorkAndItsFiles) {
   const Response seen = Get("page=QVWorkFlowWork&WID=" + work_, ben_);
   EXPECT_EQ(ErrorCode(seen), "");
-  EXPECT_TRUE(Contains(seen.body, "&lt;b&gt;Taxi&lt;/b&gt;</h2>"));
+  EXPECT_TRUE(Contains(seen.body, "&lt;b&gt;Taxi&lt;/b&gt;</bdi></h2>"));
   EXPECT_FALSE(Contains(seen.body, "<b>Taxi</b>"));
   for (const std::string& query :
        {"page=QVWorkFlowWork&WID=" + work_, "page=QVWorkFlowDraft&WID=" + work_,

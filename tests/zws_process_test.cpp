@@ -329,7 +329,8 @@ TEST_F(ZwsProcessTest, StopsWithinFiveSecondsUnderSlowClientsAndAStubbornProgram
          "trap '' TERM\nsleep 60 &\necho $! > \"$1/sleeper\"\necho $$ > \"$1/shell\"\nwait\n");
   StartServer();
   std::vector<int> slow;
-  for (int i = 0; i < 50; ++i) {
+  // Fewer than one address may hold, so that the program's request is run.
+  for (int i = 0; i < 40; ++i) {
     int fd = Connect();
     // Half stop inside their head, half inside a long body.
     std::string start = i % 2 == 0 ? "GET /a.txt HTTP/1.0\r\nX-Slow: "

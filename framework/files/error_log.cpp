@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "framework/files/file_paths.h"
 #include "platform/files/file_system.h"
@@ -63,12 +66,101 @@ RepeatState ParseState(const std::string& contents) {
   return state;
 }
 
+// The client addresses' minutes: lines "ADDRESS START WRITTEN SKIPPED".
+struct ClientMinute {
+  long long start = 0;
+  long long written = 0;
+  long long skipped = 0;
+};
+
+constexpr std::time_t kClientWindowSeconds = 60;
+constexpr size_t kMaxClients = 1000;
+
+std::map<std::string, ClientMinute> ParseClients(const std::string& contents) {
+  std::map<std::string, ClientMinute> clients;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find('\n', start);
+    if (end == std::string::npos) end = contents.size();
+    const std::string line = contents.substr(start, end - start);
+    start = end + 1;
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    ClientMinute minute;
+    if (std::sscanf(line.c_str() + blank + 1, "%lld %lld %lld", &minute.start, &minute.written,
+                    &minute.skipped) == 3) {
+      clients[line.substr(0, blank)] = minute;
+    }
+  }
+  return clients;
+}
+
+std::string SkippedNote(const std::string& address, long long skipped) {
+  return std::to_string(skipped) + " line" + (skipped == 1 ? "" : "s") + " caused by " + address +
+         " were not written (more than " + std::to_string(kClientLinesPerMinute) + " a minute)";
+}
+
+// Whether the address may write a line now; `notes` gets the counts of the
+// minutes that ended. Updates the clients' state under its lock; a state
+// that cannot be kept lets the line through.
+bool AdmitClientLine(const std::string& path, const std::string& address, std::time_t now,
+                     std::vector<std::string>& notes) {
+  bool admitted = true;
+  platform::UpdateLockedFile(path, [&](const std::string& contents) {
+    std::map<std::string, ClientMinute> clients = ParseClients(contents);
+    for (auto it = clients.begin(); it != clients.end();) {
+      if (now - it->second.start < kClientWindowSeconds) {
+        ++it;
+        continue;
+      }
+      if (it->second.skipped > 0) notes.push_back(SkippedNote(it->first, it->second.skipped));
+      it = clients.erase(it);
+    }
+    if (clients.size() >= kMaxClients && clients.count(address) == 0) clients.clear();
+    ClientMinute& minute = clients[address];
+    if (minute.start == 0) minute.start = now;
+    if (minute.written < kClientLinesPerMinute) {
+      ++minute.written;
+    } else {
+      ++minute.skipped;
+      admitted = false;
+    }
+    std::string state;
+    for (const auto& [name, kept] : clients) {
+      state += name + " " + std::to_string(kept.start) + " " + std::to_string(kept.written) + " " +
+               std::to_string(kept.skipped) + "\n";
+    }
+    return state;
+  });
+  return admitted;
+}
+
+// The request's client address as a log may name it: its first 64 bytes
+// of letters, digits, ".", ":" and "-", or "" without one.
+std::string ClientAddress() {
+  const char* address = std::getenv("REMOTE_ADDR");
+  std::string kept;
+  for (const char* p = address; p != nullptr && *p != '\0' && kept.size() < 64; ++p) {
+    const char c = *p;
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-') kept += c;
+  }
+  return kept;
+}
+
 std::string CountLine(std::time_t now, long long count) {
   return Stamp(now) + "the line above came " + std::to_string(count) + " time" +
          (count == 1 ? "" : "s") + " more";
 }
 
 }  // namespace
+
+std::string BoundedLogText(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  size_t cut = limit;
+  // Back to the start of a character, so the cut leaves no half of one.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...(" + std::to_string(text.size()) + " bytes)";
+}
 
 void SetErrorLogLimits(const CErrorLogLimits& limits) {
   CErrorLogLimits& kept = Limits();
@@ -79,7 +171,8 @@ void SetErrorLogLimits(const CErrorLogLimits& limits) {
 void LogRequestProblem(const CFilePaths& paths, std::string_view text) {
   if (paths.GetProgramDirectory().empty()) return;
   const std::time_t now = std::time(nullptr);
-  const std::string escaped = Escaped(text);
+  const std::string escaped = BoundedLogText(Escaped(text), kMaxLogLineBytes);
+  const std::string address = ClientAddress();
   const std::string directory = paths.GetDataDirectoryPath() + "/";
   const std::string log = directory + kErrorLogFileName;
   const CErrorLogLimits& limits = Limits();
@@ -96,9 +189,20 @@ void LogRequestProblem(const CFilePaths& paths, std::string_view text) {
           ++state.count;
           written = true;
         } else {
+          // Only lines that reach the file count against their client: a
+          // repeat costs a count.
+          std::vector<std::string> notes;
+          const bool admitted =
+              address.empty() || AdmitClientLine(directory + kErrorLogClientsName, address, now, notes);
           if (state.count > 0) append(CountLine(now, state.count));
-          written = append(Stamp(now) + escaped);
-          state = {0, static_cast<long long>(now), escaped};
+          for (const std::string& note : notes) append(Stamp(now) + note);
+          if (admitted) {
+            written = append(Stamp(now) + escaped);
+            state = {0, static_cast<long long>(now), escaped};
+          } else {
+            written = true;
+            state.count = 0;
+          }
         }
         return std::to_string(state.count) + " " + std::to_string(state.written_at) + "\n" +
                state.text;

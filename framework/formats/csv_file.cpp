@@ -8,6 +8,7 @@
 #include "framework/formats/csv_formula.h"
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/local_encoding.h"
+#include "platform/text/text_encoding.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
@@ -16,12 +17,26 @@ namespace {
 
 constexpr size_t kReadChunk = 65536;
 
-void ReplaceAll(std::u16string& text, std::u16string_view search, std::u16string_view replacement) {
-  size_t at = text.find(search);
-  while (at != std::u16string::npos) {
-    text.replace(at, search.size(), replacement);
-    at = text.find(search, at + replacement.size());
+// Every `search` in the text becomes `replacement`, which is no longer, in
+// one pass that writes behind where it reads: a field of a million doubled
+// quotes costs what a plain field of that size costs, where replacing each
+// hit in place would move the rest of the field every time.
+void ReplaceAll(CUString::UnitString& text, std::u16string_view search,
+                std::u16string_view replacement) {
+  const size_t size = text.size();
+  if (size < search.size()) return;
+  size_t write = 0;
+  size_t read = 0;
+  while (read < size) {
+    if (text[read] == search[0] && size - read >= search.size() &&
+        std::u16string_view(text.data() + read, search.size()) == search) {
+      for (char16_t unit : replacement) text[write++] = unit;
+      read += search.size();
+    } else {
+      text[write++] = text[read++];
+    }
   }
+  text.resize(write);
 }
 
 }  // namespace
@@ -121,12 +136,17 @@ std::string CCSVFile::DetectEncoding() {
     if (asked.GetType() != CValue::kNull) chosen = FileEncodingName(asked.AsText());
   }
   if (!chosen.empty()) return chosen;
-  // Uploads are bounded by the request's body limit: the whole file is
-  // looked at once, since a single byte anywhere decides.
-  std::string bytes(static_cast<size_t>(length_), '\0');
-  bytes.resize(file_.Read(bytes.data(), bytes.size()));
+  // Looked at in pieces: a single byte anywhere may decide, and a file of
+  // the upload cap must not be held whole for that.
+  CFileEncodingDetector detector;
+  std::vector<char> piece(kReadChunk * 16);
+  for (;;) {
+    const size_t got = file_.Read(piece.data(), piece.size());
+    if (got == 0) break;
+    detector.Add(std::string_view(piece.data(), got));
+  }
   file_.Seek(0, platform::SeekOrigin::kBegin);
-  return DetectFileEncoding(bytes);
+  return detector.Finish();
 }
 
 CObjectEnumerator* CCSVFile::GetEnumerator() {
@@ -151,6 +171,7 @@ bool CCSVFile::Open() {
   buffer_.clear();
   buffer_position_ = 0;
   encoding_in_use_ = DetectEncoding();
+  encoding_ = platform::TextEncoding::Lookup(encoding_in_use_);
   if (encoding_in_use_ == "UTF-8") {
     size_t matched = 0;
     while (matched < kUtf8Bom.size() &&
@@ -305,13 +326,25 @@ void CCSVFile::ReadRow() {
 
 void CCSVFile::AddField(const std::string& bytes, bool quoted) {
   if (scanning_) return;
-  CUString decoded;
-  if (!bytes.empty()) decoded.SetEncoded(bytes.c_str(), encoding_in_use_.c_str());
-  std::u16string text(decoded.text());
+  // The units are decoded where the row keeps them and mended in place, so
+  // a field costs its bytes and its units once each.
+  CUString::UnitString text;
+  const std::string_view view(bytes.c_str());
+  if (encoding_ != nullptr) {
+    encoding_->DecodeInto(view, text);
+  } else if (!view.empty()) {
+    CUString decoded;
+    decoded.SetEncoded(bytes.c_str(), encoding_in_use_.c_str());
+    text.assign(decoded.text());
+  }
   ReplaceAll(text, u"&#010;", u"\n");
   if (quoted) ReplaceAll(text, u"\"\"", u"\"");
   ReplaceAll(text, u"\r\n", u"\n");
   ReplaceAll(text, u"\r", u"\n");
-  DropCsvFormulaGuard(text);
-  row_.AddField(CUString::FromUTF16(text));
+  if (HasCsvFormulaGuard(std::u16string_view(text.data(), text.size()))) text.erase(0, 1);
+  // The decoder's room for two units a byte is given back.
+  if (text.capacity() > text.size() + text.size() / 4 + 64) text.shrink_to_fit();
+  CUString field;
+  field.TakeUTF16(std::move(text));
+  row_.AddField(std::move(field));
 }

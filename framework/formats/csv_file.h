@@ -29,6 +29,7 @@
 #include "framework/files/file_paths.h"
 #include "framework/formats/arg_list.h"
 #include "platform/files/file.h"
+#include "platform/text/text_encoding.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/script_object.h"
 #include "store/values/value_collection.h"
@@ -141,6 +142,8 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   std::string file_name_;
   std::string chosen_encoding_;
   std::string encoding_in_use_;
+  // Its converter; null when no converter knows the name.
+  const platform::TextEncoding* encoding_ = nullptr;
   int32_t imported_ = 0;
   platform::File file_;
   int64_t length_ = 0;

@@ -205,4 +205,36 @@ TEST_F(CsvTest, EveryWalkStartsAtTheFirstRowAndBadNamesGiveNone) {
   EXPECT_EQ(Rows("UPLOAD/Two.csv").size(), 2u) << "stored names are found without regard to case";
 }
 
+// Fields made mostly of what the reader mends (doubled quotes, line breaks,
+// "&#010;") come out whole and right, in files far larger than a read.
+TEST_F(CsvTest, LargeFieldsOfMendedTextComeOutWhole) {
+  const size_t count = 300000;
+  std::string quotes = "\"";
+  std::string breaks = "\"";
+  std::string marks;
+  for (size_t i = 0; i < count; ++i) {
+    quotes += "\"\"";
+    breaks += "\r\n";
+    marks += "&#010;";
+  }
+  Upload("big.csv", quotes + "\"," + breaks + "\"," + marks + "\r\nnext\r\n");
+  CValue name;
+  name.SetText("upload/big.csv");
+  reader_.SetProperty("FileName", name);
+  CObjectEnumerator* walk = reader_.GetEnumerator();
+  ASSERT_TRUE(walk->HasNext());
+  CArgList& fields = static_cast<CCsvRow*>(walk->Next())->GetFields();
+  ASSERT_EQ(fields.GetCount(), 3);
+  int32_t position = 0;
+  const CUString first = CArgList::NextArg(fields, position);
+  const CUString second = CArgList::NextArg(fields, position);
+  const CUString third = CArgList::NextArg(fields, position);
+  EXPECT_EQ(first.text(), std::u16string(count, u'"'));
+  EXPECT_EQ(second.text(), std::u16string(count, u'\n'));
+  EXPECT_EQ(third.text(), std::u16string(count, u'\n'));
+  ASSERT_TRUE(walk->HasNext());
+  EXPECT_EQ(JoinedCsvRow(static_cast<CCsvRow*>(walk->Next())->GetFields()), "next");
+  EXPECT_FALSE(walk->HasNext());
+}
+
 }  // namespace

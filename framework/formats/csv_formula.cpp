@@ -94,8 +94,10 @@ std::string GuardCsvFormulas(std::string_view csv) {
   return out;
 }
 
+bool HasCsvFormulaGuard(std::u16string_view cell) {
+  return !cell.empty() && cell[0] == u'\'' && IsFormulaLikeCell(cell.substr(1));
+}
+
 void DropCsvFormulaGuard(std::u16string& cell) {
-  if (!cell.empty() && cell[0] == u'\'' && IsFormulaLikeCell(std::u16string_view(cell).substr(1))) {
-    cell.erase(0, 1);
-  }
+  if (HasCsvFormulaGuard(cell)) cell.erase(0, 1);
 }

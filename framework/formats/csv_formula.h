@@ -28,5 +28,7 @@ std::string GuardCsvFormulas(std::string_view csv);
 // Drops the guard from a cell read from a file: the first "'" of a cell
 // that, without its leading "'"s, is formula-like.
 void DropCsvFormulaGuard(std::u16string& cell);
+// Whether the cell begins with that guard.
+bool HasCsvFormulaGuard(std::u16string_view cell);
 
 #endif  // FRAMEWORK_FORMATS_CSV_FORMULA_H_

@@ -102,16 +102,57 @@ int64_t UnusualCharacters(std::string_view bytes, const char* charset) {
 }  // namespace
 
 std::string DetectFileEncoding(std::string_view bytes) {
-  if (HasUtf8Bom(bytes)) return "UTF-8";
-  if (!IsAscii(bytes)) {
-    if (IsValidUtf8(bytes)) return "UTF-8";
-    // Japanese files of other systems, whatever the importing user's own
-    // encoding: the one they decode cleanly in, the likelier text where
-    // both do (Shift_JIS on a tie).
-    const int64_t shift_jis = UnusualCharacters(bytes, "Shift_JIS");
-    const int64_t euc_jp = UnusualCharacters(bytes, "EUC-JP");
-    if (shift_jis >= 0 && (euc_jp < 0 || shift_jis <= euc_jp)) return "Shift_JIS";
-    if (euc_jp >= 0) return "EUC-JP";
+  CFileEncodingDetector detector;
+  detector.Add(bytes);
+  return detector.Finish();
+}
+
+void CFileEncodingDetector::Add(std::string_view bytes) {
+  if (!started_) {
+    // The mark is looked for in the file's first bytes, whatever the pieces.
+    pending_.append(bytes);
+    if (pending_.size() < kUtf8Bom.size()) return;
+    started_ = true;
+    bom_ = HasUtf8Bom(pending_);
+    bytes = std::string_view();
+  }
+  if (bom_) return;
+  pending_.append(bytes);
+  size_t cut = pending_.size();
+  while (cut > 0 && static_cast<unsigned char>(pending_[cut - 1]) >= 0x40) --cut;
+  if (cut == 0) {
+    if (pending_.size() < kMaxPending) return;
+    cut = pending_.size();
+  }
+  Judge(std::string_view(pending_).substr(0, cut));
+  pending_.erase(0, cut);
+}
+
+void CFileEncodingDetector::Judge(std::string_view bytes) {
+  if (bytes.empty() || IsAscii(bytes)) return;
+  ascii_ = false;
+  if (utf8_ && !IsValidUtf8(bytes)) utf8_ = false;
+  // Japanese files of other systems, whatever the importing user's own
+  // encoding: the one they decode cleanly in, the likelier text where
+  // both do (Shift_JIS on a tie). Counted for every piece, since a later
+  // one may show that the file is not UTF-8 after all.
+  for (auto [charset, count] : {std::pair{"Shift_JIS", &shift_jis_}, std::pair{"EUC-JP", &euc_jp_}}) {
+    if (*count < 0) continue;
+    const int64_t unusual = UnusualCharacters(bytes, charset);
+    *count = unusual < 0 ? -1 : *count + unusual;
+  }
+}
+
+std::string CFileEncodingDetector::Finish() {
+  if (!started_) bom_ = HasUtf8Bom(pending_);
+  started_ = true;
+  if (bom_) return "UTF-8";
+  Judge(pending_);
+  pending_.clear();
+  if (!ascii_) {
+    if (utf8_) return "UTF-8";
+    if (shift_jis_ >= 0 && (euc_jp_ < 0 || shift_jis_ <= euc_jp_)) return "Shift_JIS";
+    if (euc_jp_ >= 0) return "EUC-JP";
   }
   const std::string local = FileEncodingName(GetLocalEncoding());
   return local.empty() ? std::string("ISO-8859-1") : local;

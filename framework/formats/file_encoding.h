@@ -38,6 +38,32 @@ bool IsValidUtf8(std::string_view bytes);
 // nobody chose one, by the rule above.
 std::string DetectFileEncoding(std::string_view bytes);
 
+// The same rule over a file given in pieces of any size, so that a large
+// upload is judged without being held whole: Add each piece in order, then
+// Finish. A piece is judged up to its last byte below 0x40, which is a
+// character of its own in every encoding judged; the bytes after it wait
+// for the next piece (at most kMaxPending of them, for a file with no
+// such byte for that long).
+class CFileEncodingDetector {
+ public:
+  static constexpr size_t kMaxPending = 1024 * 1024;
+
+  void Add(std::string_view bytes);
+  std::string Finish();
+
+ private:
+  void Judge(std::string_view bytes);
+
+  std::string pending_;
+  bool started_ = false;
+  bool bom_ = false;
+  bool ascii_ = true;
+  bool utf8_ = true;
+  // Unlikely characters in each, -1 once a piece did not decode cleanly.
+  int64_t shift_jis_ = 0;
+  int64_t euc_jp_ = 0;
+};
+
 // The charset a text value of a file (a field of a vCard or vCalendar) is
 // read in: UTF-8 for valid UTF-8 that is not plain ASCII, else the user's
 // local encoding.

@@ -92,3 +92,42 @@ TEST_F(FileEncodingTest, TextValuesOfVFormats) {
 }
 
 }  // namespace
+
+// A file judged in pieces of any size is judged as it is whole, even where
+// the byte that decides comes long after the pieces that looked like
+// another encoding, or where no byte below 0x40 comes for a long way.
+TEST_F(FileEncodingTest, DetectionInPiecesAgreesWithTheWholeFile) {
+  const std::string sjis = "\x93\x8c\x8b\x9e\x82\xcc\x89\xef\x8b\x63,\x83\x81\x83\x82\r\n";
+  const std::string euc = "\xc5\xec\xb5\xfe\xa4\xce\xb2\xf1\xb5\xc4,\xa5\xe1\xa5\xe2\r\n";
+  std::string utf8_then_sjis;
+  for (int i = 0; i < 20000; ++i) utf8_then_sjis += "森,café\n";
+  utf8_then_sjis += sjis;
+  const struct {
+    const char* label;
+    std::string bytes;
+    const char* expected;
+  } cases[] = {
+      {"a mark", "\xEF\xBB\xBF" "abc", "UTF-8"},
+      {"UTF-8 without a mark", "森,café ①\n", "UTF-8"},
+      {"Shift_JIS", sjis, "Shift_JIS"},
+      {"EUC-JP", euc, "EUC-JP"},
+      {"UTF-8 for 200 KB, then a Shift_JIS line", utf8_then_sjis, "Shift_JIS"},
+      {"a long run with no byte below 0x40", std::string(3 * 1024 * 1024, '\xe9'), "Shift_JIS"},
+      {"Latin-1", "caf\xe9\n", "ISO-8859-1"},
+      {"ASCII", "a,b\n", "ISO-8859-1"},
+  };
+  SetLocalEncoding("iso-8859-1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string whole = DetectFileEncoding(c.bytes);
+    EXPECT_EQ(whole, c.expected);
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{4096}}) {
+      if (c.bytes.size() > 300000 && piece < 4096) continue;
+      CFileEncodingDetector detector;
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        detector.Add(std::string_view(c.bytes).substr(at, piece));
+      }
+      EXPECT_EQ(detector.Finish(), whole) << "pieces of " << piece;
+    }
+  }
+}

@@ -184,6 +184,31 @@ TEST_F(LoginTest, AccountsPropertyNamesGroupsAndSavedAccounts) {
             501);
 }
 
+// An address two users share (stored before addresses were kept apart)
+// signs neither in: either one's password is asked for the account, a
+// wrong one is refused as always, and the account signs in as before.
+TEST_F(LoginTest, AMailAddressOfTwoUsersSignsNobodyIn) {
+  std::string output;
+  const struct {
+    const char* password;
+    int error;
+  } cases[] = {{"carol-pw", 10112}, {"secret", 10112}, {"a guess", 10101}};
+  for (const auto& c : cases) {
+    NewRequest();
+    User(carol_)->SetPropertyText("Mail", "shared@example.com");
+    User(bob_)->SetPropertyText("Mail", "Shared@Example.com");
+    EXPECT_EQ(FormLogin({{"_Account", "shared@example.com"}, {"_PropName", "Mail"},
+                         {"Password", c.password}},
+                        &output),
+              c.error)
+        << c.password;
+    EXPECT_EQ(root_->GetCurrentUser(), nullptr);
+  }
+  NewRequest();
+  ASSERT_EQ(FormLogin({{"_Account", "carol"}, {"Password", "carol-pw"}}, &output), 0);
+  EXPECT_EQ(root_->GetCurrentUserId(), carol_);
+}
+
 TEST_F(LoginTest, UserWithoutPasswordAndResentCookies) {
   std::string output;
   ASSERT_EQ(FormLogin({{"_ID", std::to_string(alice_).c_str()}, {"Password", ""}}, &output), 0);

@@ -18,6 +18,7 @@
 #include "store/objects/locale.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/store_object.h"
+#include "store/objects/u_string.h"
 #include "store/objects/value.h"
 #include "store/records/store_access.h"
 #include "store/time/time_zone.h"
@@ -653,7 +654,7 @@ const CValue& ViewImage(const Arguments& args) {
   }
   const std::string escaped = MarkupText(file_name);
   Out().Write(std::string("<a href=\"") + ProgramFileName() + "/" + escaped + "?" + query + "\">" +
-              escaped + "</a>");
+              IsolatedNameMarkup(CUString::FromLocal(file_name.c_str()), MarkupText) + "</a>");
   if (!file_name.empty() && !args.Flag(3)) {
     Out().Write(" (" + type.main_type + "/" + type.subtype + ")");
   }

@@ -145,7 +145,7 @@ TEST_F(PageHelperTest, FirstGroupId) {
 TEST_F(PageHelperTest, ViewImageFollowsTheInlineSettings) {
   const std::string image = "<img src=\"qrv4.exe?id=1&type=image&subtype=png&ct=1\" border=0>";
   const std::string link =
-      "<a href=\"qrv4.exe/a.png?id=1&type=image&subtype=png&ct=1&.png\">a.png</a> (image/png)";
+      "<a href=\"qrv4.exe/a.png?id=1&type=image&subtype=png&ct=1&.png\"><bdi>a.png</bdi></a> (image/png)";
   EXPECT_EQ(Call("ViewImage", {Text("a.png"), Text("id=1")}), image);
   EXPECT_EQ(Call("ViewImage", {Text("a.png"), Text("id=1"), CValue(0)}), link);
 

@@ -14,6 +14,7 @@
 #include "framework/office/application.h"
 #include "framework/request/instance_settings.h"
 #include "platform/files/output_capture.h"
+#include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/script_object.h"
 #include "store/objects/u_string.h"
@@ -333,7 +334,7 @@ TEST_F(ProgramTest, FileLinks) {
   EXPECT_STREQ(Call("FileLink", {object, Text("Cabinet"), CValue(0)}).AsText(), "image/gif");
   EXPECT_EQ(output.Take(),
             "<a href=\"qrv4.exe/pic.gif?page=CabinetDownload&amp;type=image&amp;subtype=gif&amp;"
-            "id=42&amp;aid=&amp;ct=1&amp;filename=pic.gif\" target=\"_top\">pic.gif</a> (image/gif)");
+            "id=42&amp;aid=&amp;ct=1&amp;filename=pic.gif\" target=\"_top\"><bdi>pic.gif</bdi></a> (image/gif)");
 
   // The type of an octet stream comes from the name; a hostile name stays text.
   file.texts = {{"FileName", "a\"><b>&.pdf"}, {"Type", "application"}, {"SubType", "octet-stream"}};
@@ -341,7 +342,20 @@ TEST_F(ProgramTest, FileLinks) {
                "application/pdf");
   const std::string link = output.Take();
   EXPECT_EQ(link.find("<b>"), std::string::npos) << link;
-  EXPECT_NE(link.find(">a&quot;&gt;&lt;b&gt;&amp;.pdf</a>"), std::string::npos) << link;
+  EXPECT_NE(link.find("><bdi>a&quot;&gt;&lt;b&gt;&amp;.pdf</bdi></a>"), std::string::npos) << link;
+
+  // A name that turns itself around shows its control by name, in the link
+  // as in every list; the address keeps every byte.
+  InitLocaleList(nullptr);
+  SetDefaultLocale("en_US.UTF-8");
+  SetCurrentLocaleObject(nullptr);
+  file.texts = {{"FileName", "invoice\u202Efdp.exe"}, {"Type", "application"}, {"SubType", "x-msdownload"}};
+  Call("FileLink", {object, Text("File"), CValue(0), CValue(1)});
+  const std::string turned = output.Take();
+  EXPECT_NE(turned.find("><bdi>invoice<span class=\"bidi-mark\" title=\"U+202E\">RLO</span>fdp.exe</bdi></a>"),
+            std::string::npos)
+      << turned;
+  EXPECT_NE(turned.find("qrv4.exe/invoice\u202Efdp.exe?"), std::string::npos) << turned;
   EXPECT_NE(link.find("qrv4.exe/a%22%3E%3Cb%3E%26.pdf?"), std::string::npos) << link;
 
   EXPECT_EQ(Call("FileLink", {Text("not an object"), Text("File")}).GetType(), CValue::kNull);

@@ -93,6 +93,9 @@ class COffice : public CRequestContext {
   virtual int32_t GetLoginUserId();
   // Throws 10101.
   virtual void LoginFailed(int32_t user_id, const std::string& digest);
+  // Whether the digest is the password of a user whose mail address is the
+  // form's "_Account" (an address several users have).
+  bool PasswordOfAUserWithMail(const std::string& digest);
   // The cookies "User" and "Login" of the current user for the password.
   virtual void SetLoginCookie(const std::string& password);
   virtual void WriteLoginCookies(const std::string& user_text, const std::string& login_text);

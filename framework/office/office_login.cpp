@@ -12,6 +12,7 @@
 #include "framework/credentials/password_digest.h"
 #include "framework/office/office.h"
 #include "framework/request/cgi_application.h"
+#include "framework/office/users.h"
 #include "store/base/md5_hex.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr int kErrorLoginFailed = 10101;
+// The mail address signed in by belongs to more than one user: the
+// account must be given instead.
+constexpr int kErrorMailShared = 10112;
 constexpr int kErrorNotLoggedIn = 10102;
 constexpr int kErrorAdminRefused = 10104;
 constexpr int kErrorCurrentPassword = 10108;
@@ -108,10 +112,15 @@ void COffice::HandleLoginForm() {
     // neither the answer nor a pause tells whether an account exists.
     int32_t user_id = 0;
     bool named = true;
+    bool shared_mail = false;
     try {
       user_id = GetLoginUserId();
     } catch (int code) {
-      if (code != kErrorLoginFailed) throw;
+      if (code == kErrorMailShared) {
+        shared_mail = true;
+      } else if (code != kErrorLoginFailed) {
+        throw;
+      }
       named = false;
     }
     std::string account_key;
@@ -128,6 +137,12 @@ void COffice::HandleLoginForm() {
     const std::vector<CLoginThrottle::Count> counts =
         CLoginThrottle::SignInCounts(account_key, ClientAddress());
     throttle.BeginTry(counts);
+    // An address several users share asks for the account, but only once
+    // the password is one of theirs: a guess learns no more than a wrong
+    // password tells.
+    if (shared_mail && HasParameter("Password") && PasswordOfAUserWithMail(digest)) {
+      throw kErrorMailShared;
+    }
     if (!named || !HasParameter("Password")) LoginFailed(user_id, digest);
     BeforeLogin();
     LoginById(user_id, digest);
@@ -176,10 +191,31 @@ int32_t COffice::GetLoginUserId() {
   if (property_name.empty()) throw kErrorLoginFailed;
   CScriptObject* user = GetMemberObject(searched, account.c_str(), property_name.c_str());
   if (!user) throw kErrorLoginFailed;
+  // An address stored twice (data from before addresses were kept apart)
+  // signs nobody in: whoever copied a colleague's address would otherwise
+  // sign in as one of the two by the order of the list.
+  if (property_name == "Mail" && CountUsersWithMail(GetObject("Users"), account, user->GetId()) > 0) {
+    throw kErrorMailShared;
+  }
   return user->GetId();
 }
 
 void COffice::LoginFailed(int32_t, const std::string&) { throw kErrorLoginFailed; }
+
+bool COffice::PasswordOfAUserWithMail(const std::string& digest) {
+  const std::string key = MailAddressKey(ParameterText("_Account"));
+  CObjectCollection* users = GetObjectCollection(GetObject("Users"));
+  if (key.empty() || users == nullptr) return false;
+  bool fits = false;
+  // Every one is checked, so the time taken does not tell which.
+  for (CObjectEnumerator* walk = users->GetEnumerator(); walk != nullptr && walk->HasNext();) {
+    CScriptObject* user = walk->Next();
+    if (user == nullptr || !user->GetInterface(kInterfaceNamedLists)) continue;
+    if (MailAddressKey(user->GetProperty("Mail").AsText()) != key) continue;
+    if (CheckPassword(user, digest)) fits = true;
+  }
+  return fits;
+}
 
 void COffice::SetLoginCookie(const std::string& password) {
   if (!current_user_) return;

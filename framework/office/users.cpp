@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/file/class_registry.h"
+#include "store/objects/object_collection.h"
 #include "store/objects/value.h"
 
 namespace {
@@ -28,4 +29,28 @@ const CValue& CUser::GetProperty(const char* name) {
   if (at == std::string::npos) return mail;
   CValue::Result.SetText(text.substr(0, at).c_str());
   return CValue::Result;
+}
+
+std::string MailAddressKey(std::string_view mail) {
+  std::string key(mail);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+int32_t CountUsersWithMail(CScriptObject* users, const std::string& mail, int32_t except_id,
+                           CScriptObject** first) {
+  if (first != nullptr) *first = nullptr;
+  const std::string key = MailAddressKey(mail);
+  CObjectCollection* members = GetObjectCollection(users);
+  if (key.empty() || members == nullptr) return 0;
+  int32_t count = 0;
+  for (CObjectEnumerator* walk = members->GetEnumerator(); walk != nullptr && walk->HasNext();) {
+    CScriptObject* user = walk->Next();
+    if (user == nullptr || user->GetId() == except_id) continue;
+    if (MailAddressKey(user->GetProperty("Mail").AsText()) != key) continue;
+    if (count++ == 0 && first != nullptr) *first = user;
+  }
+  return count;
 }

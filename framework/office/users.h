@@ -11,8 +11,22 @@
 #ifndef FRAMEWORK_OFFICE_USERS_H_
 #define FRAMEWORK_OFFICE_USERS_H_
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "store/objects/store_object.h"
 #include "store/records/list.h"
+
+// A mail address as users' addresses are told apart: without regard to
+// ASCII case, since mail systems deliver "Ann@Example.com" and
+// "ann@example.com" to one mailbox.
+std::string MailAddressKey(std::string_view mail);
+// How many users of the list (an object collection) other than `except_id`
+// have the address `mail` (told apart as above); 0 for an empty address.
+// `first` (when not null) becomes the first of them.
+int32_t CountUsersWithMail(CScriptObject* users, const std::string& mail, int32_t except_id,
+                           CScriptObject** first = nullptr);
 
 class CUsers : public CList {
  public:

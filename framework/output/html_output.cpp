@@ -2,7 +2,10 @@
 
 #include "framework/output/page_output_host.h"
 #include "platform/files/standard_output.h"
+#include "store/base/bidi_controls.h"
 #include "store/objects/u_string.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -173,4 +176,41 @@ void QuoteText(const char* text, std::string& out) {
     out.append(rest.substr(0, take));
     rest.remove_prefix(take);
   }
+}
+
+std::string IsolatedNameMarkup(const CUString& name, std::string (*escape)(std::string_view)) {
+  std::string out = "<bdi>";
+  const std::u16string_view units = name.text();
+  size_t plain = 0;  // start of the units not yet written
+  const auto write_plain = [&](size_t end) {
+    if (end == plain) return;
+    CUString piece = CUString::FromUTF16(units.substr(plain, end - plain));
+    out += escape(piece.ToLocal());
+  };
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char* control = BidiControlName(units[i]);
+    if (control == nullptr) continue;
+    write_plain(i);
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(units[i]));
+    out += std::string("<span class=\"bidi-mark\" title=\"U+") + code + "\">" + control + "</span>";
+    plain = i + 1;
+  }
+  write_plain(units.size());
+  return out + "</bdi>";
+}
+
+CUString IsolatedNameText(const CUString& name) {
+  std::u16string out;
+  for (char16_t unit : name.text()) {
+    const char* control = BidiControlName(unit);
+    if (control == nullptr) {
+      out.push_back(unit);
+      continue;
+    }
+    out.push_back(u'[');
+    for (const char* c = control; *c != '\0'; ++c) out.push_back(static_cast<char16_t>(*c));
+    out.push_back(u']');
+  }
+  return CUString::FromUTF16(out);
 }

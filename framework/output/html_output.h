@@ -14,6 +14,7 @@
 #include <string_view>
 
 class CPageOutputHost;
+class CUString;
 
 // "<", ">" and the double quote as entities; a carriage return before a
 // line feed dropped (the output adds its own); everything else, "&"
@@ -24,6 +25,19 @@ std::string HtmlEscaped(std::string_view text);
 // The text with "&", "<", ">", the double and the single quote as entities,
 // safe inside an element or an attribute.
 std::string MarkupText(std::string_view text);
+
+// A name people gave (a file, a subject, a title) as the page shows it,
+// the one form every page, list, link and title uses: each bidirectional
+// control (store/base/bidi_controls.h) shown by its name in place of
+// acting, so that "invoice<RLO>fdp.exe" reads as it is stored, not as
+// "invoiceexe.pdf".
+// As markup: isolated from the text around it in <bdi>, the rest escaped
+// by `escape`, each control a <span class="bidi-mark"> with its code.
+std::string IsolatedNameMarkup(const CUString& name,
+                               std::string (*escape)(std::string_view) = HtmlEscaped);
+// As text, for where no markup can go (a page's title): each control
+// becomes its name in brackets ("[RLO]"); the text is not escaped.
+CUString IsolatedNameText(const CUString& name);
 
 // The inside of a CSV field: a double quote doubled, carriage returns
 // dropped, a line feed handed to the root object's WriteCsvLineBreak and

@@ -373,15 +373,17 @@ void CCgiApplication::LogFailure(int32_t code) {
   std::string line = "error " + std::to_string(code);
   CNameValueList& parameters = GetRequestParameters();
   const std::string database = parameters.GetValue("ODBName").AsText();
-  if (!database.empty()) line += " database=" + database;
+  // What a request or a peer brought is cut short, its length said, so no
+  // visitor fills the log with one long name.
+  if (!database.empty()) line += " database=" + BoundedLogText(database);
   const std::string account = LogAccountName();
-  if (!account.empty()) line += " account=" + account;
-  line += " page=" + (page_name_.empty() ? std::string(GetDefaultPage()) : page_name_);
+  if (!account.empty()) line += " account=" + BoundedLogText(account);
+  line += " page=" + BoundedLogText(page_name_.empty() ? std::string(GetDefaultPage()) : page_name_);
   const std::string peer_cause = IsPeerFailure(code) ? LogPeerCause() : std::string();
   if (!failure_cause_.empty()) {
-    line += ": " + failure_cause_;
+    line += ": " + BoundedLogText(failure_cause_, 2 * kMaxLogFieldBytes);
   } else if (!peer_cause.empty()) {
-    line += ": " + peer_cause;
+    line += ": " + BoundedLogText(peer_cause, 2 * kMaxLogFieldBytes);
   } else if (os_error_ != 0) {
     line += ": " + platform::ErrnoName(os_error_);
   } else if (code == kErrorDatabaseUnusable && root_->LastDatabaseOpenError() != 0) {
@@ -391,7 +393,7 @@ void CCgiApplication::LogFailure(int32_t code) {
   }
   if (code == kErrorTemplate) line += " at line " + std::to_string(page_.GetErrorLine());
   const std::string peer = LogPeerReply();
-  if (!peer.empty()) line += "; the server replied: " + peer;
+  if (!peer.empty()) line += "; the server replied: " + BoundedLogText(peer);
   LogRequestProblem(root_->GetFilePaths(), line);
 }
 
@@ -790,7 +792,7 @@ void CCgiApplication::WriteTemplateNotFound(const std::string& page_name) {
   const std::string shown = page_name.empty() ? GetDefaultPage() : page_name;
   // Where the program looked tells a visitor how the server is laid out:
   // the path goes to the instance's log, the page names only the page.
-  LogRequestProblem(root_->GetFilePaths(), "template file not found: page=" + shown + " in " +
+  LogRequestProblem(root_->GetFilePaths(), "template file not found: page=" + BoundedLogText(shown) + " in " +
                                                root_->GetProgramDirectory() + TemplateDir());
   platform::OutputWriter& out = platform::StandardOutput();
   out.Write("<html><body>\n<font size=+1><b>Template File not found.</b></font>\npage=");

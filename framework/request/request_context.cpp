@@ -474,8 +474,8 @@ const CValue& CRequestContext::WriteFileLink(CValueCollection* arguments) {
     const std::string url = program + "/" + name_part + "?page=" + UrlPart(page) +
                             "&type=" + UrlPart(type) + "&subtype=" + UrlPart(sub) + query_tail +
                             "&filename=" + name_part;
-    html = "<a href=\"" + MarkupText(url) + "\" target=\"_top\">" + MarkupText(file_name) +
-           "</a>";
+    html = "<a href=\"" + MarkupText(url) + "\" target=\"_top\">" +
+           IsolatedNameMarkup(file->GetProperty("FileName").AsUString(), MarkupText) + "</a>";
   };
   if (inline_image != 0 && main_type == "image" &&
       (subtype == "gif" || subtype == "jpeg" || subtype == "pjpeg")) {

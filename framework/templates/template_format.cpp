@@ -1,6 +1,7 @@
 // The format options after a value's name: $when.DateLong, $n.number,
 // $day.IsToday, $kind.Selected_2, $_file.Name.Isolated (markup the system
-// makes: a name isolated, its bidirectional controls shown). Dates and times are written with the
+// makes: a name isolated, its bidirectional controls shown; the same text
+// for a page's title is $file.Name.IsolatedText, html_output.h). Dates and times are written with the
 // current locale's names and formats; the stepping options give date-times
 // a page can step through a calendar with; the rest give the small texts
 // that form controls need.
@@ -15,7 +16,6 @@
 #include "framework/output/page_output_host.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
-#include "store/base/bidi_controls.h"
 #include "store/objects/locale.h"
 #include "store/objects/map_index.h"
 #include "store/objects/script_object.h"
@@ -248,33 +248,6 @@ const CValue& MatchChoice(const CValue& value, const char* rest, const char* wor
   return equal ? TextResult(word) : CValue::Null;
 }
 
-// A name people gave (a file, a subject) as markup of its own: isolated
-// from the text around it, so that it cannot reorder the page's words, and
-// each bidirectional control shown by its name in place of acting, so that
-// "invoice<RLO>fdp.exe" reads as it is stored, not as "invoiceexe.pdf".
-std::string IsolatedMarkup(const CUString& text) {
-  std::string out = "<bdi>";
-  const std::u16string_view units = text.text();
-  size_t plain = 0;  // start of the units not yet written
-  const auto write_plain = [&](size_t end) {
-    if (end == plain) return;
-    CUString piece = CUString::FromUTF16(units.substr(plain, end - plain));
-    // Escaped as every other value of the page is.
-    out += HtmlEscaped(piece.ToLocal());
-  };
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char* name = BidiControlName(units[i]);
-    if (name == nullptr) continue;
-    write_plain(i);
-    char code[8];
-    std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(units[i]));
-    out += std::string("<span class=\"bidi-mark\" title=\"U+") + code + "\">" + name + "</span>";
-    plain = i + 1;
-  }
-  write_plain(units.size());
-  return out + "</bdi>";
-}
-
 }  // namespace
 
 // --- the request's holidays --------------------------------------------------------
@@ -324,7 +297,13 @@ const CValue& CTemplate::FormatValue(const CValue& value, const char* option) {
   if ((type == CValue::kText || type == CValue::kUString || type == CValue::kInt ||
        type == CValue::kDouble) &&
       NameEquals(option, "Isolated")) {
-    return TextResult(IsolatedMarkup(value.AsUString()));
+    return TextResult(IsolatedNameMarkup(value.AsUString()));
+  }
+  if ((type == CValue::kUString || type == CValue::kText || type == CValue::kInt ||
+       type == CValue::kDouble) &&
+      NameEquals(option, "IsolatedText")) {
+    CValue::Result.SetUString(IsolatedNameText(value.AsUString()));
+    return CValue::Result;
   }
 
   if ((type == CValue::kUString || type == CValue::kInt || type == CValue::kDouble) &&

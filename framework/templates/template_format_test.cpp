@@ -103,6 +103,15 @@ TEST_F(FormatTest, IsolatedNamesShowTheirBidirectionalControls) {
     EXPECT_EQ(Format(value, "Isolated"), c.markup) << c.markup;
   }
   EXPECT_EQ(Format(CValue(42), "Isolated"), "<bdi>42</bdi>");
+  // Where no markup can go (a page's title), each control shows by name in
+  // brackets, and the page escapes the rest as any value.
+  for (const auto& [name, text] : {std::pair{u"invoice\u202Efdp.exe", "invoice[RLO]fdp.exe"},
+                                   std::pair{u"\u2067<b>\u2069", "[RLI]<b>[PDI]"},
+                                   std::pair{u"plain", "plain"}}) {
+    CValue value;
+    value.SetUString(CUString::FromUTF16(name));
+    EXPECT_EQ(Format(value, "IsolatedText"), text) << text;
+  }
 }
 
 TEST_F(FormatTest, ChoicesCompareTextsByteForByte) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <cstdio>
@@ -22,7 +23,11 @@ tm LocalFields(time_t time) {
   return fields;
 }
 
-std::string EscapeRequestLine(const std::string& line) {
+std::string EscapeRequestLine(const std::string& whole) {
+  // A request line may hold 64 KiB: written whole, a few thousand requests
+  // would turn the log over. Its start is kept, and its length said.
+  const bool cut = whole.size() > kMaxLoggedRequestLine;
+  const std::string_view line = std::string_view(whole).substr(0, kMaxLoggedRequestLine);
   std::string escaped;
   escaped.reserve(line.size());
   for (char c : line) {
@@ -38,6 +43,7 @@ std::string EscapeRequestLine(const std::string& line) {
       escaped.push_back(c);
     }
   }
+  if (cut) escaped += "...(" + std::to_string(whole.size()) + " bytes)";
   return escaped;
 }
 

@@ -2,6 +2,7 @@
 #ifndef HTTPSERVER_SERVER_ACCESS_LOG_H_
 #define HTTPSERVER_SERVER_ACCESS_LOG_H_
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -10,7 +11,10 @@
 // "%s - - [%s] \"%s\" %d %d\n": host, local time as "%d/%b/%Y:%H:%M:%S "
 // (ending with that blank, no zone), request line, status and bytes. In the
 // request line '"', '\' and control bytes are escaped ("\"", "\\", "\xHH"),
-// so a client cannot end the quoted field or start a line of its own.
+// so a client cannot end the quoted field or start a line of its own; a
+// request line past kMaxLoggedRequestLine bytes is cut there and followed
+// by "...(N bytes)" with its whole length.
+constexpr size_t kMaxLoggedRequestLine = 1024;
 std::string FormatLogLine(const CLogEntry& entry);
 
 // LogDir + "/NC%y%m%d.log" of the local date of `date` when daily, else

@@ -11,6 +11,7 @@
 #include "httpserver/server/http_date.h"
 #include "httpserver/server/http_text.h"
 #include "httpserver/server/path_mapping.h"
+#include "httpserver/server/program_body_limit.h"
 #include "httpserver/settings/product_text.h"
 #include "httpserver/settings/server_settings.h"
 #include "platform/files/file_system.h"
@@ -61,22 +62,32 @@ CHttpConnection::CHttpConnection(CServerContext* server, platform::UniqueFd sock
     : CTcpSocket(std::move(socket)),
       server_(server),
       file_cache_(file_cache),
-      started_(std::chrono::steady_clock::now()),
-      last_heard_(started_.time_since_epoch().count()) {
+      started_(std::chrono::steady_clock::now()) {
   io_buffer_.reserve(1024);
 }
 
 void CHttpConnection::Process() {
-  if (!server_->ConnectionBegins(this)) {
-    // The server stops: nothing is read or answered.
-    platform::AbortSocket(handle());
-    return;
+  GetPeerAddress();
+  switch (server_->ConnectionBegins(this)) {
+    case CServerContext::Admission::kServe:
+      break;
+    case CServerContext::Admission::kStopping:
+      // The server stops: nothing is read or answered.
+      platform::AbortSocket(handle());
+      return;
+    case CServerContext::Admission::kTooMany:
+      RefuseUnread();
+      return;
   }
+  int time_limit = 0;
   {
     std::shared_lock lock(server_->SettingsLock());
     request_timeout_ = std::chrono::seconds(server_->Settings().request_timeout());
+    min_body_rate_ = server_->Settings().min_body_rate();
+    time_limit = server_->Settings().request_time_limit();
   }
   head_deadline_ = started_ + request_timeout_;
+  request_deadline_ = started_ + std::chrono::seconds(time_limit);
   ReadRequest();
   if (aborted_.load()) {
     // Nothing more can reach the client.
@@ -94,6 +105,19 @@ void CHttpConnection::Process() {
   }
   Finish();
   server_->ConnectionEnds(this);
+}
+
+std::string CServerContext::HostNameOf(const std::string& address) {
+  return platform::LookupHostName(address);
+}
+
+void CHttpConnection::RefuseUnread() {
+  // Neither read nor lingered over, so that refusing costs the thread no
+  // more than a send: what the client sent meanwhile may make the system
+  // reset the connection instead.
+  SendError("503 Service Unavailable");
+  Send(io_buffer_.data(), io_buffer_.size());
+  platform::ShutdownSocket(handle());
 }
 
 void CHttpConnection::Cut() {
@@ -121,29 +145,37 @@ std::chrono::milliseconds CHttpConnection::ReceiveWait() const {
   using std::chrono::milliseconds;
   auto now = std::chrono::steady_clock::now();
   milliseconds wait(kIoTimeoutMs);
+  wait = std::min(wait, std::chrono::ceil<milliseconds>(request_deadline_ - now));
   if (state_ <= kHeaders) {
     wait = std::min(wait, std::chrono::ceil<milliseconds>(head_deadline_ - now));
   } else {
-    // A body that trickles in is cut off at its rate, not only at a pause.
-    auto earned = milliseconds(static_cast<int64_t>(body_.size() / 1024) * kBodyMsPerKiB);
-    auto body_deadline = body_started_ + request_timeout_ + earned;
-    wait = std::min({wait, std::chrono::duration_cast<milliseconds>(request_timeout_),
-                     std::chrono::ceil<milliseconds>(body_deadline - now)});
+    // No pause longer than the time-out, and the whole body in by the time
+    // its length earns at the least rate: a deadline fixed when the head
+    // ended, which no pacing of the bytes moves.
+    wait = std::min(wait, std::chrono::duration_cast<milliseconds>(request_timeout_));
+    if (min_body_rate_ > 0) {
+      auto body_deadline = body_started_ + request_timeout_ +
+                           milliseconds(static_cast<int64_t>(content_length_ * 1000 /
+                                                             static_cast<uint64_t>(min_body_rate_)));
+      wait = std::min(wait, std::chrono::ceil<milliseconds>(body_deadline - now));
+    }
   }
   return std::max(wait, milliseconds(0));
 }
 
 ssize_t CHttpConnection::Receive(char* buffer, size_t size) {
-  bool in_head = state_ <= kHeaders;
   bool timed_out = false;
   ssize_t received =
       platform::ReceiveWithin(handle(), buffer, size, ReceiveWait().count(), &timed_out);
-  if (received > 0 && in_head) {
-    last_heard_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                      std::memory_order_relaxed);
-  }
+  if (received > 0) received_bytes_.fetch_add(static_cast<uint64_t>(received), std::memory_order_relaxed);
   if (aborted_.load()) return 0;
-  if (timed_out || (received == 0 && cut_.load())) state_ = kTimedOut;
+  // A socket whose receiving was shut down still takes what the client goes
+  // on sending: a cut connection ends whatever came.
+  if (cut_.load()) {
+    state_ = kTimedOut;
+    return 0;
+  }
+  if (timed_out) state_ = kTimedOut;
   return received;
 }
 
@@ -153,8 +185,7 @@ size_t CHttpConnection::Send(const char* data, size_t length, bool more) {
 
 void CHttpConnection::ReadRequest() {
   char buffer[kReceiveChunk];
-  server_->HeadWaitBegins(this);
-  bool waiting_for_head = true;
+  server_->ReadingBegins(this);
   while (state_ < kComplete) {
     ssize_t received = Receive(buffer, sizeof buffer);
     if (received <= 0) break;  // time-out, closed or failed
@@ -171,10 +202,6 @@ void CHttpConnection::ReadRequest() {
         }
       }
     }
-    if (waiting_for_head && state_ > kHeaders) {
-      waiting_for_head = false;
-      EndHeadWait();
-    }
     if (state_ == kBody) AppendBody(buffer + used, size - used);
     if (state_ < kComplete && !acking_promptly_) {
       // The rest of the request may wait for the acknowledgement of this.
@@ -182,13 +209,13 @@ void CHttpConnection::ReadRequest() {
       acking_promptly_ = true;
     }
   }
-  if (waiting_for_head) EndHeadWait();
+  EndReading();
 }
 
-void CHttpConnection::EndHeadWait() {
-  server_->HeadWaitEnds(this);
-  // Cut while its head was still coming in: the server made room for a new
-  // connection on the understanding that this one ends now.
+void CHttpConnection::EndReading() {
+  server_->ReadingEnds(this);
+  // Cut while its request was still coming in: the server made room for a
+  // new connection on the understanding that this one ends now.
   if (cut_.load() && state_ != kDropped && state_ != kRefused) state_ = kTimedOut;
 }
 
@@ -319,7 +346,20 @@ void CHttpConnection::BeginBody() {
     state_ = kComplete;
     return;
   }
-  if (!ParseContentLength(*length, &content_length_)) Refuse("400 Bad Request");
+  if (!ParseContentLength(*length, &content_length_)) {
+    Refuse("400 Bad Request");
+    return;
+  }
+  // Refused before a byte of it is stored, so that no client makes the
+  // server keep more than the program would take.
+  if (content_length_ > BodyLimit()) Refuse("413 Request Entity Too Large");
+}
+
+uint64_t CHttpConnection::BodyLimit() const {
+  uint64_t limit = cgi_ && found_ && allowed_ ? ProgramBodyLimit(mapped_path_) : kDefaultBodyLimit;
+  const std::string* type = FindHeader("content-type");
+  if (type != nullptr && AsciiLower(*type).starts_with("multipart/form-data")) limit += kFormMargin;
+  return limit;
 }
 
 bool CHttpConnection::ExpectsContinue() const {
@@ -455,7 +495,7 @@ void CHttpConnection::Finish() {
   GetPeerAddress();
   // A stopping server does not wait for name servers: the address is logged.
   std::string host = has_peer_address_ && !aborted_.load()
-                         ? platform::LookupHostName(peer_address_)
+                         ? server_->HostNameOf(peer_address_)
                          : std::string();
   log_entry_->remote_host = host.empty() ? peer_address_ : host;
   server_->WriteLog(std::move(log_entry_));

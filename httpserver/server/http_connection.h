@@ -11,11 +11,17 @@
 // the server context, whose settings it reads under the settings lock.
 // Reading is bounded: the request line and headers may hold 64 KiB and must
 // arrive within the request time-out of the connection's start; a body may
-// pause for no longer than that time (nor for 60 seconds) and must keep a
-// least rate: it may take the request time-out and 10 seconds more for
-// every KiB that came. A request not read in time, or cut by the server to
-// make room for another connection while it waited for its head, is
-// answered "408 Request Timeout". A request that cannot be read as one
+// pause for no longer than that time (nor for 60 seconds) and must come at
+// the least rate as a whole: a body of N bytes must be in by the request
+// time-out and N / MinBodyRate seconds after its head, however its bytes
+// are paced; and the whole request must be in by the request time limit.
+// A body longer than the program it goes to takes (program_body_limit.h;
+// for a multipart form, with kFormMargin for its fields and part headers)
+// is refused with 413 before a byte of it is stored. A request not read in
+// time, or cut by the server to make room for another connection while it
+// was read, is answered "408 Request Timeout". A connection from an
+// address that holds as many as it may is answered 503 unread. A request
+// that cannot be read as one
 // HTTP/1.0 request is refused with a status line before the connection
 // closes: a request line past the limit with 414, a head past it with 431,
 // a length that is not one plain number, "Transfer-Encoding" (which
@@ -54,8 +60,9 @@ class CHttpConnection : public CTcpSocket {
  public:
   static constexpr int kIoTimeoutMs = 60000;
   static constexpr size_t kMaxHeaderBytes = 64 * 1024;
-  // The least rate of a body: each KiB that came buys this much more time.
-  static constexpr int kBodyMsPerKiB = 10000;
+  // Room beside the files of a multipart form for its other fields and its
+  // part headers: the program's cap counts only the files' bytes.
+  static constexpr uint64_t kFormMargin = 1024 * 1024;
   // How long a refused request's remaining bytes are read and dropped, so
   // that the refusal reaches the client before the socket closes.
   static constexpr int kRefusalLingerMs = 1000;
@@ -133,11 +140,12 @@ class CHttpConnection : public CTcpSocket {
   // calls only signal the program. A program started after it is ended at
   // once.
   void Abort(int signal);
-  // When a byte last arrived, or the connection started; for the server.
-  std::chrono::steady_clock::time_point last_heard() const {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(last_heard_.load(std::memory_order_relaxed)));
-  }
+  // For the server's choice of whom to cut: when the connection started and
+  // how many bytes of its request came since.
+  std::chrono::steady_clock::time_point started() const { return started_; }
+  uint64_t received_bytes() const { return received_bytes_.load(std::memory_order_relaxed); }
+  // The peer's dotted address ("" when unknown), once Process began.
+  const std::string& peer_address() const { return peer_address_; }
 
   State state() const { return state_; }
   // The status text a refused request is answered with.
@@ -163,8 +171,12 @@ class CHttpConnection : public CTcpSocket {
   // Registers the running program, so that Abort reaches it; false (the
   // program then ends) when the connection was aborted already.
   bool TrackChild(platform::ChildProcess* child);
-  // Takes the connection off the server's list of head waits.
-  void EndHeadWait();
+  // Takes the connection off the server's list of reading connections.
+  void EndReading();
+  // Answers 503 to a connection its address may not have, unread.
+  void RefuseUnread();
+  // The largest body the mapped target takes.
+  uint64_t BodyLimit() const;
   // Takes complete lines from the chunk; returns the bytes consumed.
   size_t TakeLines(const char* data, size_t size);
   void ParseLine(const std::string& line);
@@ -213,7 +225,9 @@ class CHttpConnection : public CTcpSocket {
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point head_deadline_;
   std::chrono::milliseconds request_timeout_{0};
-  std::atomic<std::chrono::steady_clock::rep> last_heard_;
+  std::chrono::steady_clock::time_point request_deadline_;
+  int min_body_rate_ = 0;
+  std::atomic<uint64_t> received_bytes_{0};
   std::atomic<bool> cut_{false};
   std::atomic<bool> aborted_{false};
   std::mutex child_mutex_;  // child_ and the signals sent to it

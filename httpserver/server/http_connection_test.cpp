@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "httpserver/server/file_stat.h"
+#include "httpserver/server/program_body_limit.h"
 #include "httpserver/server/static_file_cache.h"
 #include "httpserver/server/test_exchange.h"
 #include "httpserver/server/test_site.h"
@@ -403,26 +404,102 @@ TEST_F(HttpConnectionTest, RequestsCutShortAreDroppedWithoutAnswer) {
   }
 }
 
-// A body must keep a least rate, not only come without long pauses: one
-// that trickles in is cut off at the request time-out, one that brings a
-// KiB now and then earns the time it needs.
-TEST_F(HttpConnectionTest, ABodyThatTricklesInIsCutOffAtItsRate) {
-  site_.Put("zws.ini", "[General]\nRoot=" + site_.Path("wwwroot") + "\nRequestTimeout=1\n");
-  context_.settings.Load();
-  client_.set_pause(std::chrono::milliseconds(150));
-  std::vector<std::string> trickle = {"POST /a.txt HTTP/1.0\r\nContent-Length: 100\r\n\r\n"};
-  for (int i = 0; i < 20; ++i) trickle.push_back("b");
-  CTestExchange cut = Run(trickle);
-  EXPECT_EQ(StatusLine(cut.response), "HTTP/1.0 408 Request Timeout");
-  // About a second's worth of bytes came, not all that were sent.
-  EXPECT_LT(cut.connection->body().size(), 15u);
+// A body must keep a least rate as a whole, not only come without long
+// pauses: its deadline is fixed by its length when its head ends, so no
+// pacing of its bytes earns more time, and the whole request has a limit
+// of its own.
+TEST_F(HttpConnectionTest, ABodyMustComeAtItsRateAsAWhole) {
+  const std::string post = "POST /a.txt HTTP/1.0\r\nContent-Length: ";
+  const struct {
+    const char* label;
+    const char* settings;
+    int pause_ms;
+    int chunks;
+    size_t chunk_bytes;
+    const char* status;
+  } cases[] = {
+      {"a trickle is cut at the time-out", "MinBodyRate=4096\n", 150, 20, 1,
+       "HTTP/1.0 408 Request Timeout"},
+      {"a steady body within its time is served", "MinBodyRate=1000\n", 400, 4, 750,
+       "HTTP/1.0 200 OK"},
+      // 2000 bytes at 1000 a second: in by 3 seconds, though no pause is
+      // long and every chunk would have bought time by the KiB.
+      {"a body paced past its time is cut", "MinBodyRate=1000\n", 800, 8, 250,
+       "HTTP/1.0 408 Request Timeout"},
+      {"the whole request has its limit", "MinBodyRate=0\nRequestTimeLimit=2\n", 500, 10, 100,
+       "HTTP/1.0 408 Request Timeout"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    site_.Put("zws.ini", "[General]\nRoot=" + site_.Path("wwwroot") + "\nRequestTimeout=1\n" +
+                             c.settings);
+    context_.settings.Load();
+    client_.set_pause(std::chrono::milliseconds(c.pause_ms));
+    const size_t length = static_cast<size_t>(c.chunks) * c.chunk_bytes;
+    std::vector<std::string> chunks = {post + std::to_string(length) + "\r\n\r\n"};
+    for (int i = 0; i < c.chunks; ++i) chunks.push_back(std::string(c.chunk_bytes, 'b'));
+    CTestExchange exchange = Run(chunks);
+    EXPECT_EQ(StatusLine(exchange.response), c.status);
+    if (std::string(c.status).ends_with("OK")) {
+      EXPECT_EQ(exchange.connection->body().size(), length);
+    } else {
+      EXPECT_LT(exchange.connection->body().size(), length);
+    }
+  }
+}
 
-  client_.set_pause(std::chrono::milliseconds(400));
-  std::vector<std::string> steady = {"POST /a.txt HTTP/1.0\r\nContent-Length: 4096\r\n\r\n"};
-  for (int i = 0; i < 4; ++i) steady.push_back(std::string(1024, 'k'));
-  CTestExchange served = Run(steady);
-  EXPECT_EQ(StatusLine(served.response), "HTTP/1.0 200 OK");
-  EXPECT_EQ(served.connection->body().size(), 4096u);
+// A body longer than its target takes is refused before a byte of it is
+// stored: the program's cap from the qrv4.ini beside it, the default for
+// everything else, and room for a form's fields beside its files.
+TEST_F(HttpConnectionTest, ABodyOverTheCapIsRefusedUnstored) {
+  site_.Put("scripts/qrv4.ini", "# MaxBodyLength = 1\nMaxBodyLength = 100\n");
+  site_.Put("scripts/prog.exe", "#!/bin/sh\necho\n");
+  const std::string multipart = "Content-Type: multipart/form-data; boundary=x\r\n";
+  const struct {
+    const char* label;
+    std::string head;
+    uint64_t length;
+    bool refused;
+  } cases[] = {
+      {"the program's cap", "POST /scripts/prog.exe HTTP/1.0\r\n", 101, true},
+      {"at the program's cap", "POST /scripts/prog.exe HTTP/1.0\r\n", 100, false},
+      {"a form's fields beside a file of the cap", "POST /scripts/prog.exe HTTP/1.0\r\n" + multipart,
+       100 + 4096, false},
+      {"a form far past it", "POST /scripts/prog.exe HTTP/1.0\r\n" + multipart,
+       100 + CHttpConnection::kFormMargin + 1, true},
+      {"the default for a static file", "POST /a.txt HTTP/1.0\r\n", kDefaultBodyLimit + 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> chunks = {c.head + "Content-Length: " + std::to_string(c.length) +
+                                       "\r\n\r\n"};
+    if (!c.refused) chunks.push_back(std::string(static_cast<size_t>(c.length), 'b'));
+    CTestExchange exchange = Run(chunks, true);
+    if (c.refused) {
+      EXPECT_EQ(StatusLine(exchange.response), "HTTP/1.0 413 Request Entity Too Large");
+      EXPECT_EQ(exchange.connection->body().size(), 0u);
+    } else {
+      EXPECT_NE(StatusLine(exchange.response), "HTTP/1.0 413 Request Entity Too Large");
+      EXPECT_EQ(exchange.connection->body().size(), c.length);
+    }
+  }
+}
+
+TEST(ProgramBodyLimitTest, ReadAsTheProgramReadsIt) {
+  const struct {
+    const char* text;
+    uint64_t limit;
+  } cases[] = {
+      {"", kDefaultBodyLimit},
+      {"MaxBodyLength = 4096\n", 4096},
+      {"[General]\r\nmaxbodylength=5\r\n", 5},
+      {"# MaxBodyLength = 5\n; MaxBodyLength = 6\n", kDefaultBodyLimit},
+      {"MaxBodyLength=-5\nMaxBodyLength=1e3\nMaxBodyLength=\n", kDefaultBodyLimit},
+      {"MaxBodyLength=7\nMaxBodyLength=8\n", 8},
+      {"MaxBodyLength=0\n", 0},
+      {"MaxBodyLength=99999999999999999999999\n", kLargestBodyLimit},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseBodyLimit(c.text), c.limit) << c.text;
 }
 
 // Waits until the file clock has passed the file's last change, so that a

@@ -25,7 +25,7 @@ CHttpServer::CHttpServer() {
   platform::IgnoreBrokenPipe();
   // Room for every connection that can run at once, so that starting a
   // head wait never allocates.
-  head_waits_.reserve(kWorkerCount + kMaxConnectionThreadsWhileCutting);
+  reading_.reserve(kWorkerCount + kMaxConnectionThreadsWhileCutting);
   live_.reserve(kWorkerCount + kMaxConnectionThreadsWhileCutting);
 }
 
@@ -160,11 +160,19 @@ void CHttpServer::Shutdown() {
   WriteLog(nullptr);
 }
 
-bool CHttpServer::ConnectionBegins(CHttpConnection* connection) {
+CServerContext::Admission CHttpServer::ConnectionBegins(CHttpConnection* connection) {
+  int most = 0;
+  {
+    std::shared_lock settings(settings_lock_);
+    most = max_connections_per_address();
+  }
   std::lock_guard lock(live_mutex_);
-  if (stopping_) return false;
+  if (stopping_) return Admission::kStopping;
+  int& count = per_address_[connection->peer_address()];
+  if (most > 0 && count >= most) return Admission::kTooMany;
+  ++count;
   live_.push_back(connection);
-  return true;
+  return Admission::kServe;
 }
 
 void CHttpServer::ConnectionEnds(CHttpConnection* connection) {
@@ -173,6 +181,8 @@ void CHttpServer::ConnectionEnds(CHttpConnection* connection) {
   if (found != live_.end()) {
     *found = live_.back();
     live_.pop_back();
+    auto counted = per_address_.find(connection->peer_address());
+    if (counted != per_address_.end() && --counted->second <= 0) per_address_.erase(counted);
   }
   if (live_.empty()) live_ended_.notify_all();
 }
@@ -315,7 +325,10 @@ void CHttpServer::Dispatch(std::unique_ptr<CHttpConnection> connection) {
     if (connection_threads_ >= kMaxConnectionThreads) {
       // A cut connection answers and ends at once, so its thread is one
       // too many only briefly; the ceiling bounds endings that take long.
-      if (connection_threads_ >= kMaxConnectionThreadsWhileCutting || !CutLongestSilent()) {
+      // A connection its address may not have would be refused anyway: it
+      // cuts nobody.
+      if (connection_threads_ >= kMaxConnectionThreadsWhileCutting ||
+          AddressIsFull(*connection) || !CutSlowestReading()) {
         return;  // closed unanswered
       }
     }
@@ -332,31 +345,57 @@ void CHttpServer::Dispatch(std::unique_ptr<CHttpConnection> connection) {
   }
 }
 
-bool CHttpServer::CutLongestSilent() {
-  std::lock_guard lock(head_waits_mutex_);
-  if (head_waits_.empty()) return false;
-  auto longest = std::min_element(
-      head_waits_.begin(), head_waits_.end(),
-      [](CHttpConnection* a, CHttpConnection* b) { return a->last_heard() < b->last_heard(); });
-  (*longest)->Cut();
+bool CHttpServer::AddressIsFull(CHttpConnection& connection) {
+  int most = 0;
+  {
+    std::shared_lock settings(settings_lock_);
+    most = max_connections_per_address();
+  }
+  if (most <= 0 || !connection.GetPeerAddress()) return false;
+  std::lock_guard lock(live_mutex_);
+  auto counted = per_address_.find(connection.peer_address());
+  return counted != per_address_.end() && counted->second >= most;
+}
+
+bool CHttpServer::CutSlowestReading() {
+  using std::chrono::duration;
+  std::lock_guard lock(reading_mutex_);
+  if (reading_.empty()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  const auto grace = std::chrono::milliseconds(kCutGraceMs);
+  auto oldest = reading_.begin();
+  auto slowest = reading_.end();
+  double slowest_rate = 0;
+  for (auto it = reading_.begin(); it != reading_.end(); ++it) {
+    if ((*it)->started() < (*oldest)->started()) oldest = it;
+    const auto age = now - (*it)->started();
+    if (age < grace) continue;
+    const double rate = static_cast<double>((*it)->received_bytes()) / duration<double>(age).count();
+    if (slowest == reading_.end() || rate < slowest_rate) {
+      slowest = it;
+      slowest_rate = rate;
+    }
+  }
+  auto cut = slowest != reading_.end() ? slowest : oldest;
+  (*cut)->Cut();
   // Off the list, so that it is not cut twice.
-  *longest = head_waits_.back();
-  head_waits_.pop_back();
+  *cut = reading_.back();
+  reading_.pop_back();
   return true;
 }
 
-void CHttpServer::HeadWaitBegins(CHttpConnection* connection) {
-  std::lock_guard lock(head_waits_mutex_);
-  head_waits_.push_back(connection);
+void CHttpServer::ReadingBegins(CHttpConnection* connection) {
+  std::lock_guard lock(reading_mutex_);
+  reading_.push_back(connection);
 }
 
-void CHttpServer::HeadWaitEnds(CHttpConnection* connection) {
-  std::lock_guard lock(head_waits_mutex_);
-  ++ended_head_waits_;
-  auto found = std::find(head_waits_.begin(), head_waits_.end(), connection);
-  if (found == head_waits_.end()) return;  // it was cut
-  *found = head_waits_.back();
-  head_waits_.pop_back();
+void CHttpServer::ReadingEnds(CHttpConnection* connection) {
+  std::lock_guard lock(reading_mutex_);
+  ++ended_reads_;
+  auto found = std::find(reading_.begin(), reading_.end(), connection);
+  if (found == reading_.end()) return;  // it was cut
+  *found = reading_.back();
+  reading_.pop_back();
 }
 
 void CHttpServer::ServeAlone(CHttpConnection* connection) {

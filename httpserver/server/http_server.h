@@ -13,11 +13,14 @@
 // connections that follow (CStaticFileCache); a thread of its own keeps
 // nothing.
 //
-// When all 256 threads are taken, the connection that has been silent
-// longest while waiting for its request head is cut (it answers 408 and
-// ends at once) and the new one gets a thread; only when no connection
-// waits for its head, or 512 threads still run, is a new connection closed
-// unanswered. So clients that connect and stay silent cannot keep a normal
+// When all 256 threads are taken, the slowest connection still reading its
+// request, head or body, is cut (it answers 408 and ends at once) and the
+// new one gets a thread: the one that brought the fewest bytes a second
+// since it began, of those reading for kCutGraceMs at least (else the
+// oldest). Only when no connection is reading, or 512 threads still run,
+// is a new connection closed unanswered. A client address may hold
+// MaxConnectionsPerAddress connections at once; one more is answered 503
+// unread. So a client on many slow connections cannot keep another's
 // request out.
 //
 // Run starts everything, waits in the run mode until Stop, and shuts down:
@@ -52,14 +55,17 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "httpserver/server/host_name_cache.h"
 #include "httpserver/server/http_connection.h"
 #include "httpserver/server/server_context.h"
 #include "httpserver/server/tcp_socket.h"
 #include "httpserver/server/worker_slot.h"
 #include "httpserver/settings/server_settings.h"
 #include "platform/process/event.h"
+#include "platform/net/socket.h"
 #include "platform/process/unique_fd.h"
 
 // The log of what CGI programs write to standard error, in LogDir.
@@ -85,6 +91,8 @@ class CHttpServer : public CServerSettings, public CServerContext {
   static constexpr int kProgramStopGraceMs = 2500;
   static constexpr int kStopWaitMs = 4000;
   static constexpr int kControlFilePollMs = 5000;
+  // A connection younger than this is not judged by its rate yet.
+  static constexpr int kCutGraceMs = 1000;
 
   enum class RunMode { kInteractive, kService, kControlFile };
 
@@ -116,11 +124,14 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // Queues the entry; writes the queue out at kLogBatch entries or when
   // called with null.
   void WriteLog(std::unique_ptr<CLogEntry> entry) override;
-  void HeadWaitBegins(CHttpConnection* connection) override;
-  void HeadWaitEnds(CHttpConnection* connection) override;
-  bool ConnectionBegins(CHttpConnection* connection) override;
+  void ReadingBegins(CHttpConnection* connection) override;
+  void ReadingEnds(CHttpConnection* connection) override;
+  Admission ConnectionBegins(CHttpConnection* connection) override;
   void ConnectionEnds(CHttpConnection* connection) override;
   int CgiErrorFd() const override { return cgi_error_fd_.get(); }
+  // Through the cache, so that slow name servers hold no more than a thread
+  // per client address.
+  std::string HostNameOf(const std::string& address) override { return host_names_.Lookup(address); }
 
   // What ends the interactive wait besides Stop: a descriptor that turns
   // readable on a stop signal, and a line (or the end) typed on the
@@ -148,11 +159,16 @@ class CHttpServer : public CServerSettings, public CServerContext {
   bool has_unfinished_threads() const { return unfinished_threads_; }
   // The port being listened on, or 0; for callers that wait for start-up.
   int listening_port() const { return listening_port_.load(); }
-  // How many connections have stopped waiting for their request head,
-  // complete, cut or timed out, since the server was built; for tests.
-  uint64_t ended_head_waits() {
-    std::lock_guard lock(head_waits_mutex_);
-    return ended_head_waits_;
+  // How many connections have stopped reading their request, complete,
+  // cut, refused or timed out, since the server was built; for tests.
+  uint64_t ended_reads() {
+    std::lock_guard lock(reading_mutex_);
+    return ended_reads_;
+  }
+  // How many connections read their request now; for tests.
+  size_t reading_count() {
+    std::lock_guard lock(reading_mutex_);
+    return reading_.size();
   }
 
  private:
@@ -162,9 +178,11 @@ class CHttpServer : public CServerSettings, public CServerContext {
   // the listener is closed or closing.
   platform::UniqueFd AcceptAsWorker();
   void ServeAlone(CHttpConnection* connection);
-  // Cuts the connection that has waited longest for a byte of its head;
-  // false when no connection waits for its head.
-  bool CutLongestSilent();
+  // Cuts the slowest reading connection (above); false when no connection
+  // is reading.
+  bool CutSlowestReading();
+  // Whether the connection's address holds as many connections as it may.
+  bool AddressIsFull(CHttpConnection& connection);
   void FlushLogPeriodically();
   // To standard error (but as a service) and to kServerErrorLogName.
   void LogServerProblem(const std::string& text);
@@ -189,6 +207,7 @@ class CHttpServer : public CServerSettings, public CServerContext {
   void Shutdown();
 
   std::string host_name_;
+  CHostNameCache host_names_{platform::LookupHostName};
   std::string listen_address_;
   CTcpSocket listener_;
   mutable std::mutex listener_mutex_;  // OpenListener and CloseListener
@@ -208,16 +227,18 @@ class CHttpServer : public CServerSettings, public CServerContext {
   std::mutex threads_mutex_;
   std::condition_variable threads_ended_;
   int connection_threads_ = 0;
-  // Connections waiting for their request head. A connection takes itself
-  // off before it ends, so one found here under the lock is alive.
-  std::mutex head_waits_mutex_;
-  std::vector<CHttpConnection*> head_waits_;
-  uint64_t ended_head_waits_ = 0;
+  // Connections reading their request. A connection takes itself off
+  // before it ends, so one found here under the lock is alive.
+  std::mutex reading_mutex_;
+  std::vector<CHttpConnection*> reading_;
+  uint64_t ended_reads_ = 0;
   // Every connection between ConnectionBegins and ConnectionEnds; once
   // `stopping_` is set, no connection begins.
   std::mutex live_mutex_;
   std::condition_variable live_ended_;
   std::vector<CHttpConnection*> live_;
+  // The live connections of each client address.
+  std::unordered_map<std::string, int> per_address_;
   bool stopping_ = false;
 
   mutable std::shared_mutex settings_lock_;

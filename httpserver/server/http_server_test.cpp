@@ -1,4 +1,5 @@
 #include "httpserver/server/access_log.h"
+#include "httpserver/server/host_name_cache.h"
 #include "httpserver/server/http_server.h"
 
 #include <arpa/inet.h>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <set>
 #include <string>
@@ -160,33 +163,34 @@ TEST_F(HttpServerTest, ElevenConnectionsHeldOpenAreAllServed) {
   }
 }
 
-TEST_F(HttpServerTest, ConnectionThreadsAreCapped) {
+// Every thread is held by a connection whose head is complete and whose
+// body does not come: a new connection still gets one, since the oldest of
+// them, as slow as the rest, is cut to make room.
+TEST_F(HttpServerTest, ConnectionsReadingABodyAreCutForANewOne) {
+  WriteSettings(port_, "/docs", "MaxConnectionsPerAddress=0\n");
   StartServer();
-  // Each holds its thread with a head that is complete and a body that
-  // does not come, so none can be cut to make room.
   std::vector<int> held;
   for (int i = 0; i < CHttpServer::kWorkerCount + CHttpServer::kMaxConnectionThreads; ++i) {
     held.push_back(Connect(port_));
     ASSERT_GE(held.back(), 0);
     ::send(held.back(), "POST /a.txt HTTP/1.0\r\nContent-Length: 5\r\n\r\n", 43, MSG_NOSIGNAL);
   }
-  for (int i = 0; i < 1000 && server_->ended_head_waits() < held.size(); ++i) {
+  // Every one of them reads its body by now.
+  for (int i = 0; i < 1000 && server_->reading_count() < held.size(); ++i) {
     std::this_thread::sleep_for(milliseconds(10));
   }
-  EXPECT_EQ(server_->ended_head_waits(), held.size());
-  int beyond = Connect(port_);
-  ASSERT_GE(beyond, 0);  // accepted by the system, then closed unanswered
-  EXPECT_EQ(Exchange(beyond, "GET /a.txt HTTP/1.0\r\n\r\n"), "");
-  for (int fd : held) ::close(fd);
-  // Threads freed by the closed connections serve again. One answer is the
-  // proof: a thread that has just answered may not yet have given its place
-  // back, so a second request at once can still find every place taken.
-  bool served = false;
-  for (int i = 0; i < 250 && !served; ++i) {
-    served = Get(port_, "/a.txt") == "HTTP/1.0 200 OK";
-    if (!served) std::this_thread::sleep_for(milliseconds(20));
+  std::this_thread::sleep_for(milliseconds(CHttpServer::kCutGraceMs));
+  EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+  int cut = 0;
+  for (int fd : held) {
+    char buffer[64] = {};
+    if (::recv(fd, buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0 &&
+        std::string(buffer).starts_with("HTTP/1.0 408 Request Timeout")) {
+      ++cut;
+    }
+    ::close(fd);
   }
-  EXPECT_TRUE(served);
+  EXPECT_EQ(cut, 1);
 }
 
 // Reads what the server sent on a connection it should have closed by now;
@@ -204,7 +208,7 @@ const char kTimeoutAnswer[] =
 // More clients than the server has threads connect, send half a request
 // line and go silent, with a request time-out of 2 seconds.
 TEST_F(HttpServerTest, SilentClientsNeitherKeepOthersOutNorStay) {
-  WriteSettings(port_, "/docs", "RequestTimeout=2\n");
+  WriteSettings(port_, "/docs", "RequestTimeout=2\nMaxConnectionsPerAddress=0\n");
   StartServer();
   const auto started = std::chrono::steady_clock::now();
   std::vector<int> silent;
@@ -249,6 +253,145 @@ TEST_F(HttpServerTest, SilentClientsNeitherKeepOthersOutNorStay) {
   // Half a request line is no request: only the GET is logged.
   StopServer();
   EXPECT_EQ(LoggedRequests(), (std::multiset<std::string>{" ] \"GET /a.txt HTTP/1.0\" 200 5"}));
+}
+
+// A connection to the server from another loopback address, so that the
+// server sees a second client; -1 when it cannot be made.
+int ConnectFrom(int port, const char* source) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &local.sin_addr);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One client on many connections, each sending its request a few bytes at
+// a time for as long as it runs, and opening a new one whenever the server
+// ends one; it counts the answers it got by their status lines.
+class SlowClient {
+ public:
+  SlowClient(int port, int connections, std::string request, size_t bytes_per_step)
+      : port_(port), request_(std::move(request)), step_(bytes_per_step),
+        slots_(static_cast<size_t>(connections)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SlowClient() {
+    stop_ = true;
+    thread_.join();
+    for (Slot& slot : slots_) {
+      if (slot.fd >= 0) ::close(slot.fd);
+    }
+  }
+  // How many of its connections were answered with this status code.
+  int Answered(const std::string& code) {
+    std::lock_guard lock(mutex_);
+    return answers_[code];
+  }
+  int opened() const { return opened_.load(); }
+
+ private:
+  struct Slot {
+    int fd = -1;
+    size_t sent = 0;
+  };
+  void Run() {
+    while (!stop_) {
+      for (Slot& slot : slots_) {
+        if (slot.fd >= 0) {
+          char buffer[64] = {};
+          ssize_t n = ::recv(slot.fd, buffer, sizeof buffer - 1, MSG_DONTWAIT);
+          if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            ::close(slot.fd);
+            slot.fd = -1;
+          } else if (n > 0) {
+            std::lock_guard lock(mutex_);
+            ++answers_[std::string(buffer).substr(9, 3)];
+            ::close(slot.fd);
+            slot.fd = -1;
+          }
+        }
+        if (slot.fd < 0) {
+          slot.fd = ConnectFrom(port_, "127.0.0.2");
+          slot.sent = 0;
+          if (slot.fd >= 0) ++opened_;
+        }
+        if (slot.fd >= 0 && slot.sent < request_.size()) {
+          size_t size = std::min(step_, request_.size() - slot.sent);
+          ssize_t n = ::send(slot.fd, request_.data() + slot.sent, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n > 0) slot.sent += static_cast<size_t>(n);
+        }
+      }
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  }
+
+  int port_;
+  std::string request_;
+  size_t step_;
+  std::vector<Slot> slots_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opened_{0};
+  std::mutex mutex_;
+  std::map<std::string, int> answers_;
+  std::thread thread_;
+};
+
+// One client holds 300 connections that bring their requests slowly, for as
+// long as it goes on: a second client is served all the same, request after
+// request, whether the server cuts the slow ones to make room or its limit
+// per address keeps them out.
+TEST_F(HttpServerTest, OneSlowClientOnManyConnectionsKeepsNoOtherOut) {
+  if (int probe = ConnectFrom(FreePort(), "127.0.0.2"); probe >= 0) ::close(probe);
+  const std::string slow_head = "GET /a.txt HTTP/1.0\r\nX-Pad: " + std::string(60000, 'a');
+  const std::string slow_body =
+      "POST /a.txt HTTP/1.0\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000000, 'b');
+  const struct {
+    const char* label;
+    const char* settings;
+    const std::string& request;
+    size_t bytes_per_step;  // every 100 ms
+    const char* answer;     // what the slow client is told
+  } cases[] = {
+      {"slow heads, cut to make room", "MaxConnectionsPerAddress=0\n", slow_head, 1, "408"},
+      {"slow bodies, cut to make room", "MaxConnectionsPerAddress=0\n", slow_body, 15, "408"},
+      {"many connections from one address", "", slow_body, 15, "503"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    StopServer();
+    port_ = FreePort();
+    WriteSettings(port_, "/docs", c.settings);
+    StartServer();
+    std::vector<double> waits;
+    {
+      SlowClient attacker(port_, 300, c.request, c.bytes_per_step);
+      // Its connections are all open and past the grace a new one gets.
+      for (int i = 0; i < 100 && attacker.opened() < 300; ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+      }
+      std::this_thread::sleep_for(milliseconds(CHttpServer::kCutGraceMs + 500));
+      int served = 0;
+      for (int i = 0; i < 20; ++i) {
+        auto asked = std::chrono::steady_clock::now();
+        if (Get(port_, "/a.txt") == "HTTP/1.0 200 OK") ++served;
+        waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+      }
+      EXPECT_EQ(served, 20);
+      EXPECT_GT(attacker.Answered(c.answer), 0);
+    }
+    std::sort(waits.begin(), waits.end());
+    // The figure, not a condition: how long the second client waited.
+    std::printf("%s: slowest of 20 answers %.3f s\n", c.label, waits.back());
+  }
 }
 
 TEST_F(HttpServerTest, SlowClientsAreAnsweredAtTheRequestTimeout) {
@@ -519,6 +662,51 @@ TEST_F(HttpServerTest, AccessLogsAreCappedAndPruned) {
            {"NC260102.log.1", true}, {"NC260103.log", true}, {"other.log", true}}) {
     EXPECT_EQ(fs::exists(logs + "/" + day), kept) << day;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A client whose name server never answers holds one lookup at a time: the
+// others from its address log the bare address, and a name once found is
+// kept rather than asked again.
+TEST(HostNameCacheTest, OneLookupPerAddressAtATime) {
+  std::mutex gate;
+  std::atomic<int> asked{0};
+  gate.lock();
+  CHostNameCache cache([&](const std::string& address) {
+    ++asked;
+    if (address == "10.0.0.1") std::lock_guard wait(gate);
+    return "host-" + address;
+  });
+  std::thread slow([&] { EXPECT_EQ(cache.Lookup("10.0.0.1"), "host-10.0.0.1"); });
+  while (asked.load() == 0) std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_EQ(cache.Lookup("10.0.0.1"), "");
+  EXPECT_EQ(cache.Lookup("10.0.0.2"), "host-10.0.0.2");
+  gate.unlock();
+  slow.join();
+  EXPECT_EQ(cache.Lookup("10.0.0.1"), "host-10.0.0.1");
+  EXPECT_EQ(cache.Lookup("10.0.0.2"), "host-10.0.0.2");
+  EXPECT_EQ(asked.load(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A request line of 64 KiB takes a kilobyte of the access log, its length
+// said, so that a few thousand requests cannot turn the log over.
+TEST(AccessLogTest, ALongRequestLineIsCutWithItsLength) {
+  CLogEntry entry;
+  entry.remote_host = "10.0.0.1";
+  entry.request_line = "GET /" + std::string(60000, 'a') + " HTTP/1.0";
+  entry.status = 404;
+  const std::string line = FormatLogLine(entry);
+  EXPECT_LT(line.size(), kMaxLoggedRequestLine + 100);
+  EXPECT_NE(line.find("aaaa...(60014 bytes)\" 404 0\n"), std::string::npos) << line;
+  entry.request_line = "GET /a.txt HTTP/1.0";
+  EXPECT_NE(FormatLogLine(entry).find("\"GET /a.txt HTTP/1.0\" 404 0\n"), std::string::npos);
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ void CServerSettings::Load() {
   // No limit at all would let silent clients hold every connection again.
   request_timeout_ = static_cast<int>(number(
       kGeneral, "RequestTimeout", kDefaultRequestTimeout, 1, kMaxRequestTimeout));
+  // 0 turns the per-address limit and the body rate off.
+  max_connections_per_address_ = static_cast<int>(number(
+      kGeneral, "MaxConnectionsPerAddress", kDefaultMaxConnectionsPerAddress, 0, 1000000));
+  min_body_rate_ = static_cast<int>(
+      number(kGeneral, "MinBodyRate", kDefaultMinBodyRate, 0, INT32_MAX));
+  request_time_limit_ = static_cast<int>(
+      number(kGeneral, "RequestTimeLimit", kDefaultRequestTimeLimit, 1, INT32_MAX));
+  request_time_limit_ = std::max(request_time_limit_, request_timeout_);
   log_file_size_ = number(kGeneral, "LogFileSize", kDefaultLogFileSize,
                                      kLeastLogFileSize, kMostLogFileSize);
   log_files_ = static_cast<int>(number(kGeneral, "LogFiles", 10, 1, 1000));

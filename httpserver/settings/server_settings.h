@@ -28,6 +28,9 @@ class CServerSettings : public CIniObject {
   // A smaller file would rotate at nearly every flush.
   static constexpr int64_t kLeastLogFileSize = 4096;
   static constexpr int64_t kMostLogFileSize = int64_t{1} << 40;
+  static constexpr int kDefaultMaxConnectionsPerAddress = 48;
+  static constexpr int kDefaultMinBodyRate = 4096;
+  static constexpr int kDefaultRequestTimeLimit = 3600;
 
   CServerSettings();
 
@@ -68,6 +71,17 @@ class CServerSettings : public CIniObject {
   // longer.
   int request_timeout() const { return request_timeout_; }
   void set_request_timeout(int seconds) { request_timeout_ = seconds; }
+  // What one client may hold ("MaxConnectionsPerAddress", 48; 0 for no
+  // limit): connections from one address at once, past which a new one is
+  // answered 503 without being read.
+  int max_connections_per_address() const { return max_connections_per_address_; }
+  // The least rate of a whole body, in bytes a second ("MinBodyRate",
+  // 4096; 0 for none): a body of N bytes must be in by the request time-out
+  // and N / rate seconds after its head, however it is paced.
+  int min_body_rate() const { return min_body_rate_; }
+  // Seconds in which the whole request, head and body, must arrive
+  // ("RequestTimeLimit", 3600; never less than the request time-out).
+  int request_time_limit() const { return request_time_limit_; }
   // The access log's caps ("LogFileSize" in bytes, 10 MiB, and "LogFiles",
   // 10): a file past the size moves to ".1" (the older ones up, the oldest
   // dropped), and of the daily files only that many newest are kept. Read
@@ -92,6 +106,9 @@ class CServerSettings : public CIniObject {
   int log_daily_ = 1;
   std::string log_dir_;
   int request_timeout_ = kDefaultRequestTimeout;
+  int max_connections_per_address_ = kDefaultMaxConnectionsPerAddress;
+  int min_body_rate_ = kDefaultMinBodyRate;
+  int request_time_limit_ = kDefaultRequestTimeLimit;
   int64_t log_file_size_ = kDefaultLogFileSize;
   int log_files_ = 10;
   std::vector<std::string> setting_problems_;

@@ -87,6 +87,33 @@ TEST_F(ServerSettingsTest, AliasSectionsAreNormalisedOrDropped) {
   EXPECT_EQ(settings.aliases()[1]->Exec, 0);
 }
 
+// What one client may hold: defaults, values, and values that would take
+// a limit away by mistake.
+TEST_F(ServerSettingsTest, TheClientLimits) {
+  const struct {
+    const char* lines;
+    int per_address;
+    int rate;
+    int time_limit;
+  } cases[] = {
+      {"", 48, 4096, 3600},
+      {"MaxConnectionsPerAddress=5\nMinBodyRate=100\nRequestTimeLimit=600\n", 5, 100, 600},
+      {"MaxConnectionsPerAddress=0\nMinBodyRate=0\n", 0, 0, 3600},
+      // Refused (each named as any mistyped number is): the defaults stay.
+      {"MaxConnectionsPerAddress=-1\nMinBodyRate=-1\nRequestTimeLimit=0\n", 48, 4096, 3600},
+      // Never shorter than the time the head alone may take.
+      {"RequestTimeout=90\nRequestTimeLimit=60\n", 48, 4096, 90},
+  };
+  for (const auto& c : cases) {
+    WriteIni(std::string("[General]\n") + c.lines);
+    CServerSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.max_connections_per_address(), c.per_address) << c.lines;
+    EXPECT_EQ(settings.min_body_rate(), c.rate) << c.lines;
+    EXPECT_EQ(settings.request_time_limit(), c.time_limit) << c.lines;
+  }
+}
+
 // A typed value is read whole or refused, never taken as its leading
 // digits or as another value; the refusal names the file, the line, the key
 // and the value.

@@ -22,6 +22,11 @@ constexpr int kErrorNotAnImage = 14002;
 constexpr int kErrorLockOut = 14103;
 // Another office group has that name (compared without regard to case).
 constexpr int kErrorGroupNameTaken = 14105;
+// Another user has that mail address (compared without regard to case).
+constexpr int kErrorMailTaken = 14106;
+// An import's line gives a mail address another user or an earlier line
+// has.
+constexpr int kErrorMailRepeated = 14107;
 
 }  // namespace admin
 

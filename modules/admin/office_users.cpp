@@ -8,6 +8,7 @@
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
+#include "framework/office/users.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/user_groups.h"
@@ -84,10 +85,18 @@ void CheckAccountUnique(CScriptObject* users, CScriptObject* user) {
   }
 }
 
+void CheckMailUnique(CScriptObject* users, CScriptObject* user, const std::string& mail) {
+  // An address the user has already, even one stored twice before, is no
+  // new claim: the user's other fields can still be saved.
+  if (MailAddressKey(mail) == MailAddressKey(user->GetProperty("Mail").AsText())) return;
+  if (CountUsersWithMail(users, mail, user->GetId()) > 0) throw kErrorMailTaken;
+}
+
 int32_t AddOfficeUser(const OfficeUserFields& fields, int32_t first_group_id,
                       const std::vector<int32_t>& group_ids, bool check_account) {
   CScriptObject* users = OfficeUsers();
   CScriptObject* user = CreateObjectIn("User", users);
+  if (check_account) CheckMailUnique(users, user, fields.mail);
   if (!GetObjectCollection(users)->Add(user)) throw 502;
   SetOfficeUserFields(user, fields);
   if (check_account) CheckAccountUnique(users, user);
@@ -105,6 +114,7 @@ void ModifyOfficeUser(int32_t user_id, const OfficeUserFields& fields, int32_t f
   CScriptObject* users = OfficeUsers();
   CScriptObject* user = GetCollectionMember(users, user_id, kInterfaceNamedLists);
   CheckEditStamp(user);
+  if (check_account) CheckMailUnique(users, user, fields.mail);
   SetOfficeUserFields(user, fields);
   if (check_account) CheckAccountUnique(users, user);
   SetUserGroups(user, group_ids);

@@ -7,8 +7,9 @@
 // Texts are in the locale's encoding. Integer errors as everywhere: 501 for
 // a list, user or group that is not there, 101 when a relation cannot be
 // made, 10204 for a blank name, 10201/10203 for a password, 14101 for an
-// account another user has, 14104 for a named administrator deleting
-// themself.
+// account another user has, 14106 for a mail address another user has
+// (an address signs its user in, so it belongs to one), 14104 for a named
+// administrator deleting themself.
 #ifndef MODULES_ADMIN_OFFICE_USERS_H_
 #define MODULES_ADMIN_OFFICE_USERS_H_
 
@@ -46,7 +47,7 @@ struct OfficeGroupFields {
 CScriptObject* OfficeUsers();
 CScriptObject* OfficeGroups();
 
-// Adds a user: the fields, the account check when asked, the primary group
+// Adds a user: the fields, the account and mail checks when asked, the primary group
 // (an office group, 501 otherwise), the groups, the private cabinet folder.
 // The new user's id.
 int32_t AddOfficeUser(const OfficeUserFields& fields, int32_t first_group_id,
@@ -60,6 +61,10 @@ void ModifyOfficeUser(int32_t user_id, const OfficeUserFields& fields, int32_t f
 void SetOfficeUserFields(CScriptObject* user, const OfficeUserFields& fields);
 // 14101 when another user has the user's (non-empty) account.
 void CheckAccountUnique(CScriptObject* users, CScriptObject* user);
+// 14106 when the user would get a (non-empty) mail address that another
+// user has, told apart without regard to case; keeping the address the
+// user has passes.
+void CheckMailUnique(CScriptObject* users, CScriptObject* user, const std::string& mail);
 // The user's office groups become exactly those of the ids that name one.
 void SetUserGroups(CScriptObject* user, const std::vector<int32_t>& group_ids);
 // Deletes the user; the personal database and files go at the end of the

@@ -190,6 +190,7 @@ const CValue& CPersonalCommands::ModifyUser(CValueCollection*) {
     CheckZoneText(checked);
   }
   CheckEditStamp(user);
+  admin::CheckMailUnique(admin::OfficeUsers(), user, Parameter("Mail").AsText());
   struct Field {
     const char* property;
     const char* parameter;

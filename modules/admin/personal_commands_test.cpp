@@ -92,6 +92,25 @@ TEST_F(PersonalCommandsTest, ZonesLocalesAndTheirDefaults) {
   EXPECT_EQ(Error("ModifyUser"), 403);
 }
 
+// A profile cannot take a colleague's mail address (which signs the
+// colleague in), whatever its capitals; its own, in other capitals, stays.
+TEST_F(PersonalCommandsTest, AColleaguesMailAddressIsRefused) {
+  Start(bob_);
+  Params({{"Mail", "bob@example.org"}, {"FirstGID", "0"}});
+  Run("ModifyUser");
+  Start(ann_);
+  Params({{"Mail", "Bob@Example.ORG"}, {"Yomi", "ann"}, {"FirstGID", "0"}});
+  EXPECT_EQ(Error("ModifyUser"), 14106);
+  Start(ann_);
+  CObjectCollection* users = GetObjectCollection(root_->GetObject("Users"));
+  EXPECT_TRUE(users->Get(ann_)->GetProperty("Mail").IsEmpty());
+  Params({{"Mail", "ann@example.org"}, {"FirstGID", "0"}});
+  EXPECT_EQ(Error("ModifyUser"), 0);
+  Start(bob_);
+  Params({{"Mail", "BOB@example.org"}, {"FirstGID", "0"}});
+  EXPECT_EQ(Error("ModifyUser"), 0);
+}
+
 TEST_F(PersonalCommandsTest, PersonalGroupsAndThePrimaryGroup) {
   Params({{"Name", "Team"}, {"UID", std::to_string(bob_)}, {"UID", "99999"}, {"Top", "1"}});
   const int32_t team = Run("AddGroup").AsInt();

@@ -274,6 +274,61 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
   EXPECT_FALSE(platform::PathExists(instance_ + "/qrv4v2/file/Office/User"));
 }
 
+// A mail address signs its user in, so it belongs to one user: the
+// administrator's form and the user import refuse a second user with it,
+// told apart without regard to case.
+TEST_F(UserCommandsTest, AMailAddressBelongsToOneUser) {
+  const auto add = [&](const char* name, const char* mail) {
+    NewAdminRequest();
+    Params({{"Name", name}, {"Account", name}, {"Mail", mail}, {"Password", ""}, {"Retype", ""}});
+    int32_t id = 0;
+    const int error = ErrorOf([&] { id = Run("Add").AsInt(); });
+    return error != 0 ? -error : id;
+  };
+  const auto modify = [&](int32_t id, const char* name, const char* mail) {
+    NewAdminRequest();
+    Params({{"ID", std::to_string(id)}, {"Name", name}, {"Account", name}, {"Mail", mail},
+            {"Password", "***************"}, {"Retype", "---------------"}});
+    return Error("Modify");
+  };
+  const int32_t dana = add("dana", "dana@example.org");
+  ASSERT_GT(dana, 0);
+  EXPECT_EQ(add("eve", "DANA@example.org"), -14106);
+  const int32_t eli = add("eli", "eli@example.org");
+  ASSERT_GT(eli, 0);
+  EXPECT_EQ(modify(eli, "eli", "Dana@Example.Org"), 14106);
+  EXPECT_EQ(modify(dana, "dana", "DANA@EXAMPLE.ORG"), 0) << "its own address in other capitals";
+
+  NewAdminRequest();
+  WriteStoredFile("User",
+                  "id,account,name,mail,url,tel,password,group,groups\r\n"
+                  ",fay,Fay,Dana@example.org,,,x,,\r\n"
+                  ",gus,Gus,gus@example.org,,,x,,\r\n"
+                  ",hal,Hal,GUS@example.org,,,x,,\r\n"
+                  ",ivy,Ivy,eli@example.org,,,x,,\r\n" +
+                      std::to_string(eli) + ",eli,Eli,eli2@example.org,,,*,,\r\n");
+  Params({{"ItemName", "1"}});
+  Run("ImportCSV");
+  std::string refusals;
+  auto* office = static_cast<CGroupwareOffice*>(root_.get());
+  CObjectEnumerator* walk = office->GetErrors().GetEnumerator();
+  while (walk->HasNext()) {
+    CScriptObject* item = walk->Next();
+    refusals += std::to_string(item->GetProperty("Line").AsInt()) + ":";
+    refusals += std::to_string(item->GetProperty("Code").AsInt()) + " ";
+  }
+  // Dana keeps hers; of two lines with one address the later is refused;
+  // an address its user gives up in the same file may be taken, whatever
+  // the order of the lines.
+  EXPECT_EQ(refusals, "2:14107 4:14107 ");
+  NewAdminRequest();
+  EXPECT_EQ(UserNamed("fay"), nullptr);
+  EXPECT_EQ(UserNamed("hal"), nullptr);
+  ASSERT_NE(UserNamed("ivy"), nullptr);
+  EXPECT_STREQ(UserNamed("ivy")->GetProperty("Mail").AsText(), "eli@example.org");
+  EXPECT_STREQ(Users()->Get(eli)->GetProperty("Mail").AsText(), "eli2@example.org");
+}
+
 TEST_F(UserCommandsTest, TheGroupFile) {
   const int32_t sales = AddGroup("Sales");
   NewAdminRequest();

@@ -83,6 +83,7 @@ void ReadUser(const CArgList& row, CScriptObject* user, std::vector<std::string>
   if (UserDataText(row, 1) != "User") throw kErrorBadHeader;
   if (UserDataText(row, 2) != user->GetProperty("Name").AsText()) throw kErrorOtherUser;
   SetTextOrRemove(user, "Yomi", row, 3);
+  CheckMailUnique(OfficeUsers(), user, UserDataText(row, 4));
   SetTextOrRemove(user, "Mail", row, 4);
   SetTextOrRemove(user, "URL", row, 5);
   SetTextOrRemove(user, "Tel", row, 6);

@@ -9,6 +9,7 @@
 #include "framework/formats/csv_file.h"
 #include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
+#include "framework/office/users.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/office_users.h"
 #include "platform/files/file.h"
@@ -95,47 +96,73 @@ std::vector<UserRow> ReadUserRows(CGroupwareOffice& root, bool header_row,
   return rows;
 }
 
-// Refuses every row whose account was claimed before it, until no claim is
-// shared. An account an existing user keeps (no row changes that user, or
-// its row keeps the account) comes before every row; the rows follow in
-// file order, so of two lines with one account the later one is the
-// duplicate and the first is kept. A refused row of an existing user
-// leaves that user's stored account in place, which may refuse a row that
-// passed before: the check runs again until it refuses nothing.
-void RefuseRepeatedAccounts(std::vector<UserRow>& rows,
-                            const std::map<int32_t, std::string>& existing) {
-  for (;;) {
-    std::map<int32_t, const UserRow*> row_of_user;
-    for (const UserRow& row : rows) {
-      if (row.refusal == 0 && row.user_id != 0) row_of_user[row.user_id] = &row;
+// Refuses every row whose account (or mail address) was claimed before
+// it, until no claim is shared. A value an existing user keeps (no row
+// changes that user, or its row keeps the value) comes before every row;
+// the rows follow in file order, so of two lines with one value the later
+// one is the duplicate and the first is kept. A refused row of an existing
+// user leaves that user's stored values in place, which may refuse a row
+// that passed before: the checks run again until they refuse nothing.
+// Mail addresses are told apart without regard to case, and an address
+// two existing users share already is no claim of either's own row.
+struct ClaimedField {
+  std::string UserRow::*field;
+  // The stored value of each existing user.
+  const std::map<int32_t, std::string>* existing;
+  bool fold;
+  int refusal;
+};
+
+std::string ClaimKey(const ClaimedField& claimed, const std::string& value) {
+  return claimed.fold ? MailAddressKey(value) : value;
+}
+
+// One pass of the check above for one field; true when it refused a row.
+bool RefuseRepeated(std::vector<UserRow>& rows, const ClaimedField& claimed) {
+  std::map<int32_t, const UserRow*> row_of_user;
+  for (const UserRow& row : rows) {
+    if (row.refusal == 0 && row.user_id != 0) row_of_user[row.user_id] = &row;
+  }
+  // The values that stay with their users.
+  std::map<std::string, std::vector<int32_t>> kept_by;
+  for (const auto& [id, value] : *claimed.existing) {
+    const std::string key = ClaimKey(claimed, value);
+    if (key.empty()) continue;
+    const auto changed = row_of_user.find(id);
+    if (changed == row_of_user.end() || ClaimKey(claimed, changed->second->*claimed.field) == key) {
+      kept_by[key].push_back(id);
     }
-    // The accounts that stay with their users.
-    std::map<std::string, int32_t> kept_by;
-    for (const auto& [id, account] : existing) {
-      if (account.empty()) continue;
-      const auto changed = row_of_user.find(id);
-      if (changed == row_of_user.end() || changed->second->account == account) {
-        kept_by.emplace(account, id);
-      }
-    }
-    std::map<std::string, const UserRow*> first_claim;
-    bool refused = false;
-    for (UserRow& row : rows) {
-      if (row.refusal != 0 || row.account.empty()) continue;
-      const auto kept = kept_by.find(row.account);
-      if (kept != kept_by.end()) {
-        if (kept->second != row.user_id) {
-          row.refusal = kErrorAccountRepeated;
-          refused = true;
-        }
-        continue;
-      }
-      if (!first_claim.emplace(row.account, &row).second) {
-        row.refusal = kErrorAccountRepeated;
+  }
+  std::map<std::string, const UserRow*> first_claim;
+  bool refused = false;
+  for (UserRow& row : rows) {
+    const std::string key = ClaimKey(claimed, row.*claimed.field);
+    if (row.refusal != 0 || key.empty()) continue;
+    const auto kept = kept_by.find(key);
+    if (kept != kept_by.end()) {
+      if (std::find(kept->second.begin(), kept->second.end(), row.user_id) == kept->second.end()) {
+        row.refusal = claimed.refusal;
         refused = true;
       }
+      continue;
     }
-    if (!refused) return;
+    if (!first_claim.emplace(key, &row).second) {
+      row.refusal = claimed.refusal;
+      refused = true;
+    }
+  }
+  return refused;
+}
+
+void RefuseRepeatedClaims(std::vector<UserRow>& rows,
+                          const std::map<int32_t, std::string>& accounts,
+                          const std::map<int32_t, std::string>& mails) {
+  const ClaimedField account{&UserRow::account, &accounts, false, kErrorAccountRepeated};
+  const ClaimedField mail{&UserRow::mail, &mails, true, kErrorMailRepeated};
+  for (;;) {
+    const bool refused_account = RefuseRepeated(rows, account);
+    const bool refused_mail = RefuseRepeated(rows, mail);
+    if (!refused_account && !refused_mail) return;
   }
 }
 
@@ -209,9 +236,13 @@ void ImportUsersCsv(bool header_row, UserImportReport& report) {
   if (root == nullptr) throw kErrorNotFound;
   report = UserImportReport();
   std::map<int32_t, std::string> existing;
+  std::map<int32_t, std::string> mails;
   CObjectCollection* users = GetObjectCollection(OfficeUsers());
   for (CObjectEnumerator* walk = users->GetEnumerator(); walk != nullptr && walk->HasNext();) {
-    if (CScriptObject* user = walk->Next()) existing[user->GetId()] = user->GetProperty("Account").AsText();
+    if (CScriptObject* user = walk->Next()) {
+      existing[user->GetId()] = user->GetProperty("Account").AsText();
+      mails[user->GetId()] = user->GetProperty("Mail").AsText();
+    }
   }
   std::vector<UserRow> rows = ReadUserRows(*root, header_row, existing);
   CErrors& errors = root->GetErrors();
@@ -222,7 +253,7 @@ void ImportUsersCsv(bool header_row, UserImportReport& report) {
     item->SetCode(kErrorUnterminatedQuote);
     throw kErrorUnterminatedQuote;
   }
-  RefuseRepeatedAccounts(rows, existing);
+  RefuseRepeatedClaims(rows, existing, mails);
   int32_t applied = 0;
   root->GetCsvFile().SetImportedCount(0);
   for (const UserRow& row : rows) {

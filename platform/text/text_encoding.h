@@ -65,7 +65,10 @@ class TextEncoding {
     out.clear();
     if (bytes.empty()) return;
     if (IsPlainAscii(bytes)) {
-      out.assign(bytes.begin(), bytes.end());
+      // Unit for byte in place: an assign from the bytes' iterators would
+      // build the units twice over, a field's whole size more at its peak.
+      out.resize(bytes.size());
+      for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<char16_t>(bytes[i]);
       return;
     }
     // Every byte yields at most two UTF-16 units, plus a flush of state.
