@@ -363,6 +363,8 @@ void CCgiApplication::LogFailure(int32_t code) {
     line += ": " + failure_cause_;
   } else if (os_error_ != 0) {
     line += ": " + platform::ErrnoName(os_error_);
+  } else if (code == kErrorDatabaseUnusable && !root_->DatabaseRefusal().empty()) {
+    line += ": " + root_->DatabaseRefusal();
   } else if (code == kErrorDatabaseUnusable && root_->LastDatabaseOpenError() != 0) {
     line += ": " + platform::ErrnoName(root_->LastDatabaseOpenError());
   } else if (code == kErrorDiskFull) {

@@ -176,6 +176,8 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // of a file in use then answers 102 at once).
   bool HasDatabaseWaitedOut() const { return database_files_.HasWaitedOut(); }
   int LastDatabaseOpenError() const { return database_files_.LastOpenError(); }
+  // What the open that refused a database with 401 found (empty: none did).
+  const std::string& DatabaseRefusal() const { return database_files_.FindingOfRefusal(); }
 
   // --- stored files ------------------------------------------------------------
   // The response is the stored file itself: the header of stored content
