@@ -572,6 +572,29 @@ bool CObjectDatabase::HasChanges() const {
   return !dirty_.empty() || !stowed_.empty() || !free_queue_.empty() || table_.IsChanged();
 }
 
+int64_t CObjectDatabase::GetCommitGrowthBound() {
+  if (!IsOpen() || mode_ == kModeReadOnly || !HasChanges()) return 0;
+  int64_t bytes = 0;
+  int64_t records = 0;
+  for (CPersistentObject* object : dirty_) {
+    object->SizeForStore();
+    bytes += static_cast<int64_t>(object->capacity_) + CObjectHeap::kBlockOverhead;
+    ++records;
+  }
+  for (const auto& [id, record] : stowed_) {
+    bytes += static_cast<int64_t>(CapacityForSize(static_cast<int32_t>(record.bytes.size()))) +
+             CObjectHeap::kBlockOverhead;
+    ++records;
+  }
+  // A leaf of the table for every page's worth of records, and the path
+  // above them.
+  const int64_t page = CObjectTablePage::kBlockSize + CObjectHeap::kBlockOverhead;
+  bytes += (records / CObjectTablePage::kCapacity + 1 + CObjectTable::kMaxLevel) * page;
+  // The file grows by whole units.
+  if (growth_unit_ > 0) bytes = (bytes / growth_unit_ + 1) * growth_unit_;
+  return bytes;
+}
+
 void CObjectDatabase::WriteStowed(bool mirror) {
   // In id order, as their objects were made: the file then holds them side
   // by side, as a commit of the objects themselves would have put them.

@@ -201,6 +201,12 @@ class CObjectDatabase {
   bool Commit(bool mirror);
   // Whether a commit would write anything.
   bool HasChanges() const;
+  // At most how many bytes the next commit adds to the file (every changed
+  // record in a new block, the table's pages written anew, the file grown
+  // by whole growth units), as much again for its mirror: what the disk
+  // must have room for before a commit begins. Sizes the changed objects,
+  // as the commit does.
+  int64_t GetCommitGrowthBound();
   // Functions the next commit that writes calls around its commit point,
   // the moment from which a kill no longer takes it back (the mirror's mark
   // written beside the whole database, just before it is flushed; without
