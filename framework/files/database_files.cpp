@@ -550,7 +550,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       }
       first_error = FileError(platform::kFileErrorNone);
       opened_at_once = database.Open(path, file_mode, &first_error, remaining());
-      if (!opened_at_once) status = platform::GetFileStatus(path);
+      status = platform::GetFileStatus(path);
     }
     if (!status.exists || status.is_directory) return 0;
   }
