@@ -131,7 +131,7 @@ const std::vector<RoundTrip>& EditForms() {
        {"page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
         "&LimitDate.Month=3&LimitDate.Day=10&Priority=2&Memo=Ask+about+%22Q3%22%0D%0Aand+Q4",
         "GET page=ToDoIndex"},
-       "page=QVToDoItem&ID={after:page=QVToDoItem&amp;ID=}", "LimitDate.Year", "", {}},
+       "page=QVToDoItem&ID={after:page=QVToDoItem&amp;ID=}", "LimitDate.Year", "&Do=Modify", {}},
       {"to-do categories",
        {"page=QVToDoCategories&Category=Phone%0D%0AVisit%0D%0A"},
        "page=QVToDoCategories", "Category", "", {}},
@@ -907,6 +907,9 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"workflow form", "Name", true, true},
       {"workflow form subject", "Comment", true},
       {"workflow item", "Name", true, true},
+      {"company", "Yomi", true},
+      {"to-do item", "Memo", true},
+      {"support contact", "ServerOS", false},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
