@@ -982,6 +982,46 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
   }
 }
 
+// Settings forms of numbers and choices alone: the same refusal, without
+// a text to tell the two saves apart.
+TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
+  const struct {
+    const char* what;  // a form of EditForms()
+    const char* field;
+    const char* first;
+    const char* second;
+  } table[] = {
+      {"cabinet settings", "Dusts", "5", "7"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const auto form = std::find_if(EditForms().begin(), EditForms().end(),
+                                   [&](const RoundTrip& trip) { return trip.what == std::string(row.what); });
+    ASSERT_NE(form, EditForms().end());
+    const std::string& cookies = form->admin ? admin_ : ann_;
+    const MadeRecord record = Make(*form, cookies);
+    ASSERT_TRUE(record.made_all);
+    const std::string query = record.Fill(form->form), key = record.Fill(form->field);
+    std::vector<FormField> first = cgitest::FormFields(Get(query, cookies).body, key);
+    std::vector<FormField> second = cgitest::FormFields(Get(query, cookies).body, key);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(cgitest::FieldValue(first, "EditStamp"), "") << "the form carries no stamp";
+    for (FormField& field : first) {
+      if (field.first == row.field) field.second = row.first;
+    }
+    for (FormField& field : second) {
+      if (field.first == row.field) field.second = row.second;
+    }
+    EXPECT_EQ(Post(cgitest::FormBody(first) + form->submit, cookies).status, 302);
+    const Response refused = Post(cgitest::FormBody(second) + form->submit, cookies);
+    EXPECT_EQ(cgitest::ErrorCode(refused), "10110") << refused.body;
+    EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"back-to-form\"")) << refused.body;
+    EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
+              row.first)
+        << "the refused save changed the record";
+  }
+}
+
 // "File a new work like this one" after a rejection: the new work's form
 // holds the earlier work's subject and values, so nothing is typed again;
 // a value whose item the form no longer has as it was (its type changed)
