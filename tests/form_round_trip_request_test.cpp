@@ -909,6 +909,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"workflow item", "Name", true, true},
       {"company", "Yomi", true},
       {"to-do item", "Memo", true},
+      {"filter", "Subject", true},
       {"support contact", "ServerOS", false},
   };
   for (const Overlap& row : table) {
