@@ -187,6 +187,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"address query",
+       {"page=QVAddressQuery&Name=Tokyo&OR=1&IID0=Tel&Expr0=2&Text0=03"},
+       "page=QVAddressQuery&QID={1}", "Name", "", {"IID0", "Expr0", "Text0"}},
       {"filter",
        {"page=QVMyFolderFilter&Do=Add&Name=From+Lee&Mail=1&SubjectExpr=BE&Subject=Re%3A"
         "&From=lee%40example.com&To=ann&CC=boss&FID=0",
@@ -910,6 +913,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"company", "Yomi", true},
       {"to-do item", "Memo", true},
       {"filter", "Subject", true},
+      {"address query", "Name", true, true},
       {"support contact", "ServerOS", false},
   };
   for (const Overlap& row : table) {
