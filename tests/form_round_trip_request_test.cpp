@@ -187,6 +187,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"mail account",
+       {"page=QVMailSettings&rw=Office&Do=Account&MailServerID=0&Name=&Mail=ann%40example.com"},
+       "page=QVMailSettings", "Code", "&Do=Account", {"MailServerID"}},
       {"address query",
        {"page=QVAddressQuery&Name=Tokyo&OR=1&IID0=Tel&Expr0=2&Text0=03"},
        "page=QVAddressQuery&QID={1}", "Name", "", {"IID0", "Expr0", "Text0"}},
@@ -914,6 +917,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"to-do item", "Memo", true},
       {"filter", "Subject", true},
       {"address query", "Name", true, true},
+      {"mail account", "Mail", true},
       {"support contact", "ServerOS", false},
   };
   for (const Overlap& row : table) {

@@ -7,6 +7,7 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mail_password.h"
@@ -324,15 +325,21 @@ void StoreMailAccount(CScriptObject* user, const CNameValueList& parameters) {
 void SetMailAccountOfUser(int32_t user_id, const CNameValueList& parameters) {
   RequireMailAdministrator();
   RequireMailOfficeWritable();
-  StoreMailAccount(MemberOf(Root().GetObject("Users"), user_id), parameters);
+  CScriptObject* user = MemberOf(Root().GetObject("Users"), user_id);
+  // The user and the administrator may both hold the account's form.
+  CScriptObject* account = GetChildObject(user, "MailAccount", 0, "Object");
+  CheckEditStamp(account);
+  StoreMailAccount(user, parameters);
+  CountChange(account);
 }
 
 void StoreOwnMailAccount(const CNameValueList& parameters) {
   CScriptObject* user = RequireCurrentUser();
   RequireMailOfficeWritable();
   CScriptObject* config = GetMailConfig();
-  if (!IsFlagSet(config, "DenyModifyAccount")) StoreMailAccount(user, parameters);
   CScriptObject* account = GetChildObject(user, "MailAccount", 0, "Object");
+  CheckEditStamp(account);
+  if (!IsFlagSet(config, "DenyModifyAccount")) StoreMailAccount(user, parameters);
   if (!IsFlagSet(config, "DenyMailLeave")) {
     account->SetPropertyInt("Leave", Parameter(parameters, "Leave").AsInt() != 0 ? 1 : 0);
   }
@@ -342,6 +349,7 @@ void StoreOwnMailAccount(const CNameValueList& parameters) {
     account->SetPropertyInt("MailCheckInterval",
                             minutes >= kShortestCheckMinutes ? minutes : kShortestCheckMinutes);
   }
+  CountChange(account);
 }
 
 void StoreMailSending(const CNameValueList& parameters) {
