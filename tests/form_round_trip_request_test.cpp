@@ -236,6 +236,12 @@ const std::vector<RoundTrip>& EditForms() {
         "&{name:Purpose}=Visit%0D%0ASakura"},
        "page=QVWorkFlowDraft&WID={8}", "Subject", "&Do=Modify", {"ID"}, false,
        {"Amount", "Due", "Purpose"}},
+      {"workflow route step",
+       {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval%0D%0AReview",
+        "page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
+        "page=QVWorkFlowStep&Do=Save&ID={2}&TitleIDSel=0&Kind=Serial&DefUser={ann}",
+        "GET page=QVWorkFlowForm&ID={2}"},
+       "page=QVWorkFlowStep&ID={2}&TID={after:TID=}", "TitleIDSel", "&Do=Save", {"DefUser", "Kind"}},
       {"workflow item",
        {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
         "page=QVWorkFlowItem&ID={1}&Type=Number&Name=Amount&Comment=Yen&Necessary=1&Default=1000"
@@ -1001,6 +1007,7 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
     const char* second;
   } table[] = {
       {"cabinet settings", "Dusts", "5", "7"},
+      {"workflow route step", "TitleIDSel", "1", "0"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
@@ -1024,7 +1031,7 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
     EXPECT_EQ(Post(cgitest::FormBody(first) + form->submit, cookies).status, 302);
     const Response refused = Post(cgitest::FormBody(second) + form->submit, cookies);
     EXPECT_EQ(cgitest::ErrorCode(refused), "10110") << refused.body;
-    EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"back-to-form\"")) << refused.body;
+    EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"edited-meanwhile\"")) << refused.body;
     EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
               row.first)
         << "the refused save changed the record";
