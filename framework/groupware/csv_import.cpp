@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "framework/files/database_files.h"
 #include "framework/formats/csv_file.h"
 #include "framework/groupware/groupware_office.h"
+#include "platform/files/file_error.h"
 #include "store/objects/object_database.h"
 #include "store/values/errors.h"
 
@@ -53,6 +55,9 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
   int32_t refused = 0;
   int32_t accepted = 0;
   int32_t since_commit = 0;
+  // The rows the batches committed so far hold whatever becomes of the
+  // rest: a failure after them says how many they were.
+  int32_t committed = 0;
   while (reader.HasNextRow()) {
     CCsvRow& row = reader.NextRow();
     ++line;
@@ -69,9 +74,15 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
     if (database && ++since_commit == kRowsPerCommit) {
       since_commit = 0;
       // A database the rows never opened for writing has nothing to keep.
-      if (database->GetMode() > CObjectDatabase::kModeReadOnly &&
-          !database->CommitAndReload(true)) {
-        throw kErrorCommitFailed;
+      if (database->GetMode() > CObjectDatabase::kModeReadOnly) {
+        if (!database->CommitAndReload(true)) {
+          reader.SetImportedCount(committed);
+          // 103 says that nothing was kept: only before any batch was.
+          throw committed == 0 && database->GetCommitFailureCause() == platform::kFileErrorDiskFull
+              ? kErrorDiskFull
+              : kErrorCommitFailed;
+        }
+        committed = accepted;
       }
     }
   }
