@@ -187,6 +187,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"mail sending",
+       {"page=QVMailSettings&Do=Sending&Title=Ann+S&SaveFiles=1"},
+       "page=QVMailSettings", "Title", "&Do=Sending", {}},
       {"mail account",
        {"page=QVMailSettings&rw=Office&Do=Account&MailServerID=0&Name=&Mail=ann%40example.com"},
        "page=QVMailSettings", "Code", "&Do=Account", {"MailServerID"}},
@@ -924,6 +927,8 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"filter", "Subject", true},
       {"address query", "Name", true, true},
       {"mail account", "Mail", true},
+      {"mail sending", "Title", true},
+      {"mail signature", "Name", true, true},
       {"support contact", "ServerOS", false},
   };
   for (const Overlap& row : table) {

@@ -355,9 +355,11 @@ void StoreOwnMailAccount(const CNameValueList& parameters) {
 void StoreMailSending(const CNameValueList& parameters) {
   RequireCurrentUser();
   CScriptObject* mail = GetPersonalMailObject();
+  CheckEditStamp(mail);
   for (const char* field : {"Title", "SaveFiles", "SendCard"}) {
     mail->SetProperty(field, Parameter(parameters, field));
   }
+  CountChange(mail);
 }
 
 void StoreMailLimits(const CNameValueList& parameters) {
@@ -384,8 +386,10 @@ int32_t CreateMailSignature(const CUString& name, const CUString& data) {
 void UpdateMailSignature(int32_t id, const CUString& name, const CUString& data) {
   RequireCurrentUser();
   CScriptObject* signature = MemberOf(GetMailSignatures(), id);
+  CheckEditStamp(signature);
   RequireSignatureName(name);
   SetSignatureTexts(signature, name, data);
+  CountChange(signature);
 }
 
 void RemoveMailSignature(int32_t id) {
