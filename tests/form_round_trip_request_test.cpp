@@ -1013,6 +1013,7 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
   } table[] = {
       {"cabinet settings", "Dusts", "5", "7"},
       {"workflow route step", "TitleIDSel", "1", "0"},
+      {"sync settings", "ScheduleFrom", "4", "3"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
