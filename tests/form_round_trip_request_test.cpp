@@ -187,6 +187,10 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"report query",
+       {"page=QVReportQueries&Do=Add&Name=Visits&CC=4&IID0=Subject&Expr0=1&Text0=x&OR=1"},
+       "page=QVReportQueries&QID={1}", "ID", "&Do=Modify",
+       {"CC", "IID0", "Expr0", "Text0", "OR"}},
       {"mail sending",
        {"page=QVMailSettings&Do=Sending&Title=Ann+S&SaveFiles=1"},
        "page=QVMailSettings", "Title", "&Do=Sending", {}},
@@ -928,6 +932,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"address query", "Name", true, true},
       {"mail account", "Mail", true},
       {"mail sending", "Title", true},
+      {"report query", "Name", true, true},
       {"mail signature", "Name", true, true},
       {"support contact", "ServerOS", false},
   };
