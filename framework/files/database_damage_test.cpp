@@ -343,6 +343,21 @@ TEST_F(MirrorAgeTest, ADamagedDatabaseBesideAnOlderMirrorIsRefusedUntilTold) {
   }
 }
 
+// A whole mirror of the database's size but of another commit is no copy
+// of it: the next write open makes it again before a commit could copy its
+// ranges into it and leave a copy of neither state.
+TEST_F(MirrorAgeTest, AWholeMirrorOfAnotherCommitIsMadeAgain) {
+  const std::string start = Read(Path());
+  std::map<std::string, std::string> seen;
+  for (const char* name : {"A", "B", "C"}) ASSERT_EQ(WriteRequest(name, &seen), 0);
+  ASSERT_EQ(Read(Path()).size(), start.size()) << "the posts fit the file as it was";
+  ScratchDir::WriteAll(Mirror(), start);
+  ASSERT_EQ(WriteRequest("D", &seen), 0);
+  EXPECT_NE(Log().find("brought the mirror of " + Path() + " up to date (found: it was of commit "),
+            std::string::npos) << Log();
+  EXPECT_TRUE(Read(Path()).substr(3) == Read(Mirror()).substr(3)) << "the mirror is a copy";
+}
+
 TEST_F(MirrorAgeTest, AMissingDatabaseComesBackFromItsWholeMirror) {
   fs::remove(Path());
   int status = 0;

@@ -136,31 +136,42 @@ bool ReplaceWithCopy(File& source, const std::string& destination) {
   return true;
 }
 
-bool IsMirrorCurrent(const std::string& path) {
+bool IsMirrorCurrent(const std::string& path, uint32_t commit_count) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
   // A mirror that is missing or a directory fails to open as a file, which
   // leads to the copy as well.
   File mirror;
   FileError error(platform::kFileErrorNone);
   if (CheckFileMark(mirror, mirror_path, &error)) {
-    return mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size);
+    if (mirror.GetLength() != static_cast<int64_t>(platform::GetFileStatus(path).size)) return false;
+    // Unmarked and of the same size, but of another commit (a backup's
+    // mirror put back, one left behind): a commit would copy its ranges into
+    // it and make a copy of neither state.
+    const uint32_t mirrored = CObjectDatabase::ReadFileFacts(mirror).commit_count;
+    return commit_count == 0 || mirrored == 0 || mirrored == commit_count;
   }
   // Another process copies into it or restores from it.
   return error.cause() == platform::kFileErrorSharingViolation;
 }
 
-bool RefreshMirror(const std::string& path, std::string* found) {
+bool RefreshMirror(const std::string& path, std::string* found, uint32_t commit_count) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
-  if (IsMirrorCurrent(path)) return false;
+  if (IsMirrorCurrent(path, commit_count)) return false;
   // What the mirror was, for the log: a mirror that fell behind (a copy a
   // full disk broke off) is worth a line, a first one is not.
   std::string behind;
   if (platform::GetFileStatus(mirror_path).exists) {
     File mirror;
     FileError error(platform::kFileErrorNone);
-    behind = CheckFileMark(mirror, mirror_path, &error) ? "of another size than the database"
-             : error.cause() == platform::kFileErrorNone ? "marked by a copy that broke off"
+    if (CheckFileMark(mirror, mirror_path, &error)) {
+      behind = mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size)
+                   ? "of commit " + std::to_string(CObjectDatabase::ReadFileFacts(mirror).commit_count) +
+                         " beside the database's " + std::to_string(commit_count)
+                   : "of another size than the database";
+    } else {
+      behind = error.cause() == platform::kFileErrorNone ? "marked by a copy that broke off"
                                                          : "unreadable";
+    }
   }
   // The caller holds the database exclusively; a second lock from this
   // process would collide with it, so the copy reads without one.
@@ -576,7 +587,8 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     // itself).
     // The mirror is looked at once; only one to be made again is looked at
     // a second time, by RefreshMirror.
-    const bool mirror_current = !opened || !mirror_check || read_only || IsMirrorCurrent(path);
+    const bool mirror_current = !opened || !mirror_check || read_only ||
+                                IsMirrorCurrent(path, database.GetCommitCount());
     if (opened && mirror_check && (!mirror_current || check_all_pages_) &&
         !database.CheckTablePages()) {
       database.Close();
@@ -587,7 +599,7 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       if (!mirror_current) {
         try {
           std::string behind;
-          if (RefreshMirror(path, &behind)) {
+          if (RefreshMirror(path, &behind, database.GetCommitCount())) {
             LogRecovery(path, "brought the mirror of " + path + " up to date (found: it was " +
                                   behind + ")");
           }

@@ -85,8 +85,10 @@ bool CopyFileTo(platform::File& source, const std::string& destination);
 bool ReplaceWithCopy(platform::File& source, const std::string& destination);
 
 // Whether the mirror of a database would be left as it is by RefreshMirror
-// (unmarked and of the database's size, or in use by another process).
-bool IsMirrorCurrent(const std::string& path);
+// (unmarked, of the database's size and, where both files count their
+// commits and `commit_count` gives the database's, of its count; or in use
+// by another process).
+bool IsMirrorCurrent(const std::string& path, uint32_t commit_count = 0);
 
 // Makes the mirror of an open database whole, as a read-write open does: a
 // mirror that is missing, of another size than the database or that fails
@@ -94,7 +96,8 @@ bool IsMirrorCurrent(const std::string& path);
 // the database. The caller holds the database exclusively. A failure is
 // not reported, except a full disk (103). True when a mirror was there and
 // had fallen behind and a copy took its place (what it was in `found`).
-bool RefreshMirror(const std::string& path, std::string* found = nullptr);
+bool RefreshMirror(const std::string& path, std::string* found = nullptr,
+                   uint32_t commit_count = 0);
 
 // What a refused open found, for the error page ("ODBCause") and the log.
 enum class DatabaseCause {

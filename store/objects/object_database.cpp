@@ -740,14 +740,17 @@ void CObjectDatabase::OpenMirror(platform::File& mirror, uint8_t (&flags)[4]) {
     try {
       if (mirror.Read(flags, sizeof flags) == sizeof flags && flags[kMarkByte] == 0 &&
           mirror.GetLength() == file_.GetLength()) {
-        return;
+        // Of the same size but another commit, it is no copy of this file.
+        const uint32_t mirrored = ReadFileFacts(mirror).commit_count;
+        const uint32_t ours = table_.GetCommitCount();
+        if (mirrored == 0 || ours == 0 || mirrored == ours) return;
       }
     } catch (const FileError&) {
       // Unreadable: no copy to rely on.
     }
     mirror.Discard();
   }
-  // Marked by a copy that broke off, cut short, of another size, or held by
+  // Marked by a copy that broke off, cut short, of another size or commit, or held by
   // another process: this file is no copy of the database. Were it kept, a
   // commit cut short now would leave both files marked, which reads as a
   // whole database; or it would stay unmarked while the database moved on,
