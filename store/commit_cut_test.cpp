@@ -111,7 +111,7 @@ class CommitCutTest : public ::testing::TestWithParam<int32_t> {
   // Copies the base database and a whole mirror of it, makes the changes
   // and commits with the cut after `writes` writes (negative: no cut).
   // Answers the writes the commit attempted.
-  int64_t CommitWithCut(int64_t writes) {
+  int64_t CommitWithCut(int64_t writes, bool* answered_done = nullptr) {
     using std::filesystem::copy_options;
     std::filesystem::copy_file(Base(), Db(), copy_options::overwrite_existing);
     std::filesystem::copy_file(Base(), Mirror(), copy_options::overwrite_existing);
@@ -120,8 +120,10 @@ class CommitCutTest : public ::testing::TestWithParam<int32_t> {
     Change(database);
     platform::SetWriteCut(writes < 0 ? INT64_MAX : writes);
     try {
-      database.Commit(true);
+      const bool done = database.Commit(true);
+      if (answered_done) *answered_done = done;
     } catch (const platform::FileError&) {
+      if (answered_done) *answered_done = false;
       // Only a bad seek leaves a commit as an error; the files are judged
       // by the caller either way.
     }
@@ -186,6 +188,35 @@ TEST_P(CommitCutTest, OneOfTheTwoFilesIsAlwaysWhole) {
   EXPECT_GT(restorable, 0);
   EXPECT_GT(both_marked, 0);
   EXPECT_GT(opened_new, 0);
+}
+
+// The commit's answer tells the truth: a commit answered as done is there
+// at the next open (a request's, which restores or finishes what the cut
+// left, and makes a mirror that fell behind again), one answered as failed
+// is not, wherever the cut fell.
+TEST_P(CommitCutTest, ACommitAnsweredDoneIsKeptAndOneAnsweredFailedIsNot) {
+  const int64_t total = CommitWithCut(-1);
+  const std::string new_state = StateOf(Db());
+  int done = 0;
+  int failed = 0;
+  for (int64_t k = 0; k <= total; ++k) {
+    bool answered_done = false;
+    CommitWithCut(k, &answered_done);
+    CFilePaths paths(dir_.Path(""));
+    CDatabaseFiles files(paths);
+    CObjectDatabase database;
+    ASSERT_EQ(files.OpenDatabaseFile(database, Db().c_str(), kOpenWritable, 0, nullptr, true), 1)
+        << "cut after write " << k;
+    const std::string state = State(database);
+    database.Close();
+    ++(answered_done ? done : failed);
+    ASSERT_TRUE(state == (answered_done ? new_state : old_state_))
+        << (answered_done ? "done but not kept" : "failed but kept") << ", cut after write " << k;
+    ASSERT_TRUE(ScratchDir::ReadAll(Db()).substr(3) == ScratchDir::ReadAll(Mirror()).substr(3))
+        << "the open left the mirror behind, cut after write " << k;
+  }
+  EXPECT_GT(done, 0);
+  EXPECT_GT(failed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteThroughAndCached, CommitCutTest,

@@ -234,13 +234,24 @@ void WriteRun(const std::string& path, const RunShape& shape) {
 }
 
 // The file's bytes as the builds before the recorded length wrote them: the
-// header's last word, 0 then, now records the file's length, which it must.
+// header's last word, 0 then, now records the file's length, which it must;
+// the flag word's last byte, 0 then, names the stored form's generation, and
+// the table record's first word, 0 then, counts the commits.
 std::string WithoutRecordedLength(std::string bytes) {
-  if (bytes.size() < 16) return bytes;
-  uint32_t recorded = 0;
-  for (int i = 0; i < 4; ++i) recorded |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[12 + i])) << (8 * i);
-  EXPECT_EQ(recorded, bytes.size()) << "the header records the file's length";
+  if (bytes.size() < 48) return bytes;
+  auto word = [&bytes](size_t at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return value;
+  };
+  EXPECT_EQ(word(12), bytes.size()) << "the header records the file's length";
+  EXPECT_EQ(static_cast<uint8_t>(bytes[3]), CObjectDatabase::kStoredGeneration);
+  const uint32_t table = word(4);
+  EXPECT_EQ(table, 28u);
+  EXPECT_GT(word(table), 0u) << "the commits are counted";
   bytes.replace(12, 4, 4, '\0');
+  bytes[3] = '\0';
+  bytes.replace(table, 4, 4, '\0');
   return bytes;
 }
 

@@ -6,6 +6,11 @@
 // damaged once there is room again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -223,6 +228,117 @@ stored-size=$cf.Size
   for (const auto& entry : fs::recursive_directory_iterator(instance_.directory() + "qrv4v2/file")) {
     EXPECT_NE(entry.path().filename().string().rfind("\\qrvtmp-", 0), 0u) << entry.path();
   }
+}
+
+// A database a newer release wrote is refused by name, on the page and in
+// the log, and neither it nor its mirror is written.
+TEST_F(DatabaseRecoveryTest, ADatabaseOfANewerReleaseIsRefusedByName) {
+  instance_.InstallCatalogs();
+  const std::string calendar = Data("calendar.odb");
+  std::string bytes = cgitest::ReadWholeFile(calendar);
+  bytes[3] = 99;
+  instance_.WriteFile("qrv4v2/data/calendar.odb", bytes);
+  const std::string mirror = cgitest::ReadWholeFile(calendar + ".mrr");
+  const Response page = instance_.Get("page=CalendarWeek", ann_);
+  EXPECT_EQ(ErrorCode(page), "401") << page.body.substr(0, 2000);
+  EXPECT_TRUE(Contains(page.body, "id=\"database-newer\"")) << page.body;
+  EXPECT_TRUE(Contains(page.body, "written by a newer release: upgrade the program")) << page.body;
+  const std::string log = instance_.ReadFile("qrv4v2/data/error.log");
+  EXPECT_TRUE(Contains(log, "error 401 database=Calendar")) << log;
+  EXPECT_TRUE(Contains(log, ": written by a newer release: upgrade the program")) << log;
+  EXPECT_EQ(cgitest::ReadWholeFile(calendar), bytes);
+  EXPECT_EQ(cgitest::ReadWholeFile(calendar + ".mrr"), mirror);
+  EXPECT_FALSE(fs::exists(calendar + ".bak"));
+}
+
+// The data directory on a small file system of its own (a tmpfs, where the
+// machine lets the test mount one), filled to several amounts of free
+// room: a post that answers 103 left nothing, one that answers done is
+// there, and below the floor the office can still be read and signed in to.
+class FullDiskTest : public DatabaseRecoveryTest {
+ protected:
+  void SetUp() override {
+    DatabaseRecoveryTest::SetUp();
+    data_ = Data("");
+    data_.pop_back();
+    const std::string kept = data_ + ".kept";
+    fs::rename(data_, kept);
+    fs::create_directory(data_);
+    const std::string mount = "mount -t tmpfs -o size=48m tmpfs " + data_ + " 2>/dev/null";
+    if (geteuid() != 0 || std::system(mount.c_str()) != 0) {
+      fs::remove(data_);
+      fs::rename(kept, data_);
+      GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    mounted_ = true;
+    fs::copy(kept, data_, fs::copy_options::recursive);
+    fs::remove_all(kept);
+  }
+  void TearDown() override {
+    if (mounted_) std::system(("umount " + data_).c_str());
+  }
+  int64_t Free() const {
+    struct statvfs st{};
+    statvfs(data_.c_str(), &st);
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+  }
+  // Leaves `room` bytes free on the data directory's file system.
+  void LeaveFree(int64_t room) {
+    const std::string filler = data_ + "/filler";
+    fs::remove(filler);
+    const int64_t take = Free() - room;
+    if (take <= 0) return;
+    const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, take), 0);
+    ::close(fd);
+  }
+  Response Post(const std::string& subject) const {
+    return instance_.Post(
+        "page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=" + subject + "&Data=Text", ann_);
+  }
+
+  std::string data_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, A103KeepsNothingAndTheOfficeIsReadBelowTheFloor) {
+  ASSERT_FALSE(SignIn().Cookie("Login").empty());
+  ASSERT_EQ(Post("Before").status, 302);
+  constexpr int64_t kMiB = 1 << 20;
+  const struct {
+    int64_t room;
+    bool kept;
+  } cases[] = {
+      {2 * kMiB, false},   // below the floor
+      {10 * kMiB + kMiB / 2, false},  // above it, but not twice the growth
+      {16 * kMiB, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    LeaveFree(c.room);
+    const std::string subject = "Room" + std::to_string(c.room);
+    const Response posted = Post(subject);
+    EXPECT_EQ(ErrorCode(posted), c.kept ? "" : "103") << posted.body.substr(0, 2000);
+    EXPECT_EQ(posted.status == 302, c.kept);
+    fs::remove(data_ + "/filler");
+    EXPECT_EQ(Contains(instance_.Get("page=QVMessageBoard&GID=0", ann_).body, subject), c.kept)
+        << "103 if and only if nothing was kept";
+    LeaveFree(c.room);
+    // Views and a sign-in need no room of their own.
+    for (const char* page : {"", "page=QVMessageBoard&GID=0", "page=AddressIndex", "page=FileIndex",
+                             "page=MyFolderIndex"}) {
+      const Response view = instance_.Get(page, ann_);
+      EXPECT_EQ(view.status, 200) << page << view.body.substr(0, 2000);
+      EXPECT_EQ(ErrorCode(view), "") << page;
+    }
+    const Response signed_in = SignIn();
+    EXPECT_EQ(ErrorCode(signed_in), "") << signed_in.body.substr(0, 2000);
+    EXPECT_FALSE(signed_in.Cookie("Login").empty());
+  }
+  fs::remove(data_ + "/filler");
+  // Every database still opens whole.
+  EXPECT_EQ(ErrorCode(instance_.Get("page=QVMessageBoard&GID=0", ann_)), "");
 }
 
 }  // namespace

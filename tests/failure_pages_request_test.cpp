@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -110,16 +111,33 @@ void OnAlmostFullDisk(Instance& instance, Request& request) {
 }
 
 const FailureCase kCases[] = {
-    {"FullDiskOnThePortal", "QVIndex", 507, "103", "page=QVIndex", OnAlmostFullDisk},
-    {"FullDiskOnTheToDoList", "ToDoIndex", 507, "103", "page=ToDoIndex", OnAlmostFullDisk},
+    // A view writes nothing the user asked for and goes on below the floor;
+    // a change answers 103.
+    // A view writes nothing the user asked for and goes on below the floor
+    // (full_disk tests); a change answers 103.
+    {"FullDiskOnAChangeOfTheToDoCategories", "ToDoIndex", 507, "103", "page=QVToDoCategories",
+     [](Instance& instance, Request& request) {
+       OnAlmostFullDisk(instance, request);
+       request.method = "POST";
+       request.query.clear();
+       request.body = "page=QVToDoCategories&Category=Phone";
+     }},
     {"UnwritableDataDirectory", "QVIndex", 500, "401", "EROFS",
      [](Instance& instance, Request& request) {
        InNamespace(instance, request, "mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\"");
      }},
-    {"DeletedDatabaseBesideItsMirror", "QVIndex", 500, "401", "database=Personal",
+    // A database gone beside a whole mirror comes back from it; beside one
+    // a copy broke off, nothing can bring it back.
+    {"DeletedDatabaseBesideABrokenMirror", "QVIndex", 500, "401",
+     ": the database missing; its mirror is not whole (marked by a copy that broke off)",
      [](Instance& instance, Request&) {
        for (const auto& entry : fs::directory_iterator(instance.directory() + "qrv4v2/data/personal")) {
-         if (entry.path().extension() == ".odb") fs::remove(entry.path());
+         if (entry.path().extension() != ".odb") continue;
+         const std::string mirror = entry.path().string() + ".mrr";
+         std::string bytes = cgitest::ReadWholeFile(mirror);
+         bytes[2] = 1;
+         std::ofstream(mirror, std::ios::binary) << bytes;
+         fs::remove(entry.path());
        }
      }},
 };

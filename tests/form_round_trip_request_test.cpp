@@ -131,7 +131,7 @@ const std::vector<RoundTrip>& EditForms() {
        {"page=QVToDoItem&Do=Entry&Name=Call+Lee&Category=Phone&LimitDate.Year=2027"
         "&LimitDate.Month=3&LimitDate.Day=10&Priority=2&Memo=Ask+about+%22Q3%22%0D%0Aand+Q4",
         "GET page=ToDoIndex"},
-       "page=QVToDoItem&ID={after:page=QVToDoItem&amp;ID=}", "LimitDate.Year", "", {}},
+       "page=QVToDoItem&ID={after:page=QVToDoItem&amp;ID=}", "LimitDate.Year", "&Do=Modify", {}},
       {"to-do categories",
        {"page=QVToDoCategories&Category=Phone%0D%0AVisit%0D%0A"},
        "page=QVToDoCategories", "Category", "", {}},
@@ -187,6 +187,19 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"report query",
+       {"page=QVReportQueries&Do=Add&Name=Visits&CC=4&IID0=Subject&Expr0=1&Text0=x&OR=1"},
+       "page=QVReportQueries&QID={1}", "ID", "&Do=Modify",
+       {"CC", "IID0", "Expr0", "Text0", "OR"}},
+      {"mail sending",
+       {"page=QVMailSettings&Do=Sending&Title=Ann+S&SaveFiles=1"},
+       "page=QVMailSettings", "Title", "&Do=Sending", {}},
+      {"mail account",
+       {"page=QVMailSettings&rw=Office&Do=Account&MailServerID=0&Name=&Mail=ann%40example.com"},
+       "page=QVMailSettings", "Code", "&Do=Account", {"MailServerID"}},
+      {"address query",
+       {"page=QVAddressQuery&Name=Tokyo&OR=1&IID0=Tel&Expr0=2&Text0=03"},
+       "page=QVAddressQuery&QID={1}", "Name", "", {"IID0", "Expr0", "Text0"}},
       {"filter",
        {"page=QVMyFolderFilter&Do=Add&Name=From+Lee&Mail=1&SubjectExpr=BE&Subject=Re%3A"
         "&From=lee%40example.com&To=ann&CC=boss&FID=0",
@@ -230,6 +243,12 @@ const std::vector<RoundTrip>& EditForms() {
         "&{name:Purpose}=Visit%0D%0ASakura"},
        "page=QVWorkFlowDraft&WID={8}", "Subject", "&Do=Modify", {"ID"}, false,
        {"Amount", "Due", "Purpose"}},
+      {"workflow route step",
+       {"page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval%0D%0AReview",
+        "page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
+        "page=QVWorkFlowStep&Do=Save&ID={2}&TitleIDSel=0&Kind=Serial&DefUser={ann}",
+        "GET page=QVWorkFlowForm&ID={2}"},
+       "page=QVWorkFlowStep&ID={2}&TID={after:TID=}", "TitleIDSel", "&Do=Save", {"DefUser", "Kind"}},
       {"workflow item",
        {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0",
         "page=QVWorkFlowItem&ID={1}&Type=Number&Name=Amount&Comment=Yen&Necessary=1&Default=1000"
@@ -907,6 +926,15 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"workflow form", "Name", true, true},
       {"workflow form subject", "Comment", true},
       {"workflow item", "Name", true, true},
+      {"company", "Yomi", true},
+      {"to-do item", "Memo", true},
+      {"filter", "Subject", true},
+      {"address query", "Name", true, true},
+      {"mail account", "Mail", true},
+      {"mail sending", "Title", true},
+      {"report query", "Name", true, true},
+      {"mail signature", "Name", true, true},
+      {"support contact", "ServerOS", false},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
@@ -976,6 +1004,48 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
     EXPECT_EQ(Post(cgitest::FormBody(unstamped) + form->submit, cookies).status, 302);
     EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
               "Second <change>");
+  }
+}
+
+// Settings forms of numbers and choices alone: the same refusal, without
+// a text to tell the two saves apart.
+TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
+  const struct {
+    const char* what;  // a form of EditForms()
+    const char* field;
+    const char* first;
+    const char* second;
+  } table[] = {
+      {"cabinet settings", "Dusts", "5", "7"},
+      {"workflow route step", "TitleIDSel", "1", "0"},
+      {"sync settings", "ScheduleFrom", "4", "3"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const auto form = std::find_if(EditForms().begin(), EditForms().end(),
+                                   [&](const RoundTrip& trip) { return trip.what == std::string(row.what); });
+    ASSERT_NE(form, EditForms().end());
+    const std::string& cookies = form->admin ? admin_ : ann_;
+    const MadeRecord record = Make(*form, cookies);
+    ASSERT_TRUE(record.made_all);
+    const std::string query = record.Fill(form->form), key = record.Fill(form->field);
+    std::vector<FormField> first = cgitest::FormFields(Get(query, cookies).body, key);
+    std::vector<FormField> second = cgitest::FormFields(Get(query, cookies).body, key);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(cgitest::FieldValue(first, "EditStamp"), "") << "the form carries no stamp";
+    for (FormField& field : first) {
+      if (field.first == row.field) field.second = row.first;
+    }
+    for (FormField& field : second) {
+      if (field.first == row.field) field.second = row.second;
+    }
+    EXPECT_EQ(Post(cgitest::FormBody(first) + form->submit, cookies).status, 302);
+    const Response refused = Post(cgitest::FormBody(second) + form->submit, cookies);
+    EXPECT_EQ(cgitest::ErrorCode(refused), "10110") << refused.body;
+    EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"edited-meanwhile\"")) << refused.body;
+    EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
+              row.first)
+        << "the refused save changed the record";
   }
 }
 

@@ -55,8 +55,10 @@ void DumpHeader(CObjectDatabase& database, std::ostream& out) {
   out << "Header\n";
   Guarded(out, "header", [&] {
     const int32_t flags = heap.ReadWord(0);
-    out << "  flag word " << flags << " (mark " << ((flags >> 16) & 0xff) << ")\n";
+    out << "  flag word " << flags << " (mark " << ((flags >> 16) & 0xff) << ", generation "
+        << ((static_cast<uint32_t>(flags) >> 24) & 0xff) << ")\n";
   });
+  out << "  commit count " << database.GetCommitCount() << "\n";
   out << "  first block " << heap.GetFirstBlock() << "\n";
   out << "  free list head " << heap.GetFreeHead() << "\n";
   out << "  file length " << heap.GetLength() << "\n";

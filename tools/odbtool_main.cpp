@@ -5,7 +5,8 @@
 //   odbtool space FILE                where the bytes go: per class, table, free blocks
 //   odbtool get FILE ID NAME          prints a property of an object
 //   odbtool set FILE ID NAME VALUE    sets a property (its text form) and commits
-//   odbtool restore FILE              restores a damaged database from its mirror
+//   odbtool restore [--older] FILE    restores a damaged or missing database from its
+//                                     mirror; --older takes a whole mirror of fewer commits
 //   odbtool hold ro|rw FILE SECONDS   keeps the file open in that sharing mode
 //   odbtool mkcatalog OUT SOURCE      builds a locale catalog from its text source
 //   odbtool init INSTANCE             the directories and databases of a new instance,
@@ -24,7 +25,10 @@
 // code (404 when its mirror can restore it, 401 when nothing can) until
 // restore puts the mirror's copy in its place and keeps the damaged file as
 // FILE.bak. restore looks at every table page and record first and says
-// what it found; without a whole mirror it leaves both files as they are.
+// what it found; without a whole mirror it leaves both files as they are,
+// and beside a whole mirror of fewer commits too, unless told --older, when
+// it says how many commits are lost. A file of a newer release's stored
+// form is refused by every command, unread and unwritten.
 // create, dump, space and hold use the file as it is.
 //
 // Failures print the file-error cause or the error code and exit non-zero.
@@ -70,7 +74,7 @@ int Usage() {
                "       odbtool space FILE\n"
                "       odbtool get FILE ID NAME\n"
                "       odbtool set FILE ID NAME VALUE\n"
-               "       odbtool restore FILE\n"
+               "       odbtool restore [--older] FILE\n"
                "       odbtool hold ro|rw FILE SECONDS\n"
                "       odbtool mkcatalog OUT SOURCE\n"
                "       odbtool init INSTANCE\n"
@@ -107,12 +111,16 @@ bool ParseNumber(const std::string& text, int32_t* number) {
 bool OpenDatabase(CObjectDatabase& database, const std::string& path, int32_t mode) {
   platform::FileError error(platform::kFileErrorNone);
   if (database.Open(path, mode, &error)) return true;
+  if (database.WasNewerGeneration()) {
+    std::cerr << "odbtool: cannot open " << path << ": " << kNewerReleaseText << "\n";
+    return false;
+  }
   FileFailure("open", path, error.cause(), error.os_error());
   return false;
 }
 
 // What an error code of the database-file layer means for a file.
-int DatabaseFailure(const std::string& path, int code) {
+int DatabaseFailure(const std::string& path, int code, const CDatabaseFiles* files = nullptr) {
   std::cerr << "odbtool: cannot open " << path << ": error " << code;
   switch (code) {
     case kErrorDatabaseBusy:
@@ -122,7 +130,11 @@ int DatabaseFailure(const std::string& path, int code) {
       std::cerr << " (the disk is full)";
       break;
     case kErrorDatabaseUnusable:
-      std::cerr << " (damaged, and no sound mirror can restore it)";
+      if (files != nullptr && !files->FindingOfRefusal().empty()) {
+        std::cerr << " (" << files->FindingOfRefusal() << ")";
+      } else {
+        std::cerr << " (damaged, and no sound mirror can restore it)";
+      }
       break;
     case kErrorDatabaseRestorable:
       std::cerr << " (damaged; its mirror is sound: odbtool restore " << path << ")";
@@ -144,7 +156,7 @@ bool OpenAsRequest(CDatabaseFiles& files, CObjectDatabase& database, const std::
       return true;
     }
   } catch (int code) {
-    DatabaseFailure(path, code);
+    DatabaseFailure(path, code, &files);
     return false;
   }
   FileFailure("open", path, platform::kFileErrorFileNotFound);
@@ -254,29 +266,47 @@ bool EveryRecordReads(CObjectDatabase& database) {
   return !database.IsDamageFound();
 }
 
-void PrintRestored(const std::string& path, const std::string& finding) {
-  std::cout << "restored " << path << " from its mirror (found: " << finding
-            << "); the damaged file is " << path << ".bak\n";
+void PrintRestored(const std::string& path, const std::string& finding, uint32_t lost = 0,
+                   bool older = false) {
+  std::cout << "restored " << path << " from its " << (older ? "older " : "") << "mirror (found: "
+            << finding << ")";
+  // A database that was gone leaves no damaged file behind.
+  if (finding.rfind("the database missing", 0) != 0) {
+    std::cout << "; the damaged file is " << path << ".bak";
+  }
+  if (older) {
+    std::cout << "; " << (lost != 0 ? std::to_string(lost) : std::string("an unknown number of"))
+              << " commits are lost";
+  }
+  std::cout << "\n";
 }
 
 // Restores a damaged database from its mirror, as the open of any request
 // does, after looking at more of it than an open does: every page of its
 // object table and every record. A database that is whole is left alone;
 // one whose mirror is not whole either is left as it is, with what was
-// found.
+// found, and so is one beside a whole mirror of fewer commits unless
+// `--older` says to take it. A database that is gone is put back from a
+// whole mirror.
 int Restore(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage();
-  const std::string& path = args[0];
+  const bool older = !args.empty() && args[0] == "--older";
+  if (args.size() != (older ? 2u : 1u)) return Usage();
+  const std::string& path = args.back();
   CFilePaths paths;
   CDatabaseFiles files(paths);
   files.SetCheckAllPages(true);
+  files.SetRestoreOlder(older);
   CObjectDatabase database;
   try {
     if (files.OpenDatabaseFile(database, path.c_str(), kOpenReadOnly, 0, nullptr, true, true) == 0) {
-      return FileFailure("open", path, platform::kFileErrorFileNotFound);
+      std::cerr << "odbtool: cannot restore " << path
+                << ": neither the database nor a mirror of it is there\n";
+      return 1;
     }
     if (files.RestoredAtLastOpen()) {
-      PrintRestored(path, files.FindingAtLastOpen());
+      PrintRestored(path, files.FindingAtLastOpen(), files.CommitsLostAtLastOpen(),
+                    files.CommitsLostAtLastOpen() != 0 ||
+                        files.FindingAtLastOpen().find("older") != std::string::npos);
       return 0;
     }
     const bool whole = EveryRecordReads(database);
@@ -287,12 +317,18 @@ int Restore(const std::vector<std::string>& args) {
       return 0;
     }
     std::string finding;
-    switch (RecoverFromMirror(path, true, &finding)) {
+    uint32_t lost = 0;
+    switch (RecoverFromMirror(path, true, &finding, older, &lost)) {
       case RecoveryOutcome::kRestored:
-        PrintRestored(path, finding);
+        PrintRestored(path, finding, lost, lost != 0 || finding.find("older") != std::string::npos);
         return 0;
       case RecoveryOutcome::kBusy:
         return DatabaseFailure(path, kErrorDatabaseBusy);
+      case RecoveryOutcome::kOlderMirror:
+        std::cerr << "odbtool: cannot restore " << path << " (found: " << finding
+                  << "); both files are left as they are: odbtool restore --older " << path
+                  << " takes the older mirror\n";
+        return 1;
       default:
         std::cerr << "odbtool: cannot restore " << path << ": a record does not read"
                   << (finding.empty() ? "" : " (found: " + finding + ")")
@@ -301,11 +337,20 @@ int Restore(const std::vector<std::string>& args) {
     }
   } catch (int code) {
     if (code != kErrorDatabaseRestorable) {
-      if (!files.FindingAtLastOpen().empty()) {
+      if (files.CauseOfRefusal() == DatabaseCause::kOlderMirror) {
+        std::cerr << "odbtool: cannot restore " << path << " (found: " << files.FindingOfRefusal()
+                  << "); both files are left as they are: odbtool restore --older " << path
+                  << " takes the older mirror\n";
+        return 1;
+      }
+      if (!files.FindingOfRefusal().empty()) {
+        std::cerr << "odbtool: cannot restore " << path << " (found: " << files.FindingOfRefusal()
+                  << "); both files are left as they are\n";
+      } else if (!files.FindingAtLastOpen().empty()) {
         std::cerr << "odbtool: cannot restore " << path << " (found: " << files.FindingAtLastOpen()
                   << "); both files are left as they are\n";
       }
-      return DatabaseFailure(path, code);
+      return DatabaseFailure(path, code, &files);
     }
   }
   files.SetRestore(true);

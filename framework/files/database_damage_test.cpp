@@ -15,6 +15,7 @@
 
 #include "framework/files/database_files.h"
 #include "platform/files/file_error.h"
+#include "store/objects/name_value_list.h"
 #include "store/base/little_endian.h"
 #include "store/base/scratch_dir.h"
 #include "store/objects/object_database.h"
@@ -246,6 +247,165 @@ TEST_P(DatabaseDamageTest, OdbtoolRestoreRestoresEveryDamageItCanAndSaysWhatItFo
     EXPECT_EQ(Read(Path()), bytes);
     EXPECT_EQ(Read(Mirror()), mirror);
   }
+}
+
+// A mirror of fewer commits than its damaged database (a backup put back, a
+// mirror left behind by an earlier fault) never replaces it unannounced;
+// one of as many or more does, losing nothing.
+class MirrorAgeTest : public DatabaseDamageTest {
+ protected:
+  // Runs odbtool with the arguments; its output, and its exit status.
+  static std::string Odbtool(const std::string& arguments, int* status) {
+    std::string output;
+    const std::string command = std::string(ODBTOOL_PATH) + " " + arguments + " 2>&1";
+    FILE* run = popen(command.c_str(), "r");
+    if (run == nullptr) return output;
+    char buffer[4096];
+    while (const size_t got = fread(buffer, 1, sizeof buffer, run)) output.append(buffer, got);
+    *status = WEXITSTATUS(pclose(run));
+    return output;
+  }
+  static uint32_t CountOf(const std::string& path) {
+    platform::File file;
+    platform::FileOpenMode mode;
+    mode.access = platform::FileAccess::kRead;
+    mode.creation = platform::FileCreation::kOpenExisting;
+    if (!file.Open(path, mode)) return 0;
+    return CObjectDatabase::ReadFileFacts(file).commit_count;
+  }
+};
+
+TEST_F(MirrorAgeTest, ADamagedDatabaseBesideAnOlderMirrorIsRefusedUntilTold) {
+  const Damage cut = kDamages[1];
+  const Damage zeroed_page{"a zeroed table page", [](std::string& b, const Layout& l) {
+                             b.replace(static_cast<size_t>(l.first_leaf - 12), 4096, 4096, '\0');
+                           }};
+  enum Age { kOlder, kEqual, kNewer };
+  for (const Age age : {kOlder, kEqual, kNewer}) {
+    for (const Damage& damage : {cut, zeroed_page}) {
+      SCOPED_TRACE(std::string(damage.name) + (age == kOlder ? ", older" : age == kEqual ? ", equal" : ", newer") + " mirror");
+      // Every file starts from the fixture's state; three more commits
+      // make the later one.
+      const std::string start = Read(Path());
+      std::map<std::string, std::string> seen;
+      for (const char* name : {"A", "B", "C"}) ASSERT_EQ(WriteRequest(name, &seen), 0);
+      const std::string later = Read(Path());
+      std::string database = age == kNewer ? start : later;
+      const std::string mirror = age == kOlder ? start : later;
+      damage.apply(database, layout_);
+      ScratchDir::WriteAll(Path(), database);
+      ScratchDir::WriteAll(Mirror(), mirror);
+      fs::remove(dir_.Path("qrv4v2/data/recovery.log"));
+
+      CDatabaseFiles files(paths_);
+      CObjectDatabase opened;
+      int code = 0;
+      try {
+        files.OpenDatabaseFile(opened, "Forum", kOpenWritable);
+      } catch (int thrown) {
+        code = thrown;
+      }
+      opened.Close();
+      if (age == kOlder) {
+        EXPECT_EQ(code, kErrorDatabaseUnusable);
+        EXPECT_EQ(files.CauseOfRefusal(), DatabaseCause::kOlderMirror);
+        EXPECT_EQ(Read(Path()), database) << "both files are kept";
+        EXPECT_EQ(Read(Mirror()), mirror);
+        const uint32_t ours = CountOf(dir_.Path("qrv4v2/data/forum.odb"));
+        EXPECT_NE(Log().find("(commit " + std::to_string(CountOf(Mirror())) + ")"),
+                  std::string::npos) << Log();
+        if (ours != 0) {
+          EXPECT_NE(Log().find("(commit " + std::to_string(ours) + ")"), std::string::npos) << Log();
+        }
+        int status = 0;
+        std::string output = Odbtool("restore " + Path(), &status);
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find("restore --older"), std::string::npos) << output;
+        EXPECT_EQ(Read(Path()), database);
+        output = Odbtool("restore --older " + Path(), &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("from its older mirror"), std::string::npos) << output;
+        if (ours != 0) {
+          EXPECT_NE(output.find("3 commits are lost"), std::string::npos) << output;
+        }
+        EXPECT_EQ(Read(Path()).substr(3), mirror.substr(3));
+      } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(Log().find("restored " + Path() + " from its mirror"), std::string::npos) << Log();
+        CObjectDatabase reread;
+        ASSERT_TRUE(reread.Open(Path(), CObjectDatabase::kModeReadOnly));
+        EXPECT_EQ(State(reread).count("C"), 1u) << "every commit is there";
+      }
+      // Back to the fixture's state for the next case.
+      ScratchDir::WriteAll(Path(), start);
+      ScratchDir::WriteAll(Mirror(), start);
+    }
+  }
+}
+
+// A whole mirror of the database's size but of another commit is no copy
+// of it: the next write open makes it again before a commit could copy its
+// ranges into it and leave a copy of neither state.
+TEST_F(MirrorAgeTest, AWholeMirrorOfAnotherCommitIsMadeAgain) {
+  const std::string start = Read(Path());
+  std::map<std::string, std::string> seen;
+  for (const char* name : {"A", "B", "C"}) ASSERT_EQ(WriteRequest(name, &seen), 0);
+  ASSERT_EQ(Read(Path()).size(), start.size()) << "the posts fit the file as it was";
+  ScratchDir::WriteAll(Mirror(), start);
+  ASSERT_EQ(WriteRequest("D", &seen), 0);
+  EXPECT_NE(Log().find("brought the mirror of " + Path() + " up to date (found: it was of commit "),
+            std::string::npos) << Log();
+  EXPECT_TRUE(Read(Path()).substr(3) == Read(Mirror()).substr(3)) << "the mirror is a copy";
+}
+
+TEST_F(MirrorAgeTest, AMissingDatabaseComesBackFromItsWholeMirror) {
+  fs::remove(Path());
+  int status = 0;
+  const std::string output = Odbtool("restore " + Path(), &status);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("restored " + Path() + " from its mirror (found: the database missing; its mirror whole)"),
+            std::string::npos) << output;
+  EXPECT_EQ(output.find(".bak"), std::string::npos) << output;
+  CObjectDatabase database;
+  ASSERT_TRUE(database.Open(Path(), CObjectDatabase::kModeReadOnly));
+  EXPECT_TRUE(State(database) == committed_);
+  database.Close();
+  // A request's open does the same, with its line in the log.
+  fs::remove(Path());
+  std::map<std::string, std::string> seen;
+  EXPECT_EQ(WriteRequest("After", &seen), 0);
+  EXPECT_TRUE(seen == committed_);
+  EXPECT_NE(Log().find("restored " + Path() + " from its mirror (found: the database missing"),
+            std::string::npos) << Log();
+}
+
+TEST_F(MirrorAgeTest, AFileOfANewerReleaseIsRefusedUnreadAndUnwritten) {
+  std::string bytes = Read(Path());
+  bytes[3] = static_cast<char>(CObjectDatabase::kStoredGeneration + 1);
+  ScratchDir::WriteAll(Path(), bytes);
+  CNameValueList parameters;
+  CDatabaseFiles files(paths_);
+  files.SetParameterList(&parameters);
+  CObjectDatabase database;
+  int code = 0;
+  try {
+    files.OpenDatabaseFile(database, "Forum", kOpenWritable);
+  } catch (int thrown) {
+    code = thrown;
+  }
+  EXPECT_EQ(code, kErrorDatabaseUnusable);
+  EXPECT_EQ(files.FindingOfRefusal(), kNewerReleaseText);
+  EXPECT_STREQ(parameters.GetValue("ODBCause").AsText(), "newer-release");
+  EXPECT_EQ(Read(Path()), bytes) << "never written";
+  EXPECT_FALSE(fs::exists(Path() + ".bak")) << "never restored";
+  for (const std::string command : {"restore ", "get ", "dump "}) {
+    int status = 0;
+    const std::string output =
+        Odbtool(command + Path() + (command == "get " ? " 1 Text" : ""), &status);
+    EXPECT_NE(status, 0) << command;
+    EXPECT_NE(output.find(kNewerReleaseText), std::string::npos) << command << output;
+  }
+  EXPECT_EQ(Read(Path()), bytes);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {

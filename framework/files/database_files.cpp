@@ -136,30 +136,64 @@ bool ReplaceWithCopy(File& source, const std::string& destination) {
   return true;
 }
 
-bool IsMirrorCurrent(const std::string& path) {
+bool IsMirrorCurrent(const std::string& path, uint32_t commit_count) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
   // A mirror that is missing or a directory fails to open as a file, which
   // leads to the copy as well.
   File mirror;
   FileError error(platform::kFileErrorNone);
   if (CheckFileMark(mirror, mirror_path, &error)) {
-    return mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size);
+    if (mirror.GetLength() != static_cast<int64_t>(platform::GetFileStatus(path).size)) return false;
+    // Unmarked and of the same size, but of another commit (a backup's
+    // mirror put back, one left behind): a commit would copy its ranges into
+    // it and make a copy of neither state.
+    const uint32_t mirrored = CObjectDatabase::ReadFileFacts(mirror).commit_count;
+    return commit_count == 0 || mirrored == 0 || mirrored == commit_count;
   }
   // Another process copies into it or restores from it.
   return error.cause() == platform::kFileErrorSharingViolation;
 }
 
-void RefreshMirror(const std::string& path) {
+bool RefreshMirror(const std::string& path, std::string* found, uint32_t commit_count) {
   const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
-  if (IsMirrorCurrent(path)) return;
+  if (IsMirrorCurrent(path, commit_count)) return false;
+  // What the mirror was, for the log: a mirror that fell behind (a copy a
+  // full disk broke off) is worth a line, a first one is not.
+  std::string behind;
+  if (platform::GetFileStatus(mirror_path).exists) {
+    File mirror;
+    FileError error(platform::kFileErrorNone);
+    if (CheckFileMark(mirror, mirror_path, &error)) {
+      behind = mirror.GetLength() == static_cast<int64_t>(platform::GetFileStatus(path).size)
+                   ? "of commit " + std::to_string(CObjectDatabase::ReadFileFacts(mirror).commit_count) +
+                         " beside the database's " + std::to_string(commit_count)
+                   : "of another size than the database";
+    } else {
+      behind = error.cause() == platform::kFileErrorNone ? "marked by a copy that broke off"
+                                                         : "unreadable";
+    }
+  }
   // The caller holds the database exclusively; a second lock from this
   // process would collide with it, so the copy reads without one.
   File database;
   if (!database.Open(path, ModeOf(platform::FileAccess::kRead, platform::FileShare::kDenyNone,
                                   platform::FileCreation::kOpenExisting))) {
-    return;
+    return false;
   }
-  ReplaceWithCopy(database, mirror_path);
+  if (!ReplaceWithCopy(database, mirror_path)) return false;
+  if (found) *found = behind;
+  return !behind.empty();
+}
+
+const char* DatabaseCauseName(DatabaseCause cause) {
+  switch (cause) {
+    case DatabaseCause::kNewerRelease: return "newer-release";
+    case DatabaseCause::kOlderMirror: return "older-mirror";
+    case DatabaseCause::kMissing: return "missing";
+    case DatabaseCause::kDamaged: return "damaged";
+    case DatabaseCause::kNone: break;
+  }
+  return "";
 }
 
 namespace {
@@ -217,7 +251,9 @@ std::string DamageOf(const std::string& path) {
 
 }  // namespace
 
-RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::string* finding) {
+RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::string* finding,
+                                  bool take_older, uint32_t* lost) {
+  if (lost) *lost = 0;
   std::string found;
   struct Report {
     std::string& found;
@@ -271,7 +307,39 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::st
       found = "the database: " + damage + "; its mirror: " + mirror_damage;
       return RecoveryOutcome::kUnsound;
     }
-    found = damage;
+    const CStoredFileFacts ours = CObjectDatabase::ReadFileFacts(database);
+    const CStoredFileFacts copy = CObjectDatabase::ReadFileFacts(mirror);
+    if (copy.generation > CObjectDatabase::kStoredGeneration) {
+      found = "the database: " + damage + "; its mirror: " + kNewerReleaseText;
+      return RecoveryOutcome::kUnsound;
+    }
+    // A mirror of fewer commits than the database (a backup put back, a
+    // mirror left behind by an earlier fault) would take those commits with
+    // it. The one commit a marked database broke off was never answered as
+    // done: rolling it back loses nothing.
+    uint32_t missing = 0;
+    bool older = false;
+    if (ours.commit_count != 0 && copy.commit_count != 0) {
+      if (copy.commit_count < ours.commit_count) {
+        missing = ours.commit_count - copy.commit_count - (marked ? 1 : 0);
+        older = missing > 0;
+      }
+    } else if (copy.commit_count != 0 && !marked && database.GetLength() > mirror.GetLength()) {
+      // The database's count is lost with its first page, but a file longer
+      // than its mirror grew after the mirror's last copy.
+      older = true;
+    }
+    if (older) {
+      if (lost) *lost = missing;
+      const std::string counts =
+          missing != 0 ? " (commit " + std::to_string(ours.commit_count) + ")" : std::string();
+      found = "the database: " + damage + counts + "; its mirror is whole but older (commit " +
+              std::to_string(copy.commit_count) + "): restoring it loses " +
+              (missing != 0 ? std::to_string(missing) + " commits" : std::string("commits"));
+      if (!take_older) return RecoveryOutcome::kOlderMirror;
+    } else {
+      found = damage;
+    }
     return RestoreFromMirror(path, mirror) ? RecoveryOutcome::kRestored : RecoveryOutcome::kFailed;
   }
   if (mirror_error.cause() == platform::kFileErrorSharingViolation) return RecoveryOutcome::kBusy;
@@ -306,6 +374,42 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::st
   return RecoveryOutcome::kFinished;
 }
 
+RecoveryOutcome RestoreMissingFromMirror(const std::string& path, std::string* finding) {
+  const std::string mirror_path = CObjectDatabase::GetMirrorPath(path);
+  File mirror;
+  FileError error(platform::kFileErrorNone);
+  if (!CheckFileMark(mirror, mirror_path, &error)) {
+    if (error.cause() == platform::kFileErrorSharingViolation) return RecoveryOutcome::kBusy;
+    if (platform::PathExists(path)) return RecoveryOutcome::kUnchanged;
+    *finding = error.cause() == platform::kFileErrorNone ? "marked by a copy that broke off"
+                                                         : "cannot be read";
+    return RecoveryOutcome::kUnsound;
+  }
+  // Held, the mirror cannot change: every writer of it holds its database,
+  // and none can while the database is gone.
+  if (platform::PathExists(path)) return RecoveryOutcome::kUnchanged;
+  std::string damage;
+  if (!CObjectDatabase::CheckFile(mirror, &damage)) {
+    *finding = damage;
+    return RecoveryOutcome::kUnsound;
+  }
+  if (CObjectDatabase::ReadFileFacts(mirror).generation > CObjectDatabase::kStoredGeneration) {
+    *finding = kNewerReleaseText;
+    return RecoveryOutcome::kUnsound;
+  }
+  const std::string temporary = path + ".tmp";
+  if (!CopyFileTo(mirror, temporary)) return RecoveryOutcome::kFailed;
+  // A second name, never a rename: a database another request put back
+  // meanwhile stays.
+  const bool placed = platform::LinkFile(temporary, path);
+  platform::RemoveFile(temporary);
+  if (!placed) {
+    return platform::PathExists(path) ? RecoveryOutcome::kUnchanged : RecoveryOutcome::kFailed;
+  }
+  platform::SyncParentDirectory(path);
+  return RecoveryOutcome::kRestored;
+}
+
 CDatabaseFiles::CDatabaseFiles(const CFilePaths& paths) : paths_(paths) {
   CObjectDatabase::SetDamageHandler(this);
 }
@@ -323,6 +427,7 @@ void CDatabaseFiles::DamageFound(const std::string& path) {
                               "); the damaged file is kept as " + path + ".bak");
         break;
       case RecoveryOutcome::kUnsound:
+      case RecoveryOutcome::kOlderMirror:
         LogRecovery(path, "cannot restore " + path + " (found while open: " + finding +
                               "); both files are left as they are for the administrator");
         break;
@@ -370,11 +475,25 @@ void CDatabaseFiles::NameDatabase(const char* name) {
   pair->value = name;
 }
 
+void CDatabaseFiles::NameCause(DatabaseCause cause) {
+  if (!parameters_) return;
+  CNameValuePair* pair = parameters_->Find("ODBCause");
+  if (!pair) pair = parameters_->AddNamed("ODBCause");
+  pair->value = DatabaseCauseName(cause);
+}
+
+void CDatabaseFiles::Refuse(DatabaseCause cause) {
+  cause_ = cause;
+  NameCause(cause);
+  throw kErrorDatabaseUnusable;
+}
+
 int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* name,
                                          int32_t open_mode, int32_t id, const char* extension,
                                          bool name_is_path, bool mirror_check, bool at_once) {
   if (database.IsOpen()) return 1;
   restored_ = false;
+  lost_ = 0;
   finding_.clear();
   if (!name) return 0;
   std::string path;
@@ -400,20 +519,49 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
   // The file is looked at only when the first open fails: a database that is
   // missing or a directory is no error.
   FileError first_error(platform::kFileErrorNone);
-  const bool opened_at_once =
+  bool opened_at_once =
       database.Open(path, file_mode, &first_error, at_once ? 0 : remaining());
   if (!opened_at_once && at_once &&
       first_error.cause() == platform::kFileErrorSharingViolation) {
     return kHeldElsewhere;
   }
   if (!opened_at_once) {
-    const platform::FileStatus status = platform::GetFileStatus(path);
+    platform::FileStatus status = platform::GetFileStatus(path);
     if (!status.exists && platform::GetFileStatus(CObjectDatabase::GetMirrorPath(path)).is_regular) {
       // The database was there (its mirror says so) and is gone: a new
       // empty one would show every page empty and, at its first write,
-      // overwrite the mirror, the one copy left.
+      // overwrite the mirror, the one copy left. A whole mirror holds every
+      // commit and takes its place.
       NameDatabase(name);
-      throw kErrorDatabaseUnusable;
+      for (;;) {
+        std::string found;
+        const RecoveryOutcome outcome = RestoreMissingFromMirror(path, &found);
+        if (outcome == RecoveryOutcome::kRestored) {
+          finding_ = "the database missing; its mirror whole";
+          LogRecovery(path, "restored " + path + " from its mirror (found: " + finding_ + ")");
+          restored_ = true;
+          break;
+        }
+        if (outcome == RecoveryOutcome::kUnchanged) break;
+        if (outcome == RecoveryOutcome::kBusy) {
+          if (time_left() == 0) {
+            waited_out_ = true;
+            throw kErrorDatabaseBusy;
+          }
+          Pause(kRecoveryStepMs);
+          continue;
+        }
+        finding_ = outcome == RecoveryOutcome::kFailed
+                       ? std::string("the database missing; its whole mirror could not be copied")
+                       : "the database missing; its mirror is not whole (" + found + ")";
+        refusal_ = finding_;
+        LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
+                              "); the mirror is left as it is for the administrator");
+        Refuse(DatabaseCause::kMissing);
+      }
+      first_error = FileError(platform::kFileErrorNone);
+      opened_at_once = database.Open(path, file_mode, &first_error, remaining());
+      status = platform::GetFileStatus(path);
     }
     if (!status.exists || status.is_directory) return 0;
   }
@@ -439,7 +587,8 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     // itself).
     // The mirror is looked at once; only one to be made again is looked at
     // a second time, by RefreshMirror.
-    const bool mirror_current = !opened || !mirror_check || read_only || IsMirrorCurrent(path);
+    const bool mirror_current = !opened || !mirror_check || read_only ||
+                                IsMirrorCurrent(path, database.GetCommitCount());
     if (opened && mirror_check && (!mirror_current || check_all_pages_) &&
         !database.CheckTablePages()) {
       database.Close();
@@ -449,7 +598,11 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     if (opened) {
       if (!mirror_current) {
         try {
-          RefreshMirror(path);
+          std::string behind;
+          if (RefreshMirror(path, &behind, database.GetCommitCount())) {
+            LogRecovery(path, "brought the mirror of " + path + " up to date (found: it was " +
+                                  behind + ")");
+          }
         } catch (int) {
           database.Close();
           throw;
@@ -463,6 +616,13 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       if (remaining() == 0) break;
       continue;
     }
+    // A later release's file is neither restored nor written: its mirror is
+    // of that release too, and both stay for the program that wrote them.
+    if (database.WasNewerGeneration()) {
+      finding_ = kNewerReleaseText;
+      refusal_ = finding_;
+      Refuse(DatabaseCause::kNewerRelease);
+    }
     // Only a damaged file with a mirror may be saved.
     if (!mirror_check || error.cause() != platform::kFileErrorInvalidFile) {
       last_os_error_ = error.os_error();
@@ -472,9 +632,10 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
     const platform::FileStatus mirror_status = platform::GetFileStatus(mirror_path);
     if (!mirror_status.exists || mirror_status.is_directory) {
       finding_ = DamageOf(path) + "; no mirror";
+      refusal_ = finding_;
       LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
                             "); the file is left as it is for the administrator");
-      throw kErrorDatabaseUnusable;
+      Refuse(DatabaseCause::kDamaged);
     }
     File mirror;
     FileError mirror_error(platform::kFileErrorNone);
@@ -492,21 +653,23 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       }
       if (mirror_error.cause() != platform::kFileErrorNone) {
         finding_ = DamageOf(path) + "; its mirror cannot be read";
+        refusal_ = finding_;
         LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
                               "); both files are left as they are for the administrator");
-        throw kErrorDatabaseUnusable;
+        Refuse(DatabaseCause::kDamaged);
       }
     }
     // Without a sound mirror here both are marked: the database is whole, its
     // commit ended before it cleared the database's mark. Either way, what was recovered once
     // and still does not open is beyond repair.
     if (recovered) {
-      LogRecovery(path, "cannot restore " + path + " (found: " +
-                            (finding_.empty() ? DamageOf(path) : finding_) +
+      if (finding_.empty()) finding_ = DamageOf(path);
+      refusal_ = finding_;
+      LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
                             "); both files are left as they are for the administrator");
-      throw kErrorDatabaseUnusable;
+      Refuse(DatabaseCause::kDamaged);
     }
-    switch (RecoverFromMirror(path, sound, &finding_)) {
+    switch (RecoverFromMirror(path, sound, &finding_, restore_older_, &lost_)) {
       case RecoveryOutcome::kRestored:
         LogRecovery(path, "restored " + path + " from its mirror (found: " + finding_ +
                               "); the damaged file is kept as " + path + ".bak");
@@ -514,9 +677,16 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
         recovered = true;
         break;
       case RecoveryOutcome::kUnsound:
+        refusal_ = finding_;
         LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
                               "); both files are left as they are for the administrator");
-        throw kErrorDatabaseUnusable;
+        Refuse(DatabaseCause::kDamaged);
+      case RecoveryOutcome::kOlderMirror:
+        refusal_ = finding_;
+        LogRecovery(path, "cannot restore " + path + " (found: " + finding_ +
+                              "); both files are left as they are: `odbtool restore --older` "
+                              "takes the older mirror");
+        Refuse(DatabaseCause::kOlderMirror);
       case RecoveryOutcome::kFinished:
       case RecoveryOutcome::kUnchanged:
         recovered = true;

@@ -85,15 +85,33 @@ bool CopyFileTo(platform::File& source, const std::string& destination);
 bool ReplaceWithCopy(platform::File& source, const std::string& destination);
 
 // Whether the mirror of a database would be left as it is by RefreshMirror
-// (unmarked and of the database's size, or in use by another process).
-bool IsMirrorCurrent(const std::string& path);
+// (unmarked, of the database's size and, where both files count their
+// commits and `commit_count` gives the database's, of its count; or in use
+// by another process).
+bool IsMirrorCurrent(const std::string& path, uint32_t commit_count = 0);
 
 // Makes the mirror of an open database whole, as a read-write open does: a
 // mirror that is missing, of another size than the database or that fails
 // the mark check for any reason but being in use is replaced by a copy of
 // the database. The caller holds the database exclusively. A failure is
-// not reported, except a full disk (103).
-void RefreshMirror(const std::string& path);
+// not reported, except a full disk (103). True when a mirror was there and
+// had fallen behind and a copy took its place (what it was in `found`).
+bool RefreshMirror(const std::string& path, std::string* found = nullptr,
+                   uint32_t commit_count = 0);
+
+// What a refused open found, for the error page ("ODBCause") and the log.
+enum class DatabaseCause {
+  kNone,
+  kNewerRelease,  // the file names a later generation of the stored form
+  kOlderMirror,   // damaged, and its whole mirror holds fewer commits
+  kMissing,       // the file is gone from beside its mirror
+  kDamaged,       // damaged, and no mirror can restore it
+};
+// The page's name of a cause ("newer-release", "older-mirror", "missing",
+// "damaged"; "" for none).
+const char* DatabaseCauseName(DatabaseCause cause);
+// What the error page and the log say of a file of a later generation.
+constexpr const char* kNewerReleaseText = "written by a newer release: upgrade the program";
 
 enum class RecoveryOutcome {
   kRestored,   // the path holds a copy of the mirror; the damaged file is ".bak"
@@ -102,6 +120,7 @@ enum class RecoveryOutcome {
   kBusy,       // another process holds the database or its mirror
   kFailed,     // the copy, a rename or the write of the mark failed
   kUnsound,    // the database is damaged and its mirror too: nothing written
+  kOlderMirror,  // the whole mirror holds fewer commits: nothing written
 };
 // Recovers a database that was refused as damaged, holding it exclusively
 // while it looks at both files again. Both marked: a commit stopped after it
@@ -112,10 +131,22 @@ enum class RecoveryOutcome {
 // restored it first). A mirror is sound when it is unmarked and passes
 // CObjectDatabase::CheckFile; a damaged database beside a damaged mirror,
 // or a marked one that fails the check beside a marked mirror, is left as
-// it is (kUnsound). `finding`, when given, receives what was found wrong.
-// A full disk throws 103.
+// it is (kUnsound). A whole mirror that holds fewer commits than the
+// database (both files count them) would lose those: both stay as they are
+// (kOlderMirror) unless `take_older` says to restore it all the same; the
+// one commit a marked database broke off is no loss. `finding`, when
+// given, receives what was found wrong, and `lost` how many commits the
+// mirror lacks (0 where the counts cannot tell). A full disk throws 103.
 RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore,
-                                  std::string* finding = nullptr);
+                                  std::string* finding = nullptr, bool take_older = false,
+                                  uint32_t* lost = nullptr);
+// Puts a whole, unmarked mirror in the place of a database that is gone
+// from beside it, holding the mirror exclusively; never replaces a file at
+// the path (another request may have put it back first). kRestored when
+// the copy took the place, kUnchanged when a file was there already,
+// kUnsound when the mirror is not whole (what it is in `finding`), kBusy
+// while another process holds the mirror. A full disk throws 103.
+RecoveryOutcome RestoreMissingFromMirror(const std::string& path, std::string* finding);
 
 // While one lives, it is the databases' damage handler (CDamageHandler): a
 // database it opened with the mirror check that turned out damaged while
@@ -180,6 +211,15 @@ class CDatabaseFiles : public CDamageHandler {
   // restore it, with both files).
   bool RestoredAtLastOpen() const { return restored_; }
   const std::string& FindingAtLastOpen() const { return finding_; }
+  // Why the last open of this request that threw 401 refused its file, and
+  // what it found (kNone and empty while none did); later opens keep them.
+  DatabaseCause CauseOfRefusal() const { return cause_; }
+  const std::string& FindingOfRefusal() const { return refusal_; }
+  // A restore may take a whole mirror that holds fewer commits than the
+  // database (a tool told so by the administrator); off unless set.
+  void SetRestoreOlder(bool older) { restore_older_ = older; }
+  // How many commits the last restore from an older mirror lost.
+  uint32_t CommitsLostAtLastOpen() const { return lost_; }
   // Read-only opens check the object table's pages as they are read; with
   // this set they check every page at the open, as read-write opens do (a
   // tool that looks for damage).
@@ -198,6 +238,9 @@ class CDatabaseFiles : public CDamageHandler {
 
  private:
   void NameDatabase(const char* name);
+  // Names the cause for the error page beside "ODBName".
+  void NameCause(DatabaseCause cause);
+  [[noreturn]] void Refuse(DatabaseCause cause);
   void LogRecovery(const std::string& path, const std::string& line) const;
 
   const CFilePaths& paths_;
@@ -210,6 +253,10 @@ class CDatabaseFiles : public CDamageHandler {
   bool waited_out_ = false;
   bool restored_ = false;
   bool check_all_pages_ = false;
+  bool restore_older_ = false;
+  uint32_t lost_ = 0;
+  DatabaseCause cause_ = DatabaseCause::kNone;
+  std::string refusal_;
   std::string finding_;
 };
 

@@ -89,6 +89,7 @@ class CFileQueue {
   void Stage(CStagedFiles& staged);
   void Run();
   void Clear() { entries_.clear(); }
+  bool IsEmpty() const { return entries_.empty(); }
 
   const std::vector<Entry>& entries() const { return entries_; }
 
@@ -118,6 +119,10 @@ class CFileOperations {
   void QueueWriteFile(const CUploadedFile* content, const char* name, const char* second_part,
                       int32_t first_id, int32_t second_id);
   CFileQueue& GetFileQueue() { return file_queue_; }
+  // Whether nothing is queued.
+  bool IsEmpty() const {
+    return copies_.empty() && removals_.empty() && writes_.empty() && file_queue_.IsEmpty();
+  }
 
   // Removals, then writes, then copies and moves, then the general queue:
   // Stage before the databases commit, Place after they did, Abandon when

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "framework/files/database_files.h"
 #include "framework/formats/csv_file.h"
 #include "framework/groupware/groupware_office.h"
+#include "platform/files/file_error.h"
 #include "store/objects/object_database.h"
 #include "store/values/errors.h"
 
@@ -45,6 +47,21 @@ bool OpenImportFile(CGroupwareOffice& root, const char* directory, const char* f
   return reader.Open();
 }
 
+// Commits the rows stored since the last batch; a failure says how many
+// rows the batches before it keep: 103 (nothing kept) only before any was.
+void CommitBatch(CCSVFile& reader, CObjectDatabase& database, int32_t accepted,
+                 int32_t& committed) {
+  // A database the rows never opened for writing has nothing to keep.
+  if (database.GetMode() <= CObjectDatabase::kModeReadOnly) return;
+  if (!database.CommitAndReload(true)) {
+    reader.SetImportedCount(committed);
+    throw committed == 0 && database.GetCommitFailureCause() == platform::kFileErrorDiskFull
+        ? kErrorDiskFull
+        : kErrorCommitFailed;
+  }
+  committed = accepted;
+}
+
 // One walk over the rows from the reader's place: each goes to the
 // callback, a refusal becomes an item of "Errors" (the 100th ends the
 // walk); accepted rows count as imported when `counts`; with a database,
@@ -57,6 +74,9 @@ int32_t WalkRows(CGroupwareOffice& root, int32_t header_row, CsvRowCallback call
   int32_t refused = 0;
   int32_t accepted = 0;
   int32_t since_commit = 0;
+  // The rows the batches committed so far hold whatever becomes of the
+  // rest: a failure after them says how many they were.
+  int32_t committed = 0;
   while (reader.HasNextRow()) {
     CCsvRow& row = reader.NextRow();
     ++line;
@@ -72,12 +92,14 @@ int32_t WalkRows(CGroupwareOffice& root, int32_t header_row, CsvRowCallback call
     }
     if (database && ++since_commit == kRowsPerCommit) {
       since_commit = 0;
-      // A database the rows never opened for writing has nothing to keep.
-      if (database->GetMode() > CObjectDatabase::kModeReadOnly &&
-          !database->CommitAndReload(true)) {
-        throw kErrorCommitFailed;
-      }
+      CommitBatch(reader, *database, accepted, committed);
     }
+  }
+  // Once a batch is kept the rest of the rows are committed here too, so
+  // that the request's own commit, which answers 103 as "nothing kept",
+  // has nothing of the import left to refuse.
+  if (database && committed > 0 && since_commit > 0) {
+    CommitBatch(reader, *database, accepted, committed);
   }
   return refused;
 }

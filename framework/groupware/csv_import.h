@@ -20,7 +20,10 @@ constexpr int32_t kErrorUnterminatedQuote = 10303;
 // to the callback; each refusal becomes an item of the root's "Errors"
 // with its line (counted from 1, the header included) and code, and the
 // 100th ends the import. With a database name, that database is committed
-// and reloaded after every 1000 rows handed to the callback. The file is
+// and reloaded after every 1000 rows handed to the callback, and once one
+// such batch is kept, after the last row too; a batch that fails to commit
+// throws 403 with the imported count at the rows the kept batches hold
+// (103, nothing kept, only for the first batch on a full disk). The file is
 // queued for removal at the request's commit in every case but the first.
 // A file that ends inside a quoted field is refused before any row goes to
 // the callback: an item of "Errors" names the row the field begins in, and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/database_files.h"
 #include "framework/formats/csv_file.h"
 #include "framework/formats/csv_test_support.h"
 #include "framework/formats/local_encoding.h"
@@ -17,6 +18,7 @@
 #include "framework/office/instance_setup.h"
 #include "framework/request/cgi_application.h"
 #include "platform/files/directory.h"
+#include "platform/files/file.h"
 #include "platform/files/file_system.h"
 #include "store/base/scratch_dir.h"
 #include "store/objects/locale.h"
@@ -194,12 +196,12 @@ TEST_F(CsvImportTest, ImportCommitsANamedDatabaseEveryThousandRows) {
   EXPECT_EQ(ImportCSV("Calendar", "upload", "big.csv", 0, CountInCalendar, root_.get()), 0);
   EXPECT_EQ(root_->GetObject("Calendar")->GetProperty("Rows").AsInt(), 2500);
   EXPECT_NE(CObjectDatabase::GetDestroyEpoch(), epoch) << "reloaded after a commit";
-  // The request ends without its own commit: the file holds what the two
-  // intermediate commits wrote.
+  // The request ends without its own commit: once a batch was kept, the
+  // import committed the rest itself, so the file holds every row.
   root_->CloseAll();
   CObjectDatabase calendar;
   ASSERT_TRUE(calendar.Open(InstanceDatabasePath(instance_, "Calendar"), CObjectDatabase::kModeReadOnly));
-  EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 2000);
+  EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 2500);
 }
 
 // A check that refuses a row leaves every row unstored; a file whose rows
@@ -235,8 +237,42 @@ TEST_F(CsvImportTest, ABatchedImportChecksEveryRowBeforeItStoresAny) {
   root_->CloseAll();
   CObjectDatabase calendar;
   ASSERT_TRUE(calendar.Open(InstanceDatabasePath(instance_, "Calendar"), CObjectDatabase::kModeReadOnly));
-  EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 2000)
-      << "two batches committed before the request's own commit";
+  EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 2499)
+      << "every batch, the last one's tail too, committed before the request's own commit";
+}
+
+// A batch that cannot be committed after others were: the answer says how
+// many rows the committed batches hold, never that nothing was kept.
+int32_t CountAndCutAt1500(CArgList& row, void* data) {
+  CountInCalendar(row, data);
+  auto* root = static_cast<CGroupwareOffice*>(data);
+  if (root->GetObject("Calendar")->GetProperty("Rows").AsInt() == 1500) platform::SetWriteCut(0);
+  return 0;
+}
+
+TEST_F(CsvImportTest, AFailedBatchAfterCommittedOnesSaysWhatWasKept) {
+  NewRequest(true);
+  std::string bytes;
+  for (int i = 0; i < 2500; ++i) bytes += "r\n";
+  Upload("big.csv", bytes);
+  ASSERT_NE(root_->GetObject("Calendar"), nullptr);
+  int code = 0;
+  try {
+    ImportCSV("Calendar", "upload", "big.csv", 0, CountAndCutAt1500, root_.get());
+  } catch (int thrown) {
+    code = thrown;
+  }
+  platform::SetWriteCut(-1);
+  EXPECT_EQ(code, 403) << "not 103: the first batch was kept";
+  EXPECT_EQ(root_->GetCsvFile().GetImportedCount(), 1000);
+  root_->CloseAll();
+  CFilePaths paths(instance_ + "/");
+  CDatabaseFiles files(paths);
+  CObjectDatabase calendar;
+  ASSERT_EQ(files.OpenDatabaseFile(calendar, InstanceDatabasePath(instance_, "Calendar").c_str(),
+                                   kOpenReadOnly, 0, nullptr, true),
+            1);
+  EXPECT_EQ(calendar.GetRootObject("Calendar")->GetProperty("Rows").AsInt(), 1000);
 }
 
 }  // namespace

@@ -203,6 +203,21 @@ void CGroupwareOffice::OpenPlannedDatabases() {
   }
 }
 
+int32_t CGroupwareOffice::BookkeepingOpen(const CDatabaseEntry& entry) {
+  if (&entry != &modules_[kPersonal] || entry.open_mode != CDatabaseEntry::kWritable ||
+      IsPost() != 0 || GetBackupFlag() != 0) {
+    return kNoBookkeeping;
+  }
+  // Below the floor, with room for the least a commit can add to the file
+  // and its mirror, the view reads only.
+  int64_t free_bytes = 0;
+  if (GetDiskFreeSpace64(GetFilePaths().GetDataDirectoryPath(), free_bytes) &&
+      free_bytes < kMinimumFreeBytes + 2 * int64_t{CObjectDatabase::kGrowthUnit}) {
+    return kBookkeepingWithoutRoom;
+  }
+  return kBookkeeping;
+}
+
 bool CGroupwareOffice::OpensOutOfOrder(const CDatabaseEntry& entry) {
   const size_t index = ModuleIndex(entry);
   if (index == kPersonal || index == kModuleCount) return false;
@@ -445,15 +460,6 @@ void CGroupwareOffice::Commit() {
     CRequestContext::Commit();
     return;
   }
-  // The databases and the stored files may lie on other file systems than
-  // the program; each must have room before anything is written.
-  for (const std::string& path :
-       {GetFilePaths().GetDataDirectoryPath(), GetFilePaths().GetFileRootPath()}) {
-    int64_t free_bytes = 0;
-    if (GetDiskFreeSpace64(path, free_bytes) && free_bytes < kMinimumFreeBytes) {
-      throw kErrorDiskFull;
-    }
-  }
   const int32_t post = IsPost();
   auto writes = [this](const CDatabaseEntry& entry) { return IsWrittenAtCommit(entry); };
   auto commit = [&writes](CDatabaseEntry& entry) {
@@ -463,14 +469,6 @@ void CGroupwareOffice::Commit() {
         ? kErrorDiskFull
         : kErrorCommitFailed;
   };
-  // New stored contents are on the disk before a record names them. Those
-  // of places where no file was take them just before the commit point of
-  // the first database that writes, so that no record of them can commit
-  // without them (a kill before the commit point leaves files no record
-  // names); those over old contents just after the commit point of the
-  // last, so that a kill before then leaves the old content.
-  CFileOperations& files = GetFileOperations();
-  files.Stage();
   // Personal commits last: it keeps the one-time tokens of the forms
   // entered (form_tokens.h), and a token must never say "entered" for a
   // record whose own database failed to commit.
@@ -481,6 +479,25 @@ void CGroupwareOffice::Commit() {
   for (CDatabaseEntry* entry : order) {
     if (writes(*entry) && entry->database.HasChanges()) writing.push_back(entry);
   }
+  CFileOperations& files = GetFileOperations();
+  if (!HasRoomToCommit(writing, files)) {
+    // A view changes nothing the user asked for: its bookkeeping (read
+    // stamps, counters) waits for a request with room, and the page says
+    // nothing of it. A request that changes data keeps none of it.
+    if (post == 0) {
+      for (CDatabaseEntry* entry : writing) entry->database.Close();
+      files.Abandon();
+      return;
+    }
+    throw kErrorDiskFull;
+  }
+  // New stored contents are on the disk before a record names them. Those
+  // of places where no file was take them just before the commit point of
+  // the first database that writes, so that no record of them can commit
+  // without them (a kill before the commit point leaves files no record
+  // names); those over old contents just after the commit point of the
+  // last, so that a kill before then leaves the old content.
+  files.Stage();
   if (!writing.empty()) {
     auto place_fresh = [&files] { files.PlaceFresh(); };
     auto place = [&files] { files.PlaceQuietly(); };
@@ -496,6 +513,26 @@ void CGroupwareOffice::Commit() {
   }
   files.Place();
   if (post) RemovePendingPersonalData();
+}
+
+bool CGroupwareOffice::HasRoomToCommit(const std::vector<CDatabaseEntry*>& writing,
+                                       CFileOperations& files) {
+  // The databases and the stored files may lie on other file systems than
+  // the program; each must keep its floor after what the commit adds. What
+  // a commit adds to a database it adds again to the mirror: both count
+  // before the first byte is written, so that a request never fails after
+  // some of its databases committed for want of room in the last.
+  int64_t growth = 0;
+  for (CDatabaseEntry* entry : writing) growth += entry->database.GetCommitGrowthBound();
+  int64_t free_bytes = 0;
+  if (!writing.empty() &&
+      GetDiskFreeSpace64(GetFilePaths().GetDataDirectoryPath(), free_bytes) &&
+      free_bytes < kMinimumFreeBytes + 2 * growth) {
+    return false;
+  }
+  return files.IsEmpty() ||
+         !GetDiskFreeSpace64(GetFilePaths().GetFileRootPath(), free_bytes) ||
+         free_bytes >= kMinimumFreeBytes;
 }
 
 bool CGroupwareOffice::IsWrittenAtCommit(const CDatabaseEntry& entry) const {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/files/database_entry.h"
 #include "framework/formats/csv_file.h"
@@ -72,6 +73,9 @@ class CGroupwareOffice : public COffice {
   // module database.
   void BeforeOpeningDatabase(CDatabaseEntry& entry) override;
   bool OpensOutOfOrder(const CDatabaseEntry& entry) override;
+  // The personal database of a view (not a POST) is written only for its
+  // bookkeeping.
+  int32_t BookkeepingOpen(const CDatabaseEntry& entry) override;
   void WaitsOutOfOrder(CDatabaseEntry& entry) override;
   void ReleaseReadDatabases() override;
   // Whether the request holds any of its module databases (its Personal one
@@ -128,6 +132,10 @@ class CGroupwareOffice : public COffice {
 
  private:
   // Whether the request's commit writes the entry's database.
+  // Whether the disks have room for the commit of these databases (their
+  // growth twice, for each file and its mirror, above the floor) and of the
+  // queued stored files (above the floor).
+  bool HasRoomToCommit(const std::vector<CDatabaseEntry*>& writing, CFileOperations& files);
   bool IsWrittenAtCommit(const CDatabaseEntry& entry) const;
   void ChangeOrder(CValueCollection* arguments);
   void RemovePendingPersonalData();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -190,20 +191,94 @@ TEST_F(RootTest, PersonalIsMadeForANewUserAndCommittedOnAGet) {
   }
 }
 
-TEST_F(RootTest, FreeSpaceBelowTenMebibytesCommitsNothing) {
+TEST_F(RootTest, FreeSpaceFloorCountsTheGrowthTwiceAndA103KeepsNothing) {
+  // A small change grows a file by at most one growth unit, and its mirror
+  // as much again.
+  constexpr int64_t kFloor = 10485760;
+  constexpr int64_t kTwice = 2 * int64_t{CObjectDatabase::kGrowthUnit};
   const struct {
     int64_t free_bytes;
+    bool post;
     int expected;
-  } cases[] = {{10485759, 103}, {10485760, 0}};
+    bool kept;
+  } cases[] = {
+      {kFloor - 1, true, 103, false},          {kFloor, true, 103, false},
+      {kFloor + kTwice - 1, true, 103, false}, {kFloor + kTwice, true, 0, true},
+      // A view's own bookkeeping below the floor: skipped, without a word.
+      {kFloor - 1, false, 0, false},           {kFloor + kTwice, false, 0, true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.free_bytes);
-    NewRequest(true);
+    SCOPED_TRACE(std::to_string(c.free_bytes) + (c.post ? " POST" : " GET"));
+    NewRequest(c.post);
+    if (!c.post) root_->GetDatabaseEntry("Calendar")->open_mode = CDatabaseEntry::kWritable;
     platform::SetFreeDiskBytesForTest(c.free_bytes);
     Mark("Calendar");
     const std::string stored = QueueRemovalOfStoredFile("Address", 15);
     EXPECT_EQ(EndRequest(), c.expected);
-    EXPECT_EQ(StoredMark(Database("Calendar"), "Calendar"), c.expected == 0 ? 1 : 0);
-    EXPECT_EQ(platform::GetFileStatus(stored).exists, c.expected != 0);
+    EXPECT_EQ(StoredMark(Database("Calendar"), "Calendar"), c.kept ? 1 : 0);
+    EXPECT_EQ(platform::GetFileStatus(stored).exists, !c.kept) << "the file goes with the commit";
+    // Put back for the next case.
+    platform::SetFreeDiskBytesForTest(-1);
+    NewRequest(true);
+    root_->GetObject("Calendar")->SetPropertyInt("Mark", 0);
+    ASSERT_EQ(EndRequest(), 0);
+  }
+  // Nothing to write needs no room: a POST that changed nothing succeeds.
+  NewRequest(true);
+  platform::SetFreeDiskBytesForTest(0);
+  EXPECT_NE(root_->GetObject("Calendar"), nullptr);
+  EXPECT_EQ(EndRequest(), 0);
+}
+
+TEST_F(RootTest, ViewsBelowTheFloorAndBesideAReadersHoldReadThePersonalDatabase) {
+  // The first view makes the personal database.
+  NewRequest(false);
+  LogIn();
+  ASSERT_NE(root_->GetObject("Personal"), nullptr);
+  ASSERT_EQ(EndRequest(), 0);
+  const struct {
+    const char* what;
+    int64_t free_bytes;
+    bool reader_holds;
+    bool writes;
+  } cases[] = {
+      {"room, not held", -1, false, true},
+      {"below the floor", 0, false, false},
+      {"a reader's hold", -1, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::File reader;
+    if (c.reader_holds) {
+      platform::FileOpenMode mode;
+      mode.access = platform::FileAccess::kRead;
+      mode.share = platform::FileShare::kDenyWrite;
+      mode.creation = platform::FileCreation::kOpenExisting;
+      ASSERT_TRUE(reader.Open(PersonalPath(), mode));
+    }
+    NewRequest(false);
+    root_->SetDatabaseWaitLimit(3000);
+    platform::SetFreeDiskBytesForTest(c.free_bytes);
+    LogIn();
+    const auto started = std::chrono::steady_clock::now();
+    CScriptObject* personal = root_->GetObject("Personal");
+    ASSERT_NE(personal, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "no wait";
+    CObjectDatabase& database = *root_->GetDatabase("Personal");
+    EXPECT_EQ(database.GetMode() > CObjectDatabase::kModeReadOnly, c.writes);
+    personal->SetPropertyInt("Seen", 1);
+    EXPECT_EQ(EndRequest(), 0);
+    reader.Close();
+    platform::SetFreeDiskBytesForTest(-1);
+    CObjectDatabase stored;
+    ASSERT_TRUE(stored.Open(PersonalPath(), CObjectDatabase::kModeReadOnly));
+    EXPECT_EQ(stored.GetRootObject("Personal")->GetProperty("Seen").AsInt(), c.writes ? 1 : 0);
+    stored.Close();
+    // Put back for the next case.
+    NewRequest(true);
+    LogIn();
+    root_->GetObject("Personal")->SetPropertyInt("Seen", 0);
+    ASSERT_EQ(EndRequest(), 0);
   }
 }
 
@@ -255,10 +330,26 @@ TEST_F(RootTest, DatabaseNamesAndNewObjects) {
   EXPECT_EQ(ErrorOf([] { RequireDatabaseObject("Object", "office"); }), 502);
   EXPECT_EQ(ErrorOf([] { RequireDatabaseObject("NoSuchClass", "Office"); }), 502);
 
-  // A database gone from beside its mirror is an error, also for a name:
-  // an empty one in its place would show every page empty.
+  // A database gone from beside its whole mirror comes back from it; beside
+  // a mirror that is not whole it is an error, also for a name: an empty
+  // one in its place would show every page empty.
   ASSERT_TRUE(platform::RemoveFile(Database("Forum")));
+  EXPECT_EQ(ErrorOf([&] { root_->GetObject("Forum"); }), 0);
+  EXPECT_TRUE(root_->GetDatabase("Forum")->IsOpen());
+  EXPECT_TRUE(platform::GetFileStatus(Database("Forum")).exists);
+  EXPECT_NE(ScratchDir::ReadAll(instance_ + "/qrv4v2/data/recovery.log")
+                .find("from its mirror (found: the database missing; its mirror whole)"),
+            std::string::npos);
+  root_->CloseAll();
+  ASSERT_TRUE(platform::RemoveFile(Database("Forum")));
+  {
+    std::string mirror = ScratchDir::ReadAll(Database("Forum") + ".mrr");
+    mirror[2] = 1;  // a copy that broke off
+    ScratchDir::WriteAll(Database("Forum") + ".mrr", mirror);
+  }
   EXPECT_EQ(ErrorOf([&] { root_->GetObject("Forum"); }), 401);
+  EXPECT_EQ(GetRequestParameters().GetValue("ODBCause").AsText(), std::string("missing"));
+  EXPECT_FALSE(platform::GetFileStatus(Database("Forum")).exists);
   // One that never was (no mirror either) is an error for a new object,
   // nothing for a name.
   platform::RemoveFile(Database("Forum") + ".mrr");

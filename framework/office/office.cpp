@@ -90,6 +90,19 @@ const CValue& COffice::Invoke(const char* name, CValueCollection* arguments) {
     CValue::Result = CValue(EditStampOf(record));
     return CValue::Result;
   }
+  // For a page that saves a record through its own assignments: the check
+  // before the first, the count after the last.
+  if (NameEquals(name, "CheckEditStamp") || NameEquals(name, "CountChange")) {
+    CScriptObject* record =
+        arguments && arguments->GetCount() >= 1 ? arguments->Item(0).AsObject() : nullptr;
+    if (!record) return CValue::Null;
+    if (NameEquals(name, "CheckEditStamp")) {
+      CheckEditStamp(record);
+    } else {
+      CountChange(record);
+    }
+    return CValue::Null;
+  }
   return CRequestContext::Invoke(name, arguments);
 }
 

@@ -386,6 +386,8 @@ void CCgiApplication::LogFailure(int32_t code) {
     line += ": " + BoundedLogText(peer_cause, 2 * kMaxLogFieldBytes);
   } else if (os_error_ != 0) {
     line += ": " + platform::ErrnoName(os_error_);
+  } else if (code == kErrorDatabaseUnusable && !root_->DatabaseRefusal().empty()) {
+    line += ": " + root_->DatabaseRefusal();
   } else if (code == kErrorDatabaseUnusable && root_->LastDatabaseOpenError() != 0) {
     line += ": " + platform::ErrnoName(root_->LastDatabaseOpenError());
   } else if (code == kErrorDiskFull) {

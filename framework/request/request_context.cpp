@@ -107,9 +107,32 @@ void CRequestContext::WaitsOutOfOrder(CDatabaseEntry&) {}
 
 void CRequestContext::ReleaseReadDatabases() {}
 
+int32_t CRequestContext::BookkeepingOpen(const CDatabaseEntry&) { return kNoBookkeeping; }
+
 int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const char* extension,
                                       int32_t mirror_check) {
   if (!entry.database.IsOpen()) {
+    switch (BookkeepingOpen(entry)) {
+      case kBookkeeping: {
+        // A reader's hold (a backup, another view) never makes a view wait:
+        // its bookkeeping is left for a later request instead.
+        PrepareDatabaseFiles();
+        int32_t opened = database_files_.OpenDatabaseFile(
+            entry.database, entry.name, entry.open_mode, id, extension, false, mirror_check != 0,
+            true);
+        if (opened != CDatabaseFiles::kHeldElsewhere) return opened;
+        opened = database_files_.OpenDatabaseFile(entry.database, entry.name, kOpenReadOnly, id,
+                                                  extension, false, mirror_check != 0, true);
+        if (opened != CDatabaseFiles::kHeldElsewhere) return opened;
+        // A writer holds it: waited for as before.
+        break;
+      }
+      case kBookkeepingWithoutRoom:
+        return OpenDatabaseFile(entry.database, entry.name, kOpenReadOnly, id, extension, 0,
+                                mirror_check);
+      default:
+        break;
+    }
     BeforeOpeningDatabase(entry);
     if (!entry.database.IsOpen() && OpensOutOfOrder(entry)) {
       PrepareDatabaseFiles();

@@ -95,6 +95,16 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // out of order; returns when the request cannot begin again, and the
   // open then waits as any other.
   virtual void WaitsOutOfOrder(CDatabaseEntry& entry);
+  // How a view opens a database it writes only for its own bookkeeping
+  // (read stamps, counters): kNoBookkeeping for a database opened in its
+  // entry's mode; kBookkeeping: read-write where that keeps nobody waiting
+  // (not held, or held by a writer, whom it waits for as before), else
+  // read-only at once beside the readers that hold it; kBookkeepingWithoutRoom:
+  // read-only, since the disk has no room for it. No entry in this layer.
+  static constexpr int32_t kNoBookkeeping = 0;
+  static constexpr int32_t kBookkeeping = 1;
+  static constexpr int32_t kBookkeepingWithoutRoom = 2;
+  virtual int32_t BookkeepingOpen(const CDatabaseEntry& entry);
   // Called once the page ran, before the request's last commit: closes the
   // databases the commit will not write, so that the commit's flushes hold
   // no lock another request waits for; nothing in this layer.
@@ -180,6 +190,8 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   // of a file in use then answers 102 at once).
   bool HasDatabaseWaitedOut() const { return database_files_.HasWaitedOut(); }
   int LastDatabaseOpenError() const { return database_files_.LastOpenError(); }
+  // What the open that refused a database with 401 found (empty: none did).
+  const std::string& DatabaseRefusal() const { return database_files_.FindingOfRefusal(); }
 
   // --- stored files ------------------------------------------------------------
   // The response is the stored file itself: the header of stored content

@@ -114,6 +114,7 @@ int32_t AddAddressQuery(const char* name, int32_t or_flag, int32_t count, int32_
 void ModifyAddressQuery(int32_t query_id, const char* name, int32_t or_flag, int32_t count,
                         int32_t limited, const CNameValueList& fields) {
   CScriptObject* query = GetCollectionMember(GetAddressQueries(), query_id, 0);
+  CheckEditStamp(query);
   RequireNonBlank(name ? name : "");
   StampModified(query);
   StoreQueryFields(query, name, or_flag, count, limited, fields);

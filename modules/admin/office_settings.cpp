@@ -71,6 +71,7 @@ CScriptObject* ConfigRoot() { return RootObject("Config"); }
 void SetCompanyInformation(const CNameValueList& parameters, const CUploadedFile* image) {
   RequireOfficeWritable();
   CScriptObject* office = OfficeRoot();
+  CheckEditStamp(office);
   if (image != nullptr) RequireImageFileName(image->value.AsText());
   office->SetProperty("Name", parameters.GetValue("Name"));
   CUString name = CUString::FromLocal(office->GetProperty("Name").AsText());
@@ -88,6 +89,7 @@ void SetCompanyInformation(const CNameValueList& parameters, const CUploadedFile
     office->ResetProperty("ImageFile");
     queue.QueueRemove(kOfficeDirectory, nullptr, office->GetId(), 0);
   }
+  CountChange(office);
 }
 
 void SetSupportUsers(const std::vector<int32_t>& ids) {
@@ -104,6 +106,7 @@ void SetSupportInformation(const CNameValueList& parameters) {
   RequireOfficeWritable();
   RequireNonBlank(parameters.GetValue("Name").AsText());
   CScriptObject* support = GetChildObject(ConfigRoot(), "Support", 0, "Object");
+  CheckEditStamp(support);
   support->SetProperty("Name", parameters.GetValue("Name"));
   support->SetProperty("Yomi", parameters.GetValue("Yomi"));
   CScriptObject* hidden = GetChildObject(support, "Hidden", 0, "Object");
@@ -111,6 +114,7 @@ void SetSupportInformation(const CNameValueList& parameters) {
     hidden->SetProperty(field, parameters.GetValue(field));
   }
   hidden->SetProperty("Version", parameters.GetValue("Ver"));
+  CountChange(support);
 }
 
 void SetOfficeTimeZone(const CValue& zone) {

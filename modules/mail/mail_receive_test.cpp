@@ -74,8 +74,11 @@ class MailReceiveTest : public MailTest {
 };
 
 TEST_F(MailReceiveTest, AFailedEarlyCommitEndsTheRunBeforeAnyDelete) {
-  // With "Leave" the run commits nothing early: it shows how many writes
-  // fetching one message takes, so the cut below falls on the commit.
+  // With "Leave" the run commits nothing early. Without it the run writes
+  // the message's source once before its early commit, whose first write
+  // (the database's mark, before the commit point) the cut below refuses:
+  // a cut after the commit point would leave the commit kept, and then the
+  // message may go on the server.
   {
     ScriptedPeer peer(OneMessageSession("first"));
     SetUpAccount(peer.port(), true);
@@ -91,9 +94,10 @@ TEST_F(MailReceiveTest, AFailedEarlyCommitEndsTheRunBeforeAnyDelete) {
     CScriptObject* server = GetObjectCollection(GetMailServerList())->GetHead();
     server->SetPropertyInt("POP3Port", second.port());
     Start(ann_);
-    platform::SetWriteCut(fetch_writes);
+    ASSERT_GT(fetch_writes, 0);
+    platform::SetWriteCut(1);
     EXPECT_EQ(ErrorOf([] { mail::ReceiveMail(false); }), 403);
-    EXPECT_GT(platform::WritesSinceCut(), fetch_writes) << "the early commit was tried";
+    EXPECT_GT(platform::WritesSinceCut(), 1) << "the early commit was tried";
     platform::SetWriteCut(-1);
     const std::string received = second.Received();
     EXPECT_NE(received.find("RETR 1"), std::string::npos) << received;

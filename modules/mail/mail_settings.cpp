@@ -7,6 +7,7 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/mail/mail_errors.h"
 #include "modules/mail/mail_office.h"
 #include "modules/mail/mail_password.h"
@@ -329,15 +330,21 @@ void StoreMailAccount(CScriptObject* user, const CNameValueList& parameters) {
 void SetMailAccountOfUser(int32_t user_id, const CNameValueList& parameters) {
   RequireMailAdministrator();
   RequireMailOfficeWritable();
-  StoreMailAccount(MemberOf(Root().GetObject("Users"), user_id), parameters);
+  CScriptObject* user = MemberOf(Root().GetObject("Users"), user_id);
+  // The user and the administrator may both hold the account's form.
+  CScriptObject* account = GetChildObject(user, "MailAccount", 0, "Object");
+  CheckEditStamp(account);
+  StoreMailAccount(user, parameters);
+  CountChange(account);
 }
 
 void StoreOwnMailAccount(const CNameValueList& parameters) {
   CScriptObject* user = RequireCurrentUser();
   RequireMailOfficeWritable();
   CScriptObject* config = GetMailConfig();
-  if (!IsFlagSet(config, "DenyModifyAccount")) StoreMailAccount(user, parameters);
   CScriptObject* account = GetChildObject(user, "MailAccount", 0, "Object");
+  CheckEditStamp(account);
+  if (!IsFlagSet(config, "DenyModifyAccount")) StoreMailAccount(user, parameters);
   if (!IsFlagSet(config, "DenyMailLeave")) {
     account->SetPropertyInt("Leave", Parameter(parameters, "Leave").AsInt() != 0 ? 1 : 0);
   }
@@ -347,14 +354,17 @@ void StoreOwnMailAccount(const CNameValueList& parameters) {
     account->SetPropertyInt("MailCheckInterval",
                             minutes >= kShortestCheckMinutes ? minutes : kShortestCheckMinutes);
   }
+  CountChange(account);
 }
 
 void StoreMailSending(const CNameValueList& parameters) {
   RequireCurrentUser();
   CScriptObject* mail = GetPersonalMailObject();
+  CheckEditStamp(mail);
   for (const char* field : {"Title", "SaveFiles", "SendCard"}) {
     mail->SetProperty(field, Parameter(parameters, field));
   }
+  CountChange(mail);
 }
 
 void StoreMailLimits(const CNameValueList& parameters) {
@@ -381,8 +391,10 @@ int32_t CreateMailSignature(const CUString& name, const CUString& data) {
 void UpdateMailSignature(int32_t id, const CUString& name, const CUString& data) {
   RequireCurrentUser();
   CScriptObject* signature = MemberOf(GetMailSignatures(), id);
+  CheckEditStamp(signature);
   RequireSignatureName(name);
   SetSignatureTexts(signature, name, data);
+  CountChange(signature);
 }
 
 void RemoveMailSignature(int32_t id) {

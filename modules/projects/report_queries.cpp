@@ -110,6 +110,7 @@ void ModifyReportQuery(int32_t query_id, const char* name, int32_t or_flag, int3
                        int32_t limited, const CNameValueList& parameters) {
   RequireReportUser();
   CScriptObject* query = GetCollectionMember(GetReportQueries(), query_id, 0);
+  CheckEditStamp(query);
   RequireNonBlank(name ? name : "");
   StampModified(query);
   WriteQuery(query, name, or_flag, count, limited, parameters);

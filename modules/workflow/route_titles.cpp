@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/workflow/form_definitions.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
@@ -165,6 +166,7 @@ void WorkFlow::TitleModify(int32_t form_id, int32_t step_id, int32_t name_index,
   CScriptObject* form = GetForm(form_id);
   CScriptObject* step =
       GetCollectionMember(WorkFlowTitles(form, nullptr), step_id, kInterfaceNamedLists);
+  CheckEditStamp(step);
   step->SetProperty("Name", StepName(name_index));
   step->SetPropertyInt("ParallelType", parallel_type);
   if (parallel_type != kStepSerial) step->SetPropertyInt("Decision", 0);
@@ -172,6 +174,7 @@ void WorkFlow::TitleModify(int32_t form_id, int32_t step_id, int32_t name_index,
       GetChildObject(step, "Members", kInterfaceObjectCollection, "List"));
   members->RemoveAll();
   AddDefaultMembers(step, parallel_type, user_ids);
+  CountChange(step);
   Stamp(form);
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files/directory.h"
 #include "platform/files/file_lock.h"
 
 namespace platform {
@@ -308,6 +309,19 @@ void File::SetLength(int64_t length) {
     if (::ftruncate(fd_, length) != 0) Fail(errno);
   }
   length_ = length;
+}
+
+void File::Reserve(int64_t length) {
+  if (!IsOpen()) ThrowFileError(kFileErrorInvalidFile);
+  if (!CanWrite()) ThrowFileError(kFileErrorAccessDenied);
+  if (length <= length_) return;
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, length_, length - length_) == 0) return;
+  const int error = errno;
+  if (error != EOPNOTSUPP && error != EINVAL && error != ENOSYS) Fail(error);
+  uint64_t free_bytes = 0;
+  if (GetFreeDiskBytes(path_, &free_bytes) && free_bytes < static_cast<uint64_t>(length - length_)) {
+    Fail(ENOSPC);
+  }
 }
 
 size_t File::Read(void* buffer, size_t n) {

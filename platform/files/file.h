@@ -108,6 +108,11 @@ class File : public ByteStream {
   // Grows (the new space is reserved on the disk where the file system can)
   // or cuts the file.
   void SetLength(int64_t length);
+  // Makes sure the file can grow to `length` bytes, leaving its length as it
+  // is: the room is reserved on the disk (fallocate, keeping the size), or,
+  // where the file system cannot, its free space must hold the growth. A
+  // full disk raises 13 here, before anything was written there.
+  void Reserve(int64_t length);
 
   // Up to n bytes from the position; fewer only at the end of the file.
   size_t Read(void* buffer, size_t n) override;

@@ -19,7 +19,12 @@
 // length the header was written for: a file found shorter lost its end (a
 // half-done copy, a lost extension). Earlier releases write 0 there again,
 // and may grow a file without rewriting the header, so 0 and a longer file
-// are no damage; such a file must still end with a whole block. While a region list is attached, every byte range the
+// are no damage; such a file must still end with a whole block.
+//
+// The flag word's last byte, 0 in files of earlier releases (which write it
+// back as they read it), names the generation of the stored form the file
+// was last written in (kStoredGeneration): a program meets a newer one
+// before it reads or writes anything else. While a region list is attached, every byte range the
 // heap writes (except the flag word) is appended to it, so that a mirrored
 // commit can copy exactly those ranges.
 //
@@ -118,6 +123,13 @@ class CObjectHeap {
   void RecordRegion(int64_t offset, int64_t length);
 
   bool IsMarked() const { return flags_[kMarkByte] != 0; }
+  // The stored form's generation the flag word names (0: not named, a file
+  // of an earlier release), set in memory for the next flag word written.
+  static constexpr int kGenerationByte = 3;
+  int32_t GetGeneration() const { return flags_[kGenerationByte]; }
+  void SetGeneration(int32_t generation) {
+    flags_[kGenerationByte] = static_cast<uint8_t>(generation);
+  }
   void SetMark(bool marked) { flags_[kMarkByte] = marked ? 1 : 0; }
   int32_t GetFirstBlock() const { return first_block_; }
   int32_t GetFreeHead() const { return free_head_; }

@@ -442,8 +442,8 @@ void CObjectTable::Write(int32_t record_handle) {
     }
     WritePage(*root_, root_handle_);
   }
-  const int32_t record[5] = {0, count_, highest_id_, root_ ? root_handle_ : 0,
-                             root_ ? root_->level : 0};
+  const int32_t record[5] = {static_cast<int32_t>(commit_count_), count_, highest_id_,
+                             root_ ? root_handle_ : 0, root_ ? root_->level : 0};
   heap_.WriteWords(record_handle, record, 5);
   for (int32_t handle : free_queue_) heap_.Free(handle);
   free_queue_.clear();
@@ -458,6 +458,7 @@ void CObjectTable::Load(int32_t record_handle) {
   heap_.file().ReadExact(bytes, sizeof bytes);
   root_.reset();
   free_queue_.clear();
+  commit_count_ = static_cast<uint32_t>(LoadInt32(bytes));
   count_ = LoadInt32(bytes + 4);
   highest_id_ = LoadInt32(bytes + 8);
   root_handle_ = LoadInt32(bytes + 12);
@@ -495,6 +496,7 @@ void CObjectTable::Clear() {
   free_queue_.clear();
   highest_id_ = 0;
   count_ = 0;
+  commit_count_ = 0;
   root_handle_ = 0;
   changed_ = true;
 }

@@ -1,8 +1,9 @@
 // CObjectTable: maps object ids to the handles of the blocks that hold the
 // objects' latest records, and caches the objects loaded so far.
 //
-// The table lives in the heap as a 20-byte record (0, object count, highest
-// id, root page handle, root level) and a tree of pages of 511 entries
+// The table lives in the heap as a 20-byte record (commit count, object
+// count, highest id, root page handle, root level; the commit count, 0 in
+// files of earlier releases, which write 0 there again) and a tree of pages of 511 entries
 // (int32 key, int32 value), each page in a block of 4,096 bytes. Leaf keys
 // are object ids and values block handles; inner keys are the smallest id a
 // child covers and values child page handles. The tree grows at the root.
@@ -161,6 +162,10 @@ class CObjectTable {
   int32_t GetRecordSize() const { return kRecordSize; }
 
   int32_t GetCount() const { return count_; }
+  // The commits the file has seen, as its record says (0: not counted); the
+  // next Write writes the count set here.
+  uint32_t GetCommitCount() const { return commit_count_; }
+  void SetCommitCount(uint32_t count) { commit_count_ = count; }
   int32_t GetHighestId() const { return highest_id_; }
   int32_t GetRootHandle() const { return root_handle_; }
   int32_t GetRootLevel() const { return root_ ? root_->level : 0; }
@@ -226,6 +231,7 @@ class CObjectTable {
   int32_t viewed_at_ = 0;
   int32_t highest_id_ = 0;
   int32_t count_ = 0;
+  uint32_t commit_count_ = 0;
   int32_t root_handle_ = 0;
   std::unique_ptr<CObjectTablePage> root_;
   // The leaf the last SetBlock changed: a commit sets the blocks of new

@@ -54,11 +54,14 @@ TEST_F(DatabaseTest, CreateMakesExactlyTheFreshFile) {
   CreateFresh();
   const std::string bytes = Bytes();
   ASSERT_EQ(bytes.size(), 524288u);
-  // The header's last word records the file's length (0 in earlier files).
-  EXPECT_EQ(WordsAt(bytes, 0, 4), (std::vector<int32_t>{0, 28, 4196, 524288}));
-  // The table record in the first block (offset 16, 20 bytes).
+  // The header's last word records the file's length (0 in earlier files);
+  // the flag word's last byte names the stored form's generation.
+  EXPECT_EQ(WordsAt(bytes, 0, 4),
+            (std::vector<int32_t>{CObjectDatabase::kStoredGeneration << 24, 28, 4196, 524288}));
+  // The table record in the first block (offset 16, 20 bytes), its first
+  // word the commit count: the one commit of Create.
   EXPECT_EQ(WordsAt(bytes, 16, 3), (std::vector<int32_t>{20, 0, 0}));
-  EXPECT_EQ(WordsAt(bytes, 28, 5), (std::vector<int32_t>{0, 1, 1, 96, 0}));
+  EXPECT_EQ(WordsAt(bytes, 28, 5), (std::vector<int32_t>{1, 1, 1, 96, 0}));
   EXPECT_EQ(WordAt(bytes, 48), 16);
   // The root record: block at 52, handle 64, capacity 16; the name word
   // carries the compact and coded-names marks without a length, and the

@@ -73,6 +73,7 @@ bool CObjectDatabase::Fail(FileError* error, int32_t cause) {
 bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* error,
                            int32_t lock_wait_ms) {
   if (IsOpen() || mode == kModeClosed) return false;
+  newer_generation_ = false;
   FileError failure(platform::kFileErrorNone);
   platform::FileOpenMode flags = GetOpenFlags(mode);
   flags.lock_wait_ms = lock_wait_ms;
@@ -84,6 +85,13 @@ bool CObjectDatabase::Open(const std::string& path, int32_t mode, FileError* err
     }
     if (error) *error = failure;
     return false;
+  }
+  // A later release's stored form may mean anything past the header: it is
+  // neither read nor, above all, written.
+  if (heap_.GetGeneration() > kStoredGeneration) {
+    heap_.Close();
+    newer_generation_ = true;
+    return Fail(error, platform::kFileErrorInvalidFile);
   }
   if (heap_.IsMarked()) {
     heap_.Close();
@@ -176,6 +184,30 @@ bool CObjectDatabase::CheckFile(platform::File& file, std::string* finding) {
     return fail("a damaged object table");
   }
   return true;
+}
+
+CStoredFileFacts CObjectDatabase::ReadFileFacts(platform::File& file) {
+  CStoredFileFacts facts;
+  try {
+    uint8_t header[CObjectHeap::kHeaderSize] = {};
+    file.Seek(0, SeekOrigin::kBegin);
+    if (file.Read(header, sizeof header) < 12) return facts;
+    facts.generation = header[CObjectHeap::kGenerationByte];
+    // The count is the first word of the object table's record, the first
+    // block's payload.
+    const int64_t record = static_cast<uint32_t>(LoadInt32(header + 4));
+    if (record < CObjectHeap::kHeaderSize + CObjectHeap::kHandleOffset ||
+        record + 4 > file.GetLength()) {
+      return facts;
+    }
+    uint8_t word[4] = {};
+    file.Seek(record, SeekOrigin::kBegin);
+    if (file.Read(word, sizeof word) == sizeof word) {
+      facts.commit_count = static_cast<uint32_t>(LoadInt32(word));
+    }
+  } catch (const FileError&) {
+  }
+  return facts;
 }
 
 int CObjectDatabase::Close() {
@@ -501,11 +533,21 @@ bool CObjectDatabase::Commit(bool mirror) {
   for (CCommitObserver* observer : observers) observer->CommitStarting(this);
   deleted_ids_.clear();
   mirroring_ = mirror;
+  mirror_left_behind_ = false;
+  commit_point_passed_ = false;
   try {
     WriteChanges(mirror);
   } catch (const FileError& error) {
     if (IsDamageCause(error.cause())) damage_found_ = true;
     Close();
+    if (commit_point_passed_) {
+      // What failed came after the commit point: the commit is in the file
+      // (a marked database beside a marked mirror reads as whole), so it is
+      // answered as done; only this open is over.
+      mirroring_ = false;
+      for (CCommitObserver* observer : observers) observer->CommitEnded(this, true);
+      return true;
+    }
     for (CCommitObserver* observer : observers) observer->CommitEnded(this, false);
     commit_failure_cause_ = error.cause();
     if (error.cause() == platform::kFileErrorBadSeek) throw;
@@ -528,6 +570,29 @@ bool CObjectDatabase::Commit(bool mirror) {
 
 bool CObjectDatabase::HasChanges() const {
   return !dirty_.empty() || !stowed_.empty() || !free_queue_.empty() || table_.IsChanged();
+}
+
+int64_t CObjectDatabase::GetCommitGrowthBound() {
+  if (!IsOpen() || mode_ == kModeReadOnly || !HasChanges()) return 0;
+  int64_t bytes = 0;
+  int64_t records = 0;
+  for (CPersistentObject* object : dirty_) {
+    object->SizeForStore();
+    bytes += static_cast<int64_t>(object->capacity_) + CObjectHeap::kBlockOverhead;
+    ++records;
+  }
+  for (const auto& [id, record] : stowed_) {
+    bytes += static_cast<int64_t>(CapacityForSize(static_cast<int32_t>(record.bytes.size()))) +
+             CObjectHeap::kBlockOverhead;
+    ++records;
+  }
+  // A leaf of the table for every page's worth of records, and the path
+  // above them.
+  const int64_t page = CObjectTablePage::kBlockSize + CObjectHeap::kBlockOverhead;
+  bytes += (records / CObjectTablePage::kCapacity + 1 + CObjectTable::kMaxLevel) * page;
+  // The file grows by whole units.
+  if (growth_unit_ > 0) bytes = (bytes / growth_unit_ + 1) * growth_unit_;
+  return bytes;
 }
 
 void CObjectDatabase::WriteStowed(bool mirror) {
@@ -569,8 +634,11 @@ void CObjectDatabase::WriteChanges(bool mirror) {
   platform::File mirror_file;
   uint8_t mirror_flags[4] = {0, 0, 0, 0};
   try {
+    // Every flag word this commit writes names the form it writes in.
+    heap_.SetGeneration(kStoredGeneration);
     if (mirror) {
       OpenMirror(mirror_file, mirror_flags);
+      mirror_flags[CObjectHeap::kGenerationByte] = static_cast<uint8_t>(kStoredGeneration);
       heap_.SetMark(true);
       heap_.WriteMark();
       regions_.Clear();
@@ -586,16 +654,31 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       dirty_.pop_front();
     }
     WriteStowed(mirror);
-    if (table_.IsChanged()) table_.Write(heap_.GetFirstBlock());
+    // Both files carry the count (the word is copied like any other), so
+    // that a restore can tell a mirror that fell behind from a current one.
+    const uint32_t count = table_.GetCommitCount() + 1;
+    table_.SetCommitCount(count == 0 ? 1 : count);
+    if (table_.IsChanged()) {
+      table_.Write(heap_.GetFirstBlock());
+    } else {
+      const int32_t word = static_cast<int32_t>(table_.GetCommitCount());
+      heap_.WriteWords(heap_.GetFirstBlock(), &word, 1);
+    }
     for (int32_t handle : free_queue_) heap_.Free(handle);
     free_queue_.clear();
     heap_.WriteHeader();
     if (!mirror) {
       ApproachCommitPoint();
+      commit_point_passed_ = true;
       ReachCommitPoint();
       return;
     }
     heap_.SetRegionList(nullptr);
+    // The mirror grows as the database grew. Its room is reserved before the
+    // commit point: a disk with room for the database alone fails the
+    // commit while the open can still take it back, rather than after it,
+    // when the answer must be that it was kept.
+    if (mirror_file.IsOpen()) mirror_file.Reserve(file_.GetLength());
     // The mirror is marked before the database's mark goes: from the moment
     // the database counts as whole again, the mirror no longer does until it
     // holds every range of this commit. Both marked therefore means that the
@@ -607,8 +690,8 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       // A killed process's writes still reach the file: from here on a kill
       // no longer takes this commit back, and the flush makes it so for a
       // power cut too.
+      commit_point_passed_ = true;
       ReachCommitPoint();
-      mirror_file.Flush();
     }
     heap_.SetMark(false);
     if (mirror_file.IsOpen()) {
@@ -616,15 +699,25 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       // the copy may reach the disk in any order (both marked reads as a
       // whole database, the database unmarked as a mirror to make again),
       // so the cleared mark needs no flush of its own; the mirror's mark is
-      // cleared once the copy is there (see CopyToMirror).
-      heap_.WriteMark(false);
-      CopyToMirror(mirror_file, mirror_flags);
+      // cleared once the copy is there (see CopyToMirror). A copy that fails
+      // leaves the mirror marked, to be made again by the next open, and
+      // the commit stands.
+      try {
+        mirror_file.Flush();
+        heap_.WriteMark(false);
+        CopyToMirror(mirror_file, mirror_flags);
+      } catch (const FileError&) {
+        mirror_file.Discard();
+        mirror_left_behind_ = true;
+        heap_.WriteMark(true);
+      }
     } else {
       // The cleared mark handed to the system is the commit point for a
       // kill; the flush makes it one for a power cut.
       ApproachCommitPoint();
       heap_.WriteMark(false);
       file_.WriteBack();
+      commit_point_passed_ = true;
       ReachCommitPoint();
       file_.Flush();
     }
@@ -647,14 +740,17 @@ void CObjectDatabase::OpenMirror(platform::File& mirror, uint8_t (&flags)[4]) {
     try {
       if (mirror.Read(flags, sizeof flags) == sizeof flags && flags[kMarkByte] == 0 &&
           mirror.GetLength() == file_.GetLength()) {
-        return;
+        // Of the same size but another commit, it is no copy of this file.
+        const uint32_t mirrored = ReadFileFacts(mirror).commit_count;
+        const uint32_t ours = table_.GetCommitCount();
+        if (mirrored == 0 || ours == 0 || mirrored == ours) return;
       }
     } catch (const FileError&) {
       // Unreadable: no copy to rely on.
     }
     mirror.Discard();
   }
-  // Marked by a copy that broke off, cut short, of another size, or held by
+  // Marked by a copy that broke off, cut short, of another size or commit, or held by
   // another process: this file is no copy of the database. Were it kept, a
   // commit cut short now would leave both files marked, which reads as a
   // whole database; or it would stay unmarked while the database moved on,

@@ -80,9 +80,21 @@ class CDamageHandler {
   virtual void DamageFound(const std::string& path) = 0;
 };
 
+// What a database file's first bytes say of it, read without opening it as
+// a database: 0 where they say nothing (a file of an earlier release, or
+// bytes too damaged to tell).
+struct CStoredFileFacts {
+  int32_t generation = 0;     // of the stored form (CObjectDatabase::kStoredGeneration)
+  uint32_t commit_count = 0;  // the commits the file has seen
+};
+
 class CObjectDatabase {
  public:
   static constexpr int32_t kGrowthUnit = 524288;
+  // The generation of the stored form this program writes, named in every
+  // file it writes (the flag word's last byte; DESIGN.md lists which
+  // releases read which). A file of a later generation is refused unread.
+  static constexpr int32_t kStoredGeneration = 3;
   static constexpr int32_t kModeClosed = 0;
   static constexpr int32_t kModeReadOnly = 1;
   // Pages of 4 KiB a database file keeps in memory.
@@ -103,6 +115,21 @@ class CObjectDatabase {
   // Raises nothing.
   bool Open(const std::string& path, int32_t mode, platform::FileError* error = nullptr,
             int32_t lock_wait_ms = 0);
+  // Whether the last Open was refused (cause 6) because the file names a
+  // later generation of the stored form than this program's: nothing of it
+  // was read beyond its header, and nothing may write it.
+  bool WasNewerGeneration() const { return newer_generation_; }
+  // The generation and commit count an open file's first bytes name.
+  // Reads from the file's start; raises nothing.
+  static CStoredFileFacts ReadFileFacts(platform::File& file);
+  // The commits this open database has seen (0: not counted yet, a file of
+  // an earlier release).
+  uint32_t GetCommitCount() const { return table_.GetCommitCount(); }
+  // Whether the last commit that wrote reached its commit point but could
+  // not bring the mirror up to date (a full disk, say): the mirror is left
+  // marked, and the next read-write open with the mirror check makes it
+  // again. The commit itself holds.
+  bool IsMirrorLeftBehind() const { return mirror_left_behind_; }
   // Creates a new database with its table and root, commits it with
   // mirroring and opens it. Refused for modes 0 and 1 and when open; cause
   // 3 when the path exists, 13 when the disk is full after making the file,
@@ -174,6 +201,12 @@ class CObjectDatabase {
   bool Commit(bool mirror);
   // Whether a commit would write anything.
   bool HasChanges() const;
+  // At most how many bytes the next commit adds to the file (every changed
+  // record in a new block, the table's pages written anew, the file grown
+  // by whole growth units), as much again for its mirror: what the disk
+  // must have room for before a commit begins. Sizes the changed objects,
+  // as the commit does.
+  int64_t GetCommitGrowthBound();
   // Functions the next commit that writes calls around its commit point,
   // the moment from which a kill no longer takes it back (the mirror's mark
   // written beside the whole database, just before it is flushed; without
@@ -297,6 +330,11 @@ class CObjectDatabase {
   static inline CDamageHandler* damage_handler_ = nullptr;
   bool damage_found_ = false;
   bool restore_on_damage_ = false;
+  bool newer_generation_ = false;
+  bool mirror_left_behind_ = false;
+  // Set once a commit passed its commit point: a failure after it leaves
+  // the commit in the file.
+  bool commit_point_passed_ = false;
   static std::vector<CCommitObserver*>& CommitObservers();
 };
 

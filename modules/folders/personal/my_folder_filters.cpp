@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/office/record_stamps.h"
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"
@@ -123,8 +124,10 @@ int32_t ModifyMyFolderFilter(int32_t filter_id, const CNameValueList& parameters
                              int32_t folder_id) {
   CScriptObject* filter =
       GetCollectionMember(GetMyFolderFilters(), filter_id, kInterfaceNamedLists);
+  CheckEditStamp(filter);
   CheckFilterFields(parameters, folder_id);
   SetMyFolderFilterFields(filter, parameters, folder_id);
+  CountChange(filter);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/formats/text_lines.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_keys.h"
 #include "store/base/store_errors.h"
@@ -191,8 +192,11 @@ int32_t AddToDoItem(const ToDoFields& fields, bool finished) {
 
 int32_t ModifyToDoItem(int32_t id, const ToDoFields& fields, bool finished) {
   CScriptObject* item = GetToDoItem(id);
+  // Two browsers of one user may hold the same item's form.
+  CheckEditStamp(item);
   SetToDoItemFields(item, fields);
   SetToDoItemFinished(item, finished);
+  CountChange(item);
   KeepToDoKeys({id});
   return 1;
 }
