@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/formats/csv_file.h"
+#include "framework/formats/csv_row_checks.h"
 #include "framework/groupware/groupware_office.h"
 #include "store/objects/object_database.h"
 #include "store/values/errors.h"
@@ -17,8 +18,16 @@ constexpr int kErrorCommitFailed = 403;
 
 }  // namespace
 
+void RefuseSemicolonSeparated(int32_t line, CErrors& errors) {
+  CErrorItem* item = errors.AddNew();
+  item->SetLine(line);
+  item->SetCode(kErrorSemicolonSeparated);
+  throw kErrorSemicolonSeparated;
+}
+
 int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
-                  int32_t header_row, CsvRowCallback callback, void* user_data) {
+                  int32_t header_row, CsvRowCallback callback, void* user_data,
+                  CsvEmptyRows empty_rows) {
   auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
   if (!root || !callback) return -1;
   CObjectDatabase* database = nullptr;
@@ -53,9 +62,17 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
   int32_t refused = 0;
   int32_t accepted = 0;
   int32_t since_commit = 0;
+  bool separator_checked = false;
   while (reader.HasNextRow()) {
     CCsvRow& row = reader.NextRow();
     ++line;
+    // Rows keep their numbers in the file, empty ones included.
+    const bool empty = IsEmptyCsvRow(row.GetFields());
+    if (empty && empty_rows == CsvEmptyRows::kSkip) continue;
+    if (!separator_checked && !empty) {
+      separator_checked = true;
+      if (ReadsAsSemicolonSeparated(row.GetFields())) RefuseSemicolonSeparated(line, errors);
+    }
     if (line == 1 && header_row != 0) continue;
     const int32_t code = callback(row.GetFields(), user_data);
     if (code != 0) {
