@@ -1052,9 +1052,13 @@ TEST_F(FormRoundTripTest, ANewWorkLikeAnEarlierOneCarriesItsValues) {
   const std::string amount = NameAfter(blank, "Amount"), due = NameAfter(blank, "Due"),
                     purpose = NameAfter(blank, "Purpose"), kind = NameAfter(blank, "Kind");
   ASSERT_FALSE(amount.empty() || due.empty() || purpose.empty() || kind.empty()) << blank;
-  const Response draft = Post("page=QVWorkFlowNew&ID=" + id + "&Subject=Taxi+%26+train&" + amount +
-                              "=14720&" + due + ".Year=2030&" + due + ".Month=5&" + due +
-                              ".Day=31&" + purpose + "=Visit%0D%0ASakura&" + kind + "=Travel");
+  // Sent as a browser sends a form with files, whose number the work keeps
+  // as a number.
+  const Response draft = instance_.Run(cgitest::MultipartPost(
+      cgitest::BodyFields("page=QVWorkFlowNew&ID=" + id + "&Submit=1&Subject=Taxi+%26+train&" + amount +
+                          "=14720&" + due + ".Year=2030&" + due + ".Month=5&" + due + ".Day=31&" +
+                          purpose + "=Visit%0D%0ASakura&" + kind + "=Travel"),
+      {}, ann_));
   ASSERT_EQ(draft.status, 302) << draft.body;
   const std::string work = cgitest::LastId(draft.Header("Location"));
   ASSERT_EQ(Post("page=QVWorkFlowDraft&Do=Send&WID=" + work).status, 302);
