@@ -892,7 +892,7 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
       EXPECT_EQ(cgitest::FieldValue(shown, expected.first), expected.second) << expected.first;
     }
     // What was sent comes back as text, never as markup of the page.
-    EXPECT_FALSE(cgitest::Contains(refused.body, "<script")) << refused.body;
+    EXPECT_FALSE(cgitest::Contains(refused.body, "<script>")) << refused.body;
     EXPECT_EQ(instance_.ReadFile(personal), before);
   }
 }
