@@ -468,6 +468,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   const Response message = Post("page=QVMessageCompose&Subject=Plan&Data=x&UID=" + std::to_string(ann_id_));
   ASSERT_EQ(message.status, 302) << message.body;
   const std::string message_id = cgitest::LastId(message.Header("Location"));
+  // A message on the office's board, to follow up.
+  const Response posted = Post("page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=Topic&Data=x");
+  ASSERT_EQ(posted.status, 302) << posted.body;
+  const std::string board_message_id = cgitest::LastId(posted.Header("Location"));
   // A draft of a work whose form requires a subject.
   ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval").status, 302);
   const Response wform = Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0");
@@ -817,6 +821,11 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
        "&URL=http%3A%2F%2Fx%2F",
        "10304", "larger than the upload limit", "Do=Post", "",
        {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "http://x/"}}},
+      {"board follow-up with a file past the upload cap",
+       "BIGFILE page=QVMessage&Do=Follow&MID=" + board_message_id + "&Data=" + hostile +
+           "&URL=http%3A%2F%2Fx%2F",
+       "10304", "larger than the upload limit", "Do=Follow", "",
+       {{"Data", "<script>alert(1)</script>"}, {"URL", "http://x/"}}},
       {"person card with a file past the upload cap",
        "BIGFILE page=QVAddressPersonEdit&LastYomi=Lee&FirstYomi=" + hostile + "&Tel=03-1234"
        "&PersonCity=Kyoto&Memo=Two%0D%0Alines&NoCompany=1&Private=1",
