@@ -309,7 +309,7 @@ TEST_F(AddressPagesTest, ADistributionListIsWrittenToFromTheComposer) {
 TEST_F(AddressPagesTest, ARefusedImportListsItsRowsAndKeepsNothing) {
   const std::string before = AddressDatabase();
   const Response stored = Upload({{"page", "QVAddressImport"}, {"Do", "Upload"}},
-                                 {"File", "cards.csv", "text/csv", "h1,h2\nOka,Rin\n,\nKita,Yu\n"},
+                                 {"File", "cards.csv", "text/csv", "h1,h2\nOka,Rin\n,,Sales\nKita,Yu\n"},
                                  ann_);
   ASSERT_EQ(stored.status, 302) << stored.body;
   EXPECT_TRUE(Contains(Get("page=QVAddressImport&Step=2", ann_).body, "<li>Oka</li>"));

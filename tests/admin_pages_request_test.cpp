@@ -5,6 +5,8 @@
 // window as users meet it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +146,36 @@ TEST_F(AdminPagesTest, TheMaintenanceWindowAsUsersMeetIt) {
   const Response form = Get("page=SystemMaintenanceTime", admin_);
   EXPECT_TRUE(Contains(form.body, "name=\"EndMinute\" type=\"number\" min=\"0\" max=\"59\" value=\"59\""))
       << form.body;
+  // The notice leads the administrator in.
+  EXPECT_TRUE(Contains(user.body, "href=\"qrv4.exe?page=SystemAdmin\"")) << user.body;
+  // Every page that lets only the administrator in stays open to the
+  // administrator, as the maintenance page says; to anybody else it shows
+  // the administrator's sign-in, never its data, and other pages the notice.
+  const std::filesystem::path pages = std::string(SITE_DIRECTORY) + "/qrv4v2/page";
+  int administration = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pages)) {
+    std::ifstream file(entry.path());
+    std::string first;
+    std::getline(file, first);
+    const std::string page = entry.path().stem().string();
+    if (first.rfind("'$System.Access \"Admin\"", 0) != 0) continue;
+    ++administration;
+    SCOPED_TRACE(page);
+    const Response inside = Get("page=" + page, admin_);
+    EXPECT_EQ(ErrorCode(inside), "") << inside.body;
+    EXPECT_TRUE(Contains(inside.body, "</html>")) << inside.body;
+    const Response outside = Get("page=" + page, bob_);
+    EXPECT_NE(ErrorCode(outside), "10105");
+    EXPECT_TRUE(Contains(outside.body, "name=\"_System\" value=\"Admin\"")) << outside.body;
+  }
+  EXPECT_GT(administration, 15);
+  // A signed-out administrator signs in through the administration's page.
+  const Response signed_in = Post("_System=Login&_Login=1&page=SystemAdmin&_Account=ann&Password=pw-ann", "");
+  EXPECT_NE(ErrorCode(signed_in), "10105") << signed_in.body;
+  EXPECT_FALSE(signed_in.Cookie("Login").empty()) << signed_in.raw;
+  for (const char* page : {"QVIndex", "QVCalendarMonth", "AddressIndex"}) {
+    EXPECT_EQ(ErrorCode(Get(std::string("page=") + page, admin_)), "10105") << page;
+  }
   EXPECT_EQ(Post("page=SystemMaintenanceTime&Cancel=1", admin_).status, 302);
   EXPECT_EQ(ErrorCode(Get("", bob_)), "");
   // A zone the system does not know as typed is refused with the form again,

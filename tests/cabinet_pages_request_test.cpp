@@ -296,6 +296,17 @@ TEST_F(CabinetPagesTest, DownloadsSendOnlyListedFilesAndKeptGenerations) {
   ASSERT_NE(current, "");
   ASSERT_NE(kept, "");
   ASSERT_NE(kept, current);
+  {
+    // Each kept generation tells its date and time and its note, so that
+    // two of one day can be told apart.
+    const size_t list = page.find("id=\"kept\"");
+    const std::string items = page.substr(list, page.find("</ul>", list) - list);
+    const size_t when = items.find("<time>");
+    ASSERT_NE(when, std::string::npos) << items;
+    const std::string moment = items.substr(when + 6, items.find("</time>", when) - when - 6);
+    EXPECT_NE(moment.find(':'), std::string::npos) << moment;
+    EXPECT_NE(moment.find("20"), std::string::npos) << "the date, with its year: " << moment;
+  }
   const Response now = Get(current, ben_);
   EXPECT_EQ(now.Header("Content-Type"), "application/octet-stream");
   EXPECT_EQ(now.body, "<script>alert(1)</script>");
@@ -322,6 +333,16 @@ TEST_F(CabinetPagesTest, DownloadsSendOnlyListedFilesAndKeptGenerations) {
     EXPECT_TRUE(Contains(gone.body, "it is in the trash")) << query;
     EXPECT_TRUE(Contains(gone.Header("Content-Type"), "text/html")) << query;
   }
+  // A kept generation with a note shows it.
+  Post("page=QVCabinetFile&Do=Lock&ID=" + file_, ann_);
+  const Response third = Upload(file_, "third", ann_);
+  ASSERT_EQ(third.status, 302) << third.body;
+  const std::string again = Get("page=QVCabinetFile&ID=" + file_, ben_).body;
+  const size_t list = again.find("id=\"kept\"");
+  ASSERT_NE(list, std::string::npos) << again;
+  EXPECT_TRUE(Contains(again.substr(list, again.find("</ul>", list) - list),
+                       "<span class=\"kept-note\">second</span>"))
+      << again;
 }
 
 TEST_F(CabinetPagesTest, TheErrorPageSaysWhatALockMeans) {

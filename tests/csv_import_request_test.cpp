@@ -73,6 +73,8 @@ struct Import {
   const char* shown;
   // "Records added or changed" after a good file (records, head included).
   int count;
+  // Whether the file's own format gives an empty row a meaning.
+  bool empty_rows_mean_something = false;
 };
 
 class CsvImportTest : public ::testing::Test {
@@ -175,7 +177,7 @@ TEST_F(CsvImportTest, EveryImportReadsQuotedLineBreaksCommasAndQuotesAndRefusesA
          return "\"Check\",\"9\",\"Approve\",\"8\"\r\n\"1\"," + Quoted(field) +
                 ",\"String\",\"30\",\"\",\"Where to\",\"1\",\"\",\"\"\r\n";
        },
-       "", 3},
+       "", 3, true},
       {"groups", {{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Groups"}}, "", true, none, 0,
        [](const std::string& field, int) { return "," + Quoted(field) + ",,,,,\r\n"; },
        "page=SystemGroups", 2},
@@ -197,8 +199,12 @@ TEST_F(CsvImportTest, EveryImportReadsQuotedLineBreaksCommasAndQuotesAndRefusesA
   for (const Import& i : imports) {
     SCOPED_TRACE(i.label);
     const std::string& cookies = i.admin ? admin_ : mia_;
-    const std::string good = i.head() + i.record(Field("G", i.label, 1), 1) +
-                             i.record(Field("G", i.label, 2), 2);
+    // Rows of bare commas, as a spreadsheet leaves between and below its
+    // data, are no rows: they neither fail nor count.
+    const std::string gap = i.empty_rows_mean_something ? "" : ",,,,,,\r\n";
+    const std::string tail = i.empty_rows_mean_something ? "" : ",,,,,,,,,,\r\n,\r\n\r\n";
+    const std::string good = i.head() + i.record(Field("G", i.label, 1), 1) + gap +
+                             i.record(Field("G", i.label, 2), 2) + tail;
     const Response imported = Run(i, good);
     if (ErrorCode(imported) != "") {
       ADD_FAILURE() << "refused " << ErrorCode(imported) << "\n" << imported.body;
@@ -233,6 +239,23 @@ TEST_F(CsvImportTest, EveryImportReadsQuotedLineBreaksCommasAndQuotesAndRefusesA
     }
     const std::string after = *i.shown != '\0' ? instance_.Get(i.shown, cookies).body : "";
     EXPECT_FALSE(Contains(after, Html(Shown("C", i.label, 1)))) << "nothing was stored\n" << after;
+
+    // A file separated by semicolons, after an empty row, is refused whole
+    // with the row that shows it, never stored as records of one column.
+    const std::string semicolons = std::string(",,,\r\n") + "S1;" + i.label + ";x\r\nS2;" + i.label + ";y\r\n";
+    const Response semicolon = Run(i, semicolons);
+    EXPECT_EQ(ErrorCode(semicolon), "10305") << semicolon.body;
+    EXPECT_TRUE(Contains(semicolon.body, "separated by semicolons, not by commas: row: 2 reads as one column."))
+        << semicolon.body;
+    if (i.upload.size() > 1 && i.upload[1].second == "Upload" && i.upload[0].second == "QVAddressImport") {
+      const bool own = i.upload.size() > 2;
+      const std::string preview =
+          instance_.Get(std::string("page=QVAddressImport&Step=2") + (own ? "&Private=1" : ""), cookies)
+              .body;
+      EXPECT_TRUE(Contains(preview, "id=\"semicolon-separated\"")) << preview;
+    }
+    const std::string unchanged = *i.shown != '\0' ? instance_.Get(i.shown, cookies).body : "";
+    EXPECT_FALSE(Contains(unchanged, "S1;")) << "nothing was stored\n" << unchanged;
   }
 }
 
@@ -255,17 +278,17 @@ TEST_F(CsvImportTest, ImportedUsersLandInTheirGroups) {
   ASSERT_EQ(instance_.Post("page=SystemGroups&rw=1&Do=Add&Name=Sales", admin_).status, 302);
   const std::string file =
       "id,account,name,mail,url,tel,password,primary group,further groups\r\n"
-      ",ann,Ann Oda,,,,pw-a,Sales\r\n"
+      ",ann,Ann Before,,,,pw-c,\r\n"
       ",bob,Bob Ito,,,,pw-b,Sales,Nowhere,Sales\r\n"
-      ",ann,Ann Again,,,,pw-c,\r\n"
+      ",ann,Ann Oda,,,,pw-a,Sales\r\n"
       ",cy,Cy Open,,,,*,Nowhere\r\n";
   const Response imported =
       Upload({{"page", "SystemUserImport"}, {"rw", "1"}, {"Do", "Users"}, {"ItemName", "1"}}, file,
              admin_);
   ASSERT_EQ(ErrorCode(imported), "") << imported.body;
   EXPECT_TRUE(Contains(imported.body, "Records added or changed: 3</p>")) << imported.body;
-  // The later of the two lines of "ann" is the duplicate; the first stays.
-  EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">4</td><td class=\"num\">14102</td>"))
+  // Of two new lines of "ann" the first is refused and the later one kept.
+  EXPECT_TRUE(Contains(imported.body, "<td class=\"num\">2</td><td class=\"num\">14102</td>"))
       << imported.body;
   const auto listed = [&imported](const char* id, const std::string& item) {
     const size_t at = imported.body.find(std::string("id=\"") + id + "\"");
@@ -279,7 +302,7 @@ TEST_F(CsvImportTest, ImportedUsersLandInTheirGroups) {
   EXPECT_FALSE(listed("no-password", "ann"));
 
   const std::string users = instance_.Get("page=SystemUsers", admin_).body;
-  EXPECT_FALSE(Contains(users, "Ann Again")) << users;
+  EXPECT_FALSE(Contains(users, "Ann Before")) << users;
   const std::string groups = instance_.Get("page=SystemGroups", admin_).body;
   const size_t sales_at = groups.find(">Sales</h3>");
   ASSERT_NE(sales_at, std::string::npos) << groups;

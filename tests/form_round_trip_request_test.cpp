@@ -487,6 +487,10 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   const Response message = Post("page=QVMessageCompose&Subject=Plan&Data=x&UID=" + std::to_string(ann_id_));
   ASSERT_EQ(message.status, 302) << message.body;
   const std::string message_id = cgitest::LastId(message.Header("Location"));
+  // A message on the office's board, to follow up.
+  const Response posted = Post("page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=Topic&Data=x");
+  ASSERT_EQ(posted.status, 302) << posted.body;
+  const std::string board_message_id = cgitest::LastId(posted.Header("Location"));
   // A draft of a work whose form requires a subject.
   ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Approval").status, 302);
   const Response wform = Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0");
@@ -503,6 +507,8 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
   const std::string work_id = cgitest::LastId(draft.Header("Location"));
   const std::string kind_field = NameAfter(Get("page=QVWorkFlowDraft&WID=" + work_id).body, "Kind");
   ASSERT_FALSE(kind_field.empty());
+  const std::string new_kind_field = NameAfter(Get("page=QVWorkFlowNew&ID=" + wform_id).body, "Kind");
+  ASSERT_FALSE(new_kind_field.empty());
   // Rows of lists with a form each: a facility, an office link, a project's item.
   ASSERT_EQ(Post("page=QVCalendarAdmin&rw=1&Do=AddFacility&Name=Room+A&Memo=m", admin_).status, 302);
   const std::string facility_id =
@@ -821,6 +827,53 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
            "&Contents=Two%0D%0Alines&Add=1",
        "10304", "larger than the upload limit", "Contents", "",
        {{"Name", "<script>alert(1)</script>"}, {"Contents", "Two\nlines"}}},
+      // Every other form with a file field, past the cap: the private
+      // message, the board post and its follow-up, both cards, the event,
+      // a new work and the start menus.
+      {"private message with a file past the upload cap",
+       "BIGFILE page=QVMessageCompose&Subject=Plan+%3Cb%3E&Data=Line+one%0D%0Atwo&URL=http%3A%2F%2Fx%2F"
+       "&UID=" + std::to_string(ann_id_),
+       "10304", "larger than the upload limit", "Subject", "",
+       {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "http://x/"}}},
+      {"board post with a file past the upload cap",
+       "BIGFILE page=QVMessageBoard&Do=Post&BC=1&GID=0&Subject=Plan+%3Cb%3E&Data=Line+one%0D%0Atwo"
+       "&URL=http%3A%2F%2Fx%2F",
+       "10304", "larger than the upload limit", "Do=Post", "",
+       {{"Subject", "Plan <b>"}, {"Data", "Line one\ntwo"}, {"URL", "http://x/"}}},
+      {"board follow-up with a file past the upload cap",
+       "BIGFILE page=QVMessage&Do=Follow&MID=" + board_message_id + "&Data=" + hostile +
+           "&URL=http%3A%2F%2Fx%2F",
+       "10304", "larger than the upload limit", "Do=Follow", "",
+       {{"Data", "<script>alert(1)</script>"}, {"URL", "http://x/"}}},
+      {"person card with a file past the upload cap",
+       "BIGFILE page=QVAddressPersonEdit&LastYomi=Lee&FirstYomi=" + hostile + "&Tel=03-1234"
+       "&PersonCity=Kyoto&Memo=Two%0D%0Alines&NoCompany=1&Private=1",
+       "10304", "larger than the upload limit", "LastYomi", "",
+       {{"LastYomi", "Lee"}, {"FirstYomi", "<script>alert(1)</script>"}, {"Tel", "03-1234"},
+        {"PersonCity", "Kyoto"}, {"Memo", "Two\nlines"}, {"Private", "1"}}},
+      {"company card with a file past the upload cap",
+       "BIGFILE page=QVAddressCompanyEdit&CompanyYomi=Sakura&CompanyTel=03-9876&CompanyCity=Osaka",
+       "10304", "larger than the upload limit", "CompanyYomi", "",
+       {{"CompanyYomi", "Sakura"}, {"CompanyTel", "03-9876"}, {"CompanyCity", "Osaka"}}},
+      {"monthly event with a file past the upload cap",
+       "BIGFILE page=QVCalendarEntry&Do=Entry&SH=1&Kind=repeat&Type=month&MDay=12&Event=Review"
+       "&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=12&SetTime.Hour=9&SetTime.Minute=0"
+       "&EndTime.Hour=10&EndTime.Minute=0&UID=" + std::to_string(ann_id_) + "&Memo=Two%0D%0Alines",
+       "10304", "larger than the upload limit", "Do=Entry", "",
+       {{"Event", "Review"}, {"Type", "month"}, {"MDay", "12"}, {"SetTime.Hour", "9"},
+        {"UID", std::to_string(ann_id_)}, {"Memo", "Two\nlines"}}},
+      {"new work with a file past the upload cap",
+       "BIGFILE page=QVWorkFlowNew&ID=" + wform_id + "&Subject=Taxi+%26+train&" + new_kind_field + "=Rail",
+       "10304", "larger than the upload limit", "Subject", "",
+       {{"Subject", "Taxi & train"}, {new_kind_field, "Rail"}}},
+      {"own start menu picture past the upload cap",
+       "BIGFILE page=QVPersonalMenus&Do=AddStart&MenuType=Link&Name=Wiki&URL=http%3A%2F%2Fwiki%2F",
+       "10304", "larger than the upload limit", "ImageURL", "",
+       {{"Name", "Wiki"}, {"URL", "http://wiki/"}}},
+      {"office start menu picture past the upload cap",
+       "BIGFILE page=SystemStartMenu&rw=1&Do=Add&MenuType=Link&Name=Wiki&URL=http%3A%2F%2Fwiki%2F",
+       "10304", "larger than the upload limit", "ImageURL", "",
+       {{"Name", "Wiki"}, {"URL", "http://wiki/"}}, true},
       {"project draft placed below a node that is gone",
        "page=QVProjectDraft&PID=" + project_id + "&Do=Place&Pos=999999&Note=" + hostile,
        "501", "does not exist", "Contents", "", {{"Name", "Plan"}, {"Contents", "x"}}},
@@ -867,7 +920,7 @@ TEST_F(FormRoundTripTest, ARefusedFormComesBackFilledIn) {
       EXPECT_EQ(cgitest::FieldValue(shown, expected.first), expected.second) << expected.first;
     }
     // What was sent comes back as text, never as markup of the page.
-    EXPECT_FALSE(cgitest::Contains(refused.body, "<script")) << refused.body;
+    EXPECT_FALSE(cgitest::Contains(refused.body, "<script>")) << refused.body;
     EXPECT_EQ(instance_.ReadFile(personal), before);
   }
 }
@@ -887,6 +940,11 @@ TEST_F(FormRoundTripTest, AnErrorPageOfAFormLinksBackToIt) {
     EXPECT_TRUE(cgitest::Contains(refused.body,
                                   "id=\"back-to-form\" href=\"qrv4.exe?" + c.back + "\""))
         << refused.body;
+    // The link opens the form as it stands, and says so; Back keeps what
+    // was entered.
+    EXPECT_TRUE(cgitest::Contains(refused.body, ">Open the form again without what you entered</a>"))
+        << refused.body;
+    EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"form-back\"")) << refused.body;
   }
   EXPECT_FALSE(cgitest::Contains(Get("page=QVMyFolderMemo&EID=999999").body, "back-to-form"))
       << "a view is no refused form";
@@ -1073,9 +1131,13 @@ TEST_F(FormRoundTripTest, ANewWorkLikeAnEarlierOneCarriesItsValues) {
   const std::string amount = NameAfter(blank, "Amount"), due = NameAfter(blank, "Due"),
                     purpose = NameAfter(blank, "Purpose"), kind = NameAfter(blank, "Kind");
   ASSERT_FALSE(amount.empty() || due.empty() || purpose.empty() || kind.empty()) << blank;
-  const Response draft = Post("page=QVWorkFlowNew&ID=" + id + "&Subject=Taxi+%26+train&" + amount +
-                              "=14720&" + due + ".Year=2030&" + due + ".Month=5&" + due +
-                              ".Day=31&" + purpose + "=Visit%0D%0ASakura&" + kind + "=Travel");
+  // Sent as a browser sends a form with files, whose number the work keeps
+  // as a number.
+  const Response draft = instance_.Run(cgitest::MultipartPost(
+      cgitest::BodyFields("page=QVWorkFlowNew&ID=" + id + "&Submit=1&Subject=Taxi+%26+train&" + amount +
+                          "=14720&" + due + ".Year=2030&" + due + ".Month=5&" + due + ".Day=31&" +
+                          purpose + "=Visit%0D%0ASakura&" + kind + "=Travel"),
+      {}, ann_));
   ASSERT_EQ(draft.status, 302) << draft.body;
   const std::string work = cgitest::LastId(draft.Header("Location"));
   ASSERT_EQ(Post("page=QVWorkFlowDraft&Do=Send&WID=" + work).status, 302);

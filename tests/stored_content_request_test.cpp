@@ -8,8 +8,11 @@
 // Mail parts, which need a mail server, are covered the same way by
 // mail_pages_request_test.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,15 +215,31 @@ TEST_F(StoredContentTest, NoPageSendsStoredContentAsAPageOfTheOffice) {
   }
 }
 
+// The pages run no script but the office's upload progress, allowed by the
+// hash of that file alone (no 'self', no inline script), which their head
+// names as its integrity.
 TEST_F(StoredContentTest, TheOfficesPagesForbidScript) {
+  std::ifstream file(std::string(SITE_DIRECTORY) + "/wwwroot/qrv4v2/upload.js", std::ios::binary);
+  const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(script.empty());
+  ASSERT_EQ(sodium_init() >= 0, true);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
+  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  const std::string integrity = std::string("sha256-") + base64;
+  EXPECT_EQ(std::string(kUploadScriptIntegrity), integrity) << "the script changed: give its new hash";
   for (const char* query : {"page=QVIndex", "page=FileIndex", "page=QVMessagePrivate",
                             "page=TimeCardIndex", "page=QVCabinetDownload&id=99999"}) {
     const Response page = instance_.Get(query, ann_);
     SCOPED_TRACE(query);
     EXPECT_TRUE(Contains(page.Header("Content-Type"), "text/html")) << page.raw;
     EXPECT_EQ(page.Header("Content-Security-Policy"), kPagePolicy);
-    EXPECT_TRUE(Contains(page.Header("Content-Security-Policy"), "script-src 'none'"));
+    EXPECT_TRUE(Contains(page.Header("Content-Security-Policy"), "script-src '" + integrity + "';"));
   }
+  const Response portal = instance_.Get("page=QVIndex", ann_);
+  EXPECT_TRUE(Contains(portal.body, "<script src=\"/qrv4v2/upload.js\" integrity=\"" + integrity + "\" defer>"))
+      << portal.body;
 }
 
 }  // namespace

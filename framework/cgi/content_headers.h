@@ -11,8 +11,10 @@
 //    form of RFC 8187 beside an ASCII stand-in when the name needs it);
 //  - it carries a policy that forbids script and fetches and puts it in an
 //    opaque origin ("sandbox"), except PDF, whose viewer a sandbox stops.
-// The pages of the office carry kPagePolicy instead: no script of any kind,
-// style only from the office's sheet and the pages' own style attributes.
+// The pages of the office carry kPagePolicy instead: no script but the one
+// file of the office's own that shows an upload's progress, allowed by its
+// hash alone; style only from the office's sheet and the pages' own style
+// attributes.
 #ifndef FRAMEWORK_CGI_CONTENT_HEADERS_H_
 #define FRAMEWORK_CGI_CONTENT_HEADERS_H_
 
@@ -21,10 +23,14 @@
 #include <utility>
 #include <vector>
 
+// The integrity of the upload progress script (site/wwwroot/qrv4v2/upload.js),
+// which the pages' head names; a change of the file changes it here, in the
+// policy below and in QVHead.html.
+inline constexpr std::string_view kUploadScriptIntegrity = "sha256-C4FnyCVIjlyms86bbLUS6G06mrScEBxMGvNNB0ZCjAc=";
 // The policy of every page of the office (its HTML header, its redirects
 // and its error pages).
 inline constexpr std::string_view kPagePolicy =
-    "default-src 'self'; script-src 'none'; object-src 'none'; base-uri 'none'; "
+    "default-src 'self'; script-src 'sha256-C4FnyCVIjlyms86bbLUS6G06mrScEBxMGvNNB0ZCjAc='; object-src 'none'; base-uri 'none'; "
     "form-action 'self'; img-src 'self' http: https:; style-src 'self' 'unsafe-inline'; "
     "style-src-elem 'self'; frame-ancestors 'self'";
 // The policy of stored content without a policy of its own. The style is

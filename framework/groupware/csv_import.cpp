@@ -4,6 +4,7 @@
 
 #include "framework/files/database_files.h"
 #include "framework/formats/csv_file.h"
+#include "framework/formats/csv_row_checks.h"
 #include "framework/groupware/groupware_office.h"
 #include "platform/files/file_error.h"
 #include "store/objects/object_database.h"
@@ -18,6 +19,13 @@ constexpr int32_t kRowsPerCommit = 1000;
 constexpr int kErrorCommitFailed = 403;
 
 }  // namespace
+
+void RefuseSemicolonSeparated(int32_t line, CErrors& errors) {
+  CErrorItem* item = errors.AddNew();
+  item->SetLine(line);
+  item->SetCode(kErrorSemicolonSeparated);
+  throw kErrorSemicolonSeparated;
+}
 
 namespace {
 
@@ -67,7 +75,8 @@ void CommitBatch(CCSVFile& reader, CObjectDatabase& database, int32_t accepted,
 // walk); accepted rows count as imported when `counts`; with a database,
 // it is committed and reloaded every kRowsPerCommit rows. The refusals.
 int32_t WalkRows(CGroupwareOffice& root, int32_t header_row, CsvRowCallback callback,
-                 void* user_data, CObjectDatabase* database, bool counts) {
+                 void* user_data, CObjectDatabase* database, bool counts,
+                 CsvEmptyRows empty_rows) {
   CCSVFile& reader = root.GetCsvFile();
   CErrors& errors = root.GetErrors();
   int32_t line = 0;
@@ -77,9 +86,17 @@ int32_t WalkRows(CGroupwareOffice& root, int32_t header_row, CsvRowCallback call
   // The rows the batches committed so far hold whatever becomes of the
   // rest: a failure after them says how many they were.
   int32_t committed = 0;
+  bool separator_checked = false;
   while (reader.HasNextRow()) {
     CCsvRow& row = reader.NextRow();
     ++line;
+    // Rows keep their numbers in the file, empty ones included.
+    const bool empty = IsEmptyCsvRow(row.GetFields());
+    if (empty && empty_rows == CsvEmptyRows::kSkip) continue;
+    if (!separator_checked && !empty) {
+      separator_checked = true;
+      if (ReadsAsSemicolonSeparated(row.GetFields())) RefuseSemicolonSeparated(line, errors);
+    }
     if (line == 1 && header_row != 0) continue;
     const int32_t code = callback(row.GetFields(), user_data);
     if (code != 0) {
@@ -107,7 +124,8 @@ int32_t WalkRows(CGroupwareOffice& root, int32_t header_row, CsvRowCallback call
 }  // namespace
 
 int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
-                  int32_t header_row, CsvRowCallback callback, void* user_data) {
+                  int32_t header_row, CsvRowCallback callback, void* user_data,
+                  CsvEmptyRows empty_rows) {
   auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
   if (!root || !callback) return -1;
   CObjectDatabase* database = nullptr;
@@ -116,7 +134,7 @@ int32_t ImportCSV(const char* database_name, const char* directory, const char* 
     if (!database) return -1;
   }
   if (!OpenImportFile(*root, directory, file_name)) return -1;
-  const int32_t refused = WalkRows(*root, header_row, callback, user_data, database, true);
+  const int32_t refused = WalkRows(*root, header_row, callback, user_data, database, true, empty_rows);
   root->GetCsvFile().Close();
   return refused;
 }
@@ -129,12 +147,14 @@ int32_t ImportCSVInBatches(const char* database_name, const char* directory,
   if (!database) return -1;
   if (!OpenImportFile(*root, directory, file_name)) return -1;
   CCSVFile& reader = root->GetCsvFile();
-  int32_t refused = WalkRows(*root, header_row, rows.check, rows.user_data, nullptr, false);
+  int32_t refused = WalkRows(*root, header_row, rows.check, rows.user_data, nullptr, false,
+                             CsvEmptyRows::kSkip);
   if (refused == 0) {
     // The rows again from the first, to be stored.
     reader.Close();
     if (!reader.Open()) return -1;
-    refused = WalkRows(*root, header_row, rows.store, rows.user_data, database, true);
+    refused = WalkRows(*root, header_row, rows.store, rows.user_data, database, true,
+                       CsvEmptyRows::kSkip);
   }
   reader.Close();
   return refused;

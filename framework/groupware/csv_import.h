@@ -15,9 +15,18 @@ using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
 // The file ends inside quotes: the closing double quote of a field is missing.
 constexpr int32_t kErrorUnterminatedQuote = 10303;
 
+class CErrors;
+
+// Refuses a file separated by semicolons, whose first row that is not empty
+// (the header included) reads as one column holding them
+// (ReadsAsSemicolonSeparated): an item of `errors` names that line and
+// kErrorSemicolonSeparated is thrown, before any row is kept.
+[[noreturn]] void RefuseSemicolonSeparated(int32_t line, CErrors& errors);
+
 // Imports the stored file "directory/file_name" through the root object's
 // "CSVFile": every row (after the first when `header_row` is not 0) goes
-// to the callback; each refusal becomes an item of the root's "Errors"
+// to the callback, but a row with nothing in any field, which is no row;
+// each refusal becomes an item of the root's "Errors"
 // with its line (counted from 1, the header included) and code, and the
 // 100th ends the import. With a database name, that database is committed
 // and reloaded after every 1000 rows handed to the callback, and once one
@@ -27,12 +36,19 @@ constexpr int32_t kErrorUnterminatedQuote = 10303;
 // queued for removal at the request's commit in every case but the first.
 // A file that ends inside a quoted field is refused before any row goes to
 // the callback: an item of "Errors" names the row the field begins in, and
-// kErrorUnterminatedQuote is thrown.
+// kErrorUnterminatedQuote is thrown; so is a file separated by semicolons
+// (RefuseSemicolonSeparated on its first row that is not empty).
 // Result: the number of refused rows; -1 when the database name names no
 // database (nothing else is done) or the file cannot be opened. The rows
 // the callback accepted are the reader's imported count.
+// What the driver makes of a row with nothing in any field: no row of the
+// data, or, in a file whose own format gives it a meaning (the sections
+// of a workflow form's file), a row like any other.
+enum class CsvEmptyRows { kSkip, kHandOn };
+
 int32_t ImportCSV(const char* database_name, const char* directory, const char* file_name,
-                  int32_t header_row, CsvRowCallback callback, void* user_data);
+                  int32_t header_row, CsvRowCallback callback, void* user_data,
+                  CsvEmptyRows empty_rows = CsvEmptyRows::kSkip);
 
 // An import that keeps no more than a batch of rows in memory, whatever
 // the file's size: `check` reads every row first and refuses one as the

@@ -12,6 +12,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/database_files.h"
 #include "framework/formats/csv_file.h"
+#include "framework/formats/csv_row_checks.h"
 #include "framework/formats/csv_test_support.h"
 #include "framework/formats/local_encoding.h"
 #include "framework/groupware/groupware_office.h"
@@ -132,6 +133,48 @@ TEST_F(CsvImportTest, ImportSkipsTheHeaderAndReportsRefusedLines) {
   EXPECT_EQ(first->line(), 2);
   EXPECT_EQ(first->code(), 15110);
   EXPECT_TRUE(RemovalQueued("people.csv"));
+}
+
+// Rows of nothing are no rows, yet keep their numbers, so a refusal names
+// the line a spreadsheet shows; a format that gives them a meaning gets
+// them. A first row of one column with semicolons refuses the file.
+TEST_F(CsvImportTest, EmptyRowsAreNoRowsAndASemicolonFileIsRefused) {
+  Upload("gaps.csv", ",,\nAnn,a\n\n,,,\nBo,b\n,\n");
+  Calls calls;
+  calls.refuse = 15110;
+  EXPECT_EQ(ImportCSV(nullptr, "upload", "gaps.csv", 0, Record, &calls), 2);
+  EXPECT_EQ(calls.rows, (std::vector<std::string>{"Ann|a", "Bo|b"}));
+  CObjectEnumerator* walk = root_->GetErrors().GetEnumerator();
+  EXPECT_EQ(static_cast<CErrorItem*>(walk->Next())->line(), 2);
+  EXPECT_EQ(static_cast<CErrorItem*>(walk->Next())->line(), 5);
+
+  NewRequest(false);
+  Upload("gaps.csv", "A\n,\nB\n");
+  Calls every;
+  EXPECT_EQ(ImportCSV(nullptr, "upload", "gaps.csv", 0, Record, &every, CsvEmptyRows::kHandOn), 0);
+  EXPECT_EQ(every.rows, (std::vector<std::string>{"A", "|", "B"}));
+
+  for (const bool header : {false, true}) {
+    NewRequest(false);
+    Upload("semi.csv", ",,\nName;Mail\nAnn;a@example.com\n");
+    Calls none;
+    int thrown = 0;
+    try {
+      ImportCSV(nullptr, "upload", "semi.csv", header ? 1 : 0, Record, &none);
+    } catch (int code) {
+      thrown = code;
+    }
+    EXPECT_EQ(thrown, kErrorSemicolonSeparated);
+    EXPECT_TRUE(none.rows.empty());
+    ASSERT_EQ(root_->GetErrors().GetCount(), 1);
+    EXPECT_EQ(static_cast<CErrorItem*>(root_->GetErrors().GetEnumerator()->Next())->line(), 2);
+  }
+  // One column is no semicolon file, nor is a semicolon inside a field of many.
+  NewRequest(false);
+  Upload("plain.csv", "Name,Memo\nAnn,\"one; two\"\nBo\n");
+  Calls plain;
+  EXPECT_EQ(ImportCSV(nullptr, "upload", "plain.csv", 1, Record, &plain), 0);
+  EXPECT_EQ(plain.rows, (std::vector<std::string>{"Ann|one; two", "Bo"}));
 }
 
 TEST_F(CsvImportTest, ImportStopsAtTheHundredthRefusal) {

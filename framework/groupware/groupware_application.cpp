@@ -83,11 +83,31 @@ void CGroupwareApplication::HandleSystemCommand() {
   }
 }
 
+bool IsAdministrationPage(const char* page) {
+  // Every page that lets only the administrator in (its first line asks
+  // for the administrator), the administrator's sign-in, and the logo the
+  // company page shows. The window stops the users' work, not the
+  // administrator's, who may be the one doing the maintenance: a user who
+  // opens one of these meets the administrator's sign-in, never the data.
+  static constexpr const char* kPages[] = {
+      "SystemAdmin",       "SystemMaintenanceTime", "SystemAccess",     "SystemCompany",
+      "SystemLogo",        "SystemGroups",          "SystemLinks",      "SystemNews",
+      "SystemNewsDistribute", "SystemStartMenu",    "SystemSupport",    "SystemUser",
+      "SystemUserData",    "SystemUserImport",      "SystemUsers",      "LoginAdmin",
+      "QVCabinetSettings", "QVCalendarAdmin",       "QVMailAdmin",      "QVMessageAccess",
+      "QVProjectAccess",
+  };
+  if (page == nullptr) return false;
+  for (const char* each : kPages) {
+    if (NameEquals(page, each)) return true;
+  }
+  return false;
+}
+
 bool CGroupwareApplication::IsMaintenancePage() {
   const CValue& page = GetRequestParameters().GetValue("page");
   if (page.GetType() != CValue::kText && page.GetType() != CValue::kUString) return false;
-  return NameEquals(page.AsText(), "SystemAdmin") ||
-         NameEquals(page.AsText(), "SystemMaintenanceTime");
+  return IsAdministrationPage(page.AsText());
 }
 
 void CGroupwareApplication::ApplyUserSettings() {

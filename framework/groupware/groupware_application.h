@@ -16,6 +16,10 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/application.h"
 
+// Whether the page is one of the administration, which the maintenance
+// window leaves open (the pages check the administrator themselves).
+bool IsAdministrationPage(const char* page);
+
 class CGroupwareApplication : public CApplication {
  public:
   // Seconds within which a second request leaves the last access alone.

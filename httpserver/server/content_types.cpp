@@ -21,6 +21,8 @@ constexpr TableEntry kOwnTable[] = {
     {".htm", "text/html"},
     {".html", "text/html"},
     {".gif", "image/gif"},
+    // The pages' one script, which a browser runs only with a script type.
+    {".js", "text/javascript"},
     {".txt", "text/plain"},
     {".doc", "application/msword"},
     {".dot", "application/msword"},

@@ -45,7 +45,7 @@ expect "the three persons, their readings as names" 'やまだ たろう;すず�
   "$(lines "$(names)")"
 expect "the file is gone" 'no' "$(exists "$shared")"
 
-printf 'いとう,けん\n,\n' >"$shared"
+printf 'いとう,けん\n,,営業\n' >"$shared"
 expect "a row without readings" 'ERROR 15110;Line 2 Code 15215;' \
   "$(lines "$(run --user "$A" --post Address ImportCSV ItemName=0)")"
 expect "nothing of that import is stored" '3' "$(count AddressPerson)"

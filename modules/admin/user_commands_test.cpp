@@ -249,14 +249,15 @@ TEST_F(UserCommandsTest, TheUserFileIsReadOnceAndRemoved) {
     refusals += std::to_string(item->GetProperty("Line").AsInt()) + ":";
     refusals += std::to_string(item->GetProperty("Code").AsInt()) + " ";
   }
-  // The later of two lines with one account is the duplicate; a new line
-  // that takes an account its user keeps is one as well.
-  EXPECT_EQ(refusals, "3:14102 4:14102 6:10204 ");
+  // Of two new lines with one account the first is refused and the later
+  // one imported; a new line that takes an account its user keeps is
+  // refused, even before that user's own line.
+  EXPECT_EQ(refusals, "2:14102 4:14102 6:10204 ");
   NewAdminRequest();
   CScriptObject* clerk = UserNamed("clerk");
   ASSERT_NE(clerk, nullptr);
-  EXPECT_STREQ(clerk->GetProperty("Name").AsText(), "First Clerk");
-  EXPECT_EQ(Relation(clerk, "Groups")->GetCount(), 1) << "the primary group is a group of the user";
+  EXPECT_STREQ(clerk->GetProperty("Name").AsText(), "Second Clerk");
+  EXPECT_EQ(Relation(clerk, "Groups")->GetCount(), 2) << "the primary group is a group of the user";
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Sales", "Name"), nullptr);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Extra", "Name"), nullptr);
   EXPECT_NE(GetMemberObject(root_->GetObject("Groups"), "Nowhere", "Name"), nullptr)

@@ -7,6 +7,7 @@
 
 #include "framework/formats/arg_list.h"
 #include "framework/formats/csv_file.h"
+#include "framework/formats/csv_row_checks.h"
 #include "framework/groupware/csv_import.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/users.h"
@@ -55,10 +56,13 @@ std::string Next(const CArgList& row, int32_t& position) {
   return Local(CArgList::NextArg(row, position));
 }
 
-// Every row of the file, read whole; the file is gone from the disk when
-// this returns (it holds passwords in clear text).
+// Every row of the file, read whole, but those with nothing in any field;
+// the file is gone from the disk when this returns (it holds passwords in
+// clear text). `semicolon_line` becomes the line of a first row that shows
+// a file separated by semicolons, else 0.
 std::vector<UserRow> ReadUserRows(CGroupwareOffice& root, bool header_row,
-                                  const std::map<int32_t, std::string>& existing) {
+                                  const std::map<int32_t, std::string>& existing,
+                                  int32_t& semicolon_line) {
   const std::string name = "Office/User";
   CCSVFile& reader = root.GetCsvFile();
   reader.Close();
@@ -66,9 +70,19 @@ std::vector<UserRow> ReadUserRows(CGroupwareOffice& root, bool header_row,
   std::vector<UserRow> rows;
   const bool opened = reader.Open();
   int32_t line = 0;
+  semicolon_line = 0;
+  bool separator_checked = false;
   while (opened && reader.HasNextRow()) {
     const CArgList& fields = reader.NextRow().GetFields();
     ++line;
+    if (IsEmptyCsvRow(fields)) continue;
+    if (!separator_checked) {
+      separator_checked = true;
+      if (ReadsAsSemicolonSeparated(fields)) {
+        semicolon_line = line;
+        break;
+      }
+    }
     if (line == 1 && header_row) continue;
     UserRow row;
     row.line = line;
@@ -96,14 +110,11 @@ std::vector<UserRow> ReadUserRows(CGroupwareOffice& root, bool header_row,
   return rows;
 }
 
-// Refuses every row whose account (or mail address) was claimed before
-// it, until no claim is shared. A value an existing user keeps (no row
-// changes that user, or its row keeps the value) comes before every row;
-// the rows follow in file order, so of two lines with one value the later
-// one is the duplicate and the first is kept. A refused row of an existing
-// user leaves that user's stored values in place, which may refuse a row
-// that passed before: the checks run again until they refuse nothing.
-// Mail addresses are told apart without regard to case, and an address
+// Refuses every row whose mail address was claimed before it. An address
+// an existing user keeps (no row changes that user, or its row keeps the
+// address) comes before every row; the rows follow in file order, so of
+// two lines with one address the later one is the duplicate and the first
+// is kept. Addresses are told apart without regard to case, and an address
 // two existing users share already is no claim of either's own row.
 struct ClaimedField {
   std::string UserRow::*field;
@@ -154,16 +165,53 @@ bool RefuseRepeated(std::vector<UserRow>& rows, const ClaimedField& claimed) {
   return refused;
 }
 
+// Refuses, one at a time, the first row in file order whose account
+// another claims: a user the file does not change (with the account
+// stored), or another row. A refused row then counts with its user's
+// stored account, or with none for a new row. So of two new rows with one
+// account the first is refused and the later one imported. A row that
+// keeps its own user's stored account is never the one refused: its
+// refusal would leave the same claim, and lose the row's other changes.
+void RefuseRepeatedAccounts(std::vector<UserRow>& rows,
+                            const std::map<int32_t, std::string>& existing) {
+  // How many claim each account: every row not refused, and every user
+  // without such a row.
+  std::map<std::string, int32_t> claims;
+  std::map<int32_t, int32_t> rows_of_user;
+  for (const UserRow& row : rows) {
+    if (row.refusal != 0) continue;
+    if (!row.account.empty()) ++claims[row.account];
+    if (row.user_id != 0) ++rows_of_user[row.user_id];
+  }
+  for (const auto& [id, account] : existing) {
+    if (!account.empty() && rows_of_user.count(id) == 0) ++claims[account];
+  }
+  for (size_t at = 0; at < rows.size(); ++at) {
+    UserRow& row = rows[at];
+    if (row.refusal != 0 || row.account.empty() || claims[row.account] < 2) continue;
+    const auto stored = existing.find(row.user_id);
+    if (row.user_id != 0 && stored != existing.end() && stored->second == row.account) continue;
+    row.refusal = kErrorAccountRepeated;
+    --claims[row.account];
+    // The user's stored account claims again once the user's last row is
+    // refused, which may make an earlier row a repeat: the walk starts over.
+    if (row.user_id != 0 && stored != existing.end() && --rows_of_user[row.user_id] == 0 &&
+        !stored->second.empty() && ++claims[stored->second] >= 2) {
+      at = static_cast<size_t>(-1);
+    }
+  }
+}
+
+// Refuses the rows of repeated accounts and mail addresses until no claim
+// is shared: a refused row of an existing user leaves that user's stored
+// values in place, which may refuse a row that passed before.
 void RefuseRepeatedClaims(std::vector<UserRow>& rows,
                           const std::map<int32_t, std::string>& accounts,
                           const std::map<int32_t, std::string>& mails) {
-  const ClaimedField account{&UserRow::account, &accounts, false, kErrorAccountRepeated};
   const ClaimedField mail{&UserRow::mail, &mails, true, kErrorMailRepeated};
-  for (;;) {
-    const bool refused_account = RefuseRepeated(rows, account);
-    const bool refused_mail = RefuseRepeated(rows, mail);
-    if (!refused_account && !refused_mail) return;
-  }
+  do {
+    RefuseRepeatedAccounts(rows, accounts);
+  } while (RefuseRepeated(rows, mail));
 }
 
 // The office group of that name, made when there is none; a group made is
@@ -244,8 +292,10 @@ void ImportUsersCsv(bool header_row, UserImportReport& report) {
       mails[user->GetId()] = user->GetProperty("Mail").AsText();
     }
   }
-  std::vector<UserRow> rows = ReadUserRows(*root, header_row, existing);
+  int32_t semicolon_line = 0;
+  std::vector<UserRow> rows = ReadUserRows(*root, header_row, existing, semicolon_line);
   CErrors& errors = root->GetErrors();
+  if (semicolon_line != 0) RefuseSemicolonSeparated(semicolon_line, errors);
   // A file cut off inside quotes is refused whole (the file is gone already).
   if (const int32_t cut = root->GetCsvFile().UnterminatedRow(); cut != 0) {
     CErrorItem* item = errors.AddNew();

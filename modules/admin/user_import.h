@@ -7,13 +7,16 @@
 // telephone, password ("*": an existing user's stays, a new user's is
 // empty), primary group name, further group names. The primary group is
 // also one of the user's groups; groups named by a row and missing are
-// made. A blank name refuses the row (10204); an account claimed before
-// (by a user who keeps it, or by an earlier row) refuses the row (14102),
-// which then counts with its user's stored account, or none for a new
-// row, and the check runs again until it refuses nothing. Refused rows are
-// items of the root's "Errors" (line counted from 1 with the header); a
-// file that ends inside quotes is refused whole (10303); an error while a
-// row is written ends the import with that error.
+// made. A row with nothing in any field is no row. A blank name refuses
+// the row (10204); the first row in file order whose account another
+// claims (a user the file leaves alone, or another row) is refused
+// (14102), then counts with its user's stored account, or none for a new
+// row, and the check goes on until no account is claimed twice; a row
+// keeping its user's stored account is not the one refused. Refused rows
+// are items of the root's "Errors" (line counted from 1 with the header);
+// a file that ends inside quotes (10303) or whose first row reads as one
+// column with semicolons (10305) is refused whole; an error while a row is
+// written ends the import with that error.
 #ifndef MODULES_ADMIN_USER_IMPORT_H_
 #define MODULES_ADMIN_USER_IMPORT_H_
 

@@ -75,8 +75,8 @@ printf 'id,account,name,mail,url,tel,password,group\r\n,clerk,First Clerk,,,,pw,
 run --user "$A" --admin --post --file "File=$csv/users.csv" System Upload File Office User >/dev/null
 # The answer names the groups it made and the accounts without a password.
 expect "the user import" 'object [0-9]+' "$(admin ImportCSV ItemName=1)"
-# The later line of an account is the duplicate; the first is kept.
-expect "one clerk, the first row's" 'First Clerk' \
+# Of two new lines of an account the first is refused, the later kept.
+expect "one clerk, the later row's" 'Second Clerk' \
   "$("$odbtool" dump "$office" | grep -B3 'property Account = wtext "clerk"' | sed -n 's/.*property Name = wtext "\(.*\)"/\1/p')"
 expect "the file is gone" 'no' "$([ -e "$instance/qrv4v2/file/Office/User" ] && echo yes || echo no)"
 C=$("$odbtool" dump "$office" | grep -B4 'property Account = wtext "clerk"' | \
@@ -84,7 +84,7 @@ C=$("$odbtool" dump "$office" | grep -B4 'property Account = wtext "clerk"' | \
 printf '%s,clerk,Second Clerk,,,,*,Desk\r\n' "$C" >"$csv/users.csv"
 run --user "$A" --admin --post --file "File=$csv/users.csv" System Upload File Office User >/dev/null
 admin ImportCSV >/dev/null
-expect "'*' keeps the password" '.+' "$(cookie_of "$(signin clerk pw)")"
+expect "'*' keeps the password" '.+' "$(cookie_of "$(signin clerk pw2)")"
 rm -rf "$csv"
 
 before=$(md5sum "$office" | awk '{ print $1 }')

@@ -215,6 +215,12 @@ TEST_F(MailRecordsTest, ContentsHeaders) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3].first, "Content-Disposition");
   EXPECT_EQ(lines[3].second, "attachment; filename=\"a_b__c.pdf\"; filename*=UTF-8''a%22b%0D%0Ac.pdf");
+  // A download of a part without a name is named after its type.
+  CMIMEPart nameless;
+  nameless.ParseContentType("application/pdf");
+  const CHeaderLineList unnamed = ContentHeaderLines(MailContentsHeader(nameless, false, true));
+  ASSERT_EQ(unnamed.size(), 5u);
+  EXPECT_EQ(unnamed[3].second, "attachment; filename=\"attachment.pdf\"");
   // A JIS text keeps the charset it declares.
   CMIMEPart jis;
   jis.ParseContentType("text/plain; charset=ISO-2022-JP");

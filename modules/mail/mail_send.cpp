@@ -167,8 +167,7 @@ void AttachForwardedParts(const ComposedMail& mail, CMIMEMessage& message, CScri
     std::string bytes;
     if (!part.GetDecodedBody(bytes)) throw kMailErrorAttachment;
     size.Add(static_cast<int64_t>(bytes.size()), true);
-    std::string name;
-    part.GetFileName(name);
+    const std::string name = part.GetSaveName();
     // A text/plain body decodes into the local charset, which it then
     // must name; other bodies keep the charset they came in.
     std::string charset = part.GetCharset();
@@ -529,8 +528,9 @@ CScriptObject* GetForwardFiles(int32_t mail_id) {
   const auto& parts = forwarded->GetMessage().GetChildren();
   for (size_t i = 1; i < parts.size(); ++i) {
     const CMIMEPart& part = *parts[i];
-    std::string name;
-    if (part.GetBodySize() <= 0 || !part.GetFileName(name) || name.empty()) continue;
+    // A nested multipart entity is no file of its own.
+    if (part.GetBodySize() <= 0 || part.IsMultipart()) continue;
+    const std::string name = part.GetSaveName();
     std::string bytes;
     if (!part.GetDecodedBody(bytes)) continue;
     CScriptObject* slot = admin::GetDraftFileSlot();

@@ -155,6 +155,11 @@ message = (b"From: Carol <c@z.test>\r\nTo: a@x.test\r\nSubject: The report\r\n"
            b"--b1\r\nContent-Type: text/plain; charset=iso-8859-1; name=\"note.txt\"\r\n"
            b"Content-Transfer-Encoding: quoted-printable\r\n"
            b"Content-Disposition: attachment; filename=\"note.txt\"\r\n\r\ncaf=E9\r\n"
+           b"--b1\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n"
+           b"Content-Disposition: attachment;\r\n filename*0*=utf-8''%E5%9B%B3;\r\n filename*1=\".png\"\r\n"
+           b"\r\niVBORw0KGgo=\r\n"
+           b"--b1\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           b"JVBERi0xLjQK\r\n"
            b"--b1--\r\n")
 tmp = os.path.join(sys.argv[1], "..", "tmp", "1000000001.M1P1.test")
 open(tmp, "wb").write(message)
@@ -167,6 +172,9 @@ expect "the received mail" '[0-9]+' "$M"
 expect "Send with Forward" '' "$(send To=c@z.test Subject="Fwd: report" Data=see Forward="$M")"
 expect "the PDF arrives byte for byte" \
   "part [0-9]+ application/pdf name=doc.pdf type-name=doc.pdf sha256=$(sha "$work/doc.pdf")" "$(seen | grep 'name=doc.pdf')"
+expect "a name in continuations is forwarded whole" 'image/png name=図.png' "$(seen | grep -o 'image/png name=[^ ]*')"
+expect "a part without a name is forwarded named after its type" 'application/pdf name=attachment.pdf' \
+  "$(seen | grep -o 'application/pdf name=attachment.pdf')"
 expect "a forwarded text names the charset it was decoded into" 'café' "$("$python" -c 'import email, email.policy, sys
 m = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.default)
 print([p.get_content().strip() for p in m.walk() if p.get_filename() == "note.txt"][0])' "$(last)")"

@@ -59,7 +59,8 @@ const CValue& CWorkFlowCommands::ImportFormCSV(CValueCollection*) {
   const int32_t form_id = import.ImportFormCSV();
   const std::string directory = std::string(kModuleDirectory) + "/" + kImportDirectory;
   const int32_t failed = ImportCSV("WorkFlow", directory.c_str(), std::to_string(user_id).c_str(),
-                                   0, &CFormImport::ImportFormCsvLine, &import);
+                                   0, &CFormImport::ImportFormCsvLine, &import,
+                                   CsvEmptyRows::kHandOn);
   if (failed < 0) throw kErrorObjectNotFound;
   if (failed > 0) throw kErrorImportFailed;
   return IntResult(form_id);

@@ -111,6 +111,22 @@ async function journey(A, N, B, adminPassword, work) {
     await q.getByLabel('File', { exact: true }).setInputFiles(join(work, 'v2', FILE_NAME));
     await q.getByLabel('What changed').fill('Second draft');
     await N.check('the upload form', 'QVCabinetUpload');
+    // While the file is on its way the form shows a progress bar and its
+    // buttons are disabled: seen with the submission held back by a
+    // listener of the test's own, then the form is sent for real.
+    await q.evaluate(() => document.addEventListener('submit', (e) => e.preventDefault(), { once: true }));
+    await q.getByRole('button', { name: 'Upload', exact: true }).click();
+    const sending = await q.waitForFunction(() => {
+      const bar = document.querySelector('.upload-progress progress');
+      const sent = [...document.querySelectorAll('form button[type="submit"]')]
+        .find((b) => b.textContent.trim() === 'Upload');
+      return bar && bar.getBoundingClientRect().width > 0 && sent && sent.disabled &&
+        document.querySelector('.upload-progress').textContent;
+    }, null, { polling: 20, timeout: 2000 });
+    assert.match(await sending.jsonValue(), /Sending the files/);
+    await q.reload();
+    await q.getByLabel('File', { exact: true }).setInputFiles(join(work, 'v2', FILE_NAME));
+    await q.getByLabel('What changed').fill('Second draft');
     await N.follow(q.getByRole('button', { name: 'Upload', exact: true }));
     const log = q.locator('#log tbody tr');
     assert.equal(await log.count(), 2);

@@ -236,6 +236,14 @@ async function journey(env, servers) {
     await a.getByLabel('To', { exact: true }).fill('zed@x.test');
     await a.getByLabel('Subject', { exact: true }).fill('Plan in the drafts');
     await a.getByLabel('Text', { exact: true }).fill('First line\nSecond line');
+    // Enter in a text field neither attaches nor sends: the form stays.
+    const unsent = servers.sent().length;
+    const here = a.url();
+    await a.getByLabel('Subject', { exact: true }).press('Enter');
+    await a.waitForTimeout(300);
+    assert.equal(a.url(), here, 'Enter in the subject sent the form');
+    assert.equal(await a.getByLabel('Subject', { exact: true }).inputValue(), 'Plan in the drafts');
+    assert.equal(servers.sent().length, unsent);
     await A.follow(a.locator('#save-draft'));
     assert.match(await A.text('#draft-saved'), /The draft was saved/);
     await A.check('the saved draft', 'mail-draft-saved');

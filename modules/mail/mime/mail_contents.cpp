@@ -24,10 +24,16 @@ std::string LowerType(const CMIMEPart& part) {
 }
 
 // The part's file name in UTF-8: converted from the local charset the
-// names were decoded into, as it stands when that fails.
-std::string FileNameOf(const CMIMEPart& part) {
+// names were decoded into, as it stands when that fails. A download of a
+// part without a name is named after its type, or the browser would save
+// it under the program's own name; shown inline, it stays nameless.
+std::string FileNameOf(const CMIMEPart& part, bool download) {
   std::string name;
-  if (!part.GetFileName(name)) return std::string();
+  if (download) {
+    name = part.GetSaveName();
+  } else if (!part.GetFileName(name)) {
+    return std::string();
+  }
   std::string utf8 = name;
   const std::string& local = part.GetLocalCharset();
   if (!local.empty() && !ConvertCharset(utf8, local.c_str(), "UTF-8")) return name;
@@ -64,7 +70,7 @@ std::string MailContentsType(const CMIMEPart& part) {
 CContentHeader MailContentsHeader(const CMIMEPart& part, bool images, bool download) {
   CContentHeader header;
   header.type = MailContentsType(part);
-  header.file_name = FileNameOf(part);
+  header.file_name = FileNameOf(part, download);
   header.attachment = download;
   if (LowerType(part) == "text/html") {
     header.policy = kHtmlPolicy;

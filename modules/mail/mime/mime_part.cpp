@@ -351,6 +351,167 @@ bool GetHeaderParameter(std::string_view value, std::optional<std::string_view> 
   return true;
 }
 
+namespace {
+
+// One parameter of a header value as written: its attribute (before any
+// "*"), the continuation number ("*0", "*1", ...; -1 for none), whether it
+// is percent-encoded (a trailing "*") and its text without quotes.
+struct RawParameter {
+  std::string_view attribute;
+  int32_t section = -1;
+  bool encoded = false;
+  std::string_view text;
+};
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Splits "attr", "attr*", "attr*3" and "attr*3*" into their pieces; false
+// for a section that is not a number of at most 4 digits.
+bool SplitAttribute(std::string_view name, RawParameter& out) {
+  size_t star = name.find('*');
+  out.attribute = name.substr(0, star);
+  if (star == kNone) return true;
+  std::string_view rest = name.substr(star + 1);
+  if (!rest.empty() && rest.back() == '*') {
+    out.encoded = true;
+    rest.remove_suffix(1);
+  }
+  if (rest.empty()) {
+    // "attr*" alone is an encoded value without continuations.
+    out.encoded = true;
+    return true;
+  }
+  if (rest.size() > 4) return false;
+  int32_t section = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') return false;
+    section = section * 10 + (c - '0');
+  }
+  out.section = section;
+  return true;
+}
+
+// Every parameter after the main value. A quoted text reaches to the next
+// double quote (to the end when there is none), since names of the local
+// charset may hold a backslash as the second byte of a character.
+std::vector<RawParameter> ReadParameters(std::string_view value) {
+  std::vector<RawParameter> parameters;
+  size_t at = value.find(';');
+  while (at != kNone && at < value.size()) {
+    ++at;
+    size_t equals = value.find_first_of("=;", at);
+    if (equals == kNone || value[equals] == ';') {
+      at = equals;
+      continue;
+    }
+    RawParameter parameter;
+    const bool named = SplitAttribute(TrimBlanks(value.substr(at, equals - at)), parameter);
+    size_t begin = equals + 1;
+    while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\t')) ++begin;
+    if (begin < value.size() && value[begin] == '"') {
+      size_t close = value.find('"', begin + 1);
+      parameter.text = value.substr(begin + 1, close == kNone ? kNone : close - begin - 1);
+      at = close == kNone ? kNone : value.find(';', close + 1);
+    } else {
+      size_t end = value.find(';', begin);
+      parameter.text = TrimBlanks(value.substr(begin, end == kNone ? kNone : end - begin));
+      at = end;
+    }
+    if (named && !parameter.attribute.empty()) parameters.push_back(parameter);
+  }
+  return parameters;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" as its byte; a "%" not followed by two hex digits stays.
+void AppendPercentDecoded(std::string_view text, std::string& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+}
+
+}  // namespace
+
+bool GetNameParameter(std::string_view value, std::string_view parameter,
+                      const std::string& local_charset, std::string& out) {
+  const std::vector<RawParameter> parameters = ReadParameters(value);
+  const RawParameter* plain = nullptr;
+  const RawParameter* whole = nullptr;
+  // Continuations by their number; a writer may list them in any order.
+  std::vector<const RawParameter*> sections;
+  for (const RawParameter& each : parameters) {
+    if (!EqualsNoCase(each.attribute, parameter)) continue;
+    if (each.section >= 0) {
+      if (static_cast<size_t>(each.section) >= sections.size()) sections.resize(each.section + 1);
+      if (sections[each.section] == nullptr) sections[each.section] = &each;
+    } else if (each.encoded) {
+      if (whole == nullptr) whole = &each;
+    } else if (plain == nullptr) {
+      plain = &each;
+    }
+  }
+  std::vector<const RawParameter*> pieces;
+  if (whole != nullptr) {
+    pieces.push_back(whole);
+  } else {
+    for (const RawParameter* section : sections) {
+      if (section == nullptr) break;
+      pieces.push_back(section);
+    }
+  }
+  if (pieces.empty()) {
+    if (plain == nullptr) return false;
+    out.assign(plain->text);
+    return true;
+  }
+  // The charset and language lead the first piece when it is encoded:
+  // "utf-8'ja'%E5%9B%B3". The language is of no use to a file name.
+  std::string charset;
+  std::string bytes;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view text = pieces[i]->text;
+    if (!pieces[i]->encoded) {
+      bytes.append(text);
+      continue;
+    }
+    if (i == 0) {
+      size_t first = text.find('\'');
+      size_t second = first == kNone ? kNone : text.find('\'', first + 1);
+      if (second != kNone) {
+        charset.assign(text.substr(0, first));
+        text = text.substr(second + 1);
+      }
+    }
+    AppendPercentDecoded(text, bytes);
+  }
+  // Bytes of an unknown charset, or with no local charset to go to, stay as
+  // they were sent.
+  if (!charset.empty() && !local_charset.empty() && !EqualsNoCase(charset, local_charset) &&
+      bytes.find('\0') == std::string::npos) {
+    ConvertCharset(bytes, charset.c_str(), local_charset.c_str());
+  }
+  out = std::move(bytes);
+  return true;
+}
+
 bool CMIMEPart::ParseContentType(std::string_view value) {
   std::string_view main = value.substr(0, value.find(';'));
   size_t slash = main.find('/');
@@ -360,7 +521,7 @@ bool CMIMEPart::ParseContentType(std::string_view value) {
   if (!EqualsNoCase(main_type_, "multipart")) {
     std::string parameter;
     if (GetHeaderParameter(value, "charset", parameter)) charset_ = std::move(parameter);
-    if (GetHeaderParameter(value, "name", parameter)) name_ = std::move(parameter);
+    if (GetNameParameter(value, "name", local_charset_, parameter)) name_ = std::move(parameter);
     return true;
   }
   multipart_ = true;
@@ -379,7 +540,7 @@ int32_t CMIMEPart::ParseTransferEncoding(std::string_view value) {
 
 void CMIMEPart::ParseContentDisposition(std::string_view value) {
   std::string parameter;
-  if (GetHeaderParameter(value, "filename", parameter)) file_name_ = std::move(parameter);
+  if (GetNameParameter(value, "filename", local_charset_, parameter)) file_name_ = std::move(parameter);
 }
 
 bool CMIMEPart::GetFileName(std::string& out) const {
@@ -390,6 +551,63 @@ bool CMIMEPart::GetFileName(std::string& out) const {
   if (name_.empty()) return false;
   out = name_;
   return true;
+}
+
+namespace {
+
+// The extensions a name made from a part's type gets: the types mail
+// programs send most, with the spelling their files carry.
+struct TypeExtension {
+  const char* type;
+  const char* extension;
+};
+constexpr TypeExtension kTypeExtensions[] = {
+    {"application/pdf", "pdf"},
+    {"image/png", "png"},
+    {"image/jpeg", "jpg"},
+    {"image/gif", "gif"},
+    {"image/bmp", "bmp"},
+    {"image/tiff", "tif"},
+    {"image/svg+xml", "svg"},
+    {"image/webp", "webp"},
+    {"text/plain", "txt"},
+    {"text/html", "html"},
+    {"text/csv", "csv"},
+    {"text/calendar", "ics"},
+    {"text/x-vcalendar", "vcs"},
+    {"text/x-vcard", "vcf"},
+    {"text/vcard", "vcf"},
+    {"text/xml", "xml"},
+    {"message/rfc822", "eml"},
+    {"application/zip", "zip"},
+    {"application/x-zip-compressed", "zip"},
+    {"application/gzip", "gz"},
+    {"application/x-gzip", "gz"},
+    {"application/msword", "doc"},
+    {"application/vnd.ms-excel", "xls"},
+    {"application/vnd.ms-powerpoint", "ppt"},
+    {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "docx"},
+    {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx"},
+    {"application/vnd.openxmlformats-officedocument.presentationml.presentation", "pptx"},
+    {"application/rtf", "rtf"},
+    {"application/xml", "xml"},
+    {"application/json", "json"},
+    {"audio/mpeg", "mp3"},
+    {"audio/wav", "wav"},
+    {"video/mp4", "mp4"},
+    {"video/mpeg", "mpg"},
+};
+
+}  // namespace
+
+std::string CMIMEPart::GetSaveName() const {
+  std::string name;
+  if (GetFileName(name) && !name.empty()) return name;
+  const std::string type = main_type_ + "/" + subtype_;
+  for (const TypeExtension& each : kTypeExtensions) {
+    if (EqualsNoCase(type, each.type)) return std::string("attachment.") + each.extension;
+  }
+  return "attachment";
 }
 
 // ---- Parsing ----

@@ -113,6 +113,10 @@ class CMIMEPart {
   // The file name, else the name; false (out unchanged) when both are
   // empty.
   bool GetFileName(std::string& out) const;
+  // The name a file saved from the part gets: its file name, else a name
+  // made from its type ("attachment.pdf"; "attachment" for a type without a
+  // usual extension), so that a download or a forward never goes nameless.
+  std::string GetSaveName() const;
 
   // Collect this part and matching children into `list` (not owned by it)
   // and answer how many were added; see FindParts in the source for which
@@ -241,6 +245,17 @@ class CMIMEPart {
 // another to the next ";". Nothing is trimmed.
 bool GetHeaderParameter(std::string_view value, std::optional<std::string_view> parameter,
                         std::string& out);
+
+// The value of a name parameter ("name", "filename") as a mail program
+// means it: the extended form "filename*=charset'language'%XX..." or its
+// continuations "filename*0*=", "filename*1=" ... (RFC 2231), which win over
+// the plain "filename=" when both are there, converted from their charset
+// into `local_charset` (their bytes kept when either is unknown or empty);
+// else the plain value, quoted or not. The attribute is matched whole,
+// ignoring case, so "name" is never found inside "filename". False when the
+// value has no such parameter.
+bool GetNameParameter(std::string_view value, std::string_view parameter,
+                      const std::string& local_charset, std::string& out);
 
 // The transfer encoding a mail charset is written in: 7bit for us-ascii
 // and iso-2022-jp, quoted-printable for iso-8859-1, 8bit for the rest.

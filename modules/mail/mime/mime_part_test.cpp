@@ -432,6 +432,67 @@ TEST(MIMEPartTest, FindsPartsByType) {
   EXPECT_EQ(page.FindTextPart(), nullptr);
 }
 
+// Names as current mail programs write them: the extended form with its
+// charset and language, continuations in and out of order, both forms side
+// by side, encoded words, and parts with no name at all.
+TEST(MIMEPartTest, ReadsNamesInEveryFormMailProgramsWrite) {
+  struct Case {
+    const char* local;  // the charset names are read into
+    const char* headers;
+    const char* name;  // nullptr: no file name
+    const char* save_name;
+  } cases[] = {
+      {"UTF-8", "Content-Disposition: attachment; filename*=utf-8''%E5%9B%B3.pdf\n", "\xE5\x9B\xB3.pdf",
+       "\xE5\x9B\xB3.pdf"},
+      // The language is dropped; the charset is converted from.
+      {"UTF-8", "Content-Disposition: attachment; filename*=iso-8859-1'fr'caf%E9.txt\n", "caf\xC3\xA9.txt",
+       nullptr},
+      {"Shift_JIS", "Content-Disposition: attachment; filename*=UTF-8''%E5%9B%B3.pdf\n", "\x90\x7D.pdf",
+       nullptr},
+      // Continuations, encoded and plain, folded over lines and out of order.
+      {"UTF-8",
+       "Content-Disposition: attachment;\n filename*1*=%B3;\n filename*0*=UTF-8'ja'%E5%9B;\n"
+       " filename*2=\".pdf\"\n",
+       "\xE5\x9B\xB3.pdf", nullptr},
+      // Plain continuations; a gap ends the name.
+      {"UTF-8", "Content-Disposition: attachment; filename*0=\"long \"; filename*1=name.txt; filename*3=x\n",
+       "long name.txt", nullptr},
+      // Both forms: the extended one wins, whichever comes first.
+      {"UTF-8", "Content-Disposition: attachment; filename=\"zu.pdf\"; filename*=utf-8''%E5%9B%B3.pdf\n",
+       "\xE5\x9B\xB3.pdf", nullptr},
+      {"UTF-8", "Content-Disposition: attachment; filename*=utf-8''%E5%9B%B3.pdf; filename=\"zu.pdf\"\n",
+       "\xE5\x9B\xB3.pdf", nullptr},
+      // The Content-Type's name, extended, when the disposition has none;
+      // "name" is not found inside "filename".
+      {"UTF-8", "Content-Type: application/pdf; name*=utf-8''%E5%9B%B3.pdf\n", "\xE5\x9B\xB3.pdf", nullptr},
+      {"UTF-8", "Content-Type: application/pdf; x-filename=\"no.pdf\"\n", nullptr, "attachment.pdf"},
+      // Encoded words, in and out of quotes.
+      {"UTF-8", "Content-Disposition: attachment; filename=\"=?utf-8?B?5Zuz?=.pdf\"\n", "\xE5\x9B\xB3.pdf",
+       nullptr},
+      {"UTF-8", "Content-Type: application/pdf;\n name==?ISO-2022-JP?B?GyRCP14bKEI=?=.pdf\n",
+       "\xE5\x9B\xB3.pdf", nullptr},
+      // A bad escape and an unknown charset keep their bytes.
+      {"UTF-8", "Content-Disposition: attachment; filename*=x-unknown''a%zz%41\n", "a%zzA", nullptr},
+      // No name: one from the type, never empty.
+      {"UTF-8", "Content-Type: application/pdf\n", nullptr, "attachment.pdf"},
+      {"UTF-8", "Content-Type: image/JPEG\nContent-Disposition: inline\n", nullptr, "attachment.jpg"},
+      {"UTF-8", "Content-Type: application/x-unheard-of\n", nullptr, "attachment"},
+  };
+  for (const Case& c : cases) {
+    CMailSource source{std::string(c.headers) + "\nbody\n"};
+    CMIMEPart part;
+    part.SetLocalCharset(c.local);
+    ASSERT_TRUE(part.Load(source, false)) << c.headers;
+    std::string name;
+    EXPECT_EQ(part.GetFileName(name), c.name != nullptr) << c.headers;
+    if (c.name != nullptr) {
+      EXPECT_EQ(name, c.name) << c.headers;
+    }
+    const char* save = c.save_name != nullptr ? c.save_name : c.name;
+    EXPECT_EQ(part.GetSaveName(), save) << c.headers;
+  }
+}
+
 TEST(MIMEPartTest, ChildrenDecodeHeaderWordsIntoTheMessagesCharset) {
   CMailSource source{std::string(
       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/octet-stream\n"

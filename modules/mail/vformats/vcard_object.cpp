@@ -83,30 +83,11 @@ bool Matches(const std::string& name, std::string_view keyword) {
          (name[keyword.size()] == ';' || name[keyword.size()] == ':');
 }
 
-// Part `index` of a ";"-separated value; empty beyond the last.
-std::string_view GetPart(std::string_view value, size_t index) {
-  for (size_t i = 0; i < index; ++i) {
-    const size_t semicolon = value.find(';');
-    if (semicolon == std::string_view::npos) return {};
-    value.remove_prefix(semicolon + 1);
-  }
-  return value.substr(0, value.find(';'));
-}
-
-// The first word (after leading blanks) and the rest after the blanks
-// that follow it.
-void SplitFirstWord(std::string_view value, std::string_view& word, std::string_view& rest) {
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  const size_t blank = value.find(' ');
-  word = value.substr(0, blank);
-  rest = blank == std::string_view::npos ? std::string_view() : value.substr(blank);
-  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-}
-
-// A note as its writer meant it: the whole value (a ";" in it is no part
-// separator), with the escapes of the written forms undone: "\n" is a line
-// break, "\," and "\;" the bare marks, a doubled backslash one.
-std::string NoteText(std::string_view value) {
+// The escapes of the written forms undone: "\n" is a line break, "\,"
+// and "\;" the bare marks, a doubled backslash one; a backslash before
+// anything else stays. The value is UTF-8 by now, so a backslash byte is
+// always the character.
+std::string Unescaped(std::string_view value) {
   std::string text;
   for (size_t at = 0; at < value.size(); ++at) {
     const char c = value[at];
@@ -125,6 +106,54 @@ std::string NoteText(std::string_view value) {
     }
   }
   return text;
+}
+
+// Part `index` of a ";"-separated value, unescaped; empty beyond the last.
+// A ";" after a backslash is a mark of the part, not a separator.
+std::string GetPart(std::string_view value, size_t index) {
+  size_t begin = 0;
+  size_t part = 0;
+  for (size_t at = 0; at <= value.size(); ++at) {
+    if (at < value.size() && value[at] == '\\') {
+      ++at;
+      continue;
+    }
+    if (at < value.size() && value[at] != ';') continue;
+    if (part == index) return Unescaped(value.substr(begin, at - begin));
+    ++part;
+    begin = at + 1;
+  }
+  return std::string();
+}
+
+// The first word (after leading blanks) and the rest after the blanks
+// that follow it, of the unescaped value.
+void SplitFirstWord(std::string_view escaped, std::string& word, std::string& rest) {
+  const std::string whole = Unescaped(escaped);
+  std::string_view value = whole;
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  const size_t blank = value.find(' ');
+  word.assign(value.substr(0, blank));
+  std::string_view after = blank == std::string_view::npos ? std::string_view() : value.substr(blank);
+  while (!after.empty() && after.front() == ' ') after.remove_prefix(1);
+  rest.assign(after);
+}
+
+// A note as its writer meant it: the whole value (a ";" in it is no part
+// separator), unescaped.
+std::string NoteText(std::string_view value) { return Unescaped(value); }
+
+// A member as a written value: the backslash, ";" and "," escaped, so that
+// a ";" in a company name does not end it (the line breaks become "\n" as
+// the value is encoded). Done on the characters, since a backslash byte of
+// the local encoding may be half of a character.
+CUString Escaped(const CUString& text) {
+  CUString out;
+  for (const char16_t unit : text.text()) {
+    if (unit == u'\\' || unit == u';' || unit == u',') out.AppendChar(u'\\');
+    out.AppendChar(unit);
+  }
+  return out;
 }
 
 }  // namespace
@@ -211,6 +240,12 @@ int32_t CVCardObject::ParseBody(std::string_view body, std::string_view transfer
     } else {
       QuotedPrintableDecode(line.value);
     }
+    // Read in UTF-8 from here on: parts and escapes are found by their
+    // bytes, and a byte of the local encoding may look like a backslash.
+    CUString text;
+    text.SetEncoded(line.value.c_str(), TextValueCharset(line.value));
+    const char* utf8 = text.ToEncoding("UTF-8");
+    line.value = utf8 != nullptr ? utf8 : "";
     line.raw = std::move(raw);
     lines_.push_back(std::move(line));
   }
@@ -218,8 +253,8 @@ int32_t CVCardObject::ParseBody(std::string_view body, std::string_view transfer
   return 1;
 }
 
-void CVCardObject::SetMember(size_t index, std::string_view bytes) {
-  members_[index].SetEncoded(std::string(bytes).c_str(), TextValueCharset(bytes));
+void CVCardObject::SetMember(size_t index, std::string_view utf8) {
+  members_[index].SetEncoded(std::string(utf8).c_str(), "UTF-8");
 }
 
 // Ten passes, one per property, each over every line. Single-valued
@@ -234,7 +269,7 @@ void CVCardObject::ApplyLines() {
     }
     if (Matches(line.name, "FN") && members_[kLastName].IsEmpty() &&
         members_[kFirstName].IsEmpty()) {
-      std::string_view word, rest;
+      std::string word, rest;
       SplitFirstWord(line.value, word, rest);
       SetMember(kLastName, word);
       SetMember(kFirstName, rest);
@@ -242,7 +277,7 @@ void CVCardObject::ApplyLines() {
   }
   for (const Line& line : lines_) {
     if (!Matches(line.name, "SORT-STRING")) continue;
-    std::string_view word, rest;
+    std::string word, rest;
     SplitFirstWord(line.value, word, rest);
     SetMember(kLastYomi, word);
     SetMember(kFirstYomi, rest);
@@ -286,7 +321,7 @@ void CVCardObject::ApplyLines() {
   }
   for (const Line& line : lines_) {
     if (!Matches(line.name, "ADR") || !StrStrNoCase(line.name, "WORK")) continue;
-    std::string address(GetPart(line.value, 4));
+    std::string address = GetPart(line.value, 4);
     address += GetPart(line.value, 3);
     address += GetPart(line.value, 2);
     SetMember(kCompanyAddress, address);
@@ -306,29 +341,29 @@ void CVCardObject::ApplyLines() {
 // since the card has one field for them), the first address that is not
 // a work one in its parts, the work address's country, and the note.
 void CVCardObject::ApplyFurtherLines() {
-  std::vector<std::string_view> numbers;
+  std::vector<std::string> numbers;
   for (const Line& line : lines_) {
     if (!Matches(line.name, "TEL") || StrStrNoCase(line.name, "WORK") ||
         StrStrNoCase(line.name, "FAX")) {
       continue;
     }
-    const std::string_view number = GetPart(line.value, 0);
+    std::string number = GetPart(line.value, 0);
     if (number.empty() || std::find(numbers.begin(), numbers.end(), number) != numbers.end()) {
       continue;
     }
-    numbers.push_back(number);
+    numbers.push_back(std::move(number));
   }
   std::string phones;
-  for (const std::string_view number : numbers) {
+  for (const std::string& number : numbers) {
     if (!phones.empty()) phones += ", ";
     phones += number;
   }
   SetMember(kPersonalTel, phones);
   for (const Line& line : lines_) {
     if (!Matches(line.name, "ADR") || StrStrNoCase(line.name, "WORK")) continue;
-    std::string street(GetPart(line.value, 2));
-    const std::string_view extended = GetPart(line.value, 1);
-    if (!extended.empty()) street += (street.empty() ? "" : " ") + std::string(extended);
+    std::string street = GetPart(line.value, 2);
+    const std::string extended = GetPart(line.value, 1);
+    if (!extended.empty()) street += (street.empty() ? "" : " ") + extended;
     SetMember(kPersonalAddress, street);
     SetMember(kPersonalCity, GetPart(line.value, 3));
     SetMember(kPersonalState, GetPart(line.value, 4));
@@ -355,7 +390,7 @@ int32_t CVCardObject::Write(std::string& out) const {
   };
   const auto encoded = [&out](std::string_view name, const CUString& text) {
     out += name;
-    WriteEncodedVCalendarValue(text, out);
+    WriteEncodedVCalendarValue(Escaped(text), out);
     out += "\r\n";
   };
   // Two members joined by one blank, or the one that is not empty.

@@ -81,7 +81,7 @@ class CVCardObject : public CScriptObject {
   static size_t FindMemberIndex(const char* name);
   void ApplyLines();
   void ApplyFurtherLines();
-  void SetMember(size_t index, std::string_view bytes);
+  void SetMember(size_t index, std::string_view utf8);
 
   CMailPartObject* owner_ = nullptr;
   int32_t parsed_ = 0;

@@ -103,6 +103,10 @@ TEST_F(VCardTest, ReadsSmallCards) {
        "VCardLastName=Yamada;VCardFirstName=Taro;"},
       {"no soft break for a 7bit line of such a part", "FN;7bit:Yama=\r\nN:;x\r\n",
        "quoted-printable", "VCardFirstName=x;"},
+      {"escaped marks stay in their part",
+       "N:O\\;Brien\\, Jr;Pat\\\\Lee\r\nORG:x=3Dy\\;z;Sales\\, East\r\nADR;WORK:;;1\\;2;City\\, West;;100;\r\n", "",
+       "VCardLastName=O;Brien, Jr;VCardFirstName=Pat\\Lee;VCardCompanyName=x=y;z;VCardPostName1=Sales, East;"
+       "VCardCompanyAddress=City, West1;2;VCardCompanyZip=100;"},
       {"UTF-8 names in quoted-printable",
        "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=B1=B1=E7=94=B0;=E5=A4=AA=E9=83=8E\r\n", "",
        "VCardLastName=山田;VCardFirstName=太郎;"},
@@ -144,7 +148,7 @@ TEST_F(VCardTest, WritesAndReadsBack) {
   const std::pair<const char*, const char*> members[] = {
       {"VCardLastName", "山田"},          {"VCardFirstName", "太郎"},
       {"vcardfirstyomi", "Taro"},          {"VCardPersonalMail", "taro@x.test"},
-      {"VCardCompanyName", "Velkar=East"}, {"VCardCompanyYomi", "Berukaa"},
+      {"VCardCompanyName", "x=y;z, A\\B"}, {"VCardCompanyYomi", "Berukaa"},
       {"VCardCompanyMail", "info@x.test"}, {"VCardCompanyURL", "http://x.test/"},
       {"VCardCompanyAddress", "1-2\r\nTokyo"}, {"VCardCompanyTel", "03-1111"},
       {"VCardCompanyFax", "03-2222"},      {"VCardTitle", "not written"},
@@ -165,7 +169,7 @@ TEST_F(VCardTest, WritesAndReadsBack) {
             "FN;ENCODING=QUOTED-PRINTABLE:=E5=B1=B1=E7=94=B0 =E5=A4=AA=E9=83=8E\r\n"
             "SORT-STRING;ENCODING=QUOTED-PRINTABLE:Taro\r\n"
             "EMAIL;ENCODING=QUOTED-PRINTABLE:taro@x.test\r\n"
-            "ORG;ENCODING=QUOTED-PRINTABLE:Velkar=3DEast\r\n"
+            "ORG;ENCODING=QUOTED-PRINTABLE:x=3Dy\\;z\\, A\\\\B\r\n"
             "X-ZQ-ORG-YOMI;ENCODING=QUOTED-PRINTABLE:Berukaa\r\n"
             "EMAIL;WORK;ENCODING=QUOTED-PRINTABLE:info@x.test\r\n"
             "URL;WORK;ENCODING=QUOTED-PRINTABLE:http://x.test/\r\n"
@@ -179,7 +183,7 @@ TEST_F(VCardTest, WritesAndReadsBack) {
   // The names come back from FN; the one-value address reads as no address.
   EXPECT_EQ(Filled(read),
             "VCardLastName=山田;VCardFirstName=太郎;VCardLastYomi=Taro;"
-            "VCardPersonalMail=taro@x.test;VCardCompanyName=Velkar=East;"
+            "VCardPersonalMail=taro@x.test;VCardCompanyName=x=y;z, A\\B;"
             "VCardCompanyYomi=Berukaa;VCardCompanyMail=info@x.test;"
             "VCardCompanyURL=http://x.test/;VCardCompanyTel=03-1111;VCardCompanyFax=03-2222;");
 
@@ -193,6 +197,21 @@ TEST_F(VCardTest, WritesAndReadsBack) {
   split.ParseBody(text, "");
   EXPECT_EQ(Member(split, "VCardLastName"), "Taro");
   EXPECT_EQ(Member(split, "VCardFirstName"), "Yamada");
+
+  // In Shift_JIS the second byte of many characters is the backslash's:
+  // escapes are read on the characters, never on those bytes. A card of a
+  // Japanese phone, and one written here, come back whole.
+  SetLocalEncoding("sjis");
+  CVCardObject phone;
+  phone.ParseBody("BEGIN:VCARD\r\nORG:\x95\\\x8e\xa6\\;\x83\\\\,x;\x83\\\r\nEND:VCARD\r\n", "");
+  EXPECT_EQ(Member(phone, "VCardCompanyName"), "表示;ソ,x");
+  EXPECT_EQ(Member(phone, "VCardPostName1"), "ソ");
+  CVCardObject jis;
+  jis.SetProperty("VCardCompanyName", phone.GetProperty("VCardCompanyName"));
+  jis.Write(text);
+  CVCardObject jis_read;
+  jis_read.ParseBody(text, "");
+  EXPECT_EQ(Member(jis_read, "VCardCompanyName"), "表示;ソ,x");
 }
 
 // The card attached to a message, read through the part object's "VCard".

@@ -53,8 +53,9 @@ class FacilityImportTest : public CalendarRequestTest {
 TEST_F(FacilityImportTest, RefusedRowsAreListedByLineAndStoreNothing) {
   EXPECT_EQ(Import("999,Beamer,Equipment,\r\n,Screen,Equipment,\r\n,Desk,,\r\n"
                    ",   ,x,\r\n,Lamp,  ,\r\n,,,\r\n"),
-            "3");
-  EXPECT_EQ(Errors(), (std::vector<std::string>{"4:10204", "5:10204", "6:10204"}));
+            "2");
+  // The row of bare commas is no row.
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"4:10204", "5:10204"}));
   EXPECT_EQ(Count("Facilities"), 3);
   EXPECT_EQ(Count("FacilityGroups"), 1) << "neither \"x\" nor a blank group";
   EXPECT_NE(GetMemberObject(root_->GetObject("Facilities"), "Desk"), nullptr);
