@@ -54,16 +54,18 @@ TEST_F(OdbtoolTest, FailuresPrintTheirCause) {
   EXPECT_NE(exists.status, 0);
   EXPECT_NE(exists.out.find("cause 3"), std::string::npos) << exists.out;
 
-  // The cause's words and the errno, not its number alone.
+  // The cause's words and the errno, not its number alone; a restore says
+  // what it found of the two files.
   for (const char* command : {"get", "restore", "dump"}) {
     const std::string tail = command == std::string("get") ? " 1 Name" : "";
     const OdbtoolResult missing =
         RunOdbtool(std::string(command) + " '" + dir_.Path("none.odb") + "'" + tail);
     EXPECT_NE(missing.status, 0) << command;
-    EXPECT_NE(missing.out.find("file error cause 2: the file does not exist (ENOENT (No such "
-                               "file or directory))"),
-              std::string::npos)
-        << command << ": " << missing.out;
+    const std::string expected =
+        command == std::string("restore")
+            ? "neither the database nor a mirror of it is there"
+            : "file error cause 2: the file does not exist (ENOENT (No such file or directory))";
+    EXPECT_NE(missing.out.find(expected), std::string::npos) << command << ": " << missing.out;
   }
 
   std::string marked = ScratchDir::ReadAll(dir_.Path("t.odb"));

@@ -112,6 +112,11 @@ int32_t CRequestContext::BookkeepingOpen(const CDatabaseEntry&) { return kNoBook
 int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const char* extension,
                                       int32_t mirror_check) {
   if (!entry.database.IsOpen()) {
+    // First, so that a run that reads other users' databases before its
+    // own does so before the bookkeeping open of its own below too.
+    BeforeOpeningDatabase(entry);
+  }
+  if (!entry.database.IsOpen()) {
     switch (BookkeepingOpen(entry)) {
       case kBookkeeping: {
         // A reader's hold (a backup, another view) never makes a view wait:
@@ -133,8 +138,7 @@ int32_t CRequestContext::OpenDatabase(CDatabaseEntry& entry, int32_t id, const c
       default:
         break;
     }
-    BeforeOpeningDatabase(entry);
-    if (!entry.database.IsOpen() && OpensOutOfOrder(entry)) {
+    if (OpensOutOfOrder(entry)) {
       PrepareDatabaseFiles();
       const int32_t opened = database_files_.OpenDatabaseFile(
           entry.database, entry.name, entry.open_mode, id, extension, false, mirror_check != 0,
