@@ -639,9 +639,10 @@ TEST_F(SignInRequestTest, AnUploadIsStreamedWithBoundedMemory) {
               response.peak_rss_kib);
   EXPECT_GT(response.peak_rss_kib, 0);
   // The sanitizers' shadow memory and quarantine add tens of MiB to any
-  // run; held whole, the upload would still be more than twice that bound.
+  // run (some 80 MiB here, where the plain build peaks under 8 MiB); held
+  // whole, the upload would still be half as much again as that bound.
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr long kBoundKib = static_cast<long>(kSize / 1024 / 2);
+  constexpr long kBoundKib = static_cast<long>(kSize / 1024 * 2 / 3);
 #else
   constexpr long kBoundKib = 32 * 1024;
 #endif
