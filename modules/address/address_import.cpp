@@ -241,30 +241,28 @@ int32_t CheckRow(const ImportOptions& options, const CNameValueList& fields) {
   return 0;
 }
 
-}  // namespace
-
-int32_t CheckAddressRow(CArgList& row, const CNameValueList* options) {
+// The row's columns read into its fields, then `last` (the check or the
+// store) run on them; a refusal, thrown or answered, is the row's code.
+template <typename Last>
+int32_t TakeRow(CArgList& row, const CNameValueList* options, Last last) {
   if (!options) return -1;
   const ImportOptions read = ReadOptions(*options);
   try {
     CNameValueList fields;
     RowColumns columns(row, fields);
     if (const int32_t code = TakeColumns(columns, read, fields)) return code;
-    return CheckRow(read, fields);
+    return last(read, fields);
   } catch (int code) {
     return code;
   }
 }
 
+}  // namespace
+
+int32_t CheckAddressRow(CArgList& row, const CNameValueList* options) {
+  return TakeRow(row, options, CheckRow);
+}
+
 int32_t ImportAddressRow(CArgList& row, const CNameValueList* options) {
-  if (!options) return -1;
-  const ImportOptions read = ReadOptions(*options);
-  try {
-    CNameValueList fields;
-    RowColumns columns(row, fields);
-    if (const int32_t code = TakeColumns(columns, read, fields)) return code;
-    return StoreRow(read, fields);
-  } catch (int code) {
-    return code;
-  }
+  return TakeRow(row, options, StoreRow);
 }
