@@ -22,7 +22,7 @@
 // A sync the server refused prints no report: standard error says the
 // server's error in plain text ("server error CODE (HTTP STATUS): TEXT",
 // the status left out for the error line of a sync answer), then the
-// failed member's HRESULT.
+// failed member's HRESULT, and the exit status is 1.
 //
 // Exit 0 when the call answers S_OK (and for --help, which prints the
 // usage), 1 otherwise (its HRESULT in hex on standard error), 2 for a
@@ -322,9 +322,8 @@ int RunSync(FenwarpControl* control, const Options& options) {
   }
   if (sync == 0) return Usage("the direction is to-pim, from-pim or both");
   const int32_t sync_hr = fenwarp_invoke_dispid(control, sync, nullptr, nullptr);
-  if (PrintServerError(control)) {
-    return Failed(sync_hr != 0 ? sync_hr : static_cast<int32_t>(0x80004005), fenwarp_name_of_dispid(sync));
-  }
+  // A refusal the run passed over (it answered S_OK) is a failure too.
+  if (PrintServerError(control)) return sync_hr != 0 ? Failed(sync_hr, fenwarp_name_of_dispid(sync)) : 1;
   CallAndPrint(control, summary, nullptr);
   fenwarp_invoke_dispid(control, kSetIterationLimitDispid, std::to_string(options.page_size).c_str(), nullptr);
   NumberOf(control, summary + 1);
