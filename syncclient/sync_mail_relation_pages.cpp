@@ -7,6 +7,7 @@
 #include "syncclient/sync_errors.h"
 #include "syncclient/sync_fields.h"
 #include "syncclient/sync_http_session.h"
+#include "syncclient/sync_server_error.h"
 
 namespace syncclient {
 
@@ -93,6 +94,7 @@ int CSyncMailRequest::CheckErrorLine(const std::string& line) {
   SyncSetLastError(kSyncServerError);
   GetSession()->SetLastStatus(ReadLeadingNumber(fields.NextField()));
   error_mail_ = ReadLeadingNumber(fields.NextField());
+  SyncSetServerError(DescribeServerReply(200, line));
   return 1;
 }
 

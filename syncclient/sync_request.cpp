@@ -7,6 +7,7 @@
 #include "syncclient/sync_errors.h"
 #include "syncclient/sync_fields.h"
 #include "syncclient/sync_http_session.h"
+#include "syncclient/sync_server_error.h"
 
 namespace syncclient {
 
@@ -31,6 +32,7 @@ int CSyncRequest::CheckErrorLine(const std::string& line) {
   fields.NextField();
   SyncSetLastError(kSyncServerError);
   if (session_ != nullptr) session_->SetLastStatus(ReadLeadingNumber(fields.NextField()));
+  SyncSetServerError(DescribeServerReply(200, line));
   return 1;
 }
 
@@ -48,6 +50,7 @@ int CSyncRequest::MapExchange(platform::HttpResult result, const platform::HttpR
     return 1;
   }
   session_->SetLastStatus(request.status);
+  SyncSetServerError(DescribeServerReply(request.status, request.reply));
   SyncSetLastError(request.status == 401 ? kSyncNotAuthorised : kSyncHttpFailure);
   return 0;
 }

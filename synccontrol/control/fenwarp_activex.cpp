@@ -79,4 +79,18 @@ const char* fenwarp_name_of_dispid(int32_t dispid) {
 
 void fenwarp_free(char* text) { std::free(text); }
 
+int fenwarp_server_error(FenwarpControl* control, int32_t* status, int32_t* code, char** text) {
+  if (text != nullptr) *text = nullptr;
+  if (control == nullptr) return 0;
+  const syncclient::SyncServerError& error = control->control.GetServerError();
+  if (error.status == 0) return 0;
+  if (text != nullptr) {
+    *text = CopyText(error.text);
+    if (*text == nullptr) return 0;
+  }
+  if (status != nullptr) *status = error.status;
+  if (code != nullptr) *code = error.code;
+  return 1;
+}
+
 }  // extern "C"

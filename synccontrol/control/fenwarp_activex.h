@@ -39,6 +39,12 @@ int32_t fenwarp_dispid_of_name(const char* member);
 /* The member's name of a DISPID, or NULL. */
 const char* fenwarp_name_of_dispid(int32_t dispid);
 void fenwarp_free(char* text);
+/* The server's refusal that the control's last sync run met: 1 with the
+ * HTTP status (200 for the error line of a sync answer), the server's error
+ * code and its words as one line of plain UTF-8 text, no markup (`text`
+ * owned by the caller, fenwarp_free); 0 when the server refused nothing,
+ * or no memory was left for the text. Any of the three may be NULL. */
+int fenwarp_server_error(FenwarpControl* control, int32_t* status, int32_t* code, char** text);
 
 #ifdef __cplusplus
 }

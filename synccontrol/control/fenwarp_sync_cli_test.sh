@@ -97,6 +97,36 @@ printf 'wrong\n' | "$FS" --server-url "$url" --login ann --invoke ServerUrl >"$T
 grep -q 'refused the login' "$T/err" || fail "a refused login says so: $(cat "$T/err")"
 expect_exit 2 --server-url "$url" --login ann --invoke ServerUrl  # no password on standard input
 
+# A sync the server refuses: its error in plain text on standard error, no
+# markup anywhere, exit 1. This system's error page at a failure's status,
+# the error line of a sync answer, and another web server's own page.
+cat > "$T/cgi/page500.exe" <<'EOF2'
+#!/bin/sh
+printf 'Status: 500 Internal Server Error\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n'
+printf '<!DOCTYPE html>\n<html><head><title>Office groupware: error 401</title></head><body>\n'
+printf '<h2>An error occurred</h2>\n<div class="notice error" role="alert">\n'
+printf '<p id="database-missing">A database is missing, and its copy is not whole.</p>\n</div>\n'
+printf '<dl class="facts">\n<dt>Error code</dt><dd>401</dd>\n<dt>Database</dt><dd>Address</dd>\n</dl></body></html>\n'
+EOF2
+printf '#!/bin/sh\nprintf "Content-Type: text/plain\\r\\n\\r\\nErrorCode,10101\\r\\n"\n' > "$T/cgi/refused.exe"
+cat > "$T/cgi/apache.exe" <<'EOF2'
+#!/bin/sh
+printf 'Status: 503 Service Unavailable\r\nContent-Type: text/html\r\n\r\n<html><head>\n'
+printf '<title>503 Service Unavailable</title>\n</head><body>\n<h1>Service Unavailable</h1>\n<p>Down for maintenance.</p>\n</body></html>\n'
+EOF2
+chmod +x "$T/cgi/page500.exe" "$T/cgi/refused.exe" "$T/cgi/apache.exe"
+mkdir -p "$T/contacts" "$T/calendar"
+while IFS='|' read -r program kind said; do
+  FENWARP_COOKIE_LOGIN=c expect_exit 1 --server-url "http://127.0.0.1:$port/cgi/$program" \
+    --contacts "$T/contacts" --calendar "$T/calendar" "$kind" both
+  grep -q '<[A-Za-z/!]' "$T/out" "$T/err" && fail "$program: markup was printed: $(cat "$T/out" "$T/err")"
+  [ "$(head -1 "$T/err")" = "fenwarp-sync: server error $said" ] || fail "$program: $(cat "$T/err")"
+done <<'CASES'
+page500.exe|address|401 (HTTP 500): A database is missing, and its copy is not whole.
+refused.exe|schedule|10101: Please sign in first: device sync works only for a signed-in user.
+apache.exe|address|503: Service Unavailable
+CASES
+
 # One line per check above.
-echo "$((36 - failures)) passed, $failures failed"
+echo "$((45 - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

@@ -19,6 +19,11 @@
 // with the password read from standard input (not echoed on a terminal),
 // is kept in memory only and never printed. No option takes it.
 //
+// A sync the server refused prints no report: standard error says the
+// server's error in plain text ("server error CODE (HTTP STATUS): TEXT",
+// the status left out for the error line of a sync answer), then the
+// failed member's HRESULT, and the exit status is 1.
+//
 // Exit 0 when the call answers S_OK (and for --help, which prints the
 // usage), 1 otherwise (its HRESULT in hex on standard error), 2 for a
 // command line that cannot run.
@@ -286,6 +291,20 @@ int32_t NumberOf(FenwarpControl* control, int32_t dispid) {
   return result.kind == FENWARP_RESULT_NUMBER ? result.number : 0;
 }
 
+// The server's refusal during the last sync, on standard error; false when
+// there was none. The text is the server's, one line without markup.
+bool PrintServerError(FenwarpControl* control) {
+  int32_t status = 0, code = 0;
+  char* text = nullptr;
+  if (fenwarp_server_error(control, &status, &code, &text) == 0) return false;
+  std::string line = "fenwarp-sync: server error " + std::to_string(code);
+  if (status != 200 && status != code) line += " (HTTP " + std::to_string(status) + ")";
+  if (text != nullptr && text[0] != '\0') line += std::string(": ") + text;
+  fenwarp_free(text);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return true;
+}
+
 int RunSync(FenwarpControl* control, const Options& options) {
   const std::string& kind = options.words[0];
   const std::string& direction = options.words[1];
@@ -303,6 +322,8 @@ int RunSync(FenwarpControl* control, const Options& options) {
   }
   if (sync == 0) return Usage("the direction is to-pim, from-pim or both");
   const int32_t sync_hr = fenwarp_invoke_dispid(control, sync, nullptr, nullptr);
+  // A refusal the run passed over (it answered S_OK) is a failure too.
+  if (PrintServerError(control)) return sync_hr != 0 ? Failed(sync_hr, fenwarp_name_of_dispid(sync)) : 1;
   CallAndPrint(control, summary, nullptr);
   fenwarp_invoke_dispid(control, kSetIterationLimitDispid, std::to_string(options.page_size).c_str(), nullptr);
   NumberOf(control, summary + 1);

@@ -146,7 +146,8 @@ CScheduleSyncCoordinatorIf* CQuorvanAddressSync::GetScheduleCoordinator() {
 }
 
 HRESULT CQuorvanAddressSync::RunAddressSync(Direction direction) {
-  return Guarded([&]() -> HRESULT {
+  syncclient::SyncClearServerError();
+  const HRESULT hr = Guarded([&]() -> HRESULT {
     AddressReport().Reset();
     CAddressSyncCoordinatorIf* coordinator = GetAddressCoordinator();
     if (coordinator == nullptr) throw ComError(E_FAIL, "There is no address sync coordinator");
@@ -160,10 +161,13 @@ HRESULT CQuorvanAddressSync::RunAddressSync(Direction direction) {
     }
     return E_FAIL;
   });
+  server_error_ = syncclient::SyncGetServerError();
+  return hr;
 }
 
 HRESULT CQuorvanAddressSync::RunScheduleSync(Direction direction) {
-  return Guarded([&]() -> HRESULT {
+  syncclient::SyncClearServerError();
+  const HRESULT hr = Guarded([&]() -> HRESULT {
     ScheduleReport().Reset();
     CScheduleSyncCoordinatorIf* coordinator = GetScheduleCoordinator();
     if (coordinator == nullptr) throw ComError(E_FAIL, "There is no calendar sync coordinator");
@@ -177,6 +181,8 @@ HRESULT CQuorvanAddressSync::RunScheduleSync(Direction direction) {
     }
     return E_FAIL;
   });
+  server_error_ = syncclient::SyncGetServerError();
+  return hr;
 }
 
 HRESULT CQuorvanAddressSync::PerformAddressSync(VARIANT* /*plError*/) {

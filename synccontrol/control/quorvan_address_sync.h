@@ -12,6 +12,10 @@
 // `MemberTable` lists the 43 members with their DISPIDs, and `Invoke`
 // dispatches by DISPID (names resolve with `GetIDOfName`, ignoring case),
 // which is how the C interface and fenwarp-sync reach the control.
+//
+// Beside the interface, `GetServerError` keeps the server's refusal that
+// the control's last sync run met, as plain text: the log report is markup
+// for the page and says nothing of why a run failed.
 #ifndef SYNCCONTROL_CONTROL_QUORVAN_ADDRESS_SYNC_H_
 #define SYNCCONTROL_CONTROL_QUORVAN_ADDRESS_SYNC_H_
 
@@ -23,6 +27,7 @@
 #include <string_view>
 
 #include "platform/text/ole_string.h"
+#include "syncclient/sync_server_error.h"
 #include "synccontrol/base/activex_input_parameters.h"
 #include "synccontrol/base/com_types.h"
 #include "synccontrol/base/sync_coordinator_if.h"
@@ -100,6 +105,10 @@ class CQuorvanAddressSync {
   // otherwise the member's own result.
   HRESULT Invoke(int32_t dispid, const char* argument, DispatchResult* result);
 
+  // The last refusal of the server during the control's last sync run of
+  // either kind; `status` 0 when the server refused nothing.
+  const syncclient::SyncServerError& GetServerError() const { return server_error_; }
+
  private:
   enum class Direction { kServerToOutlook, kOutlookToServer, kBothWays };
   HRESULT RunAddressSync(Direction direction);
@@ -107,6 +116,7 @@ class CQuorvanAddressSync {
 
   std::unique_ptr<CAddressSyncCoordinatorIf> address_coordinator_;
   std::unique_ptr<CScheduleSyncCoordinatorIf> schedule_coordinator_;
+  syncclient::SyncServerError server_error_;
 };
 
 }  // namespace synccontrol
