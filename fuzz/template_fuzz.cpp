@@ -25,7 +25,6 @@
 #include "store/objects/script_object.h"
 #include "store/objects/value.h"
 #include "store/time/time_zone.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -47,6 +47,7 @@
 #include "platform/files/file.h"
 #include "platform/files/standard_output.h"
 #include "qrv_version.h"
+#include "store/base/url_decode.h"
 #include "store/objects/date_time.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
@@ -57,7 +58,6 @@
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
 #include "store/time/time_zone.h"
-#include "store/values/text_helpers.h"
 #include "store/values/value_collection.h"
 
 namespace {

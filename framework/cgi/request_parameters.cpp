@@ -1,9 +1,9 @@
 #include "framework/cgi/request_parameters.h"
 
+#include "store/base/byte_text.h"
 #include "store/base/number_text.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/script_object.h"
-#include "store/values/text_helpers.h"
 
 CNameValueList& GetRequestParameters() {
   static CNameValueList parameters;

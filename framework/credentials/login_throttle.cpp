@@ -13,6 +13,7 @@
 #include "framework/files/file_paths.h"
 #include "platform/files/file_system.h"
 #include "platform/process/process.h"
+#include "platform/time/test_clock.h"
 #include "store/base/md5_hex.h"
 
 namespace {
@@ -155,10 +156,9 @@ std::vector<CLoginThrottle::Count> CLoginThrottle::SignInCounts(
 }
 
 int64_t CLoginThrottle::Now() {
-  if (const char* clock = std::getenv(kClockVariable); clock != nullptr && *clock != '\0') {
-    char* end = nullptr;
-    const long long seconds = std::strtoll(clock, &end, 10);
-    if (end != nullptr && *end == '\0' && seconds > 0) return seconds;
+  if (const int64_t seconds = platform::TestClockSeconds(platform::kThrottleClockVariable);
+      seconds > 0) {
+    return seconds;
   }
   return static_cast<int64_t>(std::time(nullptr));
 }

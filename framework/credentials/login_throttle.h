@@ -35,10 +35,9 @@
 // (it is logged), so a broken disk never shuts every user out. Lift takes
 // keys out of the file: how an administrator ends a pause early.
 //
-// The time is the system's, unless the environment variable
-// QRV_THROTTLE_CLOCK holds seconds since 1970: tests set it to move the
-// clock; a browser cannot, since it reaches the CGI environment only as
-// HTTP_ variables.
+// The time is the system's, unless the test clock QRV_THROTTLE_CLOCK
+// (platform/time/test_clock.h) holds seconds since 1970 above 0: tests set
+// it to move the clock; a browser cannot.
 #ifndef FRAMEWORK_CREDENTIALS_LOGIN_THROTTLE_H_
 #define FRAMEWORK_CREDENTIALS_LOGIN_THROTTLE_H_
 
@@ -62,7 +61,6 @@ class CLoginThrottle {
   static constexpr const char* kFileName = "signin.throttle";
   static constexpr const char* kAdminKey = "admin";
   static constexpr const char* kOverallKey = "signin";
-  static constexpr const char* kClockVariable = "QRV_THROTTLE_CLOCK";
   // The error of a try while the key is paused.
   static constexpr int kErrorPaused = 10107;
 

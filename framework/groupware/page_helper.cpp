@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/formats/file_extension.h"
 #include "framework/formats/local_encoding.h"
 #include "framework/formats/mime_type.h"
 #include "framework/groupware/groupware_office.h"
@@ -20,7 +21,6 @@
 #include "store/objects/store_object.h"
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
-#include "store/records/store_access.h"
 #include "store/time/time_zone.h"
 #include "store/values/value_collection.h"
 

@@ -15,11 +15,11 @@
 #include "framework/request/multipart_parser.h"
 #include "framework/request/request_context.h"
 #include "platform/files/file_system.h"
+#include "store/base/url_decode.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/script_object.h"
 #include "store/time/time_zone.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "framework/files/uploaded_files.h"
 #include "framework/request/cgi_application.h"
+#include "store/base/url_decode.h"
 #include "store/objects/name_value_list.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

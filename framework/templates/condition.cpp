@@ -1,9 +1,9 @@
 #include "framework/templates/condition.h"
 
+#include "framework/templates/keyword_table.h"
 #include "framework/templates/token_list.h"
 #include "store/objects/script_object.h"
 #include "store/objects/value.h"
-#include "store/values/text_helpers.h"
 
 const KeywordEntry ConditionOperators[] = {
     {"!", kConditionNot, true},           {"=", kConditionEqual, true},

@@ -14,13 +14,13 @@
 
 #include "framework/output/html_output.h"
 #include "framework/output/page_output_host.h"
+#include "framework/templates/keyword_table.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 #include "store/objects/locale.h"
 #include "store/objects/map_index.h"
 #include "store/objects/script_object.h"
 #include "store/time/time_zone.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

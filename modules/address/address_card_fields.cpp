@@ -6,6 +6,7 @@
 
 #include "framework/files/file_queue.h"
 #include "framework/files/uploaded_files.h"
+#include "framework/formats/file_extension.h"
 #include "framework/office/office.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"

@@ -10,6 +10,7 @@
 #include "modules/address/address_objects.h"
 #include "modules/address/address_records.h"
 #include "modules/address/address_word_index.h"
+#include "store/base/byte_text.h"
 #include "store/maps/object_map.h"
 #include "store/maps/object_map_node.h"
 #include "store/maps/u_string_node.h"
@@ -19,7 +20,6 @@
 #include "store/objects/persistent_object.h"
 #include "store/objects/store_object.h"
 #include "store/records/record.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

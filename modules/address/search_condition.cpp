@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "store/base/byte_text.h"
 #include "store/objects/date_time.h"
 #include "store/time/date.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/file_queue.h"
 #include "framework/files/uploaded_files.h"
+#include "framework/formats/file_extension.h"
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
 #include "modules/admin/admin_errors.h"

@@ -6,6 +6,7 @@
 #include "framework/files/file_queue.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/formats/arg_list.h"
+#include "framework/formats/file_extension.h"
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
 #include "modules/admin/admin_errors.h"

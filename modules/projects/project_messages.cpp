@@ -1,6 +1,7 @@
 #include "modules/projects/project_messages.h"
 
 #include "framework/files/uploaded_files.h"
+#include "framework/formats/file_extension.h"
 #include "framework/office/office.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"

@@ -6,13 +6,13 @@
 #include "framework/office/office.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_store.h"
+#include "store/base/byte_text.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/property_list.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
 #include "store/records/record.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_records.h"
+#include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/maps/object_map.h"
 #include "store/objects/object_database.h"
@@ -13,7 +14,6 @@
 #include "store/objects/persistent_object.h"
 #include "store/objects/u_string.h"
 #include "store/records/record.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

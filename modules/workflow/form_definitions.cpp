@@ -9,13 +9,13 @@
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
+#include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
 #include "store/records/store_access.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

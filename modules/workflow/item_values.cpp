@@ -12,13 +12,13 @@
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "modules/workflow/workflow_values.h"
+#include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/value.h"
 #include "store/records/store_access.h"
-#include "store/values/text_helpers.h"
 #include "store/values/value_collection.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include "modules/workflow/form_definitions.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
+#include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
 #include "store/records/store_access.h"
-#include "store/values/text_helpers.h"
 #include "store/values/value_collection.h"
 
 namespace {

@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/time/test_clock.h"
+
 namespace platform {
 namespace {
 
@@ -637,15 +639,11 @@ const ZoneRule& CurrentZoneRule() {
 }
 
 int32_t CurrentTimeStamp() {
-  // A clock that tests (and demonstrations) stop: QRV_CLOCK holds the
-  // seconds since 1970 that every request of the process takes for now.
-  // Only the environment a program is started with sets it, never a request.
+  // A stopped clock (platform/time/test_clock.h) holds for the whole
+  // process: every request of it takes the same now.
   static const int32_t fixed = [] {
-    const char* text = std::getenv("QRV_CLOCK");
-    if (text == nullptr || *text == '\0') return int32_t{-1};
-    char* end = nullptr;
-    const long long seconds = std::strtoll(text, &end, 10);
-    if (*end != '\0' || seconds < 0 || seconds > std::numeric_limits<int32_t>::max()) return int32_t{-1};
+    const int64_t seconds = TestClockSeconds(kClockVariable);
+    if (seconds > std::numeric_limits<int32_t>::max()) return int32_t{-1};
     return static_cast<int32_t>(seconds);
   }();
   if (fixed >= 0) return fixed;

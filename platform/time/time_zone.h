@@ -137,8 +137,8 @@ class ScopedTimeZone {
   ~ScopedTimeZone() { UseOwnTimeZone(); }
 };
 
-// The clock as a 32-bit timestamp (the largest one from 2038 on); the
-// environment variable QRV_CLOCK (seconds since 1970) stops it there.
+// The clock as a 32-bit timestamp (the largest one from 2038 on); the test
+// clock QRV_CLOCK (platform/time/test_clock.h) stops it there.
 int32_t CurrentTimeStamp();
 // Local fields of a timestamp in the current zone (tm_isdst, tm_gmtoff and
 // tm_zone included); false for a negative one.

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "store/base/store_errors.h"
+#include "store/base/url_decode.h"
 #include "store/maps/object_map.h"
 #include "store/maps/text_search.h"
 #include "store/objects/object_database.h"
 #include "store/objects/persistent_object.h"
 #include "store/records/record.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

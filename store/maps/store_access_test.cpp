@@ -128,19 +128,10 @@ TEST_F(StoreAccessTest, SetAccessListKeepsPositiveNumberedPairsWithValues) {
   EXPECT_EQ(access->GetFieldCount(), 0);
 }
 
-TEST(StoreChecks, BlankTextsAndImageNames) {
+TEST(StoreChecks, BlankTexts) {
   EXPECT_EQ(ErrorOf([] { RequireNonBlank("  \t"); }), kErrorBlankText);
   EXPECT_EQ(ErrorOf([] { RequireNonBlank(""); }), kErrorBlankText);
   EXPECT_EQ(RequireNonBlank("a"), 0);
-
-  const struct {
-    const char* name;
-    int32_t image;
-  } cases[] = {{"photo.JPG", 1}, {"a.gif", 1},  {"a.b.png", 1}, {"a.jpeg", 1}, {"a.jpe", 1},
-               {"a.PJPEG", 1},   {"scan.tif", 0}, {"jpg", 0},   {"a.", 0},     {"a.jpgx", 0}};
-  for (const auto& c : cases) EXPECT_EQ(IsImageFileName(c.name), c.image) << c.name;
-  EXPECT_EQ(RequireImageFileName("a.png"), 1);
-  EXPECT_EQ(ErrorOf([] { RequireImageFileName("a.tif"); }), kErrorNotImageFileName);
   EXPECT_EQ(AlwaysTrue(1, "x"), 1);
 }
 

@@ -5,16 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/object_database.h"
 #include "store/objects/persistent_object.h"
 #include "store/objects/store_object.h"
-#include "store/objects/u_string.h"
 #include "store/objects/value.h"
 #include "store/records/record.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 
@@ -126,20 +125,4 @@ void SetAccessList(CScriptObject* record, const char* child_name, const CNameVal
     if (number <= 0 || pair->value.IsEmpty()) continue;
     fields->SetField(number, pair->value);
   }
-}
-
-int32_t IsImageFileName(const char* file_name) {
-  static constexpr const char16_t* kExtensions[] = {u"gif", u"png", u"jpg",
-                                                    u"jpeg", u"jpe", u"pjpeg"};
-  CUString extension;
-  if (!file_name || !GetExtension(file_name, extension)) return 0;
-  for (const char16_t* known : kExtensions) {
-    if (extension.CompareNoCase(known) == 0) return 1;
-  }
-  return 0;
-}
-
-int32_t RequireImageFileName(const char* file_name) {
-  if (IsImageFileName(file_name) != 1) throw kErrorNotImageFileName;
-  return 1;
 }

@@ -3,10 +3,10 @@
 //
 // Every miss becomes one of two integer errors, thrown as a plain int:
 // 501 (not found, or may not be made here) and 502 (making it failed, or
-// the container cannot hold it). Beside them: the access-list builder, the
-// blank-text and image-name checks. Objects made here belong to their
-// database; a new object that could not be attached is left to it (it is
-// freed when the database closes).
+// the container cannot hold it). Beside them: the access-list builder and
+// the blank-text check. Objects made here belong to their database; a new
+// object that could not be attached is left to it (it is freed when the
+// database closes).
 #ifndef STORE_RECORDS_STORE_ACCESS_H_
 #define STORE_RECORDS_STORE_ACCESS_H_
 
@@ -51,11 +51,6 @@ int32_t RequireNonBlank(const char* text);
 // (removed when there is none); each pair named by a decimal number above 0
 // with a value that is not empty sets that field, in list order.
 void SetAccessList(CScriptObject* record, const char* child_name, const CNameValueList& list);
-
-// 1 when the extension is gif, png, jpg, jpeg, jpe or pjpeg in any case.
-int32_t IsImageFileName(const char* file_name);
-// As IsImageFileName, but 14002 instead of 0.
-int32_t RequireImageFileName(const char* file_name);
 
 // For callers whose check always passes.
 template <typename... Arguments>

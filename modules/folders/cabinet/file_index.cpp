@@ -12,7 +12,6 @@
 #include "store/objects/object_stream.h"
 #include "store/objects/value.h"
 #include "store/records/list.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "store/base/byte_text.h"
 #include "store/file/class_registry.h"
 #include "store/objects/object_database.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
 #include "store/records/store_access.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "framework/office/office.h"
 #include "modules/folders/messages/message_errors.h"
 #include "modules/folders/messages/message_record.h"
+#include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/maps/dword_map.h"
 #include "store/maps/tree_set.h"
@@ -21,7 +22,6 @@
 #include "store/objects/value.h"
 #include "store/records/record.h"
 #include "store/records/store_access.h"
-#include "store/values/text_helpers.h"
 #include "store/values/value_collection.h"
 
 namespace {

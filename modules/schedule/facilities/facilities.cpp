@@ -8,6 +8,7 @@
 #include "framework/office/record_stamps.h"
 #include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/calendar_accessors.h"
+#include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/object_database.h"
@@ -15,7 +16,6 @@
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
 #include "store/records/store_access.h"
-#include "store/values/text_helpers.h"
 
 namespace {
 

@@ -1,11 +1,6 @@
-#include "store/values/text_helpers.h"
-
-#include <strings.h>
+#include "store/base/byte_text.h"
 
 #include <cstring>
-
-#include "platform/process/signals.h"
-#include "store/objects/u_string.h"
 
 namespace {
 
@@ -15,13 +10,6 @@ char FoldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 int32_t LengthOf(const char* text, int32_t length) {
   if (text == nullptr) return 0;
   return length < 0 ? static_cast<int32_t>(std::strlen(text)) : length;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -96,59 +84,4 @@ void SplitFirstWord(const char* text, char* word, char* rest) {
     word[space - p] = '\0';
   }
   if (rest != nullptr) std::strcpy(rest, space + CountLeadingSpaces(space));
-}
-
-int32_t LookupKeyword(const KeywordEntry* table, const char* text, int32_t default_code,
-                      int32_t max_entries) {
-  if (table == nullptr || text == nullptr) return default_code;
-  for (int32_t i = 0; table[i].text != nullptr && (max_entries < 0 || i < max_entries); ++i) {
-    const KeywordEntry& e = table[i];
-    bool match = e.exact ? std::strcmp(e.text, text) == 0 : strcasecmp(e.text, text) == 0;
-    if (match) return e.code;
-  }
-  return default_code;
-}
-
-int UrlDecodeInPlace(char* text) {
-  if (text == nullptr) return 0;
-  char* out = text;
-  const char* in = text;
-  while (*in != '\0') {
-    if (*in == '+') {
-      *out++ = ' ';
-      ++in;
-    } else if (*in != '%') {
-      *out++ = *in++;
-    } else if (in[1] == '%') {
-      *out++ = '%';
-      in += 2;
-    } else if (in[1] == '\0' || in[2] == '\0') {
-      // Too short for an escape: kept with what follows.
-      while (*in != '\0') *out++ = *in++;
-    } else {
-      int high = HexValue(in[1]);
-      int low = HexValue(in[2]);
-      if (high < 0) {
-        *out++ = '%';
-      } else {
-        *out++ = static_cast<char>(low < 0 ? high : high * 16 + low);
-      }
-      in += 3;
-    }
-  }
-  *out = '\0';
-  return 0;
-}
-
-int GetExtension(const char* file_name, CUString& extension) {
-  if (file_name == nullptr) return 0;
-  const char* dot = std::strrchr(file_name, '.');
-  if (dot == nullptr || dot[1] == '\0') return 0;
-  extension.AssignLocal(dot + 1);
-  return 1;
-}
-
-int WinsockStartup() {
-  platform::IgnoreBrokenPipe();
-  return 1;
 }
