@@ -128,6 +128,22 @@ bool OutputVCalendarValues(int32_t mail_id, int32_t part_id, CNameValueList& par
                                                     : now.date.GetDayOfWeek());
     if (record.limit_date.IsValid()) SetParameter(parameters, "Limit", 1);
     SetParameter(parameters, "LimitDate", DateOrNow(record.limit_date, now));
+    // A series with its zone is offered, and entered, in that zone; the
+    // reader's own day and times of the first occurrence go beside it.
+    if (!record.zone.empty()) {
+      CValue zone;
+      zone.SetText(record.zone.c_str());
+      SetParameter(parameters, "Zone", zone);
+      const bool differs = record.viewer_start.date.Compare(record.start_date) != 0 ||
+                           record.viewer_start.time.Compare(record.start_time) != 0;
+      if (differs && record.viewer_start.date.IsValid()) {
+        CValue date;
+        date.SetDate(record.viewer_start.date);
+        SetParameter(parameters, "ViewerDate", date);
+        SetTimeParameter(parameters, "ViewerSetTime", record.viewer_start.time);
+        SetTimeParameter(parameters, "ViewerEndTime", record.viewer_end.time);
+      }
+    }
   }
   if (record.private_flag != 0) SetParameter(parameters, "Private", 1);
   return true;

@@ -250,6 +250,52 @@ int OwnDateShift(const CDate& server_date, int32_t type, int32_t day) {
   return 0;
 }
 
+// A zone text of a mail: one the system keeps exactly as it is written
+// (a tz name or a POSIX text), else none. A text the check would cut or
+// refuse names no zone the sender's series repeats in.
+std::string MailedZone(std::string_view text) {
+  std::string zone(text);
+  while (!zone.empty() && IsBlank(zone.back())) zone.pop_back();
+  if (zone.empty() || zone.size() > 64) return "";
+  std::string checked = zone;
+  try {
+    CheckZoneText(checked);
+  } catch (int) {
+    return "";
+  }
+  return checked == zone ? zone : "";
+}
+
+// Fields of the server zone as the wall-clock fields of `zone`, and the
+// other way round: the session zone stands in for it for one conversion.
+class ZoneAsSession {
+ public:
+  explicit ZoneAsSession(const std::string& zone) : saved_(GetSessionTimeZone()) {
+    SetSessionTimeZone(zone.c_str());
+  }
+  ~ZoneAsSession() { SetSessionTimeZone(saved_.c_str()); }
+  ZoneAsSession(const ZoneAsSession&) = delete;
+  ZoneAsSession& operator=(const ZoneAsSession&) = delete;
+
+ private:
+  const std::string saved_;
+};
+
+CDateTime ServerToZone(const CDateTime& server, const std::string& zone) {
+  CDateTime out(server.date, server.time);
+  if (!out.IsValid()) return out;
+  const ZoneAsSession in_zone(zone);
+  ConvertToSessionZone(&out, "");
+  return out;
+}
+
+CDateTime ZoneToServer(const CDateTime& wall, const std::string& zone) {
+  CDateTime out(wall.date, wall.time);
+  if (!out.IsValid()) return out;
+  ConvertToServerZone(&out, zone);
+  return out;
+}
+
 }  // namespace
 
 int32_t ParseVCalendarDateTime(std::string_view value, CDateTime& out, bool date_only) {
@@ -455,6 +501,8 @@ void CVCalendar::ApplyProperties() {
       if (line.has_value) values_.repeat_code.SetInt(Atol(line.value.c_str()));
     } else if (StartsWithNoCase(name, "X-ZQ-DTLOOP-END")) {
       date_time(line, false, values_.loop_end);
+    } else if (StartsWithNoCase(name, "X-ZQ-TZID")) {
+      values_.zone = MailedZone(WithoutCr(line.value));
     } else if (StartsWithNoCase(name, "DTSTART")) {
       date_time(line, HasDateValueParameter(line), values_.start);
     } else if (StartsWithNoCase(name, "DTEND")) {
@@ -528,11 +576,53 @@ int32_t CVCalendar::OutputValues(CVCalendarWriter& record) const {
     ConvertToSessionZone(&last, "");
     if (last.date.IsValid()) record.limit_date = last.date;
   }
+  if (record.repeating != 0 && !values_.zone.empty() && start.IsValid()) OfferInSeriesZone(record);
   record.private_flag = IsPrivateClass(values_.class_text) ? 1 : 0;
   for (const CUString& name : attendees_) {
     if (!name.IsEmpty()) record.attendees.push_back({name, CUString()});
   }
   return 1;
+}
+
+void CVCalendar::OfferInSeriesZone(CVCalendarWriter& record) const {
+  const std::string& zone = values_.zone;
+  const CDateTime start = values_.start.AsDateTime();
+  const CDateTime own_start = ServerToZone(start, zone);
+  if (!own_start.IsValid()) return;
+  record.zone = zone;
+  record.viewer_start = CDateTime(record.start_date, record.start_time);
+  record.viewer_end = CDateTime(record.end_date, record.end_time);
+  record.start_date = own_start.date;
+  record.start_time = own_start.time;
+  const CDateTime end = values_.end.AsDateTime();
+  if (end.IsValid()) {
+    const CDateTime own_end = ServerToZone(end, zone);
+    record.end_date = own_end.date;
+    record.end_time = own_end.time;
+  } else if (!end.date.IsValid() && end.time.IsValid()) {
+    const CDateTime own_end = ServerToZone(CDateTime(start.date, end.time), zone);
+    record.end_date = own_end.date;
+    record.end_time = own_end.time;
+  }
+  // The repeat day is the series' own, as written.
+  DecodeRepeatCode(values_.repeat_code, record.repeat_type, record.week_kind, record.repeat_day);
+  // The limit is the server date of the last start: the own date whose
+  // occurrence (the series' wall-clock start there) starts on it, which
+  // summer time may put an hour from the first one's server time.
+  const CDateTime& loop_end = values_.loop_end.AsDateTime();
+  if (!loop_end.date.IsValid()) return;
+  CDate guess = ServerToZone(CDateTime(loop_end.date, start.time), zone).date;
+  if (!guess.IsValid()) return;
+  record.limit_date = guess;
+  for (int shift : {0, -1, 1}) {
+    CDate own = guess;
+    if (shift < 0) own.PrevDay();
+    if (shift > 0) own.NextDay();
+    if (ZoneToServer(CDateTime(own, own_start.time), zone).date.Compare(loop_end.date) == 0) {
+      record.limit_date = own;
+      return;
+    }
+  }
 }
 
 int32_t CVCalendar::BuildEntryUrl(std::string& out) const {

@@ -22,6 +22,13 @@
 // all-day event's exclusive DTEND its last day; only the first VEVENT's
 // properties count, so that its VTIMEZONE's and alarms' lines give no
 // start.
+//
+// A series that names its zone (X-ZQ-TZID, a tz name or a POSIX text the
+// system keeps as it is) is offered in that zone: its first date, weekday,
+// times and last date are the series' own there, the recipient's time of
+// the first occurrence beside them, so that the copy saved in that zone
+// has every occurrence at the sender's instants. A series without one is
+// offered on the recipient's days.
 #ifndef MODULES_MAIL_VFORMATS_VCALENDAR_H_
 #define MODULES_MAIL_VFORMATS_VCALENDAR_H_
 
@@ -48,6 +55,7 @@ struct CVCalendarValues {
   CUString summary;
   CUString description;
   CValue class_text;   // text
+  std::string zone;    // X-ZQ-TZID when it is a usable zone text, else empty
 };
 
 class CVCalendar {
@@ -99,6 +107,9 @@ class CVCalendar {
   // dates are dates, and only the first event's properties count.
   bool IsICalendar() const;
   void ApplyICalendarProperties();
+  // A series with its zone: the record's start, end, repeat day and limit
+  // become the zone's own, the recipient's start and end kept beside them.
+  void OfferInSeriesZone(CVCalendarWriter& record) const;
 
   int32_t part_selected_ = 0;
   int32_t parsed_ = 0;

@@ -460,14 +460,19 @@ TEST_F(VCalendarMailTest, RoundTripThroughTheCommands) {
             "id=" + std::to_string(ann_) + "&gid=" + std::to_string(group) +
                 "&date=da.2030.5.8&bdate=da.2023.11.14&RP=1&bn=0");
 
-  // In a session zone nine hours ahead the page gets its own times.
+  // In a session zone nine hours ahead the series, which names its zone,
+  // keeps that zone's times, and the page gets its own beside them.
   ClearRequest();
   SetSessionTimeZone("JST-9");
   EXPECT_EQ(RunModuleCommand("Mail", "OutputVCalendarValues", {mail, "1"}).AsInt(), 1);
   SetSessionTimeZone("");
+  EXPECT_EQ(ParameterText("Zone"), "UTC0");
   EXPECT_EQ(ParameterText("SetDate"), "da.2030.5.8");
-  EXPECT_EQ(ParameterText("SetTime"), "tm.18.0.0");
-  EXPECT_EQ(ParameterText("EndTime"), "tm.19.30.0");
+  EXPECT_EQ(ParameterText("SetTime"), "tm.9.0.0");
+  EXPECT_EQ(ParameterText("EndTime"), "tm.10.30.0");
+  EXPECT_EQ(ParameterText("ViewerDate"), "da.2030.5.8");
+  EXPECT_EQ(ParameterText("ViewerSetTime"), "tm.18.0.0");
+  EXPECT_EQ(ParameterText("ViewerEndTime"), "tm.19.30.0");
 
   ClearRequest();
   const std::string memo = std::to_string(NewElement(Source(Golden("memo.vcs"))));
@@ -635,11 +640,13 @@ TEST_F(VCalendarMailTest, InvitationsAreReadAtTheirInstants) {
 }
 
 // A Monday series of Sydney (09:00, 4 January to 29 March 2027) mailed
-// from New York is offered to each recipient on the recipient's own days:
-// the first date, the repeat day and the last date of its starts there
-// (expected values from Python's zoneinfo), so that saving it keeps every
-// meeting on its day.
-TEST_F(VCalendarMailTest, AMailedSeriesIsOfferedOnTheRecipientsDays) {
+// from New York carries its zone and is offered in it to every recipient:
+// its own first date, weekday, time and last date, the recipient's time of
+// the first occurrence beside them (expected values from Python's
+// zoneinfo). Without the zone line (a mail of an older office) it is
+// offered on the recipient's days, so that saving it keeps every meeting
+// on its day; a zone the system would not keep as written is no zone.
+TEST_F(VCalendarMailTest, AMailedSeriesIsOfferedInItsOwnZone) {
   SetServerTimeZone("UTC0");
   SetSessionTimeZone("Australia/Sydney");
   CValueList keys;
@@ -656,26 +663,154 @@ TEST_F(VCalendarMailTest, AMailedSeriesIsOfferedOnTheRecipientsDays) {
   ASSERT_TRUE(root_->GetFilePaths().BuildFilePath(
       {"Personal", std::to_string(ann_), std::to_string(draft)}, path, false));
   const std::string file = ScratchDir::ReadAll(path);
+  const std::string zone_line = "X-ZQ-TZID:Australia/Sydney\r\n";
+  const size_t at = file.find(zone_line);
+  ASSERT_NE(at, std::string::npos) << file;
+  ASSERT_LT(file.find("X-ZQ-DTLOOP-END:"), at) << file;
+  std::string zoneless = file;
+  zoneless.erase(at, zone_line.size());
+  std::string posix_zone = file;
+  posix_zone.replace(at, zone_line.size(), "X-ZQ-TZID:AEST-10AEDT,M10.1.0,M4.1.0/3\r\n");
+  std::string bad_zone = file;
+  bad_zone.replace(at, zone_line.size(), "X-ZQ-TZID:Australia/Sidney\r\n");
   struct Case {
     const char* recipient;
+    const std::string* text;
+    const char* zone;
     CDate first;
     int32_t hour;
     int32_t weekday;
     CDate last;
+    CDateTime viewer;  // unset where the zone is not offered
   } cases[] = {
-      {"UTC0", {2027, 1, 3}, 22, 0, {2027, 3, 28}},
-      {"Asia/Tokyo", {2027, 1, 4}, 7, 1, {2027, 3, 29}},
-      {"America/New_York", {2027, 1, 3}, 17, 0, {2027, 3, 28}},
+      {"UTC0", &file, "Australia/Sydney", {2027, 1, 4}, 9, 1, {2027, 3, 29}, {{2027, 1, 3}, {22, 0, 0, 0}}},
+      {"America/New_York", &file, "Australia/Sydney", {2027, 1, 4}, 9, 1, {2027, 3, 29},
+       {{2027, 1, 3}, {17, 0, 0, 0}}},
+      {"Asia/Tokyo", &file, "Australia/Sydney", {2027, 1, 4}, 9, 1, {2027, 3, 29}, {{2027, 1, 4}, {7, 0, 0, 0}}},
+      {"Europe/London", &posix_zone, "AEST-10AEDT,M10.1.0,M4.1.0/3", {2027, 1, 4}, 9, 1, {2027, 3, 29},
+       {{2027, 1, 3}, {22, 0, 0, 0}}},
+      {"UTC0", &zoneless, "", {2027, 1, 3}, 22, 0, {2027, 3, 28}, {}},
+      {"Asia/Tokyo", &zoneless, "", {2027, 1, 4}, 7, 1, {2027, 3, 29}, {}},
+      {"America/New_York", &zoneless, "", {2027, 1, 3}, 17, 0, {2027, 3, 28}, {}},
+      {"America/New_York", &bad_zone, "", {2027, 1, 3}, 17, 0, {2027, 3, 28}, {}},
   };
   for (const Case& c : cases) {
     SetSessionTimeZone(c.recipient);
-    const CVCalendarWriter record = Filled(file);
-    EXPECT_EQ(record.start_date.Compare(c.first), 0) << c.recipient << " " << record.start_date.day;
-    EXPECT_EQ(record.start_time.hour, c.hour) << c.recipient;
-    EXPECT_EQ(record.repeat_day, c.weekday) << c.recipient;
-    EXPECT_EQ(record.start_date.GetDayOfWeek(), c.weekday) << c.recipient;
-    EXPECT_EQ(record.limit_date.Compare(c.last), 0) << c.recipient << " " << record.limit_date.day;
+    const CVCalendarWriter record = Filled(*c.text);
+    const std::string what = std::string(c.recipient) + " zone '" + c.zone + "'";
+    EXPECT_EQ(record.zone, c.zone) << what;
+    EXPECT_EQ(record.start_date.Compare(c.first), 0) << what << " " << record.start_date.day;
+    EXPECT_EQ(record.start_time.hour, c.hour) << what;
+    EXPECT_EQ(record.end_time.hour, (c.hour + 1) % 24) << what;
+    EXPECT_EQ(record.repeat_day, c.weekday) << what;
+    EXPECT_EQ(record.start_date.GetDayOfWeek(), c.weekday) << what;
+    EXPECT_EQ(record.limit_date.Compare(c.last), 0) << what << " " << record.limit_date.day;
+    EXPECT_EQ(record.viewer_start.date.Compare(c.viewer.date), 0) << what;
+    EXPECT_EQ(record.viewer_start.time.Compare(c.viewer.time), 0) << what;
   }
+  SetSessionTimeZone("");
+  SetServerTimeZone("");
+}
+
+// A Sydney Monday series (09:00-10:00, 1 March to 29 November 2027) mailed
+// to recipients in New York, UTC and London and saved from the form as it
+// is offered: the copy repeats in Sydney, and each recipient sees every
+// occurrence at the instant the sender's series has, across the 2027
+// changes of summer time of Sydney (4 April, 3 October) and of the
+// recipient's zone (expected values from Python's zoneinfo).
+TEST_F(VCalendarMailTest, AMailedSeriesIsSavedInItsOwnZone) {
+  SetServerTimeZone("UTC0");
+  SetSessionTimeZone("Australia/Sydney");
+  CValueList keys;
+  MakeRepeatKey(CDate{2027, 2, 28}, CDate{2027, 11, 28}, Value("week"), 1, CTimeOfDay{22, 0, 0, 0},
+                CTimeOfDay{23, 0, 0, 0}, keys);
+  EventTexts texts;
+  texts.event.SetText("Sydney Monday");
+  const int32_t sent = InsertCalendarEvent(false, keys, texts, 0, {ann_}, {}, 0, 0);
+  const int32_t draft =
+      RunModuleCommand("Mail", "MakeVCalendar", {std::to_string(sent), "da.2027.3.8"}).AsInt();
+  ASSERT_GT(draft, 0);
+  std::string path;
+  ASSERT_TRUE(root_->GetFilePaths().BuildFilePath(
+      {"Personal", std::to_string(ann_), std::to_string(draft)}, path, false));
+  const int32_t mail = NewElement(Source(ScratchDir::ReadAll(path)));
+
+  struct Occurrence {
+    CDate own;  // Sydney's Monday
+    CDate day;  // the recipient's date of its start
+    int32_t hour;
+    int32_t minute;
+  };
+  struct Case {
+    const char* recipient;
+    std::vector<Occurrence> occurrences;
+  } cases[] = {
+      {"America/New_York",
+       {{{2027, 3, 8}, {2027, 3, 7}, 17, 0},
+        {{2027, 3, 15}, {2027, 3, 14}, 18, 0},
+        {{2027, 4, 5}, {2027, 4, 4}, 19, 0},
+        {{2027, 10, 4}, {2027, 10, 3}, 18, 0},
+        {{2027, 11, 1}, {2027, 10, 31}, 18, 0},
+        {{2027, 11, 8}, {2027, 11, 7}, 17, 0},
+        {{2027, 11, 29}, {2027, 11, 28}, 17, 0}}},
+      {"UTC",
+       {{{2027, 3, 8}, {2027, 3, 7}, 22, 0},
+        {{2027, 3, 29}, {2027, 3, 28}, 22, 0},
+        {{2027, 4, 5}, {2027, 4, 4}, 23, 0},
+        {{2027, 10, 4}, {2027, 10, 3}, 22, 0},
+        {{2027, 11, 29}, {2027, 11, 28}, 22, 0}}},
+      {"Europe/London",
+       {{{2027, 3, 15}, {2027, 3, 14}, 22, 0},
+        {{2027, 3, 29}, {2027, 3, 28}, 23, 0},
+        {{2027, 4, 5}, {2027, 4, 5}, 0, 0},
+        {{2027, 10, 4}, {2027, 10, 3}, 23, 0},
+        {{2027, 11, 1}, {2027, 10, 31}, 22, 0},
+        {{2027, 11, 29}, {2027, 11, 28}, 22, 0}}},
+  };
+  for (const Case& c : cases) {
+    SetSessionTimeZone(c.recipient);
+    ClearRequest();
+    ASSERT_EQ(RunModuleCommand("Mail", "OutputVCalendarValues", {std::to_string(mail), "1"}).AsInt(), 1);
+    EXPECT_EQ(ParameterText("Zone"), "Australia/Sydney") << c.recipient;
+    EXPECT_EQ(ParameterText("SetDate"), "da.2027.3.1") << c.recipient;
+    EXPECT_EQ(ParameterText("SetTime"), "tm.9.0.0") << c.recipient;
+    EXPECT_EQ(ParameterText("wday"), "1") << c.recipient;
+    EXPECT_EQ(ParameterText("LimitDate"), "da.2027.11.29") << c.recipient;
+    // The form as the mail page posts it to the entry: the series' first
+    // date is the command's "Date", its pattern "Type" and "Week".
+    CNameValueList& request = GetRequestParameters();
+    const auto set = [&](const char* name, const CValue& value) { request.AddNamed(name)->value = value; };
+    set("Date", CValue(Parameter("SetDate")));
+    set("Type", CValue(Parameter("RType")));
+    set("Week", CValue(Parameter("WType")));
+    set("WDay", CValue(Parameter("wday")));
+    set("SH", CValue(1));
+    set("UID", CValue(bob_));
+    const int32_t saved = RunModuleCommand("Calendar", "Entry", {}).AsInt();
+    ASSERT_GT(saved, 0) << c.recipient;
+    for (const Occurrence& o : c.occurrences) {
+      const std::string what = std::string(c.recipient) + " " + std::to_string(o.own.month) + "/" +
+                               std::to_string(o.own.day);
+      CValue key;
+      key.SetDate(o.day);
+      for (const int32_t id : {saved, sent}) {
+        CScriptObject* view = GetSharedEvent(GetSharedCalendar(), key, id);
+        ASSERT_NE(view, nullptr) << what;
+        const CTimeOfDay start = CValue(view->GetProperty("SetTime")).AsTime();
+        EXPECT_EQ(start.hour, o.hour) << what << (id == sent ? " (sent)" : " (saved)");
+        EXPECT_EQ(start.minute, o.minute) << what;
+        EXPECT_EQ(std::string(CValue(view->GetProperty("ZoneText")).AsText()), "Australia/Sydney") << what;
+        EXPECT_EQ(CValue(view->GetProperty("ZoneDate")).AsDate().Compare(o.own), 0) << what;
+        EXPECT_EQ(CValue(view->GetProperty("ZoneLimitDate")).AsDate().Compare(CDate{2027, 11, 29}), 0) << what;
+      }
+    }
+  }
+  // A zone the system would not keep as written is refused, not guessed.
+  SetSessionTimeZone("America/New_York");
+  CNameValuePair* zone = GetRequestParameters().Find("Zone");
+  ASSERT_NE(zone, nullptr);
+  zone->value.SetText("Australia/Sidney");
+  EXPECT_EQ(ErrorOf([&] { RunModuleCommand("Calendar", "Entry", {}); }), 8193);
   SetSessionTimeZone("");
   SetServerTimeZone("");
 }

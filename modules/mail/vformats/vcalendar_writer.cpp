@@ -253,6 +253,12 @@ int32_t WriteVCalendar(const CVCalendarWriter& record, CUString& text) {
   if (record.has_limit != 0 && record.limit_date.IsValid()) {
     line("X-ZQ-DTLOOP-END", DateText(record.limit_date) + "T000000Z");
   }
+  // The zone the series repeats in: the reader offers it in that zone, so
+  // that the recipient's copy keeps the sender's instants across either
+  // zone's change of summer time. Readers of other programs skip the line.
+  if (record.repeating != 0 && record.banner == 0 && !record.zone.empty()) {
+    line("X-ZQ-TZID", record.zone);
+  }
   line("CLASS", record.private_flag != 0 ? "PRIVATE" : "PUBLIC");
 
   text.Empty();
@@ -316,6 +322,11 @@ int32_t MakeVCalendar(int32_t user_id, int32_t event_id, const CValue& key, CUSt
   if (record.repeating != 0) {
     record.has_limit = event->GetProperty("Limit").IsEmpty() ? 0 : 1;
     if (record.has_limit != 0) record.limit_date = event->GetProperty("LimitDate").AsDate();
+    // Only a series saved with its creator's zone names one: an older
+    // series without it keeps the text it always had.
+    if (!CValue(event->GetProperty("CreatorLocalZone")).GetTrimmedText().empty()) {
+      record.zone = event->GetProperty("ZoneText").AsText();
+    }
   }
   record.private_flag = event->GetProperty("Private").AsInt() != 0 ? 1 : 0;
   CollectAttendees(event, record);

@@ -6,7 +6,7 @@
 // What is written, in order: BEGIN:VCALENDAR, PRODID, VERSION,
 // BEGIN:VEVENT, UID (the requesting user), DTSTAMP, X-ZQ-EVENT, SUMMARY,
 // DESCRIPTION, DTSTART, DTEND, X-ZQ-DTLOOP-START (the repeat code),
-// X-ZQ-DTLOOP-END, CLASS, one ATTENDEE per named attendee, TZ:00:00,
+// X-ZQ-DTLOOP-END, X-ZQ-TZID (a series' zone, when it has one), CLASS, one ATTENDEE per named attendee, TZ:00:00,
 // END:VEVENT, END:VCALENDAR, each line ending in CR LF. Dates and times
 // are the server zone's local fields followed by "Z" without any
 // conversion to UTC, as the installations that read these files expect.
@@ -60,6 +60,14 @@ struct CVCalendarWriter {
   CDate limit_date;
   int32_t private_flag = 0;
   std::vector<Attendee> attendees;
+  // A series' zone (X-ZQ-TZID): written from the series; filled by the
+  // reader when the text names a usable one, the start, end and limit
+  // then being that zone's wall-clock times and dates.
+  std::string zone;
+  // Filled by the reader with the zone: the first occurrence in the
+  // recipient's own zone, shown beside the series' times.
+  CDateTime viewer_start;
+  CDateTime viewer_end;
 };
 
 // The repeat type of a schedule "Type" text, compared exactly: "day" 0,

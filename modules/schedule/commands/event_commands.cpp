@@ -63,6 +63,34 @@ SingleEventSpan ReadSingleEventSpan(const CDate& set_date, const CDate& end_date
   return span;
 }
 
+// The session zone of the request replaced for a while: a series' change
+// is read in the zone the series repeats in, and a new series given with
+// its zone is entered there.
+class SessionZoneScope {
+ public:
+  explicit SessionZoneScope(const std::string& zone) : saved_(GetSessionTimeZone()) {
+    SetSessionTimeZone(zone.c_str());
+  }
+  ~SessionZoneScope() { SetSessionTimeZone(saved_.c_str()); }
+  SessionZoneScope(const SessionZoneScope&) = delete;
+  SessionZoneScope& operator=(const SessionZoneScope&) = delete;
+
+ private:
+  const std::string saved_;
+};
+
+// The zone a new series is entered in: "Zone" (a series mailed with its
+// zone is saved in that zone, its times and dates being that zone's),
+// else the session's. 8193 for a text the system would not keep as it is.
+std::string EntrySeriesZone() {
+  std::string zone = Parameter("Zone").AsText();
+  if (zone.empty()) return GetSessionTimeZone();
+  std::string checked = zone;
+  CheckZoneText(checked);
+  if (checked != zone) throw kErrorBadZoneText;
+  return zone;
+}
+
 }  // namespace
 
 // --- entry ---------------------------------------------------------------------------
@@ -113,6 +141,9 @@ const CValue& CCalendarCommands::Entry(CValueCollection*) {
     return IntResult(InsertBannerEvent(set_date, end_date, texts, users, facilities));
   }
   if (IntParameter("RP") != 0) {
+    // Read, checked and stored in the series' zone: its weekday, times and
+    // last date are that zone's, and so is the zone the series keeps.
+    const SessionZoneScope in_series_zone(EntrySeriesZone());
     const CDate date = Resolved("Date").AsDate();
     CDate limit = ReadLimitDate();
     CValue pattern;
@@ -153,21 +184,6 @@ const CValue& EventIdResult() {
   CValue::Result.Assign(Parameter("EID"));
   return CValue::Result;
 }
-
-// The session zone of the request replaced for a while: a series' change
-// is read in the zone the series repeats in.
-class SessionZoneScope {
- public:
-  explicit SessionZoneScope(const std::string& zone) : saved_(GetSessionTimeZone()) {
-    SetSessionTimeZone(zone.c_str());
-  }
-  ~SessionZoneScope() { SetSessionTimeZone(saved_.c_str()); }
-  SessionZoneScope(const SessionZoneScope&) = delete;
-  SessionZoneScope& operator=(const SessionZoneScope&) = delete;
-
- private:
-  const std::string saved_;
-};
 
 // The resolved "SetTime" and "EndTime" of a series; 10411 when the start
 // comes after the end.
