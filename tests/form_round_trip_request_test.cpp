@@ -319,6 +319,24 @@ const std::vector<RoundTrip>& EditForms() {
       {"news level",
        {"page=SystemNews&rw=1&Do=General&Level=Link"},
        "page=SystemNews", "Level", "&Do=General", {}, true},
+      {"time card settings",
+       {"page=TimeCardIndex&Manage=1&Do=Settings&rw=1&DateHour=4&UseTimeCard=1&TW=1"},
+       "page=TimeCardIndex&Manage=1", "DateHour", "", {}, true},
+      {"office start menu link",
+       {"page=SystemStartMenu&rw=1&Do=Add&MenuType=Link&Name=Wiki&URL=http%3A%2F%2Fwiki%2F"},
+       "page=SystemStartMenu", "URL=http://wiki/", "&Do=Modify", {}, true},
+      {"address group",
+       {"page=QVAddressGroups&Do=Add&Name=Clients"},
+       "page=QVAddressGroups", "GID={1}", "&Do=Rename", {}},
+      {"address item",
+       {"page=QVAddressItems&rw=Office&Do=Add&Kind=person&Type=Text&Name=Hobby&Necessary=1",
+        "GET page=QVAddressItems"},
+       "page=QVAddressItems", "ID={before:\" name=\"Name\" type=\"text\" value=\"Hobby\"}",
+       "&Do=Modify", {"Type"}},
+      {"personal group",
+       {"page=QVPersonalGroups&rw=1&Do=Add&Name=Team", "GET page=QVPersonalGroups"},
+       "page=QVPersonalGroups", "ID={after:<input type=\"hidden\" name=\"ID\" value=\"}",
+       "&Do=Modify", {}},
       {"maintenance window",
        {"page=SystemMaintenanceTime&SetHour=13&SetMinute=30&EndHour=14&EndMinute=15&Text=Backup"
         "&SystemTimezone=UTC0"},
@@ -961,6 +979,7 @@ struct Overlap {
   std::string field;  // a text field that both browsers change
   bool refills;       // the refused form comes back filled in
   bool needed = false;  // the field may not be left empty
+  bool lines = false;   // a text area of lines, each stored line shown with its line end
 };
 
 TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
@@ -993,6 +1012,13 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"report query", "Name", true, true},
       {"mail signature", "Name", true, true},
       {"support contact", "ServerOS", false},
+      {"workflow step names", "StepNames", true, false, true},
+      {"personal link", "Name", true, true},
+      {"personal group", "Name", true, true},
+      {"address group", "Name", true, true},
+      {"address item", "Name", true, true},
+      {"menu link", "Name", false},
+      {"office start menu link", "Name", false},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
@@ -1050,8 +1076,9 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
     } else {
       EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"back-to-form\"")) << refused.body;
     }
+    const std::string end = row.lines ? "\n" : "";
     EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
-              "First change")
+              "First change" + end)
         << "the refused save changed the record";
 
     // Without a stamp the save acts as it always did.
@@ -1061,7 +1088,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
     }
     EXPECT_EQ(Post(cgitest::FormBody(unstamped) + form->submit, cookies).status, 302);
     EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get(query, cookies).body, key), row.field),
-              "Second <change>");
+              "Second <change>" + end);
   }
 }
 
@@ -1077,6 +1104,7 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
       {"cabinet settings", "Dusts", "5", "7"},
       {"workflow route step", "TitleIDSel", "1", "0"},
       {"sync settings", "ScheduleFrom", "4", "3"},
+      {"time card settings", "DateHour", "5", "7"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

@@ -114,8 +114,11 @@ int32_t AddAddressGroup(const char* name) {
 
 int32_t RenameAddressGroup(int32_t group_id, const char* name) {
   CScriptObject* group = GetAddressGroup(group_id);
+  // The user's browsers may hold the same group's form at once.
+  CheckEditStamp(group);
   RequireNonBlank(name ? name : "");
   group->SetPropertyText("Name", name);
+  CountChange(group);
   return 1;
 }
 

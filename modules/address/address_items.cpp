@@ -2,6 +2,7 @@
 
 #include "framework/formats/text_lines.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "store/base/store_errors.h"
@@ -113,9 +114,12 @@ int32_t ModifyAddressItem(int32_t kind, int32_t item_id, const char* name, int32
   CScriptObject* item = item_id > 0 ? ItemList(kind)->Get(item_id) : nullptr;
   if (!item) throw kErrorObjectNotFound;
   RequireWritable(kind);
+  // Two address managers may hold the same item's form at once.
+  CheckEditStamp(item);
   if (IsBlank(name)) throw kErrorAddressBlankName;
   item->SetPropertyText("Name", name);
   SetItemValues(item, necessary, menu);
+  CountChange(item);
   return 1;
 }
 

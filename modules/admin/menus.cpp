@@ -8,6 +8,7 @@
 #include "framework/formats/file_extension.h"
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
@@ -142,14 +143,17 @@ int32_t AppendLinkEntry(MenuList kind, CScriptObject* list, const CValue& name, 
 void ModifyModuleEntry(CScriptObject* list, int32_t id, const char* caption, const char* module) {
   CScriptObject* entry = Entry(list, id);
   if (!NameEquals(entry->GetProperty("Type").AsText(), "System")) throw kErrorNotFound;
+  CheckEditStamp(entry);
   CheckModuleFields(caption, module);
   SetModuleFields(entry, caption, module);
+  CountChange(entry);
 }
 
 void ModifyLinkEntry(MenuList kind, CScriptObject* list, int32_t id, const CValue& name,
                      const CValue& url, const CValue* image_url, const CUploadedFile* picture,
                      bool delete_picture) {
   CScriptObject* entry = Entry(list, id);
+  CheckEditStamp(entry);
   CheckLinkFields(name, url, picture);
   SetLinkFields(entry, name, url, image_url);
   if (picture != nullptr) {
@@ -159,6 +163,7 @@ void ModifyLinkEntry(MenuList kind, CScriptObject* list, int32_t id, const CValu
     entry->ResetProperty("ImageFile");
     QueuePictureRemoval(kind, id);
   }
+  CountChange(entry);
 }
 
 void DeleteMenuEntry(MenuList kind, CScriptObject* list, int32_t id) {

@@ -230,12 +230,14 @@ const CValue& CPersonalCommands::ModifyGroup(CValueCollection*) {
   CScriptObject* user = LoggedInUser();
   admin::RequireOfficeWritable();
   CScriptObject* group = GetCollectionMember(MyGroups(user, false), IntParameter("ID"), kInterfaceNamedLists);
+  CheckEditStamp(group);
   RequireNonBlank(Parameter("Name").AsText());
   group->SetProperty("Name", Parameter("Name"));
   auto* generic = static_cast<CStoreObject*>(group->GetInterface(kInterfaceNamedLists));
   generic->RemoveRelation("Users");
   generic->RemoveRelation("Facilities");
   AddGroupMembers(group);
+  CountChange(group);
   return CValue::Null;
 }
 
@@ -259,7 +261,11 @@ const CValue& CPersonalCommands::AddLink(CValueCollection*) {
 }
 
 const CValue& CPersonalCommands::ModifyLink(CValueCollection*) {
-  SetLinkFields(GetCollectionMember(PersonalLinks(false), IntParameter("ID"), 0));
+  // The user's browsers may hold the same link's form at once.
+  CScriptObject* link = GetCollectionMember(PersonalLinks(false), IntParameter("ID"), 0);
+  CheckEditStamp(link);
+  SetLinkFields(link);
+  CountChange(link);
   return CValue::Null;
 }
 
