@@ -37,6 +37,16 @@ trap cleanup EXIT
   --shell /usr/sbin/nologin "$U" || { fail "useradd $U failed"; exit 1; }
 
 chmod 755 "$T"
+# The service's user runs the build's programs where they are: a checkout
+# below a directory closed to other users (a private temporary one) is no
+# place for this test.
+for program in "$Z" "$B/framework/qrv4.exe"; do
+  [ -e "$program" ] || continue
+  if ! runuser -u "$U" -- test -x "$(realpath "$program")"; then
+    echo "skipped: $(realpath "$program") is closed to other users"
+    exit 77
+  fi
+done
 P=$(free_port)
 QRV_PORT=$P "$REPO/scripts/instance.sh" "$B" "$T" >/dev/null || { fail "first layout failed"; exit 1; }
 printf 'hello\n' > "$T/wwwroot/a.txt"
