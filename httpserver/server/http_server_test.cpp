@@ -181,15 +181,28 @@ TEST_F(HttpServerTest, ConnectionsReadingABodyAreCutForANewOne) {
   }
   std::this_thread::sleep_for(milliseconds(CHttpServer::kCutGraceMs));
   EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
+  // The cut connection's thread writes its 408 on its own time: looked for
+  // until it comes, and once more a little later, so that a second cut
+  // would show too.
   int cut = 0;
-  for (int fd : held) {
-    char buffer[64] = {};
-    if (::recv(fd, buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0 &&
-        std::string(buffer).starts_with("HTTP/1.0 408 Request Timeout")) {
-      ++cut;
+  std::vector<bool> answered(held.size(), false);
+  auto look = [&] {
+    for (size_t i = 0; i < held.size(); ++i) {
+      char buffer[64] = {};
+      if (!answered[i] && ::recv(held[i], buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0 &&
+          std::string(buffer).starts_with("HTTP/1.0 408 Request Timeout")) {
+        answered[i] = true;
+        ++cut;
+      }
     }
-    ::close(fd);
+  };
+  for (int i = 0; i < 500 && cut == 0; ++i) {
+    look();
+    if (cut == 0) std::this_thread::sleep_for(milliseconds(10));
   }
+  std::this_thread::sleep_for(milliseconds(100));
+  look();
+  for (int fd : held) ::close(fd);
   EXPECT_EQ(cut, 1);
 }
 
