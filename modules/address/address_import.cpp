@@ -170,15 +170,18 @@ CScriptObject* FindCompanyByName(const CNameValueList& fields) {
   return nullptr;
 }
 
-int32_t StoreRow(const ImportOptions& options, CNameValueList& fields) {
+// The company a row names: by its sign, else by its name; `names` says
+// whether the row names one at all.
+CScriptObject* FindRowCompany(const CNameValueList& fields, bool* names) {
   const std::string sign = fields.GetValue("CompanySign").AsText();
-  const bool names_company = !sign.empty() || !fields.GetValue("CompanyName").IsEmpty();
-  CScriptObject* company = nullptr;
-  if (!sign.empty()) {
-    company = FindCompanyBySign(sign.c_str());
-  } else if (names_company) {
-    company = FindCompanyByName(fields);
-  }
+  *names = !sign.empty() || !fields.GetValue("CompanyName").IsEmpty();
+  if (!sign.empty()) return FindCompanyBySign(sign.c_str());
+  return *names ? FindCompanyByName(fields) : nullptr;
+}
+
+int32_t StoreRow(const ImportOptions& options, CNameValueList& fields) {
+  bool names_company = false;
+  CScriptObject* company = FindRowCompany(fields, &names_company);
   int32_t company_id = company ? company->GetId() : 0;
   if (options.is_private) {
     // A private row may only point at a company everybody already sees.
@@ -220,13 +223,8 @@ class UnstoredCard {
 int32_t CheckRow(const ImportOptions& options, const CNameValueList& fields) {
   if (options.is_private && address_objects::CurrentUserId() == 0) throw kErrorAddressNoUser;
   const std::string sign = fields.GetValue("CompanySign").AsText();
-  const bool names_company = !sign.empty() || !fields.GetValue("CompanyName").IsEmpty();
-  CScriptObject* company = nullptr;
-  if (!sign.empty()) {
-    company = FindCompanyBySign(sign.c_str());
-  } else if (names_company) {
-    company = FindCompanyByName(fields);
-  }
+  bool names_company = false;
+  CScriptObject* company = FindRowCompany(fields, &names_company);
   if (options.is_private) {
     if (names_company && !company) return kErrorAddressUnknownCompany;
   } else if (names_company) {
