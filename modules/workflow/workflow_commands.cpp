@@ -25,7 +25,7 @@ constexpr int32_t kMaxDecimals = 9;
 
 using namespace workflow_command;
 
-const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
+const CWorkFlowCommands::Command CWorkFlowCommands::kCommandList[] = {
     {"FolderAdd", &CWorkFlowCommands::FolderAdd},
     {"FolderModify", &CWorkFlowCommands::FolderModify},
     {"FormAdd", &CWorkFlowCommands::FormAdd},
@@ -81,13 +81,10 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"GetListIndex", &CWorkFlowCommands::GetListIndex},
     {"CheckSpace", &CWorkFlowCommands::CheckSpace},
 };
+const TCommandTable<CWorkFlowCommands::Command> CWorkFlowCommands::kCommands(kCommandList);
 
 const CValue& CWorkFlowCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- folders and forms --------------------------------------------------------------
