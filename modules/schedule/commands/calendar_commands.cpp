@@ -44,7 +44,7 @@ bool IsShowableTime(const CTimeOfDay& time) {
 
 }  // namespace
 
-const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
+const CCalendarCommands::Command CCalendarCommands::kCommandList[] = {
     {"GetTimeFromInt", &CCalendarCommands::GetTimeFromInt},
     {"UpdateViewSpan", &CCalendarCommands::UpdateViewSpan},
     {"Entry", &CCalendarCommands::Entry},
@@ -88,17 +88,14 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"SetDisplayedDate", &CCalendarCommands::SetDisplayedDate},
     {"UnsetDisplayedDate", &CCalendarCommands::UnsetDisplayedDate},
 };
+const TCommandTable<CCalendarCommands::Command> CCalendarCommands::kCommands(kCommandList);
 
 CCalendarCommands::CCalendarCommands() : time_card_database_(kTimeCardGrowthUnit) {}
 
 CCalendarCommands::~CCalendarCommands() { time_card_database_.Close(); }
 
 const CValue& CCalendarCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 // --- times and view spans --------------------------------------------------------
 
