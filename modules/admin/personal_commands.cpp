@@ -115,7 +115,7 @@ CScriptObject* AttachSlot(const std::string& file_name) {
 
 }  // namespace
 
-const CPersonalCommands::Command CPersonalCommands::kCommands[kCommandCount] = {
+const CPersonalCommands::Command CPersonalCommands::kCommandList[] = {
     {"Config", &CPersonalCommands::Config},
     {"PersonalConfig", &CPersonalCommands::PersonalConfig},
     {"TopPageConfig", &CPersonalCommands::TopPageConfig},
@@ -146,12 +146,10 @@ const CPersonalCommands::Command CPersonalCommands::kCommands[kCommandCount] = {
     {"GetLocalEncoding", &CPersonalCommands::GetLocalEncoding},
     {"GetTimeNotation", &CPersonalCommands::GetTimeNotation},
 };
+const TCommandTable<CPersonalCommands::Command> CPersonalCommands::kCommands(kCommandList);
 
 const CValue& CPersonalCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- objects made on first use ---------------------------------------------------------

@@ -92,7 +92,7 @@ const CValue& DateTimeResult(CDateTime& date_time) {
 
 }  // namespace
 
-const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
+const CSystemCommands::Command CSystemCommands::kCommandList[] = {
     {"SetCompanyInformation", &CSystemCommands::SetCompanyInformation},
     {"SetAdminUser", &CSystemCommands::SetAdminUser},
     {"SetAdminPassword", &CSystemCommands::SetAdminPassword},
@@ -121,13 +121,10 @@ const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
     {"Upload", &CSystemCommands::Upload},
     {"CloseDatabase", &CSystemCommands::CloseDatabase},
 };
+const TCommandTable<CSystemCommands::Command> CSystemCommands::kCommands(kCommandList);
 
 const CValue& CSystemCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- office settings ------------------------------------------------------------------

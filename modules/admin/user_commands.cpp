@@ -79,7 +79,7 @@ admin::OfficeGroupFields GroupFields() {
 
 }  // namespace
 
-const CUserCommands::Command CUserCommands::kCommands[kCommandCount] = {
+const CUserCommands::Command CUserCommands::kCommandList[] = {
     {"Add", &CUserCommands::Add},
     {"Modify", &CUserCommands::Modify},
     {"Delete", &CUserCommands::Delete},
@@ -93,12 +93,10 @@ const CUserCommands::Command CUserCommands::kCommands[kCommandCount] = {
     {"ImportData", &CUserCommands::ImportData},
     {"GetSortedCollection", &CUserCommands::GetSortedCollection},
 };
+const TCommandTable<CUserCommands::Command> CUserCommands::kCommands(kCommandList);
 
 const CValue& CUserCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 const CValue& CUserCommands::Add(CValueCollection*) {
