@@ -88,7 +88,7 @@ bool NumberAfter(const std::string& text, char letter, int32_t* number) {
 
 }  // namespace
 
-const CMessageCommands::Command CMessageCommands::kCommands[kCommandCount] = {
+const CMessageCommands::Command CMessageCommands::kCommandList[] = {
     {"Send", &CMessageCommands::Send},
     {"AddReceiver", &CMessageCommands::AddReceiver},
     {"Delete", &CMessageCommands::Delete},
@@ -108,13 +108,10 @@ const CMessageCommands::Command CMessageCommands::kCommands[kCommandCount] = {
     {"GetSearch", &CMessageCommands::GetSearch},
     {"DeleteAll", &CMessageCommands::DeleteAll},
 };
+const TCommandTable<CMessageCommands::Command> CMessageCommands::kCommands(kCommandList);
 
 const CValue& CMessageCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 const CValue& CMessageCommands::Send(CValueCollection*) {

@@ -57,7 +57,7 @@ TEST_F(MessageCommandsTest, NamesAreTriedInTheModulesOrder) {
                             "IsListed",
                             "GetSearch",
                             "DeleteAll"};
-  for (int32_t i = 0; i < CMessageCommands::kCommandCount; ++i) {
+  for (size_t i = 0; i < CMessageCommands::kCommands.size(); ++i) {
     EXPECT_STREQ(CMessageCommands::kCommands[i].name, expected[i]);
   }
   EXPECT_EQ(Run("NoSuchCommand", {"1"}).GetType(), CValue::kNull);

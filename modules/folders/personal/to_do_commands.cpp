@@ -52,7 +52,7 @@ ToDoFields ReadFields(const FormTexts& texts) {
 
 }  // namespace
 
-const CToDoCommands::Command CToDoCommands::kCommands[kCommandCount] = {
+const CToDoCommands::Command CToDoCommands::kCommandList[] = {
     {"Entry", &CToDoCommands::Entry},
     {"Modify", &CToDoCommands::Modify},
     {"Finish", &CToDoCommands::Finish},
@@ -60,15 +60,14 @@ const CToDoCommands::Command CToDoCommands::kCommands[kCommandCount] = {
     {"Delete", &CToDoCommands::Delete},
     {"SetUserCategory", &CToDoCommands::SetUserCategory},
 };
+const TCommandTable<CToDoCommands::Command> CToDoCommands::kCommands(kCommandList);
 
 const CValue& CToDoCommands::Invoke(const char* name, CValueCollection*) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    // Every command changes the user's list.
-    RequirePost();
-    return (this->*command.handler)();
-  }
-  return CValue::Null;
+  const Command* command = kCommands.Find(name);
+  if (command == nullptr) return CValue::Null;
+  // Every command changes the user's list.
+  RequirePost();
+  return (this->*command->handler)();
 }
 
 const CValue& CToDoCommands::Entry() {
