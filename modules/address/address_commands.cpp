@@ -70,7 +70,7 @@ int32_t ArgumentCount(CValueCollection* arguments) {
 
 }  // namespace
 
-const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
+const CAddressCommands::Command CAddressCommands::kCommandList[] = {
     {"Add", &CAddressCommands::Add},
     {"ModifyPerson", &CAddressCommands::ModifyPerson},
     {"AddCompany", &CAddressCommands::AddCompany},
@@ -113,13 +113,10 @@ const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
     {"AccessManage", &CAddressCommands::AccessManage},
     {"SetManager", &CAddressCommands::SetManager},
 };
+const TCommandTable<CAddressCommands::Command> CAddressCommands::kCommands(kCommandList);
 
 const CValue& CAddressCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- cards --------------------------------------------------------------------------------
