@@ -69,7 +69,7 @@ const CUploadedFile* FirstUpload() {
 
 }  // namespace
 
-const CProjectCommands::Command CProjectCommands::kCommands[kCommandCount] = {
+const CProjectCommands::Command CProjectCommands::kCommandList[] = {
     {"Update", &CProjectCommands::Update},
     {"Entry", &CProjectCommands::Entry},
     {"Modify", &CProjectCommands::Modify},
@@ -115,13 +115,10 @@ const CProjectCommands::Command CProjectCommands::kCommands[kCommandCount] = {
     {"IsAccessManage", &CProjectCommands::IsAccessManage},
     {"ImportCSV", &CProjectCommands::ImportCSV},
 };
+const TCommandTable<CProjectCommands::Command> CProjectCommands::kCommands(kCommandList);
 
 const CValue& CProjectCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- projects --------------------------------------------------------------------

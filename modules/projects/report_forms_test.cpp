@@ -224,7 +224,7 @@ TEST_F(ReportFormsTest, PersonalViewAndArguments) {
 }
 
 TEST_F(ReportFormsTest, CommandTableRunsInOrderIgnoringCase) {
-  ASSERT_EQ(CReportCommands::kCommandCount, 37);
+  ASSERT_EQ(CReportCommands::kCommands.size(), 37u);
   EXPECT_STREQ(CReportCommands::kCommands[0].name, "ClearDraft");
   EXPECT_STREQ(CReportCommands::kCommands[19].name, "SetPersonalView");
   EXPECT_STREQ(CReportCommands::kCommands[36].name, "ImportCSV");
