@@ -42,7 +42,7 @@ void SetSettings(const char* group, std::initializer_list<Setting> settings) {
 
 }  // namespace
 
-const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
+const CSyncCommands::Command CSyncCommands::kCommandList[] = {
     {"Config", &CSyncCommands::Config, true},
     {"Schedule", &CSyncCommands::Schedule, true},
     {"ToDo", &CSyncCommands::ToDo, true},
@@ -57,18 +57,16 @@ const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
     {"RelationPairs", &CSyncCommands::RelationPairs, false},
     {"SeriesZone", &CSyncCommands::SeriesZone, false},
 };
+const TCommandTable<CSyncCommands::Command> CSyncCommands::kCommands(kCommandList);
 
 CSyncCommands::CSyncCommands() = default;
 CSyncCommands::~CSyncCommands() = default;
 
 const CValue& CSyncCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    if (command.handler == nullptr) return CValue::Null;
-    if (command.changes) RequirePost();
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  const Command* command = kCommands.Find(name);
+  if (command == nullptr || command->handler == nullptr) return CValue::Null;
+  if (command->changes) RequirePost();
+  return (this->*command->handler)(arguments);
 }
 
 // --- device settings -----------------------------------------------------------------
