@@ -20,6 +20,7 @@
 #include "modules/admin/office_settings.h"
 #include "modules/admin/user_data_import.h"
 #include "platform/net/socket.h"
+#include "platform/process/scope_exit.h"
 #include "store/objects/date_time.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
@@ -295,17 +296,14 @@ const CValue& CSystemCommands::TouchPersonalDatabase(CValueCollection* arguments
   const int32_t user_id = arguments->Item(0).AsInt();
   CObjectDatabase scratch(kScratchGrowthUnit);
   int32_t opened = 0;
-  try {
+  {
+    platform::ScopeExit close([&scratch] { scratch.Close(); });
     // A file another request holds is that user's database in use: the
     // users' list asks for every user while it holds its own databases,
     // and waiting there could close a cycle with that user's request.
     opened = Root().OpenDatabaseFileAtOnce(scratch, "Personal", CDatabaseEntry::kReadOnly, user_id,
                                            nullptr, 1);
-  } catch (...) {
-    scratch.Close();
-    throw;
   }
-  scratch.Close();
   return IntResult(opened != 0 ? 1 : 0);
 }
 

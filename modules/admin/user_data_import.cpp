@@ -14,6 +14,7 @@
 #include "modules/admin/admin_support.h"
 #include "modules/admin/office_users.h"
 #include "platform/files/file.h"
+#include "platform/process/scope_exit.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/script_object.h"
 #include "store/objects/u_string.h"
@@ -167,13 +168,10 @@ void ImportUserData(int32_t user_id, std::vector<std::string>& unknown_groups) {
   // The page stores the file ("Upload") and imports it in the same POST.
   Root().GetFileOperations().Run();
   int32_t result = 0;
-  try {
+  {
+    platform::ScopeExit remove([] { RemoveImportFile(); });
     result = ::ImportCSV(nullptr, kDirectory, kFileName, 0, &ImportUserDataRow, &import);
-  } catch (...) {
-    RemoveImportFile();
-    throw;
   }
-  RemoveImportFile();
   if (result < 0) throw kErrorUploadMissing;
   if (import.stage != UserDataImport::Stage::kRecords) throw kErrorBadHeader;
   unknown_groups = std::move(import.unknown_groups);
