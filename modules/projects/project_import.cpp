@@ -18,6 +18,7 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/project_tree.h"
 #include "platform/files/file.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/number_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
@@ -374,13 +375,12 @@ int32_t ImportProjectFile(CNameValueList& parameters) {
   const int32_t pid = parameters.GetValue("PID").AsLong();
   const std::string file = ImportFileName(RequireProjectUser());
   GetRoot()->GetFileOperations().Run();
-  try {
+  {
+    platform::ScopeExit remove([] { RemoveImportFile(); });
     const int32_t refused =
         ImportCSV(nullptr, kImportDirectory, file.c_str(), 0, &ImportProjectRow, &parameters);
     if (refused != 0) throw kErrorProjectImportRefused;
-  } catch (...) {
-    RemoveImportFile();
-    throw;
+    remove.Dismiss();
   }
   if (CValue(GetProjectRecord(pid, 0)->GetProperty("Name")).IsEmpty()) {
     throw kErrorProjectImportNoName;

@@ -20,6 +20,7 @@
 #include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"
 #include "platform/files/file.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/store_errors.h"
 #include "store/objects/date_time.h"
 #include "store/objects/name_value_list.h"
@@ -264,16 +265,9 @@ void ImportReportFile(int32_t header_row) {
   OpenReportDatabaseForWriting();
   const std::string file = ImportFileName(RequireReportUser());
   GetRoot()->GetFileOperations().Run();
-  int32_t refused = 0;
-  try {
-    refused = ImportCSV(nullptr, kImportDirectory, file.c_str(), header_row, &ImportReportRow,
-                        &GetRequestParameters());
-  } catch (...) {
-    RemoveImportFile();
-    throw;
-  }
-  if (refused != 0) {
-    RemoveImportFile();
-    throw kErrorReportImportRefused;
-  }
+  platform::ScopeExit remove([] { RemoveImportFile(); });
+  const int32_t refused = ImportCSV(nullptr, kImportDirectory, file.c_str(), header_row,
+                                    &ImportReportRow, &GetRequestParameters());
+  if (refused != 0) throw kErrorReportImportRefused;
+  remove.Dismiss();
 }
