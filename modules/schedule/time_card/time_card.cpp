@@ -15,6 +15,7 @@
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "platform/files/file_error.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/store_errors.h"
 #include "store/file/class_registry.h"
 #include "store/objects/locale.h"
@@ -172,14 +173,15 @@ CScriptObject* GetUserTimeCardMap(int32_t user_id, CObjectDatabase& database, in
     root->CreateDatabaseFile(database, "Personal", user_id, nullptr);
     if (database.IsOpen()) {
       const std::string path = database.GetPath();
-      try {
-        MakePersonalRoots(database);
-      } catch (...) {
+      {
         // A half-made database would be opened as it is later; without it
         // the next request makes it anew.
-        database.Close();
-        root->RemoveDatabaseFile(path, true);
-        throw;
+        platform::ScopeExit remove([&] {
+          database.Close();
+          root->RemoveDatabaseFile(path, true);
+        });
+        MakePersonalRoots(database);
+        remove.Dismiss();
       }
       database.Close();
     }
