@@ -16,6 +16,7 @@
 #include "modules/address/address_objects.h"
 #include "modules/address/address_records.h"
 #include "modules/mail/mime/mail_address.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/store_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/name_value_list.h"
@@ -307,7 +308,11 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
   // over a refused row or record (the CSV import, the device sync) commit
   // what the request made, and a card left half made here has neither its
   // name nor its privacy yet, so everybody would see an empty card.
-  try {
+  {
+    platform::ScopeExit remove([&] {
+      QueueRemoveAllFiles(card);
+      set->Remove(card->GetId());
+    });
     StampCreated(card);
     StampModified(card);
     // Another user's private card is no source: its files are not the
@@ -316,10 +321,7 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
       CopyCardFiles(card, set->Get(source_id), kAddressPersonKind);
     }
     SetPersonFields(card, fields, uploads);
-  } catch (...) {
-    QueueRemoveAllFiles(card);
-    set->Remove(card->GetId());
-    throw;
+    remove.Dismiss();
   }
   AddToIndex(GetPersonIndex(), card->GetProperty("Key"), card);
   if (is_private) {
