@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/groupware/csv_import.h"
+#include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/commands/calendar_command_helpers.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/time_card/time_card.h"
@@ -101,14 +102,14 @@ const CValue& CCalendarCommands::Invoke(const char* name, CValueCollection* argu
 
 const CValue& CCalendarCommands::GetTimeFromInt(CValueCollection* arguments) {
   const int32_t count = Count(arguments);
-  if (count < 1 || count > 2) throw kErrorBadCall;
+  if (count < 1 || count > 2) throw kErrorTemplate;
   for (int32_t i = 0; i < count; ++i) {
-    if (arguments->GetAt(i).GetType() != CValue::kInt) throw kErrorBadCall;
+    if (arguments->GetAt(i).GetType() != CValue::kInt) throw kErrorTemplate;
   }
   const int32_t hour = arguments->GetAt(0).AsInt();
   const int32_t minute = count == 2 ? arguments->GetAt(1).AsInt() : 0;
   const bool in_day = hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
-  if (!in_day && !(hour == 24 && minute == 0)) throw kErrorBadCall;
+  if (!in_day && !(hour == 24 && minute == 0)) throw kErrorTemplate;
   CDateTime moment;
   moment.date.SetToday();
   moment.time.Set(hour, minute, 0, 0);
@@ -292,14 +293,14 @@ const CValue& CCalendarCommands::NextMonthDate(CValueCollection* arguments) {
 }
 
 const CValue& CCalendarCommands::SetDisplayedDate(CValueCollection* arguments) {
-  if (Count(arguments) != 1) throw kErrorBadCall;
+  if (Count(arguments) != 1) throw kErrorTemplate;
   if (!IsDateOrDateTime(arguments->GetAt(0))) return CValue::Null;
   StoreDisplayedDate(arguments->GetAt(0).AsDate());
   return CValue::Null;
 }
 
 const CValue& CCalendarCommands::UnsetDisplayedDate(CValueCollection* arguments) {
-  if (Count(arguments) != 0) throw kErrorBadCall;
+  if (Count(arguments) != 0) throw kErrorTemplate;
   ClearDisplayedDate();
   return CValue::Null;
 }

@@ -517,9 +517,9 @@ int32_t CCalendarMap::AddException(const CDate& key_date, int32_t member_id, con
   if (!exceptions) {
     CPersistentObject* items = event->GetDatabase()->CreateObject("Items");
     exceptions = GetValueCollection(items);
-    if (!exceptions || !event->SetObject("Exception", items)) throw kErrorScheduleObject;
+    if (!exceptions || !event->SetObject("Exception", items)) throw kErrorUnexpected;
   }
-  if (!exceptions->Add(DateValue(date))) throw kErrorScheduleObject;
+  if (!exceptions->Add(DateValue(date))) throw kErrorUnexpected;
   return 1;
 }
 
