@@ -21,7 +21,7 @@
 namespace {
 
 void RequireName(const CValue& name) {
-  if (IsBlank(name.AsText())) throw kErrorBlankName;
+  if (IsBlank(name.AsText())) throw kErrorBlankText;
 }
 
 int32_t RequestTime() { return GetRoot()->GetRequestTime(); }

@@ -90,7 +90,7 @@ const CValue& CWorkFlowCommands::Invoke(const char* name, CValueCollection* argu
 // --- folders and forms --------------------------------------------------------------
 
 const CValue& CWorkFlowCommands::FolderAdd(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   return IntResult(WorkFlow::FolderAdd(name, Parameters()));
 }
 
@@ -110,18 +110,18 @@ const CValue& CWorkFlowCommands::FolderModify(CValueCollection*) {
 }
 
 const CValue& CWorkFlowCommands::FormAdd(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   return IntResult(WorkFlow::FormAdd(name, IntParameter("Folder"), Parameter("Explain")));
 }
 
 const CValue& CWorkFlowCommands::FormCopy(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   return IntResult(WorkFlow::FormCopy(IntParameter("ID"), name, IntParameter("Folder"),
                                       Parameter("Explain"), Parameters()));
 }
 
 const CValue& CWorkFlowCommands::FormInfo(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   WorkFlow::FormInfo(IntParameter("ID"), name, IntParameter("Folder"), Parameter("Explain"));
   return CValue::Null;
 }
