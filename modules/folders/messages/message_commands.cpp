@@ -10,7 +10,7 @@
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
 #include "framework/templates/template.h"
-#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
@@ -29,8 +29,6 @@
 namespace {
 
 TCommandFactory<CMessageCommands> commands_factory("Message");
-
-constexpr int kErrorNotLoggedIn = 10102;
 
 int32_t Kind() { return IntParameter("BC") != 0 ? kPublicMessage : kPrivateMessage; }
 
@@ -138,7 +136,7 @@ const CValue& CMessageCommands::Delete(CValueCollection*) {
   if (!message) return CValue::Null;
   const bool allowed =
       IsWriter(message) || (kind == kPublicMessage && MayModerate(BoardOfMessage(message)));
-  if (!allowed) throw kErrorMessageDenied;
+  if (!allowed) throw kErrorNoRight;
   DeleteMessage(message->GetId(), kind);
   return CValue::Null;
 }
@@ -157,7 +155,7 @@ const CValue& CMessageCommands::DeleteFollow(CValueCollection*) {
   if (!follow) return CValue::Null;
   const bool allowed = IsWriter(follow) || IsWriter(message) ||
                        (kind == kPublicMessage && MayModerate(BoardOfMessage(message)));
-  if (!allowed) throw kErrorMessageDenied;
+  if (!allowed) throw kErrorNoRight;
   DeleteMessageFollow(message->GetId(), follow_id, kind);
   return CValue::Null;
 }
@@ -212,7 +210,7 @@ const CValue& CMessageCommands::Unsubscribe(CValueCollection*) {
 
 const CValue& CMessageCommands::SetFolderAccess(CValueCollection*) {
   const int32_t group_id = IntParameter("GID");
-  if (!MayModerate(FindBoard(group_id, 0))) throw kErrorMessageDenied;
+  if (!MayModerate(FindBoard(group_id, 0))) throw kErrorNoRight;
   SetBoardAccess(group_id, Parameters());
   return CValue::Null;
 }
@@ -262,12 +260,12 @@ const CValue& CMessageCommands::DeleteAll(CValueCollection*) {
   const CValue& board = Parameter("GID");
   if (board.IsEmpty()) throw kErrorNoBoard;
   const CValue& date_value = Resolved("DeleteDate");
-  if (date_value.GetType() != CValue::kDate) throw kErrorBadMessageDate;
+  if (date_value.GetType() != CValue::kDate) throw kErrorBadDate;
   const CDate date = date_value.AsDate();
   CTimeStamp cutoff;
   if (!date.IsValid() || !cutoff.Set(date.year, date.month, date.day, 0, 0, 0) ||
       cutoff.GetSeconds() < 0) {
-    throw kErrorBadMessageDate;
+    throw kErrorBadDate;
   }
 
   const std::string scope_text = board.AsText();
@@ -275,7 +273,7 @@ const CValue& CMessageCommands::DeleteAll(CValueCollection*) {
   int32_t group_id = 0;
   int32_t folder_id = 0;
   if (scope_text == "-1") {
-    if (!IsAdministrator()) throw kErrorMessageDenied;
+    if (!IsAdministrator()) throw kErrorNoRight;
   } else {
     if (scope_text == "0") {
       scope = kGroupBoard;
@@ -286,7 +284,7 @@ const CValue& CMessageCommands::DeleteAll(CValueCollection*) {
     } else {
       return IntResult(0);
     }
-    if (!MayModerate(FindBoard(group_id, folder_id))) throw kErrorMessageDenied;
+    if (!MayModerate(FindBoard(group_id, folder_id))) throw kErrorNoRight;
   }
   return IntResult(DeletePublicMessagesBefore(scope, group_id, folder_id, cutoff.GetSeconds()));
 }

@@ -5,6 +5,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/element_search.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/my_folder_filters.h"

@@ -6,6 +6,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
 #include "framework/templates/template.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/objects/name_value_list.h"
@@ -41,7 +42,7 @@ struct FormTexts {
 ToDoFields ReadFields(const FormTexts& texts) {
   ToDoFields fields;
   if (IntParameter("NoLimit") == 0 && !IsValidToDoDate(Resolved("LimitDate"), &fields.limit_date)) {
-    throw kErrorToDoLimitDate;
+    throw kErrorBadDate;
   }
   fields.name = texts.name.c_str();
   fields.category = texts.category.c_str();
