@@ -35,7 +35,7 @@ int32_t IntArgument(CValueCollection* arguments, int32_t position) {
 
 void RequireLogin() {
   COffice* root = GetRoot();
-  if (root == nullptr || root->GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root == nullptr || root->GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
 }
 
 const CValue& TextResult(const std::string& text) {
