@@ -230,7 +230,7 @@ const CValue& CSystemCommands::SetAdminUser(CValueCollection*) {
     // them: the list keeps the user in when one of them is listed.
     const bool kept = listed(user->GetId()) ||
                       ForEachRelatedId(user, "Groups", listed);
-    if (!kept) throw admin::kErrorLockOut;
+    if (!kept) throw kErrorLockOut;
   }
   access.Reset();
   if (all) access.SetAll(true);
@@ -243,7 +243,7 @@ const CValue& CSystemCommands::SetAdminPassword(CValueCollection*) {
   RequireAdministrator();
   const CValue& password = Parameter("Password");
   const CValue& retype = Parameter("Retype");
-  if (!IsText(password) || !IsText(retype)) throw admin::kErrorPasswordTooLong;
+  if (!IsText(password) || !IsText(retype)) throw kErrorBadPassword;
   CAdminAccess& access = AdminAccess();
   access.Load();
   const std::string password_text = password.AsText();
@@ -414,9 +414,9 @@ const CValue& CSystemCommands::Upload(CValueCollection* arguments) {
   const std::string name = arguments->Item(2).AsText();
   COffice& root = Root();
   const int32_t user_id = root.GetCurrentUserId();
-  if (per_user && user_id == 0) throw admin::kErrorNotLoggedIn;
+  if (per_user && user_id == 0) throw kErrorNotLoggedIn;
   const CUploadedFile* upload = GetRequestUploads().FindByName(part.c_str());
-  if (upload == nullptr) throw admin::kErrorUploadMissing;
+  if (upload == nullptr) throw kErrorUploadMissing;
   CFileQueue& queue = root.GetFileOperations().GetFileQueue();
   if (per_user) {
     queue.QueueRemoveById(directory.c_str(), user_id, name.c_str());

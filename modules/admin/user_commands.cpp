@@ -40,7 +40,7 @@ void RequireAdministrator() {
 admin::OfficeUserFields UserFields() {
   const CValue& password = Parameter("Password");
   const CValue& retype = Parameter("Retype");
-  if (!IsText(password) || !IsText(retype)) throw admin::kErrorPasswordTooLong;
+  if (!IsText(password) || !IsText(retype)) throw kErrorBadPassword;
   admin::OfficeUserFields fields;
   fields.name = TextParameter("Name");
   fields.account = TextParameter("Account");
@@ -200,7 +200,7 @@ const CValue& CUserCommands::GetSortedCollection(CValueCollection*) {
       break;
     case 3: {
       CScriptObject* user = Root().GetCurrentUser();
-      if (user == nullptr) throw admin::kErrorNotFound;
+      if (user == nullptr) throw kErrorObjectNotFound;
       source = ChildOrRelation(GetCollectionMember(user->GetObject("MyGroups"), group_id, 0), "Users");
       break;
     }
@@ -209,7 +209,7 @@ const CValue& CUserCommands::GetSortedCollection(CValueCollection*) {
       return CValue::Result;
   }
   CObjectCollection* members = GetObjectCollection(source);
-  if (members == nullptr) throw admin::kErrorNotFound;
+  if (members == nullptr) throw kErrorObjectNotFound;
   sorted_.RemoveAll();
   sorted_.SetReverse(IntParameter("SortDirection") != 1 ? 1 : 0);
   std::vector<CScriptObject*> objects;

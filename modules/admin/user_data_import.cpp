@@ -25,8 +25,6 @@ namespace admin {
 
 namespace {
 
-constexpr int32_t kErrorBadHeader = 14131;
-constexpr int32_t kErrorOtherUser = 14132;
 constexpr int32_t kVersionMajor = 5;
 constexpr int32_t kVersionMinor = 0;
 constexpr const char* kDirectory = "Office";
@@ -34,13 +32,13 @@ constexpr const char* kFileName = "UserData";
 
 CGroupwareOffice& Office() {
   auto* office = dynamic_cast<CGroupwareOffice*>(&Root());
-  if (office == nullptr) throw kErrorNotFound;
+  if (office == nullptr) throw kErrorObjectNotFound;
   return *office;
 }
 
 CScriptObject* OfficeUser(int32_t user_id) {
   CObjectCollection* users = GetObjectCollection(OfficeUsers());
-  if (user_id == 0 || !users->Contains(user_id)) throw kErrorNotFound;
+  if (user_id == 0 || !users->Contains(user_id)) throw kErrorObjectNotFound;
   return users->Get(user_id);
 }
 
@@ -49,13 +47,13 @@ CScriptObject* OfficeUser(int32_t user_id) {
 CScriptObject* OpenUserPersonal(CScriptObject* user) {
   CGroupwareOffice& office = Office();
   CDatabaseEntry* entry = office.GetDatabaseEntry("Personal");
-  if (entry == nullptr) throw kErrorNotFound;
+  if (entry == nullptr) throw kErrorObjectNotFound;
   entry->database.Close();
   if (!office.OpenDatabase(*entry, user->GetId(), nullptr, 1)) {
     office.CreatePersonalDatabase(user);
   }
   CScriptObject* personal = entry->database.GetRootObject("Personal");
-  if (personal == nullptr) throw kErrorNotFound;
+  if (personal == nullptr) throw kErrorObjectNotFound;
   return personal;
 }
 
