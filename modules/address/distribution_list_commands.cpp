@@ -5,6 +5,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
+#include "modules/address/address_errors.h"
 #include "modules/address/distribution_list_manager.h"
 #include "store/base/number_text.h"
 #include "store/objects/name_value_list.h"
