@@ -8,7 +8,7 @@
 #include "modules/projects/project_comments.h"
 #include "modules/projects/project_documents.h"
 #include "modules/projects/project_drafts.h"
-#include "modules/projects/project_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_folders.h"
 #include "modules/projects/project_import.h"
 #include "modules/projects/project_input.h"

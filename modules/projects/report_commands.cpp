@@ -8,7 +8,7 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_entry.h"
-#include "modules/projects/report_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_import.h"
 #include "modules/projects/report_notify.h"

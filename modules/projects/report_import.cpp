@@ -17,7 +17,7 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_entry.h"
-#include "modules/projects/report_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_store.h"
 #include "platform/files/file.h"
 #include "platform/process/scope_exit.h"
@@ -43,7 +43,6 @@ constexpr const char* kImportFile = "ReportImport";
 std::string ImportFileName(int32_t user_id) {
   return std::to_string(user_id) + "/" + kImportFile;
 }
-constexpr int kErrorReadOnly = 403;
 
 struct CompanyEntry {
   int32_t id;
@@ -185,7 +184,7 @@ int32_t ImportRow(const CArgList& row) {
       AddParameter(row_parameters, "Notify", CValue(user->GetId()));
     }
   }
-  if (companies.empty() || members.empty()) return kErrorReportBlankName;
+  if (companies.empty() || members.empty()) return kErrorBlankText;
 
   try {
     ClearReportDraft();
@@ -224,7 +223,7 @@ void OpenReportDatabaseForWriting() {
   GetReportRoot();
   if (!entry || !entry->database.IsOpen() ||
       entry->database.GetMode() <= CObjectDatabase::kModeReadOnly) {
-    throw kErrorReadOnly;
+    throw kErrorCommitFailed;
   }
 }
 
@@ -248,7 +247,7 @@ void AddReportCompany(int32_t report_id, int32_t company_id, const CValue& name)
   company->SetProperty("Name", name);
   if (!FindReportCompany(company_id)) return;
   const CValue& date = report->GetProperty("SetDate");
-  if (date.GetType() != CValue::kDate) throw kErrorReportDate;
+  if (date.GetType() != CValue::kDate) throw kErrorBadDate;
   AddCompanyReportEntry(company_id, date.AsDate(), report_id);
 }
 

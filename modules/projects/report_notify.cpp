@@ -8,7 +8,7 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_entry.h"
-#include "modules/projects/report_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_store.h"
 #include "store/base/number_text.h"
 #include "store/base/store_errors.h"
