@@ -125,15 +125,15 @@ void CSyncCommands::SetAddressConfig() {
   try {
     record = CreateObjectIn("Record", settings);
   } catch (int) {
-    throw sync_service::kErrorRecordNotCreated;
+    throw kErrorOutOfMemory;
   }
   std::string device_type = sync_service::TextParameter("DType");
   if (device_type.empty()) device_type = kDefaultDeviceType;
   const std::string child = device_type + "Items";
-  if (settings->SetObject(child.c_str(), record) == 0) throw sync_service::kErrorRecordNotCreated;
+  if (settings->SetObject(child.c_str(), record) == 0) throw kErrorOutOfMemory;
   settings->SetPropertyText("DType", device_type.c_str());
   CRecord* items = AsRecord(record);
-  if (items == nullptr) throw sync_service::kErrorRecordNotCreated;
+  if (items == nullptr) throw kErrorOutOfMemory;
   char name[32];
   for (int32_t i = 1; i <= kAddressItemCount; ++i) {
     std::snprintf(name, sizeof name, "AddressItem%d", static_cast<int>(i));
