@@ -26,7 +26,7 @@ bool IsSystemType(const char* menu_type) { return NameEquals(menu_type, "System"
 
 CScriptObject* NewEntry(CScriptObject* list) {
   CScriptObject* entry = CreateObjectIn("Object", list);
-  if (!GetObjectCollection(list)->AddTail(entry)) throw 502;
+  if (!GetObjectCollection(list)->AddTail(entry)) throw kErrorObjectNotCreated;
   return entry;
 }
 

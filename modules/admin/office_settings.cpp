@@ -155,7 +155,7 @@ int32_t AddLink(const CValue& name, const CValue& url, const CValue& memo) {
   if (!IsUsableLink(name, url)) throw kErrorBlankText;
   CScriptObject* links = GetLinkList(true);
   CScriptObject* link = CreateObjectIn("Object", links);
-  if (!GetObjectCollection(links)->Add(link)) throw 502;
+  if (!GetObjectCollection(links)->Add(link)) throw kErrorObjectNotCreated;
   SetLinkFields(link, name, url, memo);
   return link->GetId();
 }

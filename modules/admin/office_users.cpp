@@ -93,7 +93,7 @@ int32_t AddOfficeUser(const OfficeUserFields& fields, int32_t first_group_id,
   CScriptObject* users = OfficeUsers();
   CScriptObject* user = CreateObjectIn("User", users);
   if (check_account) CheckMailUnique(users, user, fields.mail);
-  if (!GetObjectCollection(users)->Add(user)) throw 502;
+  if (!GetObjectCollection(users)->Add(user)) throw kErrorObjectNotCreated;
   SetOfficeUserFields(user, fields);
   if (check_account) CheckAccountUnique(users, user);
   if (first_group_id != 0) RelatePrimaryGroup(user, OfficeGroup(first_group_id));
@@ -194,7 +194,7 @@ int32_t AddOfficeGroup(const OfficeGroupFields& fields) {
   if (FindOfficeGroupNamed(fields.name) != nullptr) throw kErrorGroupNameTaken;
   CScriptObject* groups = OfficeGroups();
   CScriptObject* group = CreateObjectIn("Group", groups);
-  if (!GetObjectCollection(groups)->Add(group)) throw 502;
+  if (!GetObjectCollection(groups)->Add(group)) throw kErrorObjectNotCreated;
   GetRelationObject(group, "Users", 3, "Groups", "Relation");
   SetOfficeGroupFields(group, fields);
   return group->GetId();

@@ -69,7 +69,7 @@ void AddGroupMembers(CScriptObject* group) {
       if (!pool->Contains(id)) continue;
       CScriptObject* member = pool->Get(id);
       GetRelationObject(member, kind.back, 3, kind.relation, "Relation");
-      if (!members->Contains(id) && !members->Add(member)) throw 101;
+      if (!members->Contains(id) && !members->Add(member)) throw kErrorUnexpected;
     }
   }
 }
@@ -217,7 +217,7 @@ const CValue& CPersonalCommands::AddGroup(CValueCollection*) {
   CScriptObject* groups = MyGroups(user, true);
   RequireNonBlank(Parameter("Name").AsText());
   CScriptObject* group = CreateObjectIn("MyGroup", groups);
-  if (!GetObjectCollection(groups)->Add(group)) throw 502;
+  if (!GetObjectCollection(groups)->Add(group)) throw kErrorObjectNotCreated;
   group->SetProperty("Name", Parameter("Name"));
   AddGroupMembers(group);
   if (IntParameter("Top") != 0) admin::SetUserGroup(user, group->GetId());
@@ -253,7 +253,7 @@ const CValue& CPersonalCommands::AddLink(CValueCollection*) {
   RequireNonBlank(Parameter("Name").AsText());
   if (!admin::IsAllowedLinkUrl(Parameter("URL").AsText())) throw kErrorBlankText;
   CScriptObject* link = CreateObjectIn("Object", links);
-  if (!GetObjectCollection(links)->AddTail(link)) throw 502;
+  if (!GetObjectCollection(links)->AddTail(link)) throw kErrorObjectNotCreated;
   SetLinkFields(link);
   return IntResult(link->GetId());
 }

@@ -71,7 +71,7 @@ CScriptObject* GetDraftFileSlot() {
     }
   }
   CScriptObject* slot = CreateObjectIn("Object", files);
-  if (!slots->AddTail(slot)) throw 502;
+  if (!slots->AddTail(slot)) throw kErrorObjectNotCreated;
   return slot;
 }
 

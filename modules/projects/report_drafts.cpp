@@ -78,7 +78,7 @@ int32_t NewDraftFile(CScriptObject* draft, const CValue& file_name) {
   CPathParts parts{kDraftFilePart};
   AddPart(parts, ReportDraftFileUser());
   std::string directory;
-  if (!GetRoot()->GetFilePaths().BuildFileDirPath(parts, directory, true)) throw 101;
+  if (!GetRoot()->GetFilePaths().BuildFileDirPath(parts, directory, true)) throw kErrorUnexpected;
   return file->GetId();
 }
 

@@ -6,7 +6,7 @@
 #define STORE_BASE_STORE_ERRORS_H_
 
 // Data that is not there or out of range: a map node that cannot be loaded,
-// an hour above 24 for a 12-hour clock.
+// an enumerator asked past its end, an hour above 24 for a 12-hour clock.
 constexpr int kErrorMissingNode = 1;
 // Memory or a record could not be had.
 constexpr int kErrorOutOfMemory = 2;

@@ -171,7 +171,7 @@ CObjectEnumerator* CMailPartObject::GetEnumerator() {
 bool CMailPartObject::HasNext() { return position_ < part_->GetChildren().size(); }
 
 CScriptObject* CMailPartObject::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   return Own(position_++);
 }
 
