@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_ops_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
 

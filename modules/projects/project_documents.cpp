@@ -1,12 +1,12 @@
 #include "modules/projects/project_documents.h"
 
 #include "framework/office/office.h"
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/project_tree.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"

@@ -6,9 +6,9 @@
 
 #include "framework/files/file_paths.h"
 #include "framework/office/office.h"
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_database.h"

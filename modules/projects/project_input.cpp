@@ -5,8 +5,8 @@
 
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/number_text.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/value.h"

@@ -1,11 +1,11 @@
 #include "modules/projects/project_items.h"
 
 #include "framework/office/record_stamps.h"
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/u_string.h"

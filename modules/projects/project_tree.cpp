@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "framework/office/record_stamps.h"
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/project_folders.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
-#include "modules/projects/report_commands.h"
 #include "modules/projects/projects_errors.h"
+#include "modules/projects/report_commands.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_personal.h"
 #include "modules/projects/report_queries.h"

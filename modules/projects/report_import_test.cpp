@@ -1,5 +1,6 @@
 // The report CSV import: the columns of a row as the form has them, the
 // company and member lists, and the "ImportCSV" command around the driver.
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_import.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include "framework/groupware/groupware_office.h"
 #include "modules/address/address_cards.h"
 #include "modules/projects/report_drafts.h"
-#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_test_support.h"
 #include "platform/files/file_system.h"

@@ -4,10 +4,10 @@
 
 #include "framework/office/access.h"
 #include "framework/office/office.h"
-#include "modules/folders/folders_errors.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/store_object.h"

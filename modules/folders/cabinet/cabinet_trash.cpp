@@ -5,12 +5,12 @@
 
 #include "framework/files/file_queue.h"
 #include "framework/office/office.h"
-#include "modules/folders/folders_errors.h"
 #include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
