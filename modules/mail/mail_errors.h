@@ -9,7 +9,8 @@
 // mail settings are the administrator's), kErrorBlankText,
 // kErrorUploadMissing (the temporary source's path, an attachment or its
 // file failed) and kErrorNoMailServer (no server entry or no SMTP host for
-// the user).
+// the user); the schedule's kErrorNoMembers for an event to be written as
+// a vCalendar without members.
 #ifndef MODULES_MAIL_MAIL_ERRORS_H_
 #define MODULES_MAIL_MAIL_ERRORS_H_
 
@@ -17,6 +18,7 @@
 #include "framework/module_api/module_api_errors.h"
 #include "framework/office/office_errors.h"
 #include "framework/request/request_errors.h"
+#include "modules/schedule/base/schedule_errors.h"
 #include "store/base/store_errors.h"
 
 // The receive server cannot be reached or does not greet (refused, timed
@@ -59,7 +61,5 @@ constexpr int kMailErrorTooLarge = 14704;
 constexpr int kMailErrorDeleteListFailed = 14705;
 // The user's mail quota ("UserLimit") is used up.
 constexpr int kMailErrorQuotaUsedUp = 14706;
-// A schedule event to be written as a vCalendar has no members.
-constexpr int kMailErrorNoMembers = 14309;
 
 #endif  // MODULES_MAIL_MAIL_ERRORS_H_
