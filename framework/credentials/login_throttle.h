@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/credentials/credentials_errors.h"
+
 class CFilePaths;
 
 class CLoginThrottle {
@@ -61,8 +63,6 @@ class CLoginThrottle {
   static constexpr const char* kFileName = "signin.throttle";
   static constexpr const char* kAdminKey = "admin";
   static constexpr const char* kOverallKey = "signin";
-  // The error of a try while the key is paused.
-  static constexpr int kErrorPaused = 10107;
 
   // One count a try is taken under.
   struct Count {

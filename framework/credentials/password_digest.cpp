@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/credentials/credentials_errors.h"
 #include "framework/credentials/login_session.h"
 #include "store/base/md5_hex.h"
 #include "store/objects/script_object.h"
@@ -17,8 +18,6 @@ bool CheckPasswordDigest(CScriptObject* record, const char* digest) {
 
 namespace {
 
-constexpr int kErrorPasswordTooLong = 10201;
-constexpr int kErrorRetypeDiffers = 10203;
 constexpr size_t kLongestPassword = 64;
 
 }  // namespace
@@ -31,7 +30,7 @@ int CheckNewPassword(std::string& digest, const char* password, const char* rety
   }
   if (std::strcmp(password, retype) != 0) throw kErrorRetypeDiffers;
   const size_t length = std::strlen(password);
-  if (length > kLongestPassword) throw kErrorPasswordTooLong;
+  if (length > kLongestPassword) throw kErrorBadPassword;
   digest.clear();
   if (length != 0) GetMD5Hex(digest, password, static_cast<int32_t>(length));
   return 1;

@@ -46,16 +46,12 @@
 #include <string>
 
 #include "framework/files/file_paths.h"
+#include "framework/files/files_errors.h"
 #include "platform/files/file.h"
 #include "store/objects/object_database.h"
 
 class CNameValueList;
 
-constexpr int kErrorDatabaseBusy = 102;      // still in use after every attempt
-constexpr int kErrorDiskFull = 103;          // full disk while copying a database
-constexpr int kErrorDatabaseUnusable = 401;  // cannot be opened, not restorable
-constexpr int kErrorDatabaseNotCreated = 402;
-constexpr int kErrorDatabaseRestorable = 404;  // damaged, and its mirror is sound
 // The log of the restores that opens made, in the data directory.
 constexpr const char* kRecoveryLogName = "recovery.log";
 

@@ -20,6 +20,7 @@
 #include "platform/files/file_names.h"
 #include "platform/files/file_system.h"
 #include "platform/process/process.h"
+#include "platform/process/scope_exit.h"
 
 namespace {
 
@@ -320,13 +321,10 @@ void CFileQueue::Stage(CStagedFiles& staged) {
 
 void CFileQueue::Run() {
   CStagedFiles staged(paths_);
-  try {
+  {
+    platform::ScopeExit clear([this] { entries_.clear(); });
     Stage(staged);
-  } catch (...) {
-    entries_.clear();
-    throw;
   }
-  entries_.clear();
   staged.Place();
 }
 
@@ -358,21 +356,17 @@ CFileOperations::~CFileOperations() = default;
 
 void CFileOperations::Stage() {
   if (!staged_) staged_ = std::make_unique<CStagedFiles>(paths_);
-  try {
-    StageAll(removals_, [this](const CPathParts& parts) { staged_->Remove(parts); });
-    StageAll(writes_, [this](const WriteEntry& entry) {
-      if (entry.content) staged_->Write(entry.parts, *entry.content);
-    });
-    StageAll(copies_, [this](const CopyEntry& entry) {
-      staged_->Copy(entry.source, entry.destination, entry.move);
-    });
-    file_queue_.Stage(*staged_);
-  } catch (...) {
-    Clear();
-    staged_->Abandon();
-    throw;
-  }
-  Clear();
+  platform::ScopeExit abandon([this] { staged_->Abandon(); });
+  platform::ScopeExit clear([this] { Clear(); });
+  StageAll(removals_, [this](const CPathParts& parts) { staged_->Remove(parts); });
+  StageAll(writes_, [this](const WriteEntry& entry) {
+    if (entry.content) staged_->Write(entry.parts, *entry.content);
+  });
+  StageAll(copies_, [this](const CopyEntry& entry) {
+    staged_->Copy(entry.source, entry.destination, entry.move);
+  });
+  file_queue_.Stage(*staged_);
+  abandon.Dismiss();
 }
 
 void CFileOperations::Place() {

@@ -37,15 +37,10 @@
 #include <vector>
 
 #include "framework/files/file_paths.h"
+#include "framework/files/files_errors.h"
 
 struct CUploadedFile;
 class CStagedFiles;
-
-constexpr int kErrorFileNotWritten = 201;
-constexpr int kErrorFileNotCopied = 202;
-constexpr int kErrorFileNotMoved = 203;
-// kErrorUploadMissing (10302, framework/files/uploaded_files.h) for a missing
-// copy source.
 
 class CFileQueue {
  public:

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/files/files_errors.h"
 #include "platform/files/file_error.h"
 #include "platform/process/unique_fd.h"
 #include "store/base/owning_ptr_list.h"
@@ -41,11 +42,6 @@ class CCgiApplication;
 class CObjectDatabase;
 class CObjectStream;
 class CUploadedFiles;
-
-// The integer error of a missing or empty upload.
-constexpr int kErrorUploadMissing = 10302;
-// The integer error of uploaded files larger than the upload cap.
-constexpr int kErrorUploadTooLarge = 10304;
 
 struct CUploadedFile : CNameValuePair {
   std::string content_type;

@@ -10,10 +10,7 @@
 #include <cstdint>
 
 #include "framework/formats/arg_list.h"
-
-// The file is separated by semicolons: refused whole, with the row that
-// shows it.
-constexpr int32_t kErrorSemicolonSeparated = 10305;
+#include "framework/formats/formats_errors.h"
 
 // Whether no field of the row holds anything (a blank is something: a
 // blank name is the module's to refuse). A row without fields is empty too.

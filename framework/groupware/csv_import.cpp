@@ -6,6 +6,7 @@
 #include "framework/formats/csv_file.h"
 #include "framework/formats/csv_row_checks.h"
 #include "framework/groupware/groupware_office.h"
+#include "framework/request/request_errors.h"
 #include "platform/files/file_error.h"
 #include "store/objects/object_database.h"
 #include "store/values/errors.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int32_t kMaxRefusedRows = 100;
 // Rows between two commits of an import into a named database.
 constexpr int32_t kRowsPerCommit = 1000;
-constexpr int kErrorCommitFailed = 403;
 
 }  // namespace
 

@@ -7,13 +7,11 @@
 #include <cstdint>
 
 #include "framework/formats/arg_list.h"
+#include "framework/groupware/groupware_errors.h"
 
 // A module's handler of one row: 0 accepts it, anything else is the error
 // code of a refused row.
 using CsvRowCallback = int32_t (*)(CArgList& row, void* user_data);
-
-// The file ends inside quotes: the closing double quote of a field is missing.
-constexpr int32_t kErrorUnterminatedQuote = 10303;
 
 class CErrors;
 

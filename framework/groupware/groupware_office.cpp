@@ -19,12 +19,16 @@
 #include "framework/module_api/error_detail.h"
 #include "framework/module_api/module_services.h"
 #include "framework/module_api/new_mail_check.h"
+#include "framework/office/office_errors.h"
 #include "framework/request/cgi_application.h"
+#include "framework/request/request_errors.h"
 #include "framework/templates/template.h"
 #include "platform/files/file.h"
 #include "platform/files/file_names.h"
 #include "platform/files/standard_output.h"
+#include "platform/process/scope_exit.h"
 #include "platform/process/system_info.h"
+#include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/persistent_object.h"
@@ -33,13 +37,10 @@
 
 namespace {
 
-constexpr int kErrorDistributionListFolders = 101;
 // A personal database is built under this name and the building process's
 // id beside its place; a sign-in killed half-way leaves it there.
 constexpr const char* kBuildingPrefix = ".new-";
 constexpr int64_t kBuildingLifetimeSeconds = 3600;
-constexpr int kErrorCommitFailed = 403;
-constexpr int kErrorAdminRefused = 10104;
 
 // The names of the module databases, in the order in which they are kept,
 // searched and committed (Personal, first here, commits last).
@@ -387,26 +388,25 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
       throw cause.cause() == platform::kFileErrorDiskFull ? kErrorDiskFull
                                                           : kErrorDatabaseNotCreated;
     }
-    try {
-      if (CPersistentObject* personal = database.CreateObject("Object")) {
-        database.SetRootObject("Personal", personal);
-      }
-      CPersistentObject* folders = database.CreateObject("HDistributionListFolders");
-      if (!folders || !database.SetRootObject("DistributionList", folders)) {
-        throw kErrorDistributionListFolders;
-      }
-      if (!database.Commit(true)) {
-        throw database.GetCommitFailureCause() == platform::kFileErrorDiskFull
-            ? kErrorDiskFull
-            : kErrorDatabaseNotCreated;
-      }
-      database.Close();
-    } catch (...) {
-      // A half-made personal database is never published.
+    // A half-made personal database is never published.
+    platform::ScopeExit unpublished([&] {
       database.Close();
       platform::RemoveFile(building);
-      throw;
+    });
+    if (CPersistentObject* personal = database.CreateObject("Object")) {
+      database.SetRootObject("Personal", personal);
     }
+    CPersistentObject* folders = database.CreateObject("HDistributionListFolders");
+    if (!folders || !database.SetRootObject("DistributionList", folders)) {
+      throw kErrorUnexpected;
+    }
+    if (!database.Commit(true)) {
+      throw database.GetCommitFailureCause() == platform::kFileErrorDiskFull
+          ? kErrorDiskFull
+          : kErrorDatabaseNotCreated;
+    }
+    database.Close();
+    unpublished.Dismiss();
   }
   // A mirror without its database is a deleted user's: no copy of this one.
   if (!platform::PathExists(path)) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
@@ -505,12 +505,9 @@ void CGroupwareOffice::Commit() {
     writing.back()->database.SetCommitPointHooks(
         writing.size() == 1 ? std::function<void()>(place_fresh) : nullptr, place);
   }
-  try {
-    for (CDatabaseEntry* entry : order) commit(*entry);
-  } catch (...) {
-    files.Abandon();
-    throw;
-  }
+  platform::ScopeExit abandon([&files] { files.Abandon(); });
+  for (CDatabaseEntry* entry : order) commit(*entry);
+  abandon.Dismiss();
   files.Place();
   if (post) RemovePendingPersonalData();
 }

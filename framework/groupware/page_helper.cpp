@@ -15,6 +15,7 @@
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 #include "platform/files/standard_output.h"
+#include "store/base/store_errors.h"
 #include "store/objects/date_time.h"
 #include "store/objects/locale.h"
 #include "store/objects/object_collection.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kErrorBadArgument = 301;
 constexpr int32_t kPixelsPerHour = 30;
 constexpr int32_t kFormatBufferSize = 128;
 constexpr const char* kDefaultTheme = "Basic";
@@ -285,7 +285,7 @@ const CValue& GetSearchString(const Arguments& args) {
 
 int32_t PixelsPerHour(const Arguments& args, int32_t index) {
   if (!args.Has(index)) return kPixelsPerHour;
-  if (args[index].GetType() != CValue::kInt) throw kErrorBadArgument;
+  if (args[index].GetType() != CValue::kInt) throw kErrorTemplate;
   return args[index].AsInt();
 }
 

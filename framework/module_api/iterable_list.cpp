@@ -40,7 +40,7 @@ bool CIterableList::HasNext() {
 }
 
 CScriptObject* CIterableList::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   CScriptObject* object = objects_[static_cast<size_t>(position_)];
   position_ += reverse_ != 0 ? -1 : 1;
   return object;

@@ -1,9 +1,8 @@
 #include "framework/module_api/memo_mail.h"
 
-namespace {
+#include "framework/module_api/module_api_errors.h"
 
-// What web mail throws when the user's account names no mail server.
-constexpr int kErrorNoMailServer = 11111;
+namespace {
 
 CMemoMailSender& InstalledSender() {
   static CMemoMailSender sender = nullptr;

@@ -56,7 +56,7 @@ const CValue& CModuleCommands::Invoke(const char*, CValueCollection*) { return C
 
 void CModuleCommands::RequirePost() {
   CCgiApplication* program = GetProgramObject();
-  if (program == nullptr || program->IsPost() == 0) throw CCgiApplication::kErrorCrossSiteRequest;
+  if (program == nullptr || program->IsPost() == 0) throw kErrorCrossSiteRequest;
   // These commands send or store as they run: a second run would repeat it.
   program->MarkActed();
 }

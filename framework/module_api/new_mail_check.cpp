@@ -2,11 +2,10 @@
 
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
+#include "framework/office/office_errors.h"
 #include "store/objects/script_object.h"
 
 namespace {
-
-constexpr int kErrorNotLoggedIn = 10102;
 
 CNewMailCheck& InstalledCheck() {
   static CNewMailCheck check = nullptr;

@@ -13,19 +13,18 @@
 #include "framework/credentials/password_digest.h"
 #include "framework/office/access.h"
 #include "framework/office/office.h"
+#include "framework/office/office_errors.h"
+#include "framework/request/request_errors.h"
 #include "platform/files/file_system.h"
 #include "platform/service/secret_key.h"
 #include "store/base/md5_hex.h"
+#include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/value.h"
 
 namespace {
 
-constexpr int kErrorFileFailed = 3;
-constexpr int kErrorUnexpected = 101;
-constexpr int kErrorAdminRefused = 10104;
-constexpr int kErrorAdminPassword = 10202;
 constexpr int32_t kGrantLevel = 100;
 
 const CValue& YesOrNull(bool yes) { return yes ? CValue::True : CValue::Null; }
@@ -116,7 +115,7 @@ void CAdminAccess::Save() {
   for (int32_t id : ids_) contents += std::to_string(id) + "\r\n";
   if (root_.GetProgramDirectory().empty() ||
       !platform::ReplacePrivateFile(GetFilePath(), contents)) {
-    throw kErrorFileFailed;
+    throw kErrorFile;
   }
 }
 

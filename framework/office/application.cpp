@@ -12,6 +12,7 @@
 #include "framework/files/database_entry.h"
 #include "framework/office/form_tokens.h"
 #include "framework/office/office.h"
+#include "framework/office/office_errors.h"
 #include "platform/files/file.h"
 #include "platform/time/time_zone.h"
 #include "store/objects/date_time.h"
@@ -21,8 +22,6 @@
 #include "store/time/time_zone.h"
 
 namespace {
-
-constexpr int kErrorMaintenance = 10105;
 
 // The lines of a text file, without their line ends; at most `count`.
 std::vector<std::string> FirstLines(const std::string& contents, size_t count) {

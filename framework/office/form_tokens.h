@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/office/office_errors.h"
+
 constexpr const char* kFormTokenParameter = "FormToken";
-constexpr int32_t kErrorAlreadyEntered = 10111;
 constexpr int32_t kKeptFormTokens = 200;
 
 // 32 random hexadecimal digits.

@@ -18,6 +18,7 @@
 
 #include "framework/credentials/login_session.h"
 #include "framework/files/database_entry.h"
+#include "framework/office/office_errors.h"
 #include "framework/request/request_context.h"
 
 class COffice : public CRequestContext {
@@ -114,7 +115,6 @@ class COffice : public CRequestContext {
   // with a module's name throws kErrorModuleSwitchedOff when the office
   // switched that module off, logged in or not.
   void CheckPageAccess(CValueCollection* arguments);
-  static constexpr int32_t kErrorModuleSwitchedOff = 10109;
 
   // --- the current user ------------------------------------------------------
   CScriptObject* GetCurrentUser() const { return current_user_; }

@@ -11,6 +11,7 @@
 #include "framework/credentials/login_throttle.h"
 #include "framework/credentials/password_digest.h"
 #include "framework/office/office.h"
+#include "framework/office/office_errors.h"
 #include "framework/request/cgi_application.h"
 #include "framework/office/users.h"
 #include "store/base/md5_hex.h"
@@ -23,13 +24,6 @@
 
 namespace {
 
-constexpr int kErrorLoginFailed = 10101;
-// The mail address signed in by belongs to more than one user: the
-// account must be given instead.
-constexpr int kErrorMailShared = 10112;
-constexpr int kErrorNotLoggedIn = 10102;
-constexpr int kErrorAdminRefused = 10104;
-constexpr int kErrorCurrentPassword = 10108;
 // "User" and "JVAccount" stay for five days.
 constexpr int32_t kRememberSeconds = 432000;
 

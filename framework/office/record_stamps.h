@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "framework/office/office_errors.h"
+
 class CScriptObject;
 
 // The group property is set only from a non-empty text.
@@ -30,7 +32,6 @@ void StampCreated(CScriptObject* record, const char* group = nullptr);
 void StampModified(CScriptObject* record, const char* group = nullptr);
 
 constexpr const char* kEditStampParameter = "EditStamp";
-constexpr int32_t kErrorEditedMeanwhile = 10110;
 
 // The record's count of changes, 0 when it has none.
 int32_t EditStampOf(CScriptObject* record);

@@ -32,7 +32,7 @@ bool CArgsObject::HasNext() const { return position_ < GetRequestParameters().Ge
 
 CArgsObject* CArgsObject::Next() {
   current_ = GetRequestParameters().GetAt(position_);
-  if (current_ == nullptr) throw 1;  // asked past the end, as every enumerator
+  if (current_ == nullptr) throw kErrorMissingNode;  // asked past the end, as every enumerator
   ++position_;
   return this;
 }

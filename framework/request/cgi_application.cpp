@@ -15,6 +15,7 @@
 #include "framework/request/multipart_parser.h"
 #include "framework/request/request_context.h"
 #include "platform/files/file_system.h"
+#include "store/base/store_errors.h"
 #include "store/base/url_decode.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int kErrorOutOfMemory = 2;
 constexpr size_t kMultipartReadBytes = 256 * 1024;
 
 CCgiApplication*& ProgramObject() {

@@ -34,6 +34,7 @@
 
 #include "framework/cgi/content_headers.h"
 #include "framework/output/page_output_host.h"
+#include "framework/request/request_errors.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 
@@ -46,8 +47,6 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   static constexpr int64_t kDefaultMaxBodyLength = int64_t{200} * 1024 * 1024;
   // Offsets into a body are int32.
   static constexpr int64_t kLargestBodyLength = INT32_MAX - 1;
-  // A request that another site made the browser send (request_origin.h).
-  static constexpr int32_t kErrorCrossSiteRequest = 10106;
 
   CCgiApplication() = default;
   CCgiApplication(const CCgiApplication&) = delete;

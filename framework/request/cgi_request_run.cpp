@@ -31,6 +31,7 @@
 #include "framework/request/cgi_application.h"
 #include "framework/request/instance_settings.h"
 #include "framework/request/request_context.h"
+#include "framework/request/request_errors.h"
 #include "platform/files/file.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_system.h"
@@ -39,6 +40,7 @@
 #include "platform/process/signals.h"
 #include "platform/text/name_case.h"
 #include "platform/time/time_zone.h"
+#include "store/base/store_errors.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
@@ -49,11 +51,6 @@
 
 namespace {
 
-constexpr int kErrorOutOfMemory = 2;
-constexpr int kErrorFile = 3;
-constexpr int kErrorFileSeek = 4;
-constexpr int kErrorUnexpected = 101;
-constexpr int kErrorCommitFailed = 403;
 constexpr int32_t kWarningCodes = 10000;
 
 std::string JoinedTexts(const std::vector<std::string>& texts) {

@@ -10,6 +10,7 @@
 #include "framework/cgi/content_headers.h"
 #include "framework/cgi/header_writer.h"
 #include "framework/cgi/request_parameters.h"
+#include "framework/credentials/credentials_errors.h"
 #include "framework/credentials/password_digest.h"
 #include "framework/files/database_entry.h"
 #include "framework/formats/file_encoding.h"
@@ -181,8 +182,6 @@ bool CRequestContext::RemoveDatabaseFile(const std::string& path, bool with_mirr
 // --- "System" ------------------------------------------------------------------
 
 namespace {
-
-constexpr int kErrorBadPassword = 10201;
 
 const CValue& TextValue(const char* text) {
   CValue::Result.SetText(text);

@@ -7,6 +7,7 @@
 #include "framework/files/directory_helpers.h"
 #include "framework/templates/template_host.h"
 #include "framework/templates/template_reader.h"
+#include "framework/templates/templates_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
@@ -18,9 +19,6 @@
 CValue CTemplate::Result;
 
 namespace {
-
-// The composite time with hour 24 and later fields.
-constexpr int kErrorCompositeTime = 10404;
 
 CTemplate* published_page = nullptr;
 

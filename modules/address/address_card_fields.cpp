@@ -109,9 +109,9 @@ bool IsFileItemOf(int32_t kind, int32_t item_id) {
 // not be blank (10204) and its sort key not empty (10201).
 void SetSortKey(CScriptObject* card, const char* key_name, const char* text) {
   const std::string trimmed = TrimBlanks(text);
-  if (trimmed.empty()) throw kErrorAddressBlankName;
+  if (trimmed.empty()) throw kErrorBlankText;
   CUString key;
-  if (!MakeSortKey(trimmed.c_str(), key)) throw kErrorAddressEmptyKey;
+  if (!MakeSortKey(trimmed.c_str(), key)) throw kErrorAddressBadKey;
   card->SetPropertyUString(key_name, key);
 }
 
@@ -145,12 +145,12 @@ void SetCardField(CScriptObject* card, const char* name, const CValue& value,
                   CScriptObject* settings) {
   CScriptObject* setting = FieldSetting(settings, name);
   if (IsSet(setting, "Disable")) return;
-  if (IsSet(setting, "Necessary") && IsBlank(value.AsText())) throw kErrorAddressBlankName;
+  if (IsSet(setting, "Necessary") && IsBlank(value.AsText())) throw kErrorBlankText;
   card->SetProperty(name, value);
 }
 
 void SetCardItem(CScriptObject* card, CScriptObject* item, const CValue& value) {
-  if (IsSet(item, "Necessary") && IsBlank(value.AsText())) throw kErrorAddressBlankName;
+  if (IsSet(item, "Necessary") && IsBlank(value.AsText())) throw kErrorBlankText;
   CRecord* record = RequireRecord(card);
   if (value.IsEmpty()) {
     record->RemoveField(item->GetId());
@@ -267,7 +267,7 @@ void SetPersonFields(CScriptObject* card, const CNameValueList& fields,
 
   card->SetPropertyText("LastName", last.c_str());
   card->SetPropertyText("FirstName", first.c_str());
-  if (IsBlank((last + first).c_str())) throw kErrorAddressBlankName;
+  if (IsBlank((last + first).c_str())) throw kErrorBlankText;
   card->SetPropertyText("LastYomi", last.c_str());
   card->SetPropertyText("FirstYomi", first.c_str());
   const std::string yomi = card->GetProperty("Yomi").AsText();

@@ -16,6 +16,7 @@
 #include "modules/address/address_objects.h"
 #include "modules/address/address_records.h"
 #include "modules/mail/mime/mail_address.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/store_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/name_value_list.h"
@@ -44,12 +45,12 @@ CValue WideKey(const char* text) {
 }
 
 void AddToIndex(CScriptObject* index, const CValue& key, CScriptObject* card) {
-  if (!MapIndexOf(index)->Add(key, card)) throw kErrorAddressIndex;
+  if (!MapIndexOf(index)->Add(key, card)) throw kErrorUnexpected;
 }
 
 void MoveInIndex(CScriptObject* index, const CValue& old_key, CScriptObject* card,
                  const CValue& new_key) {
-  if (!MapIndexOf(index)->ChangeKey(old_key, card->GetId(), new_key)) throw kErrorAddressIndex;
+  if (!MapIndexOf(index)->ChangeKey(old_key, card->GetId(), new_key)) throw kErrorUnexpected;
 }
 
 // The members of a collection, taken before a caller changes it.
@@ -109,7 +110,7 @@ void SetSignOnAdd(CScriptObject* card, const CNameValueList& fields) {
     return;
   }
   if (IsBlank(sign)) {
-    if (!settings->GetProperty("Necessary").IsEmpty()) throw kErrorAddressBlankName;
+    if (!settings->GetProperty("Necessary").IsEmpty()) throw kErrorBlankText;
     return;
   }
   if (FindInSignIndex(index, sign)) throw kErrorAddressSignInUse;
@@ -124,7 +125,7 @@ void CheckCompanySignOnAdd(const CNameValueList& fields) {
   const std::string sign = fields.GetValue("CompanySign").AsText();
   if (sign.empty() && settings->GetProperty("Manual").IsEmpty()) return;
   if (IsBlank(sign)) {
-    if (!settings->GetProperty("Necessary").IsEmpty()) throw kErrorAddressBlankName;
+    if (!settings->GetProperty("Necessary").IsEmpty()) throw kErrorBlankText;
     return;
   }
   if (FindInSignIndex(GetSignIndex(), sign)) throw kErrorAddressSignInUse;
@@ -142,7 +143,7 @@ void SetSignOnChange(CScriptObject* card, const CNameValueList& fields) {
     return;
   }
   if (IsBlank(sign)) {
-    if (!settings->GetProperty("Necessary").IsEmpty()) throw kErrorAddressBlankName;
+    if (!settings->GetProperty("Necessary").IsEmpty()) throw kErrorBlankText;
     if (!old_sign.empty()) {
       MapIndexOf(index)->Remove(WideKey(old_sign.c_str()), card->GetId());
       card->ResetProperty("Sign");
@@ -214,7 +215,7 @@ void ResortInGroups(CScriptObject* person) {
     CObjectCollection* persons = GetObjectCollection(list);
     if (!persons || !persons->Contains(person->GetId())) continue;
     persons->Remove(person->GetId());
-    if (!persons->Add(person)) throw kErrorAddressIndex;
+    if (!persons->Add(person)) throw kErrorUnexpected;
   }
 }
 
@@ -298,7 +299,7 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
                       int32_t company_id, int32_t is_private, int32_t source_id,
                       std::vector<int32_t>* mail_entries) {
   const int32_t user_id = CurrentUserId();
-  if (is_private && user_id == 0) throw kErrorAddressNoUser;
+  if (is_private && user_id == 0) throw kErrorNotLoggedIn;
   CScriptObject* cards = GetPersonCards();
   CObjectCollection* set = CollectionOf(cards);
   CScriptObject* card = CreateObjectIn("AddressPerson", cards);
@@ -307,7 +308,11 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
   // over a refused row or record (the CSV import, the device sync) commit
   // what the request made, and a card left half made here has neither its
   // name nor its privacy yet, so everybody would see an empty card.
-  try {
+  {
+    platform::ScopeExit remove([&] {
+      QueueRemoveAllFiles(card);
+      set->Remove(card->GetId());
+    });
     StampCreated(card);
     StampModified(card);
     // Another user's private card is no source: its files are not the
@@ -316,10 +321,7 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
       CopyCardFiles(card, set->Get(source_id), kAddressPersonKind);
     }
     SetPersonFields(card, fields, uploads);
-  } catch (...) {
-    QueueRemoveAllFiles(card);
-    set->Remove(card->GetId());
-    throw;
+    remove.Dismiss();
   }
   AddToIndex(GetPersonIndex(), card->GetProperty("Key"), card);
   if (is_private) {
@@ -328,7 +330,7 @@ int32_t AddPersonCard(const CNameValueList& fields, const CUploadedFiles* upload
   }
   if (company_id != 0) {
     CScriptObject* company = GetCompanyCard(company_id);
-    if (!LinkPersonToCompany(card, company)) throw kErrorAddressIndex;
+    if (!LinkPersonToCompany(card, company)) throw kErrorUnexpected;
     card->SetPropertyText("SearchCompany", CompanySearchText(company).c_str());
     RefreshCompanySearch(company);
   } else {
@@ -358,7 +360,7 @@ int32_t ModifyPersonCard(int32_t id, const CNameValueList& fields, const CUpload
     }
     ResortInGroups(card);
     // The company's list is sorted by key too.
-    if (company && !LinkPersonToCompany(card, company)) throw kErrorAddressIndex;
+    if (company && !LinkPersonToCompany(card, company)) throw kErrorUnexpected;
   }
   if (company) RefreshCompanySearch(company);
   const CValue& mail = card->GetProperty("Mail");
@@ -386,7 +388,7 @@ int32_t ChangePersonCompany(int32_t person_id, int32_t company_id) {
   CScriptObject* former = CompanyOf(person);
   if (company_id != 0) {
     CScriptObject* company = GetCompanyCard(company_id);
-    if (!LinkPersonToCompany(person, company)) throw kErrorAddressIndex;
+    if (!LinkPersonToCompany(person, company)) throw kErrorUnexpected;
     if (former && former != company) RefreshCompanySearch(former);
     person->SetPropertyText("SearchCompany", CompanySearchText(company).c_str());
     RefreshCompanySearch(company);

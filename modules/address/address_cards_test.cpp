@@ -99,9 +99,9 @@ TEST_F(AddressCardsTest, CompanyReadings) {
   struct Case {
     const char* yomi;  // null: no entry
     int error;
-  } cases[] = {{"  ", kErrorAddressBlankName},
-               {nullptr, kErrorAddressBlankName},
-               {"--", kErrorAddressEmptyKey},
+  } cases[] = {{"  ", kErrorBlankText},
+               {nullptr, kErrorBlankText},
+               {"--", kErrorAddressBadKey},
                {" Acme ", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yomi ? c.yomi : "(none)");
@@ -128,8 +128,8 @@ TEST_F(AddressCardsTest, PersonReadings) {
       {true, true, false, "", "", kErrorAddressNoFirstYomi},
       {false, false, false, "", "", kErrorAddressNoYomi},
       {true, false, true, "Smith", "", 0},  // a disabled reading is never required
-      {false, false, false, " ", " ", kErrorAddressBlankName},
-      {false, false, false, "--", "", kErrorAddressEmptyKey},
+      {false, false, false, " ", " ", kErrorBlankText},
+      {false, false, false, "--", "", kErrorAddressBadKey},
       {true, true, false, "Smith", "John", 0},
   };
   for (const Case& c : cases) {
@@ -201,7 +201,7 @@ TEST_F(AddressCardsTest, TypedSigns) {
   EXPECT_EQ(ErrorOf([&] {
               AddCompany({{"CompanyYomi", "Blank"}, {"CompanySign", " "}});
             }),
-            kErrorAddressBlankName);
+            kErrorBlankText);
   SignSettings()->ResetProperty("Necessary");
 
   const int32_t a = AddCompany({{"CompanyYomi", "A"}, {"CompanySign", "S1"}});
@@ -264,10 +264,10 @@ TEST_F(AddressCardsTest, FixedFieldsAndItems) {
     Pairs fields;
     int error;
   } cases[] = {
-      {{{"CompanyYomi", "Beta"}, {rank_name.c_str(), "Gold"}}, kErrorAddressBlankName},
-      {{{"CompanyYomi", "Beta"}, {"CompanyFax", "1"}}, kErrorAddressBlankName},
+      {{{"CompanyYomi", "Beta"}, {rank_name.c_str(), "Gold"}}, kErrorBlankText},
+      {{{"CompanyYomi", "Beta"}, {"CompanyFax", "1"}}, kErrorBlankText},
       {{{"CompanyYomi", "Beta"}, {"CompanyFax", "1"}, {rank_name.c_str(), " "}},
-       kErrorAddressBlankName},
+       kErrorBlankText},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { ModifyCompanyCard(id, Fields(c.fields), nullptr); }), c.error);
@@ -497,7 +497,7 @@ TEST_F(AddressCardsTest, PrivateCardNeedsItsOwner) {
   EXPECT_EQ(ErrorOf([&] {
               AddPerson({{"LastYomi", "x"}, {"FirstYomi", "y"}}, 0, 1);
             }),
-            kErrorAddressNoUser);
+            kErrorNotLoggedIn);
   EXPECT_EQ(Ids(GetPersonCards()).size(), before);
   LogIn(mia_);
   const int32_t id = AddPerson({{"LastYomi", "x"}, {"FirstYomi", "y"}}, 0, 1);

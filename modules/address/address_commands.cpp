@@ -70,7 +70,7 @@ int32_t ArgumentCount(CValueCollection* arguments) {
 
 }  // namespace
 
-const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
+const CAddressCommands::Command CAddressCommands::kCommandList[] = {
     {"Add", &CAddressCommands::Add},
     {"ModifyPerson", &CAddressCommands::ModifyPerson},
     {"AddCompany", &CAddressCommands::AddCompany},
@@ -113,13 +113,10 @@ const CAddressCommands::Command CAddressCommands::kCommands[kCommandCount] = {
     {"AccessManage", &CAddressCommands::AccessManage},
     {"SetManager", &CAddressCommands::SetManager},
 };
+const TCommandTable<CAddressCommands::Command> CAddressCommands::kCommands(kCommandList);
 
 const CValue& CAddressCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- cards --------------------------------------------------------------------------------
@@ -128,7 +125,7 @@ const CValue& CAddressCommands::Add(CValueCollection*) {
   const int32_t is_private = IntParameter("Private");
   // A private card belongs to the current user: refused before the company
   // is made.
-  if (is_private && GetRoot()->GetCurrentUserId() == 0) throw kErrorAddressNoUser;
+  if (is_private && GetRoot()->GetCurrentUserId() == 0) throw kErrorNotLoggedIn;
   int32_t company_id = 0;
   if (IntParameter("NoCompany") == 0) {
     company_id = LongParameter("CompanyID");
@@ -255,7 +252,7 @@ const CValue& CAddressCommands::AccessRead(CValueCollection*) {
 // users importing at once never read or replace each other's file.
 const CValue& CAddressCommands::ImportCSV(CValueCollection*) {
   const int32_t user_id = GetRoot()->GetCurrentUserId();
-  if (user_id == 0) throw kErrorAddressNoUser;
+  if (user_id == 0) throw kErrorNotLoggedIn;
   const char* directory = "Personal";
   const std::string file =
       std::to_string(user_id) + (IntParameter("Private") != 0 ? "/Address" : "/AddressImport");
@@ -292,7 +289,7 @@ const CValue& CAddressCommands::SetPersonalInfo(CValueCollection*) {
 }
 
 const CValue& CAddressCommands::SetPersonalArgument(CValueCollection* arguments) {
-  if (ArgumentCount(arguments) < 1) throw kErrorAddressArguments;
+  if (ArgumentCount(arguments) < 1) throw kErrorTemplate;
   ::SetPersonalArgument(arguments->GetAt(0));
   return CValue::Null;
 }

@@ -13,22 +13,21 @@
 #include <cstdint>
 
 #include "framework/groupware/csv_import.h"
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CAddressCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CAddressCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 41;
+  using Command = TCommand<Handler>;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
-  static const Command kCommands[kCommandCount];
+  static const TCommandTable<Command> kCommands;
 
  private:
+  static const Command kCommandList[];
+
   // Cards. A person card that the user may not read (another user's
   // private card) is neither changed, moved nor deleted: 15101.
   const CValue& Add(CValueCollection* arguments);

@@ -76,7 +76,7 @@ int32_t SetPersonGroup(int32_t person_id, int32_t group_id) {
       CObjectCollection* list =
           CollectionOf(GetRelationObject(group, "PersonIndex", 3, "AUGPs", "AddressPersonList"));
       GetRelationObject(person, "AUGPs", 3, "PersonIndex", "Relation");
-      if (!list->Contains(person_id) && !list->Add(person)) throw kErrorAddressIndex;
+      if (!list->Contains(person_id) && !list->Add(person)) throw kErrorUnexpected;
       continue;
     }
     CObjectCollection* list =
@@ -148,7 +148,7 @@ void SetCompanyUsers(int32_t company_id, const CNameValueList& fields) {
     if (user_id.AsLong() <= 0 || users->Contains(user_id)) continue;
     users->Add(user_id);
     if (!MapIndexOf(GetUserCompanyIndex(user_id.AsLong()))->Add(key, company)) {
-      throw kErrorAddressIndex;
+      throw kErrorUnexpected;
     }
   }
 }
@@ -176,7 +176,7 @@ int32_t DeleteAllCards() {
 
 int32_t DeleteAllPersonalCards() {
   const int32_t user_id = CurrentUserId();
-  if (user_id == 0) throw kErrorAddressNoUser;
+  if (user_id == 0) throw kErrorNotLoggedIn;
   CScriptObject* index = GetUserPersonIndex(user_id);
   CObjectCollection* persons = CollectionOf(GetPersonCards());
   CValue key;

@@ -153,7 +153,7 @@ CScriptObject* FindCompanyByName(const CNameValueList& fields) {
   const CUString name = fields.GetValue("CompanyName").AsUString();
   const CUString section = fields.GetValue("CompanySection").AsUString();
   CUString key;
-  if (!MakeSortKey(name, key)) throw kErrorAddressEmptyKey;
+  if (!MakeSortKey(name, key)) throw kErrorAddressBadKey;
   CValue head;
   head.SetUString(key);
   CObjectCollection* page =
@@ -221,7 +221,7 @@ class UnstoredCard {
 };
 
 int32_t CheckRow(const ImportOptions& options, const CNameValueList& fields) {
-  if (options.is_private && address_objects::CurrentUserId() == 0) throw kErrorAddressNoUser;
+  if (options.is_private && address_objects::CurrentUserId() == 0) throw kErrorNotLoggedIn;
   const std::string sign = fields.GetValue("CompanySign").AsText();
   bool names_company = false;
   CScriptObject* company = FindRowCompany(fields, &names_company);

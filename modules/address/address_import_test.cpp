@@ -371,7 +371,7 @@ TEST_F(AddressImportTest, TwoUsersImportingAtOnceReadTheirOwnFiles) {
   EXPECT_EQ(Persons(), "[LastName=もり FirstName=けい LastYomi=もり FirstYomi=けい] "
                        "[LastName=さくら FirstName=はな LastYomi=さくら FirstYomi=はな]");
   NewRequest();
-  EXPECT_EQ(RunError("ImportCSV"), kErrorAddressNoUser);
+  EXPECT_EQ(RunError("ImportCSV"), kErrorNotLoggedIn);
 }
 
 // The import is one transaction: the company that the refused row made

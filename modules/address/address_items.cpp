@@ -98,7 +98,7 @@ int32_t AddAddressItem(int32_t kind, const char* name, const char* type, int32_t
                        const CValue& menu) {
   CScriptObject* list = GetAddressItems(kind);
   RequireWritable(kind);
-  if (IsBlank(name)) throw kErrorAddressBlankName;
+  if (IsBlank(name)) throw kErrorBlankText;
   CObjectCollection* items = GetObjectCollection(list);
   if (!items) throw kErrorObjectNotFound;
   CScriptObject* item = CreateObjectIn("Object", list);
@@ -116,7 +116,7 @@ int32_t ModifyAddressItem(int32_t kind, int32_t item_id, const char* name, int32
   RequireWritable(kind);
   // Two address managers may hold the same item's form at once.
   CheckEditStamp(item);
-  if (IsBlank(name)) throw kErrorAddressBlankName;
+  if (IsBlank(name)) throw kErrorBlankText;
   item->SetPropertyText("Name", name);
   SetItemValues(item, necessary, menu);
   CountChange(item);
@@ -134,8 +134,8 @@ void DeleteAddressItem(int32_t kind, int32_t item_id) {
 
 int32_t SetFixedField(int32_t kind, const char* field, int32_t disable, int32_t necessary,
                       int32_t automatic, int32_t order) {
-  if (kind != kAddressCompanyKind && kind != kAddressPersonKind) throw kErrorAddressKind;
-  if (IsBlank(field)) throw kErrorAddressKind;
+  if (kind != kAddressCompanyKind && kind != kAddressPersonKind) throw kErrorAddressBadKey;
+  if (IsBlank(field)) throw kErrorAddressBadKey;
   CScriptObject* setting =
       GetChildObject(GetFieldSettings(kind), field, kInterfaceNamedLists, "Object");
   SetFlag(setting, "Disable", disable != 0);

@@ -23,7 +23,6 @@ namespace {
 
 // The stored files of user records belong to the office.
 constexpr const char* kUserFileModule = "Office";
-constexpr int kErrorNotAllowed = 10104;
 
 CRecord* ChildRecord(CScriptObject* owner, const char* name) {
   CRecord* record = AsRecord(GetChildObject(owner, name, kInterfaceNamedLists, "Record"));
@@ -118,7 +117,7 @@ void SetUserItems(CScriptObject* user, CRecord* values, const CNameValueList& fi
     }
     const CValue& value = fields.GetValue(std::to_string(id).c_str());
     if (!item->GetProperty("Necessary").IsEmpty() && value.IsEmpty()) {
-      throw kErrorAddressBlankName;
+      throw kErrorBlankText;
     }
     SetOrRemoveField(values, id, value);
   }
@@ -128,7 +127,7 @@ void SetUserItems(CScriptObject* user, CRecord* values, const CNameValueList& fi
 
 CScriptObject* GetPersonalAddress() {
   COffice* root = GetRoot();
-  if (!root || root->GetCurrentUserId() == 0) throw kErrorAddressNoUser;
+  if (!root || root->GetCurrentUserId() == 0) throw kErrorNotLoggedIn;
   CScriptObject* personal = root->GetObject("Personal");
   if (!personal) throw kErrorObjectNotFound;
   return GetChildObject(personal, "Address", kInterfaceNamedLists, "Object");
@@ -213,7 +212,7 @@ int32_t ModifyUserRecord(int32_t user_id, const CNameValueList& fields,
   if (!user) return 0;
   // A blank name would leave the user nameless in every list and picker.
   const std::string name_text = fields.GetValue("Name").AsText();
-  if (name_text.find_first_not_of(" \t\n\v\f\r") == std::string::npos) throw kErrorAddressBlankName;
+  if (name_text.find_first_not_of(" \t\n\v\f\r") == std::string::npos) throw kErrorBlankText;
   CheckEditStamp(user);
   for (const char* name : {"Yomi", "Name", "Mail", "URL", "Tel"}) {
     SetOrRemove(user, name, fields.GetValue(name));

@@ -152,12 +152,12 @@ TEST_F(AddressPersonalTest, TabsArgumentAndTheUserTheyNeed) {
   }
   Run("SetPersonalArgument", {"page=2"});
   EXPECT_EQ(Text(Personal()->GetProperty("Argument")), "page=2");
-  EXPECT_EQ(RunError("SetPersonalArgument"), kErrorAddressArguments);
+  EXPECT_EQ(RunError("SetPersonalArgument"), kErrorTemplate);
   SetPersonalArgument(CValue::Null);
   EXPECT_TRUE(Personal()->GetProperty("Argument").IsEmpty());
 
   NewRequest();
-  EXPECT_EQ(ErrorOf([&] { SetPersonalInfo(Fields({{"Tab", "1"}})); }), kErrorAddressNoUser);
+  EXPECT_EQ(ErrorOf([&] { SetPersonalInfo(Fields({{"Tab", "1"}})); }), kErrorNotLoggedIn);
 }
 
 // --- user records -------------------------------------------------------------------
@@ -241,7 +241,7 @@ TEST_F(AddressPersonalTest, UserRecordRefusals) {
   } cases[] = {
       {"another user's record", 1, false, true, "1", 10104, 0},
       {"a request that does not write the office", 0, false, false, "1", kErrorObjectNotCreated, 0},
-      {"a necessary item left empty", 0, false, true, "", kErrorAddressBlankName, 0},
+      {"a necessary item left empty", 0, false, true, "", kErrorBlankText, 0},
       {"an unknown user", 99999, true, true, "1", 0, 0},
       {"another's record by the administrator", 1, true, true, "1", 0, 1},
       {"one's own record", 0, false, true, "1", 0, 1},
@@ -277,7 +277,7 @@ TEST_F(AddressPersonalTest, UserRecordRefusals) {
     EXPECT_EQ(ErrorOf([&] {
                 ModifyUserRecord(mia_, Fields({{"Name", blank}, {room_entry.c_str(), "1"}}), nullptr);
               }),
-              kErrorAddressBlankName);
+              kErrorBlankText);
   }
   NewRequest();
   EXPECT_EQ(Text(OfficeUser(mia_)->GetProperty("Name")), "Changed");
@@ -342,12 +342,12 @@ TEST_F(AddressPersonalTest, PersonsMoveBetweenOneUsersGroups) {
 
 TEST_F(AddressPersonalTest, GroupsAreNamedRenamedAndDeleted) {
   LogIn(mia_);
-  EXPECT_EQ(ErrorOf([&] { AddAddressGroup("  "); }), kErrorAddressBlankName);
+  EXPECT_EQ(ErrorOf([&] { AddAddressGroup("  "); }), kErrorBlankText);
   EXPECT_TRUE(Ids(GetAddressGroups()).empty()) << "a refused name makes no group";
   const int32_t group = AddAddressGroup("Team");
   const int32_t person = AddPerson({{"LastYomi", "Ito"}});
   SetPersonGroup(person, group);
-  EXPECT_EQ(ErrorOf([&] { RenameAddressGroup(group, ""); }), kErrorAddressBlankName);
+  EXPECT_EQ(ErrorOf([&] { RenameAddressGroup(group, ""); }), kErrorBlankText);
   EXPECT_EQ(ErrorOf([&] { RenameAddressGroup(99999, "X"); }), kErrorObjectNotFound);
   EXPECT_EQ(RenameAddressGroup(group, "Crew"), 1);
   EXPECT_EQ(Text(GetAddressGroup(group)->GetProperty("Name")), "Crew");
@@ -651,7 +651,7 @@ TEST_F(AddressPersonalTest, QueryConditionsTakeTheTypeOfTheirCode) {
 
 TEST_F(AddressPersonalTest, SavedQueries) {
   LogIn(mia_);
-  EXPECT_EQ(ErrorOf([&] { AddAddressQuery(" ", 0, 0, 0, Fields({})); }), kErrorAddressBlankName);
+  EXPECT_EQ(ErrorOf([&] { AddAddressQuery(" ", 0, 0, 0, Fields({})); }), kErrorBlankText);
   EXPECT_TRUE(Ids(GetAddressQueries()).empty());
 
   // The count is bounded by the entries there are: a huge one ends at once.
@@ -677,7 +677,7 @@ TEST_F(AddressPersonalTest, SavedQueries) {
   EXPECT_EQ(ErrorOf([&] { ModifyAddressQuery(99999, "X", 0, 0, 0, Fields({})); }),
             kErrorObjectNotFound);
   EXPECT_EQ(ErrorOf([&] { ModifyAddressQuery(id, "", 0, 0, 0, Fields({})); }),
-            kErrorAddressBlankName);
+            kErrorBlankText);
 
   EXPECT_EQ(DeleteAddressQuery(id), 1);
   EXPECT_EQ(DeleteAddressQuery(id), 0);

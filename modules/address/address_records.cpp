@@ -218,7 +218,7 @@ CScriptObject* GetFieldSettings(int32_t kind) {
     case kAddressUserListKind:
       return GetUserListSettings();
     default:
-      throw kErrorAddressKind;
+      throw kErrorAddressBadKey;
   }
 }
 
@@ -276,7 +276,7 @@ CScriptObject* GetUserAddress(int32_t user_id) {
 
 CScriptObject* GetCurrentUserAddress() {
   const int32_t user_id = CurrentUserId();
-  if (user_id == 0) throw kErrorAddressNoUser;
+  if (user_id == 0) throw kErrorNotLoggedIn;
   return GetUserAddress(user_id);
 }
 

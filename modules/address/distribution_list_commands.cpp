@@ -5,6 +5,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
+#include "modules/address/address_errors.h"
 #include "modules/address/distribution_list_manager.h"
 #include "store/base/number_text.h"
 #include "store/objects/name_value_list.h"
@@ -30,30 +31,28 @@ const CValue& ObjectResult(CScriptObject* object) {
 
 }  // namespace
 
-const CDistributionListCommands::Command
-    CDistributionListCommands::kCommands[kCommandCount] = {
-        {"AddMember", &CDistributionListCommands::AddMember},
-        {"GetMember", &CDistributionListCommands::GetMember},
-        {"DeleteMember", &CDistributionListCommands::DeleteMember},
-        {"DeleteMembers", &CDistributionListCommands::DeleteMembers},
-        {"DeleteFolder", &CDistributionListCommands::DeleteFolder},
-        {"DeleteAll", &CDistributionListCommands::DeleteAll},
-        {"AddFolder", &CDistributionListCommands::AddFolder},
-        {"UpdateFolder", &CDistributionListCommands::UpdateFolder},
-        {"RenameFolder", &CDistributionListCommands::RenameFolder},
-        {"GetFolder", &CDistributionListCommands::GetFolder},
-        {"GetFolders", &CDistributionListCommands::GetFolders},
-        {"TotalMembers", &CDistributionListCommands::TotalMembers},
-        {"GetEmails", &CDistributionListCommands::GetEmails},
-        {"GetMembers", &CDistributionListCommands::GetMembers},
-        {"SetMailDraftAddress", &CDistributionListCommands::SetMailDraftAddress},
+const CDistributionListCommands::Command CDistributionListCommands::kCommandList[] = {
+    {"AddMember", &CDistributionListCommands::AddMember},
+    {"GetMember", &CDistributionListCommands::GetMember},
+    {"DeleteMember", &CDistributionListCommands::DeleteMember},
+    {"DeleteMembers", &CDistributionListCommands::DeleteMembers},
+    {"DeleteFolder", &CDistributionListCommands::DeleteFolder},
+    {"DeleteAll", &CDistributionListCommands::DeleteAll},
+    {"AddFolder", &CDistributionListCommands::AddFolder},
+    {"UpdateFolder", &CDistributionListCommands::UpdateFolder},
+    {"RenameFolder", &CDistributionListCommands::RenameFolder},
+    {"GetFolder", &CDistributionListCommands::GetFolder},
+    {"GetFolders", &CDistributionListCommands::GetFolders},
+    {"TotalMembers", &CDistributionListCommands::TotalMembers},
+    {"GetEmails", &CDistributionListCommands::GetEmails},
+    {"GetMembers", &CDistributionListCommands::GetMembers},
+    {"SetMailDraftAddress", &CDistributionListCommands::SetMailDraftAddress},
 };
+const TCommandTable<CDistributionListCommands::Command> CDistributionListCommands::kCommands(
+    kCommandList);
 
 const CValue& CDistributionListCommands::Invoke(const char* name, CValueCollection*) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)();
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name);
 }
 
 CDistributionListMemberDataList CDistributionListCommands::ReadMembersData(

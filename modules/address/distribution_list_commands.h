@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 #include "modules/address/h_distribution_list_folder.h"
 
@@ -19,15 +20,11 @@ class CNameValueList;
 class CDistributionListCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CDistributionListCommands::*)();
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 15;
+  using Command = TCommand<Handler>;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
-  static const Command kCommands[kCommandCount];
+  static const TCommandTable<Command> kCommands;
 
   // The members that "UpdateFolder" makes of every "MembersData" pair (any
   // case) in order: the text up to the first "_" is the record's id, the
@@ -37,6 +34,8 @@ class CDistributionListCommands : public CModuleCommands {
   static CDistributionListMemberDataList ReadMembersData(const CNameValueList& parameters);
 
  private:
+  static const Command kCommandList[];
+
   const CValue& AddMember();
   const CValue& GetMember();
   const CValue& DeleteMember();

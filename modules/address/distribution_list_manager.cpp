@@ -4,6 +4,7 @@
 
 #include "framework/office/office.h"
 #include "modules/address/address_drafts.h"
+#include "modules/address/address_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/object_database.h"

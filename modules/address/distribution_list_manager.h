@@ -22,17 +22,6 @@
 
 class CObjectCollection;
 
-// The errors of the distribution lists, thrown as plain int.
-// A folder added without a name.
-constexpr int kErrorDistributionListNoName = 3000001;
-// The folder set cannot be had.
-constexpr int kErrorDistributionListNoSet = 3000004;
-// No member was made (no such folder, or the list or the member could not
-// be made).
-constexpr int kErrorDistributionListNoMember = 3000005;
-constexpr int kErrorDistributionListNoFolder = 3000006;
-constexpr int kErrorDistributionListMemory = 3000011;
-
 class CDistributionListManager : public CScriptObject {
  public:
   static CDistributionListManager& GetInstance();

@@ -1,6 +1,7 @@
 // Distribution lists: the folder set, folders and members, the refresh and
 // pruning of members, the address text and the command object's reading of
 // "MembersData".
+#include "modules/address/address_errors.h"
 #include "modules/address/distribution_list_manager.h"
 
 #include <climits>

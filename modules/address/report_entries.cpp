@@ -1,5 +1,6 @@
 #include "modules/address/report_entries.h"
 
+#include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_collection.h"
@@ -8,8 +9,6 @@
 #include "store/time/date.h"
 
 namespace {
-
-constexpr int kErrorInvalidDate = 10401;
 
 // The company card of that id, or null: the reports name companies that
 // may have been deleted since.

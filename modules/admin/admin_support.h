@@ -20,14 +20,14 @@ namespace admin {
 // The request's root object; 501 before one exists.
 inline COffice& Root() {
   COffice* root = GetRoot();
-  if (root == nullptr) throw kErrorNotFound;
+  if (root == nullptr) throw kErrorObjectNotFound;
   return *root;
 }
 
 // The administrator access list and password ("QVAdmin").
 inline CAdminAccess& AdminAccess() {
   auto* access = static_cast<CAdminAccess*>(Root().GetObject("QVAdmin"));
-  if (access == nullptr) throw kErrorNotFound;
+  if (access == nullptr) throw kErrorObjectNotFound;
   return *access;
 }
 

@@ -28,7 +28,7 @@ const CValue& TrueOrNull(bool value) { return value ? IntResult(1) : CValue::Nul
 
 }  // namespace
 
-const CBizCommands::Command CBizCommands::kCommands[kCommandCount] = {
+const CBizCommands::Command CBizCommands::kCommandList[] = {
     {"IsDistributeTime", &CBizCommands::IsDistributeTime},
     {"Lock", &CBizCommands::Lock},
     {"Distribute", &CBizCommands::Distribute},
@@ -38,12 +38,10 @@ const CBizCommands::Command CBizCommands::kCommands[kCommandCount] = {
     {"SetGeneral", &CBizCommands::SetGeneral},
     {"Subscribe", &CBizCommands::Subscribe},
 };
+const TCommandTable<CBizCommands::Command> CBizCommands::kCommands(kCommandList);
 
 const CValue& CBizCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 const CValue& CBizCommands::IsDistributeTime(CValueCollection*) {

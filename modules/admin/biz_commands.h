@@ -12,21 +12,20 @@
 
 #include <cstdint>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CBizCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CBizCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 8;
-  static const Command kCommands[kCommandCount];
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
+  static const Command kCommandList[];
+
   const CValue& IsDistributeTime(CValueCollection* arguments);
   const CValue& Lock(CValueCollection* arguments);
   const CValue& Distribute(CValueCollection* arguments);

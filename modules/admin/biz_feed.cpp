@@ -70,7 +70,7 @@ Feed OpenFeed(CScriptObject* biz, bool news) {
       GetChildObject(feed.object, "Messages", kInterfaceMapIndex, "UUniqueStringMap"));
   feed.root_categories = MapIndexOf(
       GetRelationObject(feed.object, "RootCategories", 4, "Root", "UUniqueStringRelation"));
-  if (!feed.categories || !feed.messages || !feed.root_categories) throw kErrorNotFound;
+  if (!feed.categories || !feed.messages || !feed.root_categories) throw kErrorObjectNotFound;
   return feed;
 }
 
@@ -262,7 +262,7 @@ void FeedReader::SelectCategory(const CValue& value) {
   created_ = category_ == nullptr;
   if (!created_) return;
   category_ = CreateObjectIn("Object", feed_->object);
-  if (!feed_->categories->Add(key, category_)) throw kErrorNotStored;
+  if (!feed_->categories->Add(key, category_)) throw kErrorObjectNotCreated;
   feed_->root_categories->Add(key, category_);
   category_->SetProperty("CategoryID", value);
 }
@@ -277,7 +277,7 @@ void FeedReader::SelectEntry(const CValue& value) {
   created_ = entry_ == nullptr;
   if (!created_) return;
   entry_ = CreateObjectIn("Object", feed_->object);
-  if (!feed_->messages->Add(key, entry_)) throw kErrorNotStored;
+  if (!feed_->messages->Add(key, entry_)) throw kErrorObjectNotCreated;
   entry_->SetProperty("MessageID", value);
 }
 
@@ -389,7 +389,7 @@ void PurgeFeeds(CScriptObject* biz, int32_t reference) {
 
 CScriptObject* PersonalBiz() {
   CScriptObject* personal = Root().GetObject("Personal");
-  if (personal == nullptr) throw kErrorNotFound;
+  if (personal == nullptr) throw kErrorObjectNotFound;
   return GetChildObject(personal, "Biz", 0, "Object");
 }
 
@@ -408,7 +408,7 @@ void ReplaceTexts(CScriptObject* owner, const char* name, const std::vector<std:
 
 CScriptObject* BizRoot() {
   CScriptObject* biz = Root().GetObject("Biz");
-  if (biz == nullptr) throw kErrorNotFound;
+  if (biz == nullptr) throw kErrorObjectNotFound;
   return biz;
 }
 
@@ -484,7 +484,7 @@ void SuspendDistribution(int32_t hour, int32_t now) {
 
 void SetBizGeneral(const std::string& level) {
   CScriptObject* config = Root().GetObject("Config");
-  if (config == nullptr) throw kErrorNotFound;
+  if (config == nullptr) throw kErrorObjectNotFound;
   RequireOfficeWritable();
   CScriptObject* biz_config = GetChildObject(BizRoot(), "Config", 0, "Object");
   const bool none = NameEquals(level.c_str(), "None");
@@ -509,7 +509,7 @@ void SubscribeBiz(const std::vector<std::string>& news, const std::vector<std::s
 
 void UpdateBizAccessTime(int32_t id, int32_t now) {
   auto* read = dynamic_cast<CRecord*>(GetChildObject(PersonalBiz(), "Read", 0, "LargeRecord"));
-  if (read == nullptr) throw kErrorNotFound;
+  if (read == nullptr) throw kErrorObjectNotFound;
   CValue stamp;
   stamp.SetTimeStamp(now);
   read->SetField(id, stamp);

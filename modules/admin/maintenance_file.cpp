@@ -88,7 +88,7 @@ void WriteMaintenanceFile(const std::string& path, const CTimeOfDay& start, cons
                 end.hour, end.minute);
   const std::string contents = std::string(kTitle) + "\r\n" + times + "\r\n" + OneLine(message) +
                                "\r\n" + zone_line + "\r\n";
-  if (!platform::ReplacePrivateFile(path, contents)) throw kErrorFileNotWritten;
+  if (!platform::ReplacePrivateFile(path, contents)) throw kErrorFile;
 }
 
 void ReadMaintenanceFile(const std::string& path, CTimeOfDay& start, CTimeOfDay& end,

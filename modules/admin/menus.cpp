@@ -22,12 +22,11 @@ namespace admin {
 
 namespace {
 
-
 bool IsSystemType(const char* menu_type) { return NameEquals(menu_type, "System"); }
 
 CScriptObject* NewEntry(CScriptObject* list) {
   CScriptObject* entry = CreateObjectIn("Object", list);
-  if (!GetObjectCollection(list)->AddTail(entry)) throw 502;
+  if (!GetObjectCollection(list)->AddTail(entry)) throw kErrorObjectNotCreated;
   return entry;
 }
 
@@ -42,7 +41,7 @@ void CheckModuleFields(const char* caption, const char* module) {
 
 void CheckLinkFields(const CValue& name, const CValue& url, const CUploadedFile* picture) {
   RequireNonBlank(name.AsText());
-  if (!IsAllowedLinkUrl(url.AsText())) throw kErrorBlank;
+  if (!IsAllowedLinkUrl(url.AsText())) throw kErrorBlankText;
   if (picture != nullptr) RequireImageFileName(picture->value.AsText());
 }
 
@@ -89,7 +88,7 @@ const CUploadedFile* Picture() { return GetRequestUploads().FindByName("ImageFil
 CScriptObject* GetMenuList(MenuList list) {
   if (list == MenuList::kSystemStart) {
     CScriptObject* config = Root().GetObject("Config");
-    if (config == nullptr) throw kErrorNotFound;
+    if (config == nullptr) throw kErrorObjectNotFound;
     return GetChildObject(config, "StartMenus", kInterfaceObjectCollection, "List");
   }
   const char* name = list == MenuList::kPersonalStart ? "StartMenus" : "HeaderMenus";
@@ -142,7 +141,7 @@ int32_t AppendLinkEntry(MenuList kind, CScriptObject* list, const CValue& name, 
 
 void ModifyModuleEntry(CScriptObject* list, int32_t id, const char* caption, const char* module) {
   CScriptObject* entry = Entry(list, id);
-  if (!NameEquals(entry->GetProperty("Type").AsText(), "System")) throw kErrorNotFound;
+  if (!NameEquals(entry->GetProperty("Type").AsText(), "System")) throw kErrorObjectNotFound;
   CheckEditStamp(entry);
   CheckModuleFields(caption, module);
   SetModuleFields(entry, caption, module);

@@ -30,7 +30,7 @@ constexpr const char* kOfficeDirectory = "Office";
 
 CScriptObject* RootObject(const char* name) {
   CScriptObject* object = Root().GetObject(name);
-  if (object == nullptr) throw kErrorNotFound;
+  if (object == nullptr) throw kErrorObjectNotFound;
   return object;
 }
 
@@ -62,7 +62,7 @@ void RequireOfficeWritable() {
   const bool will_commit = office.open_mode == CDatabaseEntry::kWritable &&
                            (!office.database.IsOpen() ||
                             office.database.GetMode() > CObjectDatabase::kModeReadOnly);
-  if (!will_commit) throw kErrorCommitRefused;
+  if (!will_commit) throw kErrorCommitFailed;
 }
 
 CScriptObject* OfficeRoot() { return RootObject("Office"); }
@@ -98,7 +98,7 @@ void SetSupportUsers(const std::vector<int32_t>& ids) {
   CScriptObject* support = GetChildObject(ConfigRoot(), "Support", 0, "Object");
   CValueCollection* users =
       GetValueCollection(GetChildObject(support, "UIDs", kInterfaceValueCollection, "Items"));
-  if (users == nullptr) throw kErrorNotFound;
+  if (users == nullptr) throw kErrorObjectNotFound;
   users->RemoveAll();
   for (int32_t id : ids) users->Add(CValue(id));
 }
@@ -141,7 +141,7 @@ CScriptObject* GetLinkList(bool create) {
       }
     }
     bookmark = root.GetObject("Bookmark");
-    if (bookmark == nullptr) throw kErrorNotFound;
+    if (bookmark == nullptr) throw kErrorObjectNotFound;
   }
   if (!create) {
     CScriptObject* links = bookmark->GetObject("Links");
@@ -152,10 +152,10 @@ CScriptObject* GetLinkList(bool create) {
 
 int32_t AddLink(const CValue& name, const CValue& url, const CValue& memo) {
   RequireOfficeWritable();
-  if (!IsUsableLink(name, url)) throw kErrorBlank;
+  if (!IsUsableLink(name, url)) throw kErrorBlankText;
   CScriptObject* links = GetLinkList(true);
   CScriptObject* link = CreateObjectIn("Object", links);
-  if (!GetObjectCollection(links)->Add(link)) throw 502;
+  if (!GetObjectCollection(links)->Add(link)) throw kErrorObjectNotCreated;
   SetLinkFields(link, name, url, memo);
   return link->GetId();
 }
@@ -163,10 +163,10 @@ int32_t AddLink(const CValue& name, const CValue& url, const CValue& memo) {
 void ModifyLink(int32_t id, const CValue& name, const CValue& url, const CValue& memo) {
   RequireOfficeWritable();
   CScriptObject* links = GetLinkList(false);
-  if (links == nullptr) throw kErrorNotFound;
+  if (links == nullptr) throw kErrorObjectNotFound;
   CScriptObject* link = GetCollectionMember(links, id, 0);
   CheckEditStamp(link);
-  if (!IsUsableLink(name, url)) throw kErrorBlank;
+  if (!IsUsableLink(name, url)) throw kErrorBlankText;
   SetLinkFields(link, name, url, memo);
   CountChange(link);
 }
@@ -176,7 +176,7 @@ int32_t ImportLinkRow(CArgList& row, void*) {
   const CValue name = RowText(row, position);
   const CValue url = RowText(row, position);
   const CValue memo = RowText(row, position);
-  if (!IsUsableLink(name, url)) return kErrorBlank;
+  if (!IsUsableLink(name, url)) return kErrorBlankText;
   CScriptObject* link = nullptr;
   if (CScriptObject* links = GetLinkList(false)) {
     CScriptObject* same_name = GetMemberObject(links, name.AsText(), "Name");

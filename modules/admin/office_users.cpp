@@ -24,20 +24,16 @@ namespace admin {
 
 namespace {
 
-constexpr int kErrorRelationRefused = 101;
-constexpr int kErrorAccountTaken = 14101;
-constexpr int kErrorSelfDelete = 14104;
-
 CScriptObject* RootList(const char* name) {
   CScriptObject* list = Root().GetObject(name);
-  if (GetObjectCollection(list) == nullptr) throw kErrorNotFound;
+  if (GetObjectCollection(list) == nullptr) throw kErrorObjectNotFound;
   return list;
 }
 
 CStoreObject* Generic(CScriptObject* object) {
   auto* generic =
       object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (generic == nullptr) throw kErrorNotFound;
+  if (generic == nullptr) throw kErrorObjectNotFound;
   return generic;
 }
 
@@ -97,13 +93,13 @@ int32_t AddOfficeUser(const OfficeUserFields& fields, int32_t first_group_id,
   CScriptObject* users = OfficeUsers();
   CScriptObject* user = CreateObjectIn("User", users);
   if (check_account) CheckMailUnique(users, user, fields.mail);
-  if (!GetObjectCollection(users)->Add(user)) throw 502;
+  if (!GetObjectCollection(users)->Add(user)) throw kErrorObjectNotCreated;
   SetOfficeUserFields(user, fields);
   if (check_account) CheckAccountUnique(users, user);
   if (first_group_id != 0) RelatePrimaryGroup(user, OfficeGroup(first_group_id));
   CObjectCollection* groups = UserGroupRelation(user);
   for (int32_t id : group_ids) {
-    if (!groups->Add(OfficeGroup(id))) throw kErrorRelationRefused;
+    if (!groups->Add(OfficeGroup(id))) throw kErrorUnexpected;
   }
   CreatePrivateCabinet(fields.yomi, user);
   return user->GetId();
@@ -137,7 +133,7 @@ void SetUserGroups(CScriptObject* user, const std::vector<int32_t>& group_ids) {
     if (!wanted && member) {
       relation->Remove(group->GetId());
     } else if (wanted && !member && !relation->Add(group)) {
-      throw kErrorRelationRefused;
+      throw kErrorUnexpected;
     }
   }
 }
@@ -198,7 +194,7 @@ int32_t AddOfficeGroup(const OfficeGroupFields& fields) {
   if (FindOfficeGroupNamed(fields.name) != nullptr) throw kErrorGroupNameTaken;
   CScriptObject* groups = OfficeGroups();
   CScriptObject* group = CreateObjectIn("Group", groups);
-  if (!GetObjectCollection(groups)->Add(group)) throw 502;
+  if (!GetObjectCollection(groups)->Add(group)) throw kErrorObjectNotCreated;
   GetRelationObject(group, "Users", 3, "Groups", "Relation");
   SetOfficeGroupFields(group, fields);
   return group->GetId();
@@ -228,12 +224,12 @@ void DeleteOfficeGroup(int32_t group_id) {
   EmptyRelation(generic, "Users");
   EmptyRelation(generic, "Tops");
   CScriptObject* config = Root().GetObject("Config");
-  if (config == nullptr) throw kErrorNotFound;
+  if (config == nullptr) throw kErrorObjectNotFound;
   CObjectCollection* deleted = GetObjectCollection(
       GetChildObject(config, "DeleteGroups", kInterfaceObjectCollection, "List"));
   if (!GetObjectCollection(groups)->RemoveWithoutReleasing(group) ||
       !deleted->AddWithoutStoring(group)) {
-    throw kErrorRelationRefused;
+    throw kErrorUnexpected;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/admin/admin_errors.h"
 #include "modules/admin/user_groups.h"
 
 class CScriptObject;

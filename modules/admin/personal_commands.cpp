@@ -36,14 +36,14 @@ constexpr const char* kDefaultZoneDescription =
 
 CScriptObject* LoggedInUser() {
   CScriptObject* user = Root().GetCurrentUser();
-  if (user == nullptr) throw admin::kErrorNotLoggedIn;
+  if (user == nullptr) throw kErrorNotLoggedIn;
   return user;
 }
 
 CScriptObject* MyGroups(CScriptObject* user, bool create) {
   if (create) return GetChildObject(user, "MyGroups", kInterfaceObjectCollection, "MyGroups");
   CScriptObject* groups = user->GetObject("MyGroups");
-  if (GetObjectCollection(groups) == nullptr) throw admin::kErrorNotFound;
+  if (GetObjectCollection(groups) == nullptr) throw kErrorObjectNotFound;
   return groups;
 }
 
@@ -62,34 +62,34 @@ void AddGroupMembers(CScriptObject* group) {
     CollectIntParams(kind.parameter, GetRequestParameters(), ids);
     if (ids.empty()) continue;
     CObjectCollection* pool = GetObjectCollection(Root().GetObject(kind.list));
-    if (pool == nullptr) throw admin::kErrorNotFound;
+    if (pool == nullptr) throw kErrorObjectNotFound;
     CObjectCollection* members =
         GetObjectCollection(GetRelationObject(group, kind.relation, 3, kind.back, "Relation"));
     for (int32_t id : ids) {
       if (!pool->Contains(id)) continue;
       CScriptObject* member = pool->Get(id);
       GetRelationObject(member, kind.back, 3, kind.relation, "Relation");
-      if (!members->Contains(id) && !members->Add(member)) throw 101;
+      if (!members->Contains(id) && !members->Add(member)) throw kErrorUnexpected;
     }
   }
 }
 
 CScriptObject* PersonalLinks(bool create) {
   CScriptObject* personal = Root().GetObject("Personal");
-  if (personal == nullptr) throw admin::kErrorNotFound;
+  if (personal == nullptr) throw kErrorObjectNotFound;
   if (create) {
     return GetChildObject(GetChildObject(personal, "Bookmark", 0, "Object"), "Links",
                           kInterfaceObjectCollection, "List");
   }
   CScriptObject* bookmark = personal->GetObject("Bookmark");
   CScriptObject* links = bookmark ? bookmark->GetObject("Links") : nullptr;
-  if (GetObjectCollection(links) == nullptr) throw admin::kErrorNotFound;
+  if (GetObjectCollection(links) == nullptr) throw kErrorObjectNotFound;
   return links;
 }
 
 void SetLinkFields(CScriptObject* link) {
   RequireNonBlank(Parameter("Name").AsText());
-  if (!admin::IsAllowedLinkUrl(Parameter("URL").AsText())) throw admin::kErrorBlank;
+  if (!admin::IsAllowedLinkUrl(Parameter("URL").AsText())) throw kErrorBlankText;
   link->SetProperty("Name", Parameter("Name"));
   link->SetProperty("URL", Parameter("URL"));
   link->SetProperty("Memo", Parameter("Memo"));
@@ -115,7 +115,7 @@ CScriptObject* AttachSlot(const std::string& file_name) {
 
 }  // namespace
 
-const CPersonalCommands::Command CPersonalCommands::kCommands[kCommandCount] = {
+const CPersonalCommands::Command CPersonalCommands::kCommandList[] = {
     {"Config", &CPersonalCommands::Config},
     {"PersonalConfig", &CPersonalCommands::PersonalConfig},
     {"TopPageConfig", &CPersonalCommands::TopPageConfig},
@@ -146,12 +146,10 @@ const CPersonalCommands::Command CPersonalCommands::kCommands[kCommandCount] = {
     {"GetLocalEncoding", &CPersonalCommands::GetLocalEncoding},
     {"GetTimeNotation", &CPersonalCommands::GetTimeNotation},
 };
+const TCommandTable<CPersonalCommands::Command> CPersonalCommands::kCommands(kCommandList);
 
 const CValue& CPersonalCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- objects made on first use ---------------------------------------------------------
@@ -173,7 +171,7 @@ const CValue& CPersonalCommands::TopPageConfig(CValueCollection*) {
 
 const CValue& CPersonalCommands::GetOthersPermission(CValueCollection* arguments) {
   const int32_t id = ArgumentCount(arguments) >= 1 ? arguments->Item(0).AsInt() : 0;
-  if (id == 0) throw admin::kErrorNotFound;
+  if (id == 0) throw kErrorObjectNotFound;
   return ObjectResult(admin::GetUserPermission(id));
 }
 
@@ -219,7 +217,7 @@ const CValue& CPersonalCommands::AddGroup(CValueCollection*) {
   CScriptObject* groups = MyGroups(user, true);
   RequireNonBlank(Parameter("Name").AsText());
   CScriptObject* group = CreateObjectIn("MyGroup", groups);
-  if (!GetObjectCollection(groups)->Add(group)) throw 502;
+  if (!GetObjectCollection(groups)->Add(group)) throw kErrorObjectNotCreated;
   group->SetProperty("Name", Parameter("Name"));
   AddGroupMembers(group);
   if (IntParameter("Top") != 0) admin::SetUserGroup(user, group->GetId());
@@ -253,9 +251,9 @@ const CValue& CPersonalCommands::DeleteGroup(CValueCollection*) {
 const CValue& CPersonalCommands::AddLink(CValueCollection*) {
   CScriptObject* links = PersonalLinks(true);
   RequireNonBlank(Parameter("Name").AsText());
-  if (!admin::IsAllowedLinkUrl(Parameter("URL").AsText())) throw admin::kErrorBlank;
+  if (!admin::IsAllowedLinkUrl(Parameter("URL").AsText())) throw kErrorBlankText;
   CScriptObject* link = CreateObjectIn("Object", links);
-  if (!GetObjectCollection(links)->AddTail(link)) throw 502;
+  if (!GetObjectCollection(links)->AddTail(link)) throw kErrorObjectNotCreated;
   SetLinkFields(link);
   return IntResult(link->GetId());
 }
@@ -271,7 +269,7 @@ const CValue& CPersonalCommands::ModifyLink(CValueCollection*) {
 
 const CValue& CPersonalCommands::SetLinkView(CValueCollection*) {
   CScriptObject* personal = Root().GetObject("Personal");
-  if (personal == nullptr) throw admin::kErrorNotFound;
+  if (personal == nullptr) throw kErrorObjectNotFound;
   CScriptObject* bookmark = GetChildObject(personal, "Bookmark", 0, "Object");
   if (IntParameter("Show") != 0) {
     bookmark->ResetProperty("HideSystemLink");
@@ -316,7 +314,7 @@ const CValue& CPersonalCommands::ModifyHeaderMenu(CValueCollection*) {
 const CValue& CPersonalCommands::AttachFile(CValueCollection*) {
   const int32_t user_id = LoggedInUser()->GetId();
   const CUploadedFile* upload = GetRequestUploads().FindByName("File");
-  if (upload == nullptr) throw admin::kErrorUploadMissing;
+  if (upload == nullptr) throw kErrorUploadMissing;
   CScriptObject* slot = AttachSlot(upload->value.AsText());
   Root().GetFileOperations().GetFileQueue().QueueWrite(upload, "Personal", nullptr, user_id,
                                                        slot->GetId());
@@ -331,7 +329,7 @@ const CValue& CPersonalCommands::ReuseFile(CValueCollection* arguments) {
   const int32_t first_id = arguments->Item(2).AsInt();
   const int32_t second_id = ArgumentCount(arguments) >= 4 ? arguments->Item(3).AsInt() : 0;
   // Another user's personal files are theirs alone.
-  if (NameEquals(directory.c_str(), "Personal") && first_id != user_id) throw admin::kErrorNotFound;
+  if (NameEquals(directory.c_str(), "Personal") && first_id != user_id) throw kErrorObjectNotFound;
   CScriptObject* slot = AttachSlot(file_name);
   Root().GetFileOperations().GetFileQueue().QueueCopy(directory.c_str(), first_id, second_id,
                                                       "Personal", user_id, slot->GetId(), false);
@@ -387,7 +385,7 @@ const CValue& CPersonalCommands::GetTimezone(CValueCollection*) {
   std::string zone = user->GetProperty("Timezone").AsText();
   if (zone.empty()) {
     CScriptObject* config = Root().GetObject("Config");
-    if (config == nullptr) throw admin::kErrorNotFound;
+    if (config == nullptr) throw kErrorObjectNotFound;
     zone = config->GetProperty("TimeZone").AsText();
   }
   return TextResult(zone.empty() ? "UTC0" : zone);

@@ -12,21 +12,20 @@
 
 #include <cstdint>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CPersonalCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CPersonalCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 29;
-  static const Command kCommands[kCommandCount];
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
+  static const Command kCommandList[];
+
   const CValue& Config(CValueCollection* arguments);
   const CValue& PersonalConfig(CValueCollection* arguments);
   const CValue& TopPageConfig(CValueCollection* arguments);

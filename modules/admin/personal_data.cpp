@@ -16,7 +16,7 @@ constexpr int32_t kSlotLifetimeSeconds = 86400;
 
 CScriptObject* Personal() {
   CScriptObject* personal = Root().GetObject("Personal");
-  if (personal == nullptr) throw kErrorNotFound;
+  if (personal == nullptr) throw kErrorObjectNotFound;
   return personal;
 }
 
@@ -40,7 +40,7 @@ CScriptObject* GetUserConfig() {
 
 CScriptObject* GetUserPermission(int32_t user_id) {
   CScriptObject* users = Root().GetObject("Users");
-  if (users == nullptr) throw kErrorNotFound;
+  if (users == nullptr) throw kErrorObjectNotFound;
   return Child(GetCollectionMember(users, user_id, 0), "Permission");
 }
 
@@ -71,7 +71,7 @@ CScriptObject* GetDraftFileSlot() {
     }
   }
   CScriptObject* slot = CreateObjectIn("Object", files);
-  if (!slots->AddTail(slot)) throw 502;
+  if (!slots->AddTail(slot)) throw kErrorObjectNotCreated;
   return slot;
 }
 

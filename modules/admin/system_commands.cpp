@@ -20,6 +20,7 @@
 #include "modules/admin/office_settings.h"
 #include "modules/admin/user_data_import.h"
 #include "platform/net/socket.h"
+#include "platform/process/scope_exit.h"
 #include "store/objects/date_time.h"
 #include "store/objects/locale.h"
 #include "store/objects/name_value_list.h"
@@ -92,7 +93,7 @@ const CValue& DateTimeResult(CDateTime& date_time) {
 
 }  // namespace
 
-const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
+const CSystemCommands::Command CSystemCommands::kCommandList[] = {
     {"SetCompanyInformation", &CSystemCommands::SetCompanyInformation},
     {"SetAdminUser", &CSystemCommands::SetAdminUser},
     {"SetAdminPassword", &CSystemCommands::SetAdminPassword},
@@ -121,13 +122,10 @@ const CSystemCommands::Command CSystemCommands::kCommands[kCommandCount] = {
     {"Upload", &CSystemCommands::Upload},
     {"CloseDatabase", &CSystemCommands::CloseDatabase},
 };
+const TCommandTable<CSystemCommands::Command> CSystemCommands::kCommands(kCommandList);
 
 const CValue& CSystemCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- office settings ------------------------------------------------------------------
@@ -232,7 +230,7 @@ const CValue& CSystemCommands::SetAdminUser(CValueCollection*) {
     // them: the list keeps the user in when one of them is listed.
     const bool kept = listed(user->GetId()) ||
                       ForEachRelatedId(user, "Groups", listed);
-    if (!kept) throw admin::kErrorLockOut;
+    if (!kept) throw kErrorLockOut;
   }
   access.Reset();
   if (all) access.SetAll(true);
@@ -245,7 +243,7 @@ const CValue& CSystemCommands::SetAdminPassword(CValueCollection*) {
   RequireAdministrator();
   const CValue& password = Parameter("Password");
   const CValue& retype = Parameter("Retype");
-  if (!IsText(password) || !IsText(retype)) throw admin::kErrorPasswordTooLong;
+  if (!IsText(password) || !IsText(retype)) throw kErrorBadPassword;
   CAdminAccess& access = AdminAccess();
   access.Load();
   const std::string password_text = password.AsText();
@@ -298,17 +296,14 @@ const CValue& CSystemCommands::TouchPersonalDatabase(CValueCollection* arguments
   const int32_t user_id = arguments->Item(0).AsInt();
   CObjectDatabase scratch(kScratchGrowthUnit);
   int32_t opened = 0;
-  try {
+  {
+    platform::ScopeExit close([&scratch] { scratch.Close(); });
     // A file another request holds is that user's database in use: the
     // users' list asks for every user while it holds its own databases,
     // and waiting there could close a cycle with that user's request.
     opened = Root().OpenDatabaseFileAtOnce(scratch, "Personal", CDatabaseEntry::kReadOnly, user_id,
                                            nullptr, 1);
-  } catch (...) {
-    scratch.Close();
-    throw;
   }
-  scratch.Close();
   return IntResult(opened != 0 ? 1 : 0);
 }
 
@@ -419,9 +414,9 @@ const CValue& CSystemCommands::Upload(CValueCollection* arguments) {
   const std::string name = arguments->Item(2).AsText();
   COffice& root = Root();
   const int32_t user_id = root.GetCurrentUserId();
-  if (per_user && user_id == 0) throw admin::kErrorNotLoggedIn;
+  if (per_user && user_id == 0) throw kErrorNotLoggedIn;
   const CUploadedFile* upload = GetRequestUploads().FindByName(part.c_str());
-  if (upload == nullptr) throw admin::kErrorUploadMissing;
+  if (upload == nullptr) throw kErrorUploadMissing;
   CFileQueue& queue = root.GetFileOperations().GetFileQueue();
   if (per_user) {
     queue.QueueRemoveById(directory.c_str(), user_id, name.c_str());

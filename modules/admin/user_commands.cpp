@@ -40,7 +40,7 @@ void RequireAdministrator() {
 admin::OfficeUserFields UserFields() {
   const CValue& password = Parameter("Password");
   const CValue& retype = Parameter("Retype");
-  if (!IsText(password) || !IsText(retype)) throw admin::kErrorPasswordTooLong;
+  if (!IsText(password) || !IsText(retype)) throw kErrorBadPassword;
   admin::OfficeUserFields fields;
   fields.name = TextParameter("Name");
   fields.account = TextParameter("Account");
@@ -79,7 +79,7 @@ admin::OfficeGroupFields GroupFields() {
 
 }  // namespace
 
-const CUserCommands::Command CUserCommands::kCommands[kCommandCount] = {
+const CUserCommands::Command CUserCommands::kCommandList[] = {
     {"Add", &CUserCommands::Add},
     {"Modify", &CUserCommands::Modify},
     {"Delete", &CUserCommands::Delete},
@@ -93,12 +93,10 @@ const CUserCommands::Command CUserCommands::kCommands[kCommandCount] = {
     {"ImportData", &CUserCommands::ImportData},
     {"GetSortedCollection", &CUserCommands::GetSortedCollection},
 };
+const TCommandTable<CUserCommands::Command> CUserCommands::kCommands(kCommandList);
 
 const CValue& CUserCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 const CValue& CUserCommands::Add(CValueCollection*) {
@@ -202,7 +200,7 @@ const CValue& CUserCommands::GetSortedCollection(CValueCollection*) {
       break;
     case 3: {
       CScriptObject* user = Root().GetCurrentUser();
-      if (user == nullptr) throw admin::kErrorNotFound;
+      if (user == nullptr) throw kErrorObjectNotFound;
       source = ChildOrRelation(GetCollectionMember(user->GetObject("MyGroups"), group_id, 0), "Users");
       break;
     }
@@ -211,7 +209,7 @@ const CValue& CUserCommands::GetSortedCollection(CValueCollection*) {
       return CValue::Result;
   }
   CObjectCollection* members = GetObjectCollection(source);
-  if (members == nullptr) throw admin::kErrorNotFound;
+  if (members == nullptr) throw kErrorObjectNotFound;
   sorted_.RemoveAll();
   sorted_.SetReverse(IntParameter("SortDirection") != 1 ? 1 : 0);
   std::vector<CScriptObject*> objects;

@@ -14,22 +14,21 @@
 
 #include "framework/formats/csv_file.h"
 #include "framework/groupware/csv_import.h"
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/iterable_list.h"
 #include "framework/module_api/module_commands.h"
 
 class CUserCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CUserCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 12;
-  static const Command kCommands[kCommandCount];
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
+  static const Command kCommandList[];
+
   const CValue& Add(CValueCollection* arguments);
   const CValue& Modify(CValueCollection* arguments);
   const CValue& Delete(CValueCollection* arguments);

@@ -14,6 +14,7 @@
 #include "modules/admin/admin_support.h"
 #include "modules/admin/office_users.h"
 #include "platform/files/file.h"
+#include "platform/process/scope_exit.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/script_object.h"
 #include "store/objects/u_string.h"
@@ -24,8 +25,6 @@ namespace admin {
 
 namespace {
 
-constexpr int32_t kErrorBadHeader = 14131;
-constexpr int32_t kErrorOtherUser = 14132;
 constexpr int32_t kVersionMajor = 5;
 constexpr int32_t kVersionMinor = 0;
 constexpr const char* kDirectory = "Office";
@@ -33,13 +32,13 @@ constexpr const char* kFileName = "UserData";
 
 CGroupwareOffice& Office() {
   auto* office = dynamic_cast<CGroupwareOffice*>(&Root());
-  if (office == nullptr) throw kErrorNotFound;
+  if (office == nullptr) throw kErrorObjectNotFound;
   return *office;
 }
 
 CScriptObject* OfficeUser(int32_t user_id) {
   CObjectCollection* users = GetObjectCollection(OfficeUsers());
-  if (user_id == 0 || !users->Contains(user_id)) throw kErrorNotFound;
+  if (user_id == 0 || !users->Contains(user_id)) throw kErrorObjectNotFound;
   return users->Get(user_id);
 }
 
@@ -48,13 +47,13 @@ CScriptObject* OfficeUser(int32_t user_id) {
 CScriptObject* OpenUserPersonal(CScriptObject* user) {
   CGroupwareOffice& office = Office();
   CDatabaseEntry* entry = office.GetDatabaseEntry("Personal");
-  if (entry == nullptr) throw kErrorNotFound;
+  if (entry == nullptr) throw kErrorObjectNotFound;
   entry->database.Close();
   if (!office.OpenDatabase(*entry, user->GetId(), nullptr, 1)) {
     office.CreatePersonalDatabase(user);
   }
   CScriptObject* personal = entry->database.GetRootObject("Personal");
-  if (personal == nullptr) throw kErrorNotFound;
+  if (personal == nullptr) throw kErrorObjectNotFound;
   return personal;
 }
 
@@ -167,13 +166,10 @@ void ImportUserData(int32_t user_id, std::vector<std::string>& unknown_groups) {
   // The page stores the file ("Upload") and imports it in the same POST.
   Root().GetFileOperations().Run();
   int32_t result = 0;
-  try {
+  {
+    platform::ScopeExit remove([] { RemoveImportFile(); });
     result = ::ImportCSV(nullptr, kDirectory, kFileName, 0, &ImportUserDataRow, &import);
-  } catch (...) {
-    RemoveImportFile();
-    throw;
   }
-  RemoveImportFile();
   if (result < 0) throw kErrorUploadMissing;
   if (import.stage != UserDataImport::Stage::kRecords) throw kErrorBadHeader;
   unknown_groups = std::move(import.unknown_groups);

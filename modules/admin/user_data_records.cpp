@@ -41,7 +41,7 @@ CValue ColumnValueText(const CArgList& row, int32_t column) {
 }
 
 CScriptObject* Personal(CUserDataImport& import) {
-  if (import.personal == nullptr) throw kErrorNotFound;
+  if (import.personal == nullptr) throw kErrorObjectNotFound;
   return import.personal;
 }
 
@@ -118,7 +118,7 @@ void Link(const CArgList& row, CUserDataImport& import) {
   CScriptObject* links =
       GetChildObject(Bookmark(import), "Links", kInterfaceObjectCollection, "List");
   CScriptObject* link = CreateObjectIn("Object", links);
-  if (!GetObjectCollection(links)->Add(link)) throw kErrorNotStored;
+  if (!GetObjectCollection(links)->Add(link)) throw kErrorObjectNotCreated;
   SetTextOrRemove(link, "Name", row, 2);
   // The portal links it: an address outside the link rule is not kept.
   if (IsAllowedLinkUrl(UserDataText(row, 3))) SetTextOrRemove(link, "URL", row, 3);

@@ -12,19 +12,17 @@ namespace admin {
 
 namespace {
 
-constexpr int kErrorRelationRefused = 101;
-
 CStoreObject* Generic(CScriptObject* object) {
   auto* generic =
       object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (generic == nullptr) throw kErrorNotFound;
+  if (generic == nullptr) throw kErrorObjectNotFound;
   return generic;
 }
 
 CObjectCollection* OfficeGroupList() {
   COffice* root = GetRoot();
   CObjectCollection* groups = root ? GetObjectCollection(root->GetObject("Groups")) : nullptr;
-  if (groups == nullptr) throw kErrorNotFound;
+  if (groups == nullptr) throw kErrorObjectNotFound;
   return groups;
 }
 
@@ -32,7 +30,7 @@ CObjectCollection* OfficeGroupList() {
 
 void RelatePrimaryGroup(CScriptObject* user, CScriptObject* group) {
   GetRelationObject(group, "Tops", 2, "Group", "Relation");
-  if (!Generic(user)->AddRelation("Group", group, "Tops", 1)) throw kErrorRelationRefused;
+  if (!Generic(user)->AddRelation("Group", group, "Tops", 1)) throw kErrorUnexpected;
 }
 
 void SetUserGroup(CScriptObject* user, int32_t group_id) {
@@ -50,8 +48,8 @@ void SetUserGroup(CScriptObject* user, int32_t group_id) {
   CScriptObject* mine = own != nullptr ? own->Get(group_id) : nullptr;
   auto* stored =
       mine ? static_cast<CPersistentObject*>(mine->GetInterface(kInterfaceStoredObject)) : nullptr;
-  if (stored == nullptr) throw kErrorNotFound;
-  if (!generic->AddRelationEntry("Group", stored, "Top", 1, nullptr)) throw kErrorRelationRefused;
+  if (stored == nullptr) throw kErrorObjectNotFound;
+  if (!generic->AddRelationEntry("Group", stored, "Top", 1, nullptr)) throw kErrorUnexpected;
 }
 
 }  // namespace admin

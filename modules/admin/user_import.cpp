@@ -25,7 +25,6 @@ namespace admin {
 
 namespace {
 
-constexpr int kErrorAccountRepeated = 14102;
 constexpr const char* kKeepPassword = "***************";
 constexpr const char* kKeepRetype = "---------------";
 
@@ -100,7 +99,7 @@ std::vector<UserRow> ReadUserRows(CGroupwareOffice& root, bool header_row,
       std::string group = Next(fields, position);
       if (!group.empty()) row.groups.push_back(std::move(group));
     }
-    if (IsBlank(row.name)) row.refusal = kErrorBlank;
+    if (IsBlank(row.name)) row.refusal = kErrorBlankText;
     rows.push_back(std::move(row));
   }
   reader.Close();
@@ -281,7 +280,7 @@ void ApplyUserRow(const UserRow& row, UserImportReport& report) {
 
 void ImportUsersCsv(bool header_row, UserImportReport& report) {
   auto* root = dynamic_cast<CGroupwareOffice*>(GetRoot());
-  if (root == nullptr) throw kErrorNotFound;
+  if (root == nullptr) throw kErrorObjectNotFound;
   report = UserImportReport();
   std::map<int32_t, std::string> existing;
   std::map<int32_t, std::string> mails;
@@ -328,7 +327,7 @@ int32_t ImportGroupRow(CArgList& row, void*) {
   fields.url = Next(row, position);
   fields.tel = Next(row, position);
   fields.fax = Next(row, position);
-  if (IsBlank(fields.name)) return kErrorBlank;
+  if (IsBlank(fields.name)) return kErrorBlankText;
   CObjectCollection* groups = GetObjectCollection(OfficeGroups());
   // A name another group has (an earlier row's too) refuses the row.
   try {

@@ -35,7 +35,7 @@ int32_t IntArgument(CValueCollection* arguments, int32_t position) {
 
 void RequireLogin() {
   COffice* root = GetRoot();
-  if (root == nullptr || root->GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root == nullptr || root->GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
 }
 
 const CValue& TextResult(const std::string& text) {
@@ -45,7 +45,7 @@ const CValue& TextResult(const std::string& text) {
 
 }  // namespace
 
-const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
+const CMailCommands::Command CMailCommands::kCommandList[] = {
     {"Send", &CMailCommands::Send},
     {"GetForwardFiles", &CMailCommands::GetForwardFiles},
     {"Receive", &CMailCommands::Receive},
@@ -76,17 +76,10 @@ const CMailCommands::Command CMailCommands::kCommands[kCommandCount] = {
     {"SaveDraft", &CMailCommands::SaveDraft},
     {"AttachmentFits", &CMailCommands::AttachmentFits},
 };
-
-const CMailCommands::Command* CMailCommands::FindCommand(const char* name) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return &command;
-  }
-  return nullptr;
-}
+const TCommandTable<CMailCommands::Command> CMailCommands::kCommands(kCommandList);
 
 const CValue& CMailCommands::Invoke(const char* name, CValueCollection* arguments) {
-  const Command* command = FindCommand(name);
-  return command != nullptr ? (this->*command->handler)(arguments) : CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 const CValue& CMailCommands::Send(CValueCollection*) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CMailCommands : public CModuleCommands {
@@ -16,17 +17,12 @@ class CMailCommands : public CModuleCommands {
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
   using Handler = const CValue& (CMailCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr size_t kCommandCount = 29;
-  static const Command kCommands[kCommandCount];
-  // The first entry whose name equals `name` without regard to case, or
-  // null.
-  static const Command* FindCommand(const char* name);
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
  private:
+  static const Command kCommandList[];
+
   const CValue& Send(CValueCollection* arguments);
   const CValue& GetForwardFiles(CValueCollection* arguments);
   const CValue& Receive(CValueCollection* arguments);

@@ -1,18 +1,26 @@
-// The integer errors that web mail throws (beside the store's 501 and 502
-// and the blank-text 10204 of store/base/store_errors.h).
+// The integer errors that web mail throws, each number under one name.
+// Numbers the store and the framework name are used under those names,
+// which this header brings along: kErrorOutOfMemory (no memory for a run's
+// per-message flags), kErrorFile (the user's file directory cannot be
+// made), kErrorUnexpected, kErrorDiskFull (less than 10 MB free on the data
+// disk before the early commit of a receive run), kErrorCommitFailed (a
+// change of "Office" that the request will not commit), kErrorObjectNotFound,
+// kErrorObjectNotCreated, kErrorNotLoggedIn, kErrorAdminRefused (office-wide
+// mail settings are the administrator's), kErrorBlankText,
+// kErrorUploadMissing (the temporary source's path, an attachment or its
+// file failed) and kErrorNoMailServer (no server entry or no SMTP host for
+// the user); the schedule's kErrorNoMembers for an event to be written as
+// a vCalendar without members.
 #ifndef MODULES_MAIL_MAIL_ERRORS_H_
 #define MODULES_MAIL_MAIL_ERRORS_H_
 
-// No memory for the run's per-message flags.
-constexpr int kMailErrorNoMemory = 2;
-// The user's file directory cannot be made.
-constexpr int kMailErrorDirectory = 3;
-constexpr int kMailErrorUnexpected = 101;
-// Less than 10 MB free on the data disk before the early commit of a
-// receive run.
-constexpr int kMailErrorDiskLow = 103;
-// A change of "Office" that the request will not commit.
-constexpr int kMailErrorCommitRefused = 403;
+#include "framework/files/files_errors.h"
+#include "framework/module_api/module_api_errors.h"
+#include "framework/office/office_errors.h"
+#include "framework/request/request_errors.h"
+#include "modules/schedule/base/schedule_errors.h"
+#include "store/base/store_errors.h"
+
 // The receive server cannot be reached or does not greet (refused, timed
 // out, closed, a host name that does not resolve).
 constexpr int kMailErrorReceiveUnreachable = 1101;
@@ -34,19 +42,12 @@ constexpr int kMailErrorSmtpRefused = 1115;
 constexpr int kMailErrorSockets = 1121;
 // The SMTP server's host name does not resolve.
 constexpr int kMailErrorSmtpHost = 1122;
-constexpr int kMailErrorNotLoggedIn = 10102;
-// Office-wide mail settings are the administrator's.
-constexpr int kMailErrorNotAdministrator = 10104;
 // A header or the body of a message being composed could not be written.
 constexpr int kMailErrorWriteFailed = 10201;
-// The temporary source's path, an attachment or its file failed.
-constexpr int kMailErrorAttachment = 10302;
 // No usable receive server while one is required.
 constexpr int kMailErrorNoReceiveServer = 11101;
 // The receive server refused the account's name or password.
 constexpr int kMailErrorLoginRefused = 11102;
-// No server entry or no SMTP host for the user.
-constexpr int kMailErrorNoSmtpServer = 11111;
 // Another server entry has the same name.
 constexpr int kMailErrorServerNameTaken = 14701;
 // The user has no mail address, or the sender is not a valid address.
@@ -60,7 +61,5 @@ constexpr int kMailErrorTooLarge = 14704;
 constexpr int kMailErrorDeleteListFailed = 14705;
 // The user's mail quota ("UserLimit") is used up.
 constexpr int kMailErrorQuotaUsedUp = 14706;
-// A schedule event to be written as a vCalendar has no members.
-constexpr int kMailErrorNoMembers = 14309;
 
 #endif  // MODULES_MAIL_MAIL_ERRORS_H_

@@ -8,7 +8,7 @@ namespace mail {
 
 COffice& Root() {
   COffice* root = GetRoot();
-  if (root == nullptr) throw kMailErrorUnexpected;
+  if (root == nullptr) throw kErrorUnexpected;
   return *root;
 }
 

@@ -43,7 +43,7 @@ void StoreMailPassword(CScriptObject* account, const std::string& password) {
     return;
   }
   platform::SecretKey key;
-  if (!LoadMailKey(&key)) throw kMailErrorUnexpected;
+  if (!LoadMailKey(&key)) throw kErrorUnexpected;
   const std::string stored =
       kSealedPasswordPrefix + platform::ToBase64(platform::SealSecretBox(key, password));
   account->SetPropertyText(kPasswordProperty, stored.c_str());

@@ -270,12 +270,12 @@ void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode) {
   if (GetDiskFreeSpace64(Root().GetFilePaths().GetDataDirectoryPath(), free_bytes) &&
       free_bytes < kLeastFreeBytes) {
     receiver.Logout();
-    throw kMailErrorDiskLow;
+    throw kErrorDiskFull;
   }
   CDatabaseEntry* entry = Root().GetDatabaseEntry("Personal");
   if (entry == nullptr || !PersonalDatabaseWillCommit(*entry)) {
     receiver.Logout();
-    throw kMailErrorCommitRefused;
+    throw kErrorCommitFailed;
   }
   if (sync_mode) return;
   platform::IgnoreTermination();
@@ -287,7 +287,7 @@ void CommitBeforeDeleting(CMailReceiver& receiver, bool sync_mode) {
   }
   if (!written) {
     receiver.Logout();
-    throw kMailErrorCommitRefused;
+    throw kErrorCommitFailed;
   }
   entry->open_mode = CDatabaseEntry::kReadOnly;
 }
@@ -379,7 +379,7 @@ int32_t InstalledCheck(int32_t use_stored_count, int32_t at_login) {
 int32_t CheckNewMail(int32_t use_stored_count, int32_t at_login) {
   COffice& root = Root();
   if (root.IsOfficeClosed()) return 0;
-  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root.GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
   CScriptObject* mail_object = GetPersonalMailObject();
   const int32_t now = root.GetRequestTime();
   if (use_stored_count != 0) {
@@ -430,7 +430,7 @@ int32_t CheckNewMail(int32_t use_stored_count, int32_t at_login) {
 
 void ReceiveMail(bool sync_mode) {
   COffice& root = Root();
-  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root.GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
   ReceiveAccount account;
   if (!GetReceiveAccount(account, true, true)) return;
   CScriptObject* mail_object = GetPersonalMailObject();
@@ -478,7 +478,7 @@ void ReceiveMail(bool sync_mode) {
     taken.assign(static_cast<size_t>(count), 0);
   } catch (const std::bad_alloc&) {
     receiver.Logout();
-    throw kMailErrorNoMemory;
+    throw kErrorOutOfMemory;
   }
   std::vector<int32_t> sizes;
   if (!receiver.GetSizeList(sizes)) throw kMailErrorListFailed;
@@ -616,7 +616,7 @@ int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int
 std::string TempSourcePath(const char* area_name, const std::string& owner_key) {
   std::string temp_path;
   if (!Root().GetFilePaths().BuildFilePath({area_name, owner_key, "tmp"}, temp_path, true)) {
-    throw kMailErrorUnexpected;
+    throw kErrorUnexpected;
   }
   return temp_path;
 }
@@ -637,7 +637,7 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
   // The message is parsed from the bytes written, never read back.
   std::string bytes;
   const bool retrieved = RetrieveIntoFile(receiver, number, temp_path, opened, &bytes);
-  if (!opened) throw kMailErrorUnexpected;
+  if (!opened) throw kErrorUnexpected;
   if (!retrieved) {
     platform::RemoveFile(temp_path);
     return 0;
@@ -672,12 +672,12 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
       !paths.BuildFilePath({area_name, owner_key, std::to_string(mail->GetId())}, final_path,
                            true)) {
     platform::RemoveFile(temp_path);
-    throw kMailErrorUnexpected;
+    throw kErrorUnexpected;
   }
   platform::RemoveFile(final_path);
   if (!platform::RenameFile(temp_path, final_path)) {
     platform::RemoveFile(temp_path);
-    throw kMailErrorUnexpected;
+    throw kErrorUnexpected;
   }
   file_size = fetched.size() > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fetched.size());
 
@@ -697,7 +697,7 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
 
 bool DeleteErrMailsOnServer(const std::vector<int32_t>& ids) {
   COffice& root = Root();
-  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root.GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
   ReceiveAccount account;
   if (!GetReceiveAccount(account, true, true)) return false;
   if (account.receive_limit_kb <= 0 || account.leave != 0) return true;

@@ -194,9 +194,9 @@ CMailPartObject& CMail::GetPartObject() {
 
 void CMail::LoadSource() {
   if (loaded_ && loaded_->done) return;
-  if (prefix_.empty()) throw kMailErrorUnexpected;
+  if (prefix_.empty()) throw kErrorUnexpected;
   COffice* root = GetRoot();
-  if (root == nullptr) throw kMailErrorUnexpected;
+  if (root == nullptr) throw kErrorUnexpected;
   CPathParts parts;
   AppendParts(prefix_, parts);
   AppendParts(key_, parts);

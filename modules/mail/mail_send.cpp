@@ -165,7 +165,7 @@ void AttachForwardedParts(const ComposedMail& mail, CMIMEMessage& message, CScri
     // Decoded, as the draft copies are: attached as stored, the part's
     // transfer encoding would be encoded once more.
     std::string bytes;
-    if (!part.GetDecodedBody(bytes)) throw kMailErrorAttachment;
+    if (!part.GetDecodedBody(bytes)) throw kErrorUploadMissing;
     size.Add(static_cast<int64_t>(bytes.size()), true);
     const std::string name = part.GetSaveName();
     // A text/plain body decodes into the local charset, which it then
@@ -174,8 +174,8 @@ void AttachForwardedParts(const ComposedMail& mail, CMIMEMessage& message, CScri
     const std::string& local = forwarded->GetMessage().GetLocalCharset();
     if (part.IsType("text", "plain") && !local.empty()) charset = local;
     const std::string type = WithTextCharset(ContentTypeOf(part), bytes, charset);
-    if (!message.AddAttachmentData(bytes, type, name)) throw kMailErrorAttachment;
-    if (!AddSentAttachmentFile(mail.user_id, files, bytes, name)) throw kMailErrorAttachment;
+    if (!message.AddAttachmentData(bytes, type, name)) throw kErrorUploadMissing;
+    if (!AddSentAttachmentFile(mail.user_id, files, bytes, name)) throw kErrorUploadMissing;
   }
 }
 
@@ -190,20 +190,20 @@ void AttachDraftFiles(const ComposedMail& mail, CMIMEMessage& message, CScriptOb
     CScriptObject* entry = GetCollectionMember(mail.draft_files, id, 0);
     std::string path;
     if (!StoredFilePath(mail.user_id, std::to_string(id), path, false)) {
-      throw kMailErrorAttachment;
+      throw kErrorUploadMissing;
     }
     std::string bytes;
-    if (!platform::ReadWholeFile(path, &bytes)) throw kMailErrorAttachment;
+    if (!platform::ReadWholeFile(path, &bytes)) throw kErrorUploadMissing;
     // An empty file stays a draft.
     if (bytes.empty()) continue;
     size.Add(static_cast<int64_t>(bytes.size()), true);
     const std::string name = entry->GetProperty("FileName").AsText();
     if (!message.AddAttachmentData(bytes, WithTextCharset(ContentTypeOf(name), bytes, ""), name)) {
-      throw kMailErrorAttachment;
+      throw kErrorUploadMissing;
     }
     // The entry keeps its id, so its stored file stays where it is.
     if (drafts->RemoveWithoutReleasing(entry) == 0 || files->AddWithoutStoring(entry) == 0) {
-      throw kMailErrorAttachment;
+      throw kErrorUploadMissing;
     }
     entry->SetProperty("TimeStamp", TimeStampValue(now));
     entry->SetPropertyInt("Size", keep_files ? static_cast<int32_t>(bytes.size()) : 0);
@@ -253,7 +253,7 @@ bool GetSmtpServer(int32_t server_id, std::string& host, int32_t& port, bool rai
       server_id > 0 && servers->Contains(server_id) ? servers->Get(server_id) : nullptr;
   host = server != nullptr ? server->GetProperty("SMTP").AsText() : "";
   if (host.empty()) {
-    if (raise) throw kMailErrorNoSmtpServer;
+    if (raise) throw kErrorNoMailServer;
     return false;
   }
   // The port the entry's connection test uses is the one mail goes to: an
@@ -288,7 +288,7 @@ std::string SafeDisplayName(std::string_view name) {
 
 std::string GetMailSender() {
   CScriptObject* user = Root().GetCurrentUser();
-  if (user == nullptr) throw kMailErrorNotLoggedIn;
+  if (user == nullptr) throw kErrorNotLoggedIn;
   const std::string address = user->GetProperty("Mail").AsText();
   if (address.empty()) throw kMailErrorBadSender;
   std::string name = SafeDisplayName(GetPersonalMailObject()->GetProperty("Title").AsText());
@@ -325,7 +325,7 @@ bool MakeUserVCard(CScriptObject* user, std::string& text) {
 int64_t AttachmentExcess(const CNameValueList& parameters) {
   COffice& root = Root();
   CScriptObject* user = root.GetCurrentUser();
-  if (user == nullptr) throw kMailErrorNotLoggedIn;
+  if (user == nullptr) throw kErrorNotLoggedIn;
   int32_t send_kb = 0;
   GetMailLimits(&send_kb, nullptr);
   if (send_kb < 1 || send_kb >= kUnlimitedSendKb) return 0;
@@ -349,7 +349,7 @@ int64_t AttachmentExcess(const CNameValueList& parameters) {
 void SendMail(CNameValueList& parameters, bool close_office) {
   COffice& root = Root();
   CScriptObject* user = root.GetCurrentUser();
-  if (user == nullptr) throw kMailErrorNotLoggedIn;
+  if (user == nullptr) throw kErrorNotLoggedIn;
   ComposedMail mail;
   mail.user_id = user->GetId();
   mail.mail_object = GetPersonalMailObject();
@@ -401,7 +401,7 @@ void SendMail(CNameValueList& parameters, bool close_office) {
 
 int32_t SaveUnsentDraft(const CNameValueList& parameters) {
   COffice& root = Root();
-  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root.GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
   CScriptObject* unsent_map = GetUnsentMap();
   const int32_t unsent_id = parameters.GetValue("UnsentID").AsInt();
   CScriptObject* draft = unsent_id != 0 ? FindObjectById(unsent_map, unsent_id) : nullptr;
@@ -432,12 +432,12 @@ void ComposeAndSendMail(const ComposedMail& mail) {
   std::string directory;
   if (!root.GetFilePaths().BuildFileDirPath({"Personal", std::to_string(mail.user_id), "tmpsrc"},
                                             directory, true)) {
-    throw kMailErrorDirectory;
+    throw kErrorFile;
   }
   std::string path;
-  if (!StoredFilePath(mail.user_id, "tmpsrc", path, false)) throw kMailErrorAttachment;
+  if (!StoredFilePath(mail.user_id, "tmpsrc", path, false)) throw kErrorUploadMissing;
   std::fstream source(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!source) throw kMailErrorUnexpected;
+  if (!source) throw kErrorUnexpected;
 
   CMIMEMessage message;
   const std::string local = MessageLocalCharset();
@@ -494,7 +494,7 @@ void ComposeAndSendMail(const ComposedMail& mail) {
   SizeCount size(mail.byte_limit);
   size.Add(static_cast<int64_t>(body.size()), false);
   if (!mail.vcard.empty() && !message.AddAttachmentData(mail.vcard, "text/x-vcard", "user.vcf")) {
-    throw kMailErrorAttachment;
+    throw kErrorUploadMissing;
   }
   if (mail.forward_id != 0) AttachForwardedParts(mail, message, copy, size);
   AttachDraftFiles(mail, message, copy, size);
@@ -514,7 +514,7 @@ void ComposeAndSendMail(const ComposedMail& mail) {
 
 CScriptObject* GetForwardFiles(int32_t mail_id) {
   COffice& root = Root();
-  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root.GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
   auto* forwarded = dynamic_cast<CMail*>(FindMyFolderElement(mail_id));
   if (forwarded == nullptr || !IsMailElement(forwarded)) return nullptr;
   CScriptObject* ids_object =
@@ -537,7 +537,7 @@ CScriptObject* GetForwardFiles(int32_t mail_id) {
     std::string path;
     if (!StoredFilePath(user_id, std::to_string(slot->GetId()), path, true) ||
         !platform::ReplaceFile(path, bytes)) {
-      throw kMailErrorAttachment;
+      throw kErrorUploadMissing;
     }
     slot->SetPropertyCString("FileName", name);
     slot->SetProperty("TimeStamp", TimeStampValue(root.GetRequestTime()));

@@ -83,11 +83,11 @@ TEST_F(MailSendTest, SenderIsAlwaysTheUsersAddress) {
     EXPECT_EQ(mail::GetMailSender(), c.sender) << c.title;
   }
   root_->GetCurrentUser()->SetPropertyText("Mail", "");
-  EXPECT_EQ(Error(), kMailErrorNoSmtpServer) << "the server comes first";
+  EXPECT_EQ(Error(), kErrorNoMailServer) << "the server comes first";
   UseServer(25);
   EXPECT_EQ(Error(), kMailErrorBadSender);
   LogOut();
-  EXPECT_EQ(Error(), kMailErrorNotLoggedIn);
+  EXPECT_EQ(Error(), kErrorNotLoggedIn);
 }
 
 TEST_F(MailSendTest, OnlyOneMessageIdIsAReplyReference) {

@@ -42,7 +42,7 @@ constexpr const char* kServerFields[] = {"Name",       "SMTP",          "POP3",
 
 CScriptObject* RequireCurrentUser() {
   CScriptObject* user = Root().GetCurrentUser();
-  if (user == nullptr) throw kMailErrorNotLoggedIn;
+  if (user == nullptr) throw kErrorNotLoggedIn;
   return user;
 }
 
@@ -83,13 +83,13 @@ void RequireMailOfficeWritable() {
   const bool will_commit = office.open_mode == CDatabaseEntry::kWritable &&
                            (!office.database.IsOpen() ||
                             office.database.GetMode() > CObjectDatabase::kModeReadOnly);
-  if (!will_commit) throw kMailErrorCommitRefused;
+  if (!will_commit) throw kErrorCommitFailed;
 }
 
 void RequireMailAdministrator() {
   auto* office = dynamic_cast<CGroupwareOffice*>(GetRoot());
   if (office == nullptr || office->GetAdminAccess().CheckCookie() == 0) {
-    throw kMailErrorNotAdministrator;
+    throw kErrorAdminRefused;
   }
 }
 
@@ -210,7 +210,7 @@ void SetMailLimitsInForce(CNameValueList& parameters) {
 // --- server entries -------------------------------------------------------------------
 
 void TestSmtpServer(const char* host, int32_t port) {
-  if (host == nullptr) throw kMailErrorUnexpected;
+  if (host == nullptr) throw kErrorUnexpected;
   if (*host == '\0') return;
   CSocketConnection connection;
   CReplyStream reply;
@@ -236,7 +236,7 @@ void TestSmtpServer(const char* host, int32_t port) {
 }
 
 void TestReceiveServer(const char* host, int32_t port, int32_t server_type) {
-  if (host == nullptr) throw kMailErrorUnexpected;
+  if (host == nullptr) throw kErrorUnexpected;
   if (*host == '\0') return;
   CMailReceiverHolder receiver(server_type != 0);
   // Only told: an entry whose receive server is down for now is still
@@ -407,7 +407,7 @@ void RemoveMailSignature(int32_t id) {
 std::string GetMailPasswordCode(int32_t user_id) {
   CScriptObject* user = Root().GetCurrentUser();
   if (user_id == 0) {
-    if (user == nullptr) throw kMailErrorNotLoggedIn;
+    if (user == nullptr) throw kErrorNotLoggedIn;
   } else if (user == nullptr || user->GetId() != user_id) {
     RequireMailAdministrator();
     user = MemberOf(Root().GetObject("Users"), user_id);

@@ -272,7 +272,7 @@ TEST_F(MailSettingsTest, CommandTable) {
       "DeleteSignature", "GetVCalEntryURL",  "MakeVCalendar",    "OutputVCalendarValues",
       "CheckTotalSize", "GetTotalSize",      "GetMailLimits",
       "SaveDraft",      "AttachmentFits"};
-  ASSERT_EQ(std::size(kOrder), CMailCommands::kCommandCount);
+  ASSERT_EQ(std::size(kOrder), CMailCommands::kCommands.size());
   for (size_t i = 0; i < std::size(kOrder); ++i) {
     EXPECT_STREQ(CMailCommands::kCommands[i].name, kOrder[i]);
   }

@@ -20,7 +20,7 @@ namespace {
 
 int32_t RequireUser() {
   const int32_t user_id = Root().GetCurrentUserId();
-  if (user_id == 0) throw kMailErrorNotLoggedIn;
+  if (user_id == 0) throw kErrorNotLoggedIn;
   return user_id;
 }
 

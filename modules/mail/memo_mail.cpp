@@ -33,7 +33,7 @@ std::string Local(const CUString& text) {
 
 int32_t SendMemoMail(CScriptObject* user, const CValue& from, const CValue& to,
                      const CUString& subject, const CUString& body) {
-  if (user == nullptr) throw kMailErrorUnexpected;
+  if (user == nullptr) throw kErrorUnexpected;
   CScriptObject* account = GetChildObject(user, "MailAccount", 0, "Object");
   std::string host;
   int32_t port = kDefaultSmtpPort;

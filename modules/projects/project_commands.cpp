@@ -8,7 +8,6 @@
 #include "modules/projects/project_comments.h"
 #include "modules/projects/project_documents.h"
 #include "modules/projects/project_drafts.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_folders.h"
 #include "modules/projects/project_import.h"
 #include "modules/projects/project_input.h"
@@ -19,6 +18,7 @@
 #include "modules/projects/project_store.h"
 #include "modules/projects/project_tree.h"
 #include "modules/projects/project_view.h"
+#include "modules/projects/projects_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
@@ -69,7 +69,7 @@ const CUploadedFile* FirstUpload() {
 
 }  // namespace
 
-const CProjectCommands::Command CProjectCommands::kCommands[kCommandCount] = {
+const CProjectCommands::Command CProjectCommands::kCommandList[] = {
     {"Update", &CProjectCommands::Update},
     {"Entry", &CProjectCommands::Entry},
     {"Modify", &CProjectCommands::Modify},
@@ -115,13 +115,10 @@ const CProjectCommands::Command CProjectCommands::kCommands[kCommandCount] = {
     {"IsAccessManage", &CProjectCommands::IsAccessManage},
     {"ImportCSV", &CProjectCommands::ImportCSV},
 };
+const TCommandTable<CProjectCommands::Command> CProjectCommands::kCommands(kCommandList);
 
 const CValue& CProjectCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- projects --------------------------------------------------------------------

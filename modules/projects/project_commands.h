@@ -22,22 +22,21 @@
 #include <cstdint>
 
 #include "framework/groupware/csv_import.h"
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CProjectCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CProjectCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 44;
+  using Command = TCommand<Handler>;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
-  static const Command kCommands[kCommandCount];
+  static const TCommandTable<Command> kCommands;
 
  private:
+  static const Command kCommandList[];
+
   // Projects.
   const CValue& Update(CValueCollection* arguments);
   const CValue& Entry(CValueCollection* arguments);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_ops_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
 
@@ -174,9 +174,9 @@ TEST_F(CommandsTest, WhoMayRunWhat) {
     Parameters parameters;
     int error;
   } rows[] = {
-      {"Entry", -1, {{"Name", "X"}, {"UID", std::to_string(cai_)}}, kErrorProjectNoUser},
-      {"InitDraft", -1, {}, kErrorProjectNoUser},
-      {"EntryTheme", -1, {}, kErrorProjectNoUser},
+      {"Entry", -1, {{"Name", "X"}, {"UID", std::to_string(cai_)}}, kErrorNotLoggedIn},
+      {"InitDraft", -1, {}, kErrorNotLoggedIn},
+      {"EntryTheme", -1, {}, kErrorNotLoggedIn},
       {"IsAccessRead", -1, {}, 0},
       {"EntryTask", cai_, {{"Name", "T"}, {"Pos", top}}, kErrorProjectAccess},
       {"ModifyTask", cai_, {{"TID", tid}, {"Name", "T"}}, kErrorProjectAccess},
@@ -206,7 +206,7 @@ TEST_F(CommandsTest, WhoMayRunWhat) {
       {"SetMessage", ann_, {{"Memo", "Hi"}}, kErrorProjectAccess},
       {"SetUserMemo", ann_, {{"ID", std::to_string(ann_)}}, kErrorProjectAccess},
       {"ImportCSV", ann_, {}, kErrorProjectAccess},
-      {"ImportCSV", -1, {}, kErrorProjectNoUser},
+      {"ImportCSV", -1, {}, kErrorNotLoggedIn},
       {"AddLink", cai_, {{"Name", "Site"}}, kErrorProjectAccess},
       {"AddLink", ann_, {{"Name", "Site"}}, 0},
       {"AddItem", mia_, {{"Name", "Size"}}, 0},

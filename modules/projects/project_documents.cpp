@@ -1,12 +1,12 @@
 #include "modules/projects/project_documents.h"
 
 #include "framework/office/office.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/project_tree.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
@@ -40,7 +40,7 @@ void AddToParent(CScriptObject* parent, CScriptObject* document) {
 void RequireDraft() {
   CScriptObject* draft = GetPersonalProjectRoot()->GetObject("Draft");
   if (!draft) throw kErrorObjectNotFound;
-  if (CValue(draft->GetProperty("Name")).IsEmpty()) throw kErrorProjectBlankName;
+  if (CValue(draft->GetProperty("Name")).IsEmpty()) throw kErrorBlankText;
 }
 
 void Stamp(CScriptObject* record) { StampLastModified(record, RequestTimeValue()); }

@@ -11,9 +11,9 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/office/office.h"
 #include "modules/projects/project_drafts.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_ops_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "platform/files/file_system.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
@@ -82,7 +82,7 @@ TEST_F(DocumentsTest, ParentsLocksAndNotifyLists) {
   ClearDraft();
   EXPECT_EQ(ErrorOf([&] { ::AddDocument(pid_, top_); }), kErrorObjectNotFound) << "no draft";
   SetDraft(Text(""), Text("x"), false, nullptr);
-  EXPECT_EQ(ErrorOf([&] { ::AddDocument(pid_, top_); }), kErrorProjectBlankName);
+  EXPECT_EQ(ErrorOf([&] { ::AddDocument(pid_, top_); }), kErrorBlankText);
   EXPECT_EQ(MemberIds(Record(pid_)->GetObject("DocSet")), Ids{below_task}) << "nothing was made";
 
   // Ann locks; Mia's modify moves the document to the top, releases the
@@ -162,7 +162,7 @@ TEST_F(DocumentsTest, ADraftFileNeedsItsDirectory) {
   EXPECT_EQ(ErrorOf([&] {
               SetDraft(Text("Plans"), Text(""), false, GetRequestUploads().GetAt(0));
             }),
-            kErrorProjectUnexpected);
+            kErrorUnexpected);
 }
 
 TEST_F(DocumentsTest, DraftNotifyHoldsPositiveIdsOnce) {

@@ -5,8 +5,8 @@
 #include "framework/files/file_paths.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/office/office.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/number_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
@@ -42,7 +42,7 @@ int32_t NewDraftFile(CScriptObject* draft, const CValue& file_name) {
   AddPart(parts, file->GetId());
   std::string directory;
   if (!GetRoot()->GetFilePaths().BuildFileDirPath(parts, directory, true)) {
-    throw kErrorProjectUnexpected;
+    throw kErrorUnexpected;
   }
   return file->GetId();
 }

@@ -6,9 +6,9 @@
 
 #include "framework/files/file_paths.h"
 #include "framework/office/office.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
@@ -24,7 +24,7 @@ namespace {
 CValue Copy(CScriptObject* object, const char* name) { return CValue(object->GetProperty(name)); }
 
 CValue TrimmedName(const CUString& name) {
-  if (name.IsEmpty()) throw kErrorProjectBlankName;
+  if (name.IsEmpty()) throw kErrorBlankText;
   CValue value;
   value.SetUString(name);
   value.Trim();
@@ -150,7 +150,7 @@ void ApplyDocumentDraft(CScriptObject* document) {
   CScriptObject* personal = GetPersonalProjectRoot();
   CScriptObject* draft = personal->GetObject("Draft");
   if (!draft) throw kErrorObjectNotFound;
-  if (Copy(draft, "Name").IsEmpty()) throw kErrorProjectBlankName;
+  if (Copy(draft, "Name").IsEmpty()) throw kErrorBlankText;
   document->SetProperty("Name", Copy(draft, "Name"));
   document->SetProperty("Contents", Copy(draft, "Contents"));
 
@@ -168,7 +168,7 @@ void ApplyDocumentDraft(CScriptObject* document) {
     AddPart(parts, file_id);
     std::string directory;
     if (!root->GetFilePaths().BuildFileDirPath(parts, directory, true)) {
-      throw kErrorProjectUnexpected;
+      throw kErrorUnexpected;
     }
     // Personal/<user>/<file> to Project/<document>, as parts: a "/" inside
     // one part would be refused when the queue runs.

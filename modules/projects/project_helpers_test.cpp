@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_database.h"
@@ -42,14 +42,14 @@ TEST_F(HelpersTest, ItemDefinitions) {
     EXPECT_EQ(item->GetProperty("Rows").AsInt(), c.stored_rows) << c.name << c.type;
   }
   EXPECT_EQ(ErrorOf([&] { SetItemDefinition(item, U(""), U("Text"), 1, 1); }),
-            kErrorProjectBlankName);
+            kErrorBlankText);
   CScriptObject* link = GetChildObject(GetProjectModuleRoot(), "Link", 2, "Object");
   SetLinkFields(link, U(" Home "), U("https://example.org/"), 1);
   EXPECT_STREQ(CValue(link->GetProperty("Name")).AsText(), "Home");
   EXPECT_EQ(link->GetProperty("Blank").AsInt(), 1);
   SetLinkFields(link, U("Home"), U(""), 0);
   EXPECT_TRUE(link->GetProperty("Blank").IsEmpty());
-  EXPECT_EQ(ErrorOf([&] { SetLinkFields(link, U(""), U("x"), 0); }), kErrorProjectBlankName);
+  EXPECT_EQ(ErrorOf([&] { SetLinkFields(link, U(""), U("x"), 0); }), kErrorBlankText);
 }
 
 TEST_F(HelpersTest, TaskItemValuesFollowTheDefinitions) {
@@ -143,7 +143,7 @@ TEST_F(HelpersTest, DocumentDraft) {
   EXPECT_EQ(ErrorOf([&] { ApplyDocumentDraft(document); }), kErrorObjectNotFound);
 
   CScriptObject* draft = GetPersonalProjectDraft();
-  EXPECT_EQ(ErrorOf([&] { ApplyDocumentDraft(document); }), kErrorProjectBlankName);
+  EXPECT_EQ(ErrorOf([&] { ApplyDocumentDraft(document); }), kErrorBlankText);
   draft->SetProperty("Name", Text("Plan"));
   draft->SetProperty("Contents", Text("Text"));
   CScriptObject* file = GetChildObject(draft, "File", 2, "Object");

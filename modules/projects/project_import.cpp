@@ -10,14 +10,15 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/office.h"
 #include "modules/projects/project_access.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_items.h"
 #include "modules/projects/project_lifecycle.h"
 #include "modules/projects/project_messages.h"
 #include "modules/projects/project_store.h"
 #include "modules/projects/project_tree.h"
+#include "modules/projects/projects_errors.h"
 #include "platform/files/file.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/number_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
@@ -78,11 +79,11 @@ CValue WideText(const CUString& text) {
 // which ends the import.
 CDate ParseRequiredDate(const CUString& text, int flags) {
   CDate date;
-  if (ParseDateOrderU(text, date, flags) == 0) throw RowError{kErrorProjectDate};
+  if (ParseDateOrderU(text, date, flags) == 0) throw RowError{kErrorBadDate};
   return date;
 }
 CDate RequiredDate(Columns& columns, int flags) {
-  if (!columns.HasNext()) throw RowError{kErrorProjectBlankName};
+  if (!columns.HasNext()) throw RowError{kErrorBlankText};
   return ParseRequiredDate(columns.Next(), flags);
 }
 // An optional date column: missing or empty is the empty date.
@@ -92,7 +93,7 @@ CDate OptionalDate(Columns& columns, int flags) {
   return text.IsEmpty() ? CDate() : ParseRequiredDate(text, flags);
 }
 CUString RequiredText(Columns& columns) {
-  if (!columns.HasNext()) throw RowError{kErrorProjectBlankName};
+  if (!columns.HasNext()) throw RowError{kErrorBlankText};
   return columns.Next();
 }
 
@@ -143,7 +144,7 @@ int32_t ImportProject(Columns& columns, const ImportContext& import) {
   }
   const CDate finish = OptionalDate(columns, import.date_flags);
   const CUString message = columns.HasNext() ? columns.Next() : CUString();
-  if (!columns.HasNext()) return kErrorProjectBlankName;
+  if (!columns.HasNext()) return kErrorBlankText;
   SetInt(parameters, "UID", RequiredUser(columns, 0));
   ReadMembers(columns, parameters, 0);
   return RunCaught([&] {
@@ -163,7 +164,7 @@ int32_t ImportTheme(Columns& columns, const ImportContext& import) {
   CScriptObject* existing = FindThemeByName(import.pid, parent_id, name);
   const CDate start = RequiredDate(columns, import.date_flags);
   const CDate end = RequiredDate(columns, import.date_flags);
-  if (!columns.HasNext()) return kErrorProjectBlankName;
+  if (!columns.HasNext()) return kErrorBlankText;
   SetInt(parameters, "LID", RequiredUser(columns, import.pid));
   if (columns.HasNext()) SetText(parameters, "Memo", columns.Next());
   return RunCaught([&] {
@@ -208,7 +209,7 @@ int32_t ImportTask(Columns& columns, const ImportContext& import) {
 }
 
 int32_t ImportItem(const CArgList& row, const ImportContext& import) {
-  if (row.GetCount() < 4) return kErrorProjectBlankName;
+  if (row.GetCount() < 4) return kErrorBlankText;
   Columns columns(row, 1);
   const CUString name = columns.Next();
   const CUString type = columns.Next();
@@ -218,7 +219,7 @@ int32_t ImportItem(const CArgList& row, const ImportContext& import) {
 }
 
 int32_t ImportLink(const CArgList& row, const ImportContext& import) {
-  if (row.GetCount() < 3) return kErrorProjectBlankName;
+  if (row.GetCount() < 3) return kErrorBlankText;
   Columns columns(row, 1);
   const CUString name = columns.Next();
   const CUString url = columns.Next();
@@ -307,7 +308,7 @@ void RequireProjectDatabaseWritable() {
   CDatabaseEntry* entry = GetRoot()->GetDatabaseEntry("Project");
   if (!entry || !entry->database.IsOpen() ||
       entry->database.GetMode() <= CObjectDatabase::kModeReadOnly) {
-    throw kErrorProjectOfficeReadOnly;
+    throw kErrorCommitFailed;
   }
 }
 
@@ -374,13 +375,12 @@ int32_t ImportProjectFile(CNameValueList& parameters) {
   const int32_t pid = parameters.GetValue("PID").AsLong();
   const std::string file = ImportFileName(RequireProjectUser());
   GetRoot()->GetFileOperations().Run();
-  try {
+  {
+    platform::ScopeExit remove([] { RemoveImportFile(); });
     const int32_t refused =
         ImportCSV(nullptr, kImportDirectory, file.c_str(), 0, &ImportProjectRow, &parameters);
     if (refused != 0) throw kErrorProjectImportRefused;
-  } catch (...) {
-    RemoveImportFile();
-    throw;
+    remove.Dismiss();
   }
   if (CValue(GetProjectRecord(pid, 0)->GetProperty("Name")).IsEmpty()) {
     throw kErrorProjectImportNoName;

@@ -12,8 +12,8 @@
 #include "framework/files/file_paths.h"
 #include "framework/formats/arg_list.h"
 #include "framework/groupware/groupware_office.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_ops_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "platform/files/file_system.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
@@ -102,7 +102,7 @@ TEST_F(ImportTest, RowsOfEachKind) {
       {"a leader by name", with({"Theme", "Build", "Apollo"}, with(dates, {"Ann", "x"})), 0},
       {"an item", {"Item", "Size", "text", "20", "2"}, 0},
       {"a second item, rows missing", {"Item", "Weight", "number", "5"}, 0},
-      {"an item with too few columns", {"Item", "Size", "text"}, kErrorProjectBlankName},
+      {"an item with too few columns", {"Item", "Size", "text"}, kErrorBlankText},
       {"\"task\" in lower case, with item values and members",
        with({"task", "Draw", "Apollo\\Design"},
             with(dates, {"2024/11/2", "", "first", "big", "heavy", "2", "Ann", ann, "Mia", mia})),
@@ -119,8 +119,8 @@ TEST_F(ImportTest, RowsOfEachKind) {
       {"the same task of the project alone", with({"Task", "Loose", "Apollo"}, dates), 0},
       {"a date that does not parse",
        {"Task", "T", "Apollo", "2024/13/45", "2024/12/31"},
-       kErrorProjectDate},
-      {"a missing end", {"Task", "T", "Apollo", "2024/11/1"}, kErrorProjectBlankName},
+       kErrorBadDate},
+      {"a missing end", {"Task", "T", "Apollo", "2024/11/1"}, kErrorBlankText},
       {"a model check",
        {"Task", "T", "Apollo", "2024/10/1", "2024/12/31"},
        kErrorProjectOutsideDates},
@@ -130,7 +130,7 @@ TEST_F(ImportTest, RowsOfEachKind) {
       {"a project row admits a user who is no member yet",
        ProjectRow({"Ann", ann, "Mia", mia, "Cai", cai}), 0},
       {"a link", {"Link", "Site", "https://example.org/", " "}, 0},
-      {"a link with too few columns", {"Link", "Site"}, kErrorProjectBlankName},
+      {"a link with too few columns", {"Link", "Site"}, kErrorBlankText},
       {"an unknown kind", {"Milestone", "M"}, kErrorProjectImportUnknownRow},
       {"an empty kind", {"  ", "x"}, 0},
   };

@@ -5,8 +5,8 @@
 
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/number_text.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/value.h"
@@ -16,8 +16,8 @@ bool IsCountingDate(const CDate& date) {
 }
 
 void CheckSpan(const CDate& start, const CDate& end) {
-  if (!IsCountingDate(start) || !IsCountingDate(end)) throw kErrorProjectDate;
-  if (start.Compare(end) > 0) throw kErrorProjectDate;
+  if (!IsCountingDate(start) || !IsCountingDate(end)) throw kErrorBadDate;
+  if (start.Compare(end) > 0) throw kErrorBadDate;
 }
 
 CValue RequestTimeValue() {
@@ -55,7 +55,7 @@ bool KeepsMember(const CNameValueList& parameters, int32_t user_id) {
 
 int32_t RequireProjectUser() {
   const int32_t user_id = CurrentProjectUserId();
-  if (user_id == 0) throw kErrorProjectNoUser;
+  if (user_id == 0) throw kErrorNotLoggedIn;
   return user_id;
 }
 

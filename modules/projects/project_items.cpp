@@ -1,11 +1,11 @@
 #include "modules/projects/project_items.h"
 
 #include "framework/office/record_stamps.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/u_string.h"
@@ -27,7 +27,7 @@ CScriptObject* RequireListMember(CScriptObject* record, const char* name, int32_
 }
 
 void RequireName(const CUString& name) {
-  if (name.IsEmpty()) throw kErrorProjectBlankName;
+  if (name.IsEmpty()) throw kErrorBlankText;
 }
 
 // A new generic object at the end of the record's list.

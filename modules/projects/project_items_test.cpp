@@ -15,11 +15,11 @@
 #include "modules/projects/project_comments.h"
 #include "modules/projects/project_documents.h"
 #include "modules/projects/project_drafts.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_folders.h"
 #include "modules/projects/project_messages.h"
 #include "modules/projects/project_ops_test_support.h"
 #include "modules/projects/project_path_options.h"
+#include "modules/projects/projects_errors.h"
 #include "platform/files/file_system.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
@@ -107,9 +107,9 @@ TEST_F(ItemsTest, ItemDefinitionsAndLinks) {
     int error;
   } refusals[] = {
       {"an item without a name", [&] { AddProjectItem(pid_, U(""), U("text"), 1, 1); },
-       kErrorProjectBlankName},
+       kErrorBlankText},
       {"a link without a name", [&] { AddLink(pid_, U(""), U("u"), false); },
-       kErrorProjectBlankName},
+       kErrorBlankText},
       {"an item that is not there", [&] { ModifyProjectItem(pid_, 99999, U("X"), U(""), 0, 0); },
        kErrorObjectNotFound},
       {"a link that is not there", [&] { ModifyLink(pid_, 99999, U("X"), U(""), false); },

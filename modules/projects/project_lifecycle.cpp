@@ -5,11 +5,11 @@
 #include "framework/files/database_entry.h"
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "store/base/store_errors.h"
 #include "store/objects/map_index.h"
@@ -30,7 +30,7 @@ void RequireOfficeWritable() {
   const bool will_commit = office.open_mode == CDatabaseEntry::kWritable &&
                            (!office.database.IsOpen() ||
                             office.database.GetMode() > CObjectDatabase::kModeReadOnly);
-  if (!will_commit) throw kErrorProjectOfficeReadOnly;
+  if (!will_commit) throw kErrorCommitFailed;
 }
 
 CObjectCollection* ProjectList() { return GetObjectCollection(GetOfficeProjectList()); }
@@ -64,7 +64,7 @@ void JoinNamedMembers(CScriptObject* entry, const CNameValueList& parameters) {
 // is no office user.
 CScriptObject* RequireLeader(const CNameValueList& parameters) {
   const CValue& leader = parameters.GetValue("UID");
-  if (leader.IsEmpty()) throw kErrorProjectBlankName;
+  if (leader.IsEmpty()) throw kErrorBlankText;
   CScriptObject* user = FindOfficeUser(leader.AsLong());
   if (!user) throw kErrorObjectNotFound;
   return user;
@@ -97,7 +97,7 @@ int32_t CreateProject(const CNameValueList& parameters, const CDate& set_date,
                       const CDate& end_date) {
   RequireOfficeWritable();
   const CValue& name = parameters.GetValue("Name");
-  if (name.IsEmpty()) throw kErrorProjectBlankName;
+  if (name.IsEmpty()) throw kErrorBlankText;
   CScriptObject* leader = RequireLeader(parameters);
   CheckSpan(set_date, end_date);
 
@@ -117,7 +117,7 @@ void ModifyProject(int32_t pid, const CNameValueList& parameters, const CDate& s
                    const CDate& end_date) {
   RequireOfficeWritable();
   const CValue& name = parameters.GetValue("Name");
-  if (name.IsEmpty() || parameters.GetValue("UID").IsEmpty()) throw kErrorProjectBlankName;
+  if (name.IsEmpty() || parameters.GetValue("UID").IsEmpty()) throw kErrorBlankText;
   CScriptObject* entry = ProjectList()->Get(pid);
   if (!entry) throw kErrorObjectNotFound;
   CScriptObject* record = GetProjectRecord(pid, 0);

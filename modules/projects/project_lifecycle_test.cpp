@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "modules/projects/project_access.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_ops_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
 
@@ -41,12 +41,12 @@ TEST_F(LifecycleTest, CreateChecksItsInputBeforeAnythingIsMade) {
     int error;  // 0: made
   } cases[] = {
       {"Apollo", "L", Day(2024, 1, 1), Day(2024, 1, 1), 0},
-      {"Apollo", "L", Day(2024, 1, 2), Day(2024, 1, 1), kErrorProjectDate},
-      {"Apollo", "L", NoDate(), Day(2024, 1, 1), kErrorProjectDate},
-      {"Apollo", "L", Day(2024, 2, 30), Day(2024, 3, 1), kErrorProjectDate},
+      {"Apollo", "L", Day(2024, 1, 2), Day(2024, 1, 1), kErrorBadDate},
+      {"Apollo", "L", NoDate(), Day(2024, 1, 1), kErrorBadDate},
+      {"Apollo", "L", Day(2024, 2, 30), Day(2024, 3, 1), kErrorBadDate},
       {"Apollo", "99999", Day(2024, 1, 1), Day(2024, 1, 2), kErrorObjectNotFound},
-      {"Apollo", "", Day(2024, 1, 1), Day(2024, 1, 2), kErrorProjectBlankName},
-      {"", "L", Day(2024, 1, 1), Day(2024, 1, 2), kErrorProjectBlankName},
+      {"Apollo", "", Day(2024, 1, 1), Day(2024, 1, 2), kErrorBlankText},
+      {"", "L", Day(2024, 1, 1), Day(2024, 1, 2), kErrorBlankText},
   };
   for (const auto& c : cases) {
     ClearParams();
@@ -213,8 +213,8 @@ TEST_F(LifecycleTest, OfficeChangesNeedAWritingRequest) {
   EXPECT_EQ(ErrorOf([&] {
               CreateProject(GetRequestParameters(), Day(2024, 1, 1), Day(2024, 2, 1));
             }),
-            kErrorProjectOfficeReadOnly);
-  EXPECT_EQ(ErrorOf([&] { DeleteProject(pid); }), kErrorProjectOfficeReadOnly);
+            kErrorCommitFailed);
+  EXPECT_EQ(ErrorOf([&] { DeleteProject(pid); }), kErrorCommitFailed);
   EXPECT_EQ(ErrorOf([&] { DeleteProject(99999); }), 0) << "nothing to change";
   EXPECT_TRUE(HasRecord(pid));
 }

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "framework/office/record_stamps.h"
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_folders.h"
 #include "modules/projects/project_helpers.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/workflow/workflow_store.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
@@ -92,7 +92,7 @@ void SetDates(CScriptObject* node, const CDate& set_date, const CDate& end_date)
 }
 
 void RequireName(const CNameValueList& parameters) {
-  if (parameters.GetValue("Name").IsEmpty()) throw kErrorProjectBlankName;
+  if (parameters.GetValue("Name").IsEmpty()) throw kErrorBlankText;
 }
 
 void RequireWithin(CScriptObject* parent, const CDate& set_date, const CDate& end_date) {
@@ -103,7 +103,7 @@ void RequireWithin(CScriptObject* parent, const CDate& set_date, const CDate& en
 // user.
 CScriptObject* RequireThemeLeader(const CNameValueList& parameters) {
   const CValue& leader = parameters.GetValue("LID");
-  if (leader.IsEmpty()) throw kErrorProjectBlankName;
+  if (leader.IsEmpty()) throw kErrorBlankText;
   CScriptObject* user = FindOfficeUser(leader.AsLong());
   if (!user) throw kErrorObjectNotFound;
   return user;
@@ -152,17 +152,17 @@ TaskProgress CheckProgress(const CDate& start, const CDate& finish) {
   const bool has_start = start.year != CDate::kNullYear;
   const bool has_finish = finish.year != CDate::kNullYear;
   if ((has_start && !IsCountingDate(start)) || (has_finish && !IsCountingDate(finish))) {
-    throw kErrorProjectDate;
+    throw kErrorBadDate;
   }
   TaskProgress progress;
   if (!has_start) {
     if (has_finish) throw kErrorProjectFinishWithoutStart;
     return progress;
   }
-  if (IsAfterToday(start)) throw kErrorProjectDate;
+  if (IsAfterToday(start)) throw kErrorBadDate;
   progress.start = DateValue(start);
   if (!has_finish) return progress;
-  if (IsAfterToday(finish) || start.Compare(finish) > 0) throw kErrorProjectDate;
+  if (IsAfterToday(finish) || start.Compare(finish) > 0) throw kErrorBadDate;
   progress.finish = DateValue(finish);
   return progress;
 }
@@ -356,7 +356,7 @@ void FinishTask(int32_t pid, int32_t task_id) { SetTaskFinish(pid, task_id, Proj
 
 void SetTaskStart(int32_t pid, int32_t task_id, const CDate& date) {
   if (date.year == CDate::kNullYear) return;
-  if (!IsCountingDate(date) || IsAfterToday(date)) throw kErrorProjectDate;
+  if (!IsCountingDate(date) || IsAfterToday(date)) throw kErrorBadDate;
   CScriptObject* record = GetProjectRecord(pid, 0);
   CScriptObject* task = RequireInSet(record, "TaskSet", task_id);
   task->SetProperty("Start", DateValue(date));
@@ -365,12 +365,12 @@ void SetTaskStart(int32_t pid, int32_t task_id, const CDate& date) {
 
 void SetTaskFinish(int32_t pid, int32_t task_id, const CDate& date) {
   if (date.year == CDate::kNullYear) return;
-  if (!IsCountingDate(date) || IsAfterToday(date)) throw kErrorProjectDate;
+  if (!IsCountingDate(date) || IsAfterToday(date)) throw kErrorBadDate;
   CScriptObject* record = GetProjectRecord(pid, 0);
   CScriptObject* task = RequireInSet(record, "TaskSet", task_id);
   const CValue start(task->GetProperty("Start"));
   if (start.IsEmpty()) throw kErrorProjectOutsideDates;
-  if (start.AsDate().Compare(date) > 0) throw kErrorProjectDate;
+  if (start.AsDate().Compare(date) > 0) throw kErrorBadDate;
   task->SetProperty("Finish", DateValue(date));
   StampModification(task);
   NotifyTaskMembers(record, task);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/projects/project_errors.h"
 #include "modules/projects/project_ops_test_support.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/error_of.h"
 #include "store/base/store_errors.h"
 
@@ -58,8 +58,8 @@ TEST_F(TreeTest, SpansAndParents) {
       {"a day before the parent", 0, Day(2024, 10, 31), Day(2024, 12, 31),
        kErrorProjectOutsideDates},
       {"a day after the parent", 0, Day(2024, 11, 1), Day(2025, 1, 1), kErrorProjectOutsideDates},
-      {"dates out of order", 0, Day(2024, 11, 2), Day(2024, 11, 1), kErrorProjectDate},
-      {"no date", 0, NoDate(), Day(2024, 11, 1), kErrorProjectDate},
+      {"dates out of order", 0, Day(2024, 11, 2), Day(2024, 11, 1), kErrorBadDate},
+      {"no date", 0, NoDate(), Day(2024, 11, 1), kErrorBadDate},
       {"the PID for the top", -1, Day(2024, 11, 1), Day(2024, 11, 2), kErrorObjectNotFound},
       {"a task as parent", -2, Day(2024, 11, 1), Day(2024, 11, 2), kErrorObjectNotFound},
   };
@@ -90,7 +90,7 @@ TEST_F(TreeTest, SpansAndParents) {
   EXPECT_EQ(ErrorOf([&] {
               CreateTheme(pid_, GetRequestParameters(), Day(2024, 11, 1), Day(2024, 11, 2));
             }),
-            kErrorProjectBlankName)
+            kErrorBlankText)
       << "a theme without a leader";
   EXPECT_EQ(ParentOf(Task(task)), theme);
   EXPECT_EQ(ParentOf(Theme(theme)), top_);
@@ -161,10 +161,10 @@ TEST_F(TreeTest, StartAndFinish) {
     int error;
   } cases[] = {
       {"a finish without a start", NoDate(), Day(2024, 11, 5), kErrorProjectFinishWithoutStart},
-      {"a start after today", Day(2024, 11, 8), NoDate(), kErrorProjectDate},
-      {"a finish after today", Day(2024, 11, 1), Day(2024, 11, 8), kErrorProjectDate},
-      {"a start after the finish", Day(2024, 11, 6), Day(2024, 11, 5), kErrorProjectDate},
-      {"an invalid start", Day(2024, 13, 1), NoDate(), kErrorProjectDate},
+      {"a start after today", Day(2024, 11, 8), NoDate(), kErrorBadDate},
+      {"a finish after today", Day(2024, 11, 1), Day(2024, 11, 8), kErrorBadDate},
+      {"a start after the finish", Day(2024, 11, 6), Day(2024, 11, 5), kErrorBadDate},
+      {"an invalid start", Day(2024, 13, 1), NoDate(), kErrorBadDate},
       {"started", Day(2024, 11, 1), NoDate(), 0},
   };
   for (const auto& c : cases) {
@@ -204,7 +204,7 @@ TEST_F(TreeTest, StartAndFinish) {
   EXPECT_STREQ(CValue(Task(task)->GetProperty("Status")).AsText(), "Late");
   SetTaskLate(pid_, task, false);
   EXPECT_TRUE(Task(task)->GetProperty("Late").IsEmpty());
-  EXPECT_EQ(ErrorOf([&] { SetTaskStart(pid_, task, Day(2024, 11, 8)); }), kErrorProjectDate);
+  EXPECT_EQ(ErrorOf([&] { SetTaskStart(pid_, task, Day(2024, 11, 8)); }), kErrorBadDate);
   EXPECT_EQ(ErrorOf([&] { SetTaskLate(pid_, 99999, true); }), kErrorObjectNotFound);
 }
 

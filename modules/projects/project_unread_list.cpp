@@ -35,7 +35,7 @@ bool CProjectUnreadList::Enumerator::HasNext() {
 }
 
 CScriptObject* CProjectUnreadList::Enumerator::Next() {
-  if (!HasNext()) throw 1;  // past the end, as every enumerator of the store
+  if (!HasNext()) throw kErrorMissingNode;  // past the end, as every enumerator of the store
   Entry& entry = list_->entries_[position_++];
   return entry.ref.GetObject(entry.database);
 }

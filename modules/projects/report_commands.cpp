@@ -6,9 +6,9 @@
 #include "framework/module_api/command_parameters.h"
 #include "framework/templates/template.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_entry.h"
-#include "modules/projects/report_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_import.h"
 #include "modules/projects/report_notify.h"
@@ -73,7 +73,7 @@ void RequireExistingReader(int32_t report_id) {
 
 }  // namespace
 
-const CReportCommands::Command CReportCommands::kCommands[kCommandCount] = {
+const CReportCommands::Command CReportCommands::kCommandList[] = {
     {"ClearDraft", &CReportCommands::ClearDraft},
     {"InitDraft", &CReportCommands::InitDraft},
     {"SetDraft", &CReportCommands::SetDraft},
@@ -112,13 +112,10 @@ const CReportCommands::Command CReportCommands::kCommands[kCommandCount] = {
     {"DeleteAll", &CReportCommands::DeleteAll},
     {"ImportCSV", &CReportCommands::ImportCSV},
 };
+const TCommandTable<CReportCommands::Command> CReportCommands::kCommands(kCommandList);
 
 const CValue& CReportCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- the draft ---------------------------------------------------------------------

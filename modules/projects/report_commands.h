@@ -20,22 +20,21 @@
 #include <cstdint>
 
 #include "framework/groupware/csv_import.h"
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CReportCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CReportCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 37;
+  using Command = TCommand<Handler>;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
-  static const Command kCommands[kCommandCount];
+  static const TCommandTable<Command> kCommands;
 
  private:
+  static const Command kCommandList[];
+
   // The draft.
   const CValue& ClearDraft(CValueCollection* arguments);
   const CValue& InitDraft(CValueCollection* arguments);

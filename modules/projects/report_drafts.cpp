@@ -8,8 +8,8 @@
 #include "framework/office/office.h"
 #include "modules/address/address_records.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_entry.h"
-#include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"
 #include "store/base/store_errors.h"
 #include "store/objects/date_time.h"
@@ -78,7 +78,7 @@ int32_t NewDraftFile(CScriptObject* draft, const CValue& file_name) {
   CPathParts parts{kDraftFilePart};
   AddPart(parts, ReportDraftFileUser());
   std::string directory;
-  if (!GetRoot()->GetFilePaths().BuildFileDirPath(parts, directory, true)) throw 101;
+  if (!GetRoot()->GetFilePaths().BuildFileDirPath(parts, directory, true)) throw kErrorUnexpected;
   return file->GetId();
 }
 
@@ -359,13 +359,13 @@ void CheckReportDraft(bool require_companies_and_members) {
     CValueCollection* companies = FindValueList(draft, "Companies");
     CValueCollection* members = FindValueList(draft, "Members");
     if (!companies || companies->GetCount() == 0 || !members || members->GetCount() == 0) {
-      throw kErrorReportBlankName;
+      throw kErrorBlankText;
     }
   }
   const CValue& date = draft->GetProperty("SetDate");
-  if (date.GetType() != CValue::kDate || !date.AsDate().IsValid()) throw kErrorReportDate;
+  if (date.GetType() != CValue::kDate || !date.AsDate().IsValid()) throw kErrorBadDate;
   if (IsFixedItemNecessary("Partner") && draft->GetProperty("Partner").IsEmpty()) {
-    throw kErrorReportBlankName;
+    throw kErrorBlankText;
   }
   if (IsReportTimeEnabled()) {
     const CValue& start_value = draft->GetProperty("SetTime");
@@ -380,13 +380,13 @@ void CheckReportDraft(bool require_companies_and_members) {
     }
     if (start.IsValid() && end.IsValid() && start.Compare(end) > 0) throw kErrorReportTimeRange;
     if (IsFixedItemNecessary("Time") && !start.IsValid() && !end.IsValid()) {
-      throw kErrorReportBlankName;
+      throw kErrorBlankText;
     }
   }
   CRecord* record = AsRecord(draft);
   for (CScriptObject* item : FormItems()) {
     if (IsReportFileItem(item) || item->GetProperty("Necessary").IsEmpty()) continue;
-    if (record->GetField(item->GetId()).IsEmpty()) throw kErrorReportBlankName;
+    if (record->GetField(item->GetId()).IsEmpty()) throw kErrorBlankText;
   }
 }
 

@@ -6,8 +6,8 @@
 #include "framework/office/record_stamps.h"
 #include "modules/address/report_entries.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_drafts.h"
-#include "modules/projects/report_errors.h"
 #include "modules/projects/report_notify.h"
 #include "modules/projects/report_records.h"
 #include "modules/projects/report_store.h"
@@ -184,7 +184,7 @@ int32_t CreateReportFromDraft(int32_t creator_id, const CValue& creator_name,
   CScriptObject* draft = GetReportDraft();
   const CValue date(draft->GetProperty("SetDate"));
   // Without a date the report could not be filed in the calendar.
-  if (date.GetType() != CValue::kDate || !date.AsDate().IsValid()) throw kErrorReportDate;
+  if (date.GetType() != CValue::kDate || !date.AsDate().IsValid()) throw kErrorBadDate;
 
   CScriptObject* report = CreateObjectIn("Report", GetReportSet());
   if (!ReportSet()->Add(report)) throw kErrorObjectNotCreated;
@@ -252,7 +252,7 @@ void ModifyReport(int32_t report_id) {
   const CValue new_date(draft->GetProperty("SetDate"));
   const bool date_changed = new_date.AsDate().Compare(old_date.AsDate()) != 0;
   if (date_changed) {
-    if (new_date.GetType() != CValue::kDate || !new_date.AsDate().IsValid()) throw kErrorReportDate;
+    if (new_date.GetType() != CValue::kDate || !new_date.AsDate().IsValid()) throw kErrorBadDate;
     report->SetProperty("SetDate", new_date);
     if (!CalendarIndex()->ChangeKey(old_date, report_id, new_date)) {
       CalendarIndex()->Remove(old_date, report_id);

@@ -12,10 +12,10 @@
 #include "framework/files/database_entry.h"
 #include "modules/address/address_cards.h"
 #include "modules/address/report_entries.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_commands.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_entry.h"
-#include "modules/projects/report_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_notify.h"
 #include "modules/projects/report_test_support.h"
@@ -212,10 +212,10 @@ TEST_F(ReportEntryTest, DraftChecks) {
       {"10:00 to 24:00", At(10), midnight_end, false, true, Nov(7), 0},
       {"two null times", CTimeOfDay(), CTimeOfDay(), false, true, Nov(7), 0},
       {"two null times, the time necessary", CTimeOfDay(), CTimeOfDay(), true, true, Nov(7),
-       kErrorReportBlankName},
+       kErrorBlankText},
       {"a start alone, the time necessary", At(9), CTimeOfDay(), true, true, Nov(7), 0},
-      {"no company", At(9), At(10), false, false, Nov(7), kErrorReportBlankName},
-      {"no date", At(9), At(10), false, true, CDate(), kErrorReportDate},
+      {"no company", At(9), At(10), false, false, Nov(7), kErrorBlankText},
+      {"no date", At(9), At(10), false, true, CDate(), kErrorBadDate},
   };
   for (const auto& c : cases) {
     SetReportFixedItem("Time", false, c.time_necessary);
@@ -435,7 +435,7 @@ TEST_F(ReportEntryTest, CommandArgumentsAndNames) {
     EXPECT_EQ(RunError(lower.c_str()), own) << command.name;
   }
   As(0);
-  EXPECT_EQ(RunError("cleardraft"), kErrorReportNoUser);
+  EXPECT_EQ(RunError("cleardraft"), kErrorNotLoggedIn);
 }
 
 TEST_F(ReportEntryTest, WhoMayChangeAReport) {
@@ -474,7 +474,7 @@ TEST_F(ReportEntryTest, WhoMayChangeAReport) {
   }
   As(0);
   SetParams({{"RID", Id(report)}, {"Comment", "x"}});
-  EXPECT_EQ(RunError("AddComment"), kErrorReportNoUser);
+  EXPECT_EQ(RunError("AddComment"), kErrorNotLoggedIn);
 }
 
 }  // namespace

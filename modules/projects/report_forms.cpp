@@ -6,7 +6,7 @@
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
 #include "modules/projects/project_store.h"
-#include "modules/projects/report_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_store.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
@@ -93,7 +93,7 @@ void SetReportFixedItem(const char* name, bool disable, bool necessary) {
 void SetReportFormItemProperties(CScriptObject* item, const char* type,
                                  const CNameValueList& parameters) {
   const CValue& name = parameters.GetValue("Name");
-  if (name.IsEmpty()) throw kErrorReportBlankName;
+  if (name.IsEmpty()) throw kErrorBlankText;
   item->SetProperty("Name", name);
   const char* known = KnownType(type ? type : "");
   if (!known) throw kErrorReportItemType;

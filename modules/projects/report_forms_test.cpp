@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_commands.h"
-#include "modules/projects/report_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_personal.h"
 #include "modules/projects/report_queries.h"
@@ -94,7 +94,7 @@ TEST_F(ReportFormsTest, QueriesNeedANameAndAUser) {
   EXPECT_EQ(GetValueCollection(query->GetObject("Users"))->GetCount(), 1);
   EXPECT_EQ(query->GetProperty("UID").AsInt(), mia_);
   EXPECT_EQ(ErrorOf([&] { ModifyReportQuery(id, " \t", 0, 1, 0, GetRequestParameters()); }),
-            kErrorReportBlankName);
+            kErrorBlankText);
   EXPECT_EQ(ErrorOf([&] { ModifyReportQuery(id + 999, "x", 0, 1, 0, GetRequestParameters()); }),
             501);
   ModifyReportQuery(id, "Calls", 0, 1, 0, GetRequestParameters());
@@ -102,7 +102,7 @@ TEST_F(ReportFormsTest, QueriesNeedANameAndAUser) {
   EXPECT_EQ(GetValueCollection(query->GetObject("Users"))->GetCount(), 0);
   As(0);
   EXPECT_EQ(ErrorOf([&] { AddReportQuery("Visits", 0, 0, 0, GetRequestParameters()); }),
-            kErrorReportNoUser);
+            kErrorNotLoggedIn);
 }
 
 TEST_F(ReportFormsTest, ItemsByTypeAndTheSelectMenu) {
@@ -128,7 +128,7 @@ TEST_F(ReportFormsTest, ItemsByTypeAndTheSelectMenu) {
   SetParams({{"Type", "Memo"}, {"Name", "x"}});
   EXPECT_EQ(ErrorOf([&] { AddReportFormItem(GetRequestParameters()); }), kErrorReportItemType);
   SetParams({{"Type", "String"}});
-  EXPECT_EQ(ErrorOf([&] { AddReportFormItem(GetRequestParameters()); }), kErrorReportBlankName);
+  EXPECT_EQ(ErrorOf([&] { AddReportFormItem(GetRequestParameters()); }), kErrorBlankText);
   EXPECT_EQ(ErrorOf([&] { ModifyReportFormItem(select + 999, GetRequestParameters()); }), 501);
 }
 
@@ -193,7 +193,7 @@ TEST_F(ReportFormsTest, ManagersAndFixedItems) {
   EXPECT_EQ(ErrorOf([] { SetReportManagers(0, GetRequestParameters()); }), kErrorReportNotManager);
   As(0);
   EXPECT_FALSE(IsReportManager());
-  EXPECT_EQ(ErrorOf([] { SetReportManagers(0, GetRequestParameters()); }), kErrorReportNoUser);
+  EXPECT_EQ(ErrorOf([] { SetReportManagers(0, GetRequestParameters()); }), kErrorNotLoggedIn);
   As(cai_);
   SetReportManagers(0, GetRequestParameters());
   As(ann_);
@@ -224,7 +224,7 @@ TEST_F(ReportFormsTest, PersonalViewAndArguments) {
 }
 
 TEST_F(ReportFormsTest, CommandTableRunsInOrderIgnoringCase) {
-  ASSERT_EQ(CReportCommands::kCommandCount, 37);
+  ASSERT_EQ(CReportCommands::kCommands.size(), 37u);
   EXPECT_STREQ(CReportCommands::kCommands[0].name, "ClearDraft");
   EXPECT_STREQ(CReportCommands::kCommands[19].name, "SetPersonalView");
   EXPECT_STREQ(CReportCommands::kCommands[36].name, "ImportCSV");

@@ -15,11 +15,12 @@
 #include "modules/address/address_personal.h"
 #include "modules/address/report_entries.h"
 #include "modules/projects/project_store.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_drafts.h"
 #include "modules/projects/report_entry.h"
-#include "modules/projects/report_errors.h"
 #include "modules/projects/report_store.h"
 #include "platform/files/file.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/store_errors.h"
 #include "store/objects/date_time.h"
 #include "store/objects/name_value_list.h"
@@ -42,7 +43,6 @@ constexpr const char* kImportFile = "ReportImport";
 std::string ImportFileName(int32_t user_id) {
   return std::to_string(user_id) + "/" + kImportFile;
 }
-constexpr int kErrorReadOnly = 403;
 
 struct CompanyEntry {
   int32_t id;
@@ -184,7 +184,7 @@ int32_t ImportRow(const CArgList& row) {
       AddParameter(row_parameters, "Notify", CValue(user->GetId()));
     }
   }
-  if (companies.empty() || members.empty()) return kErrorReportBlankName;
+  if (companies.empty() || members.empty()) return kErrorBlankText;
 
   try {
     ClearReportDraft();
@@ -223,7 +223,7 @@ void OpenReportDatabaseForWriting() {
   GetReportRoot();
   if (!entry || !entry->database.IsOpen() ||
       entry->database.GetMode() <= CObjectDatabase::kModeReadOnly) {
-    throw kErrorReadOnly;
+    throw kErrorCommitFailed;
   }
 }
 
@@ -247,7 +247,7 @@ void AddReportCompany(int32_t report_id, int32_t company_id, const CValue& name)
   company->SetProperty("Name", name);
   if (!FindReportCompany(company_id)) return;
   const CValue& date = report->GetProperty("SetDate");
-  if (date.GetType() != CValue::kDate) throw kErrorReportDate;
+  if (date.GetType() != CValue::kDate) throw kErrorBadDate;
   AddCompanyReportEntry(company_id, date.AsDate(), report_id);
 }
 
@@ -264,16 +264,9 @@ void ImportReportFile(int32_t header_row) {
   OpenReportDatabaseForWriting();
   const std::string file = ImportFileName(RequireReportUser());
   GetRoot()->GetFileOperations().Run();
-  int32_t refused = 0;
-  try {
-    refused = ImportCSV(nullptr, kImportDirectory, file.c_str(), header_row, &ImportReportRow,
-                        &GetRequestParameters());
-  } catch (...) {
-    RemoveImportFile();
-    throw;
-  }
-  if (refused != 0) {
-    RemoveImportFile();
-    throw kErrorReportImportRefused;
-  }
+  platform::ScopeExit remove([] { RemoveImportFile(); });
+  const int32_t refused = ImportCSV(nullptr, kImportDirectory, file.c_str(), header_row,
+                                    &ImportReportRow, &GetRequestParameters());
+  if (refused != 0) throw kErrorReportImportRefused;
+  remove.Dismiss();
 }

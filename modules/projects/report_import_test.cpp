@@ -1,5 +1,6 @@
 // The report CSV import: the columns of a row as the form has them, the
 // company and member lists, and the "ImportCSV" command around the driver.
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_import.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include "framework/groupware/groupware_office.h"
 #include "modules/address/address_cards.h"
 #include "modules/projects/report_drafts.h"
-#include "modules/projects/report_errors.h"
 #include "modules/projects/report_forms.h"
 #include "modules/projects/report_test_support.h"
 #include "platform/files/file_system.h"
@@ -115,11 +115,11 @@ TEST_F(ReportImportTest, RowsAndTheirColumns) {
        Sakura(), "0:Nobody;"},
       {"a sign no card holds", {"Call", "Ann", "", "", "S01;S99", "", "Ann", "2024/5/1"},
        kErrorReportImportSign, "", ""},
-      {"no company", {"Call", "Ann", "", "", " ; ", "", "Ann", "2024/5/1"}, kErrorReportBlankName,
+      {"no company", {"Call", "Ann", "", "", " ; ", "", "Ann", "2024/5/1"}, kErrorBlankText,
        "", ""},
-      {"no member", {"Call", "Ann", "", "", "S01", "", "", "2024/5/1"}, kErrorReportBlankName, "",
+      {"no member", {"Call", "Ann", "", "", "S01", "", "", "2024/5/1"}, kErrorBlankText, "",
        ""},
-      {"no date", {"Call", "Ann", "", "", "S01", "", "Ann", "5/1"}, kErrorReportDate, "", ""},
+      {"no date", {"Call", "Ann", "", "", "S01", "", "Ann", "5/1"}, kErrorBadDate, "", ""},
       {"an end before the start",
        {"Call", "Ann", "", "", "S01", "", "Ann", "2024/5/1", "11:00", "10:00"},
        kErrorReportTimeRange, "", ""},

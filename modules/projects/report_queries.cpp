@@ -5,7 +5,7 @@
 
 #include "framework/office/record_stamps.h"
 #include "modules/address/address_queries.h"
-#include "modules/projects/report_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_store.h"
 #include "store/base/store_errors.h"
 #include "store/objects/date_time.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "modules/projects/project_store.h"
-#include "modules/projects/report_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "modules/projects/report_records.h"
 #include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
@@ -140,7 +140,7 @@ int32_t CReportDateRowSet::SetObject(const char* name, CScriptObject* object) {
     }
   } catch (const std::bad_alloc&) {
     conditions_.RemoveAll();
-    throw kErrorReportNoMemory;
+    throw kErrorOutOfMemory;
   }
   return 1;
 }

@@ -2,7 +2,7 @@
 
 #include "framework/office/office.h"
 #include "modules/projects/project_store.h"
-#include "modules/projects/report_errors.h"
+#include "modules/projects/projects_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/script_object.h"
@@ -77,6 +77,6 @@ CScriptObject* GetPersonalReportChild(const char* name, int32_t kind, const char
 
 int32_t RequireReportUser() {
   const int32_t user_id = CurrentProjectUserId();
-  if (user_id == 0) throw kErrorReportNoUser;
+  if (user_id == 0) throw kErrorNotLoggedIn;
   return user_id;
 }

@@ -71,11 +71,11 @@ void RestoreOfficeAndUser(int32_t user_id) {
 // when the next mail reaches it.
 void CommitPersonal() {
   CDatabaseEntry* entry = sync_service::Root().GetDatabaseEntry("Personal");
-  if (entry == nullptr) throw kMailErrorCommitRefused;
+  if (entry == nullptr) throw kErrorCommitFailed;
   CObjectDatabase& database = entry->database;
   if (!database.IsOpen() || entry->open_mode == CDatabaseEntry::kReadOnly ||
       database.GetMode() <= CObjectDatabase::kModeReadOnly) {
-    throw kMailErrorCommitRefused;
+    throw kErrorCommitFailed;
   }
   bool committed = false;
   try {
@@ -83,7 +83,7 @@ void CommitPersonal() {
   } catch (const platform::FileError&) {
     committed = false;
   }
-  if (!committed) throw kMailErrorCommitRefused;
+  if (!committed) throw kErrorCommitFailed;
   database.Close();
 }
 
@@ -112,7 +112,7 @@ void PrintErrorLine(const std::string& code, int32_t number) {
 
 const CValue& CSyncCommands::Mail(CValueCollection*) {
   COffice& root = sync_service::Root();
-  if (root.GetCurrentUser() == nullptr) throw kMailErrorNotLoggedIn;
+  if (root.GetCurrentUser() == nullptr) throw kErrorNotLoggedIn;
   ApplyDeviceType();
   const std::string signature = SettingsSignature();
   const int32_t user_id = root.GetCurrentUserId();
@@ -147,8 +147,8 @@ const CValue& CSyncCommands::Mail(CValueCollection*) {
         PrintErrorLine(failure != nullptr ? failure : "", number);
         throw;
       } catch (...) {
-        PrintErrorLine(std::to_string(kMailErrorUnexpected), number);
-        throw kMailErrorUnexpected;
+        PrintErrorLine(std::to_string(kErrorUnexpected), number);
+        throw kErrorUnexpected;
       }
       fields = MailFields();
     }

@@ -167,7 +167,7 @@ TEST_F(ToDoUploadTest, ChangesMoveItemsBetweenIndexesAndDeletesRemoveThem) {
   EXPECT_EQ(DescribeAll(), "");
   StartRequest(ann_);
   EXPECT_EQ(ErrorOf([&] { LogOut(); Upload("ToDo", {"i=0", "n=A", "i=0"}); }),
-            sync_service::kErrorNotLoggedIn);
+            kErrorSyncNotLoggedIn);
 }
 
 TEST_F(PersonalUploadTest, CategoriesAreReplacedByTheNonEmptyCs) {

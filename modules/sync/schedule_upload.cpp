@@ -235,7 +235,7 @@ class CScheduleKind : public sync_service::CUploadKind {
       }
       return CSyncCommands::CreateEvent(calendar_, fields_);
     } catch (int error) {
-      if (error == sync_service::kErrorFacilityBooked) return 0;
+      if (error == kErrorFacilityClash) return 0;
       throw;
     }
   }
@@ -407,7 +407,7 @@ int32_t CSyncCommands::ModifyEvent(CScriptObject* calendar, const CDate& occurre
     calendar->SetObject("Facilities", booked);
   }
   if (IndexOf(calendar).ChangeKey(DateValue(found), id, keys) == 0) return 0;
-  if (record->GetProperty("Temporary").AsInt() != 0) throw sync_service::kErrorTemporaryEvent;
+  if (record->GetProperty("Temporary").AsInt() != 0) throw kErrorTemporary;
 
   std::vector<int32_t> former;
   GetEventUserIds(record, former);

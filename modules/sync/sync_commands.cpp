@@ -42,7 +42,7 @@ void SetSettings(const char* group, std::initializer_list<Setting> settings) {
 
 }  // namespace
 
-const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
+const CSyncCommands::Command CSyncCommands::kCommandList[] = {
     {"Config", &CSyncCommands::Config, true},
     {"Schedule", &CSyncCommands::Schedule, true},
     {"ToDo", &CSyncCommands::ToDo, true},
@@ -57,18 +57,16 @@ const CSyncCommands::Command CSyncCommands::kCommands[kCommandCount] = {
     {"RelationPairs", &CSyncCommands::RelationPairs, false},
     {"SeriesZone", &CSyncCommands::SeriesZone, false},
 };
+const TCommandTable<CSyncCommands::Command> CSyncCommands::kCommands(kCommandList);
 
 CSyncCommands::CSyncCommands() = default;
 CSyncCommands::~CSyncCommands() = default;
 
 const CValue& CSyncCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    if (command.handler == nullptr) return CValue::Null;
-    if (command.changes) RequirePost();
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  const Command* command = kCommands.Find(name);
+  if (command == nullptr || command->handler == nullptr) return CValue::Null;
+  if (command->changes) RequirePost();
+  return (this->*command->handler)(arguments);
 }
 
 // --- device settings -----------------------------------------------------------------
@@ -127,15 +125,15 @@ void CSyncCommands::SetAddressConfig() {
   try {
     record = CreateObjectIn("Record", settings);
   } catch (int) {
-    throw sync_service::kErrorRecordNotCreated;
+    throw kErrorOutOfMemory;
   }
   std::string device_type = sync_service::TextParameter("DType");
   if (device_type.empty()) device_type = kDefaultDeviceType;
   const std::string child = device_type + "Items";
-  if (settings->SetObject(child.c_str(), record) == 0) throw sync_service::kErrorRecordNotCreated;
+  if (settings->SetObject(child.c_str(), record) == 0) throw kErrorOutOfMemory;
   settings->SetPropertyText("DType", device_type.c_str());
   CRecord* items = AsRecord(record);
-  if (items == nullptr) throw sync_service::kErrorRecordNotCreated;
+  if (items == nullptr) throw kErrorOutOfMemory;
   char name[32];
   for (int32_t i = 1; i <= kAddressItemCount; ++i) {
     std::snprintf(name, sizeof name, "AddressItem%d", static_cast<int>(i));

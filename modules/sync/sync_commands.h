@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 #include "store/objects/date_time.h"
 #include "store/objects/value.h"
@@ -52,8 +53,7 @@ class CSyncCommands : public CModuleCommands {
     // Stores or sends what the request carries: a POST only (10106).
     bool changes;
   };
-  static constexpr int32_t kCommandCount = 13;
-  static const Command kCommands[kCommandCount];
+  static const TCommandTable<Command> kCommands;
 
   CSyncCommands();
   ~CSyncCommands() override;
@@ -168,6 +168,8 @@ class CSyncCommands : public CModuleCommands {
                                  CScriptObject* groups);
 
  private:
+  static const Command kCommandList[];
+
   const CValue& Config(CValueCollection* arguments);
   const CValue& Schedule(CValueCollection* arguments);
   const CValue& ToDo(CValueCollection* arguments);

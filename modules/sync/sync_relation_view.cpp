@@ -64,7 +64,7 @@ CObjectEnumerator* CViewRows::GetEnumerator() {
 }
 
 CScriptObject* CViewRows::Next() {
-  if (position_ >= rows_.size()) throw 1;
+  if (position_ >= rows_.size()) throw kErrorMissingNode;
   return rows_[position_++].get();
 }
 

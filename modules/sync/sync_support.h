@@ -10,22 +10,13 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/office/office.h"
+#include "modules/sync/sync_errors.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/value.h"
 
 namespace sync_service {
-
-// The upload commands' refusal without a logged-in user.
-constexpr int kErrorNotLoggedIn = 10101;
-// A facility is booked at that time: the schedule upload passes the record
-// over.
-constexpr int kErrorFacilityBooked = 14312;
-// A record would change a temporary event: the upload ends.
-constexpr int kErrorTemporaryEvent = 14315;
-// The address item record cannot be made.
-constexpr int kErrorRecordNotCreated = 2;
 
 // The request's root object; 501 before one exists.
 inline COffice& Root() {
@@ -37,7 +28,7 @@ inline COffice& Root() {
 // The logged-in user; 10101 without one.
 inline CScriptObject* RequireUser() {
   CScriptObject* user = Root().GetCurrentUser();
-  if (user == nullptr) throw kErrorNotLoggedIn;
+  if (user == nullptr) throw kErrorSyncNotLoggedIn;
   return user;
 }
 

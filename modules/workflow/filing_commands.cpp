@@ -38,7 +38,7 @@ int32_t ModifiedStepType(const CValue& type) {
   if (NameEquals(text, "Serial")) return kStepSerial;
   if (NameEquals(text, "Parallel")) return kStepParallel;
   if (NameEquals(text, "Confirm")) return kStepConfirm;
-  throw kErrorBlankName;
+  throw kErrorBlankText;
 }
 
 // The default members a step form sends: for several members, every
@@ -122,15 +122,15 @@ const CValue& CWorkFlowCommands::TitleAdd(CValueCollection* arguments) {
   if (Count(arguments) < 1) throw kErrorObjectNotFound;
   const CValue kind(arguments->GetAt(0));
   const CValue& form = RequireNonEmpty("ID", kErrorObjectNotFound);
-  const CValue& name_index = RequireNonEmpty("TitleIDSel", kErrorBlankName);
-  const int32_t type = AddedStepType(RequireNonEmpty("Type", kErrorBlankName));
+  const CValue& name_index = RequireNonEmpty("TitleIDSel", kErrorBlankText);
+  const int32_t type = AddedStepType(RequireNonEmpty("Type", kErrorBlankText));
   const int32_t id =
       WorkFlow::TitleAdd(form.AsInt(), kind, name_index.AsInt(), type, StepUserIds(type));
   return id != 0 ? IntResult(id) : CValue::Null;
 }
 
 const CValue& CWorkFlowCommands::TitleModify(CValueCollection*) {
-  RequireNonEmpty("TitleName", kErrorBlankName);
+  RequireNonEmpty("TitleName", kErrorBlankText);
   const int32_t type = ModifiedStepType(Parameter("Type"));
   WorkFlow::TitleModify(IntParameter("ID"), IntParameter("TID"), IntParameter("TitleIDSel"), type,
                         StepUserIds(type));

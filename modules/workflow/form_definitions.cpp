@@ -9,6 +9,7 @@
 #include "modules/workflow/item_values.h"
 #include "modules/workflow/workflow_errors.h"
 #include "modules/workflow/workflow_store.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
 #include "store/objects/name_value_list.h"
@@ -20,7 +21,7 @@
 namespace {
 
 void RequireName(const CValue& name) {
-  if (IsBlank(name.AsText())) throw kErrorBlankName;
+  if (IsBlank(name.AsText())) throw kErrorBlankText;
 }
 
 int32_t RequestTime() { return GetRoot()->GetRequestTime(); }
@@ -310,12 +311,11 @@ int32_t WorkFlow::ItemAdd(int32_t form_id, const CValue& type,
   CScriptObject* items = ChildList(form, "Items", "List");
   CScriptObject* item = AppendNew(items);
   const int32_t id = item->GetId();
-  try {
-    SetItemDefinition(items, item, parameters, type);
-  } catch (...) {
+  {
     // Nothing half-made stays in the list, also for a caller that goes on.
-    GetObjectCollection(items)->Remove(id);
-    throw;
+    platform::ScopeExit remove([&] { GetObjectCollection(items)->Remove(id); });
+    SetItemDefinition(items, item, parameters, type);
+    remove.Dismiss();
   }
   Stamp(form, RequireUserId());
   return id;

@@ -428,7 +428,7 @@ int32_t CFormImport::ImportFormDefinition(CFormFileLine& line, int32_t date_flag
 int32_t CFormImport::ImportFormLine(CFormFileLine& line, CScriptObject* form,
                                     int32_t date_flags) {
   const CUString name = line.Next();
-  if (name.IsEmpty()) return kErrorBlankName;
+  if (name.IsEmpty()) return kErrorBlankText;
   form->SetProperty("Name", TextOf(name));
   if (line.AtEnd()) return 0;
   if (CScriptObject* folder = FindFolderNamed(line.Next())) SetFormFolder(form, folder->GetId());
@@ -451,7 +451,7 @@ int32_t CFormImport::ImportFormLine(CFormFileLine& line, CScriptObject* form,
 
 int32_t CFormImport::ImportStepLine(CFormFileLine& line, CScriptObject* form) {
   const CUString name = line.Next();
-  if (name.IsEmpty()) return kErrorBlankName;
+  if (name.IsEmpty()) return kErrorBlankText;
   int32_t decision = 0;
   int32_t parallel_type = 0;
   switch (IntOf(line.Next())) {
@@ -512,7 +512,7 @@ int32_t CFormImport::ImportFormItem(CFormFileLine& line, CScriptObject* form,
   if (line.GetCount() < 3) return kErrorImportFailed;
   const int32_t file_id = IntOf(line.Next());
   const CUString name = line.Next();
-  if (name.IsEmpty()) return kErrorBlankName;
+  if (name.IsEmpty()) return kErrorBlankText;
   const CValue type = TextOf(line.Next());
   const int32_t code = GetItemTypeCode(type);
   if (code < 0) return kErrorImportItemType;

@@ -119,7 +119,7 @@ int32_t AttachUpload(CScriptObject* work, int32_t item_id) {
 
 void RequireValueWhenNecessary(CScriptObject* item) {
   if (IsFlagSet(item->GetProperty("Necessary")) && item->GetProperty("Value").IsEmpty()) {
-    throw kErrorBlankName;
+    throw kErrorBlankText;
   }
 }
 
@@ -167,10 +167,10 @@ bool IsValidDateValue(const CValue& value) {
 void SetItemDefinition(CScriptObject* form_items, CScriptObject* item,
                        const CNameValueList& parameters, const CValue& type) {
   const int32_t code = GetItemTypeCode(type.IsEmpty() ? item->GetProperty("Type") : type);
-  if (code < 0) throw kErrorItemType;
+  if (code < 0) throw kErrorUnknownChoice;
   if (!type.IsEmpty()) item->SetProperty("Type", type);
   TakeParameters(item, parameters, {"Name", "Comment", "Necessary", "Follow", "Separator"});
-  if (IsBlank(item->GetProperty("Name").AsText())) throw kErrorBlankName;
+  if (IsBlank(item->GetProperty("Name").AsText())) throw kErrorBlankText;
   switch (code) {
     case kItemString:
       TakeParameters(item, parameters, {"Size", "Default"});
@@ -227,7 +227,7 @@ void SetItemDefinition(CScriptObject* form_items, CScriptObject* item,
 int32_t CopyItemToWork(CScriptObject* item, CScriptObject* definition,
                        const CNameValueList& parameters, CScriptObject* work, bool check) {
   const int32_t code = GetItemTypeCode(definition->GetProperty("Type"));
-  if (code < 0) throw kErrorItemType;
+  if (code < 0) throw kErrorUnknownChoice;
   CopyProperties(item, definition,
                  {"Type", "Name", "Comment", "Necessary", "Follow", "Separator", "Default"});
   const int32_t id = definition->GetId();
@@ -316,7 +316,7 @@ int32_t CopyItemToWork(CScriptObject* item, CScriptObject* definition,
 void SetWorkItemValues(CScriptObject* work, bool check, const CNameValueList& parameters) {
   ForEachMember(work->GetObject("Items"), [&](CScriptObject* item) {
     const int32_t code = GetItemTypeCode(item->GetProperty("Type"));
-    if (code < 0) throw kErrorItemType;
+    if (code < 0) throw kErrorUnknownChoice;
     const int32_t id = item->GetId();
     const std::string input = IdName(id);
     switch (code) {
@@ -350,7 +350,7 @@ void RecalculateWorkItems(CScriptObject* definitions, CScriptObject* work_items)
   std::vector<int32_t> ids;
   ForEachMember(work_items, [&](CScriptObject* item) {
     const int32_t code = GetItemTypeCode(item->GetProperty("Type"));
-    if (code < 0) throw kErrorItemType;
+    if (code < 0) throw kErrorUnknownChoice;
     if (code == kItemCalculation) ids.push_back(item->GetId());
     return true;
   });

@@ -21,7 +21,7 @@ const CValue& CWorkFlowCommands::WorkHandle(CValueCollection*) {
   const bool approve = Parameters().Find("Approve") != nullptr;
   const bool reject = Parameters().Find("Reject") != nullptr;
   const bool confirm = Parameters().Find("Confirm") != nullptr;
-  if (!approve && !reject && !confirm) throw kErrorNoActionFlag;
+  if (!approve && !reject && !confirm) throw kErrorUnknownChoice;
   WorkFlow::WorkHandle(IntParameter("WID"), approve, reject, confirm, Parameter("Comment"));
   return CValue::Null;
 }
@@ -42,7 +42,7 @@ const CValue& CWorkFlowCommands::ChangeWorkMember(CValueCollection*) {
   const int32_t work_id = RequireNonEmpty("WID", kErrorObjectNotFound).AsInt();
   const int32_t step_id = RequireNonEmpty("TID", kErrorObjectNotFound).AsInt();
   const int32_t member_id = RequireNonEmpty("MID", kErrorObjectNotFound).AsInt();
-  const int32_t new_user_id = RequireNonEmpty("NewUser", kErrorBlankName).AsInt();
+  const int32_t new_user_id = RequireNonEmpty("NewUser", kErrorBlankText).AsInt();
   WorkFlow::ChangeWorkMember(work_id, step_id, member_id, new_user_id, Parameter("Comment"));
   return CValue::Null;
 }

@@ -208,7 +208,7 @@ void AdvanceRoute(CScriptObject* work) {
 void WorkFlow::WorkHandle(int32_t work_id, bool approve, bool reject, bool confirm,
                           const CValue& comment) {
   const int32_t user_id = RequireUserId();
-  if (!approve && !reject && !confirm) throw kErrorNoActionFlag;
+  if (!approve && !reject && !confirm) throw kErrorUnknownChoice;
   CScriptObject* work = GetWork(work_id);
   // A draft has a route but is on its way nowhere yet: acting on it would
   // file it without its serial number.

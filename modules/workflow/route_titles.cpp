@@ -51,7 +51,7 @@ CScriptObject* GetForm(int32_t form_id) {
 void RequireStepType(int32_t parallel_type) {
   if (parallel_type != kStepSerial && parallel_type != kStepParallel &&
       parallel_type != kStepConfirm) {
-    throw kErrorBlankName;
+    throw kErrorBlankText;
   }
 }
 
@@ -59,7 +59,7 @@ void RequireStepType(int32_t parallel_type) {
 CValue StepName(int32_t index) {
   CValueCollection* names = GetValueCollection(GetTitleNameItems());
   CValue name(names ? names->GetAt(index) : CValue::Null);
-  if (name.IsEmpty() || IsBlank(name.AsText())) throw kErrorBlankName;
+  if (name.IsEmpty() || IsBlank(name.AsText())) throw kErrorBlankText;
   return name;
 }
 

@@ -185,7 +185,7 @@ void CopyItems(CScriptObject* form, CScriptObject* work, const CNameValueList& p
 void RequireSubject(CScriptObject* form, const CNameValueList& parameters) {
   if (IsFlagSet(form->GetProperty("SubjectNecessary")) &&
       parameters.GetValue("Subject").IsEmpty()) {
-    throw kErrorBlankName;
+    throw kErrorBlankText;
   }
 }
 

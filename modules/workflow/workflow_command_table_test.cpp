@@ -292,7 +292,7 @@ TEST_F(CommandTableTest, EveryCommandByItsNameInLowerCase) {
     SCOPED_TRACE(row.name);
     RunRow(row);
   }
-  EXPECT_EQ(names.size(), static_cast<size_t>(CWorkFlowCommands::kCommandCount));
+  EXPECT_EQ(names.size(), CWorkFlowCommands::kCommands.size());
 }
 
 // The rules of the tables that the row above does not show.

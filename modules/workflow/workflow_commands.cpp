@@ -25,7 +25,7 @@ constexpr int32_t kMaxDecimals = 9;
 
 using namespace workflow_command;
 
-const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
+const CWorkFlowCommands::Command CWorkFlowCommands::kCommandList[] = {
     {"FolderAdd", &CWorkFlowCommands::FolderAdd},
     {"FolderModify", &CWorkFlowCommands::FolderModify},
     {"FormAdd", &CWorkFlowCommands::FormAdd},
@@ -81,19 +81,16 @@ const CWorkFlowCommands::Command CWorkFlowCommands::kCommands[kCommandCount] = {
     {"GetListIndex", &CWorkFlowCommands::GetListIndex},
     {"CheckSpace", &CWorkFlowCommands::CheckSpace},
 };
+const TCommandTable<CWorkFlowCommands::Command> CWorkFlowCommands::kCommands(kCommandList);
 
 const CValue& CWorkFlowCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 // --- folders and forms --------------------------------------------------------------
 
 const CValue& CWorkFlowCommands::FolderAdd(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   return IntResult(WorkFlow::FolderAdd(name, Parameters()));
 }
 
@@ -113,18 +110,18 @@ const CValue& CWorkFlowCommands::FolderModify(CValueCollection*) {
 }
 
 const CValue& CWorkFlowCommands::FormAdd(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   return IntResult(WorkFlow::FormAdd(name, IntParameter("Folder"), Parameter("Explain")));
 }
 
 const CValue& CWorkFlowCommands::FormCopy(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   return IntResult(WorkFlow::FormCopy(IntParameter("ID"), name, IntParameter("Folder"),
                                       Parameter("Explain"), Parameters()));
 }
 
 const CValue& CWorkFlowCommands::FormInfo(CValueCollection*) {
-  const CValue& name = RequireNonEmpty("Name", kErrorBlankName);
+  const CValue& name = RequireNonEmpty("Name", kErrorBlankText);
   WorkFlow::FormInfo(IntParameter("ID"), name, IntParameter("Folder"), Parameter("Explain"));
   return CValue::Null;
 }

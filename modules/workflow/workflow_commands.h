@@ -10,21 +10,19 @@
 
 #include <cstdint>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CWorkFlowCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CWorkFlowCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 54;
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
-  static const Command kCommands[kCommandCount];
+  static const Command kCommandList[];
 
   const CValue& FolderAdd(CValueCollection* arguments);
   const CValue& FolderModify(CValueCollection* arguments);

@@ -1,14 +1,18 @@
-// The integer errors of the workflow module. They are thrown as plain int
-// and end the request with the error page, before anything is committed.
+// The integer errors of the workflow module, each number under one name.
+// They are thrown as plain int and end the request with the error page,
+// before anything is committed. Numbers the store and the framework name
+// are used under those names (kErrorNotLoggedIn, kErrorBlankText for a
+// blank name or a required item left without a value, ...), which this
+// header brings along.
 #ifndef MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
 #define MODULES_WORKFLOW_WORKFLOW_ERRORS_H_
 
-// Nobody is logged in.
-constexpr int kErrorNoUser = 10102;
-// An item "Type" that names none of the nine item types.
-constexpr int kErrorItemType = 10201;
-// A blank name, or a required item left without a value.
-constexpr int kErrorBlankName = 10204;
+#include "framework/office/office_errors.h"
+#include "store/base/store_errors.h"
+
+// WorkHandle without any of approve, reject, confirm, or an item "Type"
+// that names none of the nine item types.
+constexpr int kErrorUnknownChoice = 10201;
 // A date that is needed and not valid.
 constexpr int kErrorItemDate = 10401;
 // The first or the second date of a date pair is not valid.
@@ -48,8 +52,5 @@ constexpr int kErrorImportFailed = 16323;
 constexpr int kErrorImportItemType = 16324;
 // An item line with fewer choices or sum terms than it counts.
 constexpr int kErrorImportCount = 16325;
-
-// WorkHandle without any of approve, reject, confirm.
-constexpr int kErrorNoActionFlag = 10201;
 
 #endif  // MODULES_WORKFLOW_WORKFLOW_ERRORS_H_

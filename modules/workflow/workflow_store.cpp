@@ -126,7 +126,7 @@ int32_t WorkFlowAllowChangeRoute() {
 
 int32_t RequireUserId() {
   CScriptObject* user = CurrentUser();
-  if (!user) throw kErrorNoUser;
+  if (!user) throw kErrorNotLoggedIn;
   return user->GetId();
 }
 

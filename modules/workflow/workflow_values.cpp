@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/workflow/workflow_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kErrorUnexpected = 101;
 constexpr int32_t kTruncationDigits = 11;
 
 }  // namespace

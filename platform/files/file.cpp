@@ -17,6 +17,7 @@
 
 #include "platform/files/directory.h"
 #include "platform/files/file_lock.h"
+#include "platform/process/scope_exit.h"
 
 namespace platform {
 
@@ -248,13 +249,8 @@ int32_t File::OpenForWriting() { return g_open_for_writing.load(std::memory_orde
 
 void File::Close() {
   if (!IsOpen()) return;
-  try {
-    WritePending();
-  } catch (...) {
-    CloseDescriptor();
-    throw;
-  }
-  CloseDescriptor();
+  ScopeExit close([this] { CloseDescriptor(); });
+  WritePending();
 }
 
 void File::Discard() {
@@ -668,7 +664,10 @@ void File::WritePending() {
   std::sort(dirty_.begin(), dirty_.end());
   std::vector<int64_t> indexes;
   indexes.swap(dirty_);
-  try {
+  // What could not be written is lost; keeping it would let a later flush
+  // write it after writes that were meant to follow it.
+  ScopeExit drop([this] { DropCache(); });
+  {
     size_t i = 0;
     while (i < indexes.size()) {
       // One write per run of adjacent pages.
@@ -713,12 +712,8 @@ void File::WritePending() {
         }
       }
     }
-  } catch (...) {
-    // What could not be written is lost; keeping it would let a later flush
-    // write it after writes that were meant to follow it.
-    DropCache();
-    throw;
   }
+  drop.Dismiss();
 }
 
 void File::DropCache() {

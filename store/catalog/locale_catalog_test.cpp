@@ -265,7 +265,7 @@ TEST_F(LocaleCatalogTest, FormatsDatesAndTimes) {
         try {
           builtin->FormatDateTime(buffer, sizeof buffer, "%I", Time(25, 0));
         } catch (int code) {
-          EXPECT_EQ(code, kErrorHourOutOfRange);
+          EXPECT_EQ(code, kErrorMissingNode);
           throw;
         }
       },

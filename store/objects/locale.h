@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "store/base/store_errors.h"
 #include "store/objects/object_database.h"
 
 namespace platform {
@@ -29,9 +30,6 @@ class TextEncoding;
 
 class CScriptObject;
 class CValue;
-
-// Thrown by FormatDateTime for a 12-hour conversion of an hour above 24.
-constexpr int kErrorHourOutOfRange = 1;
 
 // A broken-down time as FormatDateTime reads it.
 struct CBrokenDownTime {
@@ -87,7 +85,7 @@ class CLocale {
   // write nothing) and returns the length written. The buffer always ends
   // up terminated; output stops once less than 32 bytes are left, and a
   // name too long for the room left is cut at a character boundary.
-  // Throws kErrorHourOutOfRange for "%I" of an hour above 24.
+  // Throws kErrorMissingNode for "%I" of an hour above 24.
   int32_t FormatDateTime(char* buffer, int32_t size, const char* format,
                          const CBrokenDownTime& time) const;
 

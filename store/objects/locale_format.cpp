@@ -107,7 +107,7 @@ void CLocale::AppendConversion(CFormatOutput& out, char conversion,
       out.AppendNumber("%02lld", time.hour);
       break;
     case 'I': {
-      if (time.hour > 24) throw kErrorHourOutOfRange;
+      if (time.hour > 24) throw kErrorMissingNode;
       int32_t hour = time.hour;
       if (hour == 0 || hour == 24) {
         hour = 12;

@@ -1,7 +1,7 @@
 #include "store/objects/object_collection.h"
 
 bool CObjectEnumerator::HasNext() { return false; }
-CScriptObject* CObjectEnumerator::Next() { throw 1; }
+CScriptObject* CObjectEnumerator::Next() { throw kErrorMissingNode; }
 
 int32_t CObjectCollection::GetCount() { return 0; }
 bool CObjectCollection::IsEmpty() { return true; }
@@ -33,6 +33,6 @@ CObjectCollection* GetObjectCollection(CScriptObject* object) {
 bool CPtrEnumerator::HasNext() { return list_ != nullptr && position_ < list_->size(); }
 
 CScriptObject* CPtrEnumerator::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   return (*list_)[position_++];
 }

@@ -8,6 +8,7 @@
 #include "platform/files/byte_stream.h"
 #include "platform/files/file_names.h"
 #include "platform/files/file_system.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/little_endian.h"
 #include "store/file/class_registry.h"
 #include "store/objects/object_stream.h"
@@ -382,13 +383,9 @@ CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
   }
   CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());
   if (!object) return nullptr;
-  try {
-    object->Read(record);
-  } catch (...) {
-    delete object;
-    throw;
-  }
-  return object;
+  std::unique_ptr<CPersistentObject> owned(object);
+  object->Read(record);
+  return owned.release();
 }
 
 bool CObjectDatabase::Stow(CPersistentObject* object) {
@@ -633,7 +630,8 @@ void CObjectDatabase::WriteChanges(bool mirror) {
   if (table_.RewritesReadPages()) table_.CheckPages();
   platform::File mirror_file;
   uint8_t mirror_flags[4] = {0, 0, 0, 0};
-  try {
+  platform::ScopeExit discard([&mirror_file] { mirror_file.Discard(); });
+  {
     // Every flag word this commit writes names the form it writes in.
     heap_.SetGeneration(kStoredGeneration);
     if (mirror) {
@@ -671,6 +669,7 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       ApproachCommitPoint();
       commit_point_passed_ = true;
       ReachCommitPoint();
+      discard.Dismiss();
       return;
     }
     heap_.SetRegionList(nullptr);
@@ -722,10 +721,8 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       file_.Flush();
     }
     regions_.Clear();
-  } catch (...) {
-    mirror_file.Discard();
-    throw;
   }
+  discard.Dismiss();
 }
 
 void CObjectDatabase::OpenMirror(platform::File& mirror, uint8_t (&flags)[4]) {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "store/base/store_errors.h"
+
 struct CDate;
 class CDateTime;
 struct CTimeOfDay;
@@ -84,8 +86,5 @@ inline bool NameEquals(const char* a, const char* b) {
   if (FoldNameByte(*a) != FoldNameByte(*b)) return false;
   return *a == '\0' || NameEqualsAfterFirst(a + 1, b + 1);
 }
-
-// The integer error of a method whose arguments do not fit.
-constexpr int kErrorTemplate = 301;
 
 #endif  // STORE_OBJECTS_SCRIPT_OBJECT_H_

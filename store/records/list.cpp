@@ -214,7 +214,7 @@ bool CList::HasNext() {
 
 CScriptObject* CList::Next() {
   // Past the end, as every enumerator of the store.
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   CScriptObject* member = MemberAt(position_);
   position_ += reverse_ ? -1 : 1;
   return member;

@@ -20,10 +20,7 @@
 #include <string>
 
 #include "platform/time/time_zone.h"
-
-// Error codes of an unusable zone text.
-constexpr int kErrorBadZoneText = 8193;
-constexpr int kErrorBadDaylightName = 8194;
+#include "store/base/store_errors.h"
 
 // The session zone text of the request ("" when unset).
 const std::string& GetSessionTimeZone();

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "store/base/store_errors.h"
 #include "store/objects/date_time.h"
 #include "store/time/date.h"
 #include "store/time/time_of_day.h"
@@ -25,8 +26,6 @@ enum DateOrderFlag : int {
   kDateOrderMonthDayYear = 2,  // month/day for ParseMonthDay
   kDateOrderDayMonthYear = 4,  // day/month for ParseMonthDay
 };
-
-constexpr int kErrorUnexpected = 101;
 
 // "Y/M/D": both "/" present, the first at position 1 or later and the second
 // not right after it. The fields are stored even when the date is not valid.

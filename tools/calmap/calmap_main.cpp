@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/scope_exit.h"
 #include "syncclient/sync_calendar_page.h"
 #include "synccontrol/base/activex_error_handler.h"
 #include "synccontrol/base/activex_utilities.h"
@@ -154,22 +155,15 @@ int Run(const std::string& command, const std::vector<std::string>& words) {
   }
   if ((command == "from-pim" || command == "log") && words.size() == 1) {
     if (!synccontrol::Succeeded(coordinator.GetOutlookStore()->Open())) return 1;
-    int result = 1;
-    try {
-      if (command == "from-pim") {
-        result = FromPim(coordinator, words[0]);
-      } else if (Appointment appointment = FindByEntryId(coordinator, words[0])) {
-        auto node = CScheduleSyncCoordinatorImp::MakeOutlookScheduleLogNode(-1, -1, synccontrol::kOutlookSide,
-                                                                            appointment);
-        PrintLog(node);
-        result = node ? 0 : 1;
-      }
-    } catch (...) {
-      coordinator.GetOutlookStore()->Close();
-      throw;
+    platform::ScopeExit close([&coordinator] { coordinator.GetOutlookStore()->Close(); });
+    if (command == "from-pim") return FromPim(coordinator, words[0]);
+    if (Appointment appointment = FindByEntryId(coordinator, words[0])) {
+      auto node = CScheduleSyncCoordinatorImp::MakeOutlookScheduleLogNode(-1, -1, synccontrol::kOutlookSide,
+                                                                          appointment);
+      PrintLog(node);
+      return node ? 0 : 1;
     }
-    coordinator.GetOutlookStore()->Close();
-    return result;
+    return 1;
   }
   throw UsageError{"unknown command or wrong arguments"};
 }

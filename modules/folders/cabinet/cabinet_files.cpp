@@ -8,12 +8,12 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
-#include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/file_list.h"
 #include "modules/folders/cabinet/shared_folder.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
@@ -26,7 +26,7 @@ namespace {
 
 CScriptObject* RequireUser() {
   CScriptObject* user = Root().GetCurrentUser();
-  if (!user) throw kErrorNoUser;
+  if (!user) throw kErrorNotLoggedIn;
   return user;
 }
 
@@ -121,7 +121,7 @@ int32_t IsCabinetBackupOn() { return GetCabinet()->GetProperty("UseBack").AsInt(
 CSharedFolder* GetFileFolder(CScriptObject* file) {
   // A file in the trash leads to the cabinet's trash list, not to a folder.
   auto* folder = dynamic_cast<CSharedFolder*>(StoreObjectOf(file)->GetRelationOfKind("Folder", 1));
-  if (!folder) throw kErrorNotFound;
+  if (!folder) throw kErrorObjectNotFound;
   return folder;
 }
 
@@ -135,7 +135,7 @@ int32_t GetFileLocker(CScriptObject* file) {
 void CheckCabinetFileName(CScriptObject* file_list, const char* subject, const char* file_name,
                           int32_t excluded_id) {
   const std::string name = NameOf(subject ? subject : "", file_name ? file_name : "");
-  if (name.empty()) throw kErrorNoFileName;
+  if (name.empty()) throw kErrorUploadMissing;
   // The folder's index answers without loading the files.
   if (auto* files = dynamic_cast<CFileList*>(file_list)) {
     if (files->HasName(name, excluded_id)) throw kErrorNameTaken;
@@ -161,7 +161,7 @@ CScriptObject* AddFileLog(CScriptObject* file, const char* command, const char* 
                           const char* group) {
   CScriptObject* logs = GetChildObject(file, "Logs", kInterfaceObjectCollection, "List");
   CScriptObject* entry = CreateObjectIn("Object", logs);
-  if (!CollectionOf(logs)->AddTail(entry)) throw kErrorNotCreated;
+  if (!CollectionOf(logs)->AddTail(entry)) throw kErrorObjectNotCreated;
   COffice& root = Root();
   entry->SetPropertyTimeStamp("TimeStamp", root.GetRequestTime());
   if (CScriptObject* user = root.GetCurrentUser()) {
@@ -207,7 +207,7 @@ int32_t AddCabinetFile(const char* subject_text, const char* data, const char* g
 
   CScriptObject* files = GetCabinetFiles();
   CScriptObject* file = CreateObjectIn("Object", files);
-  if (!CollectionOf(files)->Add(file) || !CollectionOf(list)->Add(file)) throw kErrorNotCreated;
+  if (!CollectionOf(files)->Add(file) || !CollectionOf(list)->Add(file)) throw kErrorObjectNotCreated;
   file->SetPropertyCString("Subject", subject);
   file->SetPropertyText("Data", data ? data : "");
   SetContent(file, upload);
@@ -247,7 +247,7 @@ int32_t ModifyCabinetFile(int32_t file_id, const char* subject_text, const char*
     ClearFileNotices(file);
     CScriptObject* list = FileListOf(folder);
     CollectionOf(list)->Remove(file_id);
-    if (!CollectionOf(target_list)->Add(file)) throw kErrorNotCreated;
+    if (!CollectionOf(target_list)->Add(file)) throw kErrorObjectNotCreated;
     KeepFileIndex(list, nullptr);
   }
   KeepFileIndex(target_list, file);
@@ -320,7 +320,7 @@ int32_t RollbackCabinetFile(int32_t file_id, int32_t entry_id, const char* group
   // never become this file's content.
   CList* log = LogOf(file);
   CScriptObject* chosen = log && log->Contains(entry_id) ? log->Get(entry_id) : nullptr;
-  if (!chosen) throw kErrorNotFound;
+  if (!chosen) throw kErrorObjectNotFound;
   if (!HasBackup(chosen)) throw kErrorNoBackup;
 
   if (holder != 0) file->ResetProperty("Editor");

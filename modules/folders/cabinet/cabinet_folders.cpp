@@ -11,9 +11,9 @@
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
-#include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
@@ -83,7 +83,7 @@ bool IsSelfOrAncestorOf(CScriptObject* folder, CScriptObject* candidate) {
 void LinkToParent(CScriptObject* folder, CScriptObject* parent) {
   GetRelationObject(parent, "Folders", 2, "Parent", "Relation");
   if (!StoreObjectOf(folder)->AddRelation("Parent", parent, "Folders", 1)) {
-    throw kErrorNotCreated;
+    throw kErrorObjectNotCreated;
   }
 }
 
@@ -92,7 +92,7 @@ CSharedFolder* NewFolder() {
   CScriptObject* folders = GetCabinetFolders();
   CScriptObject* made = CreateObjectIn("SharedFolder", folders);
   auto* folder = dynamic_cast<CSharedFolder*>(made);
-  if (!folder || !CollectionOf(folders)->Add(folder)) throw kErrorNotCreated;
+  if (!folder || !CollectionOf(folders)->Add(folder)) throw kErrorObjectNotCreated;
   return folder;
 }
 
@@ -121,7 +121,7 @@ void RequireOfficeWritten() {
   const bool will_commit = office.open_mode == CDatabaseEntry::kWritable &&
                            (!office.database.IsOpen() ||
                             office.database.GetMode() > CObjectDatabase::kModeReadOnly);
-  if (!will_commit) throw kErrorOfficeNotWritten;
+  if (!will_commit) throw kErrorCommitFailed;
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void RequireOfficeWritten() {
 
 CScriptObject* GetCabinet() {
   CScriptObject* cabinet = Root().GetObject("Cabinet");
-  if (!cabinet) throw kErrorNotFound;
+  if (!cabinet) throw kErrorObjectNotFound;
   return cabinet;
 }
 
@@ -152,7 +152,7 @@ CSharedFolder* GetCabinetRoot() {
     return root;
   }
   CSharedFolder* root = NewFolder();
-  if (!cabinet->AddRelation(kRoot, root, "Cabinet", 0)) throw kErrorNotCreated;
+  if (!cabinet->AddRelation(kRoot, root, "Cabinet", 0)) throw kErrorObjectNotCreated;
   return root;
 }
 
@@ -160,7 +160,7 @@ CSharedFolder* GetCabinetFolder(int32_t folder_id) {
   if (folder_id == 0) return GetCabinetRoot();
   auto* folder = dynamic_cast<CSharedFolder*>(
       GetCollectionMember(GetCabinetFolders(), folder_id, kInterfaceNamedLists));
-  if (!folder) throw kErrorNotFound;
+  if (!folder) throw kErrorObjectNotFound;
   return folder;
 }
 
@@ -175,16 +175,16 @@ CSharedFolder* GetGroupCabinetFolder(int32_t group_id) {
   // A tree is made only for a group the office has: an id from a request
   // must not leave a top folder of nobody's behind.
   if (group_id == 0 || !CollectionOf(Root().GetObject("Groups"))->Contains(group_id)) {
-    throw kErrorNotFound;
+    throw kErrorObjectNotFound;
   }
   CScriptObject* relation = GetRelationObject(GetCabinet(), kGroups, 4, "Cabinet", "DWordRelation");
   auto* map = static_cast<CMapIndex*>(relation->GetInterface(kInterfaceMapIndex));
-  if (!map) throw kErrorNotCreated;
+  if (!map) throw kErrorObjectNotCreated;
   CSharedFolder* top = NewFolder();
   top->SetPropertyInt("GID", group_id);
   map->Add(CValue(group_id), top);
   CSharedFolder* found = FindGroupCabinetFolder(group_id);
-  if (!found) throw kErrorNotCreated;
+  if (!found) throw kErrorObjectNotCreated;
   return found;
 }
 
@@ -237,7 +237,7 @@ int32_t AddCabinetFolderEx(const char* name, const char* memo, int32_t parent_id
 
 int32_t AddPrivateCabinetFolder() {
   CScriptObject* user = Root().GetCurrentUser();
-  if (!user) throw kErrorNoUser;
+  if (!user) throw kErrorNotLoggedIn;
   RequireOfficeWritten();
   const std::string name = std::string(user->GetProperty("Yomi").AsText()) + kPrivateSuffix;
   const int32_t id = AddCabinetFolderEx(name.c_str(), "", 0, user->GetId());
@@ -329,7 +329,7 @@ int32_t GetCabinetFolderOwner(CScriptObject* folder) {
 CScriptObject* AddFolderLog(CScriptObject* folder, const char* command, const char* data) {
   CScriptObject* logs = GetChildObject(folder, "Logs", kInterfaceObjectCollection, "List");
   CScriptObject* entry = CreateObjectIn("Object", logs);
-  if (!CollectionOf(logs)->AddTail(entry)) throw kErrorNotCreated;
+  if (!CollectionOf(logs)->AddTail(entry)) throw kErrorObjectNotCreated;
   COffice& root = Root();
   entry->SetPropertyTimeStamp("TimeStamp", root.GetRequestTime());
   CScriptObject* user = root.GetCurrentUser();

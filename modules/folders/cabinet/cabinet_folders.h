@@ -22,8 +22,8 @@
 // refused. A user's own private cabinet is named by Config/"PrivateCabinet"
 // of the user record in the "Office" database.
 //
-// Errors are thrown as plain int (cabinet_errors.h): 501 an unknown folder,
-// parent, group or user; 502 a part that cannot be made; 10103 a right
+// Errors are thrown as plain int (modules/folders/folders_errors.h): 501
+// an unknown folder, parent, group or user; 502 a part that cannot be made; 10103 a right
 // missing; 10204 a blank name; 10102 nobody logged in where a user is
 // needed; 403 a change of "Office" that the request would not write.
 // Every check of an operation is made before it changes anything.

@@ -11,8 +11,8 @@
 
 #include "framework/groupware/groupware_office.h"
 #include "framework/module_api/module_services.h"
-#include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_test_support.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/name_value_list.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "framework/office/access.h"
 #include "framework/office/office.h"
-#include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/store_object.h"
@@ -26,13 +26,13 @@ constexpr int32_t kMaxSubscribeLevel = 11;
 
 int32_t CurrentUserId() {
   const int32_t user_id = Root().GetCurrentUserId();
-  if (user_id == 0) throw kErrorNoUser;
+  if (user_id == 0) throw kErrorNotLoggedIn;
   return user_id;
 }
 
 CMapIndex* MapIndexOf(CScriptObject* object) {
   auto* map = object ? static_cast<CMapIndex*>(object->GetInterface(kInterfaceMapIndex)) : nullptr;
-  if (!map) throw kErrorNotFound;
+  if (!map) throw kErrorObjectNotFound;
   return map;
 }
 
@@ -143,7 +143,7 @@ CScriptObject* GetCabinetUser(int32_t user_id) {
   if (CScriptObject* record = map->OpenRowSet(key)) return record;
   CScriptObject* record = CreateObjectIn("Object", users);
   record->SetProperty("UID", key);
-  if (!map->Add(key, record)) throw kErrorNotCreated;
+  if (!map->Add(key, record)) throw kErrorObjectNotCreated;
   return record;
 }
 
@@ -198,15 +198,15 @@ void SubscribeCabinetFolder(int32_t folder_id, bool subscribe, bool subfolders) 
 CScriptObject* GetPersonalFileConfig() {
   CurrentUserId();
   CScriptObject* personal = Root().GetObject("Personal");
-  if (!personal) throw kErrorNotFound;
+  if (!personal) throw kErrorObjectNotFound;
   return GetChildObject(personal, "File", kInterfaceNamedLists, "Object");
 }
 
 void UpdateFileAccessTime(int32_t file_id) {
-  if (file_id <= 0) throw kErrorNotFound;
+  if (file_id <= 0) throw kErrorObjectNotFound;
   CScriptObject* config = GetPersonalFileConfig();
   CRecord* read = AsRecord(GetChildObject(config, "Read", kInterfaceRecord, "Record"));
-  if (!read) throw kErrorNotFound;
+  if (!read) throw kErrorObjectNotFound;
   read->RemoveField(file_id);
   const int32_t now = Root().GetRequestTime();
   while (read->GetFieldCount() > 0) {

@@ -5,7 +5,7 @@
 #define MODULES_FOLDERS_CABINET_CABINET_OBJECTS_H_
 
 #include "framework/office/office.h"
-#include "modules/folders/cabinet/cabinet_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/script_object.h"
 #include "store/objects/store_object.h"
@@ -14,20 +14,20 @@ namespace cabinet {
 
 inline COffice& Root() {
   COffice* root = GetRoot();
-  if (!root) throw kErrorNotFound;
+  if (!root) throw kErrorObjectNotFound;
   return *root;
 }
 
 inline CStoreObject* StoreObjectOf(CScriptObject* object) {
   auto* stored =
       object ? static_cast<CStoreObject*>(object->GetInterface(kInterfaceNamedLists)) : nullptr;
-  if (!stored) throw kErrorNotFound;
+  if (!stored) throw kErrorObjectNotFound;
   return stored;
 }
 
 inline CObjectCollection* CollectionOf(CScriptObject* object) {
   CObjectCollection* collection = GetObjectCollection(object);
-  if (!collection) throw kErrorNotFound;
+  if (!collection) throw kErrorObjectNotFound;
   return collection;
 }
 

@@ -5,12 +5,12 @@
 
 #include "framework/files/file_queue.h"
 #include "framework/office/office.h"
-#include "modules/folders/cabinet/cabinet_errors.h"
 #include "modules/folders/cabinet/cabinet_files.h"
 #include "modules/folders/cabinet/cabinet_folders.h"
 #include "modules/folders/cabinet/cabinet_notices.h"
 #include "modules/folders/cabinet/cabinet_objects.h"
 #include "modules/folders/cabinet/shared_folder.h"
+#include "modules/folders/folders_errors.h"
 #include "store/objects/object_collection.h"
 #include "store/objects/store_object.h"
 #include "store/objects/value.h"
@@ -22,7 +22,7 @@ namespace cabinet {
 namespace {
 
 void RequireUser() {
-  if (Root().GetCurrentUserId() == 0) throw kErrorNoUser;
+  if (Root().GetCurrentUserId() == 0) throw kErrorNotLoggedIn;
 }
 
 // The trash when a file was ever deleted; nothing is made.
@@ -100,21 +100,21 @@ int32_t DeleteCabinetFile(int32_t file_id, const char* log) {
   CollectionOf(list)->Remove(file_id);
   KeepFileIndex(list, nullptr);
   CScriptObject* trash = GetRelationObject(GetCabinet(), kTrash, 2, "Folder", "Relation");
-  if (!CollectionOf(trash)->Add(file)) throw kErrorNotCreated;
-  if (!StoreObjectOf(entry)->AddRelation("File", file, "Log", 0)) throw kErrorNotCreated;
+  if (!CollectionOf(trash)->Add(file)) throw kErrorObjectNotCreated;
+  if (!StoreObjectOf(entry)->AddRelation("File", file, "Log", 0)) throw kErrorObjectNotCreated;
   return 1;
 }
 
 int32_t RestoreCabinetFile(int32_t folder_id, int32_t file_id, const char* data) {
   RequireUser();
   CList* trash = FindTrash();
-  if (!trash) throw kErrorNotFound;
+  if (!trash) throw kErrorObjectNotFound;
   CSharedFolder* target = GetCabinetFolder(folder_id);
   CScriptObject* file = GetCabinetFile(file_id);
   RequireFolderFullAccess(target);
   CScriptObject* entry = RemoveEntryOf(file);
   CScriptObject* back = entry ? StoreObjectOf(entry)->GetRelationOfKind("File", 0) : nullptr;
-  if (!back || back->GetId() != file_id) throw kErrorNotFound;
+  if (!back || back->GetId() != file_id) throw kErrorObjectNotFound;
   // Whoever may not change the folder the file was deleted from may not
   // take it out of the trash either.
   if (const int32_t from_id = entry->GetProperty("FID").AsInt()) {
@@ -128,7 +128,7 @@ int32_t RestoreCabinetFile(int32_t folder_id, int32_t file_id, const char* data)
   StoreObjectOf(entry)->RemoveRelation("File");
   entry->SetPropertyTimeStamp("RTime", Root().GetRequestTime());
   trash->Remove(file_id);
-  if (!CollectionOf(list)->Add(file)) throw kErrorNotCreated;
+  if (!CollectionOf(list)->Add(file)) throw kErrorObjectNotCreated;
   KeepFileIndex(list, file);
   CScriptObject* restored = AddFolderFileLog(target, file, "FileRestore", data);
   restored->SetProperty("BTime", CValue(entry->GetProperty("TimeStamp")));

@@ -58,7 +58,7 @@ CScriptObject* StoredObjectArgument(CValueCollection* arguments) {
 
 }  // namespace
 
-const CFileCommands::Command CFileCommands::kCommands[kCommandCount] = {
+const CFileCommands::Command CFileCommands::kCommandList[] = {
     {"PersonalConfig", &CFileCommands::PersonalConfig},
     {"Add", &CFileCommands::Add},
     {"Modify", &CFileCommands::Modify},
@@ -82,13 +82,10 @@ const CFileCommands::Command CFileCommands::kCommands[kCommandCount] = {
     {"SetFolderAccess", &CFileCommands::SetFolderAccess},
     {"AddPrivateFolder", &CFileCommands::AddPrivateFolder},
 };
+const TCommandTable<CFileCommands::Command> CFileCommands::kCommands(kCommandList);
 
 const CValue& CFileCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return (this->*command.handler)(arguments);
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 int32_t ResolveCabinetFolderId() {

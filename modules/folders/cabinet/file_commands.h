@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CValue;
@@ -19,16 +20,14 @@ class CValue;
 class CFileCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CFileCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 22;
-  static const Command kCommands[kCommandCount];
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
+  static const Command kCommandList[];
+
   const CValue& PersonalConfig(CValueCollection* arguments);
   const CValue& Add(CValueCollection* arguments);
   const CValue& Modify(CValueCollection* arguments);

@@ -40,7 +40,7 @@ TEST_F(FileCommandsTest, TheTableHoldsTheTwentyTwoCommandsInTheirOrder) {
       "AddFolder",      "ModifyFolder", "DeleteFolder",    "GetFolder",
       "ConvertGroupID", "SubscribeFolder", "UnsubscribeFolder", "UpdateAccessTime",
       "SetFolderAccess", "AddPrivateFolder"};
-  ASSERT_EQ(names.size(), static_cast<size_t>(CFileCommands::kCommandCount));
+  ASSERT_EQ(names.size(), CFileCommands::kCommands.size());
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(CFileCommands::kCommands[i].name, names[i]);
     EXPECT_NE(CFileCommands::kCommands[i].handler, nullptr) << names[i];

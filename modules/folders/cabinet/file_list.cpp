@@ -71,7 +71,7 @@ bool CFileListEnumerator::HasNext() {
 }
 
 CScriptObject* CFileListEnumerator::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   ++step_;
   return next_;
 }

@@ -10,7 +10,7 @@
 #include "framework/office/admin_access.h"
 #include "framework/office/office.h"
 #include "framework/templates/template.h"
-#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
@@ -29,8 +29,6 @@
 namespace {
 
 TCommandFactory<CMessageCommands> commands_factory("Message");
-
-constexpr int kErrorNotLoggedIn = 10102;
 
 int32_t Kind() { return IntParameter("BC") != 0 ? kPublicMessage : kPrivateMessage; }
 
@@ -88,7 +86,7 @@ bool NumberAfter(const std::string& text, char letter, int32_t* number) {
 
 }  // namespace
 
-const CMessageCommands::Command CMessageCommands::kCommands[kCommandCount] = {
+const CMessageCommands::Command CMessageCommands::kCommandList[] = {
     {"Send", &CMessageCommands::Send},
     {"AddReceiver", &CMessageCommands::AddReceiver},
     {"Delete", &CMessageCommands::Delete},
@@ -108,13 +106,10 @@ const CMessageCommands::Command CMessageCommands::kCommands[kCommandCount] = {
     {"GetSearch", &CMessageCommands::GetSearch},
     {"DeleteAll", &CMessageCommands::DeleteAll},
 };
+const TCommandTable<CMessageCommands::Command> CMessageCommands::kCommands(kCommandList);
 
 const CValue& CMessageCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 
 const CValue& CMessageCommands::Send(CValueCollection*) {
@@ -141,7 +136,7 @@ const CValue& CMessageCommands::Delete(CValueCollection*) {
   if (!message) return CValue::Null;
   const bool allowed =
       IsWriter(message) || (kind == kPublicMessage && MayModerate(BoardOfMessage(message)));
-  if (!allowed) throw kErrorMessageDenied;
+  if (!allowed) throw kErrorNoRight;
   DeleteMessage(message->GetId(), kind);
   return CValue::Null;
 }
@@ -160,7 +155,7 @@ const CValue& CMessageCommands::DeleteFollow(CValueCollection*) {
   if (!follow) return CValue::Null;
   const bool allowed = IsWriter(follow) || IsWriter(message) ||
                        (kind == kPublicMessage && MayModerate(BoardOfMessage(message)));
-  if (!allowed) throw kErrorMessageDenied;
+  if (!allowed) throw kErrorNoRight;
   DeleteMessageFollow(message->GetId(), follow_id, kind);
   return CValue::Null;
 }
@@ -215,7 +210,7 @@ const CValue& CMessageCommands::Unsubscribe(CValueCollection*) {
 
 const CValue& CMessageCommands::SetFolderAccess(CValueCollection*) {
   const int32_t group_id = IntParameter("GID");
-  if (!MayModerate(FindBoard(group_id, 0))) throw kErrorMessageDenied;
+  if (!MayModerate(FindBoard(group_id, 0))) throw kErrorNoRight;
   SetBoardAccess(group_id, Parameters());
   return CValue::Null;
 }
@@ -265,12 +260,12 @@ const CValue& CMessageCommands::DeleteAll(CValueCollection*) {
   const CValue& board = Parameter("GID");
   if (board.IsEmpty()) throw kErrorNoBoard;
   const CValue& date_value = Resolved("DeleteDate");
-  if (date_value.GetType() != CValue::kDate) throw kErrorBadMessageDate;
+  if (date_value.GetType() != CValue::kDate) throw kErrorBadDate;
   const CDate date = date_value.AsDate();
   CTimeStamp cutoff;
   if (!date.IsValid() || !cutoff.Set(date.year, date.month, date.day, 0, 0, 0) ||
       cutoff.GetSeconds() < 0) {
-    throw kErrorBadMessageDate;
+    throw kErrorBadDate;
   }
 
   const std::string scope_text = board.AsText();
@@ -278,7 +273,7 @@ const CValue& CMessageCommands::DeleteAll(CValueCollection*) {
   int32_t group_id = 0;
   int32_t folder_id = 0;
   if (scope_text == "-1") {
-    if (!IsAdministrator()) throw kErrorMessageDenied;
+    if (!IsAdministrator()) throw kErrorNoRight;
   } else {
     if (scope_text == "0") {
       scope = kGroupBoard;
@@ -289,7 +284,7 @@ const CValue& CMessageCommands::DeleteAll(CValueCollection*) {
     } else {
       return IntResult(0);
     }
-    if (!MayModerate(FindBoard(group_id, folder_id))) throw kErrorMessageDenied;
+    if (!MayModerate(FindBoard(group_id, folder_id))) throw kErrorNoRight;
   }
   return IntResult(DeletePublicMessagesBefore(scope, group_id, folder_id, cutoff.GetSeconds()));
 }

@@ -35,21 +35,20 @@
 
 #include <cstdint>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CMessageCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CMessageCommands::*)(CValueCollection*);
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 18;
-  static const Command kCommands[kCommandCount];
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
+  static const Command kCommandList[];
+
   const CValue& Send(CValueCollection* arguments);
   const CValue& AddReceiver(CValueCollection* arguments);
   const CValue& Delete(CValueCollection* arguments);

@@ -6,7 +6,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/office/admin_access.h"
-#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_search.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/message_test_support.h"
@@ -57,7 +57,7 @@ TEST_F(MessageCommandsTest, NamesAreTriedInTheModulesOrder) {
                             "IsListed",
                             "GetSearch",
                             "DeleteAll"};
-  for (int32_t i = 0; i < CMessageCommands::kCommandCount; ++i) {
+  for (size_t i = 0; i < CMessageCommands::kCommands.size(); ++i) {
     EXPECT_STREQ(CMessageCommands::kCommands[i].name, expected[i]);
   }
   EXPECT_EQ(Run("NoSuchCommand", {"1"}).GetType(), CValue::kNull);
@@ -87,9 +87,9 @@ TEST_F(MessageCommandsTest, SendAndDeleteAllCheckTheirParameters) {
     int32_t count;  // -1: the null value
   } cases[] = {{"0", "-1", "da.2037.12.1", 0, -1},
                {"1", "", "da.2037.12.1", kErrorNoBoard, 0},
-               {"1", "-1", "da.2024.2.30", kErrorBadMessageDate, 0},
-               {"1", "-1", "2024-02-01", kErrorBadMessageDate, 0},
-               {"1", "-1", "", kErrorBadMessageDate, 0},
+               {"1", "-1", "da.2024.2.30", kErrorBadDate, 0},
+               {"1", "-1", "2024-02-01", kErrorBadDate, 0},
+               {"1", "-1", "", kErrorBadDate, 0},
                {"1", "X3", "da.2037.12.1", 0, 0},
                {"1", "G", "da.2037.12.1", 0, 0},
                {"1", "F1x", "da.2037.12.1", 0, 0},
@@ -183,7 +183,7 @@ TEST_F(MessageCommandsTest, RightsOfTheCommandsThatRemoveAndRule) {
       Params({{"GID", c.group_board ? "G9" : "0"}, {"DeleteDate", "da.2037.12.1"}});
     }
     const int error = ErrorOfRun(c.command);
-    EXPECT_EQ(error, c.allowed ? 0 : kErrorMessageDenied);
+    EXPECT_EQ(error, c.allowed ? 0 : kErrorNoRight);
 
     // Refused: nothing changed.
     CMessage* record = FindMessage(message, kPublicMessage);
@@ -211,7 +211,7 @@ TEST_F(MessageCommandsTest, PrivateMessagesAreDeletedOnlyByTheirWriter) {
   At(1, ben_);
   BecomeAdministrator();
   Param("MID", std::to_string(note));
-  EXPECT_EQ(ErrorOfRun("Delete"), kErrorMessageDenied);
+  EXPECT_EQ(ErrorOfRun("Delete"), kErrorNoRight);
   At(2, ann_);
   Param("MID", std::to_string(note));
   EXPECT_EQ(Run("Delete").GetType(), CValue::kNull);
@@ -225,7 +225,7 @@ TEST_F(MessageCommandsTest, PrivateMessagesAreDeletedOnlyByTheirWriter) {
   const int32_t orphan = Run("Send").AsInt();
   ClearRequest();
   Params({{"BC", "1"}, {"MID", std::to_string(orphan)}});
-  EXPECT_EQ(ErrorOfRun("Delete"), kErrorMessageDenied);
+  EXPECT_EQ(ErrorOfRun("Delete"), kErrorNoRight);
 }
 
 TEST_F(MessageCommandsTest, ListCommandsWriteTheirNeighboursIntoTheRequest) {

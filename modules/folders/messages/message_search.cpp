@@ -125,7 +125,7 @@ CObjectEnumerator* CBoardSearchRows::GetEnumerator() {
 }
 
 CScriptObject* CBoardSearchRows::Next() {
-  if (next_ >= ids_.size()) throw 1;
+  if (next_ >= ids_.size()) throw kErrorMissingNode;
   return Load(ids_[next_++]);
 }
 

@@ -10,7 +10,7 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/office/access.h"
 #include "framework/office/office.h"
-#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "store/base/byte_text.h"
 #include "store/base/store_errors.h"
@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int kErrorUnexpected = 101;
-constexpr int kErrorNotLoggedIn = 10102;
 constexpr int32_t kLastUpdateIndex = 2147483646;
 
 COffice& Root() {
@@ -333,7 +331,7 @@ int32_t PostPublicMessage(const CNameValueList& parameters, CUploadedFiles& uplo
                           int32_t group_id, int32_t folder_id) {
   RequireAllowedUrl(parameters);
   CScriptObject* board = GetBoard(group_id, folder_id);
-  if (BoardDenies(board, CAccess::kCreate)) throw kErrorMessageDenied;
+  if (BoardDenies(board, CAccess::kCreate)) throw kErrorNoRight;
   CMessage* message =
       CreateMessage(GetMessageSet(kPublicMessage), parameters, uploads, kPublicMessage);
   MarkMessageUpdated(message);
@@ -364,12 +362,12 @@ int32_t FollowMessage(int32_t message_id, const CNameValueList& parameters, CUpl
     if (user_id == 0 || message->GetProperty("UID").AsInt() != user_id) {
       CValueCollection* uids = GetValueCollection(message->GetObject("UIDs"));
       if (!uids) throw kErrorUnexpected;
-      if (user_id == 0 || !uids->Contains(CValue(user_id))) throw kErrorMessageDenied;
+      if (user_id == 0 || !uids->Contains(CValue(user_id))) throw kErrorNoRight;
     }
   } else {
     CScriptObject* board = BoardOfMessage(message);
     if (!board) throw kErrorObjectNotFound;
-    if (BoardDenies(board, CAccess::kWrite)) throw kErrorMessageDenied;
+    if (BoardDenies(board, CAccess::kWrite)) throw kErrorNoRight;
   }
   CUploadedFile* file =
       kind == kPublicMessage && uploads.GetCount() > 0 ? uploads.GetAt(0) : nullptr;

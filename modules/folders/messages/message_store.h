@@ -19,8 +19,8 @@
 // names the directory of its stored files ("Forum/<id>", "Message/<id>").
 // Stored files are only queued here and written, moved or removed at the
 // commit. Errors are plain ints: 101, 501, 502, 10102, 10103, 10201 and
-// 14804 (message_errors.h); the rights checked here are the model's own
-// (posting and following up); the commands add theirs.
+// 14804 (modules/folders/folders_errors.h); the rights checked here are the
+// model's own (posting and following up); the commands add theirs.
 #ifndef MODULES_FOLDERS_MESSAGES_MESSAGE_STORE_H_
 #define MODULES_FOLDERS_MESSAGES_MESSAGE_STORE_H_
 

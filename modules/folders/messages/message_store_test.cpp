@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_test_support.h"
 #include "store/maps/dword_map.h"
@@ -120,7 +120,7 @@ TEST_F(MessageStoreTest, AFollowUpNeedsTextButABoardsMayCarryAFileInstead) {
   EXPECT_EQ(GetMessage(note, kPrivateMessage)->GetObject("Follows"), nullptr);
   // Cid neither wrote nor receives it.
   At(8, cid_);
-  EXPECT_EQ(ErrorOf([&] { FollowUp(note, "hi", kPrivateMessage); }), kErrorMessageDenied);
+  EXPECT_EQ(ErrorOf([&] { FollowUp(note, "hi", kPrivateMessage); }), kErrorNoRight);
   At(9, ben_);
   EXPECT_GT(FollowUp(note, "thanks", kPrivateMessage), 0);
 }

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "framework/office/office.h"
-#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/personal/my_folder_elements.h"
@@ -21,9 +21,6 @@
 #include "store/values/value_collection.h"
 
 namespace {
-
-constexpr int kErrorUnexpected = 101;
-constexpr int kErrorNotLoggedIn = 10102;
 
 COffice& Root() {
   COffice* root = GetRoot();
@@ -182,7 +179,7 @@ bool AddMessageReceivers(int32_t message_id, const std::vector<int32_t>& user_id
   const int32_t current = Root().GetCurrentUserId();
   const bool participant = current != 0 && (message->GetProperty("UID").AsInt() == current ||
                                             uids->Contains(CValue(current)));
-  if (!participant) throw kErrorMessageDenied;
+  if (!participant) throw kErrorNoRight;
   bool added = false;
   for (int32_t id : user_ids) {
     CScriptObject* user = OfficeUser(id);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "modules/folders/messages/message_errors.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "modules/folders/messages/message_test_support.h"
@@ -151,7 +151,7 @@ TEST_F(PrivateMessageTest, OnlyParticipantsAddReceiversAndEachOnce) {
     bool expected;
   };
   const Case cases[] = {
-      {cid_, {cid_}, kErrorMessageDenied, false},  // an outsider
+      {cid_, {cid_}, kErrorNoRight, false},  // an outsider
       {ben_, {cid_, 99999}, 0, true},              // a receiver adds
       {ann_, {cid_, ben_}, 0, false},              // both receive already
       {ann_, {dan}, 0, true},                      // the writer adds
@@ -338,7 +338,7 @@ TEST_F(PrivateMessageTest, TheCommandsReachOnlyTheUsersOwnElements) {
   EXPECT_EQ(ErrorOf([&] {
               run("AddReceiver", {{"MID", std::to_string(m)}, {"UID", "1"}});
             }),
-            kErrorMessageDenied);
+            kErrorNoRight);
 }
 
 }  // namespace

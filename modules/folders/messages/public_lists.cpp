@@ -2,6 +2,7 @@
 
 #include "framework/office/access.h"
 #include "framework/office/office.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
 #include "store/base/store_errors.h"
@@ -16,8 +17,6 @@
 #include "store/values/value_collection.h"
 
 namespace {
-
-constexpr int kErrorNotLoggedIn = 10102;
 
 void RequireUser() {
   COffice* root = GetRoot();

@@ -144,7 +144,7 @@ bool CElementSearch::HasNext() {
 }
 
 CScriptObject* CElementSearch::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   Found& found = *results_[handed_out_++];
   return found.ref.GetObject(found.database);
 }

@@ -209,7 +209,7 @@ bool CFolder::HasNext() {
 }
 
 CScriptObject* CFolder::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   if (pending_) {
     pending_ = false;
     return child_;

@@ -5,6 +5,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/element_search.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/my_folder_filters.h"
@@ -37,7 +38,7 @@ int32_t FilterFolderId() {
 
 }  // namespace
 
-const CMyFolderCommands::Command CMyFolderCommands::kCommands[kCommandCount] = {
+const CMyFolderCommands::Command CMyFolderCommands::kCommandList[] = {
     {"Add", &CMyFolderCommands::Add},
     {"Modify", &CMyFolderCommands::Modify},
     {"Delete", &CMyFolderCommands::Delete},
@@ -54,15 +55,14 @@ const CMyFolderCommands::Command CMyFolderCommands::kCommands[kCommandCount] = {
     {"GetSearch", &CMyFolderCommands::GetSearch},
     {"DeleteAllTrashElements", &CMyFolderCommands::DeleteAllTrashElements},
 };
+const TCommandTable<CMyFolderCommands::Command> CMyFolderCommands::kCommands(kCommandList);
 
 const CValue& CMyFolderCommands::Invoke(const char* name, CValueCollection*) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    // Every command but the search changes the user's folders.
-    if (command.handler != &CMyFolderCommands::GetSearch) RequirePost();
-    return (this->*command.handler)();
-  }
-  return CValue::Null;
+  const Command* command = kCommands.Find(name);
+  if (command == nullptr) return CValue::Null;
+  // Every command but the search changes the user's folders.
+  if (command->handler != &CMyFolderCommands::GetSearch) RequirePost();
+  return (this->*command->handler)();
 }
 
 const CValue& CMyFolderCommands::Add() {

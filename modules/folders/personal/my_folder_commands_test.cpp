@@ -36,7 +36,7 @@ TEST_F(MyFolderCommandsTest, NamesAreTriedInTheModulesOrder) {
                             "ModifyMemo",   "DeleteMemo",     "MoveElements",
                             "DeleteElements", "AddFilter",    "ModifyFilter",
                             "DeleteFilter", "GetSearch",      "DeleteAllTrashElements"};
-  for (int32_t i = 0; i < CMyFolderCommands::kCommandCount; ++i) {
+  for (size_t i = 0; i < CMyFolderCommands::kCommands.size(); ++i) {
     EXPECT_STREQ(CMyFolderCommands::kCommands[i].name, expected[i]);
   }
   // Unknown names answer null and make nothing.

@@ -6,6 +6,7 @@
 
 #include "framework/module_api/mail_size.h"
 #include "framework/office/office.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/folder.h"
 #include "modules/folders/personal/personal_cabinet.h"
@@ -113,7 +114,7 @@ Keys KeysOf(CScriptObject* element) {
 
 void AddToIndex(CScriptObject* folder, const IndexName& name, const CValue& key,
                 CScriptObject* element) {
-  if (!MapIndexOf(FolderIndex(folder, name))->Add(key, element)) throw kErrorElementLink;
+  if (!MapIndexOf(FolderIndex(folder, name))->Add(key, element)) throw kErrorUnexpected;
 }
 
 CScriptObject* LinkedFolder(CScriptObject* element, const char* link) {
@@ -281,7 +282,7 @@ void DetachMyFolderElement(CScriptObject* element, bool count) {
   // Every link is checked before the first goes, so a refusal leaves the
   // element filed as it was.
   for (const IndexName* name : kAllIndexes) {
-    if (!stored->GetRelation(name->back_link)) throw kErrorElementLink;
+    if (!stored->GetRelation(name->back_link)) throw kErrorUnexpected;
   }
   if (IsWatchedElement(element)) ChangeWatchedCount(stored->GetRelation(kWhatsNew.back_link), -1);
   for (const IndexName* name : kAllIndexes) stored->RemoveRelation(name->back_link);
@@ -306,7 +307,7 @@ int32_t MoveMyFolderElement(int32_t element_id, CScriptObject* folder) {
   CScriptObject* filed = LinkedFolder(element, kElements.back_link);
   CScriptObject* changed = LinkedFolder(element, kWhatsNew.back_link);
   if (!filed || !changed) throw kErrorObjectNotFound;
-  if (filed->GetId() != changed->GetId()) throw kErrorElementLink;
+  if (filed->GetId() != changed->GetId()) throw kErrorUnexpected;
   if (filed->GetId() == folder->GetId()) return 0;
   DetachMyFolderElement(element, true);
   AddElementToFolder(element, folder, true);
@@ -417,7 +418,7 @@ void ClearElementUnsubscribe(int32_t element_id) {
 int32_t AddMemo(const char* subject, const char* data, int32_t folder_id) {
   if (!subject || !*subject) throw kErrorBlankText;
   CScriptObject* folder = GetMyFolder(folder_id);
-  if (IsRootFolder(folder)) throw kErrorElementLink;
+  if (IsRootFolder(folder)) throw kErrorUnexpected;
   const CValue now = TimeStampValue(Root().GetRequestTime());
   CScriptObject* memo = CreateMyFolderElement(GetMyFolderMap(), "Memo", now, now, nullptr);
   memo->SetPropertyText("Subject", subject);

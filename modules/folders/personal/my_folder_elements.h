@@ -38,10 +38,6 @@
 class CScriptObject;
 class CValue;
 
-// 101: an index refused an element, or an element's folder links are
-// missing or disagree.
-constexpr int kErrorElementLink = 101;
-
 // --- what an element is ------------------------------------------------------
 bool IsMailElement(CScriptObject* element);
 bool IsSentMailElement(CScriptObject* element);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/office/record_stamps.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "modules/folders/personal/personal_cabinet.h"
@@ -152,7 +153,7 @@ void SetMyFolderFilterFields(CScriptObject* filter, const CNameValueList& parame
   CScriptObject* folder = GetMyFolder(folder_id);
   GetRelationObject(folder, "Filters", 2, "Folder", "Relation");
   stored->RemoveRelation("Folder");
-  if (!stored->AddRelation("Folder", folder, "Filters", 1)) throw kErrorElementLink;
+  if (!stored->AddRelation("Folder", folder, "Filters", 1)) throw kErrorUnexpected;
 }
 
 void ApplyMyFolderFilters(CScriptObject* element) {

@@ -4,6 +4,7 @@
 
 #include "framework/formats/arg_list.h"
 #include "framework/module_api/user_data_records.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/personal_cabinet.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/base/store_errors.h"

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "framework/office/office.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/folder.h"
 #include "modules/folders/personal/my_folder_elements.h"
 #include "store/base/store_errors.h"

@@ -6,6 +6,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/module_api/command_parameters.h"
 #include "framework/templates/template.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_list.h"
 #include "store/objects/name_value_list.h"
@@ -41,7 +42,7 @@ struct FormTexts {
 ToDoFields ReadFields(const FormTexts& texts) {
   ToDoFields fields;
   if (IntParameter("NoLimit") == 0 && !IsValidToDoDate(Resolved("LimitDate"), &fields.limit_date)) {
-    throw kErrorToDoLimitDate;
+    throw kErrorBadDate;
   }
   fields.name = texts.name.c_str();
   fields.category = texts.category.c_str();
@@ -52,7 +53,7 @@ ToDoFields ReadFields(const FormTexts& texts) {
 
 }  // namespace
 
-const CToDoCommands::Command CToDoCommands::kCommands[kCommandCount] = {
+const CToDoCommands::Command CToDoCommands::kCommandList[] = {
     {"Entry", &CToDoCommands::Entry},
     {"Modify", &CToDoCommands::Modify},
     {"Finish", &CToDoCommands::Finish},
@@ -60,15 +61,14 @@ const CToDoCommands::Command CToDoCommands::kCommands[kCommandCount] = {
     {"Delete", &CToDoCommands::Delete},
     {"SetUserCategory", &CToDoCommands::SetUserCategory},
 };
+const TCommandTable<CToDoCommands::Command> CToDoCommands::kCommands(kCommandList);
 
 const CValue& CToDoCommands::Invoke(const char* name, CValueCollection*) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    // Every command changes the user's list.
-    RequirePost();
-    return (this->*command.handler)();
-  }
-  return CValue::Null;
+  const Command* command = kCommands.Find(name);
+  if (command == nullptr) return CValue::Null;
+  // Every command changes the user's list.
+  RequirePost();
+  return (this->*command->handler)();
 }
 
 const CValue& CToDoCommands::Entry() {

@@ -15,21 +15,20 @@
 
 #include <cstdint>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CToDoCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CToDoCommands::*)();
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 6;
-  static const Command kCommands[kCommandCount];
+  using Command = TCommand<Handler>;
+  static const TCommandTable<Command> kCommands;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
+  static const Command kCommandList[];
+
   const CValue& Entry();
   const CValue& Modify();
   const CValue& Finish();

@@ -54,7 +54,7 @@ class ToDoCommandsTest : public ModuleTest {
 TEST_F(ToDoCommandsTest, NamesAreTriedInTheModulesOrder) {
   const char* expected[] = {"Entry",  "Modify", "Finish", "CancelFinished",
                             "Delete", "SetUserCategory"};
-  for (int32_t i = 0; i < CToDoCommands::kCommandCount; ++i) {
+  for (size_t i = 0; i < CToDoCommands::kCommands.size(); ++i) {
     EXPECT_STREQ(CToDoCommands::kCommands[i].name, expected[i]);
   }
   for (const char* name : {"NoSuchCommand", "", "Entries"}) {

@@ -6,6 +6,7 @@
 #include "framework/formats/text_lines.h"
 #include "framework/office/office.h"
 #include "framework/office/record_stamps.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/to_do_item.h"
 #include "modules/folders/personal/to_do_keys.h"
 #include "store/base/store_errors.h"
@@ -23,7 +24,7 @@ namespace {
 
 COffice& Root() {
   COffice* root = GetRoot();
-  if (!root) throw kErrorToDoNotLoggedIn;
+  if (!root) throw kErrorNotLoggedIn;
   return *root;
 }
 
@@ -92,9 +93,9 @@ void Finish(CScriptObject* item) {
   item->SetPropertyInt("Finish", 1);
   item->SetProperty("EndDate", end_date);
   item->SetPropertyTimeStamp("TimeStamp", Root().GetRequestTime());
-  if (!CurrentItems()->Remove(item->GetId())) throw kErrorToDoUnexpected;
+  if (!CurrentItems()->Remove(item->GetId())) throw kErrorUnexpected;
   stored->RemoveRelation("ToDoHistory");
-  if (!HistoryIndex()->Add(end_date, item)) throw kErrorToDoUnexpected;
+  if (!HistoryIndex()->Add(end_date, item)) throw kErrorUnexpected;
 }
 
 void Reopen(CScriptObject* item) {
@@ -140,7 +141,7 @@ CValueCollection* FindCategoryList() {
 CScriptObject* GetToDoObject() {
   COffice& root = Root();
   CScriptObject* personal = root.GetObject("Personal");
-  if (!personal) throw root.GetCurrentUser() ? kErrorObjectNotFound : kErrorToDoNotLoggedIn;
+  if (!personal) throw root.GetCurrentUser() ? kErrorObjectNotFound : kErrorNotLoggedIn;
   return GetChildObject(personal, "ToDo", kInterfaceNamedLists, "Object");
 }
 
@@ -229,7 +230,7 @@ int32_t DeleteToDoItems(const std::vector<int32_t>& ids) {
 // --- categories -------------------------------------------------------------------
 
 int32_t SetToDoCategories(const char* text) {
-  if (!Root().GetCurrentUser()) throw kErrorToDoNotLoggedIn;
+  if (!Root().GetCurrentUser()) throw kErrorNotLoggedIn;
   CScriptObject* list =
       GetChildObject(GetToDoObject(), "Categories", kInterfaceValueCollection, "Items");
   AddTextLinesToList(GetValueCollection(list), text ? text : "");

@@ -27,10 +27,6 @@
 
 class CScriptObject;
 
-constexpr int kErrorToDoNotLoggedIn = 10102;
-constexpr int kErrorToDoLimitDate = 10401;
-constexpr int kErrorToDoUnexpected = 101;
-
 // The fields an item takes from a form. A limit date that is not valid
 // means no limit.
 struct ToDoFields {

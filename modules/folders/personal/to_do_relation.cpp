@@ -256,7 +256,7 @@ bool CToDoRelation::HasNext() {
 
 CScriptObject* CToDoRelation::Next() {
   // Past the end, as every enumerator of the store.
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   CScriptObject* member = GetDatabase()->LoadObject(listing_[walk_]);
   walk_ += IsReverse() ? -1 : 1;
   return member;

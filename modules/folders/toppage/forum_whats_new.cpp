@@ -4,6 +4,7 @@
 
 #include "framework/office/access.h"
 #include "framework/office/office.h"
+#include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_store.h"
 #include "store/base/store_errors.h"
 #include "store/objects/object_collection.h"

@@ -98,7 +98,7 @@ bool CTopPageList::HasNext() {
 }
 
 CScriptObject* CTopPageList::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   return Load(position_++);
 }
 

@@ -7,6 +7,7 @@
 #include "framework/files/file_paths.h"
 #include "framework/office/office.h"
 #include "modules/folders/personal/my_folder_elements.h"
+#include "modules/mail/mail_errors.h"
 #include "modules/mail/mime/mail_contents.h"
 #include "modules/mail/mime/mail_source.h"
 #include "modules/mail/mime/mime_message.h"
@@ -19,8 +20,6 @@
 #include "store/values/value_collection.h"
 
 namespace {
-
-constexpr int kErrorUnexpected = 101;
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -172,7 +171,7 @@ CObjectEnumerator* CMailPartObject::GetEnumerator() {
 bool CMailPartObject::HasNext() { return position_ < part_->GetChildren().size(); }
 
 CScriptObject* CMailPartObject::Next() {
-  if (!HasNext()) throw 1;
+  if (!HasNext()) throw kErrorMissingNode;
   return Own(position_++);
 }
 

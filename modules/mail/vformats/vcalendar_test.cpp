@@ -819,12 +819,12 @@ TEST_F(VCalendarMailTest, CommandNamesInAnyCase) {
   for (const CMailCommands::Command& command : CMailCommands::kCommands) {
     std::string lower = command.name;
     for (char& c : lower) c = AsciiLower(c);
-    EXPECT_EQ(CMailCommands::FindCommand(lower.c_str()), &command) << lower;
-    EXPECT_EQ(CMailCommands::FindCommand(command.name), &command) << command.name;
+    EXPECT_EQ(CMailCommands::kCommands.Find(lower.c_str()), &command) << lower;
+    EXPECT_EQ(CMailCommands::kCommands.Find(command.name), &command) << command.name;
     EXPECT_NE(command.handler, nullptr) << command.name;
   }
   EXPECT_EQ(root_->GetCommands().GetObject("MAIL"), root_->GetCommands().GetObject("mail"));
-  EXPECT_EQ(CMailCommands::FindCommand("VCalendar"), nullptr);
+  EXPECT_EQ(CMailCommands::kCommands.Find("VCalendar"), nullptr);
   EXPECT_EQ(RunModuleCommand("Mail", "VCalendar", {"1", "1"}).GetType(), CValue::kNull);
 }
 

@@ -134,7 +134,7 @@ void AddAttendee(CVCalendarWriter& record, CScriptObject* user) {
 
 void CollectAttendees(CScriptObject* event, CVCalendarWriter& record) {
   const int32_t members = event->GetProperty("MembersCount").AsInt();
-  if (members == 0) throw kMailErrorNoMembers;
+  if (members == 0) throw kErrorNoMembers;
   COffice& root = mail::Root();
   if (members <= 1) {
     AddAttendee(record, root.GetCurrentUser());

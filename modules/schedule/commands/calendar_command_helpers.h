@@ -17,9 +17,6 @@
 
 namespace calendar_commands {
 
-// The framework's code for a template call with wrong arguments.
-constexpr int kErrorBadCall = 301;
-
 // What the page's "$name" stands for: the request parameter, the template
 // variable or the root object's property; without a page (tools, tests)
 // the request parameter.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/groupware/csv_import.h"
+#include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/commands/calendar_command_helpers.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/time_card/time_card.h"
@@ -44,7 +45,7 @@ bool IsShowableTime(const CTimeOfDay& time) {
 
 }  // namespace
 
-const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
+const CCalendarCommands::Command CCalendarCommands::kCommandList[] = {
     {"GetTimeFromInt", &CCalendarCommands::GetTimeFromInt},
     {"UpdateViewSpan", &CCalendarCommands::UpdateViewSpan},
     {"Entry", &CCalendarCommands::Entry},
@@ -88,30 +89,27 @@ const CCalendarCommands::Command CCalendarCommands::kCommands[kCommandCount] = {
     {"SetDisplayedDate", &CCalendarCommands::SetDisplayedDate},
     {"UnsetDisplayedDate", &CCalendarCommands::UnsetDisplayedDate},
 };
+const TCommandTable<CCalendarCommands::Command> CCalendarCommands::kCommands(kCommandList);
 
 CCalendarCommands::CCalendarCommands() : time_card_database_(kTimeCardGrowthUnit) {}
 
 CCalendarCommands::~CCalendarCommands() { time_card_database_.Close(); }
 
 const CValue& CCalendarCommands::Invoke(const char* name, CValueCollection* arguments) {
-  for (const Command& command : kCommands) {
-    if (!NameEquals(name, command.name)) continue;
-    return command.handler ? (this->*command.handler)(arguments) : CValue::Null;
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name, arguments);
 }
 // --- times and view spans --------------------------------------------------------
 
 const CValue& CCalendarCommands::GetTimeFromInt(CValueCollection* arguments) {
   const int32_t count = Count(arguments);
-  if (count < 1 || count > 2) throw kErrorBadCall;
+  if (count < 1 || count > 2) throw kErrorTemplate;
   for (int32_t i = 0; i < count; ++i) {
-    if (arguments->GetAt(i).GetType() != CValue::kInt) throw kErrorBadCall;
+    if (arguments->GetAt(i).GetType() != CValue::kInt) throw kErrorTemplate;
   }
   const int32_t hour = arguments->GetAt(0).AsInt();
   const int32_t minute = count == 2 ? arguments->GetAt(1).AsInt() : 0;
   const bool in_day = hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
-  if (!in_day && !(hour == 24 && minute == 0)) throw kErrorBadCall;
+  if (!in_day && !(hour == 24 && minute == 0)) throw kErrorTemplate;
   CDateTime moment;
   moment.date.SetToday();
   moment.time.Set(hour, minute, 0, 0);
@@ -295,14 +293,14 @@ const CValue& CCalendarCommands::NextMonthDate(CValueCollection* arguments) {
 }
 
 const CValue& CCalendarCommands::SetDisplayedDate(CValueCollection* arguments) {
-  if (Count(arguments) != 1) throw kErrorBadCall;
+  if (Count(arguments) != 1) throw kErrorTemplate;
   if (!IsDateOrDateTime(arguments->GetAt(0))) return CValue::Null;
   StoreDisplayedDate(arguments->GetAt(0).AsDate());
   return CValue::Null;
 }
 
 const CValue& CCalendarCommands::UnsetDisplayedDate(CValueCollection* arguments) {
-  if (Count(arguments) != 0) throw kErrorBadCall;
+  if (Count(arguments) != 0) throw kErrorTemplate;
   ClearDisplayedDate();
   return CValue::Null;
 }

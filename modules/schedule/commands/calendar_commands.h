@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 #include "store/objects/object_database.h"
 #include "store/time/date.h"
@@ -29,11 +30,7 @@ class CValue;
 class CCalendarCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CCalendarCommands::*)(CValueCollection* arguments);
-  struct Command {
-    const char* name;
-    Handler handler;  // null: not offered yet
-  };
-  static constexpr int32_t kCommandCount = 42;
+  using Command = TCommand<Handler>;
 
   CCalendarCommands();
   ~CCalendarCommands() override;
@@ -41,7 +38,8 @@ class CCalendarCommands : public CModuleCommands {
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
-  static const Command kCommands[kCommandCount];
+  static const TCommandTable<Command> kCommands;
+  static const Command kCommandList[];
 
   const CValue& GetTimeFromInt(CValueCollection* arguments);
   const CValue& UpdateViewSpan(CValueCollection* arguments);

@@ -8,6 +8,7 @@
 #include "framework/module_api/user_data_records.h"
 #include "framework/office/office.h"
 #include "modules/schedule/base/repeat_type.h"
+#include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/events/event_entry.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
@@ -22,8 +23,6 @@
 #include "store/values/value_list.h"
 
 namespace {
-
-constexpr int kErrorNotStored = 502;
 
 CScriptObject* ImportedUserCalendar(CUserDataImport& import) {
   return GetUserCalendar(import.user->GetId());
@@ -67,7 +66,7 @@ void Memo(const CArgList& row, CUserDataImport& import) {
   CScriptObject* calendar = ImportedUserCalendar(import);
   CScriptObject* memos = GetChildObject(calendar, "Memos", kInterfaceObjectCollection, "List");
   CScriptObject* memo = CreateObjectIn("Object", memos);
-  if (!GetObjectCollection(memos)->Add(memo)) throw kErrorNotStored;
+  if (!GetObjectCollection(memos)->Add(memo)) throw kErrorObjectNotCreated;
   memo->SetPropertyTimeStamp("CTime", written.AsTimeStamp());
   SetIntOrRemove(memo, "Read", row, 4);
   const char* const kTexts[] = {"Whom", "Request", "Tel", "Memo", "Writer"};

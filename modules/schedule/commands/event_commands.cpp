@@ -1,6 +1,7 @@
 // The "Calendar" commands of events: entry, changes and declines,
 // deletions, free times and temporary events, banners, and the read stamp
 // of a notice.
+#include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/commands/calendar_commands.h"
 
 #include <string>
@@ -226,7 +227,7 @@ const CValue& CCalendarCommands::Modify(CValueCollection*) {
     CValue key;
     key.SetDate(date);
     CScriptObject* view = GetSharedEvent(GetSharedCalendar(), key, id);
-    if (view->GetProperty("IsRegular").AsInt() == 0) throw kErrorScheduleObject;
+    if (view->GetProperty("IsRegular").AsInt() == 0) throw kErrorUnexpected;
     const std::string series_zone = view->GetProperty("ZoneText").AsText();
     const CDate occurrence = view->GetProperty("ZoneDate").AsDate();
     if (!occurrence.IsValid()) throw kErrorScheduleDate;
@@ -307,7 +308,7 @@ const CValue& CCalendarCommands::DeleteAttachment(CValueCollection*) {
 }
 
 const CValue& CCalendarCommands::RemoveMyselfFromBannerEvent(CValueCollection* arguments) {
-  if (Count(arguments) != 2) throw kErrorBadCall;
+  if (Count(arguments) != 2) throw kErrorTemplate;
   const CValue& id = arguments->GetAt(0);
   const CValue& date = arguments->GetAt(1);
   if (id.GetType() != CValue::kInt || !IsDateOrDateTime(date)) return CValue::Null;
@@ -401,7 +402,7 @@ const CValue& CCalendarCommands::FixTempEvent(CValueCollection*) {
 }
 
 const CValue& CCalendarCommands::ModifyBannerEventField(CValueCollection* arguments) {
-  if (Count(arguments) != 7) throw kErrorBadCall;
+  if (Count(arguments) != 7) throw kErrorTemplate;
   const CValue& id = arguments->GetAt(0);
   const CValue& date = arguments->GetAt(1);
   const CValue& start = arguments->GetAt(2);
@@ -426,7 +427,7 @@ const CValue& CCalendarCommands::ModifyBannerEventField(CValueCollection* argume
 }
 
 const CValue& CCalendarCommands::EntryBannerEvent(CValueCollection* arguments) {
-  if (Count(arguments) != 5) throw kErrorBadCall;
+  if (Count(arguments) != 5) throw kErrorTemplate;
   const CValue& start = arguments->GetAt(0);
   const CValue& end = arguments->GetAt(1);
   if (!IsDateOrDateTime(start) || !IsDateOrDateTime(end)) return CValue::Null;

@@ -1,6 +1,7 @@
 // The "Calendar" commands of the time card: presence, contact memos, the
 // card of a user, stamps, corrections, the working day's boundary and the
 // worked hours.
+#include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/commands/calendar_commands.h"
 
 #include <string>
@@ -106,7 +107,7 @@ const CValue& CCalendarCommands::GetDateHour(CValueCollection*) { return IntResu
 
 const CValue& CCalendarCommands::SetDateHour(CValueCollection*) {
   // The working day's boundary holds for the whole office.
-  if (!IsAdministratorRequest()) throw kErrorNotAdministrator;
+  if (!IsAdministratorRequest()) throw kErrorAdminRefused;
   return IntResult(::SetDateHour(Resolved("DateHour")));
 }
 

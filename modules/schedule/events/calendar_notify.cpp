@@ -7,6 +7,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/office/office.h"
 #include "modules/schedule/base/event_formats.h"
+#include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "modules/schedule/maps/calendar_index.h"
 #include "store/base/store_errors.h"

@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int kErrorNoMembers = 14309;
-constexpr int kErrorTemporary = 14315;
-
 CValue WideText(const CValue& value) {
   CValue text;
   text.SetUString(value.AsUString());
@@ -38,7 +35,7 @@ CCalendarIndex& IndexOf(CScriptObject* calendar) {
 
 CScriptObject* RecordOf(CScriptObject* view) {
   CScriptObject* record = view->GetObject("Inner");
-  if (!record) throw kErrorScheduleObject;
+  if (!record) throw kErrorUnexpected;
   return record;
 }
 

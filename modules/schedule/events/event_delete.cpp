@@ -117,7 +117,7 @@ int32_t DeleteRepeatingEvent(const CDate& date, int32_t id, const CValue& scope_
   CScriptObject* series = GetSharedEvent(calendar, DateValue(date), id);
   CheckEventMembersAccess(series);
   CScriptObject* record = series->GetObject("Inner");
-  if (!record) throw kErrorScheduleObject;
+  if (!record) throw kErrorUnexpected;
   StampModified(record);
   const CDate occurrence = SessionToServer(date, series->GetProperty("SetTime").AsTime()).date;
   if (notify) NotifyCalendarDelete(calendar, series, occurrence, 1);
@@ -194,15 +194,15 @@ int32_t RemoveEventFiles(CScriptObject* event) {
 
 int32_t RemoveMyselfFromBannerEvent(int32_t id, const CDate& date) {
   const int32_t me = CurrentUserId();
-  if (me == 0) throw kErrorScheduleObject;
+  if (me == 0) throw kErrorUnexpected;
   CScriptObject* view = GetSharedEvent(GetSharedCalendar(), DateValue(date), id);
   CScriptObject* record = view->GetObject("Inner");
-  if (!record) throw kErrorScheduleObject;
+  if (!record) throw kErrorUnexpected;
   std::vector<int32_t> users;
   GetEventUserIds(record, users);
-  if (users.empty()) throw kErrorScheduleObject;
+  if (users.empty()) throw kErrorUnexpected;
   if (users.size() == 1) {
-    if (users.front() != me) throw kErrorScheduleObject;
+    if (users.front() != me) throw kErrorUnexpected;
     return DeleteEvent(date, id, 0);
   }
   CValue note;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kErrorNoMembers = 14309;
 constexpr int32_t kRelationOwned = 2;
 constexpr const char* kEventFiles = "Event";
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kErrorNoMembers = 14309;
 constexpr int32_t kMinutesPerDay = 24 * 60;
 
 int32_t MinutesOf(const CTimeOfDay& time) { return time.hour * 60 + time.minute; }

@@ -29,11 +29,6 @@ class CObjectCollection;
 class CScriptObject;
 class CValueCollection;
 
-// A free-time entry that picks no window of the list.
-constexpr int kErrorNoFreeTime = 14314;
-// A temporary event without its candidate list.
-constexpr int kErrorNoCandidates = 14317;
-
 // Day types of the lookup: working days only, only other days; any other
 // value takes every day.
 enum : int32_t { kWorkingDays = 0, kFreeDays = 2 };

@@ -4,6 +4,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/office/office.h"
+#include "modules/schedule/base/schedule_errors.h"
 #include "store/objects/map_index.h"
 #include "store/objects/name_value_list.h"
 #include "store/objects/object_collection.h"
@@ -12,12 +13,6 @@
 #include "store/values/value_collection.h"
 
 namespace {
-
-constexpr int kErrorEntryRefused = 14302;
-constexpr int kErrorEveryoneRefuses = 14303;
-constexpr int kErrorDeleteRefused = 14304;
-constexpr int kErrorAddedRefuses = 14305;
-constexpr int kErrorRemovedRefuses = 14306;
 
 CObjectCollection* OfficeList(COffice* root, const char* name) {
   return root ? GetObjectCollection(root->GetObject(name)) : nullptr;

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The framework's code for a change that the request would not commit.
-constexpr int kErrorCommitRefused = 403;
-
 // The relation between a facility and its group, by its two names.
 constexpr const char* kGroupRelation = "Group";
 constexpr const char* kFacilitiesRelation = "Facilities";
@@ -76,7 +73,7 @@ void RequireFacilityChange() {
   const bool will_commit = office.open_mode == CDatabaseEntry::kWritable &&
                            (!office.database.IsOpen() ||
                             office.database.GetMode() > CObjectDatabase::kModeReadOnly);
-  if (!will_commit) throw kErrorCommitRefused;
+  if (!will_commit) throw kErrorCommitFailed;
 }
 
 CScriptObject* GetFacilities() { return OfficeList("Facilities"); }

@@ -20,7 +20,7 @@ CValue TextParameter(const char* name) {
 
 }  // namespace
 
-const CFacilityCommands::Command CFacilityCommands::kCommands[kCommandCount] = {
+const CFacilityCommands::Command CFacilityCommands::kCommandList[] = {
     {"Add", &CFacilityCommands::Add},
     {"Modify", &CFacilityCommands::Modify},
     {"Delete", &CFacilityCommands::Delete},
@@ -31,12 +31,10 @@ const CFacilityCommands::Command CFacilityCommands::kCommands[kCommandCount] = {
     {"DeleteAllGroup", &CFacilityCommands::DeleteAllGroup},
     {"ImportCSV", &CFacilityCommands::ImportCSV},
 };
+const TCommandTable<CFacilityCommands::Command> CFacilityCommands::kCommands(kCommandList);
 
 const CValue& CFacilityCommands::Invoke(const char* name, CValueCollection*) {
-  for (const Command& command : kCommands) {
-    if (NameEquals(name, command.name)) return (this->*command.handler)();
-  }
-  return CValue::Null;
+  return kCommands.Run(this, name);
 }
 
 const CValue& CFacilityCommands::Add() {

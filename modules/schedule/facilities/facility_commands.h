@@ -9,21 +9,19 @@
 #include <cstdint>
 
 #include "framework/groupware/csv_import.h"
+#include "framework/module_api/command_table.h"
 #include "framework/module_api/module_commands.h"
 
 class CFacilityCommands : public CModuleCommands {
  public:
   using Handler = const CValue& (CFacilityCommands::*)();
-  struct Command {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr int32_t kCommandCount = 9;
+  using Command = TCommand<Handler>;
 
   const CValue& Invoke(const char* name, CValueCollection* arguments) override;
 
  private:
-  static const Command kCommands[kCommandCount];
+  static const TCommandTable<Command> kCommands;
+  static const Command kCommandList[];
 
   const CValue& Add();
   const CValue& Modify();

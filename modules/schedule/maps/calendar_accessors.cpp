@@ -186,7 +186,7 @@ CScriptObject* GetPersonalEvents() {
 
 void RequireCalendarAdministrator() {
   auto* office = dynamic_cast<CGroupwareOffice*>(GetRoot());
-  if (!office || office->GetAdminAccess().CheckCookie() == 0) throw kErrorNotAdministrator;
+  if (!office || office->GetAdminAccess().CheckCookie() == 0) throw kErrorAdminRefused;
 }
 
 int32_t AddHoliday(const CDate& date, const CValue& name) {
@@ -214,10 +214,10 @@ int32_t DeleteHolidaysOfYear(int32_t year) {
 
 int32_t ImportHolidayRow(CArgList& row, void* parameters) {
   const CNameValueList* list = ParametersOf(parameters);
-  if (!list) return kErrorScheduleObject;
+  if (!list) return kErrorUnexpected;
   const CValue& import_date = list->GetValue("Date");
   if (import_date.GetType() != CValue::kDateTime || !import_date.AsDate().IsValid()) {
-    return kErrorScheduleObject;
+    return kErrorUnexpected;
   }
   const int flags = list->GetValue("DateParseFormat").AsInt();
   int32_t position = 0;

@@ -10,6 +10,7 @@
 #include "modules/schedule/maps/occurrence_times.h"
 #include "modules/schedule/maps/regular_node.h"
 #include "modules/schedule/maps/spot_node.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/store_errors.h"
 #include "store/file/class_registry.h"
 #include "store/objects/object_database.h"
@@ -355,16 +356,14 @@ int32_t CCalendarMap::ReinsertSpot(const CDate& old_date, int32_t member_id,
   // A refused move (a span that cannot be, a derived calendar's clash)
   // leaves the event where it was: a caller may pass over the error and
   // commit.
-  try {
-    if (!MayChangeKey(old_date, start, end, member)) {
-      spot_map_.ReleaseMember(member);
-      return 0;
-    }
-    InsertSpot(start, end, member);
-  } catch (...) {
-    PutBack(spot_map_, *old, member);
-    throw;
+  platform::ScopeExit put_back([&] { PutBack(spot_map_, *old, member); });
+  if (!MayChangeKey(old_date, start, end, member)) {
+    spot_map_.ReleaseMember(member);
+    put_back.Dismiss();
+    return 0;
   }
+  InsertSpot(start, end, member);
+  put_back.Dismiss();
   return 1;
 }
 
@@ -379,13 +378,9 @@ int32_t CCalendarMap::ReinsertRegular(const CDate& old_date, int32_t member_id,
   regular_map_.SetCount(regular_map_.GetCount() - 1);
   regular_map_.MarkMapModified();
   if (!member) return 0;
-  try {
-    InsertRegular(key.first, key.limit, key.start.time, key.end.time, key.pattern, key.day,
-                  member);
-  } catch (...) {
-    PutBack(regular_map_, *old, member);
-    throw;
-  }
+  platform::ScopeExit put_back([&] { PutBack(regular_map_, *old, member); });
+  InsertRegular(key.first, key.limit, key.start.time, key.end.time, key.pattern, key.day, member);
+  put_back.Dismiss();
   return 1;
 }
 
@@ -506,13 +501,10 @@ int32_t CCalendarMap::SetLimit(const CDate& key_date, int32_t member_id, const C
   if (!member) return 0;
   // A refused re-insertion (a derived calendar's clash) leaves the series
   // as it was.
-  try {
-    InsertRegular(series.first, limit, series.start.time, series.end.time, series.pattern,
-                  series.day, member);
-  } catch (...) {
-    PutBack(regular_map_, series, member);
-    throw;
-  }
+  platform::ScopeExit put_back([&] { PutBack(regular_map_, series, member); });
+  InsertRegular(series.first, limit, series.start.time, series.end.time, series.pattern,
+                series.day, member);
+  put_back.Dismiss();
   return 1;
 }
 
@@ -525,9 +517,9 @@ int32_t CCalendarMap::AddException(const CDate& key_date, int32_t member_id, con
   if (!exceptions) {
     CPersistentObject* items = event->GetDatabase()->CreateObject("Items");
     exceptions = GetValueCollection(items);
-    if (!exceptions || !event->SetObject("Exception", items)) throw kErrorScheduleObject;
+    if (!exceptions || !event->SetObject("Exception", items)) throw kErrorUnexpected;
   }
-  if (!exceptions->Add(DateValue(date))) throw kErrorScheduleObject;
+  if (!exceptions->Add(DateValue(date))) throw kErrorUnexpected;
   return 1;
 }
 

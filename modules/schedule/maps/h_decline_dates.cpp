@@ -59,10 +59,10 @@ CScriptObject* GetOrCreateDeclineDates(CPersistentObject* event) {
   CScriptObject* list = event->GetObject(kDeclineList);
   if (!list) {
     CPersistentObject* created = event->GetDatabase()->CreateObject("HDeclineDates");
-    if (!created || !event->SetObject(kDeclineList, created)) throw kErrorScheduleObject;
+    if (!created || !event->SetObject(kDeclineList, created)) throw kErrorUnexpected;
     list = created;
   }
-  if (!MapIndexOf(list) || !AsStored(list)) throw kErrorScheduleObject;
+  if (!MapIndexOf(list) || !AsStored(list)) throw kErrorUnexpected;
   return list;
 }
 
@@ -78,7 +78,7 @@ CScriptObject* GetOrAddDeclineDate(CScriptObject* list, const CDate& date) {
   if (CScriptObject* record = FindDeclineDate(list, date)) return record;
   CPersistentObject* stored_list = AsStored(list);
   CMapIndex* index = MapIndexOf(list);
-  if (!stored_list || !index) throw kErrorScheduleObject;
+  if (!stored_list || !index) throw kErrorUnexpected;
   CPersistentObject* record = stored_list->GetDatabase()->CreateObject("HDeclineDate");
   if (!record) throw kErrorObjectNotCreated;
   record->SetPropertyDate("DeclineDate", date);

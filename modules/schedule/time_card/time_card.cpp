@@ -13,8 +13,10 @@
 #include "framework/office/office.h"
 #include "framework/request/cgi_application.h"
 #include "modules/schedule/base/event_formats.h"
+#include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/calendar_accessors.h"
 #include "platform/files/file_error.h"
+#include "platform/process/scope_exit.h"
 #include "store/base/store_errors.h"
 #include "store/file/class_registry.h"
 #include "store/objects/locale.h"
@@ -33,16 +35,6 @@ TClassFactory<CTimeCard> card_factory("TimeCard");
 // The framework calls this at login and when a request opens a new
 // working day.
 const bool stamp_installed = (SetStampTimeCardOnAccess(&StampTimeCardAtAccess), true);
-
-constexpr int kErrorDatabaseNotMade = 402;
-constexpr int kErrorOfficeNotWritten = 403;
-constexpr int kErrorCheckInAfterOut = 14401;
-constexpr int kErrorOutAfterIn = 14402;
-constexpr int kErrorCheckInAfterCheckOut = 14403;
-constexpr int kErrorInAfterCheckOut = 14404;
-constexpr int kErrorNoCheckIn = 14405;
-constexpr int kErrorInWithoutOut = 14406;
-constexpr int kErrorOutWithoutIn = 14407;
 
 const char* const kStampNames[] = {"PIn", "POut", "Out", "In"};
 
@@ -87,20 +79,20 @@ class ScratchDatabase {
 // login opens it as it finds it.
 void MakePersonalRoots(CObjectDatabase& database) {
   CPersistentObject* personal = database.CreateObject("Object");
-  if (!personal || !database.SetRootObject("Personal", personal)) throw kErrorDatabaseNotMade;
+  if (!personal || !database.SetRootObject("Personal", personal)) throw kErrorDatabaseNotCreated;
   if (CPersistentObject* folders = database.CreateObject("HDistributionListFolders")) {
-    if (!database.SetRootObject("DistributionList", folders)) throw kErrorDatabaseNotMade;
+    if (!database.SetRootObject("DistributionList", folders)) throw kErrorDatabaseNotCreated;
   }
   CScriptObject* config = GetChildObject(personal, "Config", 0, "Object");
   CScriptObject* menus =
       GetChildObject(config, "HeaderMenus", kInterfaceObjectCollection, "List");
   for (const char* page : kDefaultHeaderMenuPages) {
     CScriptObject* entry = CreateObjectIn("Object", menus);
-    if (!GetObjectCollection(menus)->AddTail(entry)) throw kErrorDatabaseNotMade;
+    if (!GetObjectCollection(menus)->AddTail(entry)) throw kErrorDatabaseNotCreated;
     entry->SetPropertyText("Type", "System");
     entry->SetPropertyText("Module", page);
   }
-  if (!database.Commit(true)) throw kErrorDatabaseNotMade;
+  if (!database.Commit(true)) throw kErrorDatabaseNotCreated;
 }
 
 // Opens another user's Personal database. Waiting for it is safe only
@@ -172,20 +164,21 @@ CScriptObject* GetUserTimeCardMap(int32_t user_id, CObjectDatabase& database, in
     root->CreateDatabaseFile(database, "Personal", user_id, nullptr);
     if (database.IsOpen()) {
       const std::string path = database.GetPath();
-      try {
-        MakePersonalRoots(database);
-      } catch (...) {
+      {
         // A half-made database would be opened as it is later; without it
         // the next request makes it anew.
-        database.Close();
-        root->RemoveDatabaseFile(path, true);
-        throw;
+        platform::ScopeExit remove([&] {
+          database.Close();
+          root->RemoveDatabaseFile(path, true);
+        });
+        MakePersonalRoots(database);
+        remove.Dismiss();
       }
       database.Close();
     }
     if (!root->OpenDatabaseFile(database, "Personal", CDatabaseEntry::kWritable, user_id, nullptr,
                                 0, 1)) {
-      throw kErrorDatabaseNotMade;
+      throw kErrorDatabaseNotCreated;
     }
   }
   return CardOfPersonal(database.GetRootObject("Personal"));
@@ -212,7 +205,7 @@ int32_t SetDateHour(const CValue& value) {
   CDatabaseEntry& entry = GetRoot()->GetOfficeEntry();
   const bool will_commit = entry.open_mode == CDatabaseEntry::kWritable &&
                            entry.database.GetMode() > CObjectDatabase::kModeReadOnly;
-  if (!will_commit) throw kErrorOfficeNotWritten;
+  if (!will_commit) throw kErrorCommitFailed;
   const int32_t hour = value.AsInt();
   office->SetPropertyInt("DateHour", hour);
   return hour;
@@ -354,7 +347,7 @@ int32_t ModifyTimeCardDay(int32_t user_id, const CDate& date, const CTimeOfDay& 
     }
   }
   CObjectDatabase& database = scratch.Get();
-  if (database.IsOpen() && !database.Commit(true)) throw kErrorDatabaseNotMade;
+  if (database.IsOpen() && !database.Commit(true)) throw kErrorDatabaseNotCreated;
   return 1;
 }
 
