@@ -5,21 +5,39 @@
 // through the server zone, other kinds as 0).
 //
 // The entries are stored exactly as those of the number-keyed maps (int32
-// object id, then the int32 seconds), so the node reuses them and differs
-// only in how it reads a key value.
+// object id, then the int32 seconds), so the entry class is theirs and the
+// node differs only in how it reads a key value.
 #ifndef STORE_MAPS_TIME_STAMP_NODE_H_
 #define STORE_MAPS_TIME_STAMP_NODE_H_
 
+#include <cstdint>
+#include <string>
+
 #include "store/maps/dword_node.h"
 
-using CTimeStampEntry = CDWordEntry;
+class CTimeStampRowSet;
 
-class CTimeStampNode : public CDWordNode {
- public:
-  using CDWordNode::CDWordNode;
+// The key traits of the timestamp family (store/maps/key_map.h).
+struct CTimeStampKeyTraits {
+  using Codec = CInt32KeyCodec;
+  using RowSet = CTimeStampRowSet;
+  static constexpr const char* kNodeClass = "TimeStampNode";
+  static constexpr const char* kMapClass = "TimeStampMap";
+  static constexpr const char* kRelationClass = "TimeStampRelation";
+  static constexpr int32_t kValueType = CValue::kTimeStamp;
+  static constexpr bool kLargestFirst = true;
 
-  const char* GetClassName() override { return "TimeStampNode"; }
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
+  static int Compare(int32_t a, int32_t b) { return CompareSigned(a, b); }
+  static int CompareValue(int32_t entry, const CValue& key) {
+    return CompareSigned(entry, key.AsTimeStamp());
+  }
+  static void SetKey(int32_t& entry, const CValue& key) { entry = key.AsTimeStamp(); }
+  // A date's seconds need a zone conversion, done here once.
+  static const CValue& PrepareKey(const CValue& key, CValue& scratch);
+  static std::string Describe(int32_t key) { return std::to_string(key); }
 };
+
+using CTimeStampEntry = CDWordEntry;
+using CTimeStampNode = TKeyNode<CTimeStampKeyTraits>;
 
 #endif  // STORE_MAPS_TIME_STAMP_NODE_H_
