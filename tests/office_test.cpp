@@ -18,18 +18,11 @@ std::string OfficeTest::SignInAdministrator(const std::string& user_cookies, con
 }
 
 Response OfficeTest::Get(const std::string& query, const std::string& cookies) const {
-  Request request;
-  request.query = query;
-  request.cookies = cookies;
-  return Send(request);
+  return Send(Instance::GetRequest(query, cookies));
 }
 
 Response OfficeTest::Post(const std::string& body, const std::string& cookies) const {
-  Request request;
-  request.method = "POST";
-  request.body = body;
-  request.cookies = cookies;
-  return Send(request);
+  return Send(Instance::PostRequest(body, cookies));
 }
 
 Response OfficeTest::Send(Request request) const {

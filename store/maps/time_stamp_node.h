@@ -11,30 +11,28 @@
 #define STORE_MAPS_TIME_STAMP_NODE_H_
 
 #include <cstdint>
-#include <string>
 
 #include "store/maps/dword_node.h"
 
 class CTimeStampRowSet;
 
-// The key traits of the timestamp family (store/maps/key_map.h).
-struct CTimeStampKeyTraits {
-  using Codec = CInt32KeyCodec;
+// The key traits of the timestamp family (store/maps/key_map.h): the number
+// family's stored key, order and description, with a timestamp's seconds
+// for a value.
+struct CTimeStampKeyTraits : CDWordKeyTraits {
   using RowSet = CTimeStampRowSet;
   static constexpr const char* kNodeClass = "TimeStampNode";
   static constexpr const char* kMapClass = "TimeStampMap";
+  static constexpr const char* kUniqueMapClass = nullptr;
   static constexpr const char* kRelationClass = "TimeStampRelation";
   static constexpr int32_t kValueType = CValue::kTimeStamp;
-  static constexpr bool kLargestFirst = true;
 
-  static int Compare(int32_t a, int32_t b) { return CompareSigned(a, b); }
   static int CompareValue(int32_t entry, const CValue& key) {
     return CompareSigned(entry, key.AsTimeStamp());
   }
   static void SetKey(int32_t& entry, const CValue& key) { entry = key.AsTimeStamp(); }
   // A date's seconds need a zone conversion, done here once.
   static const CValue& PrepareKey(const CValue& key, CValue& scratch);
-  static std::string Describe(int32_t key) { return std::to_string(key); }
 };
 
 using CTimeStampEntry = CDWordEntry;
