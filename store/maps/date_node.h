@@ -17,8 +17,6 @@
 #include "store/objects/value.h"
 #include "store/time/date.h"
 
-class CDateRowSet;
-
 struct CDateKeyCodec {
   using Key = CDate;
   static void Read(CObjectStream& stream, CDate& key);
@@ -29,7 +27,6 @@ struct CDateKeyCodec {
 // The key traits of the date family (store/maps/key_map.h).
 struct CDateKeyTraits {
   using Codec = CDateKeyCodec;
-  using RowSet = CDateRowSet;
   static constexpr const char* kNodeClass = "DateNode";
   static constexpr const char* kMapClass = "DateMap";
   static constexpr const char* kRelationClass = "DateRelation";
@@ -39,6 +36,8 @@ struct CDateKeyTraits {
   static int Compare(const CDate& a, const CDate& b) { return a.Compare(b); }
   static int CompareValue(const CDate& entry, const CValue& key) { return entry.Compare(key.AsDate()); }
   static void SetKey(CDate& entry, const CValue& key) { entry = key.AsDate(); }
+  // A date, time part zero.
+  static void KeyToValue(const CDate& key, CValue& value) { value.SetDate(key); }
   // A timestamp's date needs a zone conversion, done here once.
   static const CValue& PrepareKey(const CValue& key, CValue& scratch);
   static std::string Describe(const CDate& key);

@@ -14,8 +14,6 @@
 #include "store/maps/key_node.h"
 #include "store/objects/value.h"
 
-class CDWordRowSet;
-
 // A signed 32-bit key, stored as it is; the timestamp family stores its
 // seconds so too.
 struct CInt32KeyCodec {
@@ -29,7 +27,6 @@ struct CInt32KeyCodec {
 // keeps repeated keys: the registered number map is the unique one.
 struct CDWordKeyTraits {
   using Codec = CInt32KeyCodec;
-  using RowSet = CDWordRowSet;
   static constexpr const char* kNodeClass = "DWordNode";
   static constexpr const char* kMapClass = "DWordMap";
   static constexpr const char* kUniqueMapClass = "DWordMap";
@@ -41,6 +38,7 @@ struct CDWordKeyTraits {
   // The entry's key against the value's integer, as signed numbers.
   static int CompareValue(int32_t entry, const CValue& key) { return CompareSigned(entry, key.AsInt()); }
   static void SetKey(int32_t& entry, const CValue& key) { entry = key.AsInt(); }
+  static void KeyToValue(int32_t key, CValue& value) { value.SetInt(key); }
   static const CValue& PrepareKey(const CValue& key, CValue& scratch);
   static std::string Describe(int32_t key) { return std::to_string(key); }
 };

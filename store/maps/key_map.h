@@ -1,6 +1,5 @@
 // The keyed map families as templates over their key traits (the node's
 // traits of store/maps/key_node.h, and besides them):
-//   RowSet                 the family's row set (store/maps/key_row_sets.h);
 //   kValueType             the only value type a key is taken from when
 //                          adding, finding and re-keying;
 //   kLargestFirst          whether the maps iterate largest key first until
@@ -9,6 +8,8 @@
 //                          the registered class names, which stored files
 //                          name, so they never change;
 //   SetKey(k, v)           an entry's key from a value;
+//   KeyToValue(k, v)       the value a key becomes for the row set's "Prev",
+//                          "Next" and "Last" (store/maps/key_row_sets.h);
 //   PrepareKey(v, scratch) the value converted once per operation (an empty
 //                          key stays empty, so it still starts a seek at the
 //                          first entry).
@@ -63,7 +64,7 @@ class TKeyMap : public CObjectMap {
   }
 
  private:
-  typename Traits::RowSet row_set_;
+  TKeyRowSet<Traits> row_set_;
 };
 
 template <class Traits>

@@ -16,8 +16,6 @@
 #include "store/objects/object_stream.h"
 #include "store/objects/value.h"
 
-class CStringRowSet;
-
 struct CByteTextKeyCodec {
   // A small block past 15 bytes: a bulk insert compares the new key with
   // cold entries, and the characters then lie next to the entry made with them.
@@ -32,7 +30,6 @@ struct CByteTextKeyCodec {
 // The key traits of the text family (store/maps/key_map.h).
 struct CStringKeyTraits {
   using Codec = CByteTextKeyCodec;
-  using RowSet = CStringRowSet;
   static constexpr const char* kNodeClass = "StringNode";
   static constexpr const char* kMapClass = "StringMap";
   static constexpr const char* kUniqueMapClass = "UniqueStringMap";
@@ -50,6 +47,8 @@ struct CStringKeyTraits {
     return Order(entry.c_str(), key.AsText());
   }
   static void SetKey(Codec::Key& entry, const CValue& key) { entry = key.AsText(); }
+  // Wide text, the key's bytes decoded in the locale's encoding.
+  static void KeyToValue(const Codec::Key& key, CValue& value) { value.SetText(key.c_str()); }
   // The key's text, converted into the locale's bytes once per operation.
   static const CValue& PrepareKey(const CValue& key, CValue& scratch);
   // The key's first 8 bytes up to its end (a zero byte ends it, as in the

@@ -14,13 +14,10 @@
 
 #include "store/maps/dword_node.h"
 
-class CTimeStampRowSet;
-
 // The key traits of the timestamp family (store/maps/key_map.h): the number
 // family's stored key, order and description, with a timestamp's seconds
 // for a value.
 struct CTimeStampKeyTraits : CDWordKeyTraits {
-  using RowSet = CTimeStampRowSet;
   static constexpr const char* kNodeClass = "TimeStampNode";
   static constexpr const char* kMapClass = "TimeStampMap";
   static constexpr const char* kUniqueMapClass = nullptr;
@@ -31,6 +28,7 @@ struct CTimeStampKeyTraits : CDWordKeyTraits {
     return CompareSigned(entry, key.AsTimeStamp());
   }
   static void SetKey(int32_t& entry, const CValue& key) { entry = key.AsTimeStamp(); }
+  static void KeyToValue(int32_t key, CValue& value) { value.SetTimeStamp(key); }
   // A date's seconds need a zone conversion, done here once.
   static const CValue& PrepareKey(const CValue& key, CValue& scratch);
 };

@@ -16,8 +16,6 @@
 #include "store/objects/u_string.h"
 #include "store/objects/value.h"
 
-class CUStringRowSet;
-
 struct CUTF16KeyCodec {
   using Key = CUString;
   static void Read(CObjectStream& stream, CUString& key);
@@ -30,7 +28,6 @@ struct CUTF16KeyCodec {
 // The key traits of the Unicode text family (store/maps/key_map.h).
 struct CUStringKeyTraits {
   using Codec = CUTF16KeyCodec;
-  using RowSet = CUStringRowSet;
   static constexpr const char* kNodeClass = "UStringNode";
   static constexpr const char* kMapClass = "UStringMap";
   static constexpr const char* kUniqueMapClass = "UUniqueStringMap";
@@ -42,6 +39,7 @@ struct CUStringKeyTraits {
   // Collation of the entry's key with the value's Unicode text.
   static int CompareValue(const CUString& entry, const CValue& key) { return entry.Collate(key.AsUString()); }
   static void SetKey(CUString& entry, const CValue& key) { entry = key.AsUString(); }
+  static void KeyToValue(const CUString& key, CValue& value) { value.SetUString(key); }
   // The key as wide text, converted once per operation (collation keys are
   // cached in the text).
   static const CValue& PrepareKey(const CValue& key, CValue& scratch);
