@@ -11,8 +11,7 @@ int32_t OfficeTest::AddSignedInUser(const std::string& account, const std::strin
 
 std::string OfficeTest::SignInAdministrator(const std::string& user_cookies, const std::string& page,
                                             Response* answer) {
-  const Response login =
-      Post(std::string("_System=Admin&Password=") + kAdminPasswordForm + "&page=" + page, user_cookies);
+  const Response login = Post("_System=Admin&Password=admin+pw&page=" + page, user_cookies);
   if (answer != nullptr) *answer = login;
   return user_cookies + "; QVAdmin=" + login.Cookie("QVAdmin");
 }

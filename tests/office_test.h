@@ -15,11 +15,6 @@
 
 namespace cgitest {
 
-// The administrator password the tests set with SetAdminPassword, and as a
-// form sends it.
-inline constexpr char kAdminPassword[] = "admin pw";
-inline constexpr char kAdminPasswordForm[] = "admin+pw";
-
 class OfficeTest : public ::testing::Test {
  protected:
   // Adds the user through odbtool; its id, and in `cookies` the "Login"
@@ -27,8 +22,8 @@ class OfficeTest : public ::testing::Test {
   int32_t AddSignedInUser(const std::string& account, const std::string& name, const std::string& password,
                           std::string* cookies);
   // The user's cookies with the "QVAdmin" cookie that posting the
-  // administrator password on `page` gave; the answer in `answer` when
-  // given.
+  // administrator password "admin pw" (the one the tests set with
+  // SetAdminPassword) on `page` gave; the answer in `answer` when given.
   std::string SignInAdministrator(const std::string& user_cookies, const std::string& page = "SystemAdmin",
                                   Response* answer = nullptr);
 
