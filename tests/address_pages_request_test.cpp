@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -26,13 +27,11 @@ using cgitest::UrlEncode;
 constexpr char kMarkup[] = "<script>alert(1)</script>";
 constexpr char kPng[] = "\x89PNG\r\n\x1a\nnot really";
 
-class AddressPagesTest : public ::testing::Test {
+class AddressPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
-    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    bob_id_ = AddSignedInUser("bob", "Bob", "pw-bob", &bob_);
     // A person file item, while everybody still manages the address book.
     ASSERT_EQ(Post("page=QVAddressItems&rw=Office&Kind=person&Do=Add&Name=Paper&Type=File", ann_)
                   .status,
@@ -60,26 +59,12 @@ class AddressPagesTest : public ::testing::Test {
     ASSERT_FALSE(paper_.empty());
   }
 
-  Response Get(const std::string& query, const std::string& cookies) const {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
-  }
-  Response Post(const std::string& body, const std::string& cookies) const {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
-  }
   Response Upload(const std::vector<std::pair<std::string, std::string>>& fields,
                   const cgitest::UploadPart& file, const std::string& cookies) const {
     return instance_.Run(cgitest::MultipartPost(fields, {file}, cookies));
   }
   std::string AddressDatabase() const { return instance_.ReadFile("qrv4v2/data/address.odb"); }
 
-  Instance instance_;
   int32_t ann_id_ = 0, bob_id_ = 0;
   std::string ann_, bob_;
   std::string item_, private_, picture_, shared_, paper_;

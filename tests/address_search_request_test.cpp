@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -40,13 +41,11 @@ std::string Paragraphs(const std::string& body) {
   return found;
 }
 
-class AddressSearchRequestTest : public ::testing::Test {
+class AddressSearchRequestTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    const int32_t ann = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann, "pw-ann");
-    const int32_t bob = instance_.AddUser("bob", "Bob", "pw-bob");
-    bob_ = "Login=" + instance_.LoginCookie(bob, "pw-bob");
+    AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    AddSignedInUser("bob", "Bob", "pw-bob", &bob_);
     // A POST answers with a redirect unless its page writes the header.
     instance_.WritePage("AddCard",
                         "'$id = $Command.Address.Add\n'$System.ContentType\n<p>$id</p>\n");
@@ -92,7 +91,6 @@ class AddressSearchRequestTest : public ::testing::Test {
   }
   const std::string& Card(int n) const { return cards_[static_cast<size_t>(n - 1)]; }
 
-  Instance instance_;
   std::string ann_;
   std::string bob_;
   std::vector<std::string> cards_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -22,30 +23,21 @@ using cgitest::Contains;
 using cgitest::ErrorCode;
 
 
-class AdminPagesTest : public ::testing::Test {
+class AdminPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
-    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
-    const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-    admin_ = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    bob_id_ = AddSignedInUser("bob", "Bob", "pw-bob", &bob_);
+    Response login;
+    admin_ = SignInAdministrator(ann_, "SystemAdmin", &login);
     ASSERT_TRUE(Contains(login.body, "entered administration")) << login.raw;
-  }
-  Response Get(const std::string& query, const std::string& cookies) {
-    return instance_.Get(query, cookies);
-  }
-  Response Post(const std::string& body, const std::string& cookies) {
-    return instance_.Post(body, cookies);
   }
   Response PostMultipart(const std::vector<std::pair<std::string, std::string>>& fields,
                          const std::vector<cgitest::UploadPart>& files, const std::string& cookies) {
     return instance_.Run(cgitest::MultipartPost(fields, files, cookies));
   }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   int32_t bob_id_ = 0;
   std::string ann_;

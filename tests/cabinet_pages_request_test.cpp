@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -22,16 +23,13 @@ using cgitest::Response;
 
 // Ann keeps the folder "Plans" with one file; Ben is another user of the
 // office. Locks and kept generations are on.
-class CabinetPagesTest : public ::testing::Test {
+class CabinetPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
-    ben_ = "Login=" + instance_.LoginCookie(ben_id_, "pw-ben");
-    const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-    admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    ben_id_ = AddSignedInUser("ben", "Ben", "pw-ben", &ben_);
+    admin_ = SignInAdministrator(ann_);
     ASSERT_EQ(Post("page=QVCabinetSettings&UseLock=1&UseBack=1&Dusts=7", admin_).status, 302);
 
     const Response folder =
@@ -46,12 +44,6 @@ class CabinetPagesTest : public ::testing::Test {
     const std::string location = response.Header("Location");
     const size_t at = location.rfind('=');
     return at == std::string::npos ? "" : location.substr(at + 1);
-  }
-  Response Get(const std::string& query, const std::string& cookies) {
-    return instance_.Get(query, cookies);
-  }
-  Response Post(const std::string& body, const std::string& cookies) {
-    return instance_.Post(body, cookies);
   }
   // Adds a file to Ann's folder through the add page; its id.
   std::string AddFile(const std::string& data, const std::string& subject,
@@ -87,7 +79,6 @@ class CabinetPagesTest : public ::testing::Test {
     return body.substr(value, chosen - value);
   }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   int32_t ben_id_ = 0;
   std::string ann_, ben_, admin_, folder_, file_;

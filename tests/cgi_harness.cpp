@@ -308,32 +308,36 @@ std::string Instance::LoginCookie(int32_t user_id, const std::string& password) 
 }
 
 Response Instance::Get(const std::string& query, const std::string& cookies) const {
-  Request request;
-  request.query = query;
-  request.cookies = cookies;
-  return Run(request);
+  return Run(GetRequest(query, cookies));
 }
 
 Response Instance::Post(const std::string& body, const std::string& cookies) const {
-  Request request;
-  request.method = "POST";
-  request.body = body;
-  request.cookies = cookies;
-  return Run(request);
+  return Run(PostRequest(body, cookies));
 }
 
-Request Instance::UtcGet(const std::string& query, const std::string& cookies) {
+Request Instance::GetRequest(const std::string& query, const std::string& cookies) {
   Request request;
   request.query = query;
   request.cookies = cookies;
+  return request;
+}
+
+Request Instance::PostRequest(const std::string& body, const std::string& cookies) {
+  Request request = GetRequest("", cookies);
+  request.method = "POST";
+  request.body = body;
+  return request;
+}
+
+Request Instance::UtcGet(const std::string& query, const std::string& cookies) {
+  Request request = GetRequest(query, cookies);
   request.environment["TZ"] = "UTC0";
   return request;
 }
 
 Request Instance::UtcPost(const std::string& body, const std::string& cookies) {
-  Request request = UtcGet("", cookies);
-  request.method = "POST";
-  request.body = body;
+  Request request = PostRequest(body, cookies);
+  request.environment["TZ"] = "UTC0";
   return request;
 }
 

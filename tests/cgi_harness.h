@@ -112,6 +112,9 @@ class Instance {
   // A GET of the query, and a POST of the URL-encoded body, with the cookies.
   Response Get(const std::string& query, const std::string& cookies) const;
   Response Post(const std::string& body, const std::string& cookies) const;
+  // Those two requests, to run or change first.
+  static Request GetRequest(const std::string& query, const std::string& cookies);
+  static Request PostRequest(const std::string& body, const std::string& cookies);
   // The same with the server's zone UTC (TZ=UTC0), whatever the machine's,
   // so that stored and shown times differ by the user's zone alone.
   static Request UtcGet(const std::string& query, const std::string& cookies);

@@ -10,6 +10,7 @@
 
 #include "framework/cgi/content_headers.h"
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -20,11 +21,10 @@ using cgitest::Contains;
 using cgitest::ErrorCode;
 
 
-class CrossSiteRequestTest : public ::testing::Test {
+class CrossSiteRequestTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    const int32_t id = instance_.AddUser("mia", "Mia", "pw-mia");
-    mia_ = "Login=" + instance_.LoginCookie(id, "pw-mia");
+    AddSignedInUser("mia", "Mia", "pw-mia", &mia_);
   }
   Response Post(const std::string& body, const std::map<std::string, std::string>& headers,
                 const std::string& cookies) {
@@ -45,7 +45,6 @@ class CrossSiteRequestTest : public ::testing::Test {
     return Contains(page.body, ">" + name + "<");
   }
 
-  Instance instance_;
   std::string mia_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/text/text_encoding.h"
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -77,11 +78,10 @@ struct Import {
   bool empty_rows_mean_something = false;
 };
 
-class CsvImportTest : public ::testing::Test {
+class CsvImportTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
-    mia_ = "Login=" + instance_.LoginCookie(mia_id_, "pw-mia");
+    mia_id_ = AddSignedInUser("mia", "Mia", "pw-mia", &mia_);
     instance_.WriteFile("qrv4v2/data/admin", "");
     const Response login = instance_.Post("_System=Admin&Password=&page=SystemAdmin", mia_);
     admin_ = mia_ + "; QVAdmin=" + login.Cookie("QVAdmin");
@@ -106,7 +106,6 @@ class CsvImportTest : public ::testing::Test {
     return instance_.Post(i.import, cookies);
   }
 
-  Instance instance_;
   int32_t mia_id_ = 0;
   std::string mia_;
   std::string admin_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -28,11 +29,10 @@ using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
-class DatabaseRecoveryTest : public ::testing::Test {
+class DatabaseRecoveryTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
   }
   std::string Data(const std::string& name) const {
     return instance_.directory() + "qrv4v2/data/" + name;
@@ -42,7 +42,6 @@ class DatabaseRecoveryTest : public ::testing::Test {
     return instance_.Post("_System=Login&_Login=1&_Account=ann&Password=pw-ann", "");
   }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   std::string ann_;
 };

@@ -12,6 +12,7 @@
 
 #include "platform/text/text_encoding.h"
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -102,11 +103,10 @@ std::string Carry(const std::string& exported, const Travel& travel) {
   return Travelled(utf8 ? exported.substr(3) : exported, travel);
 }
 
-class FileEncodingTest : public ::testing::Test {
+class FileEncodingTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
-    mia_ = "Login=" + instance_.LoginCookie(mia_id_, "pw-mia");
+    mia_id_ = AddSignedInUser("mia", "Mia", "pw-mia", &mia_);
   }
   void SetEncoding(const std::string& name) {
     instance_.SetProperty("office.odb", mia_id_, "LocalEncoding", name);
@@ -144,7 +144,6 @@ class FileEncodingTest : public ::testing::Test {
     return instance_.Get(location.substr(location.find('?') + 1), cookies).body;
   }
 
-  Instance instance_;
   int32_t mia_id_ = 0;
   std::string mia_;
 };

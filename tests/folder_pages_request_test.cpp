@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -33,16 +34,13 @@ const char kSubjectEscaped[] = "&lt;b&gt;Hi&lt;/b&gt; & &quot;q&quot;";
 // Ann and Ben form the group Sales, Cay is another user. Ann has posted on
 // the Sales board with an HTML file and sent Ben a private message with a
 // PNG.
-class FolderPagesTest : public ::testing::Test {
+class FolderPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann Sender", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
-    ben_ = "Login=" + instance_.LoginCookie(ben_id_, "pw-ben");
-    const int32_t cay_id = instance_.AddUser("cay", "Cay", "pw-cay");
-    cay_ = "Login=" + instance_.LoginCookie(cay_id, "pw-cay");
+    ann_id_ = AddSignedInUser("ann", "Ann Sender", "pw-ann", &ann_);
+    ben_id_ = AddSignedInUser("ben", "Ben", "pw-ben", &ben_);
+    AddSignedInUser("cay", "Cay", "pw-cay", &cay_);
     const auto [group, code] = cgitest::RunProgram(
         ODBTOOL_PROGRAM, {"addgroup", instance_.directory(), "Sales", "ann", "ben"}, {}, "",
         instance_.directory());
@@ -69,12 +67,6 @@ class FolderPagesTest : public ::testing::Test {
     const size_t at = location.rfind('=');
     return at == std::string::npos ? "" : location.substr(at + 1);
   }
-  Response Get(const std::string& query, const std::string& cookies) {
-    return instance_.Get(query, cookies);
-  }
-  Response Post(const std::string& body, const std::string& cookies) {
-    return instance_.Post(body, cookies);
-  }
   // The first attachment link of a message page.
   static std::string FileLink(const std::string& body) {
     const size_t link = body.find("page=QVMessageDownload");
@@ -85,7 +77,6 @@ class FolderPagesTest : public ::testing::Test {
   }
 
   static constexpr char kPng[] = "\x89PNG\r\n\x1a\n-not-really";
-  Instance instance_;
   int32_t ann_id_ = 0;
   int32_t ben_id_ = 0;
   std::string ann_, ben_, cay_, sales_, board_mid_, private_mid_;
@@ -329,8 +320,7 @@ TEST_F(FolderPagesTest, TheBoardSearchListsItsHitsInTheBoardsOrder) {
   // it and finds the same; a shut board refuses the search.
   EXPECT_EQ(listed(search("friday", "SortBySubject", cay_).body),
             (std::vector<std::string>{ids[3], ids[0]}));
-  const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-  const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+  const std::string admin_cookies = SignInAdministrator(ann_);
   ASSERT_EQ(Post("page=QVMessageAccess&Do=Access&GID=" + sales_ + "&All=&" +
                      std::to_string(ann_id_) + "=100",
                  admin_cookies)
@@ -342,8 +332,7 @@ TEST_F(FolderPagesTest, TheBoardSearchListsItsHitsInTheBoardsOrder) {
 }
 
 TEST_F(FolderPagesTest, ABoardShutByItsAccessListShowsNothingToOthers) {
-  const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-  const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+  const std::string admin_cookies = SignInAdministrator(ann_);
   const std::string link = FileLink(Get("page=QVMessage&MID=" + board_mid_, ben_).body);
   // Everybody else nothing, Ann full, Ben may only read.
   ASSERT_EQ(Post("page=QVMessageAccess&Do=Access&GID=" + sales_ + "&All=&" +

@@ -13,6 +13,7 @@
 
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -24,29 +25,24 @@ using cgitest::Response;
 struct RoundTrip;
 struct MadeRecord;
 
-class FormRoundTripTest : public ::testing::Test {
+class FormRoundTripTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
+    // Every request with the server in UTC, whatever the machine's zone.
+    utc_ = true;
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
     instance_.SetAdminPassword("admin pw");
-    const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-    admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    Response admin;
+    admin_ = SignInAdministrator(ann_, "SystemAdmin", &admin);
     ASSERT_TRUE(cgitest::Contains(admin.body, "entered administration")) << admin.raw;
   }
-  // Every request with the server in UTC, whatever the machine's zone.
-  Response Get(const std::string& query, const std::string& cookies) const {
-    return instance_.Run(Instance::UtcGet(query, cookies));
-  }
-  Response Post(const std::string& body, const std::string& cookies) const {
-    return instance_.Run(Instance::UtcPost(body, cookies));
-  }
+  using OfficeTest::Get;
+  using OfficeTest::Post;
   Response Get(const std::string& query) const { return Get(query, ann_); }
   // Runs the row's steps; a step that is not redirected fails the test.
   MadeRecord Make(const RoundTrip& row, const std::string& cookies) const;
   Response Post(const std::string& body) const { return Post(body, ann_); }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   std::string ann_, admin_;
 };

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
-#include "tests/line_peer.h"
 #include "tests/form_fields.h"
+#include "tests/line_peer.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -56,26 +57,19 @@ struct CreateForm {
   std::string file = "";
 };
 
-class FormTokenTest : public ::testing::Test {
+class FormTokenTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    utc_ = true;
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
     lee_id_ = instance_.AddUser("lee", "Lee", "pw-lee");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
     instance_.SetAdminPassword("admin pw");
-    const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-    admin_ = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    Response admin;
+    admin_ = SignInAdministrator(ann_, "SystemAdmin", &admin);
     ASSERT_TRUE(cgitest::Contains(admin.body, "entered administration")) << admin.raw;
   }
   // Every request with the server in UTC, whatever the machine's zone.
-  Response Get(const std::string& query, const std::string& cookies) const {
-    return instance_.Run(Instance::UtcGet(query, cookies));
-  }
-  Response Post(const std::string& body, const std::string& cookies) const {
-    return instance_.Run(Instance::UtcPost(body, cookies));
-  }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   int32_t lee_id_ = 0;
   std::string ann_, admin_;

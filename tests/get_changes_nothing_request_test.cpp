@@ -23,6 +23,7 @@
 
 #include "tests/cgi_harness.h"
 #include "tests/line_peer.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -76,18 +77,17 @@ struct ActingPage {
   bool admin = false;
 };
 
-class GetChangesNothingTest : public ::testing::Test {
+class GetChangesNothingTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     ASSERT_NE(smtp_.port(), 0);
     ASSERT_NE(pop3_.port(), 0);
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &cookie_);
     bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
-    cookie_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin");
+    Response admin;
+    admin_cookie_ = SignInAdministrator(cookie_, "SystemAdmin", &admin);
     ASSERT_NE(admin.Cookie("QVAdmin"), "");
-    admin_cookie_ = cookie_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
     // Test pages, so that the setting up runs through the same request
     // cycle: a folder for the memos, and the sync settings.
     instance_.WritePage("FolderTest",
@@ -175,7 +175,6 @@ class GetChangesNothingTest : public ::testing::Test {
 
   cgitest::LinePeer smtp_{"220 peer ready\r\n", cgitest::AcceptingSmtpAnswer};
   cgitest::LinePeer pop3_{"+OK ready\r\n", cgitest::EmptyPop3Answer};
-  cgitest::Instance instance_;
   int32_t ann_id_ = 0;
   int32_t bob_id_ = 0;
   std::string cookie_;

@@ -8,6 +8,7 @@
 
 #include "platform/text/text_encoding.h"
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -31,12 +32,11 @@ std::string FromCp932(const std::string& bytes) {
   return platform::TextEncoding::Lookup("UTF-8")->Encode(text);
 }
 
-class LocalizedPagesTest : public ::testing::Test {
+class LocalizedPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     instance_.InstallCatalogs();
-    const int32_t id = instance_.AddUser("mia", "Mia", "pw-mia");
-    mia_ = "Login=" + instance_.LoginCookie(id, "pw-mia");
+    AddSignedInUser("mia", "Mia", "pw-mia", &mia_);
   }
   Response Get(const std::string& query, const std::string& cookies = "") {
     Request request;
@@ -45,7 +45,6 @@ class LocalizedPagesTest : public ::testing::Test {
     return instance_.Run(request);
   }
 
-  Instance instance_;
   std::string mia_;
 };
 

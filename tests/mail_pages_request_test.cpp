@@ -22,6 +22,7 @@
 #include "framework/cgi/content_headers.h"
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ MailServers* servers = nullptr;
 
 // Ann has an account on the test servers and has received the message;
 // Ben is another user of the office.
-class MailPagesTest : public ::testing::Test {
+class MailPagesTest : public cgitest::OfficeTest {
  protected:
   static void SetUpTestSuite() { servers = new MailServers; }
   static void TearDownTestSuite() {
@@ -179,12 +180,9 @@ class MailPagesTest : public ::testing::Test {
     ASSERT_TRUE(servers->ready()) << "no dovecot or SMTP server";
     instance_.InstallCatalogs();
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
-    ben_ = "Login=" + instance_.LoginCookie(ben_id_, "pw-ben");
-    const Response login = Post("_System=Admin&Password=admin+pw&page=QVMailAdmin", ann_);
-    admin_ = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    ben_id_ = AddSignedInUser("ben", "Ben", "pw-ben", &ben_);
+    admin_ = SignInAdministrator(ann_, "QVMailAdmin");
 
     const Response server = Post(
         "page=QVMailAdmin&rw=Office&Do=AddServer&Name=Test&SMTP=127.0.0.1&SMTPPort=" +
@@ -209,9 +207,6 @@ class MailPagesTest : public ::testing::Test {
     eid_ = std::to_string(std::atoi(list_.body.c_str() + at + 24));
   }
 
-  Response Get(const std::string& query, const std::string& cookies) {
-    return instance_.Get(query, cookies);
-  }
   // Ann receives what was delivered; the id of the mail of that subject in
   // her list, "" when it is not there.
   std::string ReceiveAndFind(const std::string& subject) {
@@ -224,11 +219,7 @@ class MailPagesTest : public ::testing::Test {
     }
     return std::to_string(std::atoi(list.c_str() + list.rfind("EID=", at) + 4));
   }
-  Response Post(const std::string& body, const std::string& cookies) {
-    return instance_.Post(body, cookies);
-  }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   int32_t ben_id_ = 0;
   std::string ann_, ben_, admin_;

@@ -13,6 +13,7 @@
 
 #include "tests/cgi_harness.h"
 #include "tests/line_peer.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -76,13 +77,11 @@ cgitest::LinePeer::Reply ImapAnswer(const Refusal& refusal, const std::string& l
   return {untagged + tag + " OK done\r\n"};
 }
 
-class MailRefusalRequestTest : public ::testing::Test {
+class MailRefusalRequestTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    ann_ = instance_.AddUser("ann", "Ann", "pw");
-    bob_ = instance_.AddUser("bob", "Bob", "pw");
-    ann_cookie_ = "Login=" + instance_.LoginCookie(ann_, "pw");
-    bob_cookie_ = "Login=" + instance_.LoginCookie(bob_, "pw");
+    ann_ = AddSignedInUser("ann", "Ann", "pw", &ann_cookie_);
+    bob_ = AddSignedInUser("bob", "Bob", "pw", &bob_cookie_);
     // Ann receives over POP3, Bob over IMAP4; both send to the one SMTP peer.
     for (const auto& [user, type, port] :
          {std::tuple{ann_, "0", pop3_.port()}, std::tuple{bob_, "1", imap_.port()}}) {
@@ -116,7 +115,6 @@ class MailRefusalRequestTest : public ::testing::Test {
   cgitest::LinePeer imap_{kImapGreeting, [this](const std::string& line) {
                             return ImapAnswer(imap_refusal_, line);
                           }};
-  cgitest::Instance instance_;
   int32_t ann_ = 0;
   int32_t bob_ = 0;
   std::string ann_cookie_, bob_cookie_;

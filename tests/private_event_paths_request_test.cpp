@@ -14,39 +14,39 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
+#include "tests/schedule_week.h"
 
 namespace {
 
 using cgitest::Contains;
+using cgitest::kMonday;
+using cgitest::MayDate;
 using cgitest::ErrorCode;
 using cgitest::Instance;
 using cgitest::Request;
 using cgitest::Response;
 
-// 6 May 2030 is a Monday; both events are on Wednesday the 8th.
-const char kMonday[] = "da.2030.5.6";
-const char kDay[] = "da.2030.5.8";
+// Both events are on Wednesday the 8th.
+const std::string kDay = MayDate(8);
 const char kSecret[] = "Secret plan";
 const char kMemo[] = "Behind the station";
 const char kOpen[] = "Open meeting";
 
-class PrivateEventPathsTest : public ::testing::Test {
+class PrivateEventPathsTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
+    utc_ = true;
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    bob_id_ = instance_.AddUser("bob", "Bob", "pw-bob");
-    cid_id_ = instance_.AddUser("cid", "Cid", "pw-cid");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
-    cid_ = "Login=" + instance_.LoginCookie(cid_id_, "pw-cid");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    bob_id_ = AddSignedInUser("bob", "Bob", "pw-bob", &bob_);
+    cid_id_ = AddSignedInUser("cid", "Cid", "pw-cid", &cid_);
     const auto [group, code] = cgitest::RunProgram(
         ODBTOOL_PROGRAM, {"addgroup", instance_.directory(), "Team", "ann", "bob"}, {}, "",
         instance_.directory());
     ASSERT_EQ(code, 0) << group;
     team_ = group.substr(6, group.find(' ', 6) - 6);
-    const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-    const std::string admin = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+    const std::string admin = SignInAdministrator(ann_);
     ASSERT_EQ(Post("page=QVCalendarAdmin&rw=1&Do=AddFacility&GID=0&Name=Room", admin).status, 302);
     const std::string dump = cgitest::RunProgram(
         ODBTOOL_PROGRAM, {"dump", instance_.directory() + "qrv4v2/data/office.odb"}, {}, "",
@@ -62,12 +62,6 @@ class PrivateEventPathsTest : public ::testing::Test {
     ASSERT_FALSE(public_.empty());
   }
 
-  Response Get(const std::string& query, const std::string& cookies) {
-    return instance_.Run(Instance::UtcGet(query, cookies));
-  }
-  Response Post(const std::string& body, const std::string& cookies) {
-    return instance_.Run(Instance::UtcPost(body, cookies));
-  }
   // Ann's event on the 8th, with Ann as its one participant; its id.
   std::string Enter(const std::string& fields, const std::string& day = "2030.5.8") {
     const size_t month_at = day.find('.'), day_at = day.rfind('.');
@@ -87,7 +81,6 @@ class PrivateEventPathsTest : public ::testing::Test {
   }
   std::string Ann() const { return std::to_string(ann_id_); }
 
-  Instance instance_;
   int32_t ann_id_ = 0, bob_id_ = 0, cid_id_ = 0;
   std::string ann_, bob_, cid_, team_, room_, private_, public_;
 };
@@ -115,7 +108,7 @@ TEST_F(PrivateEventPathsTest, OnlyItsReadersSeeMoreOfAPrivateEventThanItsTime) {
       {"her month", "page=QVCalendarMonth&id=" + Ann() + week, false, title, true, true},
       {"the group's week", "page=CalendarWeek&id=" + team_ + week, false, title, true, true},
       {"the room's week", "page=CalendarWeek&id=" + room_ + week, false, title, false, true},
-      {"the search", "page=QVCalendarSearch&Words=e&id=" + Ann() + "&SFrom=da.2030.5.1&STo=da.2030.5.31",
+      {"the search", "page=QVCalendarSearch&Words=e&id=" + Ann() + "&SFrom=" + MayDate(1) + "&STo=" + MayDate(31),
        true, title, true, false},
       {"the composer's events", "page=QVMailCompose&EventDay=" + std::string(kDay), false, option,
        true, false},
@@ -184,9 +177,7 @@ TEST_F(PrivateEventPathsTest, OnlyItsReadersOpenOrExportAPrivateEvent) {
 // not read the private event still cannot change, decline or delete it;
 // its owner can.
 TEST_F(PrivateEventPathsTest, OnlyItsReadersChangeDeclineOrDeleteAPrivateEvent) {
-  const std::string when = "&SetDate.Year=2030&SetDate.Month=5&SetDate.Day=8&EndDate.Year=2030"
-                           "&EndDate.Month=5&EndDate.Day=8&SetTime.Hour=16&SetTime.Minute=0"
-                           "&EndTime.Hour=17&EndTime.Minute=0";
+  const std::string when = "&" + cgitest::Day(8) + "&" + cgitest::EndDay(8) + "&" + cgitest::Times(16, 0, 17, 0);
   const std::string event = "&Date=" + std::string(kDay) + "&EID=" + private_;
   const std::vector<std::string> changes = {
       "page=QVCalendarEntry&Do=Modify&Kind=single&SH=1&Event=Taken" + when + event + "&UID=" +

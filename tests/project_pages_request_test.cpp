@@ -11,6 +11,7 @@
 
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -35,18 +36,15 @@ constexpr char kProjectCsv[] =
 constexpr char kUploadedPage[] = "<script>alert(2)</script>";
 constexpr char kPng[] = "\x89PNG\r\n\x1a\nnot really";
 
-class ProjectPagesTest : public ::testing::Test {
+class ProjectPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
-    mia_ = Cookie(mia_id_, "pw-mia");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = Cookie(ann_id_, "pw-ann");
-    xen_ = Cookie(instance_.AddUser("xen", "Xen", "pw-xen"), "pw-xen");
+    mia_id_ = AddSignedInUser("mia", "Mia", "pw-mia", &mia_);
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    AddSignedInUser("xen", "Xen", "pw-xen", &xen_);
     // Mia, as the administrator, hides private projects from non-members.
     instance_.SetAdminPassword("admin pw");
-    const Response admin = Post("_System=Admin&Password=admin+pw&page=QVProjectAccess", mia_);
-    const std::string admin_cookies = mia_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    const std::string admin_cookies = SignInAdministrator(mia_, "QVProjectAccess");
     ASSERT_EQ(Post("page=QVProjectAccess&Hide=1", ann_).status, 200);  // the sign-in page
     ASSERT_EQ(Post("page=QVProjectAccess&Hide=1", admin_cookies).status, 302);
     ASSERT_TRUE(Contains(Get("page=QVProjectAccess", admin_cookies).body, "value=\"1\" checked"));
@@ -76,22 +74,6 @@ class ProjectPagesTest : public ::testing::Test {
     ASSERT_FALSE(logo_.empty());
   }
 
-  std::string Cookie(int32_t id, const std::string& password) {
-    return "Login=" + instance_.LoginCookie(id, password);
-  }
-  Response Get(const std::string& query, const std::string& cookies) const {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
-  }
-  Response Post(const std::string& body, const std::string& cookies) const {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
-  }
   Response Upload(const std::vector<std::pair<std::string, std::string>>& fields,
                   const cgitest::UploadPart& file, const std::string& cookies) const {
     return instance_.Run(cgitest::MultipartPost(fields, {file}, cookies));
@@ -100,7 +82,6 @@ class ProjectPagesTest : public ::testing::Test {
     return "page=QVProjectDownload&ct=1&aid=" + pid_ + "&id=" + id;
   }
 
-  Instance instance_;
   int32_t mia_id_ = 0, ann_id_ = 0;
   std::string mia_, ann_, xen_;
   std::string pid_, aid_, tid_, did_, logo_;
@@ -224,8 +205,7 @@ TEST_F(ProjectPagesTest, ANewProjectTakesTheLeaderAndMembersOfTheForm) {
 // The administration's home links the projects' access switch, and the
 // project forms say what "Private" does while the switch is off.
 TEST_F(ProjectPagesTest, TheFormsSayWhatPrivateDoesWhileTheSwitchIsOff) {
-  const Response admin = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", mia_);
-  const std::string admin_cookies = mia_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+  const std::string admin_cookies = SignInAdministrator(mia_);
   EXPECT_TRUE(Contains(Get("page=SystemAdmin", admin_cookies).body, "?page=QVProjectAccess\""));
   const char kOn[] = "Private: only members see it";
   const char kOff[] = "Private (hidden from non-members once the administrator turns on project access)";

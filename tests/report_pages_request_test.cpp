@@ -13,6 +13,7 @@
 
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -30,16 +31,13 @@ constexpr char kMarkup[] = "<script>alert(1)</script> & \"q\"";
 constexpr char kEscaped[] = "&lt;script&gt;alert(1)&lt;/script&gt; & &quot;q&quot;";
 constexpr char kUploadedPage[] = "<script>alert(2)</script>";
 
-class ReportPagesTest : public ::testing::Test {
+class ReportPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
-    mia_ = Cookie(mia_id_, "pw-mia");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = Cookie(ann_id_, "pw-ann");
-    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
-    ben_ = Cookie(ben_id_, "pw-ben");
-    xan_ = Cookie(instance_.AddUser("xan", "Xan", "pw-xan"), "pw-xan");
+    mia_id_ = AddSignedInUser("mia", "Mia", "pw-mia", &mia_);
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    ben_id_ = AddSignedInUser("ben", "Ben", "pw-ben", &ben_);
+    AddSignedInUser("xan", "Xan", "pw-xan", &xan_);
 
     const Response company =
         Post("page=QVAddressCompanyEdit&CompanyYomi=Sakura+Trading&CompanySign=S01", ann_);
@@ -82,22 +80,6 @@ class ReportPagesTest : public ::testing::Test {
     ASSERT_FALSE(fid_.empty());
   }
 
-  std::string Cookie(int32_t id, const std::string& password) {
-    return "Login=" + instance_.LoginCookie(id, password);
-  }
-  Response Get(const std::string& query, const std::string& cookies) const {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    return instance_.Run(request);
-  }
-  Response Post(const std::string& body, const std::string& cookies) const {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    return instance_.Run(request);
-  }
   std::string Download(const std::string& rid, const std::string& fid) const {
     return "page=QVReportDownload&ct=1&RID=" + rid + "&FID=" + fid;
   }
@@ -122,7 +104,6 @@ class ReportPagesTest : public ::testing::Test {
     return LastId(made.Header("Location"));
   }
 
-  Instance instance_;
   int32_t mia_id_ = 0, ann_id_ = 0, ben_id_ = 0;
   std::string mia_, ann_, ben_, xan_;
   std::string cid_, result_, file_item_, rid_, fid_;

@@ -14,10 +14,17 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
+#include "tests/schedule_week.h"
 
 namespace {
 
 using cgitest::Contains;
+using cgitest::Day;
+using cgitest::EndDay;
+using cgitest::kMonday;
+using cgitest::MayDate;
+using cgitest::Times;
 using cgitest::ErrorCode;
 using cgitest::Instance;
 using cgitest::Request;
@@ -30,41 +37,17 @@ const char kTitleContent[] = "&lt;script&gt;alert(1)&lt;/script&gt; & \"q\"";
 // A value written with $x: the framework leaves a lone "&" as it is.
 const char kTitleEscaped[] = "&lt;script&gt;alert(1)&lt;/script&gt; & &quot;q&quot;";
 
-// 6 May 2030 is a Monday; the week runs to 12 May.
-const char kMonday[] = "da.2030.5.6";
-
-std::string Day(int day) { return "SetDate.Year=2030&SetDate.Month=5&SetDate.Day=" + std::to_string(day); }
-std::string EndDay(int day) { return "EndDate.Year=2030&EndDate.Month=5&EndDate.Day=" + std::to_string(day); }
-std::string Times(int from_hour, int from_minute, int to_hour, int to_minute) {
-  return "SetTime.Hour=" + std::to_string(from_hour) + "&SetTime.Minute=" +
-         std::to_string(from_minute) + "&EndTime.Hour=" + std::to_string(to_hour) +
-         "&EndTime.Minute=" + std::to_string(to_minute);
-}
-
-class SchedulePagesTest : public ::testing::Test {
+class SchedulePagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
+    // The server keeps UTC; the users see the office's default zone, some
+    // hours behind it, so every page is read in another zone than stored.
+    utc_ = true;
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    bob_id_ = instance_.AddUser("bob", "Bob <B>", "pw-bob");
-    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
-    cid_id_ = instance_.AddUser("cid", "Cid", "pw-cid");
-    cid_ = "Login=" + instance_.LoginCookie(cid_id_, "pw-cid");
-    const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-    admin_ = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
-  }
-  // The server keeps UTC; the users see the office's default zone, some
-  // hours behind it, so every page is read in another zone than stored.
-  Response Get(const std::string& query, const std::string& cookies) {
-    return RunAtClock(Instance::UtcGet(query, cookies));
-  }
-  Response Post(const std::string& body, const std::string& cookies) {
-    return RunAtClock(Instance::UtcPost(body, cookies));
-  }
-  Response RunAtClock(cgitest::Request request) {
-    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
-    return instance_.Run(request);
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    bob_id_ = AddSignedInUser("bob", "Bob <B>", "pw-bob", &bob_);
+    cid_id_ = AddSignedInUser("cid", "Cid", "pw-cid", &cid_);
+    admin_ = SignInAdministrator(ann_);
   }
   // Enters an event through the entry page; the new id from its redirect
   // (0 when it was refused or was a series).
@@ -84,8 +67,8 @@ class SchedulePagesTest : public ::testing::Test {
     return dump;
   }
   std::string View(int day, int32_t eid, const std::string& cookies) {
-    return Get("page=CalendarView&id=" + std::to_string(ann_id_) + "&date=da.2030.5." +
-                   std::to_string(day) + "&eid=" + std::to_string(eid),
+    return Get("page=CalendarView&id=" + std::to_string(ann_id_) + "&date=" + MayDate(day) +
+                   "&eid=" + std::to_string(eid),
                cookies)
         .body;
   }
@@ -117,11 +100,8 @@ class SchedulePagesTest : public ::testing::Test {
     return page.substr(at, page.find(end, at) - at);
   }
 
-  Instance instance_;
   int32_t ann_id_ = 0, bob_id_ = 0, cid_id_ = 0;
   std::string ann_, bob_, cid_, admin_;
-  // Seconds since 1970 that every request takes for now; "" for the clock.
-  std::string clock_;
 };
 
 TEST_F(SchedulePagesTest, EveryPageRendersWholeAndWritesStoredMarkupEscaped) {
@@ -137,12 +117,12 @@ TEST_F(SchedulePagesTest, EveryPageRendersWholeAndWritesStoredMarkupEscaped) {
   ASSERT_NE(eid, 0);
   const std::string who = "&id=" + std::to_string(ann_id_) + "&date=" + kMonday;
   for (const std::string& query : std::vector<std::string>{
-           "page=CalendarWeek" + who, "page=QVCalendarDay&id=" + std::to_string(ann_id_) + "&date=da.2030.5.7",
+           "page=CalendarWeek" + who, "page=QVCalendarDay&id=" + std::to_string(ann_id_) + "&date=" + MayDate(7),
            "page=QVCalendarMonth" + who, "page=QVCalendarSearch", "page=QVCalendarEntry",
            "page=QVCalendarEntry&Kind=repeat", "page=QVCalendarEntry&Kind=banner",
-           "page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=da.2030.5.7",
+           "page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=" + MayDate(7),
            "page=QVCalendarFree", "page=QVCalendarNotify", "page=QVCalendarPersonal",
-           "page=CalendarView&id=" + std::to_string(ann_id_) + "&date=da.2030.5.7&eid=" + std::to_string(eid)}) {
+           "page=CalendarView&id=" + std::to_string(ann_id_) + "&date=" + MayDate(7) + "&eid=" + std::to_string(eid)}) {
     const Response page = Get(query, ann_);
     EXPECT_EQ(page.status, 200) << query << page.raw;
     EXPECT_TRUE(Contains(page.body, "</html>")) << query << page.body;
@@ -165,7 +145,7 @@ TEST_F(SchedulePagesTest, EveryPageRendersWholeAndWritesStoredMarkupEscaped) {
   EXPECT_TRUE(Contains(view, "&lt;b&gt;memo&lt;/b&gt;"));
   EXPECT_TRUE(Contains(view, "<li data-id=\"" + std::to_string(bob_id_) + "\">Bob &lt;B&gt;</li>")) << view;
   EXPECT_TRUE(Contains(view, "<li>Room &lt;i&gt;</li>")) << view;
-  const std::string entry = Get("page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=da.2030.5.7", ann_).body;
+  const std::string entry = Get("page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=" + MayDate(7), ann_).body;
   EXPECT_TRUE(Contains(entry, "value=\"" + std::string(kTitleEscaped) + "\"")) << entry;
   // A banner books no facility: its form offers none.
   EXPECT_FALSE(Contains(Get("page=QVCalendarEntry&Kind=banner", ann_).body, "name=\"FID\""));
@@ -182,7 +162,7 @@ TEST_F(SchedulePagesTest, AGetChangesNothing) {
                                 Times(10, 0, 11, 0) + "&" + Users(ann_id_, bob_id_),
                             ann_);
   const std::string before = Dump("calendar.odb");
-  const std::string id = "&EID=" + std::to_string(eid) + "&Date=da.2030.5.7&date=da.2030.5.7";
+  const std::string id = "&EID=" + std::to_string(eid) + "&Date=" + MayDate(7) + "&date=" + MayDate(7);
   for (const std::string& query : std::vector<std::string>{
            "page=CalendarView&Do=Delete" + id, "page=CalendarView&Do=Decline&UserNote=x" + id,
            "page=QVCalendarEntry&Do=Modify&Event=Changed&" + Day(8) + "&" + EndDay(8) + id,
@@ -228,12 +208,12 @@ TEST_F(SchedulePagesTest, AnotherUsersPrivateEventAndItsFilesStayHidden) {
   EXPECT_FALSE(Contains(hidden, "plan.html"));
   EXPECT_FALSE(Contains(hidden, "delete-form"));
   // Nor does the change form show its texts.
-  const Response change = Get("page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=da.2030.5.8", bob_);
+  const Response change = Get("page=QVCalendarEntry&EID=" + std::to_string(eid) + "&date=" + MayDate(8), bob_);
   EXPECT_EQ(ErrorCode(change), "501");
   EXPECT_FALSE(Contains(change.body, "Secret plan"));
   // Nor does the search tell what it is about.
   const std::string search = Post("page=QVCalendarSearch&Words=Secret&id=" + std::to_string(ann_id_) +
-                                      "&SFrom=da.2030.5.1&STo=da.2030.5.31",
+                                      "&SFrom=" + MayDate(1) + "&STo=" + MayDate(31),
                                   bob_)
                                  .body;
   EXPECT_TRUE(Contains(search, "No event matches.")) << search;
@@ -270,7 +250,7 @@ TEST_F(SchedulePagesTest, TheDayGridWidensAndSplitsIntoConflictColumns) {
   Enter("Kind=single&Event=Late&" + Day(7) + "&" + EndDay(7) + "&" + Times(18, 0, 19, 30) + "&UID=" +
             std::to_string(ann_id_),
         ann_);
-  const std::string day = Get("page=QVCalendarDay&date=da.2030.5.7", ann_).body;
+  const std::string day = Get("page=QVCalendarDay&date=" + MayDate(7), ann_).body;
   // 7:00 to 20:00 in rows of 30 minutes, in two columns.
   EXPECT_TRUE(Contains(day, "repeat(2, minmax(8rem, 1fr)); grid-template-rows: repeat(26,")) << day;
   EXPECT_TRUE(Contains(day, ">07:00 AM</div>"));
@@ -287,7 +267,7 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
                                    "&LimitDate.Month=5&LimitDate.Day=27&" + Users(ann_id_, bob_id_),
                                ann_);
   ASSERT_EQ(series.status, 302) << series.body;
-  const std::string week = Get("page=CalendarWeek&id=" + std::to_string(bob_id_) + "&date=da.2030.5.13", bob_).body;
+  const std::string week = Get("page=CalendarWeek&id=" + std::to_string(bob_id_) + "&date=" + MayDate(13), bob_).body;
   const size_t at = week.find("eid=");
   ASSERT_NE(at, std::string::npos) << week;
   const int32_t eid = std::stoi(week.substr(at + 4));
@@ -299,9 +279,9 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
   EXPECT_TRUE(Contains(decline_form, "value=\"this\""));
   EXPECT_FALSE(Contains(decline_form, "value=\"after\"")) << "a decline offers no \"after\"";
   ASSERT_EQ(Post("page=CalendarView&Do=Decline&id=" + std::to_string(bob_id_) +
-                     "&Date=da.2030.5.13&EID=" + std::to_string(eid) +
-                     "&RP=1&ApplyDate=da.2030.5.13&SetDate=da.2030.5.13&Type=week&Week=week&Day=1&WDay=1"
-                     "&Limit=1&LimitDate=da.2030.5.27&SetTime.Hour=9&SetTime.Minute=0&EndTime.Hour=9"
+                     "&Date=" + MayDate(13) + "&EID=" + std::to_string(eid) +
+                     "&RP=1&ApplyDate=" + MayDate(13) + "&SetDate=" + MayDate(13) + "&Type=week&Week=week&Day=1&WDay=1"
+                     "&Limit=1&LimitDate=" + MayDate(27) + "&SetTime.Hour=9&SetTime.Minute=0&EndTime.Hour=9"
                      "&EndTime.Minute=15&Apply=this&UserNote=At+the+dentist+%3Cx%3E",
                  bob_)
                 .status,
@@ -339,7 +319,7 @@ TEST_F(SchedulePagesTest, DeclinesShowOnTheirOccurrenceAndNoticesAreRecycled) {
   const int32_t single = Enter("Kind=single&Event=Review&" + Day(14) + "&" + EndDay(14) + "&" +
                                    Times(10, 0, 11, 0) + "&" + Users(ann_id_, bob_id_),
                                ann_);
-  ASSERT_EQ(Post("page=CalendarView&Do=Decline&id=" + std::to_string(bob_id_) + "&Date=da.2030.5.14&EID=" +
+  ASSERT_EQ(Post("page=CalendarView&Do=Decline&id=" + std::to_string(bob_id_) + "&Date=" + MayDate(14) + "&EID=" +
                      std::to_string(single) + "&UserNote=Away",
                  bob_)
                 .status,
@@ -383,11 +363,11 @@ TEST_F(SchedulePagesTest, EveryTimeShownFollowsTheViewersClock) {
     const char* twentyfour;
   };
   const Page pages[] = {
-      {"the event page", "page=CalendarView&id=" + std::to_string(bob_id_) + "&date=da.2030.5.7&eid=" +
+      {"the event page", "page=CalendarView&id=" + std::to_string(bob_id_) + "&date=" + MayDate(7) + "&eid=" +
            std::to_string(late), false, "event-time", "</dd>",
        "2030/5/7 10:00 PM &ndash; 2030/5/8 02:00 AM", "2030/5/7 22:00 &ndash; 2030/5/8 02:00"},
       {"the week", "page=CalendarWeek&date=" + std::string(kMonday), false, "", "", "10:00 PM", "22:00"},
-      {"the day grid", "page=QVCalendarDay&date=da.2030.5.9", false, "", "", ">01:00 PM</div>",
+      {"the day grid", "page=QVCalendarDay&date=" + MayDate(9), false, "", "", ">01:00 PM</div>",
        ">13:00</div>"},
       {"the notices", "page=QVCalendarNotify", false, "notices", "</table>", "2030/5/7 10:00 PM",
        "2030/5/7 22:00"},
@@ -440,7 +420,7 @@ TEST_F(SchedulePagesTest, FreeTimesBecomeATemporaryEventThatIsFixed) {
   const std::string candidates = Part(view, "candidates", "</ul>");
   EXPECT_TRUE(Contains(candidates, "Candidate 1: Thursday 2030/5/9 11:00 AM&ndash;12:00 PM ")) << candidates;
   EXPECT_TRUE(Contains(candidates, "Candidate 2: Thursday 2030/5/9 12:00 PM&ndash;01:00 PM ")) << candidates;
-  ASSERT_EQ(Post("page=CalendarView&Do=Fix&Date=da.2030.5.9&EID=" + std::to_string(candidate) + "&TempFix" +
+  ASSERT_EQ(Post("page=CalendarView&Do=Fix&Date=" + MayDate(9) + "&EID=" + std::to_string(candidate) + "&TempFix" +
                      std::to_string(candidate) + "=1",
                  ann_)
                 .status,
@@ -511,7 +491,7 @@ TEST_F(SchedulePagesTest, ImportsListTheRowsTheyRefused) {
         Post(std::string("page=") + i.page + "&rw=1&Do=" + i.import, i.cookies);
     EXPECT_EQ(imported.status, 200) << imported.raw;
     EXPECT_TRUE(Contains(imported.body, "<tr><td class=\"num\">2</td><td class=\"num\">")) << imported.body;
-    EXPECT_TRUE(Contains(Get(std::string("page=") + i.page + "&date=da.2030.5.1", i.cookies).body, i.stored));
+    EXPECT_TRUE(Contains(Get(std::string("page=") + i.page + "&date=" + MayDate(1), i.cookies).body, i.stored));
   }
 }
 
@@ -533,7 +513,7 @@ TEST_F(SchedulePagesTest, AdministrationAsksForTheAdministratorPassword) {
   EXPECT_EQ(Dump("office.odb"), office);
   // The commands check too, whatever page calls them.
   instance_.WritePage("CalHoliday", "'$Command.Calendar.SetHoliday\n'$Command.Facility.Add\nDone\n");
-  const Response direct = Post("page=CalHoliday&HDate=da.2030.5.9&Name=Mine&rw=1", bob_);
+  const Response direct = Post("page=CalHoliday&HDate=" + MayDate(9) + "&Name=Mine&rw=1", bob_);
   EXPECT_EQ(ErrorCode(direct), "10104") << direct.body;
   EXPECT_EQ(Dump("calendar.odb"), before);
 }
@@ -710,7 +690,7 @@ TEST_F(SchedulePagesTest, DeletingAnEventOfOthersAsksOnce) {
   EXPECT_FALSE(Contains(View(7, shared, ann_), "id=\"decline-form\""));
   EXPECT_TRUE(Contains(View(7, shared, bob_), "id=\"decline-form\""));
 
-  const std::string remove = "page=CalendarView&Do=Delete&id=" + std::to_string(ann_id_) + "&Date=da.2030.5.7&EID=";
+  const std::string remove = "page=CalendarView&Do=Delete&id=" + std::to_string(ann_id_) + "&Date=" + MayDate(7) + "&EID=";
   struct Case {
     const char* what;
     int32_t eid;
@@ -739,7 +719,7 @@ TEST_F(SchedulePagesTest, DeletingAnEventOfOthersAsksOnce) {
                                  Times(12, 0, 13, 0) + "&UID=" + std::to_string(ann_id_),
                              ann_);
   const Response gone = Post("page=CalendarView&Do=Delete&id=" + std::to_string(ann_id_) +
-                                 "&Date=da.2030.5.8&EID=" + std::to_string(mine),
+                                 "&Date=" + MayDate(8) + "&EID=" + std::to_string(mine),
                              ann_);
   EXPECT_TRUE(Contains(gone.Header("Location"), "page=CalendarWeek")) << gone.Header("Location");
   EXPECT_FALSE(listed("PM Lunch"));

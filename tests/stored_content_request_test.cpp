@@ -18,6 +18,7 @@
 
 #include "framework/cgi/content_headers.h"
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -45,14 +46,12 @@ std::string LocationId(const Response& response) {
 
 // Ann owns every piece of content; Ben shares the group Sales with her, is
 // invited to her event and is the office administrator.
-class StoredContentTest : public ::testing::Test {
+class StoredContentTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
-    ben_ = "Login=" + instance_.LoginCookie(ben_id_, "pw-ben");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    ben_id_ = AddSignedInUser("ben", "Ben", "pw-ben", &ben_);
     ben_admin_ = ben_ + "; QVAdmin=" +
                  instance_.Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ben_)
                      .Cookie("QVAdmin");
@@ -142,7 +141,6 @@ class StoredContentTest : public ::testing::Test {
     ASSERT_EQ(memo.status, 302) << memo.body;
   }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   int32_t ben_id_ = 0;
   std::string ann_, ben_, ben_admin_, year_, month_, day_;

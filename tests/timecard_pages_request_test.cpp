@@ -19,6 +19,8 @@
 #include "platform/files/file.h"
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
+#include "tests/office_test.h"
+#include "tests/schedule_week.h"
 
 namespace {
 
@@ -44,34 +46,17 @@ std::string WorkDateOf(time_t moment) {
          "&WorkDate.Day=" + std::to_string(day.tm_mday);
 }
 
-class TimeCardPagesTest : public ::testing::Test {
+class TimeCardPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     instance_.SetAdminPassword("admin pw");
-    ann_id_ = instance_.AddUser("ann", "Ann", "pw-ann");
-    ann_ = "Login=" + instance_.LoginCookie(ann_id_, "pw-ann");
-    bob_id_ = instance_.AddUser("bob", "Bob <B>", "pw-bob");
-    bob_ = "Login=" + instance_.LoginCookie(bob_id_, "pw-bob");
+    ann_id_ = AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    bob_id_ = AddSignedInUser("bob", "Bob <B>", "pw-bob", &bob_);
     // Working days are each user's own: in UTC, as the server's, the
     // working days that WorkDateOf computes are theirs at any hour.
     for (const int32_t user : {ann_id_, bob_id_}) {
       instance_.SetProperty("office.odb", user, "Timezone", "UTC0");
     }
-  }
-  Response Get(const std::string& query, const std::string& cookies) {
-    Request request;
-    request.query = query;
-    request.cookies = cookies;
-    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
-    return instance_.Run(request);
-  }
-  Response Post(const std::string& body, const std::string& cookies) {
-    Request request;
-    request.method = "POST";
-    request.body = body;
-    request.cookies = cookies;
-    if (!clock_.empty()) request.environment["QRV_CLOCK"] = clock_;
-    return instance_.Run(request);
   }
   int32_t PersonalConfig(int32_t user_id) {
     const std::string dump = Dump(user_id);
@@ -109,12 +94,9 @@ class TimeCardPagesTest : public ::testing::Test {
     return body.substr(from, body.find("</dd>", from) - from);
   }
 
-  Instance instance_;
   int32_t ann_id_ = 0;
   int32_t bob_id_ = 0;
   std::string ann_, bob_;
-  // Seconds since 1970 that every request takes for now; "" for the clock.
-  std::string clock_;
 };
 
 TEST_F(TimeCardPagesTest, AFormLoginArrivesAndTheNextWorkingDayClosesTheLast) {
@@ -301,8 +283,7 @@ TEST_F(TimeCardPagesTest, AnotherUsersCardAndTheSettingsAreTheAdministrators) {
   EXPECT_EQ(ErrorCode(wrong), "14406") << wrong.raw;
   EXPECT_TRUE(Contains(wrong.body, "Coming back needs a time of going out.")) << wrong.body;
 
-  const Response login = Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-  const std::string admin = ann_ + "; QVAdmin=" + login.Cookie("QVAdmin");
+  const std::string admin = SignInAdministrator(ann_);
   const Response shown = Get(bobs, admin);
   EXPECT_TRUE(Contains(shown.body, "bobs day")) << shown.body;
   EXPECT_TRUE(Contains(shown.body, ">9:30<")) << "worked 09:00 to 18:30";
@@ -343,10 +324,8 @@ TEST_F(TimeCardPagesTest, WorkingDaysAndThePresentAreEachUsersOwn) {
   EXPECT_TRUE(Contains(ColleagueRow(seen, "ann"), "data-status=\"Come\"")) << ColleagueRow(seen, "ann");
 
   // 20:30 to 22:00 in Tokyo on 7 May: 01:30 to 03:00 in Hawaii.
-  ASSERT_EQ(Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Dinner&SetDate.Year=2030"
-                 "&SetDate.Month=5&SetDate.Day=7&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=7"
-                 "&SetTime.Hour=20&SetTime.Minute=30&EndTime.Hour=22&EndTime.Minute=0&UID=" +
-                     std::to_string(ann_id_),
+  ASSERT_EQ(Post("page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Dinner&" + cgitest::Day(7) + "&" +
+                     cgitest::EndDay(7) + "&" + cgitest::Times(20, 30, 22, 0) + "&UID=" + std::to_string(ann_id_),
                  ann_)
                 .status,
             302);
@@ -421,10 +400,8 @@ TEST(TimeCardConcurrencyTest, CardsOpenedAtOnceNeitherWaitOnEachOtherNorFailEven
       for (int round = 0; round < kRounds * 2; ++round) {
         const auto start = std::chrono::steady_clock::now();
         const Response entry = instance.Post(
-            "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Meeting&SetDate.Year=2030&"
-            "SetDate.Month=5&SetDate.Day=" + std::to_string(round + 1) +
-                "&EndDate.Year=2030&EndDate.Month=5&EndDate.Day=" + std::to_string(round + 1) +
-                "&SetTime.Hour=10&SetTime.Minute=0&EndTime.Hour=11&EndTime.Minute=0&UID=" +
+            "page=QVCalendarEntry&Do=Entry&SH=1&Kind=single&Event=Meeting&" + cgitest::Day(round + 1) + "&" +
+                cgitest::EndDay(round + 1) + "&" + cgitest::Times(10, 0, 11, 0) + "&UID=" +
                 std::to_string(ids[writer]),
             cookies[writer]);
         if (std::chrono::steady_clock::now() - start > kBound) fail("an event write waited");

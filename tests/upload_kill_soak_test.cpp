@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -90,16 +91,12 @@ struct Counts {
   int restored = 0;          // databases restored by an open
 };
 
-class UploadKillSoak : public ::testing::Test {
+class UploadKillSoak : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     instance_.SetAdminPassword("admin pw");
-    const int32_t ann = instance_.AddUser("ann", "Ann", "pw-ann");
-    user_id_ = std::to_string(ann);
-    ann_ = "Login=" + instance_.LoginCookie(ann, "pw-ann");
-    const Response admin =
-        instance_.Post("_System=Admin&Password=admin+pw&page=SystemAdmin", ann_);
-    const std::string admin_cookies = ann_ + "; QVAdmin=" + admin.Cookie("QVAdmin");
+    user_id_ = std::to_string(AddSignedInUser("ann", "Ann", "pw-ann", &ann_));
+    const std::string admin_cookies = SignInAdministrator(ann_);
     ASSERT_EQ(instance_.Post("page=QVCabinetSettings&UseBack=1&Dusts=7", admin_cookies).status,
               302);
     const Response folder = instance_.Post("page=FileIndex&Do=AddFolder&Name=Soak", ann_);
@@ -162,7 +159,6 @@ draft $draft.id
     return ParseState(page.body);
   }
 
-  Instance instance_;
   std::string user_id_, ann_, folder_, file_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -19,13 +20,11 @@ using cgitest::Response;
 using cgitest::Contains;
 using cgitest::ErrorCode;
 
-class WorkflowPagesTest : public ::testing::Test {
+class WorkflowPagesTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
-    mia_id_ = instance_.AddUser("mia", "Mia", "pw-mia");
-    mia_ = Cookie(mia_id_, "pw-mia");
-    ben_id_ = instance_.AddUser("ben", "Ben", "pw-ben");
-    ben_ = Cookie(ben_id_, "pw-ben");
+    mia_id_ = AddSignedInUser("mia", "Mia", "pw-mia", &mia_);
+    ben_id_ = AddSignedInUser("ben", "Ben", "pw-ben", &ben_);
   }
   // The id at the end of a redirect's Location ("...&ID=12").
   static std::string LocationId(const Response& response) {
@@ -37,15 +36,6 @@ class WorkflowPagesTest : public ::testing::Test {
   Response PostMultipart(const std::vector<std::pair<std::string, std::string>>& fields,
                          const std::vector<cgitest::UploadPart>& files, const std::string& cookies) {
     return instance_.Run(cgitest::MultipartPost(fields, files, cookies));
-  }
-  std::string Cookie(int32_t id, const std::string& password) {
-    return "Login=" + instance_.LoginCookie(id, password);
-  }
-  Response Get(const std::string& query, const std::string& cookies) {
-    return instance_.Get(query, cookies);
-  }
-  Response Post(const std::string& body, const std::string& cookies) {
-    return instance_.Post(body, cookies);
   }
   // The code the error page shows, or "" for any other page.
   std::string StepNames() {
@@ -71,7 +61,6 @@ class WorkflowPagesTest : public ::testing::Test {
     return body.substr(start, at - start);
   }
 
-  Instance instance_;
   int32_t mia_id_ = 0;
   int32_t ben_id_ = 0;
   std::string mia_;
@@ -182,8 +171,8 @@ class FiledWorkTest : public WorkflowPagesTest {
  protected:
   void SetUp() override {
     WorkflowPagesTest::SetUp();
-    ann_ = Cookie(instance_.AddUser("ann", "Ann", "pw-ann"), "pw-ann");
-    cleo_ = Cookie(instance_.AddUser("cleo", "Cleo", "pw-cleo"), "pw-cleo");
+    AddSignedInUser("ann", "Ann", "pw-ann", &ann_);
+    AddSignedInUser("cleo", "Cleo", "pw-cleo", &cleo_);
     ASSERT_EQ(Post("page=QVWorkFlowSettings&Do=StepNames&StepNames=Check%0AApproval", mia_).status,
               302);
     form_ = LocationId(Post("page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0", mia_));

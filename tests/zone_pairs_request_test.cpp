@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/office_test.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ std::string Field(const std::vector<std::pair<std::string, std::string>>& fields
   return "<none>";
 }
 
-class ZonePairsTest : public ::testing::Test {
+class ZonePairsTest : public cgitest::OfficeTest {
  protected:
   void SetUp() override {
     rows_ = ExpectedTable();
@@ -133,11 +134,12 @@ class ZonePairsTest : public ::testing::Test {
     for (const auto& row : rows_) {
       if (row[0] != "ZONE") continue;
       const std::string account = "u" + row[1];
-      const int32_t id = instance_.AddUser(account, "User " + row[1], "pw");
+      std::string cookies;
+      const int32_t id = AddSignedInUser(account, "User " + row[1], "pw", &cookies);
       instance_.SetProperty("office.odb", id, "Timezone", row[2]);
       zones_.push_back(row[2]);
       ids_.push_back(id);
-      cookies_.push_back("Login=" + instance_.LoginCookie(id, "pw"));
+      cookies_.push_back(cookies);
     }
   }
   Response Get(const std::string& query, int user) {
@@ -201,7 +203,6 @@ class ZonePairsTest : public ::testing::Test {
     return Post(body, viewer);
   }
 
-  Instance instance_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::string> zones_;
   std::vector<int32_t> ids_;

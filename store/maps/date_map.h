@@ -17,45 +17,11 @@
 #ifndef STORE_MAPS_DATE_MAP_H_
 #define STORE_MAPS_DATE_MAP_H_
 
-#include <cstdint>
-#include <memory>
+#include "store/maps/date_node.h"
+#include "store/maps/key_map.h"
 
-#include "store/maps/key_row_sets.h"
-#include "store/maps/object_map.h"
-#include "store/records/relation_map.h"
-
-class CDateKeyMap : public CObjectMap {
- public:
-  explicit CDateKeyMap(CObjectDatabase* database);
-  ~CDateKeyMap() override;
-
-  CRowSet* GetRowSet() override { return &row_set_; }
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
-  void SetEntryKey(CObjectRef* entry, const CValue& key) override;
-  std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member) override;
-  // The key's date, taken once per operation.
-  const CValue& PrepareKey(const CValue& key, CValue& scratch) override;
-
- private:
-  CDateRowSet row_set_;
-};
-
-class CDateMap : public CDateKeyMap {
- public:
-  using CDateKeyMap::CDateKeyMap;
-  using CObjectMap::CreateNode;
-
-  const char* GetClassName() override { return "DateMap"; }
-  // Date values only.
-  bool AcceptsKey(const CValue& key) override;
-  CObjectMapNode* CreateNode() override;
-};
-
-class CDateRelation : public TRelationMap<CDateMap> {
- public:
-  using TRelationMap<CDateMap>::TRelationMap;
-
-  const char* GetClassName() override { return "DateRelation"; }
-};
+using CDateKeyMap = TKeyMap<CDateKeyTraits>;
+using CDateMap = TKeyedMap<CDateKeyTraits>;
+using CDateRelation = TKeyRelation<CDateMap>;
 
 #endif  // STORE_MAPS_DATE_MAP_H_

@@ -11,35 +11,39 @@
 #define STORE_MAPS_DATE_NODE_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "store/maps/object_map_node.h"
+#include "store/maps/key_node.h"
+#include "store/objects/value.h"
 #include "store/time/date.h"
 
-class CDateEntry : public CObjectRef {
- public:
-  void Read(CObjectStream& stream) override;
-  void Write(CObjectStream& stream) override;
-  int32_t GetStoredSize() override { return 8; }
-
-  CDate key;
+struct CDateKeyCodec {
+  using Key = CDate;
+  static void Read(CObjectStream& stream, CDate& key);
+  static void Write(CObjectStream& stream, const CDate& key);
+  static int32_t StoredSize(const CDate& /*key*/) { return 4; }
 };
 
-class CDateNode : public CObjectMapNode {
- public:
-  using CObjectMapNode::CObjectMapNode;
+// The key traits of the date family (store/maps/key_map.h).
+struct CDateKeyTraits {
+  using Codec = CDateKeyCodec;
+  static constexpr const char* kNodeClass = "DateNode";
+  static constexpr const char* kMapClass = "DateMap";
+  static constexpr const char* kRelationClass = "DateRelation";
+  static constexpr int32_t kValueType = CValue::kDate;
+  static constexpr bool kLargestFirst = true;
 
-  const char* GetClassName() override { return "DateNode"; }
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
-  int CompareEntries(CObjectRef* a, CObjectRef* b) override;
-  std::unique_ptr<CObjectRef> NewEmptyEntry() override;
-  void CopyKey(CObjectRef* to, CObjectRef* from) override;
-  std::string DescribeKey(CObjectRef* entry) override;
-
-  // A member entry (the member's id and pointer, the null date); error 2
-  // when memory runs out.
-  static std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member);
+  static int Compare(const CDate& a, const CDate& b) { return a.Compare(b); }
+  static int CompareValue(const CDate& entry, const CValue& key) { return entry.Compare(key.AsDate()); }
+  static void SetKey(CDate& entry, const CValue& key) { entry = key.AsDate(); }
+  // A date, time part zero.
+  static void KeyToValue(const CDate& key, CValue& value) { value.SetDate(key); }
+  // A timestamp's date needs a zone conversion, done here once.
+  static const CValue& PrepareKey(const CValue& key, CValue& scratch);
+  static std::string Describe(const CDate& key);
 };
+
+using CDateEntry = TKeyEntry<CDateKeyCodec>;
+using CDateNode = TKeyNode<CDateKeyTraits>;
 
 #endif  // STORE_MAPS_DATE_NODE_H_

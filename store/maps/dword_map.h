@@ -16,51 +16,11 @@
 #ifndef STORE_MAPS_DWORD_MAP_H_
 #define STORE_MAPS_DWORD_MAP_H_
 
-#include <cstdint>
-#include <memory>
+#include "store/maps/dword_node.h"
+#include "store/maps/key_map.h"
 
-#include "store/maps/key_row_sets.h"
-#include "store/maps/object_map.h"
-#include "store/records/relation_map.h"
-
-class CDWordKeyMap : public CObjectMap {
- public:
-  explicit CDWordKeyMap(CObjectDatabase* database);
-  ~CDWordKeyMap() override;
-
-  CRowSet* GetRowSet() override { return &row_set_; }
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
-  void SetEntryKey(CObjectRef* entry, const CValue& key) override;
-  std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member) override;
-  // The key's integer, taken once per operation.
-  const CValue& PrepareKey(const CValue& key, CValue& scratch) override;
-
- private:
-  CDWordRowSet row_set_;
-};
-
-class CDWordMap : public CDWordKeyMap {
- public:
-  using CDWordKeyMap::CDWordKeyMap;
-  using CObjectMap::CreateNode;
-
-  const char* GetClassName() override { return "DWordMap"; }
-  // Integer values only.
-  bool AcceptsKey(const CValue& key) override;
-  CObjectMapNode* CreateNode() override;
-  // Refuses a key that is already present; the member is then not stored.
-  int32_t Add(const CValue& key, CScriptObject* member) override;
-  int32_t RemoveKey(const CValue& key) override;
-  CScriptObject* OpenRowSet(const CValue& key) override { return GetByKey(key); }
-  // The member stored under the key, loaded; nullptr when there is none.
-  virtual CScriptObject* GetByKey(const CValue& key);
-};
-
-class CDWordRelation : public TRelationMap<CDWordMap> {
- public:
-  using TRelationMap<CDWordMap>::TRelationMap;
-
-  const char* GetClassName() override { return "DWordRelation"; }
-};
+using CDWordKeyMap = TKeyMap<CDWordKeyTraits>;
+using CDWordMap = TUniqueKeyMap<CDWordKeyTraits>;
+using CDWordRelation = TKeyRelation<CDWordMap>;
 
 #endif  // STORE_MAPS_DWORD_MAP_H_

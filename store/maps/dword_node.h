@@ -1,5 +1,4 @@
-// The nodes of the number-keyed maps, tree sets and relation sets (and,
-// with their own key reading, of the timestamp-keyed maps):
+// The nodes of the number-keyed maps, tree sets and relation sets:
 // CDWordNode ("DWordNode") with CDWordEntry entries, whose keys are signed
 // 32-bit numbers. A key value is compared through its integer
 // (CValue::AsInt), so a row set may position with a value of another type.
@@ -10,38 +9,41 @@
 #define STORE_MAPS_DWORD_NODE_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "store/maps/object_map_node.h"
+#include "store/maps/key_node.h"
+#include "store/objects/value.h"
 
-class CDWordEntry : public CObjectRef {
- public:
-  void Read(CObjectStream& stream) override;
-  void Write(CObjectStream& stream) override;
-  int32_t GetStoredSize() override { return 8; }
-
-  int32_t key = 0;
+// A signed 32-bit key, stored as it is; the timestamp family stores its
+// seconds so too.
+struct CInt32KeyCodec {
+  using Key = int32_t;
+  static void Read(CObjectStream& stream, int32_t& key);
+  static void Write(CObjectStream& stream, const int32_t& key);
+  static int32_t StoredSize(const int32_t& /*key*/) { return 4; }
 };
 
-class CDWordNode : public CObjectMapNode {
- public:
-  using CObjectMapNode::CObjectMapNode;
+// The key traits of the number family (store/maps/key_map.h). No number map
+// keeps repeated keys: the registered number map is the unique one.
+struct CDWordKeyTraits {
+  using Codec = CInt32KeyCodec;
+  static constexpr const char* kNodeClass = "DWordNode";
+  static constexpr const char* kMapClass = "DWordMap";
+  static constexpr const char* kUniqueMapClass = "DWordMap";
+  static constexpr const char* kRelationClass = "DWordRelation";
+  static constexpr int32_t kValueType = CValue::kInt;
+  static constexpr bool kLargestFirst = true;
 
-  const char* GetClassName() override { return "DWordNode"; }
+  static int Compare(int32_t a, int32_t b) { return CompareSigned(a, b); }
   // The entry's key against the value's integer, as signed numbers.
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
-  int CompareEntries(CObjectRef* a, CObjectRef* b) override;
-  std::unique_ptr<CObjectRef> NewEmptyEntry() override;
-  void CopyKey(CObjectRef* to, CObjectRef* from) override;
-  std::string DescribeKey(CObjectRef* entry) override;
-
-  // A member entry (the member's id and pointer, key 0); error 2 when
-  // memory runs out.
-  static std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member);
+  static int CompareValue(int32_t entry, const CValue& key) { return CompareSigned(entry, key.AsInt()); }
+  static void SetKey(int32_t& entry, const CValue& key) { entry = key.AsInt(); }
+  static void KeyToValue(int32_t key, CValue& value) { value.SetInt(key); }
+  static const CValue& PrepareKey(const CValue& key, CValue& scratch);
+  static std::string Describe(int32_t key) { return std::to_string(key); }
 };
 
-// -1, 0 or 1 as a is below, equal to or above b.
-inline int CompareSigned(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+using CDWordEntry = TKeyEntry<CInt32KeyCodec>;
+using CDWordNode = TKeyNode<CDWordKeyTraits>;
 
 #endif  // STORE_MAPS_DWORD_NODE_H_

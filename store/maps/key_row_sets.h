@@ -1,5 +1,6 @@
 // The row sets of the five key families (CRowSet), which differ only in
-// the value an entry's key becomes for "Prev", "Next" and "Last":
+// the value an entry's key becomes for "Prev", "Next" and "Last" (the
+// traits' KeyToValue):
 // - CStringRowSet: wide text, the key's bytes decoded in the locale's
 //   encoding;
 // - CUStringRowSet: wide text;
@@ -10,36 +11,26 @@
 #ifndef STORE_MAPS_KEY_ROW_SETS_H_
 #define STORE_MAPS_KEY_ROW_SETS_H_
 
+#include "store/maps/date_node.h"
+#include "store/maps/dword_node.h"
 #include "store/maps/row_set.h"
+#include "store/maps/string_node.h"
+#include "store/maps/time_stamp_node.h"
+#include "store/maps/u_string_node.h"
 
-class CStringRowSet : public CRowSet {
+template <class Traits>
+class TKeyRowSet : public CRowSet {
  public:
   using CRowSet::CRowSet;
-  void KeyToValue(CObjectRef* entry, CValue& value) override;
+  void KeyToValue(CObjectRef* entry, CValue& value) override {
+    Traits::KeyToValue(TKeyNode<Traits>::AsEntry(entry)->key, value);
+  }
 };
 
-class CUStringRowSet : public CRowSet {
- public:
-  using CRowSet::CRowSet;
-  void KeyToValue(CObjectRef* entry, CValue& value) override;
-};
-
-class CDWordRowSet : public CRowSet {
- public:
-  using CRowSet::CRowSet;
-  void KeyToValue(CObjectRef* entry, CValue& value) override;
-};
-
-class CDateRowSet : public CRowSet {
- public:
-  using CRowSet::CRowSet;
-  void KeyToValue(CObjectRef* entry, CValue& value) override;
-};
-
-class CTimeStampRowSet : public CRowSet {
- public:
-  using CRowSet::CRowSet;
-  void KeyToValue(CObjectRef* entry, CValue& value) override;
-};
+using CStringRowSet = TKeyRowSet<CStringKeyTraits>;
+using CUStringRowSet = TKeyRowSet<CUStringKeyTraits>;
+using CDWordRowSet = TKeyRowSet<CDWordKeyTraits>;
+using CDateRowSet = TKeyRowSet<CDateKeyTraits>;
+using CTimeStampRowSet = TKeyRowSet<CTimeStampKeyTraits>;
 
 #endif  // STORE_MAPS_KEY_ROW_SETS_H_

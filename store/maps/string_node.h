@@ -8,42 +8,56 @@
 #define STORE_MAPS_STRING_NODE_H_
 
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <string>
 
-#include "store/maps/object_map_node.h"
+#include "store/base/small_blocks.h"
+#include "store/maps/key_node.h"
+#include "store/objects/object_stream.h"
+#include "store/objects/value.h"
 
-class CStringEntry : public CObjectRef {
- public:
-  void Read(CObjectStream& stream) override;
-  // The key is passed over, not copied.
-  void Skip(CObjectStream& stream) override;
-  void Write(CObjectStream& stream) override;
-  int32_t GetStoredSize() override;
-
+struct CByteTextKeyCodec {
   // A small block past 15 bytes: a bulk insert compares the new key with
   // cold entries, and the characters then lie next to the entry made with them.
-  small_blocks::BlockString key;
+  using Key = small_blocks::BlockString;
+  static void Read(CObjectStream& stream, Key& key);
+  // The key is passed over, not copied.
+  static void Skip(CObjectStream& stream);
+  static void Write(CObjectStream& stream, const Key& key);
+  static int32_t StoredSize(const Key& key) { return StoredTextSize(static_cast<int32_t>(key.size())); }
 };
 
-class CStringNode : public CObjectMapNode {
- public:
-  using CObjectMapNode::CObjectMapNode;
+// The key traits of the text family (store/maps/key_map.h).
+struct CStringKeyTraits {
+  using Codec = CByteTextKeyCodec;
+  static constexpr const char* kNodeClass = "StringNode";
+  static constexpr const char* kMapClass = "StringMap";
+  static constexpr const char* kUniqueMapClass = "UniqueStringMap";
+  static constexpr const char* kRelationClass = "UniqueStringRelation";
+  static constexpr int32_t kValueType = CValue::kUString;
+  static constexpr bool kLargestFirst = false;
 
-  const char* GetClassName() override { return "StringNode"; }
+  static int Order(const char* a, const char* b) {
+    const int order = std::strcmp(a, b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
+  static int Compare(const Codec::Key& a, const Codec::Key& b) { return Order(a.c_str(), b.c_str()); }
   // The entry's bytes against the value's text (CValue::AsText).
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
-  int CompareEntries(CObjectRef* a, CObjectRef* b) override;
-  std::unique_ptr<CObjectRef> NewEmptyEntry() override;
-  void CopyKey(CObjectRef* to, CObjectRef* from) override;
+  static int CompareValue(const Codec::Key& entry, const CValue& key) {
+    return Order(entry.c_str(), key.AsText());
+  }
+  static void SetKey(Codec::Key& entry, const CValue& key) { entry = key.AsText(); }
+  // Wide text, the key's bytes decoded in the locale's encoding.
+  static void KeyToValue(const Codec::Key& key, CValue& value) { value.SetText(key.c_str()); }
+  // The key's text, converted into the locale's bytes once per operation.
+  static const CValue& PrepareKey(const CValue& key, CValue& scratch);
   // The key's first 8 bytes up to its end (a zero byte ends it, as in the
   // comparison), big-endian, zeros after.
-  bool KeyPrefix(CObjectRef* entry, uint64_t* prefix) const override;
-  std::string DescribeKey(CObjectRef* entry) override;
-
-  // A member entry (the member's id and pointer, an empty key); error 2 when
-  // memory runs out.
-  static std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member);
+  static bool KeyPrefix(const Codec::Key& key, uint64_t* prefix);
+  static std::string Describe(const Codec::Key& key) { return std::string(key.data(), key.size()); }
 };
+
+using CStringEntry = TKeyEntry<CByteTextKeyCodec>;
+using CStringNode = TKeyNode<CStringKeyTraits>;
 
 #endif  // STORE_MAPS_STRING_NODE_H_

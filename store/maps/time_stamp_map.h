@@ -18,45 +18,11 @@
 #ifndef STORE_MAPS_TIME_STAMP_MAP_H_
 #define STORE_MAPS_TIME_STAMP_MAP_H_
 
-#include <cstdint>
-#include <memory>
+#include "store/maps/key_map.h"
+#include "store/maps/time_stamp_node.h"
 
-#include "store/maps/key_row_sets.h"
-#include "store/maps/object_map.h"
-#include "store/records/relation_map.h"
-
-class CTimeStampKeyMap : public CObjectMap {
- public:
-  explicit CTimeStampKeyMap(CObjectDatabase* database);
-  ~CTimeStampKeyMap() override;
-
-  CRowSet* GetRowSet() override { return &row_set_; }
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
-  void SetEntryKey(CObjectRef* entry, const CValue& key) override;
-  std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member) override;
-  // The key's seconds, taken once per operation.
-  const CValue& PrepareKey(const CValue& key, CValue& scratch) override;
-
- private:
-  CTimeStampRowSet row_set_;
-};
-
-class CTimeStampMap : public CTimeStampKeyMap {
- public:
-  using CTimeStampKeyMap::CTimeStampKeyMap;
-  using CObjectMap::CreateNode;
-
-  const char* GetClassName() override { return "TimeStampMap"; }
-  // Timestamp values only.
-  bool AcceptsKey(const CValue& key) override;
-  CObjectMapNode* CreateNode() override;
-};
-
-class CTimeStampRelation : public TRelationMap<CTimeStampMap> {
- public:
-  using TRelationMap<CTimeStampMap>::TRelationMap;
-
-  const char* GetClassName() override { return "TimeStampRelation"; }
-};
+using CTimeStampKeyMap = TKeyMap<CTimeStampKeyTraits>;
+using CTimeStampMap = TKeyedMap<CTimeStampKeyTraits>;
+using CTimeStampRelation = TKeyRelation<CTimeStampMap>;
 
 #endif  // STORE_MAPS_TIME_STAMP_MAP_H_

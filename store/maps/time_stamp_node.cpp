@@ -1,7 +1,6 @@
 #include "store/maps/time_stamp_node.h"
 
 #include "store/file/class_registry.h"
-#include "store/objects/value.h"
 
 namespace {
 
@@ -9,6 +8,8 @@ TClassFactory<CTimeStampNode> factory("TimeStampNode");
 
 }  // namespace
 
-int CTimeStampNode::CompareKey(CObjectRef* entry, const CValue& key) {
-  return CompareSigned(static_cast<CTimeStampEntry*>(entry)->key, key.AsTimeStamp());
+const CValue& CTimeStampKeyTraits::PrepareKey(const CValue& key, CValue& scratch) {
+  if (key.GetType() == CValue::kTimeStamp || key.IsEmpty()) return key;
+  scratch.SetTimeStamp(key.AsTimeStamp());
+  return scratch;
 }

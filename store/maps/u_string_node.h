@@ -9,38 +9,44 @@
 #define STORE_MAPS_U_STRING_NODE_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "store/maps/object_map_node.h"
+#include "store/maps/key_node.h"
+#include "store/objects/object_stream.h"
 #include "store/objects/u_string.h"
+#include "store/objects/value.h"
 
-class CUStringEntry : public CObjectRef {
- public:
-  void Read(CObjectStream& stream) override;
+struct CUTF16KeyCodec {
+  using Key = CUString;
+  static void Read(CObjectStream& stream, CUString& key);
   // The key is passed over, not decoded.
-  void Skip(CObjectStream& stream) override;
-  void Write(CObjectStream& stream) override;
-  int32_t GetStoredSize() override;
-
-  CUString key;
+  static void Skip(CObjectStream& stream);
+  static void Write(CObjectStream& stream, const CUString& key);
+  static int32_t StoredSize(const CUString& key) { return StoredUnitsSize(key.GetLength()); }
 };
 
-class CUStringNode : public CObjectMapNode {
- public:
-  using CObjectMapNode::CObjectMapNode;
+// The key traits of the Unicode text family (store/maps/key_map.h).
+struct CUStringKeyTraits {
+  using Codec = CUTF16KeyCodec;
+  static constexpr const char* kNodeClass = "UStringNode";
+  static constexpr const char* kMapClass = "UStringMap";
+  static constexpr const char* kUniqueMapClass = "UUniqueStringMap";
+  static constexpr const char* kRelationClass = "UUniqueStringRelation";
+  static constexpr int32_t kValueType = CValue::kUString;
+  static constexpr bool kLargestFirst = false;
 
-  const char* GetClassName() override { return "UStringNode"; }
+  static int Compare(const CUString& a, const CUString& b) { return a.Collate(b); }
   // Collation of the entry's key with the value's Unicode text.
-  int CompareKey(CObjectRef* entry, const CValue& key) override;
-  int CompareEntries(CObjectRef* a, CObjectRef* b) override;
-  std::unique_ptr<CObjectRef> NewEmptyEntry() override;
-  void CopyKey(CObjectRef* to, CObjectRef* from) override;
-  std::string DescribeKey(CObjectRef* entry) override;
-
-  // A member entry (the member's id and pointer, an empty key); error 2 when
-  // memory runs out.
-  static std::unique_ptr<CObjectRef> NewEntry(CPersistentObject* member);
+  static int CompareValue(const CUString& entry, const CValue& key) { return entry.Collate(key.AsUString()); }
+  static void SetKey(CUString& entry, const CValue& key) { entry = key.AsUString(); }
+  static void KeyToValue(const CUString& key, CValue& value) { value.SetUString(key); }
+  // The key as wide text, converted once per operation (collation keys are
+  // cached in the text).
+  static const CValue& PrepareKey(const CValue& key, CValue& scratch);
+  static std::string Describe(const CUString& key);
 };
+
+using CUStringEntry = TKeyEntry<CUTF16KeyCodec>;
+using CUStringNode = TKeyNode<CUStringKeyTraits>;
 
 #endif  // STORE_MAPS_U_STRING_NODE_H_

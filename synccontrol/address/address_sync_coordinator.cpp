@@ -23,54 +23,11 @@ std::string ColumnText(const SyncAddressRecord& record, int32_t column) {
 
 }  // namespace
 
-CAddressSyncCoordinatorImp::CAddressSyncCoordinatorImp()
-    : outlook_store_(std::make_unique<COutlookAddressImp>()),
-      server_store_(std::make_unique<CQuorvaneAddressImp>()) {
-  // The PIM stays connected for the coordinator's life; a failed connect
-  // shows as a contacts folder that does not open at the first run.
-  outlook_store_->Open();
-}
+void CAddressSyncCoordinatorImp::EndRun() { GetOutlookStore()->Clear(); }
 
-CAddressSyncCoordinatorImp::~CAddressSyncCoordinatorImp() {
-  try {
-    outlook_store_->Close();
-  } catch (...) {
-  }
-}
+bool CAddressSyncCoordinatorImp::OutlookReady() { return GetOutlookStore()->GetContactItems() != nullptr; }
 
-HRESULT CAddressSyncCoordinatorImp::Run(const std::function<void()>& steps) {
-  COutlookAddressImp* outlook = GetOutlookStore();
-  CQuorvaneAddressImp* server = GetServerStore();
-  HRESULT result = E_FAIL;
-  try {
-    server->Open();
-    // Nothing is deleted or uploaded on the strength of lists that did not
-    // load, nor against a contacts folder that cannot be read.
-    const bool ready = Succeeded(server->Load()) && server->IsLoaded() && outlook->GetContactItems() != nullptr;
-    if (ready) {
-      steps();
-      const HRESULT committed = server->Commit();
-      if (!Succeeded(committed)) {
-        // The server never related the ids the run gave out.
-        outlook->RevokeAssignedIds();
-      }
-      result = server->Close();
-      if (!Succeeded(committed)) result = committed;
-    } else {
-      server->Close();
-    }
-  } catch (...) {
-    ReportCurrentException();
-    result = E_FAIL;
-    try {
-      server->Close();
-    } catch (...) {
-      ReportCurrentException();
-    }
-  }
-  outlook->Clear();
-  return result;
-}
+void CAddressSyncCoordinatorImp::RevokeAssignedIds() { GetOutlookStore()->RevokeAssignedIds(); }
 
 HRESULT CAddressSyncCoordinatorImp::SyncServerToOutlook() {
   return Run([this] { PerformAddressSync(); });
@@ -151,25 +108,6 @@ void CAddressSyncCoordinatorImp::CopyOutlookToServer() {
   }
 }
 
-void CAddressSyncCoordinatorImp::MergeBothWays() {
-  CQuorvaneAddressImp* server = GetServerStore();
-  COutlookAddressImp* outlook = GetOutlookStore();
-  RunStep([&] {
-    outlook->SetServerToLocalMap(server->GetServerToLocalMap());
-    outlook->SetLocalToServerMap(server->GetLocalToServerMap());
-    outlook->SetTimestamp(server->GetTimestamp());
-  });
-  RunStep([&] { outlook->ClassifyChanges(); });
-  RunStep([&] { server->ClassifyChanges(); });
-  RunStep([&] { ResolveConflicts(); });
-  RunStep([&] { AddServerAddedToOutlook(); });
-  RunStep([&] { UpdateOutlookFromServer(); });
-  RunStep([&] { DeleteContactsOfServerDeleted(); });
-  RunStep([&] { AddOutlookAddedToServer(); });
-  RunStep([&] { UpdateServerFromOutlook(); });
-  RunStep([&] { DeleteRecordsOfOutlookDeleted(); });
-}
-
 void CAddressSyncCoordinatorImp::ResolveConflicts() {
   CQuorvaneAddressImp* server = GetServerStore();
   COutlookAddressImp* outlook = GetOutlookStore();
@@ -194,7 +132,7 @@ void CAddressSyncCoordinatorImp::WriteRecordToContact(const ContactRef& contact,
   contact->Save();
 }
 
-void CAddressSyncCoordinatorImp::AddServerAddedToOutlook() {
+void CAddressSyncCoordinatorImp::ApplyServerAdded() {
   CQuorvaneAddressImp* server = GetServerStore();
   COutlookAddressImp* outlook = GetOutlookStore();
   for (const auto& [server_id, record] : server->GetAddedRecords()) {
@@ -209,7 +147,7 @@ void CAddressSyncCoordinatorImp::AddServerAddedToOutlook() {
   }
 }
 
-void CAddressSyncCoordinatorImp::UpdateOutlookFromServer() {
+void CAddressSyncCoordinatorImp::ApplyServerUpdated() {
   CQuorvaneAddressImp* server = GetServerStore();
   COutlookAddressImp* outlook = GetOutlookStore();
   const RelationMap& server_to_local = server->GetServerToLocalMap();
@@ -225,7 +163,7 @@ void CAddressSyncCoordinatorImp::UpdateOutlookFromServer() {
   }
 }
 
-void CAddressSyncCoordinatorImp::DeleteContactsOfServerDeleted() {
+void CAddressSyncCoordinatorImp::ApplyServerDeleted() {
   CQuorvaneAddressImp* server = GetServerStore();
   COutlookAddressImp* outlook = GetOutlookStore();
   const RelationMap& server_to_local = server->GetServerToLocalMap();
@@ -242,7 +180,7 @@ void CAddressSyncCoordinatorImp::DeleteContactsOfServerDeleted() {
   }
 }
 
-void CAddressSyncCoordinatorImp::AddOutlookAddedToServer() {
+void CAddressSyncCoordinatorImp::ApplyOutlookAdded() {
   for (const auto& [local_id, contact] : GetOutlookStore()->GetAddedContacts()) {
     RunStep([&] {
       PutContactToServer(contact, 0);
@@ -251,7 +189,7 @@ void CAddressSyncCoordinatorImp::AddOutlookAddedToServer() {
   }
 }
 
-void CAddressSyncCoordinatorImp::UpdateServerFromOutlook() {
+void CAddressSyncCoordinatorImp::ApplyOutlookUpdated() {
   const RelationMap& local_to_server = GetServerStore()->GetLocalToServerMap();
   for (const auto& [local_id, contact] : GetOutlookStore()->GetUpdatedContacts()) {
     RunStep([&] {
@@ -263,7 +201,7 @@ void CAddressSyncCoordinatorImp::UpdateServerFromOutlook() {
   }
 }
 
-void CAddressSyncCoordinatorImp::DeleteRecordsOfOutlookDeleted() {
+void CAddressSyncCoordinatorImp::ApplyOutlookDeleted() {
   CQuorvaneAddressImp* server = GetServerStore();
   const RelationMap& local_to_server = server->GetLocalToServerMap();
   for (int32_t local_id : GetOutlookStore()->GetDeletedIds()) {

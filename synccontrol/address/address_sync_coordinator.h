@@ -12,22 +12,20 @@
 #define SYNCCONTROL_ADDRESS_ADDRESS_SYNC_COORDINATOR_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "synccontrol/address/outlook_address.h"
 #include "synccontrol/address/quorvane_address.h"
 #include "synccontrol/base/log_report.h"
+#include "synccontrol/base/sync_coordinator_base.h"
 #include "synccontrol/base/sync_coordinator_if.h"
 
 namespace synccontrol {
 
-class CAddressSyncCoordinatorImp : public CAddressSyncCoordinatorIf {
+class CAddressSyncCoordinatorImp
+    : public TSyncCoordinator<CAddressSyncCoordinatorIf, COutlookAddressImp, CQuorvaneAddressImp> {
  public:
-  CAddressSyncCoordinatorImp();
-  ~CAddressSyncCoordinatorImp() override;
-  CAddressSyncCoordinatorImp(const CAddressSyncCoordinatorImp&) = delete;
-  CAddressSyncCoordinatorImp& operator=(const CAddressSyncCoordinatorImp&) = delete;
+  CAddressSyncCoordinatorImp() : TSyncCoordinator(nullptr, nullptr) {}
 
   // The desktop is replaced by the server's cards.
   HRESULT SyncServerToOutlook() override;
@@ -36,24 +34,22 @@ class CAddressSyncCoordinatorImp : public CAddressSyncCoordinatorIf {
   // The changes since the last sync travel both ways.
   HRESULT SyncBothWays() override;
 
-  COutlookAddressImp* GetOutlookStore() { return outlook_store_.get(); }
-  CQuorvaneAddressImp* GetServerStore() { return server_store_.get(); }
+  void ResolveConflicts() override;
+  void ApplyServerAdded() override;
+  void ApplyServerUpdated() override;
+  void ApplyServerDeleted() override;
+  void ApplyOutlookAdded() override;
+  void ApplyOutlookUpdated() override;
+  void ApplyOutlookDeleted() override;
 
  private:
-  // Open and Load, the direction's steps, Commit and Close, Clear.
-  HRESULT Run(const std::function<void()>& steps);
+  void EndRun() override;
+  bool OutlookReady() override;
+  void RevokeAssignedIds() override;
 
   void PerformAddressSync();
   void CopyServerToOutlook();
   void CopyOutlookToServer();
-  void MergeBothWays();
-  void ResolveConflicts();
-  void AddServerAddedToOutlook();
-  void UpdateOutlookFromServer();
-  void DeleteContactsOfServerDeleted();
-  void AddOutlookAddedToServer();
-  void UpdateServerFromOutlook();
-  void DeleteRecordsOfOutlookDeleted();
 
   // Categories from the group, the values into their fields, save; the
   // categories and values only when the server has settings.
@@ -73,9 +69,6 @@ class CAddressSyncCoordinatorImp : public CAddressSyncCoordinatorIf {
   void LogAddedOnServer(const ContactRef& contact);
   void LogUpdatedOnServer(const ContactRef& contact, int32_t server_id);
   void LogDeletedOnServer(const syncclient::SyncAddressRecord& record, int32_t local_id);
-
-  std::unique_ptr<COutlookAddressImp> outlook_store_;
-  std::unique_ptr<CQuorvaneAddressImp> server_store_;
 };
 
 }  // namespace synccontrol

@@ -8,9 +8,9 @@
 // Records belong to the session's calendar request: the maps hold pointers
 // that stay valid until the upload reply, a reset or Close. A deleted record
 // is kept whole by the request until the upload, which names its id and its
-// occurrence date. No operation lets a failure out: what is raised goes to
-// the error reporter and the operation answers E_FAIL (or null). Only the
-// control's calling thread uses a store.
+// occurrence date. What it shares with the address book's server side, and
+// what that guarantees, is TServerSyncStore
+// (synccontrol/base/server_sync_store.h).
 #ifndef SYNCCONTROL_SCHEDULE_QUORVANE_SCHEDULE_H_
 #define SYNCCONTROL_SCHEDULE_QUORVANE_SCHEDULE_H_
 
@@ -24,6 +24,7 @@
 #include "syncclient/sync_lists.h"
 #include "syncclient/sync_setting_pages.h"
 #include "synccontrol/base/com_types.h"
+#include "synccontrol/base/server_sync_store.h"
 
 namespace synccontrol {
 
@@ -65,18 +66,14 @@ class CQuorvaneScheduleIf {
   virtual HRESULT ClassifyChanges() = 0;
 };
 
-class CQuorvaneScheduleImp : public CQuorvaneScheduleIf {
+class CQuorvaneScheduleImp
+    : public TServerSyncStore<CQuorvaneScheduleIf, syncclient::CSyncScheduleList, syncclient::SyncCalendarRecord> {
  public:
   // The delay is shorter only in unit tests; the control always uses the
   // default.
   explicit CQuorvaneScheduleImp(std::chrono::milliseconds commit_delay = kScheduleCommitDelay)
-      : commit_delay_(commit_delay) {}
-  // Resets and drops the list, but leaves the server session open.
-  ~CQuorvaneScheduleImp() override;
-  CQuorvaneScheduleImp(const CQuorvaneScheduleImp&) = delete;
-  CQuorvaneScheduleImp& operator=(const CQuorvaneScheduleImp&) = delete;
+      : TServerSyncStore(commit_delay) {}
 
-  HRESULT Open() override;
   // Releases what the run held, then closes the server session; S_OK.
   HRESULT Close() override;
   // The cookie line, the settings, the relations, the records and the
@@ -84,10 +81,6 @@ class CQuorvaneScheduleImp : public CQuorvaneScheduleIf {
   // answered without an error line and the list has a timestamp: nothing
   // may be deleted on the strength of lists that did not load.
   HRESULT Load() override;
-  // Makes the session object exist; answers E_FAIL whatever it finds.
-  HRESULT EnsureSession() override;
-  // List timestamp -1, the pause, the upload; E_FAIL when the upload fails.
-  HRESULT Commit() override;
   // Id 0 adds a record, any other changes the stored one. After a success
   // the caller's texts and exception dates are emptied (the list has its
   // own copies); after a failure the record is left as it was.
@@ -97,49 +90,13 @@ class CQuorvaneScheduleImp : public CQuorvaneScheduleIf {
   // Logs every record as deleted on the server side, deletes it and
   // removes every relation.
   HRESULT DeleteAllRecords() override;
-  std::list<int32_t>& GetDeletedIds() override { return deleted_ids_; }
-  syncclient::SyncCalendarRecord* FindRecord(int32_t server_id) override;
-  ScheduleRecordMap* GetRecords() override;
-  ScheduleRecordMap& GetUpdatedRecords() override { return updated_; }
-  ScheduleRecordMap& GetAddedRecords() override { return added_; }
-  // The relation maps are not changed by these three; they wait for the
-  // next Load.
-  HRESULT SetRelation(int32_t server_id, int32_t local_id) override;
   // Removes every pair of the list and empties the server-to-local map; the
   // local-to-server map stays.
   HRESULT ClearRelations() override;
-  HRESULT RemoveRelation(int32_t server_id) override;
   // E_FAIL when the list's timestamp is -1.
   HRESULT ReadTimestamp(int32_t* timestamp) override;
   HRESULT SetTimestamp(int32_t value) override;
   HRESULT LoadRelations() override;
-  int32_t GetTimestamp() override { return timestamp_; }
-  ScheduleRelationMap& GetServerToLocalMap() override { return server_to_local_; }
-  ScheduleRelationMap& GetLocalToServerMap() override { return local_to_server_; }
-  // Null while the settings download fails (it is tried again next call).
-  syncclient::SyncSettingRecord* GetSettings() override;
-  HRESULT ClassifyChanges() override;
-
-  // Whether the last Load succeeded (until Close).
-  bool IsLoaded() const { return loaded_; }
-
- private:
-  syncclient::CSyncScheduleList* GetScheduleList();
-  // Empties everything the store holds for a run and drops the list.
-  void Release();
-
-  int32_t timestamp_ = -1;
-  ScheduleRelationMap server_to_local_;
-  ScheduleRelationMap local_to_server_;
-  std::unique_ptr<syncclient::CSyncScheduleList> list_;
-  ScheduleRecordMap records_;
-  ScheduleRecordMap updated_;
-  ScheduleRecordMap added_;
-  std::list<int32_t> deleted_ids_;
-  syncclient::SyncSettingRecord* settings_ = nullptr;
-  std::chrono::milliseconds commit_delay_;
-  bool records_filled_ = false;
-  bool loaded_ = false;
 };
 
 }  // namespace synccontrol

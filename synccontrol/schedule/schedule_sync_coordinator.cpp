@@ -15,58 +15,13 @@ namespace pim = platform::pim;
 
 }  // namespace
 
-CScheduleSyncCoordinatorImp::CScheduleSyncCoordinatorImp(std::unique_ptr<COutlookScheduleImp> outlook_store,
-                                                         std::unique_ptr<CQuorvaneScheduleImp> server_store)
-    : outlook_store_(outlook_store ? std::move(outlook_store) : std::make_unique<COutlookScheduleImp>()),
-      server_store_(server_store ? std::move(server_store) : std::make_unique<CQuorvaneScheduleImp>()) {
-  // The PIM stays connected for the coordinator's life.
-  outlook_store_->Open();
-}
-
-CScheduleSyncCoordinatorImp::~CScheduleSyncCoordinatorImp() {
-  try {
-    outlook_store_->Close();
-  } catch (...) {
-  }
-}
-
 // Runs ----------------------------------------------------------------------
 
-HRESULT CScheduleSyncCoordinatorImp::Run(const std::function<void()>& steps) {
-  COutlookScheduleImp* outlook = GetOutlookStore();
-  CQuorvaneScheduleImp* server = GetServerStore();
-  assigned_.clear();
-  HRESULT result = E_FAIL;
-  try {
-    server->Open();
-    // Nothing is deleted or uploaded on the strength of lists that did not
-    // load, nor against a calendar that cannot be read: a server-to-desktop
-    // run deletes the appointments first, and a two-way classification
-    // deletes every appointment whose id has no relation.
-    std::optional<pim::Items> items;
-    const bool ready =
-        Succeeded(server->Load()) && server->IsLoaded() && Succeeded(outlook->GetCalendarItems(&items));
-    if (ready) {
-      steps();
-      const HRESULT committed = server->Commit();
-      // The server never related the ids the run gave out.
-      if (!Succeeded(committed)) RevokeAssignedIds();
-      result = server->Close();
-      if (!Succeeded(committed)) result = committed;
-    } else {
-      server->Close();
-    }
-  } catch (...) {
-    ReportCurrentException();
-    result = E_FAIL;
-    try {
-      server->Close();
-    } catch (...) {
-      ReportCurrentException();
-    }
-  }
-  assigned_.clear();
-  return result;
+bool CScheduleSyncCoordinatorImp::OutlookReady() {
+  // A server-to-desktop run deletes the appointments first, and a two-way
+  // classification deletes every appointment whose id has no relation.
+  std::optional<pim::Items> items;
+  return Succeeded(GetOutlookStore()->GetCalendarItems(&items));
 }
 
 HRESULT CScheduleSyncCoordinatorImp::SyncServerToOutlook() {
@@ -201,27 +156,10 @@ void CScheduleSyncCoordinatorImp::DetachModifiedOccurrences() {
   });
 }
 
-void CScheduleSyncCoordinatorImp::MergeBothWays() {
+void CScheduleSyncCoordinatorImp::ClassifyOutlookChanges() {
   COutlookScheduleImp* outlook = GetOutlookStore();
-  CQuorvaneScheduleImp* server = GetServerStore();
-  RunStep([&] {
-    outlook->SetServerToLocalMap(server->GetServerToLocalMap());
-    outlook->SetLocalToServerMap(server->GetLocalToServerMap());
-    outlook->SetTimestamp(server->GetTimestamp());
-  });
-  RunStep([&] {
-    outlook->ClassifyChanges();
-    // The added appointments were given their first id just now.
-    for (const auto& [local_id, appointment] : outlook->GetAddedAppointments()) NoteAssigned(appointment, 0);
-  });
-  RunStep([&] { server->ClassifyChanges(); });
-  RunStep([&] { ResolveConflicts(); });
-  RunStep([&] { ApplyServerAdded(); });
-  RunStep([&] { ApplyServerUpdated(); });
-  RunStep([&] { ApplyServerDeleted(); });
-  RunStep([&] { ApplyOutlookAdded(); });
-  RunStep([&] { ApplyOutlookUpdated(); });
-  RunStep([&] { ApplyOutlookDeleted(); });
+  outlook->ClassifyChanges();
+  for (const auto& [local_id, appointment] : outlook->GetAddedAppointments()) NoteAssigned(appointment, 0);
 }
 
 void CScheduleSyncCoordinatorImp::ResolveConflicts() {

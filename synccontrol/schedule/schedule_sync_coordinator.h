@@ -26,7 +26,6 @@
 #define SYNCCONTROL_SCHEDULE_SCHEDULE_SYNC_COORDINATOR_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +35,7 @@
 #include "syncclient/sync_calendar_page.h"
 #include "synccontrol/base/com_types.h"
 #include "synccontrol/base/log_report.h"
+#include "synccontrol/base/sync_coordinator_base.h"
 #include "synccontrol/base/sync_coordinator_if.h"
 #include "synccontrol/schedule/outlook_schedule.h"
 #include "synccontrol/schedule/quorvane_schedule.h"
@@ -54,16 +54,14 @@ struct PatternValues {
   bool operator==(const PatternValues&) const = default;
 };
 
-class CScheduleSyncCoordinatorImp : public CScheduleSyncCoordinatorIf {
+class CScheduleSyncCoordinatorImp
+    : public TSyncCoordinator<CScheduleSyncCoordinatorIf, COutlookScheduleImp, CQuorvaneScheduleImp> {
  public:
   // Owns the stores it is given, or makes them; then connects the PIM (a
   // failed connect shows as a calendar that does not open at the first run).
   explicit CScheduleSyncCoordinatorImp(std::unique_ptr<COutlookScheduleImp> outlook_store = nullptr,
-                                       std::unique_ptr<CQuorvaneScheduleImp> server_store = nullptr);
-  // Disconnects the PIM, ignoring a failure.
-  ~CScheduleSyncCoordinatorImp() override;
-  CScheduleSyncCoordinatorImp(const CScheduleSyncCoordinatorImp&) = delete;
-  CScheduleSyncCoordinatorImp& operator=(const CScheduleSyncCoordinatorImp&) = delete;
+                                       std::unique_ptr<CQuorvaneScheduleImp> server_store = nullptr)
+      : TSyncCoordinator(std::move(outlook_store), std::move(server_store)) {}
 
   // The desktop calendar is replaced by the server's events.
   HRESULT SyncServerToOutlook() override;
@@ -72,9 +70,6 @@ class CScheduleSyncCoordinatorImp : public CScheduleSyncCoordinatorIf {
   // The changes since the last sync travel both ways.
   HRESULT SyncBothWays() override;
 
-  COutlookScheduleImp* GetOutlookStore() { return outlook_store_.get(); }
-  CQuorvaneScheduleImp* GetServerStore() { return server_store_.get(); }
-
   // The steps of the runs. Each catches and reports its own failures; a
   // failure ends the step's loop.
   void CopyServerToOutlook();
@@ -82,14 +77,13 @@ class CScheduleSyncCoordinatorImp : public CScheduleSyncCoordinatorIf {
   // Every modified occurrence of a series becomes a single appointment,
   // and its date a deleted exception of the series.
   void DetachModifiedOccurrences();
-  void MergeBothWays();
-  void ResolveConflicts();
-  void ApplyServerAdded();
-  void ApplyServerUpdated();
-  void ApplyServerDeleted();
-  void ApplyOutlookAdded();
-  void ApplyOutlookUpdated();
-  void ApplyOutlookDeleted();
+  void ResolveConflicts() override;
+  void ApplyServerAdded() override;
+  void ApplyServerUpdated() override;
+  void ApplyServerDeleted() override;
+  void ApplyOutlookAdded() override;
+  void ApplyOutlookUpdated() override;
+  void ApplyOutlookDeleted() override;
   // The appointment as a record of the server id (0 a new one), under its
   // local id.
   HRESULT PutAppointmentToServer(const Appointment& appointment, int32_t server_id);
@@ -143,15 +137,18 @@ class CScheduleSyncCoordinatorImp : public CScheduleSyncCoordinatorIf {
       int32_t local_id, int32_t side, const syncclient::SyncCalendarRecord& record);
 
  private:
-  // Open and Load, the direction's steps, Commit and Close.
-  HRESULT Run(const std::function<void()>& steps);
+  void BeginRun() override { assigned_.clear(); }
+  void EndRun() override { assigned_.clear(); }
+  bool OutlookReady() override;
+  // The added appointments were given their first id by the classification.
+  void ClassifyOutlookChanges() override;
   // A new appointment of the record's kind, related, filled, saved and
   // logged; nothing when the PIM makes none.
   void CreateAppointmentFromRecord(int32_t server_id, const syncclient::SyncCalendarRecord& record);
   // Remembers an id given in this run and the one it replaced.
   void NoteAssigned(const Appointment& appointment, int32_t before);
   // Gives every id of this run back, last first.
-  void RevokeAssignedIds();
+  void RevokeAssignedIds() override;
   int32_t LocalIdOf(const Appointment& appointment);
 
   void LogOutlookLine(void (CLogReport::*add)(const CLogReportNode&), const Appointment& appointment,
@@ -163,8 +160,6 @@ class CScheduleSyncCoordinatorImp : public CScheduleSyncCoordinatorIf {
   void LogUpdatedOnServer(const Appointment& appointment, int32_t server_id);
   void LogDeletedOnServer(const syncclient::SyncCalendarRecord& record, int32_t local_id);
 
-  std::unique_ptr<COutlookScheduleImp> outlook_store_;
-  std::unique_ptr<CQuorvaneScheduleImp> server_store_;
   std::vector<std::pair<Appointment, int32_t>> assigned_;
 };
 
