@@ -118,6 +118,8 @@ void DumpTable(CObjectDatabase& database, std::ostream& out) {
   });
 }
 
+void DumpItems(CItems& items, std::ostream& out, const char* indent = "    ");
+
 void DumpStoreObject(CStoreObject& object, std::ostream& out) {
   CPropertyList& properties = object.properties();
   for (int32_t i = 0; i < properties.GetCount(); ++i) {
@@ -125,7 +127,14 @@ void DumpStoreObject(CStoreObject& object, std::ostream& out) {
     out << "    property " << pair->name << " = " << Describe(pair->value) << "\n";
   }
   for (auto& entry : object.objects().entries()) {
-    out << "    child " << entry->name << " -> " << entry->GetObjectId() << "\n";
+    CPersistentObject* inside = entry->GetEmbedded();
+    if (!inside) {
+      out << "    child " << entry->name << " -> " << entry->GetObjectId() << "\n";
+      continue;
+    }
+    // Kept inside the record: its values follow its line.
+    out << "    child " << entry->name << " -> inside " << inside->GetClassName() << "\n";
+    if (auto* items = dynamic_cast<CItems*>(inside)) DumpItems(*items, out, "      ");
   }
   for (auto& entry : object.relations().entries()) {
     out << "    relation " << entry->name << " -> " << entry->GetObjectId() << " partner "
@@ -151,9 +160,9 @@ void DumpList(CList& list, std::ostream& out) {
 
 // An "Items" collection's values, each in a property's form, so that lists
 // of ids (an event's participants and facilities) can be read.
-void DumpItems(CItems& items, std::ostream& out) {
+void DumpItems(CItems& items, std::ostream& out, const char* indent) {
   for (int32_t i = 0; i < items.GetCount(); ++i) {
-    out << "    value " << Describe(items.GetAt(i)) << "\n";
+    out << indent << "value " << Describe(items.GetAt(i)) << "\n";
   }
 }
 
