@@ -204,6 +204,7 @@ struct ClassSpace {
   int64_t properties = 0;
   int64_t children = 0;
   int64_t relations = 0;
+  int64_t inside = 0;  // children kept inside the records
 };
 
 // The bytes a name takes in a record written now: a class name after the
@@ -263,6 +264,9 @@ void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
         }
         space.properties += properties.GetCount();
         space.children += static_cast<int64_t>(store_object->objects().entries().size());
+        for (auto& entry : store_object->objects().entries()) {
+          if (entry->GetEmbedded()) ++space.inside;
+        }
         space.relations += static_cast<int64_t>(store_object->relations().entries().size());
       }
     });
@@ -300,6 +304,7 @@ void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
     all.records += space.records;
     all.class_names += space.class_names;
     all.property_names += space.property_names;
+    all.inside += space.inside;
   }
   out << "all " << all.objects << " " << all.blocks << " " << all.capacities << " "
       << all.records << " " << all.class_names << " " << all.property_names << "\n";
@@ -307,6 +312,7 @@ void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
   out << "blocks past their capacities "
       << all.blocks - all.capacities - all.objects * CObjectHeap::kBlockOverhead << "\n";
   out << "capacities past their records " << all.capacities - all.records << "\n";
+  out << "children inside their records " << all.inside << "\n";
   out << "table pages " << table_pages << " " << table_bytes << " bytes\n";
   out << "free blocks " << free_blocks << " " << free_bytes << " bytes\n";
 }
