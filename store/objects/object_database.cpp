@@ -512,7 +512,8 @@ void CObjectDatabase::DestroyEmbedded(CPersistentObject* object) {
 }
 
 bool CObjectDatabase::InsertObject(CPersistentObject* object) {
-  if (!Owns(object) || object->id_ != 0) return false;
+  // One kept inside its owner's record never gets an id of its own.
+  if (!Owns(object) || object->id_ != 0 || object->IsEmbedded()) return false;
   object->id_ = table_.Insert(object);
   if (object->list_ == CPersistentObject::ListKind::kLiveNew) Unlist(object);
   return true;

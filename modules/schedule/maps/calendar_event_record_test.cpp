@@ -193,8 +193,13 @@ TEST_F(EventRecordTest, AChangedListIsStoredWithItsEvent) {
   // A list set anew replaces the old one.
   CScriptObject* banner = Event(db_, "E2");
   AddList(db_, banner, "Users", {CValue(7)});
-  // A list kept inside one event is no other record's child.
-  EXPECT_EQ(Event(db_, "E4")->SetObject("Users", meeting->GetObject("Users")), 0);
+  // A list kept inside one event is no other record's child, nor a record
+  // of its own.
+  CScriptObject* users = meeting->GetObject("Users");
+  EXPECT_EQ(Event(db_, "E4")->SetObject("Users", users), 0);
+  auto* stored = static_cast<CPersistentObject*>(users->GetInterface(kInterfaceStoredObject));
+  stored->Insert();
+  EXPECT_EQ(stored->GetId(), 0);
   Reopen();
   ReopenReadOnly();
   meeting = static_cast<CCalendarEvent*>(Event(db_, "E1"));
