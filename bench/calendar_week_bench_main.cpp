@@ -80,10 +80,11 @@ using bench::Exec;
 using bench::Seconds;
 
 constexpr int32_t kReadWrite = 3;
-int kUsers = 50;
 constexpr int kDays = 731;
-int kFacilities = 20;
-int kFirstFacility = 1001;  // apart from the user ids
+// The office's size, set once from the command line before anything runs.
+int user_count = 50;
+int facility_count = 20;
+int first_facility = 1001;  // apart from the user ids
 bool office = false;        // the events of a real office (above)
 constexpr int kChecks = 20;
 constexpr int kFarthestShift = 3;
@@ -176,9 +177,9 @@ OfficeTexts TextsOf(int user, int n) {
 // A meeting's participants: the user, the next one and, in an office, up
 // to four more.
 std::vector<int> MeetingUsers(int user, int n) {
-  std::vector<int> users{user, user % kUsers + 1};
+  std::vector<int> users{user, user % user_count + 1};
   if (!office) return users;
-  for (int i = 0; i < n % 5; ++i) users.push_back((user + 7 * (i + 1)) % kUsers + 1);
+  for (int i = 0; i < n % 5; ++i) users.push_back((user + 7 * (i + 1)) % user_count + 1);
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
   return users;
@@ -194,14 +195,14 @@ CDateTime Entered(const CDate& date, int hour, int minute) {
 // (user / 4), so no booking clashes with another.
 void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
   char title[64];
-  for (int user = 1; user <= kUsers; ++user) {
+  for (int user = 1; user <= user_count; ++user) {
     for (int d = 0; d < kDays; ++d) {
       const CDate date = DateOf(d);
       const int weekday = date.GetDayOfWeek();
       if (weekday >= 1 && weekday <= 5) {
         const int hour = 9 + user % 4;
         std::snprintf(title, sizeof title, "Meeting %d/%d", user, d);
-        const int facility = d % 2 == 0 ? kFirstFacility + (user / 4 + d) % kFacilities : 0;
+        const int facility = d % 2 == 0 ? first_facility + (user / 4 + d) % facility_count : 0;
         singles->push_back({Entered(date, hour, 0), Entered(date, hour + 1, 0), false, title,
                             MeetingUsers(user, d), facility, TextsOf(user, 3 * d)});
         CDate next = date;
@@ -233,7 +234,7 @@ void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
         {kRepeatWeek, user % 5 + 1, 10, 0, 30, true, 0},
         {kRepeatMonth, user % 28 + 1, 16, 0, 60, false, 0},
         {kRepeatWeekday, 0, 8, 30, 15, true, 0},
-        {kRepeatWeek, (user + 2) % 5 + 1, 13, 0, 60, false, kFirstFacility + user / 5},
+        {kRepeatWeek, (user + 2) % 5 + 1, 13, 0, 60, false, first_facility + user / 5},
         {kRepeatMonth, 0, 18, 0, 60, false, 0},
     };
     const CDate first = DateOf(4);
@@ -287,7 +288,7 @@ void StampOffice(CCalendarEvent& event, const OfficeTexts& texts) {
   event.SetPropertyInt("UID", texts.creator);
   event.SetPropertyText("Creator", UserName(texts.creator).c_str());
   if (!texts.changed) return;
-  const int modifier = texts.creator % kUsers + 1;
+  const int modifier = texts.creator % user_count + 1;
   event.SetPropertyTimeStamp("MTime", kCreated + texts.creator * 101);
   event.SetPropertyInt("MID", modifier);
   event.SetPropertyText("Modifier", UserName(modifier).c_str());
@@ -396,7 +397,7 @@ void BindOffice(sqlite3_stmt* insert, int at, const OfficeTexts& texts) {
   sqlite3_bind_int(insert, at + 5, texts.creator);
   text(at + 6, UserName(texts.creator));
   if (!texts.changed) return;
-  const int modifier = texts.creator % kUsers + 1;
+  const int modifier = texts.creator % user_count + 1;
   sqlite3_bind_int(insert, at + 7, kCreated + texts.creator * 101);
   sqlite3_bind_int(insert, at + 8, modifier);
   text(at + 9, UserName(modifier));
@@ -696,7 +697,7 @@ std::vector<ClashQuestion> MakeQuestions(CheckKind kind) {
       q.limit.AddDays(365);
     }
     q.weekday = 1 + i % 5;
-    q.facility = kFirstFacility + (i * 7) % kFacilities;
+    q.facility = first_facility + (i * 7) % facility_count;
     questions.push_back(q);
   }
   return questions;
@@ -887,9 +888,9 @@ int main(int argc, char** argv) {
           "scratch directory, week count and office size");
     if (office_scale > 0) {
       office = true;
-      kUsers *= office_scale;
-      kFacilities *= office_scale;
-      kFirstFacility = std::max(kFirstFacility, kUsers + 1);
+      user_count *= office_scale;
+      facility_count *= office_scale;
+      first_facility = std::max(first_facility, user_count + 1);
     }
     InitLocaleList(nullptr);
     SetDefaultLocale("en_US.UTF-8");
@@ -908,7 +909,7 @@ int main(int argc, char** argv) {
     const double build_sqlite =
         Seconds([&] { BuildSqlite(sqlite_path, singles, series, single_ids, series_ids); });
     std::printf("%zu single events, %zu series, %d users%s\n", singles.size(), series.size(),
-                kUsers, office ? ", a real office's events" : "");
+                user_count, office ? ", a real office's events" : "");
     bench::Report("map", "build and commit", build_map, build_sqlite);
     {
       const double events = static_cast<double>(singles.size() + series.size());
@@ -933,7 +934,7 @@ int main(int argc, char** argv) {
     size_t occurrences = 0;
     for (int w = 0; w < weeks; ++w) {
       const CDate first = DateOf(3 + w * (kDays - 10) / weeks);
-      const int user = w % kUsers + 1;
+      const int user = w % user_count + 1;
       DayIds ours;
       DayIds theirs;
       map_time += Seconds([&] { MapWeek(map_path, first, user, &ours); });
