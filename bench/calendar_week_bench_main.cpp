@@ -37,7 +37,16 @@
 // tables above). KEEP_CAL=DIR copies both files into DIR (`odbtool space`
 // tells where the calendar's bytes go).
 //
-//   calendar_week_bench [WEEKS] [DIRECTORY]
+// OFFICE (a number above 0) makes the events those of a real office OFFICE
+// times as large (OFFICE x 50 users, OFFICE x 20 facilities): each event
+// also has the detail and memo texts, the creation stamps and, for a third
+// of them, the stamps of a change, a tenth are private, a meeting has up to
+// six participants, every event has its facility list, empty or not, and
+// every timed single event is a member of the calendar record's event list,
+// as the entry pages make them; SQLite's rows get the same columns (its
+// table of single events is the list).
+//
+//   calendar_week_bench [WEEKS] [DIRECTORY] [OFFICE]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -57,7 +66,9 @@
 #include "modules/schedule/maps/occurrence_times.h"
 #include "modules/schedule/office_calendar/shared_calendar_map.h"
 #include "store/objects/locale.h"
+#include "store/objects/object_collection.h"
 #include "store/objects/object_database.h"
+#include "store/objects/store_object.h"
 #include "store/time/time_zone.h"
 #include "store/values/value_collection.h"
 #include "store/values/value_list.h"
@@ -69,10 +80,12 @@ using bench::Exec;
 using bench::Seconds;
 
 constexpr int32_t kReadWrite = 3;
-constexpr int kUsers = 50;
 constexpr int kDays = 731;
-constexpr int kFacilities = 20;
-constexpr int kFirstFacility = 1001;  // apart from the user ids
+// The office's size, set once from the command line before anything runs.
+int user_count = 50;
+int facility_count = 20;
+int first_facility = 1001;  // apart from the user ids
+bool office = false;        // the events of a real office (above)
 constexpr int kChecks = 20;
 constexpr int kFarthestShift = 3;
 constexpr int kOpenLimit = 1 << 30;
@@ -108,6 +121,15 @@ CDate FromDayNumber(int64_t number) {
 
 int64_t Day(const CDate& date) { return DayNumberOf(date); }
 
+// What a real office's event holds beside its title and members.
+struct OfficeTexts {
+  std::string detail;
+  std::string memo;
+  bool is_private = false;
+  int creator = 0;
+  bool changed = false;
+};
+
 // One single event as both sides store it (server-zone fields).
 struct Single {
   CDateTime start;
@@ -116,6 +138,7 @@ struct Single {
   std::string title;
   std::vector<int> users;
   int facility = 0;  // 0: none
+  OfficeTexts texts;
 };
 
 struct Series {
@@ -128,7 +151,39 @@ struct Series {
   std::string title;
   int user = 0;
   int facility = 0;
+  OfficeTexts texts;
 };
+
+// The office's texts of the n-th event of a user (the same on both sides).
+OfficeTexts TextsOf(int user, int n) {
+  OfficeTexts texts;
+  if (!office) return texts;
+  char text[160];
+  std::snprintf(text, sizeof text, "Room %d, project %c%d", n % 9 + 1, 'A' + n % 26, user);
+  texts.detail = text;
+  if (n % 2 == 0) {
+    std::snprintf(text, sizeof text,
+                  "Bring the figures of week %d.\r\nAgenda: status, risks, next steps.\r\n"
+                  "Call %d if late.",
+                  n % 52 + 1, 3000 + user);
+    texts.memo = text;
+  }
+  texts.is_private = n % 10 == 3;
+  texts.creator = user;
+  texts.changed = n % 3 == 1;
+  return texts;
+}
+
+// A meeting's participants: the user, the next one and, in an office, up
+// to four more.
+std::vector<int> MeetingUsers(int user, int n) {
+  std::vector<int> users{user, user % user_count + 1};
+  if (!office) return users;
+  for (int i = 0; i < n % 5; ++i) users.push_back((user + 7 * (i + 1)) % user_count + 1);
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  return users;
+}
 
 // The session-zone moment (date, h:m) in the server zone.
 CDateTime Entered(const CDate& date, int hour, int minute) {
@@ -140,23 +195,25 @@ CDateTime Entered(const CDate& date, int hour, int minute) {
 // (user / 4), so no booking clashes with another.
 void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
   char title[64];
-  for (int user = 1; user <= kUsers; ++user) {
+  for (int user = 1; user <= user_count; ++user) {
     for (int d = 0; d < kDays; ++d) {
       const CDate date = DateOf(d);
       const int weekday = date.GetDayOfWeek();
       if (weekday >= 1 && weekday <= 5) {
         const int hour = 9 + user % 4;
         std::snprintf(title, sizeof title, "Meeting %d/%d", user, d);
-        const int facility = d % 2 == 0 ? kFirstFacility + (user / 4 + d) % kFacilities : 0;
+        const int facility = d % 2 == 0 ? first_facility + (user / 4 + d) % facility_count : 0;
         singles->push_back({Entered(date, hour, 0), Entered(date, hour + 1, 0), false, title,
-                            {user, user % kUsers + 1}, facility});
+                            MeetingUsers(user, d), facility, TextsOf(user, 3 * d)});
         CDate next = date;
         next.NextDay();
         std::snprintf(title, sizeof title, "Work <%d> %d", user, d);
         if ((user + d) % 7 == 0) {
-          singles->push_back({Entered(date, 22, 0), Entered(next, 1, 30), false, title, {user}});
+          singles->push_back({Entered(date, 22, 0), Entered(next, 1, 30), false, title, {user}, 0,
+                              TextsOf(user, 3 * d + 1)});
         } else {
-          singles->push_back({Entered(date, 14, 0), Entered(date, 15, 30), false, title, {user}});
+          singles->push_back({Entered(date, 14, 0), Entered(date, 15, 30), false, title, {user}, 0,
+                              TextsOf(user, 3 * d + 1)});
         }
       }
       if (date.day == user % 20 + 1) {
@@ -164,7 +221,7 @@ void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
         last.AddDays(2);
         std::snprintf(title, sizeof title, "Trip %d", user);
         singles->push_back({CDateTime(date, CTimeOfDay()), CDateTime(last, CTimeOfDay()),
-                            date.month % 2 == 0, title, {user}});
+                            date.month % 2 == 0, title, {user}, 0, TextsOf(user, 3 * d + 2)});
       }
     }
     // The open-ended weekly series at 13:00 books a facility: users on the
@@ -177,7 +234,7 @@ void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
         {kRepeatWeek, user % 5 + 1, 10, 0, 30, true, 0},
         {kRepeatMonth, user % 28 + 1, 16, 0, 60, false, 0},
         {kRepeatWeekday, 0, 8, 30, 15, true, 0},
-        {kRepeatWeek, (user + 2) % 5 + 1, 13, 0, 60, false, kFirstFacility + user / 5},
+        {kRepeatWeek, (user + 2) % 5 + 1, 13, 0, 60, false, first_facility + user / 5},
         {kRepeatMonth, 0, 18, 0, 60, false, 0},
     };
     const CDate first = DateOf(4);
@@ -196,6 +253,7 @@ void MakeEvents(std::vector<Single>* singles, std::vector<Series>* series) {
       entry.title = title;
       entry.user = user;
       entry.facility = rule.facility;
+      entry.texts = TextsOf(user, rule.pattern);
       series->push_back(entry);
     }
   }
@@ -220,18 +278,47 @@ void AddItems(CObjectDatabase& database, CPersistentObject* event, const char* n
   for (int id : ids) GetValueCollection(items)->Add(CValue(id));
 }
 
+constexpr int32_t kCreated = 1080000000;  // the stamps' seconds (2004)
+
+std::string UserName(int user) { return "User " + std::to_string(user); }
+
+// The stamps of an entry and of a change, as the office's requests set them.
+void StampOffice(CCalendarEvent& event, const OfficeTexts& texts) {
+  event.SetPropertyTimeStamp("CTime", kCreated + texts.creator * 97);
+  event.SetPropertyInt("UID", texts.creator);
+  event.SetPropertyText("Creator", UserName(texts.creator).c_str());
+  if (!texts.changed) return;
+  const int modifier = texts.creator % user_count + 1;
+  event.SetPropertyTimeStamp("MTime", kCreated + texts.creator * 101);
+  event.SetPropertyInt("MID", modifier);
+  event.SetPropertyText("Modifier", UserName(modifier).c_str());
+  event.SetPropertyInt("EditCount", 1);
+  event.SetPropertyTimeStamp("EditedAt", kCreated + texts.creator * 101);
+  event.SetPropertyText("EditedBy", UserName(modifier).c_str());
+}
+
 // A new event record; the calendar stores it. Its facilities become the
 // calendar's, as the event code sets them before it stores an event.
 CCalendarEvent* NewRecord(CObjectDatabase& database, CSharedCalendarMap& calendar,
                           const std::string& title, const std::vector<int>& users, bool banner,
-                          int facility) {
+                          int facility, const OfficeTexts& texts) {
   auto* event = static_cast<CCalendarEvent*>(database.CreateObject("CalendarEvent"));
-  event->SetPropertyText("Event", title.c_str());
   event->SetPropertyText("CreatorLocalZone", kCreatorZone);
+  event->SetPropertyText("Event", title.c_str());
+  if (office) {
+    event->SetPropertyText("Detail", texts.detail.c_str());
+    if (!texts.memo.empty()) event->SetPropertyText("Memo", texts.memo.c_str());
+    if (texts.is_private) event->SetPropertyInt("Private", 1);
+  }
   if (banner) event->SetPropertyInt("Banner", 1);
   AddItems(database, event, "Users", users);
+  if (office) {
+    AddItems(database, event, "Facilities", facility != 0 ? std::vector<int>{facility}
+                                                          : std::vector<int>{});
+    StampOffice(*event, texts);
+  }
   if (facility != 0) {
-    AddItems(database, event, "Facilities", {facility});
+    if (!office) AddItems(database, event, "Facilities", {facility});
     IdCollection facilities{facility};
     calendar.SetObject("Facilities", &facilities);
   }
@@ -247,13 +334,26 @@ void BuildMap(const std::string& path, const std::vector<Single>& singles,
   Check(database.Create(path, kReadWrite), "create");
   auto* calendar = dynamic_cast<CSharedCalendarMap*>(database.CreateObject("SharedCalendarMap"));
   Check(calendar && database.SetRootObject("Calendar", calendar), "calendar");
+  // The entry's list of single events, a set the calendar record owns
+  // (each member links back to the record as "Calendar").
+  CObjectCollection* event_list = nullptr;
+  if (office) {
+    CStoreObject* root = database.GetRoot();
+    CPersistentObject* set = database.CreateObject("RelationSet");
+    Check(set && root->AddRelation("EventList", set, "Calendar", 2), "event list");
+    event_list = GetObjectCollection(root->GetRelation("EventList"));
+    Check(event_list != nullptr, "event list");
+  }
   for (const Single& s : singles) {
-    CCalendarEvent* event = NewRecord(database, *calendar, s.title, s.users, s.banner, s.facility);
+    CCalendarEvent* event =
+        NewRecord(database, *calendar, s.title, s.users, s.banner, s.facility, s.texts);
     Check(calendar->InsertSpot(s.start, s.end, event) != nullptr, "insert");
+    if (event_list && !s.banner) Check(event_list->Add(event) != 0, "event list member");
     single_ids->push_back(event->GetId());
   }
   for (const Series& s : series) {
-    CCalendarEvent* event = NewRecord(database, *calendar, s.title, {s.user}, false, s.facility);
+    CCalendarEvent* event =
+        NewRecord(database, *calendar, s.title, {s.user}, false, s.facility, s.texts);
     Check(calendar->InsertRegular(s.first, s.limit, s.start, s.end, s.pattern, s.day, event) !=
               nullptr,
           "insert series");
@@ -262,19 +362,65 @@ void BuildMap(const std::string& path, const std::vector<Single>& singles,
   Check(database.Commit(true), "commit");
 }
 
+// The office's columns of both event tables, after the short events' own.
+const char* const kOfficeColumns =
+    ", creator_zone TEXT, detail TEXT, memo TEXT, private INTEGER, ctime INTEGER, uid INTEGER, "
+    "creator TEXT, mtime INTEGER, mid INTEGER, modifier TEXT, edit_count INTEGER, "
+    "edited_at INTEGER, edited_by TEXT";
+constexpr int kOfficeColumnCount = 13;
+
+std::string OfficeTable(const std::string& head) {
+  return head + (office ? kOfficeColumns : "") + ")";
+}
+
+std::string OfficeInsert(const char* table, int columns) {
+  std::string sql = std::string("INSERT INTO ") + table + " VALUES(?";
+  if (office) columns += kOfficeColumnCount;
+  for (int i = 1; i < columns; ++i) sql += ",?";
+  return sql + ")";
+}
+
+// The office's values from column `at` on: absent ones are NULL, as the
+// record has no property for them.
+void BindOffice(sqlite3_stmt* insert, int at, const OfficeTexts& texts) {
+  if (!office) return;
+  auto text = [insert](int column, const std::string& value) {
+    if (value.empty()) return;
+    sqlite3_bind_text(insert, column, value.c_str(), -1, SQLITE_TRANSIENT);
+  };
+  for (int i = 0; i < kOfficeColumnCount; ++i) sqlite3_bind_null(insert, at + i);
+  text(at, kCreatorZone);
+  text(at + 1, texts.detail);
+  text(at + 2, texts.memo);
+  if (texts.is_private) sqlite3_bind_int(insert, at + 3, 1);
+  sqlite3_bind_int(insert, at + 4, kCreated + texts.creator * 97);
+  sqlite3_bind_int(insert, at + 5, texts.creator);
+  text(at + 6, UserName(texts.creator));
+  if (!texts.changed) return;
+  const int modifier = texts.creator % user_count + 1;
+  sqlite3_bind_int(insert, at + 7, kCreated + texts.creator * 101);
+  sqlite3_bind_int(insert, at + 8, modifier);
+  text(at + 9, UserName(modifier));
+  sqlite3_bind_int(insert, at + 10, 1);
+  sqlite3_bind_int(insert, at + 11, kCreated + texts.creator * 101);
+  text(at + 12, UserName(modifier));
+}
+
 void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
                  const std::vector<Series>& series, const std::vector<int32_t>& single_ids,
                  const std::vector<int32_t>& series_ids) {
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite open");
-  Exec(db,
-       "CREATE TABLE spots(id INTEGER PRIMARY KEY, start_day INTEGER, start_min INTEGER, "
-       "end_day INTEGER, end_min INTEGER, banner INTEGER, title TEXT)");
+  Exec(db, OfficeTable("CREATE TABLE spots(id INTEGER PRIMARY KEY, start_day INTEGER, "
+                       "start_min INTEGER, end_day INTEGER, end_min INTEGER, banner INTEGER, "
+                       "title TEXT")
+               .c_str());
   Exec(db, "CREATE INDEX spots_start ON spots(start_day)");
   Exec(db, "CREATE INDEX spots_end ON spots(end_day)");
-  Exec(db,
-       "CREATE TABLE series(id INTEGER PRIMARY KEY, first_day INTEGER, limit_day INTEGER, "
-       "start_min INTEGER, end_min INTEGER, pattern INTEGER, day INTEGER, zone TEXT, title TEXT)");
+  Exec(db, OfficeTable("CREATE TABLE series(id INTEGER PRIMARY KEY, first_day INTEGER, "
+                       "limit_day INTEGER, start_min INTEGER, end_min INTEGER, pattern INTEGER, "
+                       "day INTEGER, zone TEXT, title TEXT")
+               .c_str());
   Exec(db, "CREATE INDEX series_limit ON series(limit_day)");
   Exec(db,
        "CREATE TABLE participants(event INTEGER, user INTEGER, PRIMARY KEY(event, user)) "
@@ -298,7 +444,7 @@ void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
     Check(sqlite3_step(statement) == SQLITE_DONE, "insert pair");
     sqlite3_reset(statement);
   };
-  Check(sqlite3_prepare_v2(db, "INSERT INTO spots VALUES(?,?,?,?,?,?,?)", -1, &insert, nullptr) ==
+  Check(sqlite3_prepare_v2(db, OfficeInsert("spots", 7).c_str(), -1, &insert, nullptr) ==
             SQLITE_OK,
         "prepare");
   int64_t longest = 0;
@@ -312,14 +458,15 @@ void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
     sqlite3_bind_int(insert, 5, Minutes(s.end.time));
     sqlite3_bind_int(insert, 6, s.banner ? 1 : 0);
     sqlite3_bind_text(insert, 7, s.title.c_str(), -1, SQLITE_TRANSIENT);
+    BindOffice(insert, 8, s.texts);
     Check(sqlite3_step(insert) == SQLITE_DONE, "insert");
     sqlite3_reset(insert);
     for (int user : s.users) add_pair(participant, single_ids[i], user);
     if (s.facility != 0) add_pair(booking, single_ids[i], s.facility);
   }
   sqlite3_finalize(insert);
-  Check(sqlite3_prepare_v2(db, "INSERT INTO series VALUES(?,?,?,?,?,?,?,?,?)", -1, &insert,
-                           nullptr) == SQLITE_OK,
+  Check(sqlite3_prepare_v2(db, OfficeInsert("series", 9).c_str(), -1, &insert, nullptr) ==
+            SQLITE_OK,
         "prepare");
   for (size_t i = 0; i < series.size(); ++i) {
     const Series& s = series[i];
@@ -332,6 +479,7 @@ void BuildSqlite(const std::string& path, const std::vector<Single>& singles,
     sqlite3_bind_int(insert, 7, s.day);
     sqlite3_bind_text(insert, 8, kCreatorZone, -1, SQLITE_STATIC);
     sqlite3_bind_text(insert, 9, s.title.c_str(), -1, SQLITE_TRANSIENT);
+    BindOffice(insert, 10, s.texts);
     Check(sqlite3_step(insert) == SQLITE_DONE, "insert series");
     sqlite3_reset(insert);
     add_pair(participant, series_ids[i], s.user);
@@ -549,7 +697,7 @@ std::vector<ClashQuestion> MakeQuestions(CheckKind kind) {
       q.limit.AddDays(365);
     }
     q.weekday = 1 + i % 5;
-    q.facility = kFirstFacility + (i * 7) % kFacilities;
+    q.facility = first_facility + (i * 7) % facility_count;
     questions.push_back(q);
   }
   return questions;
@@ -734,8 +882,16 @@ void SqliteClashAnswers(const std::string& path, const std::vector<ClashQuestion
 int main(int argc, char** argv) {
   const int weeks = argc > 1 ? std::atoi(argv[1]) : 20;
   bench::ScratchDirectory dir(argc > 2 ? argv[2] : "", "calendar_week_bench");
+  const int office_scale = argc > 3 ? std::atoi(argv[3]) : 0;
   try {
-    Check(dir.ok() && weeks > 0, "scratch directory and week count");
+    Check(dir.ok() && weeks > 0 && office_scale >= 0 && office_scale <= 1000,
+          "scratch directory, week count and office size");
+    if (office_scale > 0) {
+      office = true;
+      user_count *= office_scale;
+      facility_count *= office_scale;
+      first_facility = std::max(first_facility, user_count + 1);
+    }
     InitLocaleList(nullptr);
     SetDefaultLocale("en_US.UTF-8");
     SetServerTimeZone("UTC0");
@@ -752,8 +908,8 @@ int main(int argc, char** argv) {
         Seconds([&] { BuildMap(map_path, singles, series, &single_ids, &series_ids); });
     const double build_sqlite =
         Seconds([&] { BuildSqlite(sqlite_path, singles, series, single_ids, series_ids); });
-    std::printf("%zu single events, %zu series, %d users\n", singles.size(), series.size(),
-                kUsers);
+    std::printf("%zu single events, %zu series, %d users%s\n", singles.size(), series.size(),
+                user_count, office ? ", a real office's events" : "");
     bench::Report("map", "build and commit", build_map, build_sqlite);
     {
       const double events = static_cast<double>(singles.size() + series.size());
@@ -778,7 +934,7 @@ int main(int argc, char** argv) {
     size_t occurrences = 0;
     for (int w = 0; w < weeks; ++w) {
       const CDate first = DateOf(3 + w * (kDays - 10) / weeks);
-      const int user = w % kUsers + 1;
+      const int user = w % user_count + 1;
       DayIds ours;
       DayIds theirs;
       map_time += Seconds([&] { MapWeek(map_path, first, user, &ours); });

@@ -118,6 +118,8 @@ void DumpTable(CObjectDatabase& database, std::ostream& out) {
   });
 }
 
+void DumpItems(CItems& items, std::ostream& out, const char* indent = "    ");
+
 void DumpStoreObject(CStoreObject& object, std::ostream& out) {
   CPropertyList& properties = object.properties();
   for (int32_t i = 0; i < properties.GetCount(); ++i) {
@@ -125,7 +127,14 @@ void DumpStoreObject(CStoreObject& object, std::ostream& out) {
     out << "    property " << pair->name << " = " << Describe(pair->value) << "\n";
   }
   for (auto& entry : object.objects().entries()) {
-    out << "    child " << entry->name << " -> " << entry->GetObjectId() << "\n";
+    CPersistentObject* inside = entry->GetEmbedded();
+    if (!inside) {
+      out << "    child " << entry->name << " -> " << entry->GetObjectId() << "\n";
+      continue;
+    }
+    // Kept inside the record: its values follow its line.
+    out << "    child " << entry->name << " -> inside " << inside->GetClassName() << "\n";
+    if (auto* items = dynamic_cast<CItems*>(inside)) DumpItems(*items, out, "      ");
   }
   for (auto& entry : object.relations().entries()) {
     out << "    relation " << entry->name << " -> " << entry->GetObjectId() << " partner "
@@ -151,9 +160,9 @@ void DumpList(CList& list, std::ostream& out) {
 
 // An "Items" collection's values, each in a property's form, so that lists
 // of ids (an event's participants and facilities) can be read.
-void DumpItems(CItems& items, std::ostream& out) {
+void DumpItems(CItems& items, std::ostream& out, const char* indent) {
   for (int32_t i = 0; i < items.GetCount(); ++i) {
-    out << "    value " << Describe(items.GetAt(i)) << "\n";
+    out << indent << "value " << Describe(items.GetAt(i)) << "\n";
   }
 }
 
@@ -195,6 +204,7 @@ struct ClassSpace {
   int64_t properties = 0;
   int64_t children = 0;
   int64_t relations = 0;
+  int64_t inside = 0;  // children kept inside the records
 };
 
 // The bytes a name takes in a record written now: a class name after the
@@ -254,6 +264,9 @@ void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
         }
         space.properties += properties.GetCount();
         space.children += static_cast<int64_t>(store_object->objects().entries().size());
+        for (auto& entry : store_object->objects().entries()) {
+          if (entry->GetEmbedded()) ++space.inside;
+        }
         space.relations += static_cast<int64_t>(store_object->relations().entries().size());
       }
     });
@@ -291,6 +304,7 @@ void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
     all.records += space.records;
     all.class_names += space.class_names;
     all.property_names += space.property_names;
+    all.inside += space.inside;
   }
   out << "all " << all.objects << " " << all.blocks << " " << all.capacities << " "
       << all.records << " " << all.class_names << " " << all.property_names << "\n";
@@ -298,6 +312,7 @@ void SummarizeSpace(CObjectDatabase& database, std::ostream& out) {
   out << "blocks past their capacities "
       << all.blocks - all.capacities - all.objects * CObjectHeap::kBlockOverhead << "\n";
   out << "capacities past their records " << all.capacities - all.records << "\n";
+  out << "children inside their records " << all.inside << "\n";
   out << "table pages " << table_pages << " " << table_bytes << " bytes\n";
   out << "free blocks " << free_blocks << " " << free_bytes << " bytes\n";
 }

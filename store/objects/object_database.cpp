@@ -30,6 +30,11 @@ constexpr uint32_t kCompactRecordFlag = 0x80000000u;
 // class name follows as before when the length bits hold its length, and
 // as the place of a stored name (a compact number) when they are 0.
 constexpr uint32_t kCodedNamesFlag = 0x40000000u;
+// With both marks above: the record's child entries carry their form (the
+// child's id, or the child kept inside the record; CObjectEntry). Set only
+// on a record that keeps a child inside, so every other record keeps its
+// bytes; a program before it refuses such a record as damaged.
+constexpr uint32_t kEmbeddedChildrenFlag = 0x20000000u;
 constexpr uint32_t kClassNameLengthMask = 0xFFFFu;
 constexpr int64_t kCopyChunk = 1 << 20;  // bytes copied into the mirror at a time
 constexpr int kMarkByte = 2;              // the commit mark in the flag word
@@ -359,7 +364,12 @@ CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
 }
 
 CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
-  const uint32_t name_word = static_cast<uint32_t>(record.ReadInt32());
+  uint32_t name_word = static_cast<uint32_t>(record.ReadInt32());
+  constexpr uint32_t kEmbedding = kCompactRecordFlag | kCodedNamesFlag | kEmbeddedChildrenFlag;
+  if ((name_word & kEmbedding) == kEmbedding) {
+    record.set_embedding(this);
+    name_word &= ~kEmbeddedChildrenFlag;
+  }
   std::string class_name;
   if (name_word == (kCompactRecordFlag | kCodedNamesFlag)) {
     record.set_compact(true);
@@ -467,14 +477,40 @@ void CObjectDatabase::Unlist(CPersistentObject* object) {
     case CPersistentObject::ListKind::kDirty:
       dirty_.erase(object);
       break;
+    case CPersistentObject::ListKind::kEmbedded:
+      object->list_prev_ = nullptr;
+      break;
     case CPersistentObject::ListKind::kNone:
       break;
   }
   object->list_ = CPersistentObject::ListKind::kNone;
 }
 
+bool CObjectDatabase::Embed(CPersistentObject* object, CPersistentObject* owner) {
+  if (!Owns(object) || !object->IsEmbeddable() || object == owner) return false;
+  if (object->id_ != 0) {
+    if (!table_.Remove(object->id_)) return false;
+    if (object->block_ > 0) free_queue_.push_back(object->block_);
+    object->id_ = 0;
+    object->block_ = 0;
+    object->capacity_ = 0;
+    // References by the old id must look again, and find nothing.
+    ++destroy_epoch_;
+  }
+  Unlist(object);
+  object->SetEmbeddingOwner(owner);
+  return true;
+}
+
+void CObjectDatabase::DestroyEmbedded(CPersistentObject* object) {
+  if (!object || object->database_ != this || !object->IsEmbedded()) return;
+  Unlist(object);
+  delete object;
+}
+
 bool CObjectDatabase::InsertObject(CPersistentObject* object) {
-  if (!Owns(object) || object->id_ != 0) return false;
+  // One kept inside its owner's record never gets an id of its own.
+  if (!Owns(object) || object->id_ != 0 || object->IsEmbedded()) return false;
   object->id_ = table_.Insert(object);
   if (object->list_ == CPersistentObject::ListKind::kLiveNew) Unlist(object);
   return true;
@@ -524,6 +560,7 @@ bool CObjectDatabase::Commit(bool mirror) {
   // the disk flushes of a commit for nothing (a request commits its
   // personal database whether it changed or not).
   if (!HasChanges()) return true;
+  for (CPersistentObject* object : dirty_) object->PrepareForStore();
   for (CPersistentObject* object : dirty_) object->SizeForStore();
   // A copy: an observer's work may not change who is told of this commit.
   const std::vector<CCommitObserver*> observers = CommitObservers();
@@ -789,6 +826,13 @@ void CObjectDatabase::MakeRecord(CPersistentObject* object) {
   }
   stream.set_coded_names(true);
   object->Write(stream);
+  if (stream.embedding()) {
+    // The record keeps a child inside it: its entries were written with
+    // their forms, which the mark tells a reader.
+    uint8_t* word = reinterpret_cast<uint8_t*>(record_out_.data()) + kRecordHeadSize;
+    StoreInt32(word, static_cast<int32_t>(static_cast<uint32_t>(LoadInt32(word)) |
+                                          kEmbeddedChildrenFlag));
+  }
   if (record_out_.size() > static_cast<size_t>(object->capacity_)) {
     platform::ThrowFileError(platform::kFileErrorGeneric);
   }

@@ -94,7 +94,7 @@ class CObjectDatabase {
   // The generation of the stored form this program writes, named in every
   // file it writes (the flag word's last byte; DESIGN.md lists which
   // releases read which). A file of a later generation is refused unread.
-  static constexpr int32_t kStoredGeneration = 3;
+  static constexpr int32_t kStoredGeneration = 4;
   static constexpr int32_t kModeClosed = 0;
   static constexpr int32_t kModeReadOnly = 1;
   // Pages of 4 KiB a database file keeps in memory.
@@ -178,6 +178,14 @@ class CObjectDatabase {
   bool InsertObject(CPersistentObject* object);
   bool DeleteObject(CPersistentObject* object);
   bool UnloadObject(CPersistentObject* object);
+  // Keeps an embeddable object of this database inside `owner`'s record
+  // from now on: a new object leaves the new objects, a stored one gives up
+  // its id (its block is freed at the next commit), and either is then
+  // destroyed with its owner. False for another database's object or one
+  // that is no embeddable.
+  bool Embed(CPersistentObject* object, CPersistentObject* owner);
+  // Destroys an embedded object (its owner no longer holds it).
+  void DestroyEmbedded(CPersistentObject* object);
   // Makes a changed object's record in memory and destroys the object, as a
   // commit followed by an unload would, but without the commit: the record
   // goes into the file with the next commit (or is dropped with the

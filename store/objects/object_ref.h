@@ -46,6 +46,9 @@ class CObjectRef {
   void PrefetchLoaded() const {
     if (object_) __builtin_prefetch(object_);
   }
+  // The pointer as last taken, unchecked (an embedded child's, whose
+  // reference has no id).
+  CPersistentObject* GetLoadedPointer() const { return object_; }
   // Keeps the pointer without touching the id.
   void SetLoadedObject(CPersistentObject* object);
   // The object and its current id.

@@ -27,6 +27,11 @@
 // at its end: a place, once written, names the same name for good. No
 // coded name is longer than its fixed form either.
 //
+// A record may also keep children inside it (set_embedding): each entry of
+// its Objects list then says after its name whether the child's int32 id
+// follows (0) or the child itself (1: its coded class name and its stored
+// form, as its own record would hold them after the name).
+//
 // Every read delivers exactly the bytes asked for or throws the file error
 // "end of file" (platform::FileError, cause 14). A count read from the data
 // is never trusted: a negative count, or one beyond the optional read limit
@@ -43,6 +48,7 @@
 
 #include "store/base/small_blocks.h"
 
+class CObjectDatabase;
 class CUString;
 
 namespace platform {
@@ -72,6 +78,11 @@ class CObjectStream {
   // Whether names take their coded form (above); only with compact.
   bool coded_names() const { return coded_names_; }
   void set_coded_names(bool coded) { coded_names_ = coded; }
+  // The database whose objects the record's children are made in, when the
+  // record keeps children inside it (above); null otherwise. A writer sets
+  // it for a record that keeps one.
+  CObjectDatabase* embedding() const { return embedding_; }
+  void set_embedding(CObjectDatabase* database) { embedding_ = database; }
 
   // Exactly `count` bytes into the buffer, or the end-of-file error (also for
   // a negative count and for one past the read limit).
@@ -167,6 +178,7 @@ class CObjectStream {
   int64_t read_limit_;
   bool compact_ = false;
   bool coded_names_ = false;
+  CObjectDatabase* embedding_ = nullptr;
 };
 
 // Stored size of a byte text and of a UTF-16 text in the forms above.

@@ -22,7 +22,7 @@ bool CPersistentObject::Delete() {
   return database_->DeleteObject(this);
 }
 
-bool CPersistentObject::IsClean() { return id_ != 0 && !changed_; }
+bool CPersistentObject::IsClean() { return (id_ != 0 || IsEmbedded()) && !changed_; }
 
 bool CPersistentObject::Unload() {
   if (!IsClean() || !database_) return false;
@@ -32,9 +32,21 @@ bool CPersistentObject::Unload() {
 int32_t CPersistentObject::SerializedSize() { return GetHeaderSize(); }
 
 void CPersistentObject::SetModified() {
+  if (IsEmbedded()) {
+    // The owner's record holds this object's form, and writes it anew.
+    changed_ = true;
+    if (list_prev_) list_prev_->SetModified();
+    return;
+  }
   if (changed_) return;
   if (id_ != 0 && database_) database_->AddToDirtyList(this);
   changed_ = true;
+}
+
+void CPersistentObject::SetEmbeddingOwner(CPersistentObject* owner) {
+  list_ = ListKind::kEmbedded;
+  list_prev_ = owner;
+  list_next_ = nullptr;
 }
 
 int32_t CPersistentObject::GetHeaderSize() {

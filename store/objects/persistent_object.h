@@ -10,7 +10,9 @@
 // Ownership: the database owns every persistent object it created or
 // loaded and decides when it is destroyed (delete, unload, close, reload);
 // callers never delete one and keep pointers only while the database stays
-// open and unreloaded.
+// open and unreloaded. An object kept inside its owner's record (embedded:
+// no id, no block, no table entry of its own) belongs to that owner, is
+// destroyed with it, and a change of it is a change of the owner.
 #ifndef STORE_OBJECTS_PERSISTENT_OBJECT_H_
 #define STORE_OBJECTS_PERSISTENT_OBJECT_H_
 
@@ -67,6 +69,20 @@ class CPersistentObject : public CScriptObject {
   // follows, an insert two or three times, and this is cheaper than a
   // dynamic_cast.
   virtual CObjectMapNode* AsMapNode() { return nullptr; }
+  // Whether an owner's record may keep this object inside it: a class whose
+  // stored form is all it holds and that nothing else refers to by id.
+  virtual bool IsEmbeddable() { return false; }
+  // Called on every changed object before a commit sizes and writes it.
+  virtual void PrepareForStore() {}
+
+  bool IsEmbedded() const { return list_ == ListKind::kEmbedded; }
+  // The record that keeps this object inside it, or null.
+  CPersistentObject* GetEmbeddingOwner() const { return IsEmbedded() ? list_prev_ : nullptr; }
+  // Marks an object on no list as kept inside `owner`'s record (a record
+  // reading its embedded children); CObjectDatabase::Embed takes a listed one.
+  void SetEmbeddingOwner(CPersistentObject* owner);
+  // The owner's record was just made with this object inside it.
+  void StoredWithOwner() { changed_ = false; }
 
   void SetModified();
   // 12 + the length of the class name.
@@ -82,7 +98,8 @@ class CPersistentObject : public CScriptObject {
 
  private:
   friend class CObjectDatabase;
-  enum class ListKind : uint8_t { kNone, kLiveNew, kDirty };
+  // kEmbedded: on no list; list_prev_ is the owner.
+  enum class ListKind : uint8_t { kNone, kLiveNew, kDirty, kEmbedded };
 
   CObjectDatabase* const database_;
   int32_t id_ = 0;

@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "platform/files/file.h"
 #include "store/base/store_errors.h"
 #include "store/file/class_registry.h"
 #include "store/objects/map_index.h"
@@ -67,17 +69,61 @@ bool IsValidEntryName(const char* name) {
 
 // --- entries ---------------------------------------------------------------
 
+CPersistentObject* CObjectEntry::GetEmbedded() const {
+  CPersistentObject* child = GetLoadedPointer();
+  return GetObjectId() == 0 && child && child->IsEmbedded() ? child : nullptr;
+}
+
 void CObjectEntry::Read(CObjectStream& stream) {
   stream.ReadName(name);
-  CObjectRef::Read(stream);
+  CObjectDatabase* database = stream.embedding();
+  if (!database) {
+    CObjectRef::Read(stream);
+    return;
+  }
+  const int32_t form = stream.ReadCount();
+  if (form == 0) {
+    CObjectRef::Read(stream);
+    return;
+  }
+  if (form != 1) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+  std::string class_name;
+  stream.ReadName(class_name);
+  std::unique_ptr<CPersistentObject> child(
+      CreateObjectByClassName(database, class_name.c_str()));
+  // Only an embeddable class is ever written inside a record.
+  if (!child || !child->IsEmbeddable()) platform::ThrowFileError(platform::kFileErrorEndOfFile);
+  child->Read(stream);
+  // The owner is set once the whole record is read (CStoreObject::Read).
+  child->SetEmbeddingOwner(nullptr);
+  SetObjectId(0);
+  SetLoadedObject(child.release());
 }
 
 void CObjectEntry::Write(CObjectStream& stream) {
   stream.WriteName(name);
-  CObjectRef::Write(stream);
+  CPersistentObject* child = GetEmbedded();
+  if (!stream.embedding()) {
+    CObjectRef::Write(stream);
+    return;
+  }
+  stream.WriteCount(child ? 1 : 0);
+  if (!child) {
+    CObjectRef::Write(stream);
+    return;
+  }
+  stream.WriteName(child->GetClassName());
+  child->Write(stream);
+  child->StoredWithOwner();
 }
 
-int32_t CObjectEntry::GetStoredSize() { return 8 + static_cast<int32_t>(name.size()); }
+int32_t CObjectEntry::GetStoredSize() {
+  // A coded name saves at least the 3 bytes a form number takes, and a
+  // child's own record (its header the form and class) bounds it inside.
+  const int32_t own = 8 + static_cast<int32_t>(name.size());
+  CPersistentObject* child = GetEmbedded();
+  return child ? own + child->SerializedSize() : own;
+}
 
 void CRelationEntry::Read(CObjectStream& stream) {
   stream.ReadName(name);
@@ -103,7 +149,13 @@ int32_t CRelationEntry::GetStoredSize() {
 
 CStoreObject::CStoreObject(CObjectDatabase* database) : CPersistentObject(database) {}
 
-CStoreObject::~CStoreObject() = default;
+CStoreObject::~CStoreObject() {
+  // Children kept inside go with the record (a new child set on a new
+  // record stays the database's until it is inserted).
+  for (auto& entry : objects_.entries()) {
+    delete entry->GetEmbedded();
+  }
+}
 
 void* CStoreObject::GetInterface(int32_t kind) {
   if (kind == kInterfaceNamedLists) return static_cast<CStoreObject*>(this);
@@ -250,18 +302,24 @@ int32_t CStoreObject::SetObject(const char* name, CScriptObject* object) {
   CPersistentObject* child = AsPersistent(object);
   if (!child || child->GetDatabase() != GetDatabase() || child == this) return 0;
   if (Answers(child, kInterfaceRelation) || child->GetId() != 0) return 0;
+  // One kept inside another record belongs to it, as a stored child would.
+  if (child->IsEmbedded() && child->GetEmbeddingOwner() != this) return 0;
   // A record that owned one of its owners would delete itself for ever.
   if (OwnsInMemory(child, this)) return 0;
   CObjectEntry* entry = FindObjectEntry(name);
   if (entry) {
     CPersistentObject* old = entry->GetObject(GetDatabase());
-    if (old && old != child) old->Delete();
+    if (old && old != child) DropChild(old);
   } else {
     if (IsNameTaken(name, true, false, true)) return 0;
     entry = objects_.AddNew();
     entry->name = name;
   }
-  if (GetId() != 0) child->Insert();
+  if (child->IsEmbedded() || (KeepsChildInside(child) && GetDatabase()->Embed(child, this))) {
+    child->SetModified();
+  } else if (GetId() != 0) {
+    child->Insert();
+  }
   entry->Set(child);
   SetModified();
   return 1;
@@ -271,10 +329,18 @@ int32_t CStoreObject::RemoveObject(const char* name) {
   int32_t index = 0;
   CObjectEntry* entry = FindObjectEntry(name, &index);
   if (!entry) return 0;
-  if (CPersistentObject* child = entry->GetObject(GetDatabase())) child->Delete();
+  if (CPersistentObject* child = entry->GetObject(GetDatabase())) DropChild(child);
   objects_.RemoveAt(index);
   SetModified();
   return 1;
+}
+
+void CStoreObject::DropChild(CPersistentObject* child) {
+  if (child->IsEmbedded()) {
+    GetDatabase()->DestroyEmbedded(child);
+  } else {
+    child->Delete();
+  }
 }
 
 // --- relations --------------------------------------------------------------
@@ -517,7 +583,7 @@ void CStoreObject::Insert() {
   for (auto& entry : std::as_const(objects_).entries()) {
     if (entry->GetObjectId() != 0) continue;
     CPersistentObject* child = entry->GetObject(GetDatabase());
-    if (!child) continue;
+    if (!child || child->IsEmbedded()) continue;
     if (child->GetId() == 0) child->Insert();
     entry->Set(child);
   }
@@ -571,7 +637,8 @@ bool CStoreObject::Unload() {
     WalkGuard guard(*this);
     for (auto& entry : std::as_const(objects_).entries()) {
       CPersistentObject* child = entry->FindLoaded(GetDatabase());
-      if (!child) continue;
+      // One kept inside goes with this object.
+      if (!child || child->IsEmbedded()) continue;
       if (!child->Unload()) return false;
       entry->SetLoadedObject(nullptr);
     }
@@ -582,13 +649,36 @@ bool CStoreObject::Unload() {
 void CStoreObject::Read(CObjectStream& stream) {
   properties_.Read(stream);
   objects_.Read(stream);
+  for (auto& entry : objects_.entries()) {
+    if (CPersistentObject* child = entry->GetEmbedded()) child->SetEmbeddingOwner(this);
+  }
+  // The children's entries alone carry forms.
+  CObjectDatabase* embedding = stream.embedding();
+  stream.set_embedding(nullptr);
   relations_.Read(stream);
+  stream.set_embedding(embedding);
 }
 
 void CStoreObject::Write(CObjectStream& stream) {
   properties_.Write(stream);
+  for (auto& entry : std::as_const(objects_).entries()) {
+    if (entry->GetEmbedded()) {
+      stream.set_embedding(GetDatabase());
+      break;
+    }
+  }
   objects_.Write(stream);
   relations_.Write(stream);
+}
+
+void CStoreObject::PrepareForStore() {
+  for (auto& entry : std::as_const(objects_).entries()) {
+    if (entry->GetObjectId() == 0) continue;
+    CPersistentObject* child = entry->FindLoaded(GetDatabase());
+    if (!child || !KeepsChildInside(child) || !GetDatabase()->Embed(child, this)) continue;
+    entry->Set(child);
+    child->SetModified();
+  }
 }
 
 int32_t CStoreObject::SerializedSize() {

@@ -19,6 +19,10 @@
 // deleting undo or make the other side as well. Relation objects (kinds 2
 // to 4) belong to their owner: inserted with the relation, deleted with it.
 //
+// A child that KeepsChildInside accepts (an embeddable class) is kept
+// inside the record rather than as a record of its own: it has no id, is
+// written and read with the record, and goes with it.
+//
 // Stored form after the record header: the Properties, Objects and
 // Relations lists in this order (see the entry classes for their forms).
 #ifndef STORE_OBJECTS_STORE_OBJECT_H_
@@ -35,10 +39,16 @@
 
 class CRelationLink;
 
-// A child entry: name as text, then the child's int32 id.
+// A child entry: name as text, then the child's int32 id; in a record that
+// keeps children inside it, a form number between them, and for a child
+// kept inside (no id) the child's class name and stored form in place of
+// the id (CObjectStream).
 class CObjectEntry : public CObjectRef {
  public:
   static constexpr int32_t kMinStoredSize = 8;
+
+  // The child kept inside the record, or null.
+  CPersistentObject* GetEmbedded() const;
 
   void Read(CObjectStream& stream) override;
   void Write(CObjectStream& stream) override;
@@ -97,6 +107,12 @@ class CStoreObject : public CPersistentObject {
 
   // Persistence.
   const char* GetClassName() override { return "Object"; }
+  // Whether a child set under a name is kept inside this record; the
+  // generic record keeps every child as a record of its own.
+  virtual bool KeepsChildInside(CPersistentObject*) { return false; }
+  // Takes the loaded children it would now keep inside, that earlier
+  // commits stored as records of their own, into the record.
+  void PrepareForStore() override;
   void Insert() override;
   bool Delete() override;
   bool IsClean() override;
@@ -151,6 +167,8 @@ class CStoreObject : public CPersistentObject {
   class WalkGuard;
 
   bool IsNameTaken(const char* name, bool properties, bool objects, bool relations);
+  // Deletes a child, or destroys one kept inside.
+  void DropChild(CPersistentObject* child);
   CPersistentObject* LoadRelationTarget(CRelationEntry& entry);
   bool LinkObject(const char* name, CPersistentObject* other, const char* partner_name,
                   int32_t kind);

@@ -7,6 +7,9 @@
 // The object is its own enumerator: GetEnumerator restarts at the first
 // value.
 //
+// Nothing refers to a list of values by id, so an owner may keep one inside
+// its own record (IsEmbeddable).
+//
 // Stored form after the record header: the value list (int32 count, then
 // each value's stored form).
 #ifndef STORE_VALUES_ITEMS_H_
@@ -28,6 +31,7 @@ class CItems : public CPersistentObject, public CValueCollection, public CValueE
   void Read(CObjectStream& stream) override;
   void Write(CObjectStream& stream) override;
   int32_t SerializedSize() override;
+  bool IsEmbeddable() override { return true; }
 
   int32_t GetCount() const override { return values_.GetCount(); }
   bool IsEmpty() const override { return values_.IsEmpty(); }

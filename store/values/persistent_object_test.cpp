@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/files/file_error.h"
 #include "platform/files/memory_stream.h"
 #include "store/base/scratch_dir.h"
 #include "store/base/store_errors.h"
@@ -10,6 +13,7 @@
 #include "store/objects/object_stream.h"
 #include "store/objects/store_object.h"
 #include "store/values/name_list.h"
+#include "store/values/value_collection.h"
 
 namespace {
 
@@ -127,6 +131,80 @@ TEST_F(PersistentTest, ReferencesNeverKeepAPointerToAnObjectThatIsGone) {
   EXPECT_EQ(reloaded->GetId(), ref.GetObjectId());
   ASSERT_TRUE(reloaded->Delete());
   EXPECT_EQ(ref.GetObject(&database_), nullptr);
+}
+
+// A record's children kept inside it are read only in the forms a commit
+// writes: a form number of 0 or 1, and for 1 an embeddable class whose own
+// form fits in the record.
+TEST_F(PersistentTest, ChildrenInsideARecordAreReadOnlyInTheirForms) {
+  auto entry = [](int32_t form, const char* class_name, const std::string& body) {
+    std::string bytes;
+    CObjectStream out(&bytes);
+    out.set_compact(true);
+    out.set_coded_names(true);
+    out.WriteCount(0);  // no properties
+    out.WriteCount(1);  // one child
+    out.WriteName("Users");
+    out.WriteCount(form);
+    if (form == 0) out.WriteInt32(7);
+    if (class_name) out.WriteName(class_name);
+    bytes += body;
+    out.WriteCount(0);  // no relations
+    return bytes;
+  };
+  // The stored form of a list of two numbers, as its own record holds it.
+  std::string list;
+  {
+    CPersistentObject* items = database_.CreateObject("Items");
+    auto* values = static_cast<CValueCollection*>(items->GetInterface(kInterfaceValueCollection));
+    values->Add(CValue(5));
+    values->Add(CValue(6));
+    CObjectStream out(&list);
+    out.set_compact(true);
+    out.set_coded_names(true);
+    items->Write(out);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool reads;
+  } cases[] = {
+      {"a child's id", entry(0, nullptr, ""), true},
+      {"a list of two numbers inside", entry(1, "Items", list), true},
+      {"an unknown form", entry(2, "Items", list), false},
+      {"a class that is never kept inside", entry(1, "Object", std::string(3, '\0')), false},
+      {"a list cut short", entry(1, "Items", list.substr(0, list.size() - 2)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CObjectStream in(c.bytes.data(), c.bytes.size());
+    in.set_compact(true);
+    in.set_coded_names(true);
+    in.set_embedding(&database_);
+    CStoreObject record(&database_);
+    if (!c.reads) {
+      EXPECT_THROW(record.Read(in), platform::FileError);
+      continue;
+    }
+    ASSERT_NO_THROW(record.Read(in));
+    CObjectEntry* child = record.FindObjectEntry("Users");
+    ASSERT_NE(child, nullptr);
+    if (CPersistentObject* inside = child->GetEmbedded()) {
+      EXPECT_EQ(inside->GetEmbeddingOwner(), &record);
+      EXPECT_EQ(static_cast<CValueCollection*>(inside->GetInterface(kInterfaceValueCollection))
+                    ->GetCount(),
+                2);
+      // Written again, the record is the same bytes.
+      std::string again;
+      CObjectStream out(&again);
+      out.set_compact(true);
+      out.set_coded_names(true);
+      record.Write(out);
+      EXPECT_EQ(again, c.bytes);
+    } else {
+      EXPECT_EQ(child->GetObjectId(), 7);
+    }
+  }
 }
 
 TEST(NameListTest, FindsByNameAndStoresOnlyTheCount) {

@@ -11,8 +11,16 @@ calendar_db() { ls "$data"/* | grep -i '/calendar\.odb$'; }
 dump() { "$odbtool" dump "$(calendar_db)"; }
 # The values of an object's child list (an event's "Users", say),
 # blank-separated.
-values() { object "$(child "$1" "$2")" | awk '$1 == "value" { gsub("\"", "", $3); print $3 }' |
-  paste -sd' '; }
+values() {
+  id=$(child "$1" "$2")
+  if [ "$id" = inside ]; then
+    # Kept inside the event's record: the values follow the child's line.
+    object "$1" | awk -v name="$2" '$1 == "child" { show = ($2 == name); next }
+      $1 != "value" { show = 0 } show { gsub("\"", "", $3); print $3 }'
+  else
+    object "$id" | awk '$1 == "value" { gsub("\"", "", $3); print $3 }'
+  fi | paste -sd' '
+}
 # "Type/FIELD" of each notice in the list of user ID: notices_by FIELD ID.
 notices_by() {
   list=$(dump | awk -v uid="\"$2\"" '$1 == "object" { id = $2 }

@@ -4,6 +4,10 @@
 // participants "Users", facilities "Facilities", files, exception dates,
 // declines, stamps) under the names the other modules read.
 //
+// Its value lists ("Users", "Facilities", "TempEvents", "Exception") are
+// kept inside its record: each took a record, a block and a table entry of
+// its own, several times the bytes of its few ids.
+//
 // Five names are computed, never stored: "Title" (the "Event" and "Detail"
 // texts joined, with "<" and ">" escaped and nothing else), "LineMemo"
 // ("Memo" on one line), "Shared", "MembersCount" (participants plus
@@ -24,6 +28,7 @@ class CCalendarEvent : public CStoreObject {
 
   const CValue& GetProperty(const char* name) override;
   const char* GetClassName() override { return "CalendarEvent"; }
+  bool KeepsChildInside(CPersistentObject* child) override { return child->IsEmbeddable(); }
 
   // The participants plus the facilities (when "Facilities" is a value
   // collection); -1 when "Users" is missing or no value collection.
