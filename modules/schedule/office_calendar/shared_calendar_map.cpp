@@ -125,7 +125,9 @@ CScriptObject* CSharedCalendarMap::OpenFilteredDay(const CDate& day) {
   date.SetDate(day);
   CScriptObject* list = CCalendarMap::OpenDay(date);
   if (!list || GetSearchValue().IsEmpty()) return list;
-  GetEventList().RemoveIf([this](CSpotEntry& entry) { return !KeepsInDay(entry); });
+  const bool shows_user = ShowsUser();
+  GetEventList().RemoveIf(
+      [this, shows_user](CSpotEntry& entry) { return !KeepsInDay(entry, shows_user); });
   return list;
 }
 

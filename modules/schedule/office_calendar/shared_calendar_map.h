@@ -212,7 +212,7 @@ class CSharedCalendarMap : public CCalendarMap {
   uint64_t DaysOf(PeriodEntry& single);
   // Whether the filtered day keeps the entry; with `shows_user` (ShowsUser
   // true) its facilities are not read.
-  bool KeepsInDay(CSpotEntry& entry, bool shows_user = false);
+  bool KeepsInDay(CSpotEntry& entry, bool shows_user);
   // Whether "SID" is the id of an office user that the request has loaded:
   // a user that no event's facilities can name.
   bool ShowsUser();
