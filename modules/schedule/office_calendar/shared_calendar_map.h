@@ -172,12 +172,11 @@ class CSharedCalendarMap : public CCalendarMap {
   };
 
   // What one walk over the run of days a page shows found: the single
-  // events whose events a lookup of its days would load and the series
-  // reaching any of them,
-  // each a copy with its days (bit i: day i of the run), whether the
-  // filter of `kept_for` keeps it, and a series' times.
-  // A single event's days are worked out only once it is needed: kept by
-  // the filter, or on a day with a series to place.
+  // events whose records a lookup of its days would load, and the series
+  // reaching any of its days. Each is a copy with its days (bit i: day i of
+  // the run), whether the filter of `kept_for` keeps it, and a series'
+  // times; a single event's days are worked out only once they are needed
+  // (the filter keeps it, or its day has a series to place).
   struct PeriodEntry {
     std::unique_ptr<CSpotEntry> entry;
     uint64_t within = 0;
