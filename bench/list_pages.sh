@@ -17,7 +17,8 @@
 #   the week and the month of the calendar ("CalendarWeek",
 #     "QVCalendarMonth") of a month whose events both instances share, the
 #     reader's calendar holding UNIT earlier events and another user's UNIT
-#     events in that month,
+#     events in that month, and the day ("QVCalendarDay") and the week of a
+#     group whose one member is the reader ("GroupWeek") of the same month,
 # each list scaled by LARGE_POSTS/SMALL_POSTS in the larger instance. Then a
 # cabinet folder of FILES files: the bytes of its first and of its last page
 # against the aim for a page.
@@ -57,6 +58,7 @@ groups=(0)
 for name in Sales Support; do
   groups+=("$("$build/tools/odbtool" addgroup "$small_instance" "$name" bench writer | awk '{print $2}')")
 done
+desk=$("$build/tools/odbtool" addgroup "$small_instance" Desk bench | awk '{print $2}')
 
 export QUERY_STRING= SCRIPT_NAME=/scripts/qrv4.exe SERVER_NAME=127.0.0.1
 export SERVER_PORT=8080 GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.0 TZ=UTC0
@@ -171,6 +173,8 @@ table=(
   "QVCabinetFolder|page=QVCabinetFolder&FID=$table_folder|files|page=QVCabinetFile&amp;ID="
   "CalendarWeek|page=CalendarWeek&id=$bench_id&date=da.2031.3.12|others' events|Review 11<"
   "QVCalendarMonth|page=QVCalendarMonth&id=$bench_id&date=da.2031.3.12|others' events|Review 25<"
+  "QVCalendarDay|page=QVCalendarDay&id=$bench_id&date=da.2031.3.12|others' events|Review 11<"
+  "GroupWeek|page=CalendarWeek&id=$desk&date=da.2031.3.12|others' events|Review 11<"
 )
 for row in "${table[@]}"; do
   IFS='|' read -r name query _ shows <<<"$row"

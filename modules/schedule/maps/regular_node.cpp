@@ -216,9 +216,42 @@ void CRegularNode::CollectOccurrences(CCalendarEventList& list, const DayQuery& 
     COccurrenceTimes times;
     times.Compute(*entry, COccurrenceTimes::CreatorZoneOf(event));
     const CDate pattern_date = times.PatternDate(query.day);
-    if (WithinLimit(*entry, times, pattern_date) &&
-        entry->OccursOnDate(GetDatabase(), pattern_date, times.GetCreatorStart().date)) {
+    if (OccursOnPatternDate(GetDatabase(), *entry, times, pattern_date)) {
       PlaceInDayList(list, pattern_date, *entry, ordered);
+    }
+  }
+}
+
+bool CRegularNode::OccursOnPatternDate(CObjectDatabase* database, CRegularEntry& entry,
+                                       const COccurrenceTimes& times,
+                                       const CDate& pattern_date) {
+  return WithinLimit(entry, times, pattern_date) &&
+         entry.OccursOnDate(database, pattern_date, times.GetCreatorStart().date);
+}
+
+void CRegularNode::CollectReachingDays(const std::vector<CDate>& days,
+                                       std::vector<DaysReached>& out) {
+  std::vector<DayQuery> queries;
+  const size_t count = days.size() < 64 ? days.size() : 64;
+  queries.reserve(count);
+  for (size_t k = 0; k < count; ++k) queries.push_back(QueryFor(days[k]));
+  CollectReachingDays(queries, ~uint64_t{0}, out);
+}
+
+void CRegularNode::CollectReachingDays(const std::vector<DayQuery>& queries, uint64_t within,
+                                       std::vector<DaysReached>& out) {
+  for (int32_t i = GetEntryCount() - 1; i >= 0; --i) {
+    CRegularEntry* entry = AsRegular(GetEntry(i));
+    uint64_t reached = 0;
+    for (size_t k = 0; k < queries.size(); ++k) {
+      const uint64_t bit = uint64_t{1} << k;
+      if ((within & bit) && SpanCovers(entry, queries[k])) reached |= bit;
+    }
+    if (reached == 0) continue;
+    if (IsLeaf()) {
+      out.push_back({entry, reached});
+    } else {
+      RegularChild(i)->CollectReachingDays(queries, reached, out);
     }
   }
 }

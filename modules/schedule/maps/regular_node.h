@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modules/schedule/maps/spot_entry.h"
 #include "store/maps/object_map_node.h"
@@ -78,6 +79,25 @@ class CRegularNode : public CObjectMapNode {
   // Adds the entries of this subtree that occur on the day, from the last
   // to the first.
   void CollectOccurrences(CCalendarEventList& list, const CDate& day, bool ordered);
+  // A leaf entry whose span reaches some of a run of days: bit i for
+  // days[i], as CollectOccurrences' walk reaches it on that day.
+  struct DaysReached {
+    CRegularEntry* entry;
+    uint64_t days;
+  };
+  // Appends the leaf entries of this subtree whose span reaches at least
+  // one of the days (at most 64), in the order CollectOccurrences visits
+  // them, walking the tree once and loading no event.
+  void CollectReachingDays(const std::vector<CDate>& days, std::vector<DaysReached>& out);
+  // Whether the loaded series occurs on its pattern date (the creator date
+  // `times` gives for the viewer's day): within its limit, on its pattern
+  // and not an exception.
+  static bool OccursOnPatternDate(CObjectDatabase* database, CRegularEntry& entry,
+                                  const COccurrenceTimes& times, const CDate& pattern_date);
+  // Puts a copy of the entry into the list as CollectOccurrences does, once
+  // it is known to occur on the pattern date.
+  static void PlaceInDayList(CCalendarEventList& list, const CDate& pattern_date,
+                             const CRegularEntry& entry, bool ordered);
   // The member's entry that occurs on the day; its leaf through `node`.
   // Member id 0 matches nothing.
   CRegularEntry* FindOccurrence(const CDate& day, int32_t member_id, CObjectMapNode** node);
@@ -115,9 +135,8 @@ class CRegularNode : public CObjectMapNode {
   void CollectOccurrences(CCalendarEventList& list, const DayQuery& query, bool ordered);
   CRegularEntry* FindOccurrence(const DayQuery& query, int32_t member_id, CObjectMapNode** node);
   int32_t RemoveOccurrence(const DayQuery& query, int32_t member_id, CPersistentObject** member);
-  // The ordered or tail placement of AddToDayList, without the tests.
-  static void PlaceInDayList(CCalendarEventList& list, const CDate& pattern_date,
-                             const CRegularEntry& entry, bool ordered);
+  void CollectReachingDays(const std::vector<DayQuery>& queries, uint64_t within,
+                           std::vector<DaysReached>& out);
 
   // The child under the link at `position`; error 1 when it cannot be
   // loaded or is no regular node.

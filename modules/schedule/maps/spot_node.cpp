@@ -155,18 +155,23 @@ bool CSpotNode::CoveredDays(CSpotEntry* entry, CDate* first, CDate* last) {
     ConvertedDays(*entry, first, last);
     return true;
   }
-  CPersistentObject* event = entry->GetObject(GetDatabase());
+  return LeafCoveredDays(*entry, GetDatabase(), first, last);
+}
+
+bool CSpotNode::LeafCoveredDays(CSpotEntry& entry, CObjectDatabase* database, CDate* first,
+                                CDate* last) {
+  CPersistentObject* event = entry.GetObject(database);
   if (!event) return false;
   if (event->GetProperty("Banner").AsInt() != 0) {
-    *first = entry->start.date;
-    *last = entry->end.date;
+    *first = entry.start.date;
+    *last = entry.end.date;
     return true;
   }
-  EventDays(*entry, first, last);
+  EventDays(entry, first, last);
   return true;
 }
 
-bool CSpotNode::Covers(CSpotEntry* entry, const CDate& day) {
+bool CSpotNode::MayCover(CSpotEntry* entry, const CDate& day) {
   // Two zones are at most 2 x 25 hours apart (offsets of up to 24 hours and
   // an hour of daylight saving), so no conversion moves a date by more than
   // three days: an entry whose stored dates lie further from the day cannot
@@ -180,10 +185,12 @@ bool CSpotNode::Covers(CSpotEntry* entry, const CDate& day) {
   // neither reading reaches the day, the entry does not cover it whatever
   // the event says: most entries near the day are passed over so, without
   // reading their records.
-  if (IsLeaf() && (day.Compare(entry->start.date) < 0 || day.Compare(entry->end.date) > 0) &&
-      !ConvertedDaysCover(*entry, day)) {
-    return false;
-  }
+  return !(IsLeaf() && (day.Compare(entry->start.date) < 0 || day.Compare(entry->end.date) > 0) &&
+           !ConvertedDaysCover(*entry, day));
+}
+
+bool CSpotNode::Covers(CSpotEntry* entry, const CDate& day) {
+  if (!MayCover(entry, day)) return false;
   CDate first;
   CDate last;
   if (!CoveredDays(entry, &first, &last)) return false;
@@ -232,6 +239,90 @@ void CSpotNode::CollectCovering(const CDate& day, std::vector<CSpotEntry*>& out)
     } else {
       SpotChild(i)->CollectCovering(day, out);
     }
+  }
+}
+
+namespace {
+
+// The days of a run that its bit masks can stand for.
+size_t RunLength(const std::vector<CDate>& days) { return days.size() < 64 ? days.size() : 64; }
+
+}  // namespace
+
+uint64_t CSpotNode::DaysCovered(CSpotEntry& entry, bool leaf, CObjectDatabase* database,
+                                const std::vector<CDate>& days, uint64_t within,
+                                bool any_is_enough) {
+  // MayCover's tests with their bounds worked out once for the entry, and
+  // the covered days (a leaf's event loaded) at the first day they leave
+  // open; the days run forward, so the first day past the last bound ends
+  // the run.
+  CDate earliest = entry.start.date;
+  CDate latest = entry.end.date;
+  const bool bounded_before = earliest.AddDays(-kFarthestShift);
+  const bool bounded_after = latest.AddDays(kFarthestShift);
+  int converted = 0;
+  CDate converted_first;
+  CDate converted_last;
+  int covered = 0;
+  CDate first;
+  CDate last;
+  uint64_t found = 0;
+  const size_t count = RunLength(days);
+  for (size_t k = 0; k < count; ++k) {
+    const CDate& day = days[k];
+    if (bounded_after && day.Compare(latest) > 0) break;
+    const uint64_t bit = uint64_t{1} << k;
+    if (!(within & bit) || (bounded_before && day.Compare(earliest) < 0)) continue;
+    if (leaf && (day.Compare(entry.start.date) < 0 || day.Compare(entry.end.date) > 0)) {
+      if (converted == 0) {
+        ConvertedDays(entry, &converted_first, &converted_last);
+        converted = 1;
+      }
+      if (converted_first.Compare(day) > 0 || day.Compare(converted_last) > 0) continue;
+    }
+    // The first day that passes the tests would load the event.
+    if (any_is_enough) return bit;
+    if (covered == 0) {
+      if (leaf) {
+        covered = LeafCoveredDays(entry, database, &first, &last) ? 1 : -1;
+      } else {
+        ConvertedDays(entry, &first, &last);
+        covered = 1;
+      }
+    }
+    if (covered < 0) return 0;
+    if (first.Compare(day) <= 0 && day.Compare(last) <= 0) found |= bit;
+  }
+  return found;
+}
+
+bool CSpotNode::MayCoverSome(CSpotEntry& entry, const std::vector<CDate>& days, uint64_t within) {
+  // A day within the stored dates passes every test that needs no event.
+  const size_t count = RunLength(days);
+  for (size_t k = 0; k < count; ++k) {
+    if (!(within & (uint64_t{1} << k))) continue;
+    if (days[k].Compare(entry.start.date) >= 0 && days[k].Compare(entry.end.date) <= 0) {
+      return true;
+    }
+  }
+  return DaysCovered(entry, true, nullptr, days, within, true) != 0;
+}
+
+uint64_t CSpotNode::LeafDaysCovered(CSpotEntry& entry, CObjectDatabase* database,
+                                    const std::vector<CDate>& days, uint64_t within) {
+  return DaysCovered(entry, true, database, days, within, false);
+}
+
+void CSpotNode::CollectNearDays(const std::vector<CDate>& days, uint64_t within,
+                                std::vector<NearDays>& out) {
+  for (int32_t i = 0; i < GetEntryCount(); ++i) {
+    CSpotEntry* entry = AsSpot(GetEntry(i));
+    if (IsLeaf()) {
+      if (MayCoverSome(*entry, days, within)) out.push_back({entry, within});
+      continue;
+    }
+    const uint64_t covered = DaysCovered(*entry, false, nullptr, days, within, false);
+    if (covered != 0) SpotChild(i)->CollectNearDays(days, covered, out);
   }
 }
 

@@ -65,6 +65,29 @@ class CSpotNode : public CObjectMapNode {
   bool Covers(CSpotEntry* entry, const CDate& day);
   // Appends the covering leaf entries of this subtree in entry order.
   void CollectCovering(const CDate& day, std::vector<CSpotEntry*>& out);
+  // The leaf's CoveredDays, for an entry (or a copy of one) of a leaf of
+  // `database`.
+  static bool LeafCoveredDays(CSpotEntry& entry, CObjectDatabase* database, CDate* first,
+                              CDate* last);
+
+  // --- a run of days (at most 64, bit i standing for days[i]) ---
+  // A leaf entry that may cover some of the run's days, with the days its
+  // links cover (`within`).
+  struct NearDays {
+    CSpotEntry* entry;
+    uint64_t within;
+  };
+  // Appends, in entry order and walking the tree once, the leaf entries of
+  // this subtree that pass Covers' tests needing no event on some day of
+  // `within`: those whose events a day lookup of one of these days loads.
+  // No event is loaded here.
+  void CollectNearDays(const std::vector<CDate>& days, uint64_t within,
+                       std::vector<NearDays>& out);
+  // The days of `within` that a leaf entry covers, as Covers tells for each
+  // day alone; the event is loaded once.
+  static uint64_t LeafDaysCovered(CSpotEntry& entry, CObjectDatabase* database,
+                                  const std::vector<CDate>& days, uint64_t within);
+
   // Visits the leaf entries of this subtree (with their leaf) in entry
   // order while their start date is before `cut`; subtrees starting later
   // are not loaded. False once an entry starting on or after the cut was
@@ -81,6 +104,17 @@ class CSpotNode : public CObjectMapNode {
   // The child under the link at `position`; error 1 when it cannot be
   // loaded or is no spot node.
   CSpotNode* SpotChild(int32_t position);
+  // Covers' tests that need no event: false when the entry cannot cover
+  // the day whatever its event says.
+  bool MayCover(CSpotEntry* entry, const CDate& day);
+  // The run's days of `within` that the entry covers, as Covers tells for
+  // each (a leaf's event loaded at most once); with `any_is_enough`, the
+  // first day that passes the tests needing no event, loading nothing.
+  static uint64_t DaysCovered(CSpotEntry& entry, bool leaf, CObjectDatabase* database,
+                              const std::vector<CDate>& days, uint64_t within,
+                              bool any_is_enough);
+  // Whether a leaf entry passes those tests on some day of `within`.
+  static bool MayCoverSome(CSpotEntry& entry, const std::vector<CDate>& days, uint64_t within);
 };
 
 #endif  // MODULES_SCHEDULE_MAPS_SPOT_NODE_H_

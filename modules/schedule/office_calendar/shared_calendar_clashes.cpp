@@ -305,6 +305,7 @@ bool CSharedCalendarMap::BooksFacilities(CPersistentObject* record) {
 
 CSpotEntry* CSharedCalendarMap::InsertSpot(const CDateTime& start, const CDateTime& end,
                                            CPersistentObject* member) {
+  ForgetPeriod();
   if (BooksFacilities(member)) {
     if (!start.IsValid() || !end.IsValid()) throw kErrorBookingTime;
     if (start.CompareFields(end) >= 0) throw kErrorScheduleSpan;
@@ -317,6 +318,7 @@ CRegularEntry* CSharedCalendarMap::InsertRegular(const CDate& first, const CDate
                                                  const CTimeOfDay& start, const CTimeOfDay& end,
                                                  int32_t pattern, int32_t day,
                                                  CPersistentObject* member) {
+  ForgetPeriod();
   if (BooksFacilities(member)) {
     if (!start.IsValid() || !end.IsValid() || start.Compare(end) >= 0) {
       throw kErrorScheduleSpan;

@@ -1,6 +1,7 @@
 #include "modules/schedule/office_calendar/shared_calendar_map.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/office/access.h"
 #include "framework/office/office.h"
@@ -71,6 +72,10 @@ void CSharedCalendarMap::SetProperty(const char* name, const CValue& value) {
     if (!IsInteger(value, 1)) viewer_id_.Clear();
   } else if (NameEquals(name, "LID")) {
     viewer_id_.Assign(value);
+  } else if (NameEquals(name, "PeriodStart")) {
+    period_start_ = IsDateValue(value) ? value.AsDate() : CDate::Null();
+  } else if (NameEquals(name, "PeriodDays")) {
+    SetPeriod(period_start_, value.AsInt());
   } else if (NameEquals(name, "ConflictString")) {
     conflict_marker_ = value.AsUString();
   } else if (NameEquals(name, "ConflictText")) {
@@ -112,17 +117,23 @@ CScriptObject* CSharedCalendarMap::OpenDay(const CValue& value) {
 }
 
 CScriptObject* CSharedCalendarMap::OpenFilteredDay(const CDate& day) {
+  if (!GetSearchValue().IsEmpty()) {
+    const int32_t position = PeriodDayOf(day);
+    if (position >= 0) return OpenPeriodDay(position);
+  }
   CValue date;
   date.SetDate(day);
   CScriptObject* list = CCalendarMap::OpenDay(date);
   if (!list || GetSearchValue().IsEmpty()) return list;
-  GetEventList().RemoveIf([this](CSpotEntry& entry) { return !KeepsInDay(entry); });
+  const bool shows_user = ShowsUser();
+  GetEventList().RemoveIf(
+      [this, shows_user](CSpotEntry& entry) { return !KeepsInDay(entry, shows_user); });
   return list;
 }
 
 // An entry whose record cannot be loaded stays: the list's walks pass over
 // it anyway.
-bool CSharedCalendarMap::KeepsInDay(CSpotEntry& entry) {
+bool CSharedCalendarMap::KeepsInDay(CSpotEntry& entry, bool shows_user) {
   CPersistentObject* record = entry.GetObject(GetDatabase());
   if (!record) return true;
   const CValue& shown = GetSearchValue();
@@ -134,7 +145,17 @@ bool CSharedCalendarMap::KeepsInDay(CSpotEntry& entry) {
                         !MayReadEvent(*record, viewer_id_.AsInt());
     if (!hidden) return true;
   }
+  // A user's id is no facility's: ids are never reused.
+  if (shows_user) return false;
   return Holds(GetValueCollection(record->GetObject("Facilities")), shown);
+}
+
+bool CSharedCalendarMap::ShowsUser() {
+  COffice* root = GetRoot();
+  const int32_t id = GetSearchValue().AsInt();
+  if (!root || id <= 0) return false;
+  CPersistentObject* shown = root->GetOfficeEntry().database.GetLoadedObject(id);
+  return shown && std::strcmp(shown->GetClassName(), "User") == 0;
 }
 
 // --- the schedule search -------------------------------------------------------------------

@@ -14,6 +14,13 @@
 //   one of the calendar's "Facilities" at an overlapping time (14312, the
 //   request parameter "ErrorFID" naming the facility); moves and new limits
 //   go through the same check, and CheckConflict offers it on a key list.
+// - A page that shows a run of days names it first ("PeriodStart",
+//   "PeriodDays"): its days are then read in one walk of each tree, each
+//   event loaded and filtered once (and once more for each "SID" shown),
+//   each series' times made once, and every day of the run answered from
+//   what that walk found, exactly as a day opened alone would be. The run
+//   holds until one that it does not hold is named or a change goes
+//   through the calendar.
 // - An occurrence is written as a line of HTML: a link into the
 //   "CalendarView" page (WriteEventLink), or only its time and "(Private)".
 // - A lookup by id (GetMember) finds no private event that the logged-in
@@ -27,15 +34,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "modules/schedule/maps/calendar_map.h"
+#include "modules/schedule/maps/occurrence_times.h"
 #include "modules/schedule/office_calendar/schedule_search.h"
 #include "store/objects/u_string.h"
 
 class CSpotNode;
-
-class COccurrenceTimes;
 
 class CSharedCalendarMap : public CCalendarMap {
  public:
@@ -52,7 +59,9 @@ class CSharedCalendarMap : public CCalendarMap {
   // "SearchItems": the search's item list; other names as the calendar map.
   CScriptObject* GetObject(const char* name) override;
   // "NoPrivate" (any value but the integer 1 also clears "LID"), "LID",
-  // "ConflictString", and the search's "SearchText", "SearchAll" (non-zero:
+  // "ConflictString", the run of days shown ("PeriodStart" a date, then
+  // "PeriodDays" 1 to 64 names the run from it; anything else names no
+  // run), and the search's "SearchText", "SearchAll" (non-zero:
   // every event of the days matches), "SearchSetDate", "SearchEndDate",
   // "Rows", "IDCheck", "Position", "AddSearchItem"; other names as the
   // calendar map ("SID", "Days").
@@ -73,11 +82,26 @@ class CSharedCalendarMap : public CCalendarMap {
   // its events, but with "NoPrivate" not the private events the viewer may
   // not read, and the events that book it. Every entry without "SID".
   CScriptObject* OpenFilteredDay(const CDate& day);
+  // Takes any run of days named by the page back: a change to the calendar
+  // may move what its walk found.
+  void ForgetPeriod() { period_.reset(); }
   // Collects the matching occurrences of the filtered days from the
   // search's from date to its to date, at most Rows + Position + 1 of them
   // (the last only sets IsNext). No results when either date is not valid,
   // the from date lies after the to date, or a date cannot be stepped.
   CScheduleSearch* RunSearch();
+
+  // --- changes: each takes back the run of days named, then goes through ---
+  int32_t Remove(const CValue& key, int32_t member_id) override;
+  void RemoveAll() override;
+  int32_t RemoveMember(const CValue& key, CScriptObject* member) override;
+  int32_t ChangeKey(const CValue& date, int32_t member_id, const CValueCollection& keys) override;
+  using CCalendarMap::ChangeKey;
+  int32_t SetLimit(const CDate& key_date, int32_t member_id, const CDate& limit) override;
+  int32_t AddException(const CDate& key_date, int32_t member_id, const CDate& date) override;
+  int32_t PurgeBefore(const CDate& cut) override;
+  void UpdateRegularEntry(CRegularEntry* entry, CObjectMapNode* node, const CTimeOfDay& start,
+                          const CTimeOfDay& end, int32_t pattern, int32_t day) override;
 
   // --- facility clashes ---
   // 1 when the key list's time clashes with a stored event: two date-times,
@@ -147,8 +171,50 @@ class CSharedCalendarMap : public CCalendarMap {
     std::vector<CValue> values;
   };
 
-  // Whether the filtered day keeps the entry.
-  bool KeepsInDay(CSpotEntry& entry);
+  // What one walk over the run of days a page shows found: the single
+  // events whose records a lookup of its days would load, and the series
+  // reaching any of its days. Each is a copy with its days (bit i: day i of
+  // the run), whether the filter of `kept_for` keeps it, and a series'
+  // times; a single event's days are worked out only once they are needed
+  // (the filter keeps it, or its day has a series to place).
+  struct PeriodEntry {
+    std::unique_ptr<CSpotEntry> entry;
+    uint64_t within = 0;
+    uint64_t days = 0;
+    bool days_known = false;
+    bool keep = false;
+    bool loaded = false;
+    COccurrenceTimes times;
+  };
+  struct Period {
+    std::vector<CDate> days;
+    bool walked = false;
+    std::string session_zone;
+    std::vector<PeriodEntry> singles;
+    std::vector<PeriodEntry> series;
+    bool filtered = false;
+    bool shows_user = false;
+    CValue kept_for;
+    int32_t kept_no_private = 0;
+    CValue kept_viewer;
+  };
+  // Names the run from `start` of `days` days; none for an invalid start
+  // or a length outside 1 to 64. A run within the one named keeps that.
+  void SetPeriod(const CDate& start, int32_t days);
+  // The position of the day in the run named, or -1.
+  int32_t PeriodDayOf(const CDate& day) const;
+  // The filtered day `position` of the run, from its walk.
+  CScriptObject* OpenPeriodDay(int32_t position);
+  void WalkPeriod();
+  void FilterPeriod();
+  // The days of the run the single event covers.
+  uint64_t DaysOf(PeriodEntry& single);
+  // Whether the filtered day keeps the entry; with `shows_user` (ShowsUser
+  // true) its facilities are not read.
+  bool KeepsInDay(CSpotEntry& entry, bool shows_user);
+  // Whether "SID" is the id of an office user that the request has loaded:
+  // a user that no event's facilities can name.
+  bool ShowsUser();
   // Whether the record books facilities, which calls for the clash check.
   static bool BooksFacilities(CPersistentObject* record);
   // Whether the facilities list is set but empty: nothing can clash.
@@ -186,6 +252,10 @@ class CSharedCalendarMap : public CCalendarMap {
   CCalendarEventList clash_list_;
   // The series' times of the check that runs, or nullptr.
   SeriesTimes* series_times_ = nullptr;
+  // The start the next "PeriodDays" names a run from, and what the walk
+  // of the run named found; none unless a page named one.
+  CDate period_start_;
+  std::unique_ptr<Period> period_;
 };
 
 #endif  // MODULES_SCHEDULE_OFFICE_CALENDAR_SHARED_CALENDAR_MAP_H_

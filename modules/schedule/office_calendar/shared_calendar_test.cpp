@@ -260,6 +260,127 @@ TEST_F(SharedCalendarTest, APersonsDayListsTheirEventsInTheWholeDaysOrder) {
   EXPECT_GT(shown, 100u);
 }
 
+// A run of days named by a page is read in one walk; each of its days must
+// list what the day opened alone lists, in the same order and with the same
+// overlap columns: for every person, a group and a facility shown in turn
+// within the run (as a group's week does), with and without the private
+// filter, in the server's zone and on either side of it. The office holds
+// timed, untimed, multi-day and moment events, banners, private events,
+// bookings and series with limits and exceptions, some just outside the
+// run, whose converted days may still reach into it.
+TEST_F(SharedCalendarTest, EachDayOfANamedRunListsWhatTheDayAloneLists) {
+  const int32_t room = 7;
+  const int32_t people[] = {ann_, bob_, carol_};
+  const char* const patterns[] = {"day", "week", "weekday", "twoweek", "month"};
+  uint32_t seed = 4711;
+  auto next = [&seed](int below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(below));
+  };
+  auto at = [](int day, int minutes) {
+    return MakeDateTime(2030, 5, day + minutes / (24 * 60), minutes / 60 % 24, minutes % 60);
+  };
+  auto store_span = [&](CCalendarEvent* event, const CDateTime& start, const CDateTime& end) {
+    ASSERT_TRUE(calendar_->CanStoreMember(event));
+    calendar_->InsertSpot(start, end, event);
+  };
+  for (int i = 0; i < 90; ++i) {
+    std::vector<int32_t> users = {people[next(3)]};
+    if (next(3) == 0) users.push_back(next(2) == 0 ? team_ : people[next(3)]);
+    std::vector<int32_t> facilities;
+    if (next(6) == 0) facilities.push_back(room);
+    CCalendarEvent* event = NewEvent("event", users, facilities);
+    if (next(8) == 0) event->SetPropertyInt("Private", 1);
+    const int day = 1 + next(16);
+    const int start = 15 * next(96);
+    // A booking is timed; one that clashes with an earlier one is refused.
+    const int kind = facilities.empty() ? next(6) : 3;
+    if (kind == 0) {
+      // Untimed, over one to three days; every third one a banner.
+      if (next(3) == 0) event->SetPropertyInt("Banner", 1);
+      const CDate first = at(day, 0).date;
+      const CDate last = at(day + next(3), 0).date;
+      store_span(event, CDateTime(first, CTimeOfDay::Null()), CDateTime(last, CTimeOfDay::Null()));
+    } else if (kind == 1) {
+      // A moment: a start and no end time.
+      store_span(event, at(day, start), CDateTime(at(day, 0).date, CTimeOfDay::Null()));
+    } else if (kind == 2 && start + 60 < 24 * 60) {
+      Keys keys = Weekly(next(7), next(2) == 0 ? 0 : day + 7, start / 60, start % 60,
+                         (start + 60) / 60, (start + 60) % 60, patterns[next(5)]);
+      if (next(2) == 0) SetItems(event, "Exception", {DateValue(2030, 5, day)});
+      Store(event, keys);
+    } else {
+      // Timed, to a later time of the day or days after, some to midnight.
+      const int length = next(4) == 0 ? 24 * 60 - start : 30 * (1 + next(100));
+      ASSERT_TRUE(calendar_->CanStoreMember(event));
+      const int refused = ErrorOf([&] { calendar_->InsertSpot(at(day, start), at(day, start + length), event); });
+      EXPECT_TRUE(refused == 0 || refused == 14312) << refused;
+    }
+  }
+  struct Viewer {
+    int32_t sid, lid, no_private;
+  };
+  // Neighbours that differ only in the private filter, too.
+  const Viewer viewers[] = {{ann_, 0, 0},   {ann_, bob_, 1}, {bob_, 0, 0}, {bob_, carol_, 1},
+                            {carol_, 0, 0}, {team_, 0, 0},   {room, 0, 0}};
+  auto show = [&](const Viewer& viewer) {
+    calendar_->SetProperty("SID", IntValue(viewer.sid));
+    calendar_->SetProperty("NoPrivate", IntValue(viewer.no_private));
+    calendar_->SetProperty("LID", IntValue(viewer.lid));
+  };
+  // Each entry's id and overlap column, in the list's order.
+  auto listed = [&](int day) {
+    std::vector<std::pair<int32_t, int32_t>> shown;
+    CScriptObject* list = calendar_->OpenDay(DateValue(2030, 5, day));
+    EXPECT_EQ(list, &calendar_->GetEventList());
+    CCalendarEventList& events = calendar_->GetEventList();
+    CObjectEnumerator* walk = events.GetEnumerator();
+    for (int32_t i = 0; walk->HasNext(); ++i) {
+      const int32_t column = walk->Next()->GetProperty("ConflictPos").AsInt();
+      shown.emplace_back(events.GetEntry(i)->GetObjectId(), column);
+    }
+    return shown;
+  };
+  auto name_run = [&](int first_day, int days) {
+    calendar_->SetProperty("PeriodStart", DateValue(2030, 5, first_day));
+    calendar_->SetProperty("PeriodDays", IntValue(days));
+  };
+  size_t shown = 0;
+  const std::string session_zone = GetSessionTimeZone();
+  for (const char* zone : {session_zone.c_str(), "EST5", "JST-9"}) {
+    SetSessionTimeZone(zone);
+    calendar_->ForgetPeriod();
+    calendar_->SetProperty("PeriodDays", IntValue(0));
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> alone;
+    for (const Viewer& viewer : viewers) {
+      show(viewer);
+      for (int day = 4; day <= 13; ++day) alone.push_back(listed(day));
+    }
+    // Days outer, viewers inner: the filter changes between the days of
+    // one walk.
+    name_run(4, 10);
+    for (int day = 4; day <= 13; ++day) {
+      for (size_t v = 0; v < std::size(viewers); ++v) {
+        show(viewers[v]);
+        // A week of the run named again keeps the run's walk.
+        if (day == 6) name_run(6, 7);
+        const auto& expected = alone[v * 10 + static_cast<size_t>(day - 4)];
+        EXPECT_EQ(listed(day), expected) << zone << ", May " << day << ", viewer " << v;
+        shown += expected.size();
+      }
+    }
+  }
+  SetSessionTimeZone(session_zone.c_str());
+  EXPECT_GT(shown, 150u);
+
+  // A change through the calendar takes the run back, so the day shows it.
+  show(viewers[0]);
+  name_run(4, 10);
+  const size_t before = listed(8).size();
+  Store(NewEvent("late addition", {ann_}), Spot(8, 12, 0, 13, 0));
+  EXPECT_EQ(listed(8).size(), before + 1);
+}
+
 // --- facility clashes -----------------------------------------------------------------------
 
 TEST_F(SharedCalendarTest, ABookingOverlappingAnotherOfItsFacilityIsRefused) {
