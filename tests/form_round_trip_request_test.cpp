@@ -187,6 +187,10 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"memo forwarding",
+       {"page=CalendarMemoHistory&Do=Forward&MemoForward=1&MemoForwardType=Other"
+        "&MemoForwardAddress=desk%40example.com"},
+       "page=CalendarMemoHistory", "MemoForwardAddress", "", {}},
       {"report query",
        {"page=QVReportQueries&Do=Add&Name=Visits&CC=4&IID0=Subject&Expr0=1&Text0=x&OR=1"},
        "page=QVReportQueries&QID={1}", "ID", "&Do=Modify",
@@ -1017,8 +1021,10 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"personal group", "Name", true, true},
       {"address group", "Name", true, true},
       {"address item", "Name", true, true},
-      {"menu link", "Name", false},
-      {"office start menu link", "Name", false},
+      {"menu link", "Name", true, true},
+      {"office start menu link", "Name", true, true},
+      {"memo", "Subject", true, true},
+      {"memo forwarding", "MemoForwardAddress", true},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
