@@ -187,6 +187,12 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"calendar settings",
+       {"page=QVCalendarAdmin&Do=Settings&SaveMonths=9&Advance=2&Regular=1&Unit=30"},
+       "page=QVCalendarAdmin", "Do=Settings", "", {}, true},
+      {"calendar access",
+       {"page=QVCalendarPersonal&Do=Access&All=10"},
+       "page=QVCalendarPersonal", "Do=Access", "", {}},
       {"memo forwarding",
        {"page=CalendarMemoHistory&Do=Forward&MemoForward=1&MemoForwardType=Other"
         "&MemoForwardAddress=desk%40example.com"},
@@ -1025,6 +1031,9 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"office start menu link", "Name", true, true},
       {"memo", "Subject", true, true},
       {"memo forwarding", "MemoForwardAddress", true},
+      {"my folder", "Name", true, true},
+      {"calendar event menu", "Event", true, false, true},
+      {"to-do categories", "Category", true, false, true},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
@@ -1111,6 +1120,9 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
       {"workflow route step", "TitleIDSel", "1", "0"},
       {"sync settings", "ScheduleFrom", "4", "3"},
       {"time card settings", "DateHour", "5", "7"},
+      {"news level", "Level", "Link", "None"},
+      {"calendar settings", "SaveMonths", "5", "7"},
+      {"calendar access", "All", "10", "100"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

@@ -44,7 +44,9 @@ void DistributeFeed(const CNameValueList& parameters, int32_t now);
 // "TimeStamp" to now + (x - 1) hours, or now for x 0; x < 0 changes nothing.
 void SuspendDistribution(int32_t hour, int32_t now);
 // "None" hides and suspends the feed, "Link" suspends it, any other level
-// (compared ignoring case) clears both.
+// (compared ignoring case) clears both; 10110 (CheckEditStamp, counted on
+// the feed's settings record) when the setting changed after its form was
+// opened.
 void SetBizGeneral(const std::string& level);
 // Replaces the current user's subscribed news and calendar categories.
 void SubscribeBiz(const std::vector<std::string>& news, const std::vector<std::string>& calendar);
