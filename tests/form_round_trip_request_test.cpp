@@ -193,6 +193,21 @@ const std::vector<RoundTrip>& EditForms() {
       {"calendar access",
        {"page=QVCalendarPersonal&Do=Access&All=10"},
        "page=QVCalendarPersonal", "Do=Access", "", {}},
+      {"calendar notices",
+       {"page=QVCalendarNotify&Do=Settings&NotifyEntry=1&NotifyDelete=1"},
+       "page=QVCalendarNotify", "Do=Settings", "", {}},
+      {"address sign",
+       {"page=QVAddressFields&Kind=company&Item=Sign&Serial=1&Order=4"},
+       "page=QVAddressFields", "Item=Sign", "", {}},
+      {"address managers",
+       {"page=QVAddressManage&Do=Managers&Authorize=1&Managers={ann}"},
+       "page=QVAddressManage", "Authorize", "&Do=Managers", {}},
+      {"report fixed item",
+       {"page=QVReportManage&Do=Fixed&Item=Partner&Necessary=1"},
+       "page=QVReportManage", "Item=Partner", "&Do=Fixed", {}},
+      {"report managers",
+       {"page=QVReportManage&Do=Managers&Authorize=1&Managers={ann}"},
+       "page=QVReportManage", "Authorize", "&Do=Managers", {}},
       {"memo forwarding",
        {"page=CalendarMemoHistory&Do=Forward&MemoForward=1&MemoForwardType=Other"
         "&MemoForwardAddress=desk%40example.com"},
@@ -1123,6 +1138,11 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
       {"news level", "Level", "Link", "None"},
       {"calendar settings", "SaveMonths", "5", "7"},
       {"calendar access", "All", "10", "100"},
+      {"calendar notices", "NotifyEntry", "1", "1"},
+      {"address sign", "Order", "5", "7"},
+      {"address managers", "Authorize", "1", "1"},
+      {"report fixed item", "Necessary", "1", "1"},
+      {"report managers", "Authorize", "1", "1"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
