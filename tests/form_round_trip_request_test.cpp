@@ -13,6 +13,7 @@
 
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
+#include "tests/line_peer.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ class FormRoundTripTest : public ::testing::Test {
   Instance instance_;
   int32_t ann_id_ = 0;
   std::string ann_, admin_;
+  // A mail server's save greets its sending server.
+  cgitest::LinePeer smtp_{"220 peer ready\r\n", cgitest::AcceptingSmtpAnswer};
 };
 
 // One edit form. Its steps make the record through the pages: a POST body,
@@ -60,7 +63,8 @@ class FormRoundTripTest : public ::testing::Test {
 // LABEL there (of a date, without ".Year"). The last POST is the record as
 // made: each of its fields but the page's, "Do", "rw" and those of `skip`
 // must be shown as sent, those after a text of `labelled` under the name
-// the form gives the control after that text.
+// the form gives the control after that text. "{smtp}" is the port of a
+// sending server that greets.
 struct RoundTrip {
   const char* what;
   std::vector<std::string> steps;
@@ -100,11 +104,13 @@ std::string Fill(std::string text, const std::string& key, const std::string& va
 // POST. Fill resolves the table's marks against them.
 struct MadeRecord {
   int32_t ann_id = 0;
+  int smtp_port = 0;
   std::vector<std::string> ids;
   std::string page, made;
   bool made_all = true;  // every step was redirected
   std::string Fill(std::string text) const {
     text = ::Fill(text, "{ann}", std::to_string(ann_id));
+    text = ::Fill(text, "{smtp}", std::to_string(smtp_port));
     for (size_t n = ids.size(); n > 0; --n) {
       text = ::Fill(text, "{" + std::to_string(n) + "}", ids[n - 1]);
     }
@@ -208,6 +214,15 @@ const std::vector<RoundTrip>& EditForms() {
       {"report managers",
        {"page=QVReportManage&Do=Managers&Authorize=1&Managers={ann}"},
        "page=QVReportManage", "Authorize", "&Do=Managers", {}},
+      {"mail server",
+       {"page=QVMailAdmin&rw=Office&Do=AddServer&Name=Main&SMTP=127.0.0.1&SMTPPort={smtp}"
+        "&POP3=127.0.0.1&POP3Port=995&ServerType=1&WaitingTimeBeforeSMTP=3",
+        "GET page=QVMailAdmin"},
+       "page=QVMailAdmin", "ID={after:<input type=\"hidden\" name=\"ID\" value=\"}",
+       "&Do=ModifyServer", {}, true},
+      {"mail limits",
+       {"page=QVMailAdmin&rw=Office&Do=Limits&UserLimit=5&ReceiveLimit=100&SendLimit=200"},
+       "page=QVMailAdmin", "UserLimit", "&Do=Limits", {}, true},
       {"memo forwarding",
        {"page=CalendarMemoHistory&Do=Forward&MemoForward=1&MemoForwardType=Other"
         "&MemoForwardAddress=desk%40example.com"},
@@ -373,6 +388,7 @@ const std::vector<RoundTrip>& EditForms() {
 MadeRecord FormRoundTripTest::Make(const RoundTrip& row, const std::string& cookies) const {
   MadeRecord record;
   record.ann_id = ann_id_;
+  record.smtp_port = smtp_.port();
   for (const std::string& step : row.steps) {
     if (step.starts_with("GET ")) {
       record.page = Get(record.Fill(step.substr(4)), cookies).body;
@@ -1049,6 +1065,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"my folder", "Name", true, true},
       {"calendar event menu", "Event", true, false, true},
       {"to-do categories", "Category", true, false, true},
+      {"mail server", "Name", true, true},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
@@ -1143,6 +1160,7 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
       {"address managers", "Authorize", "1", "1"},
       {"report fixed item", "Necessary", "1", "1"},
       {"report managers", "Authorize", "1", "1"},
+      {"mail limits", "UserLimit", "7", "9"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
