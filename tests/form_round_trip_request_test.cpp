@@ -309,6 +309,16 @@ const std::vector<RoundTrip>& EditForms() {
        {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&SetDate.Year=2030&SetDate.Month=5"
         "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30"},
        "page=QVProjectSettings&PID={1}", "Name", "&Do=Modify", {"UID"}},
+      {"project message",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
+        "page=QVProjectSettings&PID={1}&Do=Message&Memo=Kick-off+on+Monday"},
+       "page=QVProjectSettings&PID={1}", "Memo", "&Do=Message", {"PID"}},
+      {"project member memo",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
+        "page=QVProjectSettings&PID={1}&ID={ann}&Do=Memo&Memo=Leads+design"},
+       "page=QVProjectSettings&PID={1}", "ID={ann}", "&Do=Memo", {"PID", "ID"}},
       {"project theme",
        {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
         "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
@@ -1066,6 +1076,8 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"calendar event menu", "Event", true, false, true},
       {"to-do categories", "Category", true, false, true},
       {"mail server", "Name", true, true},
+      {"project message", "Memo", false},
+      {"project member memo", "Memo", false},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
