@@ -249,6 +249,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"cabinet folder",
        {"page=FileIndex&Do=AddFolder&Name=Plans&Memo=Q3"},
        "page=QVCabinetFolderEdit&FID={1}", "Name", "&Do=Modify", {}},
+      {"cabinet access",
+       {"page=FileIndex&Do=AddFolder&Name=Plans", "page=QVCabinetAccess&FID={1}&All=100&{ann}=100"},
+       "page=QVCabinetAccess&FID={1}", "All", "", {}},
       {"cabinet file",
        {"page=QVCabinetSettings&UseBack=1", "page=FileIndex&Do=AddFolder&Name=Plans",
         "FILE page=QVCabinetAdd&FID={2}&Subject=Report&Data=About%0D%0Ait&Backs=3"},
@@ -1173,6 +1176,7 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
       {"report fixed item", "Necessary", "1", "1"},
       {"report managers", "Authorize", "1", "1"},
       {"mail limits", "UserLimit", "7", "9"},
+      {"cabinet access", "All", "10", "100"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
