@@ -1079,6 +1079,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"calendar event menu", "Event", true, false, true},
       {"to-do categories", "Category", true, false, true},
       {"mail server", "Name", true, true},
+      {"time card correction", "Memo", true},
       {"project message", "Memo", false},
       {"project member memo", "Memo", false},
   };
@@ -1205,6 +1206,31 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
               row.first)
         << "the refused save changed the record";
   }
+}
+
+// A distribution list's form sends every member it keeps: one opened
+// before a member was added elsewhere is refused rather than drop that
+// member, and so is one opened before another save of the form.
+TEST_F(FormRoundTripTest, AListsMembersSavedFromAnOlderFormAreRefused) {
+  const Response made = Post("page=QVAddressLists&Do=Add&FolderName=Team");
+  ASSERT_EQ(made.status, 302) << made.body;
+  const std::string list = cgitest::NumberAfter(made.Header("Location"), "FolderID=");
+  const std::string query = "page=QVAddressList&FolderID=" + list;
+  const std::vector<FormField> opened = cgitest::FormFields(Get(query).body, "MembersData");
+  ASSERT_NE(cgitest::FieldValue(opened, "EditStamp"), "");
+  const auto save = [&](std::vector<FormField> fields, const std::string& member) {
+    fields.push_back({"MembersData", member});
+    return Post(cgitest::FormBody(fields) + "&Do=Members");
+  };
+  EXPECT_EQ(save(opened, std::to_string(ann_id_) + "_2").status, 302);
+  const Response refused = save(opened, std::to_string(ann_id_) + "_2");
+  EXPECT_EQ(cgitest::ErrorCode(refused), "10110") << refused.body;
+  EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"edited-meanwhile\"")) << refused.body;
+  // The form as it stands now keeps Ann; a save without a stamp acts as
+  // before.
+  const std::vector<FormField> now = cgitest::FormFields(Get(query).body, "MembersData");
+  EXPECT_EQ(cgitest::FieldValue(now, "MembersData"), std::to_string(ann_id_) + "_2");
+  EXPECT_EQ(save(cgitest::WithoutField(opened, "EditStamp"), std::to_string(ann_id_) + "_2").status, 302);
 }
 
 // "File a new work like this one" after a rejection: the new work's form

@@ -55,7 +55,8 @@ class CDistributionListManager : public CScriptObject {
   // Every folder of the set goes. 1; 0 when the set offers no collection.
   int32_t DeleteAll();
   // Replaces the members. 1; 0 without the folder or when a member cannot
-  // be added.
+  // be added; 10110 (CheckEditStamp) when the members changed after the
+  // form was opened. Every change of the members counts on the folder.
   int32_t UpdateFolder(int32_t folder_id, const CDistributionListMemberDataList& members);
   // None without the folder or when the member cannot be made.
   CHDistributionListMember* AddMember(int32_t folder_id, const CDistributionListMemberData& data);
