@@ -298,6 +298,9 @@ const std::vector<RoundTrip>& EditForms() {
         "&Unit=JPY&Right=1",
         "GET page=QVWorkFlowForm&ID={1}"},
        "page=QVWorkFlowItem&ID={1}&IID={after:IID=}", "Unit", "", {}},
+      {"workflow folder",
+       {"page=QVWorkFlowForms&Do=FolderAdd&Name=Travel"},
+       "page=QVWorkFlowForms", "Do=FolderModify", "&FolderRename=1", {}},
       {"workflow form",
        {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0&Explain=Taxi+%26+train"},
        "page=QVWorkFlowForm&ID={1}", "Explain", "&Do=FormInfo", {}},
@@ -1080,6 +1083,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"to-do categories", "Category", true, false, true},
       {"mail server", "Name", true, true},
       {"time card correction", "Memo", true},
+      {"workflow folder", "Name", true, true},
       {"project message", "Memo", false},
       {"project member memo", "Memo", false},
   };
