@@ -223,6 +223,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"mail limits",
        {"page=QVMailAdmin&rw=Office&Do=Limits&UserLimit=5&ReceiveLimit=100&SendLimit=200"},
        "page=QVMailAdmin", "UserLimit", "&Do=Limits", {}, true},
+      {"news subscriptions",
+       {"page=QVNews&Do=Subscribe"},
+       "page=QVNews", "EditStamp", "&Do=Subscribe", {}},
       {"memo forwarding",
        {"page=CalendarMemoHistory&Do=Forward&MemoForward=1&MemoForwardType=Other"
         "&MemoForwardAddress=desk%40example.com"},
@@ -1182,6 +1185,9 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
       {"report managers", "Authorize", "1", "1"},
       {"mail limits", "UserLimit", "7", "9"},
       {"cabinet access", "All", "10", "100"},
+      // Without a feed there is no category to tick: both saves send the
+      // empty choice.
+      {"news subscriptions", "page", "QVNews", "QVNews"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

@@ -507,8 +507,10 @@ void SetBizGeneral(const std::string& level) {
 
 void SubscribeBiz(const std::vector<std::string>& news, const std::vector<std::string>& calendar) {
   CScriptObject* biz = PersonalBiz();
+  CheckEditStamp(biz);
   ReplaceTexts(biz, "SubscribeNews", news);
   ReplaceTexts(biz, "SubscribeCalendar", calendar);
+  CountChange(biz);
 }
 
 void UpdateBizAccessTime(int32_t id, int32_t now) {

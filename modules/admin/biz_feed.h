@@ -48,7 +48,9 @@ void SuspendDistribution(int32_t hour, int32_t now);
 // the feed's settings record) when the setting changed after its form was
 // opened.
 void SetBizGeneral(const std::string& level);
-// Replaces the current user's subscribed news and calendar categories.
+// Replaces the current user's subscribed news and calendar categories,
+// counted on the user's feed record (10110, CheckEditStamp, when it changed
+// after its form was opened).
 void SubscribeBiz(const std::vector<std::string>& news, const std::vector<std::string>& calendar);
 // Stores `now` under the key in the current user's Biz/"Read".
 void UpdateBizAccessTime(int32_t id, int32_t now);
