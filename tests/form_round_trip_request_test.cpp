@@ -223,6 +223,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"mail limits",
        {"page=QVMailAdmin&rw=Office&Do=Limits&UserLimit=5&ReceiveLimit=100&SendLimit=200"},
        "page=QVMailAdmin", "UserLimit", "&Do=Limits", {}, true},
+      {"distribution list name",
+       {"page=QVAddressLists&Do=Add&FolderName=Team"},
+       "page=QVAddressLists", "FolderID={1}", "&Do=Rename", {}},
       {"news subscriptions",
        {"page=QVNews&Do=Subscribe"},
        "page=QVNews", "EditStamp", "&Do=Subscribe", {}},
@@ -1087,6 +1090,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"mail server", "Name", true, true},
       {"time card correction", "Memo", true},
       {"workflow folder", "Name", true, true},
+      {"distribution list name", "FolderName", false},
       {"project message", "Memo", false},
       {"project member memo", "Memo", false},
   };

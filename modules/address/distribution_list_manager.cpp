@@ -60,7 +60,11 @@ CHDistributionListFolder* CDistributionListManager::AddFolder(const char* name) 
 
 int32_t CDistributionListManager::RenameFolder(int32_t folder_id, const char* name) {
   CHDistributionListFolder* folder = FindFolder(folder_id);
-  return folder ? folder->SetName(name) : 0;
+  if (!folder) return 0;
+  CheckEditStamp(folder);
+  const int32_t renamed = folder->SetName(name);
+  CountChange(folder);
+  return renamed;
 }
 
 int32_t CDistributionListManager::DeleteFolder(int32_t folder_id) {

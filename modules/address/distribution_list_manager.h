@@ -47,7 +47,8 @@ class CDistributionListManager : public CScriptObject {
   // 3000001 for a null or empty name; 502 when the folder cannot be made or
   // the set refuses it.
   CHDistributionListFolder* AddFolder(const char* name);
-  // Any text, the empty one included. 1, or 0 without the folder.
+  // Any text, the empty one included. 1, or 0 without the folder; 10110
+  // (CheckEditStamp) when the list changed after its form was opened.
   int32_t RenameFolder(int32_t folder_id, const char* name);
   // Empties the folder, then takes it out of the set (which deletes it).
   // 1, or 0 without the folder.
