@@ -226,6 +226,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"distribution list name",
        {"page=QVAddressLists&Do=Add&FolderName=Team"},
        "page=QVAddressLists", "FolderID={1}", "&Do=Rename", {}},
+      {"contact memo",
+       {"page=TimeCardIndex&Do=Contact&ID={ann}&Memo=Back+at+three"},
+       "page=TimeCardIndex", "Do=Contact", "", {}},
       {"news subscriptions",
        {"page=QVNews&Do=Subscribe"},
        "page=QVNews", "EditStamp", "&Do=Subscribe", {}},
@@ -1091,6 +1094,7 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"time card correction", "Memo", true},
       {"workflow folder", "Name", true, true},
       {"distribution list name", "FolderName", false},
+      {"contact memo", "Memo", true},
       {"project message", "Memo", false},
       {"project member memo", "Memo", false},
   };

@@ -575,6 +575,9 @@ void ReadPresenceOfUsers(std::map<int32_t, std::string>& words) {
 }
 
 int32_t SetContactMemo(int32_t user_id, const CValue& text) {
-  GetUserCalendar(user_id)->SetPropertyCString("Contact", text.AsText());
+  CScriptObject* user_calendar = GetUserCalendar(user_id);
+  CheckEditStamp(user_calendar);
+  user_calendar->SetPropertyCString("Contact", text.AsText());
+  CountChange(user_calendar);
   return 1;
 }

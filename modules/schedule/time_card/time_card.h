@@ -110,7 +110,9 @@ bool TryPresenceStatus(int32_t user_id, std::string& word);
 // until the wait limit. The caller, holding none of its own module
 // databases, thus never holds one while it waits for another.
 void ReadPresenceOfUsers(std::map<int32_t, std::string>& words);
-// The user's contact memo ("Contact" of the per-user calendar record). 1.
+// The user's contact memo ("Contact" of the per-user calendar record),
+// counted on that record as the memo forwarding is (10110, CheckEditStamp,
+// when it changed after its form was opened). 1.
 int32_t SetContactMemo(int32_t user_id, const CValue& text);
 
 #endif  // MODULES_SCHEDULE_TIME_CARD_TIME_CARD_H_
