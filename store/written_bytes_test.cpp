@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "store/base/little_endian.h"
 #include "store/base/md5_hex.h"
 #include "store/base/scratch_dir.h"
+#include "store/file/object_heap.h"
 #include "store/maps/object_map.h"
 #include "store/objects/date_time.h"
 #include "store/objects/locale.h"
@@ -268,7 +270,8 @@ TEST(WrittenBytesTest, DefaultFileOfAFixedRunKeepsItsBytes) {
   WriteRun(path, {CObjectDatabase::kGrowthUnit, 6000});
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
-  EXPECT_EQ(Digest(path), "4f55af2afb0e69d60a698e66f2e3c8f9");
+  // The trailer names the generation too, so its bytes follow a raise of it.
+  EXPECT_EQ(Digest(path), "4cd5032e446ec59d08b2a45157dba0cd");
   EXPECT_EQ(ScratchDir::ReadAll(path), ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(path)))
       << "the mirror is a byte copy after a mirrored commit";
 }
@@ -317,13 +320,27 @@ TEST(WrittenBytesTest, SmallFileEqualsItsStoredCopyWhichStillReads) {
   // stored form that is meant.
   const char* update = std::getenv("QRV_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
-    ScratchDir::WriteAll(stored_path, WithoutRecordedLength(ScratchDir::ReadAll(path)));
+    const std::string bytes = WithoutRecordedLength(ScratchDir::ReadAll(path));
+    ScratchDir::WriteAll(stored_path, bytes.substr(0, bytes.size() - CObjectHeap::kTrailerBlock));
   }
   // The stored copy is a file of a build before the recorded length, which
   // must open as it is.
   const std::string stored = ScratchDir::ReadAll(stored_path);
   ASSERT_FALSE(stored.empty());
-  const std::string written = WithoutRecordedLength(ScratchDir::ReadAll(path));
+  std::string written = WithoutRecordedLength(ScratchDir::ReadAll(path));
+  // The stored copy is also of a build before the count trailer: without a
+  // growth unit, the blocks lie where they lay, and the trailer after them
+  // holds the count the table's record holds.
+  ASSERT_GT(written.size(), stored.size());
+  const size_t trailer = written.size() - CObjectHeap::kTrailerBlock;
+  uint32_t count = 0;
+  int32_t generation = 0;
+  ASSERT_TRUE(CObjectHeap::DecodeTrailer(reinterpret_cast<const uint8_t*>(written.data()) + trailer,
+                                         static_cast<int64_t>(trailer), &count, &generation));
+  const std::string raw = ScratchDir::ReadAll(path);
+  EXPECT_EQ(count, static_cast<uint32_t>(LoadInt32(reinterpret_cast<const uint8_t*>(raw.data()) + 28)));
+  EXPECT_EQ(generation, CObjectDatabase::kStoredGeneration);
+  written.resize(trailer);
   EXPECT_EQ(written.size(), stored.size());
   EXPECT_TRUE(written == stored) << "the file differs from the stored copy";
 

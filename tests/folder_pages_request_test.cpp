@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/form_fields.h"
 #include "tests/office_test.h"
 
 namespace {
@@ -355,6 +356,11 @@ TEST_F(FolderPagesTest, ABoardShutByItsAccessListShowsNothingToOthers) {
   // administrator's sign-in; Ben meets that sign-in.
   const std::string access = Get("page=QVMessageAccess&GID=" + sales_, ann_).body;
   EXPECT_TRUE(Contains(access, "name=\"All\""));
+  // The list sent from a form opened before another save of it is refused.
+  const std::vector<cgitest::FormField> opened = cgitest::FormFields(access, "All");
+  ASSERT_NE(cgitest::FieldValue(opened, "EditStamp"), "");
+  EXPECT_EQ(Post(cgitest::FormBody(opened), ann_).status, 302);
+  EXPECT_EQ(ErrorCode(Post(cgitest::FormBody(opened), ann_)), "10110");
   // The deletion of older messages names this board's scope and id.
   EXPECT_TRUE(Contains(access, "<option value=\"G" + sales_ + "\" selected>")) << access;
   EXPECT_TRUE(Contains(Get("page=QVMessageAccess&GID=" + sales_, ben_).body,

@@ -13,6 +13,7 @@
 
 #include "tests/cgi_harness.h"
 #include "tests/form_fields.h"
+#include "tests/line_peer.h"
 #include "tests/office_test.h"
 
 namespace {
@@ -45,6 +46,8 @@ class FormRoundTripTest : public cgitest::OfficeTest {
 
   int32_t ann_id_ = 0;
   std::string ann_, admin_;
+  // A mail server's save greets its sending server.
+  cgitest::LinePeer smtp_{"220 peer ready\r\n", cgitest::AcceptingSmtpAnswer};
 };
 
 // One edit form. Its steps make the record through the pages: a POST body,
@@ -56,7 +59,8 @@ class FormRoundTripTest : public cgitest::OfficeTest {
 // LABEL there (of a date, without ".Year"). The last POST is the record as
 // made: each of its fields but the page's, "Do", "rw" and those of `skip`
 // must be shown as sent, those after a text of `labelled` under the name
-// the form gives the control after that text.
+// the form gives the control after that text. "{smtp}" is the port of a
+// sending server that greets.
 struct RoundTrip {
   const char* what;
   std::vector<std::string> steps;
@@ -96,11 +100,13 @@ std::string Fill(std::string text, const std::string& key, const std::string& va
 // POST. Fill resolves the table's marks against them.
 struct MadeRecord {
   int32_t ann_id = 0;
+  int smtp_port = 0;
   std::vector<std::string> ids;
   std::string page, made;
   bool made_all = true;  // every step was redirected
   std::string Fill(std::string text) const {
     text = ::Fill(text, "{ann}", std::to_string(ann_id));
+    text = ::Fill(text, "{smtp}", std::to_string(smtp_port));
     for (size_t n = ids.size(); n > 0; --n) {
       text = ::Fill(text, "{" + std::to_string(n) + "}", ids[n - 1]);
     }
@@ -183,6 +189,49 @@ const std::vector<RoundTrip>& EditForms() {
       {"memo",
        {"page=QVMyFolderMemo&Do=Add&FID=Inbox&Subject=Idea&Data=Line+one%0D%0A%3Cb%3Etwo%3C%2Fb%3E"},
        "page=QVMyFolderMemo&EID={1}", "Data", "&Do=Modify", {"FID"}},
+      {"calendar settings",
+       {"page=QVCalendarAdmin&Do=Settings&SaveMonths=9&Advance=2&Regular=1&Unit=30"},
+       "page=QVCalendarAdmin", "Do=Settings", "", {}, true},
+      {"calendar access",
+       {"page=QVCalendarPersonal&Do=Access&All=10"},
+       "page=QVCalendarPersonal", "Do=Access", "", {}},
+      {"calendar notices",
+       {"page=QVCalendarNotify&Do=Settings&NotifyEntry=1&NotifyDelete=1"},
+       "page=QVCalendarNotify", "Do=Settings", "", {}},
+      {"address sign",
+       {"page=QVAddressFields&Kind=company&Item=Sign&Serial=1&Order=4"},
+       "page=QVAddressFields", "Item=Sign", "", {}},
+      {"address managers",
+       {"page=QVAddressManage&Do=Managers&Authorize=1&Managers={ann}"},
+       "page=QVAddressManage", "Authorize", "&Do=Managers", {}},
+      {"report fixed item",
+       {"page=QVReportManage&Do=Fixed&Item=Partner&Necessary=1"},
+       "page=QVReportManage", "Item=Partner", "&Do=Fixed", {}},
+      {"report managers",
+       {"page=QVReportManage&Do=Managers&Authorize=1&Managers={ann}"},
+       "page=QVReportManage", "Authorize", "&Do=Managers", {}},
+      {"mail server",
+       {"page=QVMailAdmin&rw=Office&Do=AddServer&Name=Main&SMTP=127.0.0.1&SMTPPort={smtp}"
+        "&POP3=127.0.0.1&POP3Port=995&ServerType=1&WaitingTimeBeforeSMTP=3",
+        "GET page=QVMailAdmin"},
+       "page=QVMailAdmin", "ID={after:<input type=\"hidden\" name=\"ID\" value=\"}",
+       "&Do=ModifyServer", {}, true},
+      {"mail limits",
+       {"page=QVMailAdmin&rw=Office&Do=Limits&UserLimit=5&ReceiveLimit=100&SendLimit=200"},
+       "page=QVMailAdmin", "UserLimit", "&Do=Limits", {}, true},
+      {"distribution list name",
+       {"page=QVAddressLists&Do=Add&FolderName=Team"},
+       "page=QVAddressLists", "FolderID={1}", "&Do=Rename", {}},
+      {"contact memo",
+       {"page=TimeCardIndex&Do=Contact&ID={ann}&Memo=Back+at+three"},
+       "page=TimeCardIndex", "Do=Contact", "", {}},
+      {"news subscriptions",
+       {"page=QVNews&Do=Subscribe"},
+       "page=QVNews", "EditStamp", "&Do=Subscribe", {}},
+      {"memo forwarding",
+       {"page=CalendarMemoHistory&Do=Forward&MemoForward=1&MemoForwardType=Other"
+        "&MemoForwardAddress=desk%40example.com"},
+       "page=CalendarMemoHistory", "MemoForwardAddress", "", {}},
       {"report query",
        {"page=QVReportQueries&Do=Add&Name=Visits&CC=4&IID0=Subject&Expr0=1&Text0=x&OR=1"},
        "page=QVReportQueries&QID={1}", "ID", "&Do=Modify",
@@ -205,6 +254,9 @@ const std::vector<RoundTrip>& EditForms() {
       {"cabinet folder",
        {"page=FileIndex&Do=AddFolder&Name=Plans&Memo=Q3"},
        "page=QVCabinetFolderEdit&FID={1}", "Name", "&Do=Modify", {}},
+      {"cabinet access",
+       {"page=FileIndex&Do=AddFolder&Name=Plans", "page=QVCabinetAccess&FID={1}&All=100&{ann}=100"},
+       "page=QVCabinetAccess&FID={1}", "All", "", {}},
       {"cabinet file",
        {"page=QVCabinetSettings&UseBack=1", "page=FileIndex&Do=AddFolder&Name=Plans",
         "FILE page=QVCabinetAdd&FID={2}&Subject=Report&Data=About%0D%0Ait&Backs=3"},
@@ -251,6 +303,9 @@ const std::vector<RoundTrip>& EditForms() {
         "&Unit=JPY&Right=1",
         "GET page=QVWorkFlowForm&ID={1}"},
        "page=QVWorkFlowItem&ID={1}&IID={after:IID=}", "Unit", "", {}},
+      {"workflow folder",
+       {"page=QVWorkFlowForms&Do=FolderAdd&Name=Travel"},
+       "page=QVWorkFlowForms", "Do=FolderModify", "&FolderRename=1", {}},
       {"workflow form",
        {"page=QVWorkFlowForms&Do=FormAdd&Name=Claim&Folder=0&Explain=Taxi+%26+train"},
        "page=QVWorkFlowForm&ID={1}", "Explain", "&Do=FormInfo", {}},
@@ -265,6 +320,16 @@ const std::vector<RoundTrip>& EditForms() {
        {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&SetDate.Year=2030&SetDate.Month=5"
         "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30"},
        "page=QVProjectSettings&PID={1}", "Name", "&Do=Modify", {"UID"}},
+      {"project message",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
+        "page=QVProjectSettings&PID={1}&Do=Message&Memo=Kick-off+on+Monday"},
+       "page=QVProjectSettings&PID={1}", "Memo", "&Do=Message", {"PID"}},
+      {"project member memo",
+       {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
+        "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
+        "page=QVProjectSettings&PID={1}&ID={ann}&Do=Memo&Memo=Leads+design"},
+       "page=QVProjectSettings&PID={1}", "ID={ann}", "&Do=Memo", {"PID", "ID"}},
       {"project theme",
        {"page=ProjectIndex&rw=1&Name=Apollo&UID={ann}&{ann}=1&SetDate.Year=2030&SetDate.Month=5"
         "&SetDate.Day=1&EndDate.Year=2030&EndDate.Month=6&EndDate.Day=30",
@@ -344,6 +409,7 @@ const std::vector<RoundTrip>& EditForms() {
 MadeRecord FormRoundTripTest::Make(const RoundTrip& row, const std::string& cookies) const {
   MadeRecord record;
   record.ann_id = ann_id_;
+  record.smtp_port = smtp_.port();
   for (const std::string& step : row.steps) {
     if (step.starts_with("GET ")) {
       record.page = Get(record.Fill(step.substr(4)), cookies).body;
@@ -1013,8 +1079,20 @@ TEST_F(FormRoundTripTest, ASaveOfARecordChangedMeanwhileIsRefused) {
       {"personal group", "Name", true, true},
       {"address group", "Name", true, true},
       {"address item", "Name", true, true},
-      {"menu link", "Name", false},
-      {"office start menu link", "Name", false},
+      {"menu link", "Name", true, true},
+      {"office start menu link", "Name", true, true},
+      {"memo", "Subject", true, true},
+      {"memo forwarding", "MemoForwardAddress", true},
+      {"my folder", "Name", true, true},
+      {"calendar event menu", "Event", true, false, true},
+      {"to-do categories", "Category", true, false, true},
+      {"mail server", "Name", true, true},
+      {"time card correction", "Memo", true},
+      {"workflow folder", "Name", true, true},
+      {"distribution list name", "FolderName", false},
+      {"contact memo", "Memo", true},
+      {"project message", "Memo", false},
+      {"project member memo", "Memo", false},
   };
   for (const Overlap& row : table) {
     SCOPED_TRACE(row.what);
@@ -1101,6 +1179,19 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
       {"workflow route step", "TitleIDSel", "1", "0"},
       {"sync settings", "ScheduleFrom", "4", "3"},
       {"time card settings", "DateHour", "5", "7"},
+      {"news level", "Level", "Link", "None"},
+      {"calendar settings", "SaveMonths", "5", "7"},
+      {"calendar access", "All", "10", "100"},
+      {"calendar notices", "NotifyEntry", "1", "1"},
+      {"address sign", "Order", "5", "7"},
+      {"address managers", "Authorize", "1", "1"},
+      {"report fixed item", "Necessary", "1", "1"},
+      {"report managers", "Authorize", "1", "1"},
+      {"mail limits", "UserLimit", "7", "9"},
+      {"cabinet access", "All", "10", "100"},
+      // Without a feed there is no category to tick: both saves send the
+      // empty choice.
+      {"news subscriptions", "page", "QVNews", "QVNews"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
@@ -1129,6 +1220,31 @@ TEST_F(FormRoundTripTest, ASettingsSaveOverAnotherIsRefused) {
               row.first)
         << "the refused save changed the record";
   }
+}
+
+// A distribution list's form sends every member it keeps: one opened
+// before a member was added elsewhere is refused rather than drop that
+// member, and so is one opened before another save of the form.
+TEST_F(FormRoundTripTest, AListsMembersSavedFromAnOlderFormAreRefused) {
+  const Response made = Post("page=QVAddressLists&Do=Add&FolderName=Team");
+  ASSERT_EQ(made.status, 302) << made.body;
+  const std::string list = cgitest::NumberAfter(made.Header("Location"), "FolderID=");
+  const std::string query = "page=QVAddressList&FolderID=" + list;
+  const std::vector<FormField> opened = cgitest::FormFields(Get(query).body, "MembersData");
+  ASSERT_NE(cgitest::FieldValue(opened, "EditStamp"), "");
+  const auto save = [&](std::vector<FormField> fields, const std::string& member) {
+    fields.push_back({"MembersData", member});
+    return Post(cgitest::FormBody(fields) + "&Do=Members");
+  };
+  EXPECT_EQ(save(opened, std::to_string(ann_id_) + "_2").status, 302);
+  const Response refused = save(opened, std::to_string(ann_id_) + "_2");
+  EXPECT_EQ(cgitest::ErrorCode(refused), "10110") << refused.body;
+  EXPECT_TRUE(cgitest::Contains(refused.body, "id=\"edited-meanwhile\"")) << refused.body;
+  // The form as it stands now keeps Ann; a save without a stamp acts as
+  // before.
+  const std::vector<FormField> now = cgitest::FormFields(Get(query).body, "MembersData");
+  EXPECT_EQ(cgitest::FieldValue(now, "MembersData"), std::to_string(ann_id_) + "_2");
+  EXPECT_EQ(save(cgitest::WithoutField(opened, "EditStamp"), std::to_string(ann_id_) + "_2").status, 302);
 }
 
 // "File a new work like this one" after a rejection: the new work's form

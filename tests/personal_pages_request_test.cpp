@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cgi_harness.h"
+#include "tests/form_fields.h"
 #include "tests/office_test.h"
 
 namespace {
@@ -224,6 +225,64 @@ TEST_F(PersonalPagesTest, TheHeaderMenuOnThePortal) {
   EXPECT_FALSE(Contains(reset.body, "separator")) << reset.body;
   EXPECT_FALSE(Contains(reset.body, "Manual"));
   EXPECT_EQ(Count(reset.body.substr(0, reset.body.find("</nav>")), "<li><a href="), 10u) << reset.body;
+}
+
+// A change of a start menu link with a picture, sent as the upload form
+// sends it over a change saved meanwhile, comes back as its form: the
+// fields as sent, the entry's values now, and word that the picture must
+// be chosen again; neither the entry nor its picture changed.
+TEST_F(PersonalPagesTest, AStaleChangeOfAStartMenuLinkComesBackAsItsForm) {
+  const struct {
+    const char* page;
+    const char* add;
+    const char* modify;
+    const char* menu;  // of the picture page
+    bool admin;
+  } table[] = {
+      {"QVPersonalMenus", "AddStart", "ModifyStart", "Personal", false},
+      {"SystemStartMenu", "Add", "Modify", "System", true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.page);
+    const std::string& cookies = row.admin ? admin_ : ann_;
+    std::vector<std::pair<std::string, std::string>> add = {
+        {"page", row.page}, {"Do", row.add}, {"MenuType", "Link"}, {"Name", "Wiki"}, {"URL", "/wiki"}};
+    if (row.admin) add.push_back({"rw", "1"});
+    ASSERT_EQ(PostMultipart(add, {{"ImageFile", "pic.png", "image/png", kPng}}, cookies).status, 302);
+    const std::vector<cgitest::FormField> opened =
+        cgitest::FormFields(Get("page=" + std::string(row.page), cookies).body, "Name=Wiki");
+    const std::string id = cgitest::FieldValue(opened, "ID");
+    const std::string stamp = cgitest::FieldValue(opened, "EditStamp");
+    ASSERT_NE(stamp, "");
+    const auto change = [&](const std::string& name) {
+      std::vector<cgitest::FormField> fields = opened;
+      cgitest::SetField(fields, "Name", name);
+      cgitest::SetField(fields, "ImageURL", "/pictures/" + name);
+      cgitest::SetField(fields, "Do", row.modify);
+      return PostMultipart(fields, {{"ImageFile", "new.gif", "image/gif", "GIF89a-" + name}}, cookies);
+    };
+    ASSERT_EQ(change("First").status, 302);
+
+    const Response refused = change("Second <b>");
+    EXPECT_EQ(refused.status, 200) << refused.body;
+    EXPECT_EQ(ErrorCode(refused), "10110");
+    EXPECT_TRUE(Contains(refused.body, "id=\"edited-meanwhile\"")) << refused.body;
+    EXPECT_TRUE(Contains(refused.body, "<dd>First</dd>")) << "the entry's name now";
+    EXPECT_TRUE(Contains(refused.body, "id=\"files-again\"")) << refused.body;
+    const std::vector<cgitest::FormField> kept = cgitest::FormFields(refused.body, "ID=" + id);
+    EXPECT_EQ(cgitest::FieldValue(kept, "Name"), "Second <b>") << refused.body;
+    EXPECT_EQ(cgitest::FieldValue(kept, "URL"), "/wiki");
+    EXPECT_EQ(cgitest::FieldValue(kept, "ImageURL"), "/pictures/Second <b>");
+    EXPECT_EQ(cgitest::FieldValue(kept, "EditStamp"), std::to_string(std::stoi(stamp) + 1));
+
+    EXPECT_EQ(cgitest::FieldValue(cgitest::FormFields(Get("page=" + std::string(row.page), cookies).body,
+                                                      "ID=" + id),
+                                  "Name"),
+              "First");
+    EXPECT_EQ(Get("page=QVMenuPicture&ct=1&Menu=" + std::string(row.menu) + "&ID=" + id, cookies).body,
+              "GIF89a-First")
+        << "the refused picture was not stored";
+  }
 }
 
 TEST_F(PersonalPagesTest, StartMenusAndTheirPictures) {

@@ -43,7 +43,7 @@ TEST_F(OdbtoolTest, CreateSetGetAndDump) {
   ASSERT_EQ(space.status, 0);
   for (const char* line : {"file 524288 bytes\n", "\nObject 1 40 24 23 1 1 1 0 0\n",
                            "block heads and tags 16\n", "capacities past their records 1\n",
-                           "table pages 1 4112 bytes\n", "free blocks 2 520084 bytes\n"}) {
+                           "table pages 1 4112 bytes\n", "free blocks 2 520048 bytes\n"}) {
     EXPECT_NE(space.out.find(line), std::string::npos) << line << "\n" << space.out;
   }
 }

@@ -280,9 +280,13 @@ TEST_F(MirrorAgeTest, ADamagedDatabaseBesideAnOlderMirrorIsRefusedUntilTold) {
   const Damage zeroed_page{"a zeroed table page", [](std::string& b, const Layout& l) {
                              b.replace(static_cast<size_t>(l.first_leaf - 12), 4096, 4096, '\0');
                            }};
+  // The header and the table's record with the count go with it; the
+  // trailer at the end still names the count.
+  const Damage zeroed_first{"a zeroed first page",
+                            [](std::string& b, const Layout&) { b.replace(0, 4096, 4096, '\0'); }};
   enum Age { kOlder, kEqual, kNewer };
   for (const Age age : {kOlder, kEqual, kNewer}) {
-    for (const Damage& damage : {cut, zeroed_page}) {
+    for (const Damage& damage : {cut, zeroed_page, zeroed_first}) {
       SCOPED_TRACE(std::string(damage.name) + (age == kOlder ? ", older" : age == kEqual ? ", equal" : ", newer") + " mirror");
       // Every file starts from the fixture's state; three more commits
       // make the later one.
@@ -312,22 +316,20 @@ TEST_F(MirrorAgeTest, ADamagedDatabaseBesideAnOlderMirrorIsRefusedUntilTold) {
         EXPECT_EQ(Read(Path()), database) << "both files are kept";
         EXPECT_EQ(Read(Mirror()), mirror);
         const uint32_t ours = CountOf(dir_.Path("qrv4v2/data/forum.odb"));
+        EXPECT_EQ(ours, CountOf(Mirror()) + 3);
         EXPECT_NE(Log().find("(commit " + std::to_string(CountOf(Mirror())) + ")"),
                   std::string::npos) << Log();
-        if (ours != 0) {
-          EXPECT_NE(Log().find("(commit " + std::to_string(ours) + ")"), std::string::npos) << Log();
-        }
+        EXPECT_NE(Log().find("(commit " + std::to_string(ours) + ")"), std::string::npos) << Log();
         int status = 0;
         std::string output = Odbtool("restore " + Path(), &status);
         EXPECT_EQ(status, 1) << output;
         EXPECT_NE(output.find("restore --older"), std::string::npos) << output;
+        EXPECT_NE(output.find("(commit " + std::to_string(ours) + ")"), std::string::npos) << output;
         EXPECT_EQ(Read(Path()), database);
         output = Odbtool("restore --older " + Path(), &status);
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("from its older mirror"), std::string::npos) << output;
-        if (ours != 0) {
-          EXPECT_NE(output.find("3 commits are lost"), std::string::npos) << output;
-        }
+        EXPECT_NE(output.find("3 commits are lost"), std::string::npos) << output;
         EXPECT_EQ(Read(Path()).substr(3), mirror.substr(3));
       } else {
         EXPECT_EQ(code, 0);

@@ -313,6 +313,12 @@ RecoveryOutcome RecoverFromMirror(const std::string& path, bool restore, std::st
       found = "the database: " + damage + "; its mirror: " + kNewerReleaseText;
       return RecoveryOutcome::kUnsound;
     }
+    // A first page lost of a file a newer release wrote, as its trailer says:
+    // a mirror of this release's form would take that release's commits.
+    if (ours.generation > CObjectDatabase::kStoredGeneration) {
+      found = "the database: " + damage + ", " + kNewerReleaseText;
+      return RecoveryOutcome::kUnsound;
+    }
     // A mirror of fewer commits than the database (a backup put back, a
     // mirror left behind by an earlier fault) would take those commits with
     // it. The one commit a marked database broke off was never answered as

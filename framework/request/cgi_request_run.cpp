@@ -401,10 +401,12 @@ void CCgiApplication::LogFailure(int32_t code) {
 // with what was sent, instead of a bare error page. The page runs again as a
 // plain view ($System.IsPost false) with $System.Error the refusal's code;
 // nothing of the refused request is committed. Only while no header went out
-// (a redirect or a download ends that) and for the page's own codes, not for
-// a template fault. Pages set it after their access check.
+// (a redirect or a download ends that) and for refusals: a failure of the
+// server (a full disk, a file error, a busy database, a template fault) is
+// no fault of what was typed and sends its whole error page. Pages set it
+// after their access check.
 bool CCgiApplication::ShowRefusedForm(int32_t code) {
-  if (post_ == 0 || header_written_ != 0 || code == kErrorTemplate || code <= 0) return false;
+  if (post_ == 0 || header_written_ != 0 || IsServerFailure(code) || code <= 0) return false;
   const CNameValuePair* refill = page_.FindVariable("RefillOnError");
   if (refill == nullptr || refill->value.AsInt() == 0) return false;
   post_ = 0;

@@ -138,11 +138,13 @@ int32_t SetFixedField(int32_t kind, const char* field, int32_t disable, int32_t 
   if (IsBlank(field)) throw kErrorAddressBadKey;
   CScriptObject* setting =
       GetChildObject(GetFieldSettings(kind), field, kInterfaceNamedLists, "Object");
+  CheckEditStamp(setting);
   SetFlag(setting, "Disable", disable != 0);
   SetFlag(setting, "Necessary", necessary != 0);
   if (NameEquals(field, "Sign")) {
     SetFlag(setting, "Manual", automatic == 0);
     setting->SetPropertyInt("Order", order);
   }
+  CountChange(setting);
   return 1;
 }

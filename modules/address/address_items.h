@@ -40,7 +40,8 @@ int32_t ModifyAddressItem(int32_t kind, int32_t item_id, const char* name, int32
 void DeleteAddressItem(int32_t kind, int32_t item_id);
 // Kind 0 or 1 and a name that is not blank, else 10201. "Disable" and
 // "Necessary" by their flags; on "Sign" (any case) "Manual" unless
-// `automatic`, and "Order". Answers 1.
+// `automatic`, and "Order"; the field's record counts the change (10110,
+// CheckEditStamp, when it changed after its form was opened). Answers 1.
 int32_t SetFixedField(int32_t kind, const char* field, int32_t disable, int32_t necessary,
                       int32_t automatic, int32_t order);
 

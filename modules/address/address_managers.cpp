@@ -2,6 +2,7 @@
 
 #include "framework/groupware/office_administrator.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/address_errors.h"
 #include "modules/address/address_records.h"
 #include "store/base/store_errors.h"
@@ -33,7 +34,10 @@ int32_t IsAddressManager() {
 void SetAddressManagers(int32_t authorize, const CNameValueList& fields) {
   CScriptObject* address = GetAddressRoot();
   CValueCollection* managers = ManagerList();
+  // The root counts the list's changes.
+  CheckEditStamp(address);
   managers->RemoveAll();
+  CountChange(address);
   if (authorize == 0) {
     address->ResetProperty("Authorize");
     return;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/address/address_drafts.h"
 #include "modules/address/address_errors.h"
 #include "store/base/store_errors.h"
@@ -60,7 +61,11 @@ CHDistributionListFolder* CDistributionListManager::AddFolder(const char* name) 
 
 int32_t CDistributionListManager::RenameFolder(int32_t folder_id, const char* name) {
   CHDistributionListFolder* folder = FindFolder(folder_id);
-  return folder ? folder->SetName(name) : 0;
+  if (!folder) return 0;
+  CheckEditStamp(folder);
+  const int32_t renamed = folder->SetName(name);
+  CountChange(folder);
+  return renamed;
 }
 
 int32_t CDistributionListManager::DeleteFolder(int32_t folder_id) {
@@ -80,13 +85,21 @@ int32_t CDistributionListManager::DeleteAll() {
 int32_t CDistributionListManager::UpdateFolder(int32_t folder_id,
                                                const CDistributionListMemberDataList& members) {
   CHDistributionListFolder* folder = FindFolder(folder_id);
-  return folder ? folder->SetMembers(members) : 0;
+  if (!folder) return 0;
+  // The form sends every member it keeps: one opened before another change
+  // of the members would drop that change.
+  CheckEditStamp(folder);
+  const int32_t set = folder->SetMembers(members);
+  CountChange(folder);
+  return set;
 }
 
 CHDistributionListMember* CDistributionListManager::AddMember(
     int32_t folder_id, const CDistributionListMemberData& data) {
   CHDistributionListFolder* folder = FindFolder(folder_id);
-  return folder ? folder->AddMember(data) : nullptr;
+  if (!folder) return nullptr;
+  CountChange(folder);
+  return folder->AddMember(data);
 }
 
 std::unique_ptr<CDistributionListMemberData> CDistributionListManager::GetMember(
@@ -122,7 +135,9 @@ int32_t CDistributionListManager::SetMailDraftAddress(int32_t folder_id) {
 
 int32_t CDistributionListManager::DeleteMember(int32_t folder_id, int32_t member_id) {
   CHDistributionListFolder* folder = FindFolder(folder_id);
-  return folder ? folder->RemoveMember(member_id) : 0;
+  if (!folder) return 0;
+  CountChange(folder);
+  return folder->RemoveMember(member_id);
 }
 
 int32_t CDistributionListManager::DeleteMembers(int32_t folder_id) {

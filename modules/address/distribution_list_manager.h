@@ -36,7 +36,8 @@ class CDistributionListManager : public CScriptObject {
   // 3000001 for a null or empty name; 502 when the folder cannot be made or
   // the set refuses it.
   CHDistributionListFolder* AddFolder(const char* name);
-  // Any text, the empty one included. 1, or 0 without the folder.
+  // Any text, the empty one included. 1, or 0 without the folder; 10110
+  // (CheckEditStamp) when the list changed after its form was opened.
   int32_t RenameFolder(int32_t folder_id, const char* name);
   // Empties the folder, then takes it out of the set (which deletes it).
   // 1, or 0 without the folder.
@@ -44,7 +45,8 @@ class CDistributionListManager : public CScriptObject {
   // Every folder of the set goes. 1; 0 when the set offers no collection.
   int32_t DeleteAll();
   // Replaces the members. 1; 0 without the folder or when a member cannot
-  // be added.
+  // be added; 10110 (CheckEditStamp) when the members changed after the
+  // form was opened. Every change of the members counts on the folder.
   int32_t UpdateFolder(int32_t folder_id, const CDistributionListMemberDataList& members);
   // None without the folder or when the member cannot be made.
   CHDistributionListMember* AddMember(int32_t folder_id, const CDistributionListMemberData& data);

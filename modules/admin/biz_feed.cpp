@@ -5,6 +5,7 @@
 #include "framework/files/database_entry.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/application.h"
+#include "framework/office/record_stamps.h"
 #include "modules/admin/admin_errors.h"
 #include "modules/admin/admin_support.h"
 #include "modules/admin/link_url.h"
@@ -487,6 +488,8 @@ void SetBizGeneral(const std::string& level) {
   if (config == nullptr) throw kErrorObjectNotFound;
   RequireOfficeWritable();
   CScriptObject* biz_config = GetChildObject(BizRoot(), "Config", 0, "Object");
+  // Counted on the feed's record alone, which the form's stamp names.
+  CheckEditStamp(biz_config);
   const bool none = NameEquals(level.c_str(), "None");
   const bool link = NameEquals(level.c_str(), "Link");
   if (none) {
@@ -499,12 +502,15 @@ void SetBizGeneral(const std::string& level) {
   } else {
     biz_config->ResetProperty("Suspend");
   }
+  CountChange(biz_config);
 }
 
 void SubscribeBiz(const std::vector<std::string>& news, const std::vector<std::string>& calendar) {
   CScriptObject* biz = PersonalBiz();
+  CheckEditStamp(biz);
   ReplaceTexts(biz, "SubscribeNews", news);
   ReplaceTexts(biz, "SubscribeCalendar", calendar);
+  CountChange(biz);
 }
 
 void UpdateBizAccessTime(int32_t id, int32_t now) {

@@ -44,9 +44,13 @@ void DistributeFeed(const CNameValueList& parameters, int32_t now);
 // "TimeStamp" to now + (x - 1) hours, or now for x 0; x < 0 changes nothing.
 void SuspendDistribution(int32_t hour, int32_t now);
 // "None" hides and suspends the feed, "Link" suspends it, any other level
-// (compared ignoring case) clears both.
+// (compared ignoring case) clears both; 10110 (CheckEditStamp, counted on
+// the feed's settings record) when the setting changed after its form was
+// opened.
 void SetBizGeneral(const std::string& level);
-// Replaces the current user's subscribed news and calendar categories.
+// Replaces the current user's subscribed news and calendar categories,
+// counted on the user's feed record (10110, CheckEditStamp, when it changed
+// after its form was opened).
 void SubscribeBiz(const std::vector<std::string>& news, const std::vector<std::string>& calendar);
 // Stores `now` under the key in the current user's Biz/"Read".
 void UpdateBizAccessTime(int32_t id, int32_t now);

@@ -281,7 +281,10 @@ void UpdateMailServer(int32_t id, const CNameValueList& parameters) {
   RequireMailAdministrator();
   RequireMailOfficeWritable();
   CScriptObject* list = GetMailServerList();
-  StoreMailServerFields(list, MemberOf(list, id), parameters);
+  CScriptObject* server = MemberOf(list, id);
+  CheckEditStamp(server);
+  StoreMailServerFields(list, server, parameters);
+  CountChange(server);
 }
 
 void RemoveMailServer(int32_t id) {
@@ -371,9 +374,11 @@ void StoreMailLimits(const CNameValueList& parameters) {
   RequireMailAdministrator();
   RequireMailOfficeWritable();
   CScriptObject* config = GetMailConfig();
+  CheckEditStamp(config);
   for (const char* field : {"UserLimit", "ReceiveLimit", "SendLimit"}) {
     config->SetProperty(field, Parameter(parameters, field));
   }
+  CountChange(config);
 }
 
 // --- signatures -------------------------------------------------------------------------

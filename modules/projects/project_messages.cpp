@@ -3,6 +3,7 @@
 #include "framework/files/uploaded_files.h"
 #include "framework/formats/file_extension.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/projects/project_input.h"
 #include "modules/projects/project_notify.h"
 #include "modules/projects/project_store.h"
@@ -40,13 +41,19 @@ void SetProjectLogo(int32_t pid, const CUploadedFile* upload) {
 
 void SetProjectMessage(int32_t pid, const CUString& text) {
   CScriptObject* record = GetProjectRecord(pid, 0);
+  CheckEditStamp(record);
   record->SetProperty("Memo", WideText(text));
   StampLastModified(record, RequestTimeValue());
+  CountChange(record);
 }
 
 void SetMemberMemo(int32_t pid, int32_t user_id, const CUString& text) {
   CScriptObject* record = GetProjectRecord(pid, 0);
   if (!FindOfficeUser(user_id)) throw kErrorObjectNotFound;
-  GetProjectMember(record, user_id)->SetProperty("Memo", WideText(text));
+  // The member's entry counts its memo's changes.
+  CScriptObject* member = GetProjectMember(record, user_id);
+  CheckEditStamp(member);
+  member->SetProperty("Memo", WideText(text));
   StampLastModified(record, RequestTimeValue());
+  CountChange(member);
 }

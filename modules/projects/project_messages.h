@@ -18,8 +18,11 @@ struct CUploadedFile;
 // The old logo and its file go; an uploaded image becomes the new logo and
 // stamps the project. Without an upload the logo is only removed.
 void SetProjectLogo(int32_t pid, const CUploadedFile* upload);
+// The project's message, counted as a change of the project's record (10110,
+// CheckEditStamp, when the record changed after its form was opened).
 void SetProjectMessage(int32_t pid, const CUString& text);
-// The user's member record is made when missing.
+// The user's member record is made when missing; it counts its memo's
+// changes (10110 as above).
 void SetMemberMemo(int32_t pid, int32_t user_id, const CUString& text);
 
 #endif  // MODULES_PROJECTS_PROJECT_MESSAGES_H_

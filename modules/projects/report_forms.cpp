@@ -77,6 +77,8 @@ void SetReportFixedItem(const char* name, bool disable, bool necessary) {
   RequireReportManager();
   RequireNonBlank(name ? name : "");
   CScriptObject* item = GetChildObject(GetReportForm(), name, kInterfaceNamedLists, "Object");
+  CheckEditStamp(item);
+  CountChange(item);
   if (disable) {
     item->SetProperty("Disable", CValue::True);
     item->ResetProperty("Necessary");
@@ -165,7 +167,10 @@ void SetReportManagers(int32_t authorize, const CNameValueList& parameters) {
   CScriptObject* root = GetReportRoot();
   CValueCollection* managers = GetValueCollection(GetReportManagers());
   if (!managers) throw kErrorObjectNotFound;
+  // The root counts the list's changes.
+  CheckEditStamp(root);
   managers->RemoveAll();
+  CountChange(root);
   if (authorize == 0) {
     root->ResetProperty("Authorize");
     return;

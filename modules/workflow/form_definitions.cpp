@@ -150,9 +150,12 @@ void WorkFlow::FolderModify(int32_t folder_id, int32_t operation,
       MoveNamedMembers(forms, operation == kFolderUp, "FID", parameters);
       break;
     case kFolderRename: {
+      // Only the rename sends what it keeps of the folder.
+      CheckEditStamp(folder);
       const CValue& name = parameters.GetValue("Name");
       RequireName(name);
       folder->SetProperty("Name", name);
+      CountChange(folder);
       break;
     }
     default:

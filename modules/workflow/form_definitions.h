@@ -37,6 +37,8 @@ enum FolderOperation : int32_t {
 // A new folder holding the forms whose ids are parameters with a non-zero
 // integer value.
 int32_t FolderAdd(const CValue& name, const CNameValueList& parameters);
+// A rename counts on the folder (10110, CheckEditStamp, when the folder
+// changed after its form was opened).
 void FolderModify(int32_t folder_id, int32_t operation, const CNameValueList& parameters);
 int32_t FormAdd(const CValue& name, int32_t folder_id, const CValue& explain);
 // A copy of the form's items (calculations pointing at the copies), steps

@@ -71,7 +71,97 @@ bool CObjectHeap::Attach() {
   first_block_ = LoadInt32(header + 4);
   free_head_ = LoadInt32(header + 8);
   recorded_length_ = got == sizeof header ? static_cast<uint32_t>(LoadInt32(header + 12)) : 0;
+  trailer_ = -1;
+  trailer_count_ = 0;
+  trailer_generation_ = 0;
+  if (length_ >= kHeaderSize + kTrailerBlock) {
+    uint8_t trailer[kTrailerBlock];
+    file_.Seek(length_ - kTrailerBlock, SeekOrigin::kBegin);
+    if (file_.Read(trailer, sizeof trailer) == sizeof trailer &&
+        DecodeTrailer(trailer, length_ - kTrailerBlock, &trailer_count_, &trailer_generation_)) {
+      trailer_ = length_ - kTrailerBlock;
+    }
+  }
   return true;
+}
+
+namespace {
+
+// The trailer's mark, and the check word over its values and its place: a
+// record's block never starts with the mark (its payload starts with its
+// capacity and id), and the check tells a trailer left elsewhere.
+constexpr int32_t kTrailerMark[2] = {0x43565251, 0x544e554f};  // "QRVCOUNT"
+
+int32_t TrailerCheck(uint32_t commit_count, int32_t generation, int64_t offset) {
+  uint32_t check = 0x5bd1e995u;
+  for (const uint32_t word : {commit_count, static_cast<uint32_t>(generation),
+                              static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32)}) {
+    check = (check ^ word) * 0x9e3779b1u;
+    check ^= check >> 15;
+  }
+  return static_cast<int32_t>(check);
+}
+
+}  // namespace
+
+bool CObjectHeap::DecodeTrailer(const uint8_t* bytes, int64_t offset, uint32_t* commit_count,
+                                int32_t* generation) {
+  const BlockHead head = DecodeHead(bytes);
+  if (head.size != kTrailerPayload || head.prev != 0 || head.next != 0) return false;
+  const uint8_t* payload = bytes + kHandleOffset;
+  if (LoadInt32(payload) != kTrailerMark[0] || LoadInt32(payload + 4) != kTrailerMark[1]) {
+    return false;
+  }
+  if (LoadInt32(bytes + kHandleOffset + kTrailerPayload) != offset) return false;
+  const uint32_t count = static_cast<uint32_t>(LoadInt32(payload + 8));
+  const int32_t kind = LoadInt32(payload + 12);
+  if (kind < 0 || kind > 255 || LoadInt32(payload + 16) != TrailerCheck(count, kind, offset)) {
+    return false;
+  }
+  *commit_count = count;
+  *generation = kind;
+  return true;
+}
+
+void CObjectHeap::WriteTrailer(uint32_t commit_count, int32_t generation) {
+  WriteTail();
+  trailer_count_ = commit_count;
+  trailer_generation_ = generation;
+  if (trailer_ < 0 && length_ >= kHeaderSize + kBlockOverhead) {
+    // A free block at the end (the rest of the last growth) gives up its
+    // last bytes, so that the file keeps its length.
+    const int64_t last = static_cast<uint32_t>(ReadWord(length_ - 4));
+    if (last >= kHeaderSize && last + kBlockOverhead <= length_) {
+      const BlockHead head = ReadHead(last);
+      if (head.prev != 0 && head.next != 0 &&
+          static_cast<int64_t>(head.size) - kTrailerBlock >= kSplitThreshold &&
+          last + head.size + kBlockOverhead == length_) {
+        const int32_t size = head.size - kTrailerBlock;
+        WriteWord(last, size);
+        WriteWord(last + kHandleOffset + size, static_cast<int32_t>(last));
+        trailer_ = length_ - kTrailerBlock;
+      }
+    }
+  }
+  if (trailer_ < 0) {
+    const int64_t start = length_ == 0 ? kHeaderSize : length_;
+    if (start + kTrailerBlock > kMaxPosition) platform::ThrowFileError(platform::kFileErrorGeneric);
+    file_.SetLength(start + kTrailerBlock);
+    RecordRegion(length_, start + kTrailerBlock - length_);
+    length_ = start + kTrailerBlock;
+    trailer_ = start;
+  }
+  WriteTrailerBlock();
+}
+
+void CObjectHeap::WriteTrailerBlock() {
+  const int32_t head[3] = {kTrailerPayload, 0, 0};
+  WriteWords(trailer_, head, 3);
+  const int32_t payload[5] = {kTrailerMark[0], kTrailerMark[1],
+                              static_cast<int32_t>(trailer_count_), trailer_generation_,
+                              TrailerCheck(trailer_count_, trailer_generation_, trailer_)};
+  WriteWords(trailer_ + kHandleOffset, payload, 5);
+  WriteWord(trailer_ + kHandleOffset + kTrailerPayload, static_cast<int32_t>(trailer_));
 }
 
 bool CObjectHeap::CheckWhole(std::string* finding) {
@@ -124,6 +214,7 @@ bool CObjectHeap::CheckWhole(std::string* finding) {
 
 void CObjectHeap::Close() {
   tail_ = Tail{};
+  trailer_ = -1;
   regions_ = nullptr;
   length_ = 0;
   file_.Discard();
@@ -317,24 +408,37 @@ int32_t CObjectHeap::AllocFromGrowth(int32_t size) {
 int32_t CObjectHeap::Grow(int32_t size, int32_t& start) {
   if (size <= 0) return 0;
   WriteTail();
-  const int64_t recorded_from = length_;
-  const int64_t old_length = length_ == 0 ? kHeaderSize : length_;
+  // The new area takes the trailer's place; the trailer follows it.
+  const int64_t trailer_room = trailer_ >= 0 ? kTrailerBlock : 0;
+  const int64_t old_length = trailer_ >= 0 ? trailer_ : length_ == 0 ? kHeaderSize : length_;
+  const int64_t recorded_from = std::min(length_, old_length);
   int64_t new_length = 0;
   int64_t usable = 0;
   if (growth_unit_ <= 0) {
-    if (static_cast<int64_t>(kMaxPayload) - size < old_length) return 0;
-    new_length = old_length + size + kBlockOverhead;
+    if (static_cast<int64_t>(kMaxPayload) - size - trailer_room < old_length) return 0;
+    new_length = old_length + size + kBlockOverhead + trailer_room;
     usable = size;
   } else {
     const int64_t unit = growth_unit_;
-    const int64_t limit = unit * (kMaxPosition / unit) - size - kBlockOverhead;
+    const int64_t limit = unit * (kMaxPosition / unit) - size - kBlockOverhead - trailer_room;
     if (limit < old_length) return 0;
-    new_length = unit * ((old_length + size + 15) / unit + 1);
-    usable = new_length - old_length - kBlockOverhead;
+    new_length = unit * ((old_length + size + 15 + trailer_room) / unit + 1);
+    usable = new_length - trailer_room - old_length - kBlockOverhead;
+  }
+  if (trailer_ >= 0) {
+    // The new area starts as the file's extension would, in zeros: the slack
+    // of the blocks laid there shows no trailer of before.
+    const uint8_t zeros[kTrailerBlock] = {};
+    Seek(trailer_, SeekOrigin::kBegin);
+    file_.Write(zeros, sizeof zeros);
   }
   file_.SetLength(new_length);
   length_ = new_length;
   RecordRegion(recorded_from, new_length - recorded_from);
+  if (trailer_ >= 0) {
+    trailer_ = new_length - kTrailerBlock;
+    WriteTrailerBlock();
+  }
   start = static_cast<int32_t>(old_length);
   return static_cast<int32_t>(usable);
 }

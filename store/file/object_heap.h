@@ -24,7 +24,19 @@
 // The flag word's last byte, 0 in files of earlier releases (which write it
 // back as they read it), names the generation of the stored form the file
 // was last written in (kStoredGeneration): a program meets a newer one
-// before it reads or writes anything else. While a region list is attached, every byte range the
+// before it reads or writes anything else.
+//
+// The file's last block is the count trailer where a commit of this
+// release wrote one: a block in use of kTrailerPayload bytes (a mark of two
+// words, the commit count, the generation and a check word over them and
+// the block's offset), which nothing in the table names. It keeps a second
+// copy of the commit count and the generation at the other end of the file
+// from the header and the table's record, so that damage to the first page
+// does not take both. The heap keeps it last: a growth lays its new area
+// where the trailer was and writes the trailer again after it. Earlier
+// releases see a block in use and grow past it; it is then no longer the
+// last block, is ignored (36 bytes lost) and the next commit writes a new
+// one at the end. While a region list is attached, every byte range the
 // heap writes (except the flag word) is appended to it, so that a mirrored
 // commit can copy exactly those ranges.
 //
@@ -69,6 +81,8 @@ class CObjectHeap {
   static constexpr int32_t kHandleOffset = 12;  // handle = block offset + 12
   static constexpr int32_t kSplitThreshold = 32;
   static constexpr int32_t kMaxPayload = 2147483631;  // 2^31 - 17
+  static constexpr int32_t kTrailerPayload = 20;
+  static constexpr int32_t kTrailerBlock = kTrailerPayload + kBlockOverhead;
   static constexpr int64_t kMaxPosition = 2147483647;
 
   // `growth_unit` 0 grows the file by exactly what an allocation needs.
@@ -118,6 +132,16 @@ class CObjectHeap {
   // The flag word alone, then a flush unless `flush` is false (the caller
   // flushes the file itself). Never recorded as a region.
   void WriteMark(bool flush = true);
+
+  // Writes the trailer with the commit count and the generation, made at
+  // the end of the file when the file has none (the file grows by one
+  // block); before the header, which records the length.
+  void WriteTrailer(uint32_t commit_count, int32_t generation);
+  bool HasTrailer() const { return trailer_ >= 0; }
+  // Whether the kTrailerBlock bytes at `bytes`, lying at `offset` in a
+  // file, are a trailer; its count and generation through the pointers.
+  static bool DecodeTrailer(const uint8_t* bytes, int64_t offset, uint32_t* commit_count,
+                            int32_t* generation);
 
   void SetRegionList(CRegionList* regions) { regions_ = regions; }
   void RecordRegion(int64_t offset, int64_t length);
@@ -182,6 +206,8 @@ class CObjectHeap {
   // Raises invalid file (6) unless the neighbours on the free list of the
   // free block at `offset` link back to it.
   void CheckLinks(int64_t offset, const BlockHead& head);
+  // The trailer block at trailer_ with the values last written.
+  void WriteTrailerBlock();
 
   platform::File& file_;
   int32_t growth_unit_;
@@ -194,6 +220,9 @@ class CObjectHeap {
   int64_t length_ = 0;
   int64_t recorded_length_ = 0;
   bool header_changed_ = false;
+  int64_t trailer_ = -1;  // offset of the trailer block, -1 without one
+  uint32_t trailer_count_ = 0;
+  int32_t trailer_generation_ = 0;
   // The free list's head block while allocations are split off its front:
   // its head, its tag and its successor's back link are held here instead
   // of being written again for every block a bulk commit carves off it.

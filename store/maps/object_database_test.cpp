@@ -11,6 +11,7 @@
 #include "store/base/little_endian.h"
 #include "store/base/scratch_dir.h"
 #include "store/base/store_errors.h"
+#include "store/file/object_heap.h"
 #include "store/maps/object_map.h"
 #include "store/objects/persistent_object.h"
 #include "store/objects/store_object.h"
@@ -75,9 +76,15 @@ TEST_F(DatabaseTest, CreateMakesExactlyTheFreshFile) {
   EXPECT_EQ(WordsAt(bytes, 84, 3), (std::vector<int32_t>{4096, 0, 0}));
   EXPECT_EQ(WordsAt(bytes, 96, 4), (std::vector<int32_t>{1, 0, 1, 64}));
   EXPECT_EQ(WordAt(bytes, 4192), 84);
-  // The rest is one free block.
-  EXPECT_EQ(WordsAt(bytes, 4196, 3), (std::vector<int32_t>{520076, -1, -1}));
-  EXPECT_EQ(WordAt(bytes, 524284), 4196);
+  // The rest is one free block, but for the trailer at the end (a block in
+  // use of 20 bytes at 524252: its mark, the commit count, the generation
+  // and its check word), which the free block gave up.
+  EXPECT_EQ(WordsAt(bytes, 4196, 3), (std::vector<int32_t>{520040, -1, -1}));
+  EXPECT_EQ(WordAt(bytes, 524248), 4196);
+  EXPECT_EQ(WordsAt(bytes, 524252, 3), (std::vector<int32_t>{20, 0, 0}));
+  EXPECT_EQ(bytes.substr(524264, 8), "QRVCOUNT");
+  EXPECT_EQ(WordsAt(bytes, 524272, 2), (std::vector<int32_t>{1, CObjectDatabase::kStoredGeneration}));
+  EXPECT_EQ(WordAt(bytes, 524284), 524252);
 }
 
 TEST_F(DatabaseTest, ACommitMovesTheRecordAndKeepsTheMirrorIdentical) {
@@ -113,8 +120,79 @@ TEST_F(DatabaseTest, ACommitMovesTheRecordAndKeepsTheMirrorIdentical) {
   const std::string after = Bytes();
   EXPECT_EQ(WordAt(after, 8), 4196);
   EXPECT_EQ(WordsAt(after, 52, 3), (std::vector<int32_t>{16, 0, 0}));
-  EXPECT_EQ(WordsAt(after, 4196, 3), (std::vector<int32_t>{520076, -1, -1}));
+  EXPECT_EQ(WordsAt(after, 4196, 3), (std::vector<int32_t>{520040, -1, -1}));
   EXPECT_EQ(after, ScratchDir::ReadAll(CObjectDatabase::GetMirrorPath(Path())));
+}
+
+// The facts a file's bytes give when its first page is lost.
+CStoredFileFacts FactsWithoutFirstPage(std::string bytes, const std::string& path) {
+  bytes.replace(0, 4096, 4096, '\0');
+  ScratchDir::WriteAll(path, bytes);
+  platform::File file;
+  if (!file.Open(path, platform::FileOpenMode{})) return {};
+  return CObjectDatabase::ReadFileFacts(file);
+}
+
+// The count trailer stays the file's last block as the file grows, so a
+// lost first page still leaves the count and the generation; a file an
+// earlier release grew past it names no count until the next commit, which
+// puts a new trailer at the end.
+TEST_F(DatabaseTest, TheCountTrailerStaysLastAndOutlivesTheFirstPage) {
+  CreateFresh();
+  const std::string lost = dir_.Path("lost.odb");
+  uint32_t commits = 0;
+  {
+    CObjectDatabase database;
+    ASSERT_TRUE(database.Open(Path(), kReadWrite));
+    // Two growths of the file, each over a few commits.
+    for (int round = 0; round < 6; ++round) {
+      for (int i = 0; i < 400; ++i) {
+        CPersistentObject* child = database.CreateObject("Object");
+        static_cast<CStoreObject*>(child)->SetPropertyText("Text", std::string(500, 'x').c_str());
+        ASSERT_TRUE(database.GetRoot()->SetObject(("C" + std::to_string(round * 400 + i)).c_str(), child));
+      }
+      ASSERT_TRUE(database.Commit(false));
+    }
+    commits = database.GetCommitCount();
+  }
+  std::string bytes = Bytes();
+  ASSERT_GT(bytes.size(), 2u * CObjectDatabase::kGrowthUnit);
+  EXPECT_EQ(bytes.size() % CObjectDatabase::kGrowthUnit, 0u) << "the trailer lies inside the growth";
+  CStoredFileFacts facts = FactsWithoutFirstPage(bytes, lost);
+  EXPECT_EQ(facts.commit_count, commits);
+  EXPECT_EQ(facts.generation, CObjectDatabase::kStoredGeneration);
+  EXPECT_TRUE(facts.from_trailer);
+  {
+    platform::File file;
+    ASSERT_TRUE(file.Open(Path(), platform::FileOpenMode{}));
+    std::string finding;
+    EXPECT_TRUE(CObjectDatabase::CheckFile(file, &finding)) << finding;
+  }
+
+  // An earlier release grows the file past the trailer (a block in use at
+  // the end) and leaves the length unrecorded.
+  const int32_t at = static_cast<int32_t>(bytes.size());
+  std::string block(16 + 64, '\0');
+  StoreInt32(reinterpret_cast<uint8_t*>(block.data()), 64);
+  StoreInt32(reinterpret_cast<uint8_t*>(block.data()) + 12 + 64, at);
+  bytes += block;
+  bytes.replace(12, 4, 4, '\0');
+  ScratchDir::WriteAll(Path(), bytes);
+  EXPECT_EQ(FactsWithoutFirstPage(bytes, lost).commit_count, 0u) << "a trailer not last says nothing";
+  {
+    CObjectDatabase database;
+    ASSERT_TRUE(database.Open(Path(), kReadWrite));
+    database.GetRoot()->SetPropertyText("Name", "again");
+    ASSERT_TRUE(database.Commit(false));
+    commits = database.GetCommitCount();
+  }
+  bytes = Bytes();
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(at) + block.size() + CObjectHeap::kTrailerBlock);
+  facts = FactsWithoutFirstPage(bytes, lost);
+  EXPECT_EQ(facts.commit_count, commits);
+  CObjectDatabase reread;
+  ASSERT_TRUE(reread.Open(Path(), CObjectDatabase::kModeReadOnly));
+  EXPECT_STREQ(reread.GetRoot()->GetProperty("Name").AsText(), "again");
 }
 
 TEST_F(DatabaseTest, OpenAndCreateReportTheirCauses) {

@@ -197,19 +197,35 @@ CStoredFileFacts CObjectDatabase::ReadFileFacts(platform::File& file) {
   try {
     uint8_t header[CObjectHeap::kHeaderSize] = {};
     file.Seek(0, SeekOrigin::kBegin);
-    if (file.Read(header, sizeof header) < 12) return facts;
-    facts.generation = header[CObjectHeap::kGenerationByte];
-    // The count is the first word of the object table's record, the first
-    // block's payload.
-    const int64_t record = static_cast<uint32_t>(LoadInt32(header + 4));
-    if (record < CObjectHeap::kHeaderSize + CObjectHeap::kHandleOffset ||
-        record + 4 > file.GetLength()) {
-      return facts;
+    if (file.Read(header, sizeof header) >= 12) {
+      facts.generation = header[CObjectHeap::kGenerationByte];
+      // The count is the first word of the object table's record, the first
+      // block's payload.
+      const int64_t record = static_cast<uint32_t>(LoadInt32(header + 4));
+      uint8_t word[4] = {};
+      if (record >= CObjectHeap::kHeaderSize + CObjectHeap::kHandleOffset &&
+          record + 4 <= file.GetLength()) {
+        file.Seek(record, SeekOrigin::kBegin);
+        if (file.Read(word, sizeof word) == sizeof word) {
+          facts.commit_count = static_cast<uint32_t>(LoadInt32(word));
+        }
+      }
     }
-    uint8_t word[4] = {};
-    file.Seek(record, SeekOrigin::kBegin);
-    if (file.Read(word, sizeof word) == sizeof word) {
-      facts.commit_count = static_cast<uint32_t>(LoadInt32(word));
+    // Where the first page says nothing (lost, or written by an earlier
+    // release), the trailer at the file's end may still.
+    const int64_t length = file.GetLength();
+    if (facts.commit_count == 0 && length >= CObjectHeap::kHeaderSize + CObjectHeap::kTrailerBlock) {
+      uint8_t trailer[CObjectHeap::kTrailerBlock] = {};
+      uint32_t count = 0;
+      int32_t generation = 0;
+      file.Seek(length - CObjectHeap::kTrailerBlock, SeekOrigin::kBegin);
+      if (file.Read(trailer, sizeof trailer) == sizeof trailer &&
+          CObjectHeap::DecodeTrailer(trailer, length - CObjectHeap::kTrailerBlock, &count,
+                                     &generation)) {
+        facts.commit_count = count;
+        if (facts.generation == 0) facts.generation = generation;
+        facts.from_trailer = true;
+      }
     }
   } catch (const FileError&) {
   }
@@ -699,6 +715,8 @@ void CObjectDatabase::WriteChanges(bool mirror) {
       const int32_t word = static_cast<int32_t>(table_.GetCommitCount());
       heap_.WriteWords(heap_.GetFirstBlock(), &word, 1);
     }
+    // The second copy, at the file's end, for a first page that is lost.
+    heap_.WriteTrailer(table_.GetCommitCount(), kStoredGeneration);
     for (int32_t handle : free_queue_) heap_.Free(handle);
     free_queue_.clear();
     heap_.WriteHeader();

@@ -86,6 +86,7 @@ class CDamageHandler {
 struct CStoredFileFacts {
   int32_t generation = 0;     // of the stored form (CObjectDatabase::kStoredGeneration)
   uint32_t commit_count = 0;  // the commits the file has seen
+  bool from_trailer = false;  // read from the trailer, the first page saying nothing
 };
 
 class CObjectDatabase {

@@ -310,7 +310,10 @@ bool DeleteCabinetFolder(int32_t folder_id) {
 int32_t SetCabinetFolderAccess(int32_t folder_id, const CNameValueList& parameters) {
   CSharedFolder* folder = GetCabinetFolder(folder_id);
   RequireFolderFullAccess(folder);
+  // The list counts its own changes: the folder's count is its form's.
+  CheckEditStamp(folder->GetObject("Access"));
   SetAccessList(folder, nullptr, parameters);
+  CountChange(folder->GetObject("Access"));
   CSharedFolder::ForgetAccessLookups();
   return 1;
 }

@@ -110,7 +110,8 @@ int32_t ModifyCabinetFolder(int32_t folder_id, const char* name, const char* mem
 // (unnamed) always stay. 10103 without full rights.
 bool DeleteCabinetFolder(int32_t folder_id);
 // Rebuilds the folder's "Access" from the parameters (SetAccessList);
-// needs full rights on the folder. Answers 1.
+// needs full rights on the folder. The list counts its own changes (10110,
+// CheckEditStamp, when it changed after its form was opened). Answers 1.
 int32_t SetCabinetFolderAccess(int32_t folder_id, const CNameValueList& parameters);
 
 bool IsPrivateCabinetFolder(CScriptObject* folder);

@@ -2,6 +2,7 @@
 
 #include "framework/office/access.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/folders/folders_errors.h"
 #include "modules/folders/messages/message_record.h"
 #include "modules/folders/messages/message_store.h"
@@ -191,7 +192,10 @@ int32_t DeleteBoardMessagesBefore(int32_t group_id, int32_t folder_id, int32_t c
 
 int32_t SetBoardAccess(int32_t group_id, const CNameValueList& parameters) {
   if (group_id == 0) return 0;
-  SetAccessList(GetBoard(group_id, 0), nullptr, parameters);
+  CScriptObject* board = GetBoard(group_id, 0);
+  CheckEditStamp(board->GetObject("Access"));
+  SetAccessList(board, nullptr, parameters);
+  CountChange(board->GetObject("Access"));
   return 1;
 }
 

@@ -44,8 +44,9 @@ constexpr int32_t kFolderBoard = 2;
 int32_t DeletePublicMessagesBefore(int32_t scope, int32_t group_id, int32_t folder_id,
                                    int32_t cutoff);
 int32_t DeleteBoardMessagesBefore(int32_t group_id, int32_t folder_id, int32_t cutoff);
-// Rebuilds the group board's "Access" from the parameters; 1, or 0 for
-// group 0 (nothing changes).
+// Rebuilds the group board's "Access" from the parameters, which counts its
+// own changes (10110, CheckEditStamp, when it changed after its form was
+// opened); 1, or 0 for group 0 (nothing changes).
 int32_t SetBoardAccess(int32_t group_id, const CNameValueList& parameters);
 
 // The current user's marks.

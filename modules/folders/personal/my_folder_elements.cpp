@@ -6,6 +6,7 @@
 
 #include "framework/module_api/mail_size.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/element_messages.h"
 #include "modules/folders/personal/folder.h"
@@ -433,11 +434,13 @@ int32_t ModifyMemo(int32_t element_id, const char* subject, const char* data) {
   if (!IsMemoElement(memo)) throw kErrorObjectNotFound;
   CScriptObject* folder = LinkedFolder(memo, kWhatsNew.back_link);
   if (!folder) throw kErrorObjectNotFound;
+  CheckEditStamp(memo);
   const Keys old_keys = KeysOf(memo);
   const CValue now = TimeStampValue(Root().GetRequestTime());
   memo->SetPropertyText("Subject", subject);
   memo->SetPropertyText("Data", data ? data : "");
   memo->SetProperty("MTime", now);
+  CountChange(memo);
   MapIndexOf(GetFolderWhatsNewIndex(folder))->ChangeKey(old_keys.values[1], element_id, now);
   return MapIndexOf(GetFolderSubjectIndex(folder))
                  ->ChangeKey(old_keys.values[4], element_id, TextValue(subject))

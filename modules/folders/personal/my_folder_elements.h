@@ -152,7 +152,8 @@ int32_t AddMemo(const char* subject, const char* data, int32_t folder_id);
 // Changes a memo's subject, body and "MTime" (the request time), and its
 // keys in its folder's "WhatsNew" and "SortBySubject"; answers whether the
 // subject index took the new key. 10204 empty subject, 501 unknown element,
-// one that is no memo or not filed.
+// one that is no memo or not filed; 10110 (CheckEditStamp) when the memo
+// changed after its form was opened.
 int32_t ModifyMemo(int32_t element_id, const char* subject, const char* data);
 
 #endif  // MODULES_FOLDERS_PERSONAL_MY_FOLDER_ELEMENTS_H_

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/folders/folders_errors.h"
 #include "modules/folders/personal/folder.h"
 #include "modules/folders/personal/my_folder_elements.h"
@@ -173,6 +174,7 @@ int32_t ModifyMyFolder(int32_t folder_id, const char* name, const char* memo,
                        int32_t parent_id) {
   CScriptObject* folder = GetMyFolder(folder_id);
   if (HasEmptyName(folder)) return 0;
+  CheckEditStamp(folder);
   RequireNonBlank(name ? name : "");
   CStoreObject* parent = ParentOf(folder);
   CScriptObject* new_parent = nullptr;
@@ -181,6 +183,7 @@ int32_t ModifyMyFolder(int32_t folder_id, const char* name, const char* memo,
     if (IsSelfOrAncestorOf(folder, new_parent)) throw kErrorObjectNotFound;
   }
   SetFolderNameAndMemo(folder, name, memo);
+  CountChange(folder);
   if (parent_id == 0) return 1;
   if (!parent) return 0;
   if (new_parent) LinkToParent(folder, new_parent);

@@ -59,7 +59,8 @@ int32_t AddMyFolder(const char* name, const char* memo, int32_t parent_id);
 // (name and memo change); else 1. A new parent id other than 0 and the
 // current parent's moves the folder there: 501 for an unknown parent and
 // for the folder itself or one of its descendants. Every check is made
-// before anything is written.
+// before anything is written; 10110 (CheckEditStamp) when the folder
+// changed after its form was opened.
 int32_t ModifyMyFolder(int32_t folder_id, const char* name, const char* memo,
                        int32_t parent_id);
 // Deletes a user folder with its subfolders and elements: 0 for id 0 and

@@ -231,9 +231,12 @@ int32_t DeleteToDoItems(const std::vector<int32_t>& ids) {
 
 int32_t SetToDoCategories(const char* text) {
   if (!Root().GetCurrentUser()) throw kErrorNotLoggedIn;
-  CScriptObject* list =
-      GetChildObject(GetToDoObject(), "Categories", kInterfaceValueCollection, "Items");
+  // The to-do record counts the list's changes (its items count their own).
+  CScriptObject* todo = GetToDoObject();
+  CheckEditStamp(todo);
+  CScriptObject* list = GetChildObject(todo, "Categories", kInterfaceValueCollection, "Items");
   AddTextLinesToList(GetValueCollection(list), text ? text : "");
+  CountChange(todo);
   // A list made just now was looked up as missing.
   Categories().looked_up = false;
   return 0;

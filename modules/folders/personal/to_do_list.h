@@ -68,8 +68,10 @@ int32_t DeleteToDoItems(const std::vector<int32_t>& ids);
 
 // --- categories -------------------------------------------------------------
 // The list becomes the text's non-empty lines, in order (a line ends at a
-// line feed; a carriage return before it is dropped). 10102 with nobody
-// logged in. Answers 0.
+// line feed; a carriage return before it is dropped), counted as a change
+// of the user's to-do record. 10102 with nobody logged in, 10110
+// (CheckEditStamp) when the list changed after its form was opened.
+// Answers 0.
 int32_t SetToDoCategories(const char* text);
 // The place (from 0) of the category in the current user's list, compared
 // exactly; -1 when it is not there or there is no user, to-do object or

@@ -7,6 +7,7 @@
 #include "framework/formats/text_lines.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/schedule_errors.h"
 #include "modules/schedule/maps/calendar_index.h"
@@ -245,7 +246,9 @@ int32_t ImportHolidayRow(CArgList& row, void* parameters) {
 int32_t SetPersonalEventMenu(const CValue& text) {
   COffice* root = GetRoot();
   if (!root || !root->GetCurrentUser()) throw kErrorNotLoggedIn;
+  CheckEditStamp(GetPersonalCalendar());
   AddTextLinesToList(GetValueCollection(GetPersonalEvents()), text.AsText());
+  CountChange(GetPersonalCalendar());
   return 1;
 }
 
@@ -315,7 +318,13 @@ int32_t SetUserCalendarAccess(int32_t user_id, const CNameValueList& parameters)
   if (user_id == 0) return 0;
   COffice* root = GetRoot();
   if (!root || root->GetCurrentUserId() != user_id) RequireCalendarAdministrator();
-  SetAccessList(GetUserCalendar(user_id), "Access", parameters);
+  CScriptObject* user_calendar = GetUserCalendar(user_id);
+  // The list counts its own changes: the per-user record's count is the
+  // memo forwarding's.
+  CScriptObject* access = user_calendar->GetObject("Access");
+  CheckEditStamp(access);
+  SetAccessList(user_calendar, "Access", parameters);
+  CountChange(user_calendar->GetObject("Access"));
   return 1;
 }
 

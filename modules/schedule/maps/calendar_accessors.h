@@ -69,8 +69,9 @@ int32_t DeleteHolidaysOfYear(int32_t year);
 int32_t ImportHolidayRow(CArgList& row, void* parameters);
 
 // --- the personal calendar ---
-// Replaces the event menu by the text's lines; 10102 when nobody is logged
-// in. 1.
+// Replaces the event menu by the text's lines, counting a change of the
+// personal calendar record; 10102 when nobody is logged in, 10110
+// (CheckEditStamp) when the record changed after its form was opened. 1.
 int32_t SetPersonalEventMenu(const CValue& text);
 // Stores an anniversary on the month and day; 10401 for a day that year 0
 // lacks (29 February exists), 10412 when the day has one. 1.

@@ -7,6 +7,7 @@
 
 #include "framework/module_api/memo_mail.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "framework/request/cgi_application.h"
 #include "framework/templates/template.h"
 #include "modules/schedule/base/event_formats.h"
@@ -201,8 +202,10 @@ int32_t AddPhoneMemo(int32_t recipient, const CNameValueList& parameters) {
 int32_t SetMemoForwarding(int32_t flag, const CValue& type, const CValue& address) {
   COffice& root = LoggedInRoot();
   CScriptObject* user_calendar = GetUserCalendar(root.GetCurrentUserId());
+  CheckEditStamp(user_calendar);
   user_calendar->SetProperty("MemoForward", CValue(flag));
   user_calendar->SetPropertyText("MemoForwardType", type.AsText());
   user_calendar->SetPropertyText("MemoForwardAddress", address.AsText());
+  CountChange(user_calendar);
   return 1;
 }

@@ -36,7 +36,9 @@ class CValue;
 int32_t AddPhoneMemo(int32_t recipient, const CNameValueList& parameters);
 
 // Stores the logged-in user's forwarding setting, all three properties
-// also when a text is empty; 10102 when nobody is logged in. 1.
+// also when a text is empty, counting a change of the per-user record;
+// 10102 when nobody is logged in, 10110 (CheckEditStamp) when the setting
+// changed after its form was opened. 1.
 int32_t SetMemoForwarding(int32_t flag, const CValue& type, const CValue& address);
 
 // The forwarding mail's texts: the subject from "Title", "Whom", "TitleWhom"

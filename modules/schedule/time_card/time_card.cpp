@@ -11,6 +11,7 @@
 #include "framework/groupware/groupware_office.h"
 #include "framework/module_api/module_services.h"
 #include "framework/office/office.h"
+#include "framework/office/record_stamps.h"
 #include "framework/request/cgi_application.h"
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/schedule_errors.h"
@@ -250,6 +251,7 @@ int32_t StampTimeCard(const CDate& date, const char* name, const CTimeOfDay& tim
   }
   if (back_on_leaving) record->SetPropertyTime("In", time);
   record->SetPropertyTime(kStampNames[stamped], time);
+  CountChange(record);
   return 1;
 }
 
@@ -333,10 +335,16 @@ int32_t ModifyTimeCardDay(int32_t user_id, const CDate& date, const CTimeOfDay& 
   ScratchDatabase scratch;
   CScriptObject* record =
       GetTimeCardDay(GetUserTimeCardMap(user_id, scratch.Get(), CDatabaseEntry::kWritable), date);
+  // The form sends the whole day: one opened before a stamp or another
+  // correction of the day would take it back.
+  CheckEditStamp(record);
   record->SetPropertyCString("Memo", memo.AsText());
   // With the lock on, a user's own correction keeps only its memo; another
   // user's database is closed unwritten.
-  if (admin == 0 && IsTimeCardLocked()) return 1;
+  if (admin == 0 && IsTimeCardLocked()) {
+    CountChange(record);
+    return 1;
+  }
   if (const int error = CorrectionError(p_in, p_out, out, in, GetDateHour())) throw error;
   const CTimeOfDay* times[] = {&p_in, &p_out, &out, &in};
   for (int32_t i = 0; i < 4; ++i) {
@@ -346,6 +354,7 @@ int32_t ModifyTimeCardDay(int32_t user_id, const CDate& date, const CTimeOfDay& 
       record->ResetProperty(kStampNames[i]);
     }
   }
+  CountChange(record);
   CObjectDatabase& database = scratch.Get();
   if (database.IsOpen() && !database.Commit(true)) throw kErrorDatabaseNotCreated;
   return 1;
@@ -559,6 +568,9 @@ void ReadPresenceOfUsers(std::map<int32_t, std::string>& words) {
 }
 
 int32_t SetContactMemo(int32_t user_id, const CValue& text) {
-  GetUserCalendar(user_id)->SetPropertyCString("Contact", text.AsText());
+  CScriptObject* user_calendar = GetUserCalendar(user_id);
+  CheckEditStamp(user_calendar);
+  user_calendar->SetPropertyCString("Contact", text.AsText());
+  CountChange(user_calendar);
   return 1;
 }

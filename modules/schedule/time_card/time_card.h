@@ -78,7 +78,7 @@ int32_t IsTimeCardInUse();
 
 // Stamps the named time ("PIn", "POut", "Out", "In") on the current
 // user's card for the working day of (date, time). "POut" after an "Out"
-// without "In" also sets "In". 1.
+// without "In" also sets "In"; the day's record counts the change. 1.
 int32_t StampTimeCard(const CDate& date, const char* name, const CTimeOfDay& time);
 // The automatic stamps of a request: "PIn" at the first request of a
 // working day, and "POut" of the previous working day from the last access.
@@ -88,7 +88,9 @@ void StampTimeCardAtAccess();
 // time before that hour lies after midnight, so after one past it.
 int CompareWorkTimes(const CTimeOfDay& a, const CTimeOfDay& b, int32_t day_hour);
 // A correction of a user's day; `admin` may change the times even while
-// the Calendar's "TW" lock is on. 1, or one of 14401-14407.
+// the Calendar's "TW" lock is on. The day's record counts the change; 1, or
+// one of 14401-14407, or 10110 (CheckEditStamp) when the day changed after
+// its form was opened.
 int32_t ModifyTimeCardDay(int32_t user_id, const CDate& date, const CTimeOfDay& in_time,
                           const CTimeOfDay& out_time, const CTimeOfDay& away,
                           const CTimeOfDay& back, const CValue& memo, int32_t admin);
@@ -108,7 +110,9 @@ bool TryPresenceStatus(int32_t user_id, std::string& word);
 // until the wait limit. The caller, holding none of its own module
 // databases, thus never holds one while it waits for another.
 void ReadPresenceOfUsers(std::map<int32_t, std::string>& words);
-// The user's contact memo ("Contact" of the per-user calendar record). 1.
+// The user's contact memo ("Contact" of the per-user calendar record),
+// counted on that record as the memo forwarding is (10110, CheckEditStamp,
+// when it changed after its form was opened). 1.
 int32_t SetContactMemo(int32_t user_id, const CValue& text);
 
 #endif  // MODULES_SCHEDULE_TIME_CARD_TIME_CARD_H_
