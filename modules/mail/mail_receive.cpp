@@ -163,9 +163,16 @@ bool RetrieveIntoFile(CMailReceiver& receiver, int32_t number, const std::string
   platform::File file;
   platform::FileOpenMode mode;
   mode.access = platform::FileAccess::kWrite;
-  mode.share = platform::FileShare::kExclusive;
-  mode.creation = platform::FileCreation::kCreateAlways;
+  // The file is the user's own, written only under the exclusive hold of
+  // the personal database, so it takes no lock of its own; a new file needs
+  // no look whether it was there, and one left by a cut run is emptied.
+  mode.share = platform::FileShare::kDenyNone;
+  mode.creation = platform::FileCreation::kCreateNew;
   opened = file.Open(path, mode);
+  if (!opened) {
+    mode.creation = platform::FileCreation::kCreateAlways;
+    opened = file.Open(path, mode);
+  }
   if (!opened) return false;
   CrLfFileBuffer buffer(file, kept);
   std::ostream out(&buffer);
@@ -505,8 +512,24 @@ void ReceiveMail(bool sync_mode) {
     return limit_kb > 0 ? size + bytes > limit
                         : bytes != 0 && size + bytes > kUnlimitedRunBytes;
   };
+  // The messages from `from` on that a batch of at most `room` would take
+  // if each fetched one were stored, with `bytes` taken so far (counted
+  // on); answers where the plan stopped.
+  auto plan_batch = [&](size_t from, size_t room, uint64_t& bytes, std::vector<int>& batch) {
+    uint64_t batch_bytes = 0;
+    size_t j = from;
+    for (; j < taken.size() && batch.size() < room && batch_bytes < kBatchBytes; ++j) {
+      const uint64_t following = static_cast<uint32_t>(sizes[j]);
+      if (taken[j] || skips(following, bytes)) continue;
+      batch.push_back(static_cast<int>(j + 1));
+      bytes += following;
+      batch_bytes += following;
+    }
+    return j;
+  };
   const auto started = std::chrono::steady_clock::now();
   size_t next = 0;
+  std::vector<int> taken_this_run;
   // Batches over the one listing: each takes at most 100 messages within
   // the byte cap. A batch that ended on its count is followed by the next
   // on the same session, so a full mailbox costs one login and one
@@ -521,7 +544,6 @@ void ReceiveMail(bool sync_mode) {
     // the run will take next, as far as their sizes tell, are fetched
     // in one command.
     size_t planned_until = next;
-    std::vector<int> fetched_now;
     size_t i = next;
     for (; i < taken.size(); ++i) {
       const uint64_t size = static_cast<uint32_t>(sizes[i]);
@@ -530,19 +552,20 @@ void ReceiveMail(bool sync_mode) {
         if (!skip && uid_client != nullptr && i >= planned_until) {
           std::vector<int> batch;
           uint64_t bytes = taken_bytes;
-          uint64_t batch_bytes = 0;
-          const size_t room =
-              std::min(kBatchMessages, static_cast<size_t>(kMostFetchedPerRun - fetched));
-          size_t j = i;
-          for (; j < taken.size() && batch.size() < room && batch_bytes < kBatchBytes; ++j) {
-            const uint64_t following = static_cast<uint32_t>(sizes[j]);
-            if (taken[j] || skips(following, bytes)) continue;
-            batch.push_back(static_cast<int>(j + 1));
-            bytes += following;
-            batch_bytes += following;
-          }
-          planned_until = j;
+          const size_t room = static_cast<size_t>(kMostFetchedPerRun - fetched);
+          planned_until = plan_batch(i, std::min(kBatchMessages, room), bytes, batch);
           uid_client->Prefetch(batch);
+          // The batch after it is asked for at once, so that the server
+          // reads it while this one is stored; past this run's hundred it
+          // is the next run's first, which starts its byte count afresh.
+          std::vector<int> ahead;
+          size_t ahead_room = room - batch.size();
+          if (ahead_room == 0 && !sync_mode) {
+            ahead_room = kMostFetchedPerRun;
+            bytes = 0;
+          }
+          plan_batch(planned_until, std::min(kBatchMessages, ahead_room), bytes, ahead);
+          if (!ahead.empty()) uid_client->PrefetchAhead(ahead);
         }
         if (!skip) {
           int32_t date = 0;
@@ -550,8 +573,8 @@ void ReceiveMail(bool sync_mode) {
           CScriptObject* record = nullptr;
           if (temp_path.empty()) temp_path = TempSourcePath("Personal", owner_key);
           const int32_t stored =
-              StoreFetchedMailVia(receiver, folder_map, static_cast<int32_t>(i + 1), "Personal",
-                                  owner_key, temp_path, date, file_size, record);
+              StoreFetchedMailVia(receiver, folder_map, static_cast<int32_t>(i + 1), temp_path,
+                                  date, file_size, record);
           if (stored == 1) {
             taken_bytes += size;
             const CValue mail_date = TimeStampValue(date);
@@ -566,7 +589,7 @@ void ReceiveMail(bool sync_mode) {
           if (stored == 1 || stored == 2) {
             taken[i] = 1;
             ++fetched;
-            fetched_now.push_back(static_cast<int>(i + 1));
+            taken_this_run.push_back(static_cast<int>(i + 1));
           }
         }
       }
@@ -584,11 +607,14 @@ void ReceiveMail(bool sync_mode) {
            std::chrono::steady_clock::now() - started < kRunBudget;
     mail_object->SetPropertyInt("NewMails", count - examined);
     if (uid_client != nullptr) {
-      // A body is fetched without \Seen; what was taken and stays on the
-      // server is marked now.
-      if (account.leave != 0 && !fetched_now.empty()) uid_client->MarkSeen(fetched_now);
       KeepUidFloor(*uid_client, mail_object, floored, ids, taken, account.leave != 0, *uids);
     }
+  }
+  // A body is fetched without \Seen; what was taken and stays on the
+  // server is marked once its record exists, in one command for the run
+  // (a server syncs its mailbox for every store).
+  if (uid_client != nullptr && account.leave != 0 && !taken_this_run.empty()) {
+    uid_client->MarkSeen(taken_this_run);
   }
   ListOverSizeMails(receiver, mail_object, ids, sizes, taken, limit_kb);
 
@@ -609,8 +635,8 @@ void ReceiveMail(bool sync_mode) {
 int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
                          const char* area_name, const std::string& owner_key, int32_t& date,
                          int32_t& file_size, CScriptObject*& record) {
-  return StoreFetchedMailVia(receiver, folder_map, number, area_name, owner_key,
-                             TempSourcePath(area_name, owner_key), date, file_size, record);
+  return StoreFetchedMailVia(receiver, folder_map, number, TempSourcePath(area_name, owner_key),
+                             date, file_size, record);
 }
 
 std::string TempSourcePath(const char* area_name, const std::string& owner_key) {
@@ -622,7 +648,6 @@ std::string TempSourcePath(const char* area_name, const std::string& owner_key) 
 }
 
 int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
-                            const char* area_name, const std::string& owner_key,
                             const std::string& temp_path, int32_t& date, int32_t& file_size,
                             CScriptObject*& record) {
   record = nullptr;
@@ -632,7 +657,6 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
   if (index == nullptr || folder_map->GetInterface(kInterfaceStoredObject) == nullptr) {
     throw kErrorObjectNotCreated;
   }
-  const CFilePaths& paths = Root().GetFilePaths();
   bool opened = false;
   // The message is parsed from the bytes written, never read back.
   std::string bytes;
@@ -667,14 +691,15 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
   }
 
   CScriptObject* mail = CreateMyFolderElement(folder_map, "Mail", key, key, "Mail");
-  std::string final_path;
-  if (mail->GetId() <= 0 ||
-      !paths.BuildFilePath({area_name, owner_key, std::to_string(mail->GetId())}, final_path,
-                           true)) {
+  if (mail->GetId() <= 0) {
     platform::RemoveFile(temp_path);
     throw kMailErrorUnexpected;
   }
-  platform::RemoveFile(final_path);
+  // The source lies beside "tmp", in the directory its path already made
+  // and resolved; a record id has no other spelling to look for, and the
+  // rename replaces whatever an earlier cut run left under that name.
+  const std::string final_path =
+      platform::ParentDirectory(temp_path) + "/" + std::to_string(mail->GetId());
   if (!platform::RenameFile(temp_path, final_path)) {
     platform::RemoveFile(temp_path);
     throw kMailErrorUnexpected;

@@ -89,9 +89,9 @@ int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int
 
 // The same with the temporary file of the fetch given: a run resolves it
 // once (TempSourcePath: "tmp" of the user's stored files, its directories
-// made; 101 when it cannot be built) rather than for every message.
+// made; 101 when it cannot be built) rather than for every message. The
+// source is stored beside it, named by the record's id.
 int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
-                            const char* area_name, const std::string& owner_key,
                             const std::string& temp_path, int32_t& date, int32_t& file_size,
                             CScriptObject*& record);
 std::string TempSourcePath(const char* area_name, const std::string& owner_key);

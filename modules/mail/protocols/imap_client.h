@@ -71,7 +71,16 @@ class CImapClient : public CMailReceiver {
   // Retrieve then hands out without asking again; the number of bodies
   // kept (0 when the command failed). The caller bounds the batch, since
   // it is held in memory.
+  // Bodies that PrefetchAhead asked for are taken from its reply, and only
+  // the rest is fetched; bodies kept of messages not in `numbers` are
+  // dropped.
   size_t Prefetch(const std::vector<int>& numbers);
+  // Sends the UID FETCH BODY.PEEK[] of the messages at `numbers` without
+  // waiting for its reply, so that the server reads them while the caller
+  // stores the batch in hand. The reply is read by the next command of any
+  // kind (Prefetch hands its bodies on, every other command keeps them for
+  // Retrieve); one fetch is ahead at a time.
+  void PrefetchAhead(const std::vector<int>& numbers);
   // UID STORE +FLAGS.SILENT (\Seen) of the messages at `numbers`.
   bool MarkSeen(const std::vector<int>& numbers);
   // A UID set of the UIDs given ("1:5,9"), ascending, runs as ranges.
@@ -130,6 +139,15 @@ class CImapClient : public CMailReceiver {
   bool Command(const std::string& command, std::string& output,
                std::vector<std::string>* literals = nullptr);
   bool Fetch(const std::string& number, const char* item, std::string& text);
+  // The loop of ReadTaggedReply over what `collected` holds and what
+  // arrives after it, ended by the current tag.
+  bool ReadReplyFrom(CReplyStream& collected, std::string& output,
+                     std::vector<std::string>* literals, std::vector<std::string>* announced);
+  // Reads the reply of the fetch sent ahead, if one is, keeping its bodies;
+  // false when the connection failed on the way.
+  bool CollectPending();
+  // Keeps each literal under the UID its announcing FETCH line names.
+  void KeepFetched(std::vector<std::string>& literals, const std::vector<std::string>& announced);
   // The kept UID at position `number` (from 1), or empty.
   std::string KeptNumber(int number) const;
   // The UID set of the kept UIDs at `numbers`; empty when none is kept.
@@ -137,6 +155,8 @@ class CImapClient : public CMailReceiver {
   bool StoreFlag(const std::vector<int>& numbers, const char* flag);
 
   std::string current_tag_;
+  // The tag of the fetch sent ahead whose reply is still unread, or empty.
+  std::string pending_tag_;
   std::string user_;
   std::string password_;
   std::string host_;
