@@ -179,11 +179,11 @@ TEST_F(MailReceiveTest, TheStoredSourceEndsEveryLineWithCrLf) {
                      ReadLine(), Send("+OK\r\n"), ReadLine(), Send("+OK\r\n")});
   SetUpAccount(peer.port(), true);
   mail::ReceiveMail(false);
-  // The one file of Ann's stored files besides the fetch's "tmp", if kept.
+  // The one file of Ann's stored files: the source, and nothing beside it.
   const std::filesystem::path folder = std::filesystem::path(SourcePath(1)).parent_path();
   std::vector<std::string> sources;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename() != "tmp") sources.push_back(entry.path().string());
+    sources.push_back(entry.path().string());
   }
   ASSERT_EQ(sources.size(), 1u);
   EXPECT_TRUE(ScratchDir::ReadAll(sources[0]) == stored) << "the stored source differs";

@@ -8,8 +8,9 @@
 // under that UIDVALIDITY) every message above it. Message number i of the
 // other operations is the i-th of the kept UIDs, valid until the next
 // GetUidList. Bodies are fetched with BODY.PEEK[], one message or a batch
-// of them in one command (Prefetch), so a message stays unseen until its
-// taker marks it (MarkSeen) once it is stored.
+// of them in one command (Prefetch, and the next batch sent ahead without
+// waiting, PrefetchAhead), so a message stays unseen until its taker marks
+// it (MarkSeen) once it is stored.
 //
 // Every command carries the next tag of one counter shared by all clients
 // of the process ("1-Tag ", "2-Tag " ...). A reply ends at the line that
@@ -68,12 +69,11 @@ class CImapClient : public CMailReceiver {
   // From now on GetUidList offers the messages above `last_uid`.
   void SetUidFloor(uint32_t last_uid);
   // One UID FETCH BODY.PEEK[] of the messages at `numbers`, whose bodies
-  // Retrieve then hands out without asking again; the number of bodies
-  // kept (0 when the command failed). The caller bounds the batch, since
-  // it is held in memory.
-  // Bodies that PrefetchAhead asked for are taken from its reply, and only
-  // the rest is fetched; bodies kept of messages not in `numbers` are
-  // dropped.
+  // Retrieve then hands out without asking again; the number of their
+  // bodies kept (none fetched when the command failed). Bodies that
+  // PrefetchAhead asked for are taken from its reply and only the rest is
+  // fetched; bodies kept of messages not in `numbers` are dropped. The
+  // caller bounds the batch, since it is held in memory.
   size_t Prefetch(const std::vector<int>& numbers);
   // Sends the UID FETCH BODY.PEEK[] of the messages at `numbers` without
   // waiting for its reply, so that the server reads them while the caller
