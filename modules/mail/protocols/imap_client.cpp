@@ -59,11 +59,16 @@ bool EndsWithLiteral(std::string_view line, uint64_t& size) {
 std::string WithLfLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+  // Copied a run at a time up to each CR LF, whose CR is left out.
+  for (size_t from = 0;;) {
+    const size_t line_end = text.find("\r\n", from);
+    if (line_end == std::string_view::npos) {
+      out.append(text.substr(from));
+      return out;
+    }
+    out.append(text.substr(from, line_end - from));
+    from = line_end + 1;
   }
-  return out;
 }
 
 std::string LoginLine(const std::string& tag, const std::string& user,
