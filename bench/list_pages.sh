@@ -13,7 +13,8 @@
 #     new messages is not full and has to look past the read ones,
 #   the project list ("ProjectIndex", UNIT projects, half of them the
 #     reader's), the to-do list ("ToDoIndex", UNIT open items), a cabinet
-#     folder ("QVCabinetFolder", UNIT files): their first pages,
+#     folder ("QVCabinetFolder", UNIT files, by subject; "QVCabinetNewest",
+#     the same newest first): their first pages,
 #   the week and the month of the calendar ("CalendarWeek",
 #     "QVCalendarMonth") of a month whose events both instances share, the
 #     reader's calendar holding UNIT earlier events and another user's UNIT
@@ -171,6 +172,7 @@ table=(
   "ProjectIndex|page=ProjectIndex|projects|page=QVProject&amp;PID="
   "ToDoIndex|page=ToDoIndex|to-do items|page=QVToDoItem&amp;ID="
   "QVCabinetFolder|page=QVCabinetFolder&FID=$table_folder|files|page=QVCabinetFile&amp;ID="
+  "QVCabinetNewest|page=QVCabinetFolder&FID=$table_folder&Sort=TimeStamp&Rev=1|files, newest|page=QVCabinetFile&amp;ID="
   "CalendarWeek|page=CalendarWeek&id=$bench_id&date=da.2031.3.12|others' events|Review 11<"
   "QVCalendarMonth|page=QVCalendarMonth&id=$bench_id&date=da.2031.3.12|others' events|Review 25<"
   "QVCalendarDay|page=QVCalendarDay&id=$bench_id&date=da.2031.3.12|others' events|Review 11<"

@@ -88,18 +88,11 @@ class Utf8LocaleScope {
   CLocale* saved_;
 };
 
-// Writes what the receiver hands over (lines ended by LF) into a file with
-// CR LF line ends, as stored sources are kept. A failed write is kept, not
-// thrown, since the receiver's stream must not unwind mid-reply.
-class CrLfFileBuffer : public std::streambuf {
+// Keeps what the receiver hands over (lines ended by LF) with CR LF line
+// ends, as stored sources are kept.
+class CrLfBuffer : public std::streambuf {
  public:
-  // `kept`, when given, receives every byte written as well, so that the
-  // message need not be read back from the file.
-  CrLfFileBuffer(platform::File& file, std::string* kept) : file_(file), kept_(kept) {}
-  bool Finish() {
-    Drain();
-    return !failed_;
-  }
+  explicit CrLfBuffer(std::string& out) : out_(out) {}
 
  protected:
   int_type overflow(int_type c) override {
@@ -114,69 +107,52 @@ class CrLfFileBuffer : public std::streambuf {
   }
 
  private:
-  // Appends the bytes with a CR before every LF that lacks one, a line at
-  // a time.
+  // Appends the bytes with a CR before every LF that lacks one.
   void Put(const char* bytes, size_t count) {
     while (count > 0) {
       const void* found = std::memchr(bytes, '\n', count);
       const size_t run = found ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : count;
       if (run > 0) {
-        pending_.append(bytes, run);
+        out_.append(bytes, run);
         last_ = bytes[run - 1];
       }
       if (!found) break;
-      if (last_ != '\r') pending_.push_back('\r');
-      pending_.push_back('\n');
+      if (last_ != '\r') out_.push_back('\r');
+      out_.push_back('\n');
       last_ = '\n';
       bytes += run + 1;
       count -= run + 1;
-      if (pending_.size() >= kChunk) Drain();
     }
-    if (pending_.size() >= kChunk) Drain();
-  }
-  void Drain() {
-    if (pending_.empty()) return;
-    if (!failed_) {
-      try {
-        file_.Write(pending_.data(), pending_.size());
-      } catch (const platform::FileError&) {
-        failed_ = true;
-      }
-    }
-    if (kept_ && !failed_) kept_->append(pending_);
-    pending_.clear();
   }
 
-  static constexpr size_t kChunk = 65536;
-  platform::File& file_;
-  std::string* kept_;
-  std::string pending_;
+  std::string& out_;
   char last_ = 0;
-  bool failed_ = false;
 };
 
-// Retrieves the whole message into the file at `path` (made or emptied),
-// and into `kept` when given. False when the file cannot be opened
-// (`opened` false) or the retrieve or a write fails.
-bool RetrieveIntoFile(CMailReceiver& receiver, int32_t number, const std::string& path,
-                      bool& opened, std::string* kept = nullptr) {
+// Writes a stored source at `path`: a new file, or one a cut run left
+// under that name emptied first. The file is the user's own, written only
+// under the exclusive hold of the personal database, so it takes no lock
+// of its own. `opened` false when the file cannot be made; false when it
+// cannot be made or written.
+bool WriteSourceFile(const std::string& path, std::string_view bytes, bool& opened) {
   platform::File file;
   platform::FileOpenMode mode;
   mode.access = platform::FileAccess::kWrite;
-  mode.share = platform::FileShare::kExclusive;
-  mode.creation = platform::FileCreation::kCreateAlways;
+  mode.share = platform::FileShare::kDenyNone;
+  mode.creation = platform::FileCreation::kCreateNew;
   opened = file.Open(path, mode);
+  if (!opened) {
+    mode.creation = platform::FileCreation::kCreateAlways;
+    opened = file.Open(path, mode);
+  }
   if (!opened) return false;
-  CrLfFileBuffer buffer(file, kept);
-  std::ostream out(&buffer);
-  const bool retrieved = receiver.Retrieve(number, out, false);
-  bool written = buffer.Finish();
   try {
+    file.Write(bytes.data(), bytes.size());
     file.Close();
   } catch (const platform::FileError&) {
-    written = false;
+    return false;
   }
-  return retrieved && written;
+  return true;
 }
 
 // The personal database must be one that the request's commit writes.
@@ -500,13 +476,29 @@ void ReceiveMail(bool sync_mode) {
   const uint64_t limit = uint64_t{static_cast<uint32_t>(limit_kb)} * 1024;
   int32_t examined = 0;
   const CValue received_at = TimeStampValue(root.GetRequestTime());
-  std::string temp_path;
+  std::string source_directory;
   auto skips = [&](uint64_t size, uint64_t bytes) {
     return limit_kb > 0 ? size + bytes > limit
                         : bytes != 0 && size + bytes > kUnlimitedRunBytes;
   };
+  // The messages from `from` on that a batch of at most `room` would take
+  // if each fetched one were stored, with `bytes` taken so far (counted
+  // on); answers where the plan stopped.
+  auto plan_batch = [&](size_t from, size_t room, uint64_t& bytes, std::vector<int>& batch) {
+    uint64_t batch_bytes = 0;
+    size_t j = from;
+    for (; j < taken.size() && batch.size() < room && batch_bytes < kBatchBytes; ++j) {
+      const uint64_t following = static_cast<uint32_t>(sizes[j]);
+      if (taken[j] || skips(following, bytes)) continue;
+      batch.push_back(static_cast<int>(j + 1));
+      bytes += following;
+      batch_bytes += following;
+    }
+    return j;
+  };
   const auto started = std::chrono::steady_clock::now();
   size_t next = 0;
+  std::vector<int> taken_this_run;
   // Batches over the one listing: each takes at most 100 messages within
   // the byte cap. A batch that ended on its count is followed by the next
   // on the same session, so a full mailbox costs one login and one
@@ -521,7 +513,6 @@ void ReceiveMail(bool sync_mode) {
     // the run will take next, as far as their sizes tell, are fetched
     // in one command.
     size_t planned_until = next;
-    std::vector<int> fetched_now;
     size_t i = next;
     for (; i < taken.size(); ++i) {
       const uint64_t size = static_cast<uint32_t>(sizes[i]);
@@ -530,28 +521,29 @@ void ReceiveMail(bool sync_mode) {
         if (!skip && uid_client != nullptr && i >= planned_until) {
           std::vector<int> batch;
           uint64_t bytes = taken_bytes;
-          uint64_t batch_bytes = 0;
-          const size_t room =
-              std::min(kBatchMessages, static_cast<size_t>(kMostFetchedPerRun - fetched));
-          size_t j = i;
-          for (; j < taken.size() && batch.size() < room && batch_bytes < kBatchBytes; ++j) {
-            const uint64_t following = static_cast<uint32_t>(sizes[j]);
-            if (taken[j] || skips(following, bytes)) continue;
-            batch.push_back(static_cast<int>(j + 1));
-            bytes += following;
-            batch_bytes += following;
-          }
-          planned_until = j;
+          const size_t room = static_cast<size_t>(kMostFetchedPerRun - fetched);
+          planned_until = plan_batch(i, std::min(kBatchMessages, room), bytes, batch);
           uid_client->Prefetch(batch);
+          // The batch after it is asked for at once, so that the server
+          // reads it while this one is stored; past this run's hundred it
+          // is the next run's first, which starts its byte count afresh.
+          std::vector<int> ahead;
+          size_t ahead_room = room - batch.size();
+          if (ahead_room == 0 && !sync_mode) {
+            ahead_room = kMostFetchedPerRun;
+            bytes = 0;
+          }
+          plan_batch(planned_until, std::min(kBatchMessages, ahead_room), bytes, ahead);
+          if (!ahead.empty()) uid_client->PrefetchAhead(ahead);
         }
         if (!skip) {
           int32_t date = 0;
           int32_t file_size = 0;
           CScriptObject* record = nullptr;
-          if (temp_path.empty()) temp_path = TempSourcePath("Personal", owner_key);
+          if (source_directory.empty()) source_directory = SourceDirectory("Personal", owner_key);
           const int32_t stored =
-              StoreFetchedMailVia(receiver, folder_map, static_cast<int32_t>(i + 1), "Personal",
-                                  owner_key, temp_path, date, file_size, record);
+              StoreFetchedMailIn(receiver, folder_map, static_cast<int32_t>(i + 1),
+                                 source_directory, date, file_size, record);
           if (stored == 1) {
             taken_bytes += size;
             const CValue mail_date = TimeStampValue(date);
@@ -566,7 +558,7 @@ void ReceiveMail(bool sync_mode) {
           if (stored == 1 || stored == 2) {
             taken[i] = 1;
             ++fetched;
-            fetched_now.push_back(static_cast<int>(i + 1));
+            taken_this_run.push_back(static_cast<int>(i + 1));
           }
         }
       }
@@ -584,11 +576,14 @@ void ReceiveMail(bool sync_mode) {
            std::chrono::steady_clock::now() - started < kRunBudget;
     mail_object->SetPropertyInt("NewMails", count - examined);
     if (uid_client != nullptr) {
-      // A body is fetched without \Seen; what was taken and stays on the
-      // server is marked now.
-      if (account.leave != 0 && !fetched_now.empty()) uid_client->MarkSeen(fetched_now);
       KeepUidFloor(*uid_client, mail_object, floored, ids, taken, account.leave != 0, *uids);
     }
+  }
+  // A body is fetched without \Seen; what was taken and stays on the
+  // server is marked once its record exists, in one command for the run
+  // (a server syncs its mailbox for every store).
+  if (uid_client != nullptr && account.leave != 0 && !taken_this_run.empty()) {
+    uid_client->MarkSeen(taken_this_run);
   }
   ListOverSizeMails(receiver, mail_object, ids, sizes, taken, limit_kb);
 
@@ -609,22 +604,23 @@ void ReceiveMail(bool sync_mode) {
 int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
                          const char* area_name, const std::string& owner_key, int32_t& date,
                          int32_t& file_size, CScriptObject*& record) {
-  return StoreFetchedMailVia(receiver, folder_map, number, area_name, owner_key,
-                             TempSourcePath(area_name, owner_key), date, file_size, record);
+  return StoreFetchedMailIn(receiver, folder_map, number, SourceDirectory(area_name, owner_key),
+                            date, file_size, record);
 }
 
-std::string TempSourcePath(const char* area_name, const std::string& owner_key) {
-  std::string temp_path;
-  if (!Root().GetFilePaths().BuildFilePath({area_name, owner_key, "tmp"}, temp_path, true)) {
+std::string SourceDirectory(const char* area_name, const std::string& owner_key) {
+  std::string directory;
+  // The directory of a file in it (any plain name), made as far as missing.
+  if (!Root().GetFilePaths().BuildFileDirPath({area_name, owner_key, "source"}, directory,
+                                              true)) {
     throw kErrorUnexpected;
   }
-  return temp_path;
+  return directory;
 }
 
-int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
-                            const char* area_name, const std::string& owner_key,
-                            const std::string& temp_path, int32_t& date, int32_t& file_size,
-                            CScriptObject*& record) {
+int32_t StoreFetchedMailIn(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
+                           const std::string& directory, int32_t& date, int32_t& file_size,
+                           CScriptObject*& record) {
   record = nullptr;
   CMapIndex* index =
       folder_map != nullptr ? static_cast<CMapIndex*>(folder_map->GetInterface(kInterfaceMapIndex))
@@ -632,15 +628,14 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
   if (index == nullptr || folder_map->GetInterface(kInterfaceStoredObject) == nullptr) {
     throw kErrorObjectNotCreated;
   }
-  const CFilePaths& paths = Root().GetFilePaths();
-  bool opened = false;
-  // The message is parsed from the bytes written, never read back.
+  // The message is taken into memory, parsed there, and written once its
+  // record, which names the file, exists; a message already stored costs
+  // no file at all.
   std::string bytes;
-  const bool retrieved = RetrieveIntoFile(receiver, number, temp_path, opened, &bytes);
-  if (!opened) throw kErrorUnexpected;
-  if (!retrieved) {
-    platform::RemoveFile(temp_path);
-    return 0;
+  {
+    CrLfBuffer buffer(bytes);
+    std::ostream out(&buffer);
+    if (!receiver.Retrieve(number, out, false)) return 0;
   }
 
   const CMailSource fetched(std::move(bytes));
@@ -659,25 +654,22 @@ int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, 
     CObjectEnumerator* walk = same_date != nullptr ? same_date->GetEnumerator() : nullptr;
     while (walk != nullptr && walk->HasNext()) {
       CScriptObject* other = walk->Next();
-      if (other != nullptr && message_id == other->GetProperty("MessageId").AsText()) {
-        platform::RemoveFile(temp_path);
-        return 2;
-      }
+      if (other != nullptr && message_id == other->GetProperty("MessageId").AsText()) return 2;
     }
   }
 
   CScriptObject* mail = CreateMyFolderElement(folder_map, "Mail", key, key, "Mail");
-  std::string final_path;
-  if (mail->GetId() <= 0 ||
-      !paths.BuildFilePath({area_name, owner_key, std::to_string(mail->GetId())}, final_path,
-                           true)) {
-    platform::RemoveFile(temp_path);
-    throw kErrorUnexpected;
-  }
-  platform::RemoveFile(final_path);
-  if (!platform::RenameFile(temp_path, final_path)) {
-    platform::RemoveFile(temp_path);
-    throw kErrorUnexpected;
+  const int32_t mail_id = mail->GetId();
+  if (mail_id <= 0) throw kErrorUnexpected;
+  // A record id has no other spelling to look for in the directory.
+  const std::string path = directory + "/" + std::to_string(mail_id);
+  bool opened = false;
+  if (!WriteSourceFile(path, fetched.bytes(), opened)) {
+    // No record without its source: the message stays on the server.
+    if (opened) platform::RemoveFile(path);
+    index->Remove(key, mail_id);
+    if (!opened) throw kErrorUnexpected;
+    return 0;
   }
   file_size = fetched.size() > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fetched.size());
 

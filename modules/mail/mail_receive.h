@@ -87,14 +87,14 @@ int32_t StoreFetchedMail(CMailReceiver& receiver, CScriptObject* folder_map, int
                          const char* area_name, const std::string& owner_key, int32_t& date,
                          int32_t& file_size, CScriptObject*& record);
 
-// The same with the temporary file of the fetch given: a run resolves it
-// once (TempSourcePath: "tmp" of the user's stored files, its directories
-// made; 101 when it cannot be built) rather than for every message.
-int32_t StoreFetchedMailVia(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
-                            const char* area_name, const std::string& owner_key,
-                            const std::string& temp_path, int32_t& date, int32_t& file_size,
-                            CScriptObject*& record);
-std::string TempSourcePath(const char* area_name, const std::string& owner_key);
+// The same with the directory of the user's stored files given: a run
+// resolves it once (SourceDirectory: its directories made; 101 when it
+// cannot be built) rather than for every message. The source is stored
+// there, named by the record's id.
+int32_t StoreFetchedMailIn(CMailReceiver& receiver, CScriptObject* folder_map, int32_t number,
+                           const std::string& directory, int32_t& date, int32_t& file_size,
+                           CScriptObject*& record);
+std::string SourceDirectory(const char* area_name, const std::string& owner_key);
 
 // Deletes on the server the over-size messages whose "ErrMails" stubs have
 // the given ids (each must be there, else 501 before anything is deleted);

@@ -13,11 +13,15 @@
 #include "framework/module_api/module_services.h"
 #include "modules/mail/mail_password.h"
 #include "modules/mail/mail_settings.h"
+#include "modules/folders/personal/personal_cabinet.h"
 #include "modules/mail/mail_test_support.h"
 #include "modules/mail/protocols/scripted_peer_test_support.h"
 #include "platform/files/file.h"
 #include "platform/files/output_capture.h"
 #include "store/base/error_of.h"
+#include "store/objects/map_index.h"
+#include "store/objects/script_object.h"
+#include "store/values/value_collection.h"
 #include "store/records/store_access.h"
 
 namespace {
@@ -105,6 +109,58 @@ TEST_F(MailReceiveTest, AFailedEarlyCommitEndsTheRunBeforeAnyDelete) {
   }
 }
 
+// A source that cannot be written takes its record with it, and the
+// message stays on offer: the next run stores it.
+TEST_F(MailReceiveTest, ASourceThatCannotBeWrittenLeavesNoRecordAndTheMessageOnOffer) {
+  const auto stored = [] {
+    std::vector<std::string> subjects;
+    CScriptObject* elements = GetMyFolderMap();
+    elements->SetProperty("CanIterate", CValue(1));
+    auto* map = static_cast<CMapIndex*>(elements->GetInterface(kInterfaceMapIndex));
+    for (CMapIterator* walk = map->StartIteration(); walk != nullptr && walk->Next();) {
+      subjects.push_back(walk->Current()->GetProperty("Subject").AsText());
+    }
+    return subjects;
+  };
+  const std::filesystem::path folder = std::filesystem::path(SourcePath(1)).parent_path();
+  const auto files = [&] {
+    size_t count = 0;
+    if (std::filesystem::exists(folder)) {
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  {
+    // A run over an empty mailbox makes the user's records and files first.
+    ScriptedPeer empty({Send("+OK ready\r\n"), ReadLine(), Send("+OK\r\n"), ReadLine(),
+                        Send("+OK\r\n"), ReadLine(), Send("+OK 0 0\r\n"), ReadLine(),
+                        Send("+OK\r\n")});
+    SetUpAccount(empty.port(), true);
+    EXPECT_EQ(ErrorOf([] { mail::ReceiveMail(false); }), 0);
+    Start(ann_);
+    ScriptedPeer peer(OneMessageSession("first"));
+    GetObjectCollection(GetMailServerList())->GetHead()->SetPropertyInt("POP3Port", peer.port());
+    Start(ann_);
+    platform::SetWriteCut(0);
+    EXPECT_EQ(ErrorOf([] { mail::ReceiveMail(false); }), 0);
+    platform::SetWriteCut(-1);
+    Start(ann_);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(files(), 0u);
+    EXPECT_TRUE(GetValueCollection(GetPersonalMailObject()->GetObject("UIDs"))->IsEmpty())
+        << "the message is not counted as taken";
+  }
+  ScriptedPeer again(OneMessageSession("first"));
+  GetObjectCollection(GetMailServerList())->GetHead()->SetPropertyInt("POP3Port", again.port());
+  Start(ann_);
+  EXPECT_EQ(ErrorOf([] { mail::ReceiveMail(false); }), 0);
+  Start(ann_);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"hello"}));
+  EXPECT_EQ(files(), 1u);
+}
+
 TEST_F(MailReceiveTest, AnOverSizeMessageIsAStubUntilItIsDeletedOnTheServer) {
   const std::string small = "From: bob@x.test\r\nSubject: small\r\n\r\nbody\r\n";
   const std::string big_header = "From: Big <big@x.test>\r\nSubject: big\r\n"
@@ -179,11 +235,11 @@ TEST_F(MailReceiveTest, TheStoredSourceEndsEveryLineWithCrLf) {
                      ReadLine(), Send("+OK\r\n"), ReadLine(), Send("+OK\r\n")});
   SetUpAccount(peer.port(), true);
   mail::ReceiveMail(false);
-  // The one file of Ann's stored files besides the fetch's "tmp", if kept.
+  // The one file of Ann's stored files: the source, and nothing beside it.
   const std::filesystem::path folder = std::filesystem::path(SourcePath(1)).parent_path();
   std::vector<std::string> sources;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename() != "tmp") sources.push_back(entry.path().string());
+    sources.push_back(entry.path().string());
   }
   ASSERT_EQ(sources.size(), 1u);
   EXPECT_TRUE(ScratchDir::ReadAll(sources[0]) == stored) << "the stored source differs";

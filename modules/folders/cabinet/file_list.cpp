@@ -17,15 +17,10 @@ TClassFactory<CFileList> file_list_factory("FileList");
 constexpr const char* kOrderNames[] = {"Subject", "FileName", "User", "TimeStamp", "Size"};
 constexpr const char* kIndexName = "FileIndex";
 
-// A member with what its order compares.
-struct SortEntry {
-  int32_t id;
-  std::string text;
-  int64_t number = 0;
-};
+using SortEntry = CFileList::SortEntry;
 
 SortEntry KeyOf(const FileIndexRow& row, CFileList::Order order) {
-  SortEntry entry{row.id, {}};
+  SortEntry entry{row.id, 0, {}};
   switch (order) {
     case CFileList::kSubject:
       entry.text = row.subject.Local();
@@ -51,6 +46,19 @@ bool IsTextOrder(CFileList::Order order) {
   return order == CFileList::kSubject || order == CFileList::kFileName ||
          order == CFileList::kUser;
 }
+
+int CompareKeys(const SortEntry& a, const SortEntry& b, bool text) {
+  if (text) {
+    return CompareTextNoCase(a.text.c_str(), b.text.c_str(), static_cast<int32_t>(a.text.size()),
+                             static_cast<int32_t>(b.text.size()));
+  }
+  return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+}
+
+// The first page of a list of this many is sorted first; each later step
+// sorts as many again as are sorted at its end, so walking the whole list
+// costs no more than sorting it once.
+constexpr size_t kFirstSortStep = 32;
 
 }  // namespace
 
@@ -104,11 +112,46 @@ CObjectEnumerator* CFileList::GetEnumerator() {
   return &enumerator_;
 }
 
-int32_t CFileList::SortedCount() const { return static_cast<int32_t>(sorted_ids_.size()); }
+int32_t CFileList::SortedCount() const { return static_cast<int32_t>(entries_.size()); }
 
 CScriptObject* CFileList::SortedAt(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(sorted_ids_.size())) return nullptr;
-  return GetDatabase()->LoadObject(sorted_ids_[static_cast<size_t>(index)]);
+  if (index < 0 || index >= static_cast<int32_t>(entries_.size())) return nullptr;
+  SortUpTo(static_cast<size_t>(index));
+  return GetDatabase()->LoadObject(entries_[static_cast<size_t>(index)].id);
+}
+
+void CFileList::SortUpTo(size_t index) {
+  if (index < sorted_front_ || index >= sorted_back_) return;
+  // Files that compare equal keep list order: the place in the list
+  // decides between them, so every place has one file and sorting part of
+  // the list gives what sorting all of it would.
+  const bool text = IsTextOrder(order_);
+  auto before = [text](const SortEntry& a, const SortEntry& b) {
+    const int compared = CompareKeys(a, b, text);
+    return compared != 0 ? compared < 0 : a.place < b.place;
+  };
+  const auto begin = entries_.begin();
+  if (index - sorted_front_ <= sorted_back_ - 1 - index) {
+    // From the front: the next files of the order, as many as are sorted
+    // already (at least a first page), and up to `index`.
+    size_t step = std::max(kFirstSortStep, sorted_front_);
+    size_t end = std::min(sorted_back_, std::max(index + 1, sorted_front_ + step));
+    std::partial_sort(begin + static_cast<std::ptrdiff_t>(sorted_front_),
+                      begin + static_cast<std::ptrdiff_t>(end),
+                      begin + static_cast<std::ptrdiff_t>(sorted_back_), before);
+    sorted_front_ = end;
+  } else {
+    // From the back, for a reversed walk.
+    size_t step = std::max(kFirstSortStep, entries_.size() - sorted_back_);
+    size_t start = sorted_back_ - sorted_front_ > step ? sorted_back_ - step : sorted_front_;
+    start = std::min(start, index);
+    std::nth_element(begin + static_cast<std::ptrdiff_t>(sorted_front_),
+                     begin + static_cast<std::ptrdiff_t>(start),
+                     begin + static_cast<std::ptrdiff_t>(sorted_back_), before);
+    std::sort(begin + static_cast<std::ptrdiff_t>(start),
+              begin + static_cast<std::ptrdiff_t>(sorted_back_), before);
+    sorted_back_ = start;
+  }
 }
 
 CFileIndex* CFileList::StoredIndex() {
@@ -178,26 +221,29 @@ void CFileList::Prepare() {
   const int32_t count = GetCount();
   sorted_from_.clear();
   sorted_from_.reserve(static_cast<size_t>(count));
-  std::vector<SortEntry> entries;
-  entries.reserve(static_cast<size_t>(count));
+  entries_.clear();
+  entries_.reserve(static_cast<size_t>(count));
+  bool has_empty_text = false;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t id = GetIdAt(i);
     sorted_from_.push_back(id);
-    if (const FileIndexRow* row = rows.Find(id)) entries.push_back(KeyOf(*row, order_));
+    if (const FileIndexRow* row = rows.Find(id)) {
+      entries_.push_back(KeyOf(*row, order_));
+      entries_.back().place = static_cast<int32_t>(entries_.size() - 1);
+      has_empty_text = has_empty_text || entries_.back().text.empty();
+    }
   }
-  // The text comparison counts an empty text as equal to every other, so
-  // it is no strict order; a stable merge sort stays within the range and
-  // leaves such files in list order.
-  if (IsTextOrder(order_)) {
-    std::stable_sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
-      return CompareTextNoCase(a.text.c_str(), b.text.c_str(), static_cast<int32_t>(a.text.size()),
-                               static_cast<int32_t>(b.text.size())) < 0;
-    });
-  } else {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const SortEntry& a, const SortEntry& b) { return a.number < b.number; });
-  }
-  sorted_ids_.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) sorted_ids_[i] = entries[i].id;
+  sorted_front_ = 0;
+  sorted_back_ = entries_.size();
   sorted_ = true;
+  // The text comparison counts an empty text as equal to every other, so
+  // with one it is no strict order and only the whole list's stable merge
+  // sort says where each file goes (it stays within the range and leaves
+  // such files in list order). Otherwise the files are sorted only as far
+  // as the walk reads them (SortUpTo).
+  if (!IsTextOrder(order_) || !has_empty_text) return;
+  std::stable_sort(entries_.begin(), entries_.end(), [](const SortEntry& a, const SortEntry& b) {
+    return CompareKeys(a, b, true) < 0;
+  });
+  sorted_front_ = sorted_back_;
 }

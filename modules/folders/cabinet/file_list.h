@@ -8,8 +8,9 @@
 // "Reverse" (the list's own) runs it from the other end, and "Start" skips
 // that many files of the order before the first one handed out. The order
 // is made from the folder's file index (file_index.h), so only the files
-// handed out are loaded; it is sorted again for a new order, a change of
-// the list's members or of a row. A member without a row is loaded for
+// handed out are loaded, and sorted only as far as the walk goes (a page
+// of 20 files sorts about that many, not the whole folder); its keys are
+// taken again for a new order, a change of the list's members or of a row. A member without a row is loaded for
 // it; one that cannot be loaded is left out. Files that compare equal stay
 // in list order, since the text orders count an empty name as equal to
 // any other.
@@ -42,6 +43,13 @@ class CFileListEnumerator : public CObjectEnumerator {
 class CFileList : public CRelation {
  public:
   enum Order { kSubject = 0, kFileName = 1, kUser = 2, kTimeStamp = 3, kSize = 4 };
+  // A member with what its order compares and its place among the rows.
+  struct SortEntry {
+    int32_t id;
+    int32_t place;
+    std::string text;
+    int64_t number = 0;
+  };
 
   explicit CFileList(CObjectDatabase* database);
   ~CFileList() override;
@@ -76,15 +84,23 @@ class CFileList : public CRelation {
   CFileIndex* StoredIndex();
 
  private:
-  // Sorts the members again when the list, a row or the order changed.
+  // Takes the members' keys again when the list, a row or the order
+  // changed.
   void Prepare();
   bool MembersChanged();
+  // Sorts, from the nearer end, as far as place `index` of the order.
+  void SortUpTo(size_t index);
 
   Order order_ = kSubject;
   int32_t start_ = 0;
   bool sorted_ = false;
   std::vector<int32_t> sorted_from_;  // the list's ids when it was sorted
-  std::vector<int32_t> sorted_ids_;   // the members in the chosen order
+  // The members with rows; [0, sorted_front_) holds the first of the
+  // chosen order in order, [sorted_back_, end) the last, and what lies
+  // between is the rest in no order yet.
+  std::vector<SortEntry> entries_;
+  size_t sorted_front_ = 0;
+  size_t sorted_back_ = 0;
   FileIndexRows made_rows_;           // a folder without index: rows made here
   CFileListEnumerator enumerator_{*this};
 };

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <vector>
 
 #include "modules/folders/cabinet/cabinet_test_support.h"
+#include "modules/folders/cabinet/file_index.h"
 #include "modules/folders/cabinet/file_list.h"
+#include "store/base/byte_text.h"
 #include "store/objects/name_value_list.h"
 #include "store/values/search_item_list.h"
 #include "store/values/value_list.h"
@@ -229,6 +234,90 @@ TEST_F(SharedFolderTest, FileListOrdersByWhoChangedTheFileLast) {
   CScriptObject* list = Stored(Folder(id))->GetRelationOfKind("Files", 2);
   list->SetProperty("Sort", TextValue("user"));
   EXPECT_EQ(Subjects(list), (std::vector<std::string>{"one", "two"}));
+}
+
+// The order a walk hands out, from any place and either way, is the one
+// a stable sort of the whole list by the order's key gives: ties (and,
+// with an empty text, which equals every other) in list order.
+TEST_F(SharedFolderTest, FileListWalksGiveTheWholeListsStableSortFromEveryPlace) {
+  constexpr const char* kOrders[] = {"Subject", "FileName", "User", "TimeStamp", "Size"};
+  // Few distinct keys, so that ties abound; letter case and non-letters
+  // test the comparison's own order.
+  const char* kTexts[] = {"alpha", "Alpha", "beta", "b", "BETA2", "_x", "9 lives", "zeta", "Ze"};
+  for (const bool with_empty : {false, true}) {
+    SCOPED_TRACE(with_empty ? "with empty texts" : "without empty texts");
+    const int32_t id = AddCabinetFolder(with_empty ? "Empty" : "Plain", "", 0);
+    std::mt19937 random(with_empty ? 11 : 7);
+    auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
+    for (int32_t n = 0; n < 150; ++n) {
+      const char* subject = kTexts[pick(std::size(kTexts))];
+      if (with_empty && pick(10) == 0) subject = "";
+      const int32_t mtime = pick(2) ? 0 : 1000 + static_cast<int32_t>(pick(5));
+      CScriptObject* file = AddFile(id, subject, kTexts[pick(std::size(kTexts))],
+                                    static_cast<int32_t>(pick(6)) * 100,
+                                    1000 + static_cast<int32_t>(pick(5)), mtime);
+      file->SetPropertyText("Creator", kTexts[pick(std::size(kTexts))]);
+      file->SetPropertyText("Modifier", with_empty && pick(8) == 0 ? "" : kTexts[pick(4)]);
+    }
+    auto* list = dynamic_cast<CFileList*>(Stored(Folder(id))->GetRelationOfKind("Files", 2));
+    ASSERT_NE(list, nullptr);
+    for (int32_t order = 0; order < static_cast<int32_t>(std::size(kOrders)); ++order) {
+      SCOPED_TRACE(kOrders[order]);
+      // The whole list sorted at once, as the list did before it sorted
+      // only what a walk reads.
+      struct Key {
+        int32_t id;
+        std::string text;
+        int64_t number;
+      };
+      std::vector<Key> keys;
+      for (int32_t i = 0; i < list->GetCount(); ++i) {
+        const FileIndexRow row = FileIndexRow::Of(list->GetDatabase()->LoadObject(list->GetIdAt(i)));
+        std::string text = order == 0 ? row.subject.Local()
+                           : order == 1 ? row.file_name.Local()
+                                        : row.user.Local();
+        if (order == 0 && text.empty()) text = row.file_name.Local();
+        keys.push_back({row.id, text, order == 3 ? row.time : row.size});
+      }
+      std::stable_sort(keys.begin(), keys.end(), [order](const Key& a, const Key& b) {
+        if (order >= 3) return a.number < b.number;
+        return CompareTextNoCase(a.text.c_str(), b.text.c_str(), static_cast<int32_t>(a.text.size()),
+                                 static_cast<int32_t>(b.text.size())) < 0;
+      });
+      std::vector<int32_t> whole;
+      for (const Key& key : keys) whole.push_back(key.id);
+
+      list->SetProperty("Sort", TextValue(kOrders[order]));
+      // Pages of 21 (a page and the look past it) from places across the
+      // list, forwards and backwards in turn on the same sorting, then the
+      // whole list each way.
+      for (const int32_t start : {0, 20, 140, 60, 149, 100, 0}) {
+        for (const int32_t reverse : {0, 1}) {
+          list->SetProperty("Reverse", CValue(reverse));
+          list->SetProperty("Start", CValue(start));
+          std::vector<int32_t> page;
+          CObjectEnumerator* walk = list->GetEnumerator();
+          while (walk->HasNext() && page.size() < 21) page.push_back(walk->Next()->GetId());
+          std::vector<int32_t> expected = whole;
+          if (reverse) std::reverse(expected.begin(), expected.end());
+          expected.erase(expected.begin(), expected.begin() + start);
+          expected.resize(std::min<size_t>(expected.size(), 21));
+          EXPECT_EQ(page, expected) << "from " << start << (reverse ? " reversed" : "");
+        }
+      }
+      list->SetProperty("Start", CValue(0));
+      for (const int32_t reverse : {1, 0}) {
+        list->SetProperty("Reverse", CValue(reverse));
+        std::vector<int32_t> expected = whole;
+        if (reverse) std::reverse(expected.begin(), expected.end());
+        std::vector<int32_t> walked;
+        CObjectEnumerator* walk = list->GetEnumerator();
+        while (walk->HasNext()) walked.push_back(walk->Next()->GetId());
+        EXPECT_EQ(walked, expected) << (reverse ? "reversed" : "forwards");
+      }
+      list->SetProperty("Reverse", CValue(0));
+    }
+  }
 }
 
 }  // namespace

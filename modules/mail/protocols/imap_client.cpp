@@ -59,11 +59,16 @@ bool EndsWithLiteral(std::string_view line, uint64_t& size) {
 std::string WithLfLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+  // Copied a run at a time up to each CR LF, whose CR is left out.
+  for (size_t from = 0;;) {
+    const size_t line_end = text.find("\r\n", from);
+    if (line_end == std::string_view::npos) {
+      out.append(text.substr(from));
+      return out;
+    }
+    out.append(text.substr(from, line_end - from));
+    from = line_end + 1;
   }
-  return out;
 }
 
 std::string LoginLine(const std::string& tag, const std::string& user,
@@ -145,10 +150,18 @@ bool CImapClient::IsUntaggedReply(std::string_view output) {
 bool CImapClient::ReadTaggedReply(const std::string& command, std::string& output,
                                   std::vector<std::string>* literals,
                                   std::vector<std::string>* announced) {
+  // A fetch sent ahead is answered first: its reply comes before this one's.
+  if (!CollectPending()) return false;
   tagged_ok_ = false;
   output.clear();
   CReplyStream collected;
   if (!connection_.SendText(command, collected)) return false;
+  return ReadReplyFrom(collected, output, literals, announced);
+}
+
+bool CImapClient::ReadReplyFrom(CReplyStream& collected, std::string& output,
+                                std::vector<std::string>* literals,
+                                std::vector<std::string>* announced) {
   std::string line;
   std::string literal;
   uint64_t literal_left = 0;
@@ -260,6 +273,7 @@ bool CImapClient::Login(const std::string& host, const std::string& user,
 }
 
 bool CImapClient::Logout() {
+  CollectPending();
   NextTag();
   CReplyStream reply;
   bool bye = connection_.SendText(current_tag_ + "LOGOUT\r\n", reply);
@@ -337,6 +351,7 @@ void CImapClient::SetUidFloor(uint32_t last_uid) {
 }
 
 bool CImapClient::GetUidList(std::vector<std::string>& ids) {
+  CollectPending();
   ids.clear();
   message_numbers_.clear();
   prefetched_.clear();
@@ -479,19 +494,8 @@ bool CImapClient::FetchBody(const std::string& number, std::string& text, bool p
   return Fetch(number, peek ? "BODY.PEEK[]" : "BODY[]", text);
 }
 
-size_t CImapClient::Prefetch(const std::vector<int>& numbers) {
-  prefetched_.clear();
-  const std::string set = KeptNumbers(numbers);
-  if (set.empty()) return 0;
-  std::string output;
-  std::vector<std::string> literals;
-  std::vector<std::string> announced;
-  NextTag();
-  if (!ReadTaggedReply(current_tag_ + "UID FETCH " + set + " BODY.PEEK[]\r\n", output, &literals,
-                       &announced) ||
-      !tagged_ok_) {
-    return 0;
-  }
+void CImapClient::KeepFetched(std::vector<std::string>& literals,
+                              const std::vector<std::string>& announced) {
   // A message is kept only under the UID its own FETCH line names; one
   // the line does not name is fetched alone when it is asked for.
   for (size_t i = 0; i < literals.size() && i < announced.size(); ++i) {
@@ -501,7 +505,68 @@ size_t CImapClient::Prefetch(const std::vector<int>& numbers) {
     if (text.ends_with('\n')) text.pop_back();
     prefetched_[std::to_string(uid)] = std::move(text);
   }
+}
+
+size_t CImapClient::Prefetch(const std::vector<int>& numbers) {
+  if (!CollectPending()) {
+    prefetched_.clear();
+    return 0;
+  }
+  // What was fetched ahead and is asked for now stays; the rest goes, so
+  // that no more than the batches in hand are held.
+  std::vector<std::string> missing;
+  std::map<std::string, std::string> kept;
+  for (int number : numbers) {
+    std::string uid = KeptNumber(number);
+    if (uid.empty()) continue;
+    auto ready = prefetched_.find(uid);
+    if (ready != prefetched_.end()) {
+      kept.insert(prefetched_.extract(ready));
+    } else {
+      missing.push_back(std::move(uid));
+    }
+  }
+  prefetched_ = std::move(kept);
+  if (missing.empty()) return prefetched_.size();
+  std::string output;
+  std::vector<std::string> literals;
+  std::vector<std::string> announced;
+  NextTag();
+  if (!ReadTaggedReply(current_tag_ + "UID FETCH " + UidSet(missing) + " BODY.PEEK[]\r\n", output,
+                       &literals, &announced) ||
+      !tagged_ok_) {
+    return prefetched_.size();
+  }
+  KeepFetched(literals, announced);
   return prefetched_.size();
+}
+
+void CImapClient::PrefetchAhead(const std::vector<int>& numbers) {
+  if (!CollectPending()) return;
+  const std::string set = KeptNumbers(numbers);
+  if (set.empty()) return;
+  NextTag();
+  const std::string command = current_tag_ + "UID FETCH " + set + " BODY.PEEK[]\r\n";
+  if (connection_.Send(command.data(), command.size())) pending_tag_ = current_tag_;
+}
+
+bool CImapClient::CollectPending() {
+  if (pending_tag_.empty()) return true;
+  // The reply is read under the tag it was sent with; the caller's own
+  // tag, taken already, is put back.
+  const std::string own_tag = current_tag_;
+  current_tag_ = std::move(pending_tag_);
+  pending_tag_.clear();
+  std::string output;
+  std::vector<std::string> literals;
+  std::vector<std::string> announced;
+  tagged_ok_ = false;
+  CReplyStream collected;
+  const bool read = ReadReplyFrom(collected, output, &literals, &announced);
+  current_tag_ = own_tag;
+  if (read && tagged_ok_) KeepFetched(literals, announced);
+  tagged_ok_ = false;
+  return read;
 }
 
 bool CImapClient::Retrieve(int number, std::ostream& message, bool header_only) {

@@ -8,8 +8,9 @@
 // under that UIDVALIDITY) every message above it. Message number i of the
 // other operations is the i-th of the kept UIDs, valid until the next
 // GetUidList. Bodies are fetched with BODY.PEEK[], one message or a batch
-// of them in one command (Prefetch), so a message stays unseen until its
-// taker marks it (MarkSeen) once it is stored.
+// of them in one command (Prefetch, and the next batch sent ahead without
+// waiting, PrefetchAhead), so a message stays unseen until its taker marks
+// it (MarkSeen) once it is stored.
 //
 // Every command carries the next tag of one counter shared by all clients
 // of the process ("1-Tag ", "2-Tag " ...). A reply ends at the line that
@@ -68,10 +69,18 @@ class CImapClient : public CMailReceiver {
   // From now on GetUidList offers the messages above `last_uid`.
   void SetUidFloor(uint32_t last_uid);
   // One UID FETCH BODY.PEEK[] of the messages at `numbers`, whose bodies
-  // Retrieve then hands out without asking again; the number of bodies
-  // kept (0 when the command failed). The caller bounds the batch, since
-  // it is held in memory.
+  // Retrieve then hands out without asking again; the number of their
+  // bodies kept (none fetched when the command failed). Bodies that
+  // PrefetchAhead asked for are taken from its reply and only the rest is
+  // fetched; bodies kept of messages not in `numbers` are dropped. The
+  // caller bounds the batch, since it is held in memory.
   size_t Prefetch(const std::vector<int>& numbers);
+  // Sends the UID FETCH BODY.PEEK[] of the messages at `numbers` without
+  // waiting for its reply, so that the server reads them while the caller
+  // stores the batch in hand. The reply is read by the next command of any
+  // kind (Prefetch hands its bodies on, every other command keeps them for
+  // Retrieve); one fetch is ahead at a time.
+  void PrefetchAhead(const std::vector<int>& numbers);
   // UID STORE +FLAGS.SILENT (\Seen) of the messages at `numbers`.
   bool MarkSeen(const std::vector<int>& numbers);
   // A UID set of the UIDs given ("1:5,9"), ascending, runs as ranges.
@@ -130,6 +139,15 @@ class CImapClient : public CMailReceiver {
   bool Command(const std::string& command, std::string& output,
                std::vector<std::string>* literals = nullptr);
   bool Fetch(const std::string& number, const char* item, std::string& text);
+  // The loop of ReadTaggedReply over what `collected` holds and what
+  // arrives after it, ended by the current tag.
+  bool ReadReplyFrom(CReplyStream& collected, std::string& output,
+                     std::vector<std::string>* literals, std::vector<std::string>* announced);
+  // Reads the reply of the fetch sent ahead, if one is, keeping its bodies;
+  // false when the connection failed on the way.
+  bool CollectPending();
+  // Keeps each literal under the UID its announcing FETCH line names.
+  void KeepFetched(std::vector<std::string>& literals, const std::vector<std::string>& announced);
   // The kept UID at position `number` (from 1), or empty.
   std::string KeptNumber(int number) const;
   // The UID set of the kept UIDs at `numbers`; empty when none is kept.
@@ -137,6 +155,8 @@ class CImapClient : public CMailReceiver {
   bool StoreFlag(const std::vector<int>& numbers, const char* flag);
 
   std::string current_tag_;
+  // The tag of the fetch sent ahead whose reply is still unread, or empty.
+  std::string pending_tag_;
   std::string user_;
   std::string password_;
   std::string host_;

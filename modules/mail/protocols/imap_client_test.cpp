@@ -273,6 +273,52 @@ TEST(ImapSessionTest, AFloorAndABatchOfBodies) {
                                  "UID FETCH 43 BODY.PEEK[]\r\n");
 }
 
+// A fetch sent ahead is read by whatever command comes next: its bodies
+// are handed out without asking again, and Prefetch asks only for those
+// it did not bring.
+TEST(ImapSessionTest, AFetchSentAheadIsReadByTheNextCommand) {
+  Tags tag;
+  auto fetched = [](int number, int uid, const std::string& text) {
+    return "* " + std::to_string(number) + " FETCH (UID " + std::to_string(uid) + " BODY[] {" +
+           std::to_string(text.size()) + "}\r\n" + text + ")\r\n";
+  };
+  const std::string one = "Subject: one\r\n\r\n1\r\n";
+  const std::string two = "Subject: two\r\n\r\n2\r\n";
+  const std::string three = "Subject: three\r\n\r\n3\r\n";
+  ScriptedPeer peer(Session(
+      tag, {ReadLine(), Send("* SEARCH 41 42 43\r\n" + tag(2) + "OK done\r\n"), ReadLine(),
+            Send(fetched(1, 41, one) + tag(3) + "OK done\r\n"), ReadLine(),
+            // A line that looks like the store's answer, inside the fetch.
+            Send(fetched(2, 42, two + tag(5) + "OK stored\r\n") + tag(4) + "OK done\r\n"),
+            ReadLine(), Send(tag(5) + "OK stored\r\n"), ReadLine(),
+            Send(fetched(3, 43, three) + tag(6) + "OK done\r\n"), ReadLine(),
+            Send(fetched(1, 41, one) + tag(7) + "OK done\r\n"), ReadLine(),
+            Send("* BYE\r\n" + tag(8) + "OK bye\r\n")}));
+  CImapClient client;
+  ASSERT_TRUE(LogIn(client, peer));
+  std::vector<std::string> ids;
+  ASSERT_TRUE(client.GetUidList(ids));
+  EXPECT_EQ(client.Prefetch({1}), 1u);
+  client.PrefetchAhead({2});
+  EXPECT_TRUE(client.MarkSeen({1}));
+  EXPECT_EQ(client.Prefetch({2, 3}), 2u);
+  std::ostringstream second;
+  std::ostringstream third;
+  ASSERT_TRUE(client.Retrieve(2, second, false));
+  ASSERT_TRUE(client.Retrieve(3, third, false));
+  EXPECT_EQ(second.str(), "Subject: two\n\n2\n" + tag(5) + "OK stored");
+  EXPECT_EQ(third.str(), "Subject: three\n\n3");
+  // Left unread when the session ends: the logout reads it first.
+  client.PrefetchAhead({1});
+  EXPECT_TRUE(client.Logout());
+  EXPECT_EQ(peer.Received(), LoginLine(tag) + tag(2) + "UID SEARCH UNSEEN\r\n" + tag(3) +
+                                 "UID FETCH 41 BODY.PEEK[]\r\n" + tag(4) +
+                                 "UID FETCH 42 BODY.PEEK[]\r\n" + tag(5) +
+                                 "UID STORE 41 +FLAGS.SILENT (\\Seen)\r\n" + tag(6) +
+                                 "UID FETCH 43 BODY.PEEK[]\r\n" + tag(7) +
+                                 "UID FETCH 41 BODY.PEEK[]\r\n" + tag(8) + "LOGOUT\r\n");
+}
+
 TEST(ImapTestConnectionTest, AnswersTheGreetingsCodeWithoutATag) {
   Tags before;
   {

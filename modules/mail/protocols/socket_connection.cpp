@@ -12,7 +12,9 @@ namespace {
 // costs a send per chunk rather than one per line; the bytes on the wire
 // are the same.
 constexpr size_t kSendChunk = 16384;
-constexpr size_t kReceiveSize = 1024;
+// A receive takes what has arrived up to this much: a reply of messages
+// comes in a few large reads rather than one a kilobyte.
+constexpr size_t kReceiveSize = 65536;
 
 }  // namespace
 
