@@ -34,7 +34,31 @@ void DecodeUtf8(const uint8_t* bytes, size_t size, CUString::UnitString& units) 
   }
 }
 
+// Whether every byte is below 0x80, eight at a time: a stored text is
+// mostly ASCII, and then strict UTF-8 without a closer look.
+bool IsAscii(std::string_view bytes) {
+  size_t i = 0;
+  uint64_t seen = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < bytes.size(); ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
+
+size_t Utf16LengthOfStrictUtf8(std::string_view utf8) {
+  size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    // A lead byte starts a character; one of four bytes takes two units.
+    units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+  }
+  return units;
+}
 
 void CObjectStream::RequireReadable(int64_t bytes) const {
   if (bytes < 0 || bytes > read_limit_) ThrowEndOfFile();
@@ -366,6 +390,37 @@ void CObjectStream::ReadUString(CUString& text) {
     return;
   }
   ReadUnitsInto(text, ReadInt32());
+}
+
+bool CObjectStream::ReadUStringAsUtf8(CUString& text, std::string_view* utf8) {
+  if (!compact_ || data_ == nullptr) {
+    ReadUString(text);
+    return false;
+  }
+  const int32_t word = ReadCount();
+  const int32_t count = word >> 1;
+  if ((word & 1) == 0) {
+    ReadUnitsInto(text, count);
+    return false;
+  }
+  RequireReadable(count);
+  const std::string_view bytes(reinterpret_cast<const char*>(data_), static_cast<size_t>(count));
+  if (!IsAscii(bytes) && !platform::IsStrictUtf8(bytes)) ThrowEndOfFile();
+  data_ += count;
+  read_limit_ -= count;
+  *utf8 = bytes;
+  return true;
+}
+
+bool CObjectStream::WriteUtf8AsUString(std::string_view utf8) {
+  // WriteUnits takes the UTF-8 form when it is at most two bytes a unit.
+  if (!compact_ || utf8.size() > 2 * Utf16LengthOfStrictUtf8(utf8)) return false;
+  if (utf8.size() >= static_cast<size_t>(kCompactCountLimit / 2)) {
+    throw platform::FileError(platform::kFileErrorGeneric);
+  }
+  WriteCount(static_cast<int32_t>(2 * utf8.size() + 1));
+  Write(utf8.data(), static_cast<int32_t>(utf8.size()));
+  return true;
 }
 
 void CObjectStream::SkipUString() {

@@ -104,6 +104,15 @@ class CObjectStream {
   void ReadUString(CUString& text);
   // Reads past a UTF-16 text, failing where ReadUString would.
   void SkipUString();
+  // ReadUString for a reader that can keep the text as UTF-8: a text in
+  // its compact UTF-8 form, in a stream over memory, is checked as
+  // ReadUString checks it and handed over as a view of the stream's bytes
+  // (true), `text` untouched; any other text goes into `text` (false).
+  bool ReadUStringAsUtf8(CUString& text, std::string_view* utf8);
+  // The compact form that WriteUnits gives the UTF-16 text of these strict
+  // UTF-8 bytes, from the bytes; false, writing nothing, when that form is
+  // not the UTF-8 one (the caller then writes the units).
+  bool WriteUtf8AsUString(std::string_view utf8);
 
   // A name of the record's class, a property, a child or a relation: a
   // byte text, or coded (above); replaces `text`. A place past the list is
@@ -168,6 +177,9 @@ class CObjectStream {
   bool compact_ = false;
   bool coded_names_ = false;
 };
+
+// The UTF-16 unit count of strict UTF-8 bytes, without decoding them.
+size_t Utf16LengthOfStrictUtf8(std::string_view utf8);
 
 // Stored size of a byte text and of a UTF-16 text in the forms above.
 inline int32_t StoredTextSize(int32_t byte_count) { return 4 + byte_count; }
