@@ -32,9 +32,14 @@ std::vector<Registered>& TheRegistry() {
   return registry;
 }
 
-// Where the class found last stands (most records of a database are of one
-// class); an index, which stays good as classes are added.
-thread_local size_t last_found = SIZE_MAX;
+// Where the classes found last stand: a walk loads records of one class
+// and the nodes it passes, a build makes an event, its lists and its nodes
+// in turn, so a few recent classes answer most lookups before any scan.
+// Indexes (each the first of its name), which stay good as classes are
+// added; the oldest gives way.
+constexpr size_t kRecent = 4;
+thread_local size_t recent[kRecent] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+thread_local size_t next_recent = 0;
 
 }  // namespace
 
@@ -51,12 +56,13 @@ CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char
   const uint32_t hash = NameHash(name);
   const std::vector<Registered>& registry = TheRegistry();
   auto is_it = [&](size_t at) { return registry[at].hash == hash && registry[at].name == name; };
-  if (last_found < registry.size() && is_it(last_found)) {
-    return registry[last_found].factory->Create(database);
+  for (const size_t at : recent) {
+    if (at < registry.size() && is_it(at)) return registry[at].factory->Create(database);
   }
   for (size_t at = 0; at < registry.size(); ++at) {
     if (is_it(at)) {
-      last_found = at;
+      recent[next_recent] = at;
+      next_recent = (next_recent + 1) % kRecent;
       return registry[at].factory->Create(database);
     }
   }

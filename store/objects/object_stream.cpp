@@ -493,6 +493,18 @@ void CObjectStream::WriteUnits(const char16_t* units, int32_t count) {
     if (utf8 >= 0 && utf8 <= 2 * static_cast<int64_t>(count)) {
       if (utf8 >= kCompactCountLimit / 2) throw platform::FileError(platform::kFileErrorGeneric);
       WriteCount(static_cast<int32_t>(2 * utf8 + 1));
+      if (utf8 == count) {
+        // As many bytes as units: all ASCII, a byte for a unit, through a
+        // buffer on the stack (a commit writes one text per value).
+        char ascii[256];
+        for (int32_t done = 0; done < count;) {
+          const int32_t piece = std::min<int32_t>(count - done, sizeof ascii);
+          for (int32_t i = 0; i < piece; ++i) ascii[i] = static_cast<char>(units[done + i]);
+          Write(ascii, piece);
+          done += piece;
+        }
+        return;
+      }
       std::string bytes;
       bytes.reserve(static_cast<size_t>(utf8));
       platform::AppendUtf16AsUtf8(text, bytes);
