@@ -44,7 +44,7 @@ void WriteFlagWord(platform::File& file, const uint8_t (&flags)[4]) {
 CDatabaseObjectTable::~CDatabaseObjectTable() { Clear(); }
 
 void CDatabaseObjectTable::ReleaseObject(CPersistentObject* object) {
-  ++CObjectDatabase::destroy_epoch_;
+  CObjectDatabase::NoteDestroyed();
   delete object;
 }
 
@@ -237,7 +237,7 @@ void CObjectDatabase::DestroyLiveNew() {
   while (CPersistentObject* object = objects.front()) {
     objects.erase(object);
     object->list_ = CPersistentObject::ListKind::kNone;
-    ++destroy_epoch_;
+    NoteDestroyed();
     delete object;
   }
 }
@@ -399,7 +399,7 @@ bool CObjectDatabase::Stow(CPersistentObject* object) {
   stowed_[object->id_] = StowedRecord{record_out_, object->block_};
   Unlist(object);
   table_.SetPointer(object->id_, nullptr);
-  ++destroy_epoch_;
+  NoteDestroyed();
   delete object;
   return true;
 }
@@ -444,7 +444,7 @@ void CObjectDatabase::ForEachStowed(const std::function<void(CPersistentObject*)
     std::unique_ptr<CPersistentObject> object(MakeStowed(id, found->second));
     visit(object.get());
     object.reset();
-    ++destroy_epoch_;
+    NoteDestroyed();
   }
 }
 
@@ -490,7 +490,7 @@ bool CObjectDatabase::DeleteObject(CPersistentObject* object) {
   deleted_ids_.push_back(object->id_);
   Unlist(object);
   if (object == root_) root_ = nullptr;
-  ++destroy_epoch_;
+  NoteDestroyed();
   delete object;
   return true;
 }
@@ -499,7 +499,7 @@ bool CObjectDatabase::UnloadObject(CPersistentObject* object) {
   if (!Owns(object) || object->id_ == 0 || object->changed_) return false;
   if (!table_.SetPointer(object->id_, nullptr)) return false;
   if (object == root_) root_ = nullptr;
-  ++destroy_epoch_;
+  NoteDestroyed();
   delete object;
   return true;
 }

@@ -8,8 +8,7 @@ void CObjectRef::Read(CObjectStream& stream) { object_id_ = stream.ReadInt32(); 
 
 void CObjectRef::Write(CObjectStream& stream) { stream.WriteInt32(object_id_); }
 
-CPersistentObject* CObjectRef::FindLoaded(CObjectDatabase* database) {
-  if (object_id_ == 0 || epoch_ == CObjectDatabase::GetDestroyEpoch()) return object_;
+CPersistentObject* CObjectRef::LookUpLoaded(CObjectDatabase* database) {
   // Something was destroyed since the pointer was taken: only the database
   // knows whether this object is still in memory.
   SetLoadedObject(database ? database->GetLoadedObject(object_id_) : nullptr);
@@ -25,7 +24,7 @@ CPersistentObject* CObjectRef::GetObject(CObjectDatabase* database) {
 
 void CObjectRef::SetLoadedObject(CPersistentObject* object) {
   object_ = object;
-  epoch_ = CObjectDatabase::GetDestroyEpoch();
+  epoch_ = destroy_epoch_;
 }
 
 void CObjectRef::Set(CPersistentObject* object) {
