@@ -161,6 +161,14 @@ void CObjectStream::ReadStringInto(Text& text) {
 template <typename Text>
 void CObjectStream::ReadBytesInto(Text& text, int32_t count) {
   RequireReadable(count);
+  if (data_ != nullptr) {
+    // From memory the limit is the bytes there: copied straight in, into
+    // the room the text already has.
+    text.assign(reinterpret_cast<const char*>(data_), static_cast<size_t>(count));
+    data_ += count;
+    read_limit_ -= count;
+    return;
+  }
   Text result;
   if (count <= kReadPiece) {
     result.resize(static_cast<size_t>(count));
