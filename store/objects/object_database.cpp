@@ -360,12 +360,14 @@ CPersistentObject* CObjectDatabase::LoadStored(int32_t id) {
 CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
   const uint32_t name_word = static_cast<uint32_t>(record.ReadInt32());
   std::string class_name;
+  const char* name = nullptr;
+  int32_t place = -1;
   if (name_word == (kCompactRecordFlag | kCodedNamesFlag)) {
     record.set_compact(true);
     record.set_coded_names(true);
-    const char* stored = CObjectStream::StoredName(record.ReadCount());
-    if (!stored) platform::ThrowFileError(platform::kFileErrorEndOfFile);
-    class_name = stored;
+    place = record.ReadCount();
+    name = CObjectStream::StoredName(place);
+    if (!name) platform::ThrowFileError(platform::kFileErrorEndOfFile);
   } else {
     if ((name_word & kCompactRecordFlag) != 0) {
       if ((name_word & ~(kCompactRecordFlag | kCodedNamesFlag | kClassNameLengthMask)) != 0) {
@@ -379,8 +381,9 @@ CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
     if (name_length > record.remaining()) platform::ThrowFileError(platform::kFileErrorEndOfFile);
     class_name.assign(static_cast<size_t>(name_length), '\0');
     record.Read(class_name.data(), name_length);
+    name = class_name.c_str();
   }
-  CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());
+  CPersistentObject* object = CreateObjectByNamePlace(this, name, place);
   if (!object) return nullptr;
   try {
     object->Read(record);
