@@ -4,8 +4,6 @@
 #include "store/objects/object_stream.h"
 #include "store/objects/persistent_object.h"
 
-void CObjectRef::Read(CObjectStream& stream) { object_id_ = stream.ReadInt32(); }
-
 void CObjectRef::Write(CObjectStream& stream) { stream.WriteInt32(object_id_); }
 
 CPersistentObject* CObjectRef::LookUpLoaded(CObjectDatabase* database) {

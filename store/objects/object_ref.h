@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "store/base/small_blocks.h"
+#include "store/objects/object_stream.h"
 
 class CObjectDatabase;
-class CObjectStream;
 class CPersistentObject;
 
 class CObjectRef {
@@ -26,7 +26,8 @@ class CObjectRef {
   CObjectRef() = default;
   virtual ~CObjectRef() = default;
 
-  virtual void Read(CObjectStream& stream);
+  // Inline: a node reads past each of its entries when it is loaded.
+  virtual void Read(CObjectStream& stream) { object_id_ = stream.ReadInt32(); }
   // Reads past one stored entry, failing where Read would, and keeping of
   // it no more than a kind chooses (a node checks the entries it keeps in
   // their stored form with it).

@@ -120,7 +120,7 @@ void CObjectStream::WriteDouble(double value) {
   Write(b, 8);
 }
 
-int32_t CObjectStream::ReadCount() {
+int32_t CObjectStream::ReadCountInGroups() {
   if (!compact_) return ReadInt32();
   uint32_t value = 0;
   for (int shift = 0; shift < 28; shift += 7) {

@@ -92,7 +92,14 @@ class CObjectStream {
   // A count or length: int32 in the fixed form (read as it stands, for the
   // caller to check), 7-bit groups in the compact one (a fifth group is
   // damage; a count of 2^28 or more cannot be written compact).
-  int32_t ReadCount();
+  int32_t ReadCount() {
+    // A record's counts mostly take one group: read inline from memory.
+    if (compact_ && data_ != nullptr && read_limit_ > 0 && (*data_ & 0x80) == 0) {
+      --read_limit_;
+      return *data_++;
+    }
+    return ReadCountInGroups();
+  }
   void WriteCount(int32_t count);
 
   // A byte text: its count, then its bytes; replaces `text`.
@@ -150,6 +157,8 @@ class CObjectStream {
   template <typename Text>
   void ReadBytesInto(Text& text, int32_t count);
   void ReadUnitsInto(CUString& text, int32_t count);
+  // ReadCount beyond its inline case.
+  int32_t ReadCountInGroups();
   // The `bytes` bytes of a number, straight from memory, else through Read
   // (from a file, or past the end).
   template <int bytes>
