@@ -147,7 +147,8 @@ CValue::Scratch& CValue::GetScratch() const {
 
 void CValue::Clear() {
   if (type_ == kText) {
-    delete payload_.narrow;
+    payload_.narrow->~basic_string();
+    small_blocks::Free(payload_.narrow, sizeof(std::string));
   } else if (type_ == kUString && payload_.utf8 != nullptr) {
     small_blocks::Free(payload_.utf8, sizeof(StoredUtf8) + payload_.utf8->size + 1);
   }
@@ -237,8 +238,17 @@ void CValue::SetObjectRef(CScriptObject* object) {
 }
 
 void CValue::SetNarrowText(const char* bytes, int32_t length) {
-  auto* text = new std::string(bytes != nullptr && length > 0 ? bytes : "",
-                               bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
+  // The string itself is a small block: a text map converts each key it
+  // is asked for into one.
+  void* block = small_blocks::Allocate(sizeof(std::string));
+  std::string* text = nullptr;
+  try {
+    text = new (block) std::string(bytes != nullptr && length > 0 ? bytes : "",
+                                   bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
+  } catch (...) {
+    small_blocks::Free(block, sizeof(std::string));
+    throw;
+  }
   Clear();
   type_ = kText;
   payload_.narrow = text;
