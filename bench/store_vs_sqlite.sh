@@ -4,8 +4,10 @@
 # weeks and clash checks) REPEATS times each (default 10: each phase's
 # median time per side, the median of its ratios and their spread, lowest
 # to highest), then the request-shaped one. A ratio below 1 means the
-# object store took less time than SQLite. The aims: the walk, the look-up
-# and the calendar's build and commit at most 1.0 in the median.
+# object store took less time than SQLite. The aims, in the median: the
+# walk and the look-up at most 0.9 (so that a loaded machine, which moves
+# the ratios by a tenth or more, keeps them below 1.0), the calendar's build
+# and commit at most 1.0.
 #
 #   bench/store_vs_sqlite.sh [BUILD_DIR] [DIRECTORY] [REPEATS] [COUNT] [ROUNDS] [WEEKS]
 #
@@ -60,8 +62,9 @@ sed -E 's/^(.{32}) .* ([0-9.]+) s +SQLite +([0-9.]+) s +ratio ([0-9.]+)$/\1|\2|\
         if (k ~ /^(look up random keys|walk the whole map in order|build and commit) /) {
           name = k
           sub(/ +$/, "", name)
-          printf "aim %s at most 1.0 x SQLite in the median: %s (%.2f)\n", name,
-                 median(ratio[k]) <= 1.0 ? "met" : "not met", median(ratio[k])
+          aim = k ~ /^build and commit / ? 1.0 : 0.9
+          printf "aim %s at most %.1f x SQLite in the median: %s (%.2f)\n", name, aim,
+                 median(ratio[k]) <= aim ? "met" : "not met", median(ratio[k])
         }
       }
     }'

@@ -10,6 +10,7 @@
 #ifndef STORE_FILE_CLASS_REGISTRY_H_
 #define STORE_FILE_CLASS_REGISTRY_H_
 
+#include <cstdint>
 #include <new>
 
 class CObjectDatabase;
@@ -31,6 +32,12 @@ void RegisterClassFactory(CClassFactory* factory, const char* class_name);
 // to the database but not yet known to it; nullptr when no class has the
 // name.
 CPersistentObject* CreateObjectByClassName(CObjectDatabase* database, const char* class_name);
+// The same for a name that a record codes by its place in a fixed list of
+// names (`place` >= 0 stands for that name alone): the class found for a
+// place is kept for the next record of that place, since registrations
+// only ever add classes after the first of a name.
+CPersistentObject* CreateObjectByNamePlace(CObjectDatabase* database, const char* class_name,
+                                           int32_t place);
 
 // The factory of class T, registered when it is constructed. Each class
 // defines one as a static in its own source file:

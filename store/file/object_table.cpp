@@ -47,14 +47,32 @@ int32_t CObjectTablePage::FindIndex(int32_t id) const {
   if (high <= 0) return 0;
   const uint32_t first = static_cast<uint32_t>(Key(0));
   if (wanted <= first) return 0;
-  const int32_t guess =
+  int32_t guess =
       wanted - first < static_cast<uint32_t>(high) ? static_cast<int32_t>(wanted - first) : high;
-  const uint32_t at = static_cast<uint32_t>(Key(guess));
-  if (at == wanted) return guess;
-  if (at < wanted) {
-    low = guess;
-  } else {
-    high = guess - 1;
+  if (!IsLeaf()) {
+    // An inner page's keys are its children's first ids, spaced by about
+    // as many ids as each child holds: the place is mostly where the id
+    // lies between the first key and the last.
+    const uint32_t last = static_cast<uint32_t>(Key(high));
+    if (wanted >= last) return high;
+    guess = static_cast<int32_t>(static_cast<uint64_t>(wanted - first) *
+                                 static_cast<uint64_t>(high) / (last - first));
+    if (static_cast<uint32_t>(Key(guess)) <= wanted) {
+      if (static_cast<uint32_t>(Key(guess + 1)) > wanted) return guess;
+      low = guess + 1;
+    } else {
+      high = guess - 1;
+    }
+    guess = -1;
+  }
+  if (guess >= 0) {
+    const uint32_t at = static_cast<uint32_t>(Key(guess));
+    if (at == wanted) return guess;
+    if (at < wanted) {
+      low = guess;
+    } else {
+      high = guess - 1;
+    }
   }
   while (low < high) {
     const int32_t middle = low + (high - low + 1) / 2;

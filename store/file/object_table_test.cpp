@@ -99,34 +99,40 @@ TEST_F(TableTest, SetBlockFindsEachIdThroughRemovalsAndDroppedLeaves) {
 }
 
 TEST(TablePageTest, FindIndexIsTheLastEntryNotAboveTheId) {
-  // Dense keys, gaps where removed entries were dropped, one entry, and
-  // keys above 2^31, which compare unsigned.
+  // Dense keys, gaps where removed entries were dropped, one entry, keys
+  // above 2^31, which compare unsigned, and an inner page's children's
+  // first ids, evenly and unevenly spaced; each in a leaf and an inner page.
   const std::vector<std::vector<uint32_t>> layouts = {
       {5, 6, 7, 8, 9, 10, 11},
       {5, 6, 9, 10, 40, 41, 42, 300},
       {1, 100, 101, 102, 103, 104, 105, 106, 107},
       {17},
       {0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u, 0x80000005u, 0xFFFFFFF0u},
+      {1, 512, 1023, 1534, 2045, 2556},
+      {1, 256, 2000, 2001, 2300, 9000, 9100},
   };
-  for (const auto& keys : layouts) {
-    CObjectTablePage page(0, static_cast<int32_t>(keys.size()));
-    for (size_t i = 0; i < keys.size(); ++i) {
-      page.entries[i] = {static_cast<int32_t>(keys[i]), static_cast<int32_t>(i)};
-    }
-    page.used = page.live = static_cast<int32_t>(keys.size());
-    std::vector<uint32_t> ids;
-    for (uint32_t key : keys) {
-      for (uint32_t id : {key - 1, key, key + 1, key + 3}) ids.push_back(id);
-    }
-    ids.push_back(0);
-    ids.push_back(0xFFFFFFFFu);
-    for (uint32_t id : ids) {
-      int32_t expected = 0;
+  for (int32_t level : {0, 1}) {
+    for (const auto& keys : layouts) {
+      CObjectTablePage page(level, static_cast<int32_t>(keys.size()));
       for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] <= id) expected = static_cast<int32_t>(i);
+        page.entries[i] = {static_cast<int32_t>(keys[i]), static_cast<int32_t>(i)};
       }
-      ASSERT_EQ(page.FindIndex(static_cast<int32_t>(id)), expected)
-          << "id " << id << " among " << keys.size() << " keys from " << keys[0];
+      page.used = page.live = static_cast<int32_t>(keys.size());
+      std::vector<uint32_t> ids;
+      for (uint32_t key : keys) {
+        for (uint32_t id : {key - 1, key, key + 1, key + 3}) ids.push_back(id);
+      }
+      ids.push_back(0);
+      ids.push_back(0xFFFFFFFFu);
+      for (uint32_t id : ids) {
+        int32_t expected = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+          if (keys[i] <= id) expected = static_cast<int32_t>(i);
+        }
+        ASSERT_EQ(page.FindIndex(static_cast<int32_t>(id)), expected)
+            << "id " << id << " among " << keys.size() << " keys from " << keys[0] << " at level "
+            << level;
+      }
     }
   }
 }

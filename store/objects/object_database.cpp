@@ -50,7 +50,7 @@ void WriteFlagWord(platform::File& file, const uint8_t (&flags)[4]) {
 CDatabaseObjectTable::~CDatabaseObjectTable() { Clear(); }
 
 void CDatabaseObjectTable::ReleaseObject(CPersistentObject* object) {
-  ++CObjectDatabase::destroy_epoch_;
+  CObjectDatabase::NoteDestroyed();
   delete object;
 }
 
@@ -259,7 +259,7 @@ void CObjectDatabase::DestroyLiveNew() {
   while (CPersistentObject* object = objects.front()) {
     objects.erase(object);
     object->list_ = CPersistentObject::ListKind::kNone;
-    ++destroy_epoch_;
+    NoteDestroyed();
     delete object;
   }
 }
@@ -387,12 +387,14 @@ CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
     name_word &= ~kEmbeddedChildrenFlag;
   }
   std::string class_name;
+  const char* name = nullptr;
+  int32_t place = -1;
   if (name_word == (kCompactRecordFlag | kCodedNamesFlag)) {
     record.set_compact(true);
     record.set_coded_names(true);
-    const char* stored = CObjectStream::StoredName(record.ReadCount());
-    if (!stored) platform::ThrowFileError(platform::kFileErrorEndOfFile);
-    class_name = stored;
+    place = record.ReadCount();
+    name = CObjectStream::StoredName(place);
+    if (!name) platform::ThrowFileError(platform::kFileErrorEndOfFile);
   } else {
     if ((name_word & kCompactRecordFlag) != 0) {
       if ((name_word & ~(kCompactRecordFlag | kCodedNamesFlag | kClassNameLengthMask)) != 0) {
@@ -406,8 +408,9 @@ CPersistentObject* CObjectDatabase::ReadRecordBody(CObjectStream& record) {
     if (name_length > record.remaining()) platform::ThrowFileError(platform::kFileErrorEndOfFile);
     class_name.assign(static_cast<size_t>(name_length), '\0');
     record.Read(class_name.data(), name_length);
+    name = class_name.c_str();
   }
-  CPersistentObject* object = CreateObjectByClassName(this, class_name.c_str());
+  CPersistentObject* object = CreateObjectByNamePlace(this, name, place);
   if (!object) return nullptr;
   std::unique_ptr<CPersistentObject> owned(object);
   object->Read(record);
@@ -422,7 +425,7 @@ bool CObjectDatabase::Stow(CPersistentObject* object) {
   stowed_[object->id_] = StowedRecord{record_out_, object->block_};
   Unlist(object);
   table_.SetPointer(object->id_, nullptr);
-  ++destroy_epoch_;
+  NoteDestroyed();
   delete object;
   return true;
 }
@@ -467,7 +470,7 @@ void CObjectDatabase::ForEachStowed(const std::function<void(CPersistentObject*)
     std::unique_ptr<CPersistentObject> object(MakeStowed(id, found->second));
     visit(object.get());
     object.reset();
-    ++destroy_epoch_;
+    NoteDestroyed();
   }
 }
 
@@ -511,7 +514,7 @@ bool CObjectDatabase::Embed(CPersistentObject* object, CPersistentObject* owner)
     object->block_ = 0;
     object->capacity_ = 0;
     // References by the old id must look again, and find nothing.
-    ++destroy_epoch_;
+    NoteDestroyed();
   }
   Unlist(object);
   object->SetEmbeddingOwner(owner);
@@ -539,7 +542,7 @@ bool CObjectDatabase::DeleteObject(CPersistentObject* object) {
   deleted_ids_.push_back(object->id_);
   Unlist(object);
   if (object == root_) root_ = nullptr;
-  ++destroy_epoch_;
+  NoteDestroyed();
   delete object;
   return true;
 }
@@ -548,7 +551,7 @@ bool CObjectDatabase::UnloadObject(CPersistentObject* object) {
   if (!Owns(object) || object->id_ == 0 || object->changed_) return false;
   if (!table_.SetPointer(object->id_, nullptr)) return false;
   if (object == root_) root_ = nullptr;
-  ++destroy_epoch_;
+  NoteDestroyed();
   delete object;
   return true;
 }

@@ -42,6 +42,7 @@
 #include "platform/files/file.h"
 #include "store/file/object_heap.h"
 #include "store/file/object_table.h"
+#include "store/objects/object_ref.h"
 #include "store/objects/persistent_object.h"
 
 class CPersistentObject;
@@ -172,7 +173,7 @@ class CObjectDatabase {
   CPersistentObject* GetLoadedObject(int32_t id);
   // Advances whenever any database destroys an object, so that references
   // that keep a pointer know when to look again.
-  static uint32_t GetDestroyEpoch() { return destroy_epoch_; }
+  static uint32_t GetDestroyEpoch() { return CObjectRef::destroy_epoch_; }
   // A new object of the registered class, owned by the database until it
   // is inserted; nullptr when no class has the name.
   CPersistentObject* CreateObject(const char* class_name);
@@ -335,7 +336,7 @@ class CObjectDatabase {
   std::string record_out_;
 
   friend class CDatabaseObjectTable;
-  static inline uint32_t destroy_epoch_ = 0;
+  static void NoteDestroyed() { ++CObjectRef::destroy_epoch_; }
   static inline CDamageHandler* damage_handler_ = nullptr;
   bool damage_found_ = false;
   bool restore_on_damage_ = false;

@@ -4,12 +4,9 @@
 #include "store/objects/object_stream.h"
 #include "store/objects/persistent_object.h"
 
-void CObjectRef::Read(CObjectStream& stream) { object_id_ = stream.ReadInt32(); }
-
 void CObjectRef::Write(CObjectStream& stream) { stream.WriteInt32(object_id_); }
 
-CPersistentObject* CObjectRef::FindLoaded(CObjectDatabase* database) {
-  if (object_id_ == 0 || epoch_ == CObjectDatabase::GetDestroyEpoch()) return object_;
+CPersistentObject* CObjectRef::LookUpLoaded(CObjectDatabase* database) {
   // Something was destroyed since the pointer was taken: only the database
   // knows whether this object is still in memory.
   SetLoadedObject(database ? database->GetLoadedObject(object_id_) : nullptr);
@@ -25,7 +22,7 @@ CPersistentObject* CObjectRef::GetObject(CObjectDatabase* database) {
 
 void CObjectRef::SetLoadedObject(CPersistentObject* object) {
   object_ = object;
-  epoch_ = CObjectDatabase::GetDestroyEpoch();
+  epoch_ = destroy_epoch_;
 }
 
 void CObjectRef::Set(CPersistentObject* object) {

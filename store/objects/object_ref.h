@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "store/base/small_blocks.h"
+#include "store/objects/object_stream.h"
 
 class CObjectDatabase;
-class CObjectStream;
 class CPersistentObject;
 
 class CObjectRef {
@@ -26,7 +26,8 @@ class CObjectRef {
   CObjectRef() = default;
   virtual ~CObjectRef() = default;
 
-  virtual void Read(CObjectStream& stream);
+  // Inline: a node reads past each of its entries when it is loaded.
+  virtual void Read(CObjectStream& stream) { object_id_ = stream.ReadInt32(); }
   // Reads past one stored entry, failing where Read would, and keeping of
   // it no more than a kind chooses (a node checks the entries it keeps in
   // their stored form with it).
@@ -40,7 +41,12 @@ class CObjectRef {
   int32_t GetObjectId() const { return object_id_; }
   void SetObjectId(int32_t id) { object_id_ = id; }
   // The object if it is in memory, without reading it; nullptr otherwise.
-  CPersistentObject* FindLoaded(CObjectDatabase* database);
+  // Inline while nothing was destroyed: a walk asks it at every level of
+  // the tree for every member.
+  CPersistentObject* FindLoaded(CObjectDatabase* database) {
+    if (object_id_ == 0 || epoch_ == destroy_epoch_) return object_;
+    return LookUpLoaded(database);
+  }
   // Asks the processor for the object the pointer last held, ahead of a
   // walk's visit; only a hint, so a pointer gone stale does no harm.
   void PrefetchLoaded() const {
@@ -55,6 +61,14 @@ class CObjectRef {
   void Set(CPersistentObject* object);
 
  private:
+  friend class CObjectDatabase;
+  // FindLoaded after something was destroyed: asks the database.
+  CPersistentObject* LookUpLoaded(CObjectDatabase* database);
+
+  // Advances whenever any database destroys an object
+  // (CObjectDatabase::GetDestroyEpoch reads it).
+  static inline uint32_t destroy_epoch_ = 0;
+
   // The two 32-bit fields side by side: a map holds one entry per member.
   int32_t object_id_ = 0;
   uint32_t epoch_ = 0;

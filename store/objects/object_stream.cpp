@@ -34,7 +34,31 @@ void DecodeUtf8(const uint8_t* bytes, size_t size, CUString::UnitString& units) 
   }
 }
 
+// Whether every byte is below 0x80, eight at a time: a stored text is
+// mostly ASCII, and then strict UTF-8 without a closer look.
+bool IsAscii(std::string_view bytes) {
+  size_t i = 0;
+  uint64_t seen = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < bytes.size(); ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
+
+size_t Utf16LengthOfStrictUtf8(std::string_view utf8) {
+  size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    // A lead byte starts a character; one of four bytes takes two units.
+    units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+  }
+  return units;
+}
 
 void CObjectStream::RequireReadable(int64_t bytes) const {
   if (bytes < 0 || bytes > read_limit_) ThrowEndOfFile();
@@ -96,7 +120,7 @@ void CObjectStream::WriteDouble(double value) {
   Write(b, 8);
 }
 
-int32_t CObjectStream::ReadCount() {
+int32_t CObjectStream::ReadCountInGroups() {
   if (!compact_) return ReadInt32();
   uint32_t value = 0;
   for (int shift = 0; shift < 28; shift += 7) {
@@ -137,6 +161,14 @@ void CObjectStream::ReadStringInto(Text& text) {
 template <typename Text>
 void CObjectStream::ReadBytesInto(Text& text, int32_t count) {
   RequireReadable(count);
+  if (data_ != nullptr) {
+    // From memory the limit is the bytes there: copied straight in, into
+    // the room the text already has.
+    text.assign(reinterpret_cast<const char*>(data_), static_cast<size_t>(count));
+    data_ += count;
+    read_limit_ -= count;
+    return;
+  }
   Text result;
   if (count <= kReadPiece) {
     result.resize(static_cast<size_t>(count));
@@ -368,6 +400,37 @@ void CObjectStream::ReadUString(CUString& text) {
   ReadUnitsInto(text, ReadInt32());
 }
 
+bool CObjectStream::ReadUStringAsUtf8(CUString& text, std::string_view* utf8) {
+  if (!compact_ || data_ == nullptr) {
+    ReadUString(text);
+    return false;
+  }
+  const int32_t word = ReadCount();
+  const int32_t count = word >> 1;
+  if ((word & 1) == 0) {
+    ReadUnitsInto(text, count);
+    return false;
+  }
+  RequireReadable(count);
+  const std::string_view bytes(reinterpret_cast<const char*>(data_), static_cast<size_t>(count));
+  if (!IsAscii(bytes) && !platform::IsStrictUtf8(bytes)) ThrowEndOfFile();
+  data_ += count;
+  read_limit_ -= count;
+  *utf8 = bytes;
+  return true;
+}
+
+bool CObjectStream::WriteUtf8AsUString(std::string_view utf8) {
+  // WriteUnits takes the UTF-8 form when it is at most two bytes a unit.
+  if (!compact_ || utf8.size() > 2 * Utf16LengthOfStrictUtf8(utf8)) return false;
+  if (utf8.size() >= static_cast<size_t>(kCompactCountLimit / 2)) {
+    throw platform::FileError(platform::kFileErrorGeneric);
+  }
+  WriteCount(static_cast<int32_t>(2 * utf8.size() + 1));
+  Write(utf8.data(), static_cast<int32_t>(utf8.size()));
+  return true;
+}
+
 void CObjectStream::SkipUString() {
   if (data_ == nullptr) {
     CUString text;
@@ -438,6 +501,18 @@ void CObjectStream::WriteUnits(const char16_t* units, int32_t count) {
     if (utf8 >= 0 && utf8 <= 2 * static_cast<int64_t>(count)) {
       if (utf8 >= kCompactCountLimit / 2) throw platform::FileError(platform::kFileErrorGeneric);
       WriteCount(static_cast<int32_t>(2 * utf8 + 1));
+      if (utf8 == count) {
+        // As many bytes as units: all ASCII, a byte for a unit, through a
+        // buffer on the stack (a commit writes one text per value).
+        char ascii[256];
+        for (int32_t done = 0; done < count;) {
+          const int32_t piece = std::min<int32_t>(count - done, sizeof ascii);
+          for (int32_t i = 0; i < piece; ++i) ascii[i] = static_cast<char>(units[done + i]);
+          Write(ascii, piece);
+          done += piece;
+        }
+        return;
+      }
       std::string bytes;
       bytes.reserve(static_cast<size_t>(utf8));
       platform::AppendUtf16AsUtf8(text, bytes);

@@ -103,7 +103,14 @@ class CObjectStream {
   // A count or length: int32 in the fixed form (read as it stands, for the
   // caller to check), 7-bit groups in the compact one (a fifth group is
   // damage; a count of 2^28 or more cannot be written compact).
-  int32_t ReadCount();
+  int32_t ReadCount() {
+    // A record's counts mostly take one group: read inline from memory.
+    if (compact_ && data_ != nullptr && read_limit_ > 0 && (*data_ & 0x80) == 0) {
+      --read_limit_;
+      return *data_++;
+    }
+    return ReadCountInGroups();
+  }
   void WriteCount(int32_t count);
 
   // A byte text: its count, then its bytes; replaces `text`.
@@ -115,6 +122,15 @@ class CObjectStream {
   void ReadUString(CUString& text);
   // Reads past a UTF-16 text, failing where ReadUString would.
   void SkipUString();
+  // ReadUString for a reader that can keep the text as UTF-8: a text in
+  // its compact UTF-8 form, in a stream over memory, is checked as
+  // ReadUString checks it and handed over as a view of the stream's bytes
+  // (true), `text` untouched; any other text goes into `text` (false).
+  bool ReadUStringAsUtf8(CUString& text, std::string_view* utf8);
+  // The compact form that WriteUnits gives the UTF-16 text of these strict
+  // UTF-8 bytes, from the bytes; false, writing nothing, when that form is
+  // not the UTF-8 one (the caller then writes the units).
+  bool WriteUtf8AsUString(std::string_view utf8);
 
   // A name of the record's class, a property, a child or a relation: a
   // byte text, or coded (above); replaces `text`. A place past the list is
@@ -152,6 +168,8 @@ class CObjectStream {
   template <typename Text>
   void ReadBytesInto(Text& text, int32_t count);
   void ReadUnitsInto(CUString& text, int32_t count);
+  // ReadCount beyond its inline case.
+  int32_t ReadCountInGroups();
   // The `bytes` bytes of a number, straight from memory, else through Read
   // (from a file, or past the end).
   template <int bytes>
@@ -180,6 +198,9 @@ class CObjectStream {
   bool coded_names_ = false;
   CObjectDatabase* embedding_ = nullptr;
 };
+
+// The UTF-16 unit count of strict UTF-8 bytes, without decoding them.
+size_t Utf16LengthOfStrictUtf8(std::string_view utf8);
 
 // Stored size of a byte text and of a UTF-16 text in the forms above.
 inline int32_t StoredTextSize(int32_t byte_count) { return 4 + byte_count; }

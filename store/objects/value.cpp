@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/files/file_error.h"
+#include "platform/text/text_encoding.h"
+#include "platform/text/utf8.h"
 #include "store/base/number_text.h"
 #include "store/objects/locale.h"
 #include "store/objects/object_stream.h"
@@ -79,15 +81,63 @@ void ScanDottedIntegers(const char* text, int count, int32_t* fields) {
 
 int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
+// Whether the current locale's bytes are UTF-8 (an unnamed encoding is
+// taken as UTF-8, as the conversions take it). The answer for the locale's
+// encoding seen last is kept: it changes only with the locale.
+bool LocalIsUtf8() {
+  static thread_local const platform::TextEncoding* seen = nullptr;
+  static thread_local bool utf8 = true;
+  const platform::TextEncoding* encoding = GetCurrentLocale()->GetEncoding();
+  if (encoding == nullptr) return true;
+  if (encoding != seen) {
+    seen = encoding;
+    utf8 = encoding->converter_name() == "UTF-8";
+  }
+  return utf8;
+}
+
 }  // namespace
 
 CValue::CValue(const CValue& other) { Assign(other); }
 
 CValue::~CValue() { Clear(); }
 
-CUString& CValue::Wide() const {
+CUString& CValue::WideStorage() const {
   if (!wide_) wide_ = std::make_unique<CUString>();
   return *wide_;
+}
+
+CUString& CValue::Wide() const {
+  CUString& wide = WideStorage();
+  if (type_ == kUString && payload_.utf8 != nullptr && !payload_.utf8->decoded) {
+    // The bytes were checked as strict UTF-8 when they were read.
+    CUString::UnitString units;
+    units.reserve(payload_.utf8->size);
+    platform::AppendUtf8AsUtf16(std::string_view(payload_.utf8->bytes(), payload_.utf8->size),
+                                units);
+    wide.TakeUTF16(std::move(units));
+    payload_.utf8->decoded = true;
+  }
+  return wide;
+}
+
+const char* CValue::Utf8AsLocal() const {
+  const StoredUtf8* utf8 = Utf8();
+  return utf8 != nullptr && LocalIsUtf8() ? utf8->bytes() : nullptr;
+}
+
+void CValue::TakeUtf8(std::string_view bytes, int32_t language_id) {
+  const size_t size = sizeof(StoredUtf8) + bytes.size() + 1;
+  auto* utf8 = static_cast<StoredUtf8*>(small_blocks::Allocate(size));
+  utf8->size = static_cast<uint32_t>(bytes.size());
+  utf8->decoded = false;
+  char* copy = reinterpret_cast<char*>(utf8 + 1);
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  copy[bytes.size()] = '\0';
+  Clear();
+  type_ = kUString;
+  language_id_ = language_id;
+  payload_.utf8 = utf8;
 }
 
 CValue::Scratch& CValue::GetScratch() const {
@@ -96,7 +146,12 @@ CValue::Scratch& CValue::GetScratch() const {
 }
 
 void CValue::Clear() {
-  if (type_ == kText) delete payload_.narrow;
+  if (type_ == kText) {
+    payload_.narrow->~basic_string();
+    small_blocks::Free(payload_.narrow, sizeof(std::string));
+  } else if (type_ == kUString && payload_.utf8 != nullptr) {
+    small_blocks::Free(payload_.utf8, sizeof(StoredUtf8) + payload_.utf8->size + 1);
+  }
   type_ = kNull;
   payload_ = Payload{};
 }
@@ -157,12 +212,12 @@ void CValue::BecomeWide(const int32_t* language_id) {
 // its converted text or a formatted number), which clearing would free and
 // which the string's assignment reads before it changes anything.
 void CValue::SetText(const char* text, int /*length*/, const int32_t* language_id) {
-  Wide().AssignLocal(text != nullptr ? text : "");
+  WideStorage().AssignLocal(text != nullptr ? text : "");
   BecomeWide(language_id);
 }
 
 void CValue::SetUTF16(const char16_t* text, int /*length*/, const int32_t* language_id) {
-  Wide().AssignUTF16(text != nullptr ? text : u"");
+  WideStorage().AssignUTF16(text != nullptr ? text : u"");
   BecomeWide(language_id);
 }
 
@@ -172,7 +227,7 @@ CValue& CValue::SetString(const char* text) {
 }
 
 void CValue::SetUString(const CUString& text) {
-  Wide() = text;
+  WideStorage() = text;
   BecomeWide(nullptr);
 }
 
@@ -183,8 +238,17 @@ void CValue::SetObjectRef(CScriptObject* object) {
 }
 
 void CValue::SetNarrowText(const char* bytes, int32_t length) {
-  auto* text = new std::string(bytes != nullptr && length > 0 ? bytes : "",
-                               bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
+  // The string itself is a small block: a text map converts each key it
+  // is asked for into one.
+  void* block = small_blocks::Allocate(sizeof(std::string));
+  std::string* text = nullptr;
+  try {
+    text = new (block) std::string(bytes != nullptr && length > 0 ? bytes : "",
+                                   bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
+  } catch (...) {
+    small_blocks::Free(block, sizeof(std::string));
+    throw;
+  }
   Clear();
   type_ = kText;
   payload_.narrow = text;
@@ -197,6 +261,10 @@ CValue& CValue::Assign(const CValue& other) {
       SetText(other.payload_.narrow->c_str());
       break;
     case kUString:
+      if (const StoredUtf8* utf8 = other.Utf8()) {
+        TakeUtf8(std::string_view(utf8->bytes(), utf8->size), other.language_id_);
+        break;
+      }
       SetUString(other.Wide());
       language_id_ = other.language_id_;
       break;
@@ -224,7 +292,7 @@ int32_t CValue::AsInt() const {
     case kText:
       return Atol(payload_.narrow->c_str());
     case kUString:
-      return Atol(Wide().ToLocal());
+      return Atol(AsText());
     default:
       return 0;
   }
@@ -240,7 +308,7 @@ double CValue::AsDouble() const {
     case kText:
       return Atof(payload_.narrow->c_str());
     case kUString:
-      return Atof(Wide().ToLocal());
+      return Atof(AsText());
     default:
       return 0.0;
   }
@@ -290,6 +358,7 @@ const char* CValue::AsText() const {
     case kText:
       return payload_.narrow->c_str();
     case kUString:
+      if (const char* bytes = Utf8AsLocal()) return bytes;
       return Wide().ToLocal();
     default:
       return FormatText();
@@ -385,6 +454,7 @@ bool CValue::IsEmpty() const {
     case kText:
       return payload_.narrow->empty();
     case kUString:
+      if (const StoredUtf8* utf8 = Utf8()) return utf8->size == 0;
       return Wide().IsEmpty();
     default:
       return false;
@@ -458,7 +528,11 @@ std::string CValue::GetTrimmedText() const {
   // Converted in place: a series' creator zone is read so for every day a
   // calendar page shows.
   std::string text;
-  Wide().ToLocalInto(text);
+  if (const char* bytes = Utf8AsLocal()) {
+    text.assign(bytes, Utf8()->size);
+  } else {
+    Wide().ToLocalInto(text);
+  }
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
   text.erase(text.find_last_not_of(' ') + 1);
@@ -534,6 +608,10 @@ void CValue::WriteCompact(CObjectStream& stream) const {
       return;
     case kUString:
       WriteCompactNumber(stream, type, language_id_);
+      if (const StoredUtf8* utf8 = Utf8()) {
+        // Back in the form it was read in, without the units.
+        if (stream.WriteUtf8AsUString(std::string_view(utf8->bytes(), utf8->size))) return;
+      }
       stream.WriteUString(Wide());
       return;
     default:
@@ -570,8 +648,12 @@ void CValue::Read(CObjectStream& stream) {
   // A wide text follows its language id, whichever form that took.
   auto read_wide = [&](int32_t language_id) {
     CUString text;
-    stream.ReadUString(text);
-    Wide() = std::move(text);
+    std::string_view utf8;
+    if (stream.ReadUStringAsUtf8(text, &utf8)) {
+      TakeUtf8(utf8, language_id);
+      return;
+    }
+    WideStorage() = std::move(text);
     BecomeWide(&language_id);
   };
   int32_t type = 0;
@@ -612,7 +694,7 @@ void CValue::Read(CObjectStream& stream) {
     case kText: {
       std::string bytes;
       stream.ReadString(bytes);
-      Wide().SetInLocaleEncoding(bytes.c_str(), GetDefaultLocale());
+      WideStorage().SetInLocaleEncoding(bytes.c_str(), GetDefaultLocale());
       const int32_t language_id = GetDefaultLocale()->language_id();
       BecomeWide(&language_id);
       break;
@@ -656,6 +738,10 @@ int32_t CValue::GetStoredSize() const {
     case kText:
       return 8 + static_cast<int32_t>(payload_.narrow->size());
     case kUString:
+      if (const StoredUtf8* utf8 = Utf8()) {
+        return 12 + 2 * static_cast<int32_t>(
+                            Utf16LengthOfStrictUtf8(std::string_view(utf8->bytes(), utf8->size)));
+      }
       return 12 + 2 * Wide().GetLength();
     default:
       return 4;

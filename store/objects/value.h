@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "store/base/small_blocks.h"
 #include "store/objects/date_time.h"
@@ -155,8 +156,28 @@ class CValue {
     std::string long_text;
   };
 
+  // A wide text read in its stored UTF-8 form keeps those bytes instead of
+  // decoding them: a loaded property is mostly read as locale bytes (UTF-8
+  // in practice) or written back, and then never needs its units. One
+  // small block, the bytes and a terminator after the head; the units are
+  // decoded into the wide string on first need, and the bytes stay until
+  // the value changes.
+  struct StoredUtf8 {
+    uint32_t size;
+    bool decoded;
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+  };
   Scratch& GetScratch() const;
+  // The wide text's units (decoded from stored bytes first).
   CUString& Wide() const;
+  // The wide string to write new units into, nothing decoded.
+  CUString& WideStorage() const;
+  // The stored bytes of a wide text, when it keeps them.
+  const StoredUtf8* Utf8() const { return type_ == kUString ? payload_.utf8 : nullptr; }
+  // The text as the current locale's bytes without a conversion, when
+  // the stored bytes are those (a UTF-8 locale); nullptr otherwise.
+  const char* Utf8AsLocal() const;
+  void TakeUtf8(std::string_view bytes, int32_t language_id);
   void SetDateTimeFields(const CDate& date, const CTimeOfDay& time, Type type);
   // The text form of the non-text kinds: snprintf's count, -1 for the
   // kinds without one.
@@ -182,6 +203,7 @@ class CValue {
     } fields;
     CScriptObject* object;
     std::string* narrow;
+    StoredUtf8* utf8;
   } payload_{};
   mutable std::unique_ptr<CUString> wide_;
   mutable std::unique_ptr<Scratch> scratch_;

@@ -503,6 +503,72 @@ TEST_F(ValueTest, CompactFormOfEveryKindRoundTripsInFewerBytes) {
   EXPECT_STREQ(back.AsText(), "abc");
 }
 
+// A wide text read from a record in memory (as every load reads) keeps its
+// UTF-8 bytes until its units are needed: every accessor, a copy and a
+// write answer as for the decoded text, the bytes written back are the
+// bytes read, and a locale of another encoding still gets its own bytes.
+TEST_F(ValueTest, WideTextReadFromMemoryAnswersAsItsUnits) {
+  auto compact = [](const CValue& value) {
+    platform::MemoryStream memory;
+    CObjectStream out(memory);
+    out.set_compact(true);
+    value.Write(out);
+    return memory.bytes();
+  };
+  auto fixed = [](const CValue& value) {
+    platform::MemoryStream memory;
+    CObjectStream out(memory);
+    value.Write(out);
+    return memory.bytes();
+  };
+  const char16_t* const kTexts[] = {u"", u"Yamada Taro", u"caf\u00e9 42", u"\U0001F600a",
+                                    u"\u5c71\u7530 Yamada Taro"};
+  for (const char16_t* text : kTexts) {
+    const int32_t language = 1041;
+    CValue original;
+    original.SetUTF16(text, -1, &language);
+    const std::string stored = compact(original);
+    CObjectStream in(stored.data(), stored.size());
+    in.set_compact(true);
+    CValue back;
+    back.Read(in);
+    const CValue copy = back;
+    for (const CValue* read : {static_cast<const CValue*>(&back), &copy}) {
+      SCOPED_TRACE(original.AsText());
+      EXPECT_EQ(compact(*read), stored);
+      EXPECT_EQ(fixed(*read), fixed(original));
+      EXPECT_EQ(read->GetStoredSize(), original.GetStoredSize());
+      EXPECT_STREQ(read->AsText(), original.AsText());
+      EXPECT_EQ(read->IsEmpty(), original.IsEmpty());
+      EXPECT_EQ(read->GetLanguageId(), language);
+      EXPECT_EQ(read->GetTrimmedText(), original.GetTrimmedText());
+      EXPECT_EQ(read->AsUString().text(), std::u16string_view(text));
+      EXPECT_EQ(read->Compare(original), 0);
+    }
+  }
+
+  // Bytes of another locale's encoding, and a value set from its own text.
+  CValue stored_value = Wide("\xE5\xB1\xB1 42");
+  const std::string stored = compact(stored_value);
+  CObjectStream in(stored.data(), stored.size());
+  in.set_compact(true);
+  CValue back;
+  back.Read(in);
+  SetCurrentLocale("ja_JP.sjis");
+  EXPECT_STREQ(back.AsText(), "\x8E\x52 42");
+  EXPECT_EQ(back.AsInt(), 0);
+  SetCurrentLocaleObject(nullptr);
+  back.SetText(back.AsText());
+  EXPECT_EQ(back.AsUString().text(), u"\u5c71 42");
+  CValue number = Wide("42");
+  const std::string digits = compact(number);
+  CObjectStream digits_in(digits.data(), digits.size());
+  digits_in.set_compact(true);
+  back.Read(digits_in);
+  EXPECT_EQ(back.AsInt(), 42);
+  EXPECT_EQ(back.AsDouble(), 42.0);
+}
+
 // Tags and texts that no writer makes are damage (end of file), and the
 // value is left as it was.
 TEST_F(ValueTest, DamagedCompactFormsAreEndOfFile) {
