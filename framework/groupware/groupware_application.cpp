@@ -31,8 +31,8 @@ CGroupwareApplication::~CGroupwareApplication() {
   if (GetProgramObject() == this) SetProgramObject(nullptr);
 }
 
-void CGroupwareApplication::ReadRequest() {
-  CApplication::ReadRequest();
+void CGroupwareApplication::ReadRequestFlags() {
+  CApplication::ReadRequestFlags();
   CNameValueList& parameters = GetRequestParameters();
   if (parameters.Find("_RestoreMode") != nullptr) office_.SetRestoreFlag(1);
   // A sync client reads line breaks inside CSV fields as "&#010;".

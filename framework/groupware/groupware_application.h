@@ -28,7 +28,7 @@ class CGroupwareApplication : public CApplication {
   CGroupwareApplication();
   ~CGroupwareApplication() override;
 
-  void ReadRequest() override;
+  void ReadRequestFlags() override;
   void HandleSystemCommand() override;
   void ApplyUserSettings() override;
   void UpdateAccessTime() override;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/login_session.h"
@@ -634,7 +635,7 @@ void CGroupwareOffice::AfterLogin() {
 
 void CGroupwareOffice::Logout() {
   COffice::Logout();
-  WriteSetCookie("QVAdmin", "", 0, nullptr);
+  WriteSetCookie(GetRequest(), "QVAdmin", "", 0, nullptr);
 }
 
 void CGroupwareOffice::ChangePassword() {

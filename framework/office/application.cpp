@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/cookie_scrambler.h"
@@ -103,7 +104,7 @@ void SetAddedDate(CNameValuePair* date) {
 
 }  // namespace
 
-void CApplication::ReadRequest() {
+void CApplication::ReadRequestFlags() {
   CNameValueList& parameters = GetRequestParameters();
   added_date = nullptr;
   if (parameters.Find("Date") == nullptr) {
@@ -207,7 +208,9 @@ bool CApplication::IsSignOut() {
   return parameters.Find("_Login") == nullptr && parameters.Find("_Logout") != nullptr;
 }
 
-bool CApplication::ReadLoginCookie(std::string& value) { return ReadCookie("Login", value); }
+bool CApplication::ReadLoginCookie(std::string& value) {
+  return GetRequest().Cookie("Login", value);
+}
 
 void CApplication::CheckFormToken() {
   form_token_.clear();

@@ -28,7 +28,7 @@ class CApplication : public CCgiApplication {
 
   // Adds "Date" when the request has none and reads "backup"; the request
   // itself was parsed while it was prepared.
-  void ReadRequest() override;
+  void ReadRequestFlags() override;
   // 10105 (with the window as request parameters) when the request time
   // falls inside the maintenance window, unless the page is exempt.
   void CheckMaintenance() override;
@@ -66,7 +66,7 @@ class CApplication : public CCgiApplication {
   int32_t system_command_ = 0;
 };
 
-// The "Date" parameter that ReadRequest added for the pages (the request
+// The "Date" parameter that ReadRequestFlags added for the pages (the request
 // brought none), or null. A command that reads the request's parameters as
 // the client sent them (a posted feed) passes over it.
 const CNameValuePair* GetAddedDateParameter();

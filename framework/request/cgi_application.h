@@ -32,19 +32,19 @@
 #include <string>
 #include <string_view>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/content_headers.h"
 #include "framework/output/page_output_host.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 
-struct CNameValuePair;
 class CRequestContext;
 class CScriptObject;
 
 class CCgiApplication : public CTemplateProgram, public CPageProgram {
  public:
   static constexpr int64_t kDefaultMaxBodyLength = int64_t{200} * 1024 * 1024;
-  // Offsets into a body are int32.
+  // Offsets into a body are int32 (ReadRequestInput holds the same bound).
   static constexpr int64_t kLargestBodyLength = INT32_MAX - 1;
   // A request that another site made the browser send (request_origin.h).
   static constexpr int32_t kErrorCrossSiteRequest = 10106;
@@ -55,8 +55,10 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   ~CCgiApplication() override = default;
 
   // --- the request run ---------------------------------------------------------
-  // One request, start to end. Needs a root object (SetRootObject).
+  // One request, start to end. Needs a root object (SetRootObject). The
+  // request is this process's environment unless given.
   void Run(int argc, char** argv);
+  void Run(int argc, char** argv, CCgiRequest request);
   // The error page of kErrorCrossSiteRequest, and the end of the request.
   void RefuseCrossSiteRequest();
   // The error page of kErrorUnexpected for settings of qrv4.ini it refused
@@ -90,6 +92,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // output descriptor (through WriteDeclaredHeader); without, text/html
   // with the charset and the "stz" and "lc" cookies.
   virtual void WriteHeader(const char* content_type);
+  // What the later layers take from the parameters once they are read
+  // (the office's added "Date", the databases' open modes).
+  virtual void ReadRequestFlags() {}
   virtual void CheckMaintenance() {}
   virtual void HandleSystemCommand() {}
   virtual void ReadPageName();
@@ -173,22 +178,19 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   int32_t GetOsError() const { return os_error_; }
   const std::string& GetPageName() const { return page_name_; }
   CRequestContext* GetRootObject() const { return root_; }
-  void SetRootObject(CRequestContext* root) { root_ = root; }
+  void SetRootObject(CRequestContext* root);
   CTemplate& GetTemplate() { return page_; }
   // The directory of the program, ending in "/", from its own path (argv[0]).
   static std::string ResolveProgramDirectory(const char* program_path);
 
-  // The query string, then the request method and, for a POST, the body.
-  virtual void ReadRequest();
-  // Appends the pairs of QUERY_STRING; only "text" is URL-decoded.
-  virtual void ParseQueryString();
-  // Reads `length` bytes of multipart body from standard input, a buffer
-  // at a time, and splits them into fields and file parts; the files' data
-  // goes to the uploads' spool in the instance's data directory.
-  void ParseMultipart(int32_t length, const std::string& boundary);
-  // The pair's value from its text form (CValue::Parse).
-  virtual void ParseParameterValue(CNameValuePair& pair, const char* text);
-  virtual void ParseParameterValue(CNameValuePair& pair, const std::string& text);
+  // The request the run reads (made from the environment by Run, or given
+  // by a test or a tool); the root object, once set, sees the same one.
+  void SetRequest(CCgiRequest request);
+  const CCgiRequest& GetRequest() const { return request_; }
+  // The query, then the request method and, for a POST, the body, into the
+  // request's parameter and upload lists (ReadRequestInput); a form's
+  // locale and zone apply at once.
+  void ReadRequest();
 
   // Null in this layer; the product names its program file.
   const char* GetProgramFileName() const override { return nullptr; }
@@ -248,7 +250,6 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   std::string failure_cause_;
 
  private:
-  void ParseUrlEncodedBody(int32_t length);
   // The steps of the run that turn failures into error pages; false when
   // the run ends at once (a method other than GET and POST).
   bool RunPage();
@@ -290,19 +291,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   int32_t earlier_runs_ = 0;
   int64_t first_run_deadline_ms_ = 0;
   CRequestContext* root_ = nullptr;
+  CCgiRequest request_;
   CTemplate page_;
 };
-
-// CONTENT_LENGTH as a byte count: -1 unless the text is decimal digits
-// only; a number too large for int64 gives INT64_MAX.
-int64_t ParseContentLength(const char* text);
-
-// The first value that the query string gives the whole name, decoded, cut
-// the way ParseQueryString cuts the query for the request's parameters
-// (names compared as parameter names are); "" when there is none. The
-// language ("lc") and zone ("stz") are read before the parameters are, and
-// so through this: "calc=ja.UTF-8" names no language.
-std::string QueryParameterText(std::string_view name);
 
 // The process's program object, published by the run; null before. Setting
 // it publishes it to the page writers too (SetPageProgram).

@@ -62,11 +62,6 @@ std::string JoinedTexts(const std::vector<std::string>& texts) {
   return joined;
 }
 
-const char* EnvironmentText(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 bool FileExists(const std::string& path) { return platform::GetFileStatus(path).is_regular; }
 
 // The path of `directory` + `name` + ".html", the name found without regard
@@ -130,6 +125,11 @@ std::string CCgiApplication::ResolveProgramDirectory(const char* program_path) {
 // --- the run -----------------------------------------------------------------
 
 void CCgiApplication::Run(int argc, char** argv) {
+  Run(argc, argv, CCgiRequest::FromEnvironment());
+}
+
+void CCgiApplication::Run(int argc, char** argv, CCgiRequest request) {
+  SetRequest(std::move(request));
   // The answer leaves once the request has ended: a failure found late,
   // in the commit or on a full disk, still drops the page for its error
   // page instead of writing the error into a page half sent.
@@ -148,11 +148,11 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
   TakeEarlierRun();
   // HEAD runs as its GET would, error pages included, and sends the head
   // of that answer alone.
-  const char* method = std::getenv("REQUEST_METHOD");
-  platform::StandardOutput().SetHeadOnly(method != nullptr && strcasecmp(method, "HEAD") == 0);
+  platform::StandardOutput().SetHeadOnly(request_.IsHead());
   root_->SetProgramDirectory(directory);
   const CInstanceSettings settings = ReadInstanceSettings(directory);
   SetMaxBodyLength(settings.max_body_length);
+  SetErrorLogClientAddress(request_.Get("REMOTE_ADDR"));
   SetErrorLogLimits({static_cast<uint64_t>(settings.error_log_size),
                      static_cast<int32_t>(settings.error_log_files)});
 
@@ -168,7 +168,7 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
     RefuseForSettings(JoinedTexts(settings.problems));
     return;
   }
-  if (IsCrossSiteRequest()) {
+  if (IsCrossSiteRequest(request_)) {
     RefuseCrossSiteRequest();
     return;
   }
@@ -188,7 +188,7 @@ void CCgiApplication::RunHeld(int argc, char** argv) {
     }
     // Otherwise the request goes on with whatever zone, locale and user were set.
   }
-  ReadRequest();
+  ReadRequestFlags();
   ReleasePreparedOffice(*root_, post_ != 0);
   root_->SetRequestTime();
   if (!RunPage()) return;
@@ -452,7 +452,7 @@ bool CCgiApplication::ShowRefusedUpload() {
 void CCgiApplication::PrepareRequest() {
   zone_from_query_ = SelectRequestTimezone();
   locale_from_query_ = SelectRequestLocale();
-  CCgiApplication::ReadRequest();
+  ReadRequest();
   ApplyUserZoneAndLocale(zone_from_query_, locale_from_query_);
   root_->Commit();
 }
@@ -461,11 +461,11 @@ int32_t CCgiApplication::SelectRequestTimezone() {
   SetServerTimeZone("UTC0");
   SetSessionTimeZone("UTC0");
   int32_t from_query = 0;
-  std::string zone = QueryParameterText("stz");
+  std::string zone = request_.QueryText("stz");
   if (!zone.empty() && IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
     from_query = 1;
-  } else if (ReadCookie("stz", zone) && !(zone = ZoneFromCookieValue(zone)).empty() &&
+  } else if (request_.Cookie("stz", zone) && !(zone = ZoneFromCookieValue(zone)).empty() &&
              IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
   } else {
@@ -479,11 +479,11 @@ int32_t CCgiApplication::SelectRequestLocale() {
   InitLocaleList(root_->GetProgramDirectory().c_str());
   SetDefaultLocale("en_US.UTF-8");
   int32_t from_query = 0;
-  std::string name = QueryParameterText("lc");
+  std::string name = request_.QueryText("lc");
   if (!name.empty()) {
     SetCurrentLocale(name.c_str());
     from_query = 1;
-  } else if (ReadCookie("lc", name)) {
+  } else if (request_.Cookie("lc", name)) {
     SetCurrentLocale(name.c_str());
   } else {
     SetCurrentLocaleObject(GetDefaultLocale());
@@ -508,7 +508,7 @@ CScriptObject* CCgiApplication::FindRequestUser() {
   std::string cookie;
   std::string text;
   LoginCookieFields fields;
-  if (!ReadCookie("Login", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr) ||
+  if (!request_.Cookie("Login", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr) ||
       !ParseLoginCookieText(text, &fields) || fields.user_id == 0) {
     return nullptr;
   }
@@ -593,11 +593,9 @@ int64_t SteadyNowMs() {
 }  // namespace
 
 void CCgiApplication::TakeEarlierRun() {
-  const char* text = std::getenv(kRunAgainVariable);
-  if (text == nullptr) return;
-  const std::string earlier = text;
-  // Nothing the program starts sees it.
-  ::unsetenv(kRunAgainVariable);
+  if (!request_.Has(kRunAgainVariable)) return;
+  // Nothing the program starts sees it, nor a page.
+  const std::string earlier = request_.Take(kRunAgainVariable);
   int runs = 0;
   long long deadline = 0;
   int consumed = 0;
@@ -773,8 +771,9 @@ void CCgiApplication::WriteHeader(const char* content_type) {
   std::string type = "text/html; charset=";
   type += GetCurrentLocale()->FindBuiltinInfo();
   WriteHeaderLine("Content-Type", type);
-  if (!cookie_zone_.empty()) WriteSetCookie("stz", ZoneCookieValue(cookie_zone_).c_str(), 0, nullptr);
-  if (!cookie_locale_.empty()) WriteSetCookie("lc", cookie_locale_.c_str(), 0, nullptr);
+  if (!cookie_zone_.empty())
+    WriteSetCookie(request_, "stz", ZoneCookieValue(cookie_zone_).c_str(), 0, nullptr);
+  if (!cookie_locale_.empty()) WriteSetCookie(request_, "lc", cookie_locale_.c_str(), 0, nullptr);
   platform::StandardOutput().Write("\n");
 }
 
@@ -879,10 +878,9 @@ void CCgiApplication::WriteRedirect() {
 }
 
 bool CCgiApplication::GetBaseUrlFromReferer(std::string& out) {
-  const char* referer = std::getenv("HTTP_REFERER");
   const char* program = GetProgramFileName();
-  if (referer == nullptr || program == nullptr || *program == '\0') return false;
-  std::string_view text(referer);
+  if (!request_.Has("HTTP_REFERER") || program == nullptr || *program == '\0') return false;
+  std::string_view text = request_.Get("HTTP_REFERER");
   const size_t at = text.find(program);
   if (at == std::string_view::npos) return false;
   // Only a page of this server may choose where a redirect goes.
@@ -891,8 +889,8 @@ bool CCgiApplication::GetBaseUrlFromReferer(std::string& out) {
   if (scheme == std::string_view::npos) return false;
   std::string_view authority = rest.substr(scheme + 3);
   authority = authority.substr(0, authority.find('/'));
-  const std::string_view name = EnvironmentText("SERVER_NAME");
-  const std::string_view port = EnvironmentText("SERVER_PORT");
+  const std::string_view name = request_.Get("SERVER_NAME");
+  const std::string_view port = request_.Get("SERVER_PORT");
   const bool https = rest.substr(0, scheme) == "https";
   const std::string_view default_port = https ? "443" : "80";
   std::string_view host = authority;
@@ -915,18 +913,17 @@ bool CCgiApplication::GetBaseUrlFromReferer(std::string& out) {
 
 bool CCgiApplication::GetBaseUrl(std::string& out) {
   if (GetBaseUrlFromReferer(out)) return true;
-  const char* script = std::getenv("SCRIPT_NAME");
-  if (script == nullptr) return false;
-  const std::string_view script_name(script);
+  if (!request_.Has("SCRIPT_NAME")) return false;
+  const std::string_view script_name = request_.Get("SCRIPT_NAME");
   const size_t slash = script_name.rfind('/');
   if (slash == std::string_view::npos) return false;
   out.clear();
-  const std::string name = EnvironmentText("SERVER_NAME");
+  const std::string name(request_.Get("SERVER_NAME"));
   if (!name.empty()) {
-    const char* port = std::getenv("SERVER_PORT");
-    if (port == nullptr || std::strcmp(port, "80") == 0) {
+    const std::string port(request_.Get("SERVER_PORT"));
+    if (!request_.Has("SERVER_PORT") || port == "80") {
       out = "http://" + name;
-    } else if (std::strcmp(port, "443") == 0) {
+    } else if (port == "443") {
       out = "https://" + name;
     } else {
       out = "http://" + name + ":" + port;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/credentials/password_digest.h"
 #include "framework/module_api/module_services.h"
@@ -160,7 +161,7 @@ void DeleteOfficeUser(int32_t user_id) {
   GetObjectCollection(users)->Remove(user_id);
   if (log_out) {
     root.Logout();
-    WriteSetCookie("QVAdmin", "", 0, nullptr);
+    WriteSetCookie(root.GetRequest(), "QVAdmin", "", 0, nullptr);
   }
 }
 
@@ -176,7 +177,7 @@ void DeleteAllOfficeUsers() {
   access.Save();
   if (logged_in) {
     root.ForgetCurrentUser();
-    WriteSetCookie("Login", "", 0, nullptr);
+    WriteSetCookie(root.GetRequest(), "Login", "", 0, nullptr);
   }
 }
 

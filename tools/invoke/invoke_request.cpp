@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/groupware/groupware_application.h"
@@ -274,9 +275,9 @@ void Invoke(CGroupwareApplication& program, const Options& options,
             std::vector<std::string>& error_ids) {
   CGroupwareOffice& office = program.GetOffice();
   for (const auto& [name, text] : options.parameters) {
-    program.ParseParameterValue(*GetRequestParameters().AddNamed(name.c_str()), text);
+    ParseParameterValue(*GetRequestParameters().AddNamed(name.c_str()), text);
   }
-  program.ReadRequest();
+  program.ReadRequestFlags();
   if (options.now >= 0) {
     office.SetRequestTime(options.now);
   } else {
@@ -309,7 +310,7 @@ void Invoke(CGroupwareApplication& program, const Options& options,
   CValueList arguments;
   for (const std::string& text : options.arguments) {
     CNameValuePair pair;
-    program.ParseParameterValue(pair, text);
+    ParseParameterValue(pair, text);
     arguments.Add(pair.value);
   }
   error_ids = ErrorIdLines();
@@ -342,6 +343,7 @@ int RunInvokeTool(const std::vector<std::string>& words) {
   page.SetTemplateDirectory(directory + program.TemplateDir());
   SetPageTemplate(&page);
 
+  program.SetRequest(CCgiRequest::FromEnvironment());
   try {
     program.PrepareRequest();
   } catch (int) {
