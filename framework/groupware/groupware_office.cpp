@@ -117,9 +117,15 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
   return COffice::GetProperty(name);
 }
 
+CCSVFile& CGroupwareOffice::GetCsvFile() {
+  const CValue& asked = GetRequestParameters().GetValue("FileEncoding");
+  csv_file_.SetAskedEncoding(asked.GetType() != CValue::kNull ? asked.AsText() : "");
+  return csv_file_;
+}
+
 CScriptObject* CGroupwareOffice::GetObject(const char* name) {
   if (NameEquals(name, "x")) return &page_helper_;
-  if (NameEquals(name, "CSVFile")) return &csv_file_;
+  if (NameEquals(name, "CSVFile")) return &GetCsvFile();
   for (CDatabaseEntry& entry : modules_) {
     if (NameEquals(name, entry.name)) return GetModuleObject(entry);
   }
