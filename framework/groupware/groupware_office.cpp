@@ -17,7 +17,7 @@
 #include "framework/credentials/login_session.h"
 #include "framework/files/database_files.h"
 #include "framework/files/directory_helpers.h"
-#include "framework/module_api/error_detail.h"
+#include "framework/files/error_detail.h"
 #include "framework/module_api/module_services.h"
 #include "framework/module_api/new_mail_check.h"
 #include "framework/request/cgi_application.h"

@@ -29,7 +29,7 @@ class CApplication : public CCgiApplication {
   // Adds "Date" when the request has none and reads "backup"; the request
   // itself was parsed while it was prepared.
   void ReadRequestFlags() override;
-  // 10105 (with the window as request parameters) when the request time
+  // 10105 (with the window in the error detail) when the request time
   // falls inside the maintenance window, unless the page is exempt.
   void CheckMaintenance() override;
   // The "_System" commands, else the login from the cookie.

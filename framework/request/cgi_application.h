@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "framework/cgi/cgi_request.h"
 #include "framework/cgi/content_headers.h"
@@ -164,6 +166,11 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   bool ShowRefusedUpload();
   // The page template of that name, or the name itself as a bare page.
   void ShowMessagePage(const char* name);
+  // What the failure's code left in the error detail (error_detail.h)
+  // becomes the page's variables, before a page shows the failure: a
+  // value replaces the first variable of its name, a list's values are
+  // appended (each once, however often this runs).
+  void PublishErrorValues();
   void WriteRedirect();
   // The URL of the program's directory, ending in "/": from the Referer
   // when it points at this server's program, else from SERVER_NAME,
@@ -292,6 +299,8 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   int64_t first_run_deadline_ms_ = 0;
   CRequestContext* root_ = nullptr;
   CCgiRequest request_;
+  // How many values of each list of the error detail the page has.
+  std::vector<std::pair<std::string, size_t>> published_lists_;
   CTemplate page_;
 };
 

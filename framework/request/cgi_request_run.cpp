@@ -24,6 +24,7 @@
 #include "framework/credentials/login_session.h"
 #include "framework/files/database_entry.h"
 #include "framework/files/database_files.h"
+#include "framework/files/error_detail.h"
 #include "framework/files/error_log.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/formats/file_encoding.h"
@@ -371,8 +372,7 @@ bool IsPeerFailure(int32_t code) { return code > 1100 && code < 1200; }
 void CCgiApplication::LogFailure(int32_t code) {
   if (!IsServerFailure(code) && !IsPeerFailure(code)) return;
   std::string line = "error " + std::to_string(code);
-  CNameValueList& parameters = GetRequestParameters();
-  const std::string database = parameters.GetValue("ODBName").AsText();
+  const std::string database = GetErrorDetail().values.GetValue("ODBName").AsText();
   // What a request or a peer brought is cut short, its length said, so no
   // visitor fills the log with one long name.
   if (!database.empty()) line += " database=" + BoundedLogText(database);
@@ -415,6 +415,7 @@ bool CCgiApplication::ShowRefusedForm(int32_t code) {
   page_.RemoveVariable("RefillOnError");
   try {
     root_->PrepareRefusedFormView();
+    PublishErrorValues();
     WriteHeader(nullptr);
     if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) return true;
   } catch (...) {
@@ -437,6 +438,7 @@ bool CCgiApplication::ShowRefusedUpload() {
   try {
     ReadPageName();
     ApplyUserSettings();
+    PublishErrorValues();
     WriteHeader(nullptr);
     if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
       const CNameValuePair* refill = page_.FindVariable("RefillOnError");
@@ -822,7 +824,32 @@ void CCgiApplication::ShowErrorPage() {
   ShowMessagePage(root_->GetErrorCode() >= kWarningCodes ? "ErrorWarning" : "Error");
 }
 
+void CCgiApplication::PublishErrorValues() {
+  const CErrorDetail& detail = GetErrorDetail();
+  CNameValueList& variables = GetRequestParameters();
+  std::vector<std::pair<std::string, size_t>> lists;
+  auto count_of = [](std::vector<std::pair<std::string, size_t>>& counts,
+                     const std::string& name) -> size_t& {
+    for (auto& [each, count] : counts) {
+      if (each == name) return count;
+    }
+    return counts.emplace_back(name, 0).second;
+  };
+  for (const CNameValuePair* pair : detail.values.pairs()) {
+    if (detail.IsList(pair->name)) {
+      if (++count_of(lists, pair->name) <= count_of(published_lists_, pair->name)) continue;
+      variables.AddNamed(pair->name.c_str())->value = pair->value;
+      continue;
+    }
+    CNameValuePair* variable = variables.Find(pair->name.c_str());
+    if (variable == nullptr) variable = variables.AddNamed(pair->name.c_str());
+    variable->value = pair->value;
+  }
+  published_lists_ = std::move(lists);
+}
+
 void CCgiApplication::ShowMessagePage(const char* name) {
+  PublishErrorValues();
   const std::string page_name = name != nullptr ? name : "";
   WriteHeader(nullptr);
   const bool body_written = page_.IsPageOutputBegun() != 0;

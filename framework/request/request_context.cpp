@@ -12,6 +12,7 @@
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/password_digest.h"
 #include "framework/files/database_entry.h"
+#include "framework/files/error_detail.h"
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/mime_type.h"
 #include "framework/output/html_output.h"
@@ -103,7 +104,8 @@ void CRequestContext::PrepareDatabaseFiles() {
   database_files_.SetPost(IsPost() != 0);
   database_files_.SetBackup(backup_ != 0);
   database_files_.SetRestore(restore_ != 0);
-  database_files_.SetParameterList(&GetRequestParameters());
+  // The database being opened and a refusal's cause are the error page's.
+  database_files_.SetParameterList(&GetErrorDetail().values);
 }
 
 void CRequestContext::BeforeOpeningDatabase(CDatabaseEntry&) {}

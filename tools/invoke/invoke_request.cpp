@@ -14,6 +14,7 @@
 
 #include "framework/cgi/cgi_request.h"
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/groupware/groupware_application.h"
 #include "framework/templates/template.h"
@@ -242,11 +243,11 @@ void PrintErrorItems(CGroupwareOffice& office) {
   }
 }
 
-// The request parameters that name who or what refused a change
-// ("ErrorUID", "ErrorFID"), as "name=value" lines in request order.
+// The values of the error detail that name who or what refused a change
+// ("ErrorUID", "ErrorFID"), as "name=value" lines in the order given.
 std::vector<std::string> ErrorIdLines() {
   std::vector<std::string> lines;
-  for (const CNameValuePair* pair : GetRequestParameters().pairs()) {
+  for (const CNameValuePair* pair : GetErrorDetail().values.pairs()) {
     if (NameEquals(pair->name.c_str(), "ErrorUID") || NameEquals(pair->name.c_str(), "ErrorFID")) {
       lines.push_back(pair->name + "=" + pair->value.AsText() + "\n");
     }
