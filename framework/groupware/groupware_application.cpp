@@ -31,8 +31,15 @@ CGroupwareApplication::~CGroupwareApplication() {
   if (GetProgramObject() == this) SetProgramObject(nullptr);
 }
 
-void CGroupwareApplication::ReadRequestFlags() {
-  CApplication::ReadRequestFlags();
+void CGroupwareApplication::AddRequestPhases(CRequestPhaseList& run) {
+  CApplication::AddRequestPhases(run);
+  run.AddAfter("office flags", "database modes", [this] {
+    ReadDatabaseModes();
+    return true;
+  });
+}
+
+void CGroupwareApplication::ReadDatabaseModes() {
   CNameValueList& parameters = GetRequestParameters();
   if (parameters.Find("_RestoreMode") != nullptr) office_.SetRestoreFlag(1);
   // A sync client reads line breaks inside CSV fields as "&#010;".

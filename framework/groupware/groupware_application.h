@@ -28,7 +28,10 @@ class CGroupwareApplication : public CApplication {
   CGroupwareApplication();
   ~CGroupwareApplication() override;
 
-  void ReadRequestFlags() override;
+  // Adds "database modes" after "office flags": ReadDatabaseModes.
+  void AddRequestPhases(CRequestPhaseList& run) override;
+  // "_RestoreMode", "sync", and the open modes "rw" and "r" ask for.
+  void ReadDatabaseModes();
   void HandleSystemCommand() override;
   void ApplyUserSettings() override;
   void UpdateAccessTime() override;

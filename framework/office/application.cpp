@@ -101,7 +101,15 @@ void SetAddedDate(CNameValuePair* date) {
 
 }  // namespace
 
-void CApplication::ReadRequestFlags() {
+void CApplication::AddRequestPhases(CRequestPhaseList& run) {
+  CCgiApplication::AddRequestPhases(run);
+  run.AddAfter("prepare", "office flags", [this] {
+    ReadOfficeFlags();
+    return true;
+  });
+}
+
+void CApplication::ReadOfficeFlags() {
   CNameValueList& parameters = GetRequestParameters();
   added_date = nullptr;
   if (parameters.Find("Date") == nullptr) {

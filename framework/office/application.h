@@ -26,9 +26,11 @@ class CApplication : public CCgiApplication {
     std::string zone;  // line 4
   };
 
+  // Adds "office flags" after "prepare": ReadOfficeFlags.
+  void AddRequestPhases(CRequestPhaseList& run) override;
   // Adds "Date" when the request has none and reads "backup"; the request
   // itself was parsed while it was prepared.
-  void ReadRequestFlags() override;
+  void ReadOfficeFlags();
   // 10105 (with the window in the error detail) when the request time
   // falls inside the maintenance window, unless the page is exempt.
   void CheckMaintenance() override;
@@ -66,7 +68,7 @@ class CApplication : public CCgiApplication {
   int32_t system_command_ = 0;
 };
 
-// The "Date" parameter that ReadRequestFlags added for the pages (the request
+// The "Date" parameter that ReadOfficeFlags added for the pages (the request
 // brought none), or null. A command that reads the request's parameters as
 // the client sent them (a posted feed) passes over it.
 const CNameValuePair* GetAddedDateParameter();

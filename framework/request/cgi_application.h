@@ -8,10 +8,12 @@
 // process-wide request parameter list and uploaded-files list, and keeps
 // what it learnt of the request method.
 //
-// Request run (Run, in cgi_request_run.cpp): zone and locale choice, the
-// request, the user, the header, the page template, the commit, and every
-// failure turned into an error page; then the redirect a POST ends with.
-// The later layers replace the virtual steps. Every header line goes
+// Request run (Run): the list of phases in request_phases.cpp, from the
+// instance's settings and the origin check through zone and locale, the
+// request, the user, the page template and the commit to the redirect a
+// POST ends with, every failure of the page turned into an error page. The
+// later layers add their phases to the list (AddRequestPhases) and replace
+// the virtual steps the phases call; the steps are in cgi_request_run.cpp. Every header line goes
 // through the header writer, so no text of a request can split the
 // response. The run owns the request's page template object and is the
 // template engine's CTemplateProgram.
@@ -37,6 +39,8 @@
 #include "framework/cgi/cgi_request.h"
 #include "framework/cgi/content_headers.h"
 #include "framework/output/page_output_host.h"
+#include "framework/request/instance_settings.h"
+#include "framework/request/request_phases.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 
@@ -94,9 +98,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // output descriptor (through WriteDeclaredHeader); without, text/html
   // with the charset and the "stz" and "lc" cookies.
   virtual void WriteHeader(const char* content_type);
-  // What the later layers take from the parameters once they are read
-  // (the office's added "Date", the databases' open modes).
-  virtual void ReadRequestFlags() {}
+  // The later layers add their phases to the run's list (request_phases.h),
+  // each after the phase it follows; this layer adds none.
+  virtual void AddRequestPhases(CRequestPhaseList& run) { (void)run; }
   virtual void CheckMaintenance() {}
   virtual void HandleSystemCommand() {}
   virtual void ReadPageName();
@@ -257,11 +261,24 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   std::string failure_cause_;
 
  private:
-  // The steps of the run that turn failures into error pages; false when
-  // the run ends at once (a method other than GET and POST).
-  bool RunPage();
+  // The run's phases, in order (request_phases.cpp), with those the later
+  // layers add.
+  void ListRequestPhases(CRequestPhaseList& run);
+  // The phases [from, to) of the list, all `page` phases, under the
+  // failure handler; false when the run ends at once (a method other than
+  // GET, HEAD and POST).
+  bool RunPagePhases(const std::vector<CRequestPhase>& phases, size_t from, size_t to);
   // Run without its hold of the answer.
-  void RunHeld(int argc, char** argv);
+  void RunHeld();
+  // The first phase: the program's and instance's directory, the earlier
+  // run, the head-only writer, qrv4.ini, the published program and page.
+  void StartRun();
+  // The upload failures of a POST, the hold of a GET's header, the plain
+  // header of another method (false: the run ends).
+  bool CheckMethodAndUploads();
+  // A system command ("_System") of a POST: marked as acted, run, its
+  // answer kept.
+  void RunSystemCommand();
   // What the page wrote so far is dropped unsent, so that a failure answers
   // with its error page alone; false when part of the answer already left
   // (a stored file streams after its header), which nothing can take back.
@@ -287,6 +304,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void TakeEarlierRun();
 
   int64_t max_body_length_ = kDefaultMaxBodyLength;
+  // What Run was given, for StartRun.
+  int argc_ = 0;
+  CInstanceSettings settings_;
   // How much of the held answer a dropped one keeps (KeepCommandAnswer).
   uint64_t kept_answer_ = 0;
   char** arguments_ = nullptr;

@@ -1,6 +1,6 @@
-// The request run of the program object: one CGI request from the program
-// directory to the redirect, in its fixed order. Request input lives in
-// cgi_application.cpp.
+// The steps of the request run of the program object, which the list of
+// phases in request_phases.cpp calls in order, and the failure handler of
+// the page's phases. Request input lives in cgi_application.cpp.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,7 +18,6 @@
 
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/header_writer.h"
-#include "framework/cgi/request_origin.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/cookie_scrambler.h"
 #include "framework/credentials/login_session.h"
@@ -57,12 +56,6 @@ constexpr int kErrorUnexpected = 101;
 constexpr int kErrorCommitFailed = 403;
 constexpr int32_t kWarningCodes = 10000;
 
-std::string JoinedTexts(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
-  return joined;
-}
-
 bool FileExists(const std::string& path) { return platform::GetFileStatus(path).is_regular; }
 
 // The path of `directory` + `name` + ".html", the name found without regard
@@ -85,21 +78,6 @@ bool IsPageDirectory(const std::string& directory) {
   const bool is_directory = platform::GetFileStatus(directory).is_directory;
   known.emplace_back(directory, is_directory);
   return is_directory;
-}
-
-// The office read while the request was prepared (its user's zone and
-// locale) serves a GET that only reads it, which saves opening it twice; a
-// request that may write it opens it afresh in the mode it asks for.
-void ReleasePreparedOffice(CRequestContext& root, bool post) {
-  CDatabaseEntry* office = root.GetDatabaseEntry("Office");
-  if (office == nullptr) {
-    if (CObjectDatabase* database = root.GetDatabase("Office")) database->Close();
-    return;
-  }
-  if (post || office->open_mode != CDatabaseEntry::kReadOnly ||
-      office->database.GetMode() != CObjectDatabase::kModeReadOnly) {
-    office->database.Close();
-  }
 }
 
 }  // namespace
@@ -131,75 +109,65 @@ void CCgiApplication::Run(int argc, char** argv) {
 
 void CCgiApplication::Run(int argc, char** argv, CCgiRequest request) {
   SetRequest(std::move(request));
+  argc_ = argc;
+  if (argc > 0) arguments_ = argv;
   // The answer leaves once the request has ended: a failure found late,
   // in the commit or on a full disk, still drops the page for its error
   // page instead of writing the error into a page half sent.
   platform::OutputWriter& out = platform::StandardOutput();
   out.BeginHold();
-  RunHeld(argc, argv);
+  RunHeld();
   // Held whole to its end, the answer knows its length (a download that
   // streamed released the hold and gave its own).
   out.ReleaseHoldWithLength();
 }
 
-void CCgiApplication::RunHeld(int argc, char** argv) {
+void CCgiApplication::StartRun() {
   // Nothing of the Windows environment needs mending on this system.
-  const std::string directory = ResolveProgramDirectory(argc > 0 ? argv[0] : nullptr);
-  if (argc > 0) arguments_ = argv;
+  const std::string directory =
+      ResolveProgramDirectory(argc_ > 0 && arguments_ != nullptr ? arguments_[0] : nullptr);
   TakeEarlierRun();
   // HEAD runs as its GET would, error pages included, and sends the head
   // of that answer alone.
   platform::StandardOutput().SetHeadOnly(request_.IsHead());
   root_->SetProgramDirectory(directory);
-  const CInstanceSettings settings = ReadInstanceSettings(directory);
-  SetMaxBodyLength(settings.max_body_length);
+  settings_ = ReadInstanceSettings(directory);
+  SetMaxBodyLength(settings_.max_body_length);
   SetErrorLogClientAddress(request_.Get("REMOTE_ADDR"));
-  SetErrorLogLimits({static_cast<uint64_t>(settings.error_log_size),
-                     static_cast<int32_t>(settings.error_log_files)});
+  SetErrorLogLimits({static_cast<uint64_t>(settings_.error_log_size),
+                     static_cast<int32_t>(settings_.error_log_files)});
 
   SetProgramObject(this);
   page_.SetRequestObjects(this, root_);
   page_.SetTemplateDirectory(directory + TemplateDir());
   SetPageTemplate(&page_);
+}
 
-  if (!settings.unknown_keys.empty()) {
-    LogRequestProblem(root_->GetFilePaths(), JoinedTexts(settings.unknown_keys));
-  }
-  if (!settings.problems.empty()) {
-    RefuseForSettings(JoinedTexts(settings.problems));
-    return;
-  }
-  if (IsCrossSiteRequest(request_)) {
-    RefuseCrossSiteRequest();
-    return;
-  }
-  try {
-    PrepareRequest();
-  } catch (int code) {
-    // A database held past the wait limit: the request cannot know its
-    // user, and going on would wait again for each database the page opens.
-    // An office database that cannot be opened leaves it knowing nobody
-    // either: the page would run for no one and show nothing.
-    if (code == kErrorDatabaseBusy || code == kErrorDatabaseUnusable ||
-        code == kErrorDatabaseRestorable) {
-      root_->SetRequestTime();
-      ShowErrorCode(code);
-      CloseRequest();
-      return;
-    }
-    // Otherwise the request goes on with whatever zone, locale and user were set.
-  }
-  ReadRequestFlags();
-  ReleasePreparedOffice(*root_, post_ != 0);
-  root_->SetRequestTime();
-  if (!RunPage()) return;
-  CloseRequest();
-  if (header_written_ == 0 && (post_ != 0 || !redirect_target_.empty())) {
-    WriteRedirect();
-  } else if (header_written_ == 0) {
-    // A page that wrote nothing: an empty page rather than no answer.
+bool CCgiApplication::CheckMethodAndUploads() {
+  if (post_ != 0) {
+    if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
+    if (GetRequestUploads().HasFailedTooLarge()) throw kErrorUploadTooLarge;
+    if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
+  } else if (body_wanted_ == 0) {
     WriteHeader(nullptr);
+    return false;
+  } else {
+    // "ct" in a link no longer decides: what the page declares does.
+    HoldHeader();
   }
+  // A POST answers with a redirect: text its page writes before a header
+  // would land in front of the header block, so it is dropped; header
+  // lines (cookies) still go out. Writing a header ends this.
+  if (post_ != 0 && header_written_ == 0) platform::StandardOutput().SetDiscard(true);
+  return true;
+}
+
+void CCgiApplication::RunSystemCommand() {
+  // A second run would sign in, out or change a password again.
+  const bool system_command = post_ != 0 && GetRequestParameters().Find("_System") != nullptr;
+  if (system_command) MarkActed();
+  HandleSystemCommand();
+  if (system_command) KeepCommandAnswer();
 }
 
 void CCgiApplication::RefuseForSettings(const std::string& problems) {
@@ -231,47 +199,14 @@ void CCgiApplication::RefuseCrossSiteRequest() {
   CloseRequest();
 }
 
-bool CCgiApplication::RunPage() {
+bool CCgiApplication::RunPagePhases(const std::vector<CRequestPhase>& phases, size_t from,
+                                    size_t to) {
   platform::OutputWriter& out = platform::StandardOutput();
   int32_t code = 0;
   try {
-    CheckMaintenance();
-    // A second run would sign in, out or change a password again.
-    const bool system_command = post_ != 0 && GetRequestParameters().Find("_System") != nullptr;
-    if (system_command) MarkActed();
-    HandleSystemCommand();
-    if (system_command) KeepCommandAnswer();
-    if (post_ != 0) {
-      if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
-      if (GetRequestUploads().HasFailedTooLarge()) throw kErrorUploadTooLarge;
-      if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
-    } else if (body_wanted_ == 0) {
-      WriteHeader(nullptr);
-      return false;
-    } else {
-      // "ct" in a link no longer decides: what the page declares does.
-      HoldHeader();
+    for (size_t i = from; i < to; ++i) {
+      if (!phases[i].run()) return false;
     }
-    // A POST answers with a redirect: text its page writes before a header
-    // would land in front of the header block, so it is dropped; header
-    // lines (cookies) still go out. Writing a header ends this.
-    if (post_ != 0 && header_written_ == 0) out.SetDiscard(true);
-    ReadPageName();
-    ApplyUserSettings();
-    if (post_ != 0) CheckFormToken();
-    if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
-      // No such page: a link checker, a proxy or a script must not take
-      // the answer for one.
-      page_not_found_ = header_written_ == 0;
-      WriteHtmlHeader();
-      WriteTemplateNotFound(page_name_);
-    }
-    EndDownload();
-    if (post_ != 0) KeepFormToken();
-    UpdateAccessTime();
-    // A commit once begun runs to its end.
-    platform::IgnoreTermination();
-    CommitRequest();
     out.SetDiscard(false);
     return true;
   } catch (const std::bad_alloc&) {

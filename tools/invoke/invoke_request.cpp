@@ -278,7 +278,8 @@ void Invoke(CGroupwareApplication& program, const Options& options,
   for (const auto& [name, text] : options.parameters) {
     ParseParameterValue(*GetRequestParameters().AddNamed(name.c_str()), text);
   }
-  program.ReadRequestFlags();
+  program.ReadOfficeFlags();
+  program.ReadDatabaseModes();
   if (options.now >= 0) {
     office.SetRequestTime(options.now);
   } else {
