@@ -37,6 +37,10 @@ void CGroupwareApplication::AddRequestPhases(CRequestPhaseList& run) {
     ReadDatabaseModes();
     return true;
   });
+  run.AddAfter("keep form token", "access time", [this] {
+    UpdateAccessTime();
+    return true;
+  });
 }
 
 void CGroupwareApplication::ReadDatabaseModes() {

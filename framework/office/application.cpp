@@ -107,6 +107,14 @@ void CApplication::AddRequestPhases(CRequestPhaseList& run) {
     ReadOfficeFlags();
     return true;
   });
+  run.AddAfter("page name", "form token", [this] {
+    if (post_ != 0) CheckFormToken();
+    return true;
+  });
+  run.AddAfter("page", "keep form token", [this] {
+    if (post_ != 0) KeepFormToken();
+    return true;
+  });
 }
 
 void CApplication::ReadOfficeFlags() {

@@ -26,7 +26,9 @@ class CApplication : public CCgiApplication {
     std::string zone;  // line 4
   };
 
-  // Adds "office flags" after "prepare": ReadOfficeFlags.
+  // Adds "office flags" after "prepare" (ReadOfficeFlags), and the form
+  // token's phases: "form token" after "page name", "keep form token"
+  // after "page".
   void AddRequestPhases(CRequestPhaseList& run) override;
   // Adds "Date" when the request has none and reads "backup"; the request
   // itself was parsed while it was prepared.
@@ -36,11 +38,11 @@ class CApplication : public CCgiApplication {
   void CheckMaintenance() override;
   // The "_System" commands, else the login from the cookie.
   void HandleSystemCommand() override;
-  // A form entered before with the same token (form_tokens.h) is refused
-  // with kErrorAlreadyEntered before the page runs; a new one is kept with
-  // the address the page answered with.
-  void CheckFormToken() override;
-  void KeepFormToken() override;
+  // A POST's one-time form token: a form entered before with the same
+  // token (form_tokens.h) is refused with kErrorAlreadyEntered before the
+  // page runs; a new one is kept with the address the page answered with.
+  void CheckFormToken();
+  void KeepFormToken();
   // Logs the user of the "Login" cookie in, unless someone is logged in.
   virtual void LoginFromCookie();
   virtual bool ReadLoginCookie(std::string& value);

@@ -105,11 +105,6 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   virtual void HandleSystemCommand() {}
   virtual void ReadPageName();
   virtual void ApplyUserSettings() {}
-  virtual void UpdateAccessTime() {}
-  // A POST's one-time form token: checked before the page runs (throwing
-  // the refusal of a token entered before), kept once the page has acted.
-  virtual void CheckFormToken() {}
-  virtual void KeepFormToken() {}
   virtual void CommitRequest();
   virtual void CloseRequest();
   // Finds, loads and renders the page (the default page when none is

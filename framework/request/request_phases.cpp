@@ -135,10 +135,7 @@ void CCgiApplication::ListRequestPhases(CRequestPhaseList& run) {
     ApplyUserSettings();
     return true;
   });
-  run.AddPage("form token", [this] {
-    if (post_ != 0) CheckFormToken();
-    return true;
-  });
+  // The office layer's form token is checked after "page name".
   run.AddPage("page", [this] {
     if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
       // No such page: a link checker, a proxy or a script must not take
@@ -150,11 +147,8 @@ void CCgiApplication::ListRequestPhases(CRequestPhaseList& run) {
     EndDownload();
     return true;
   });
-  run.AddPage("keep form token", [this] {
-    if (post_ != 0) KeepFormToken();
-    UpdateAccessTime();
-    return true;
-  });
+  // The office layer keeps the form token after "page", the groupware
+  // layer then stamps the access time.
   run.AddPage("commit", [this] {
     // A commit once begun runs to its end.
     platform::IgnoreTermination();
