@@ -1,6 +1,7 @@
 // The CSV reader over a stored file, every row's fields read as the import
 // callbacks read them. Input: one byte choosing the local encoding the file
-// is decoded from and the locale the fields are shown in, then the file.
+// is decoded from, the locale the fields are shown in and the encoding the
+// request asks for, then the file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,21 +14,8 @@
 #include "store/base/scratch_dir.h"
 #include "store/objects/locale.h"
 #include "store/objects/u_string.h"
-#include "store/time/time_zone.h"
-
-namespace {
-
-void Setup() {
-  InitLocaleList(nullptr);
-  SetDefaultLocale("en_US.UTF-8");
-  SetServerTimeZone("UTC0");
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (Setup(), true);
-  (void)ready;
   static ScratchDir scratch;
   static CFilePaths paths = [] {
     platform::MakeDirectory(scratch.Path("qrv4v2"));
@@ -43,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScratchDir::WriteAll(scratch.Path("qrv4v2/file/upload/import.csv"),
                        std::string(reinterpret_cast<const char*>(data + 1), size - 1));
 
+  static const char* const kAsked[] = {"", "Shift_JIS", "EUC-JP", "x"};
   CCSVFile file(paths);
+  file.SetAskedEncoding(kAsked[(data[0] >> 3) & 3]);
   file.SetFileName("upload/import.csv");
   CObjectEnumerator* rows = file.GetEnumerator();
   while (rows->HasNext()) {

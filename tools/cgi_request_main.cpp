@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/request/cgi_application.h"
@@ -102,6 +103,7 @@ int main() {
 
   CCgiApplication program;
   SetProgramObject(&program);
+  program.SetRequest(CCgiRequest::FromEnvironment());
   program.ReadRequest();
 
   platform::OutputWriter& out = platform::StandardOutput();

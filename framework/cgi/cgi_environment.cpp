@@ -1,57 +1,56 @@
 #include "framework/cgi/cgi_environment.h"
 
-#include <cstdlib>
 #include <string_view>
 
+#include "framework/cgi/cgi_request.h"
 #include "platform/files/directory.h"
 
 namespace {
 
-std::string_view Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
-
-bool UserAgentHas(std::string_view text) {
-  const char* agent = std::getenv("HTTP_USER_AGENT");
-  return agent != nullptr && std::string_view(agent).find(text) != std::string_view::npos;
+bool UserAgentHas(const CCgiRequest& request, std::string_view text) {
+  return request.Get("HTTP_USER_AGENT").find(text) != std::string_view::npos;
 }
 
 }  // namespace
 
-bool GetScriptDirectory(std::string& out) {
-  const char* script = std::getenv("SCRIPT_NAME");
-  if (script == nullptr) return false;
-  std::string_view name = script;
+bool GetScriptDirectory(const CCgiRequest& request, std::string& out) {
+  if (!request.Has("SCRIPT_NAME")) return false;
+  const std::string_view name = request.Get("SCRIPT_NAME");
   size_t slash = name.rfind('/');
   if (slash == std::string_view::npos) return false;
   out.assign(name.substr(0, slash));
   return true;
 }
 
-bool GetDocumentRoot(std::string& out) {
-  std::string_view info = Environment("PATH_INFO");
-  std::string_view translated = Environment("PATH_TRANSLATED");
+bool GetDocumentRoot(const CCgiRequest& request, std::string& out) {
+  std::string_view info = request.Get("PATH_INFO");
+  std::string_view translated = request.Get("PATH_TRANSLATED");
   if (!info.empty()) {
     translated = info.size() <= translated.size() ? translated.substr(0, translated.size() - info.size())
                                                   : std::string_view();
   }
-  std::string_view root = translated.empty() ? Environment("DOCUMENT_ROOT") : translated;
+  std::string_view root = translated.empty() ? request.Get("DOCUMENT_ROOT") : translated;
   if (root.empty()) return false;
   if (root.back() == '/' || root.back() == '\\') root.remove_suffix(1);
   out.assign(root);
   return true;
 }
 
-bool IsMacBrowser() { return UserAgentHas("Mac"); }
-bool IsSafariBrowser() { return UserAgentHas("Safari"); }
-bool IsMSIEBrowser() { return UserAgentHas("MSIE"); }
-bool IsNetscape4Browser() { return UserAgentHas("Mozilla/4") && !UserAgentHas("MSIE"); }
-bool IsNetscape6Browser() { return UserAgentHas("Netscape6"); }
-bool IsNetscape7Browser() { return UserAgentHas("Netscape/7"); }
-bool IsNetscapeBrowser() { return IsNetscape4Browser() || IsNetscape6Browser() || IsNetscape7Browser(); }
-bool IsMozillaBrowser() { return UserAgentHas("Gecko") && !UserAgentHas("Netscape"); }
-bool IsOperaBrowser() { return UserAgentHas("Opera"); }
+bool IsMacBrowser(const CCgiRequest& r) { return UserAgentHas(r, "Mac"); }
+bool IsSafariBrowser(const CCgiRequest& r) { return UserAgentHas(r, "Safari"); }
+bool IsMSIEBrowser(const CCgiRequest& r) { return UserAgentHas(r, "MSIE"); }
+bool IsNetscape4Browser(const CCgiRequest& r) {
+  return UserAgentHas(r, "Mozilla/4") && !UserAgentHas(r, "MSIE");
+}
+bool IsNetscape6Browser(const CCgiRequest& r) { return UserAgentHas(r, "Netscape6"); }
+bool IsNetscape7Browser(const CCgiRequest& r) { return UserAgentHas(r, "Netscape/7"); }
+bool IsNetscapeBrowser(const CCgiRequest& r) {
+  return IsNetscape4Browser(r) || IsNetscape6Browser(r) || IsNetscape7Browser(r);
+}
+bool IsMozillaBrowser(const CCgiRequest& r) {
+  return UserAgentHas(r, "Gecko") && !UserAgentHas(r, "Netscape");
+}
+bool IsOperaBrowser(const CCgiRequest& r) { return UserAgentHas(r, "Opera"); }
 
 bool GetDiskFreeSpace64(const std::string& path, int64_t& bytes) {
   uint64_t free_bytes = 0;

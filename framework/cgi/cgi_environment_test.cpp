@@ -13,14 +13,14 @@ using EnvironmentTest = RequestTest;
 
 TEST_F(EnvironmentTest, ScriptDirectory) {
   std::string out;
-  EXPECT_FALSE(GetScriptDirectory(out));
+  EXPECT_FALSE(GetScriptDirectory(Request(), out));
   setenv("SCRIPT_NAME", "qrv4.exe", 1);
-  EXPECT_FALSE(GetScriptDirectory(out));
+  EXPECT_FALSE(GetScriptDirectory(Request(), out));
   setenv("SCRIPT_NAME", "/cgi/bin/qrv4.exe", 1);
-  ASSERT_TRUE(GetScriptDirectory(out));
+  ASSERT_TRUE(GetScriptDirectory(Request(), out));
   EXPECT_EQ(out, "/cgi/bin");
   setenv("SCRIPT_NAME", "/qrv4.exe", 1);
-  ASSERT_TRUE(GetScriptDirectory(out));
+  ASSERT_TRUE(GetScriptDirectory(Request(), out));
   EXPECT_EQ(out, "");
 }
 
@@ -46,7 +46,8 @@ TEST_F(EnvironmentTest, DocumentRoot) {
     set("PATH_TRANSLATED", c.path_translated);
     set("DOCUMENT_ROOT", c.document_root);
     std::string out;
-    EXPECT_EQ(GetDocumentRoot(out), c.root != nullptr) << (c.path_translated ? c.path_translated : "-");
+    EXPECT_EQ(GetDocumentRoot(Request(), out), c.root != nullptr)
+        << (c.path_translated ? c.path_translated : "-");
     if (c.root != nullptr) {
       EXPECT_EQ(out, c.root);
     }
@@ -54,8 +55,8 @@ TEST_F(EnvironmentTest, DocumentRoot) {
 }
 
 TEST_F(EnvironmentTest, BrowserTests) {
-  EXPECT_FALSE(IsMSIEBrowser());
-  EXPECT_FALSE(IsNetscapeBrowser());
+  EXPECT_FALSE(IsMSIEBrowser(Request()));
+  EXPECT_FALSE(IsNetscapeBrowser(Request()));
   struct Case {
     const char* agent;
     const char* passes;  // initials of the tests that pass
@@ -70,15 +71,15 @@ TEST_F(EnvironmentTest, BrowserTests) {
   for (const Case& c : cases) {
     setenv("HTTP_USER_AGENT", c.agent, 1);
     std::string passes;
-    if (IsMSIEBrowser()) passes += 'I';
-    if (IsNetscape4Browser()) passes += '4';
-    if (IsNetscape6Browser()) passes += '6';
-    if (IsNetscape7Browser()) passes += '7';
-    if (IsNetscapeBrowser()) passes += 'N';
-    if (IsMacBrowser()) passes += 'M';
-    if (IsSafariBrowser()) passes += 'S';
-    if (IsMozillaBrowser()) passes += 'Z';
-    if (IsOperaBrowser()) passes += 'O';
+    if (IsMSIEBrowser(Request())) passes += 'I';
+    if (IsNetscape4Browser(Request())) passes += '4';
+    if (IsNetscape6Browser(Request())) passes += '6';
+    if (IsNetscape7Browser(Request())) passes += '7';
+    if (IsNetscapeBrowser(Request())) passes += 'N';
+    if (IsMacBrowser(Request())) passes += 'M';
+    if (IsSafariBrowser(Request())) passes += 'S';
+    if (IsMozillaBrowser(Request())) passes += 'Z';
+    if (IsOperaBrowser(Request())) passes += 'O';
     EXPECT_EQ(passes, c.passes) << c.agent;
   }
 }

@@ -1,12 +1,12 @@
 #include "framework/cgi/cookies.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 #include <strings.h>
 
 #include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/header_writer.h"
 
 namespace {
@@ -33,38 +33,7 @@ bool IsCredentialCookie(std::string_view name) {
   return false;
 }
 
-bool IsSecureRequest() {
-  const char* https = std::getenv("HTTPS");
-  return https != nullptr && strcasecmp(https, "on") == 0;
-}
-
 }  // namespace
-
-bool ReadCookie(const char* name, std::string& value) {
-  const char* header = std::getenv("HTTP_COOKIE");
-  if (header == nullptr || name == nullptr) return false;
-  // Pairs are split on ";" with or without blanks after it (browsers send
-  // "; ", other clients ";"); a pair without "=" names no cookie. The first
-  // pair of the name wins: a browser sends the one of the longest path
-  // first.
-  auto trim = [](std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-  };
-  std::string_view rest = header;
-  while (!rest.empty()) {
-    size_t end = rest.find(';');
-    std::string_view pair = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    size_t equals = pair.find('=');
-    if (equals == std::string_view::npos) continue;
-    if (trim(pair.substr(0, equals)) != name) continue;
-    value.assign(trim(pair.substr(equals + 1)));
-    return true;
-  }
-  return false;
-}
 
 std::string ZoneCookieValue(const std::string& zone) {
   std::string value;
@@ -106,7 +75,8 @@ std::string FormatCookieExpiry(int32_t expiry) {
   return std::string(text, n);
 }
 
-bool WriteSetCookie(const char* name, const char* value, int32_t expiry, const char* attributes) {
+bool WriteSetCookie(const CCgiRequest& request, const char* name, const char* value, int32_t expiry,
+                    const char* attributes) {
   std::string_view cookie_name = name != nullptr ? name : "";
   std::string_view cookie_value = value != nullptr ? value : "";
   if (!IsSafeCookieName(cookie_name) || !IsSafeCookieValue(cookie_value)) return false;
@@ -116,12 +86,12 @@ bool WriteSetCookie(const char* name, const char* value, int32_t expiry, const c
   std::string directory;
   if (attributes != nullptr) {
     line.append(attributes);
-  } else if (GetScriptDirectory(directory)) {
+  } else if (GetScriptDirectory(request, directory)) {
     line.append("; path=").append(directory).append("/");
   }
   if (IsCredentialCookie(cookie_name)) {
     line.append("; HttpOnly; SameSite=Lax");
-    if (IsSecureRequest()) line.append("; Secure");
+    if (request.IsSecure()) line.append("; Secure");
   }
   return WriteHeaderLine("Set-Cookie", line);
 }

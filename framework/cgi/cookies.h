@@ -11,16 +11,18 @@
 #include <cstdint>
 #include <string>
 
-// The value of the cookie `name` (case-sensitive) from HTTP_COOKIE; false
-// when there is no such cookie.
-bool ReadCookie(const char* name, std::string& value);
+class CCgiRequest;
+
+// The request's cookies are read through CCgiRequest::Cookie.
 
 // "Set-Cookie: name=value", then "; expires=" and the expiry in GMT unless
 // it is 0, then the attribute text as it stands, or without one
 // "; path=" and the script directory with "/". Goes through the output
-// buffer, so it must come before the end of the header block. False when
-// the cookie was refused.
-bool WriteSetCookie(const char* name, const char* value, int32_t expiry, const char* attributes);
+// buffer, so it must come before the end of the header block. The request
+// gives the script directory and whether it came by HTTPS. False when the
+// cookie was refused.
+bool WriteSetCookie(const CCgiRequest& request, const char* name, const char* value, int32_t expiry,
+                    const char* attributes);
 
 // The "stz" cookie's form of a zone text: a zone's rule holds commas, which
 // a cookie value may not, so "," travels as "%2C" (and "%" as "%25").

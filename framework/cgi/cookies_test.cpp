@@ -43,28 +43,28 @@ TEST_F(CookieTest, ReadCookieSplitsTheHeaderAsBrowsersAndOtherClientsSendIt) {
   for (const Case& c : cases) {
     setenv("HTTP_COOKIE", c.header, 1);
     std::string value;
-    EXPECT_EQ(ReadCookie(c.name, value), c.found) << c.header << " / " << c.name;
+    EXPECT_EQ(Request().Cookie(c.name, value), c.found) << c.header << " / " << c.name;
     if (c.found) {
       EXPECT_EQ(value, c.value) << c.header << " / " << c.name;
     }
   }
   unsetenv("HTTP_COOKIE");
   std::string value;
-  EXPECT_FALSE(ReadCookie("lc", value));
+  EXPECT_FALSE(Request().Cookie("lc", value));
 }
 
 TEST_F(CookieTest, SetCookieCarriesExpiryAndScriptPath) {
   platform::OutputCapture capture(true);
   const int32_t kJan6th2004 = 1072915200 + 432000;
   setenv("SCRIPT_NAME", "/cgi/qrv4.exe", 1);
-  EXPECT_TRUE(WriteSetCookie("User", "5", kJan6th2004, nullptr));
+  EXPECT_TRUE(WriteSetCookie(Request(), "User", "5", kJan6th2004, nullptr));
   EXPECT_EQ(capture.Take(),
             "Set-Cookie: User=5; expires=Tuesday, 06-Jan-04 00:00:00 GMT; path=/cgi/; HttpOnly; SameSite=Lax\n");
   setenv("SCRIPT_NAME", "/qrv4.exe", 1);
-  EXPECT_TRUE(WriteSetCookie("lc", "en_US.UTF-8", 0, nullptr));
-  EXPECT_TRUE(WriteSetCookie("x", "", 0, "; path=/a/"));
+  EXPECT_TRUE(WriteSetCookie(Request(), "lc", "en_US.UTF-8", 0, nullptr));
+  EXPECT_TRUE(WriteSetCookie(Request(), "x", "", 0, "; path=/a/"));
   unsetenv("SCRIPT_NAME");
-  EXPECT_TRUE(WriteSetCookie("y", "1", 0, nullptr));
+  EXPECT_TRUE(WriteSetCookie(Request(), "y", "1", 0, nullptr));
   EXPECT_EQ(capture.Take(), "Set-Cookie: lc=en_US.UTF-8; path=/\nSet-Cookie: x=; path=/a/\nSet-Cookie: y=1\n");
 }
 
@@ -93,7 +93,7 @@ TEST_F(CookieTest, CredentialCookiesAreHttpOnlyAndSameSite) {
     } else {
       unsetenv("HTTPS");
     }
-    EXPECT_TRUE(WriteSetCookie(c.name, "v", 0, nullptr));
+    EXPECT_TRUE(WriteSetCookie(Request(), c.name, "v", 0, nullptr));
     EXPECT_EQ(capture.Take(), c.line) << c.name;
   }
   unsetenv("HTTPS");
@@ -103,11 +103,12 @@ TEST_F(CookieTest, CredentialCookiesAreHttpOnlyAndSameSite) {
 TEST_F(CookieTest, CookiesThatCouldBreakTheHeaderAreNotWritten) {
   platform::OutputCapture capture(true);
   const char* values[] = {"a;b", "a,b", "a\r\nLocation: x", "a\nb", "a\x7f"};
-  for (const char* value : values) EXPECT_FALSE(WriteSetCookie("n", value, 0, nullptr)) << value;
+  for (const char* value : values)
+    EXPECT_FALSE(WriteSetCookie(Request(), "n", value, 0, nullptr)) << value;
   for (const char* name : {"", "a=b", "a b", "a;b", "a\nb"}) {
-    EXPECT_FALSE(WriteSetCookie(name, "v", 0, nullptr)) << name;
+    EXPECT_FALSE(WriteSetCookie(Request(), name, "v", 0, nullptr)) << name;
   }
-  EXPECT_FALSE(WriteSetCookie("n", "v", 0, "; path=/\r\nX: y"));
+  EXPECT_FALSE(WriteSetCookie(Request(), "n", "v", 0, "; path=/\r\nX: y"));
   EXPECT_EQ(capture.Take(), "");
 }
 

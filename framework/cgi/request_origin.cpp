@@ -1,9 +1,10 @@
 #include "framework/cgi/request_origin.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <strings.h>
+
+#include "framework/cgi/cgi_request.h"
 
 namespace {
 
@@ -106,11 +107,6 @@ bool IsSafeMethod(std::string_view method) {
   return EqualsNoCase(method, "GET") || EqualsNoCase(method, "HEAD");
 }
 
-std::string_view Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
-
 }  // namespace
 
 bool IsCrossSiteRequest(const RequestOriginFacts& facts) {
@@ -125,14 +121,14 @@ bool IsCrossSiteRequest(const RequestOriginFacts& facts) {
   return from->https != own->https || from->host != own->host || from->port != own->port;
 }
 
-bool IsCrossSiteRequest() {
+bool IsCrossSiteRequest(const CCgiRequest& request) {
   RequestOriginFacts facts;
-  facts.method = Environment("REQUEST_METHOD");
-  facts.origin = Environment("HTTP_ORIGIN");
-  facts.referer = Environment("HTTP_REFERER");
-  facts.host = Environment("HTTP_HOST");
-  facts.server_name = Environment("SERVER_NAME");
-  facts.server_port = Environment("SERVER_PORT");
-  facts.https = EqualsNoCase(Environment("HTTPS"), "on");
+  facts.method = request.Get("REQUEST_METHOD");
+  facts.origin = request.Get("HTTP_ORIGIN");
+  facts.referer = request.Get("HTTP_REFERER");
+  facts.host = request.Get("HTTP_HOST");
+  facts.server_name = request.Get("SERVER_NAME");
+  facts.server_port = request.Get("SERVER_PORT");
+  facts.https = request.IsSecure();
   return IsCrossSiteRequest(facts);
 }

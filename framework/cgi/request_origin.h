@@ -31,7 +31,9 @@ struct RequestOriginFacts {
 // True when the request must be refused as sent by another site.
 bool IsCrossSiteRequest(const RequestOriginFacts& facts);
 
-// The same, for the request of this process's CGI environment.
-bool IsCrossSiteRequest();
+class CCgiRequest;
+
+// The same, for the request's CGI variables.
+bool IsCrossSiteRequest(const CCgiRequest& request);
 
 #endif  // FRAMEWORK_CGI_REQUEST_ORIGIN_H_

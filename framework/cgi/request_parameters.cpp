@@ -10,6 +10,10 @@ CNameValueList& GetRequestParameters() {
   return parameters;
 }
 
+void ParseParameterValue(CNameValuePair& pair, std::string_view text) {
+  pair.value.Parse(text.data(), static_cast<int>(text.size()));
+}
+
 void CollectIntParams(const char* name, const CNameValueList& list, std::vector<int32_t>& array) {
   for (const CNameValuePair* pair : list.pairs()) {
     if (!NameEquals(pair->name.c_str(), name) || pair->value.GetType() != CValue::kInt) continue;

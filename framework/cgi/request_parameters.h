@@ -10,11 +10,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CNameValueList;
+struct CNameValuePair;
 
 CNameValueList& GetRequestParameters();
+
+// A parameter's value from its text as sent (CValue::Parse): a number, a
+// date, else text. The query, the form and tools all parse values so.
+void ParseParameterValue(CNameValuePair& pair, std::string_view text);
 
 // Appends the integer of every pair of the name whose value is an integer;
 // other pairs are skipped. The array is not cleared first.

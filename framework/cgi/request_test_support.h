@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/files/uploaded_files.h"
 #include "platform/files/file_system.h"
@@ -35,6 +36,9 @@ class RequestTest : public ::testing::Test {
     GetRequestParameters().RemoveAll();
     GetRequestUploads().RemoveAll();
   }
+
+  // The request as the environment now gives it.
+  static CCgiRequest Request() { return CCgiRequest::FromEnvironment(); }
 
   // Standard input delivers exactly these bytes.
   void SetInput(const std::string& bytes) {

@@ -5,8 +5,9 @@
 // A reader opens a database with writers shut out, a writer opens it
 // exclusively. A request that finds the file in use tries again every 10 ms
 // (to write) or 100 ms (to read) for about 10 seconds and then gives up
-// with 102. While it tries, the request parameter "ODBName" names the
-// database, so that the error page can say which one it was.
+// with 102. While it tries, the value "ODBName" of the list it is given
+// (the error detail's) names the database, so that the error page can say
+// which one it was.
 //
 // The mirror (the database path followed by ".mrr") is looked after on
 // every read-write open that asks for it: once the database is found whole
@@ -174,8 +175,8 @@ class CDatabaseFiles : public CDamageHandler {
   bool IsPost() const { return post_; }
   bool IsBackup() const { return backup_; }
   bool IsRestore() const { return restore_; }
-  // The list that receives "ODBName" (the request parameters); none when
-  // null. Not owned.
+  // The list that receives "ODBName" and "ODBCause" (the error detail's
+  // values, error_detail.h); none when null. Not owned.
   void SetParameterList(CNameValueList* parameters) { parameters_ = parameters; }
   // How long an open waits for a file in use; 10 s unless a test shortens it.
   // The limit holds for the request as a whole: once one open has waited it

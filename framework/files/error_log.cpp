@@ -135,16 +135,10 @@ bool AdmitClientLine(const std::string& path, const std::string& address, std::t
   return admitted;
 }
 
-// The request's client address as a log may name it: its first 64 bytes
-// of letters, digits, ".", ":" and "-", or "" without one.
-std::string ClientAddress() {
-  const char* address = std::getenv("REMOTE_ADDR");
-  std::string kept;
-  for (const char* p = address; p != nullptr && *p != '\0' && kept.size() < 64; ++p) {
-    const char c = *p;
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-') kept += c;
-  }
-  return kept;
+// The request's client address as a log may name it, or "" without one.
+std::string& ClientAddress() {
+  static std::string address;
+  return address;
 }
 
 std::string CountLine(std::time_t now, long long count) {
@@ -166,6 +160,15 @@ void SetErrorLogLimits(const CErrorLogLimits& limits) {
   CErrorLogLimits& kept = Limits();
   if (limits.file_bytes > 0) kept.file_bytes = limits.file_bytes;
   if (limits.files > 0) kept.files = limits.files;
+}
+
+void SetErrorLogClientAddress(std::string_view address) {
+  std::string kept;
+  for (const char c : address) {
+    if (c == '\0' || kept.size() >= 64) break;
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-') kept += c;
+  }
+  ClientAddress() = kept;
 }
 
 void LogRequestProblem(const CFilePaths& paths, std::string_view text) {

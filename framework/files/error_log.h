@@ -52,6 +52,11 @@ struct CErrorLogLimits {
 // The limits of this process's log (the request run sets the instance's).
 void SetErrorLogLimits(const CErrorLogLimits& limits);
 
+// The address of the client whose request the log's lines are about (the
+// request run sets it from REMOTE_ADDR); kept as its first 64 bytes of
+// letters, digits, ".", ":" and "-". None until set.
+void SetErrorLogClientAddress(std::string_view address);
+
 void LogRequestProblem(const CFilePaths& paths, std::string_view text);
 
 #endif  // FRAMEWORK_FILES_ERROR_LOG_H_

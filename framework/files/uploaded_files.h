@@ -38,7 +38,6 @@
 #include "store/objects/name_value_list.h"
 #include "store/objects/persistent_object.h"
 
-class CCgiApplication;
 class CObjectDatabase;
 class CObjectStream;
 class CUploadedFiles;
@@ -134,10 +133,6 @@ class CUploadedFiles : public CPersistentObject {
   // does rather than as an upload that came without data.
   bool HasFailedOnFullDisk() const { return failed_on_full_disk_; }
 
-  // The program object whose ParseParameterValue reads field values.
-  void SetProgramObject(CCgiApplication* program) { program_ = program; }
-  CCgiApplication* GetProgramObject() const { return program_; }
-
   // Stored form: the entry count (int32), then each entry's name (counted
   // text) and value (stored CValue). Reading appends the stored entries.
   void Read(CObjectStream& stream) override;
@@ -169,7 +164,6 @@ class CUploadedFiles : public CPersistentObject {
   bool failed_on_full_disk_ = false;
   bool failed_too_large_ = false;
   int64_t data_limit_ = -1;
-  CCgiApplication* program_ = nullptr;
 };
 
 // The request's uploads.

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "framework/cgi/request_parameters.h"
 #include "framework/files/file_paths.h"
 #include "framework/formats/csv_formula.h"
 #include "framework/formats/file_encoding.h"
@@ -129,12 +128,12 @@ const CValue& CCSVFile::GetProperty(const char* name) {
 
 void CCSVFile::SetEncoding(const std::string& name) { chosen_encoding_ = FileEncodingName(name); }
 
+void CCSVFile::SetAskedEncoding(const std::string& name) {
+  asked_encoding_ = FileEncodingName(name);
+}
+
 std::string CCSVFile::DetectEncoding() {
-  std::string chosen = chosen_encoding_;
-  if (chosen.empty()) {
-    const CValue& asked = GetRequestParameters().GetValue("FileEncoding");
-    if (asked.GetType() != CValue::kNull) chosen = FileEncodingName(asked.AsText());
-  }
+  const std::string& chosen = chosen_encoding_.empty() ? asked_encoding_ : chosen_encoding_;
   if (!chosen.empty()) return chosen;
   // Looked at in pieces: a single byte anywhere may decide, and a file of
   // the upload cap must not be held whole for that.

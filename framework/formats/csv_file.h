@@ -8,8 +8,8 @@
 // stays one field. A file that ends inside quotes gives its last field the
 // rest of the file and names that row (`UnterminatedRow`), which the
 // import driver refuses. Fields are converted into Unicode from the file's
-// encoding: the one chosen ("Encoding", else the request parameter
-// "FileEncoding"), else the one file_encoding.h detects from the file's
+// encoding: the one chosen ("Encoding", else the one the request asked
+// for, SetAskedEncoding), else the one file_encoding.h detects from the file's
 // bytes (a leading UTF-8 byte order mark is no part of the first field);
 // "&#010;" becomes a line feed and every CR LF or lone CR a line feed, and
 // the "'" an export put before a formula-like cell is dropped
@@ -91,6 +91,9 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   void SetFileName(const std::string& name) { file_name_ = name; }
   // An offered name, or "" to detect the encoding; read at the next Open.
   void SetEncoding(const std::string& name);
+  // The encoding the request asked for ("FileEncoding"), which counts when
+  // the page chose none; its owner hands it over, "" for none.
+  void SetAskedEncoding(const std::string& name);
   // The encoding the open file is read in.
   const std::string& GetEncodingInUse() const { return encoding_in_use_; }
   // The rows an import took (added or changed records), for its result page.
@@ -141,6 +144,7 @@ class CCSVFile : public CScriptObject, public CObjectCollection {
   std::string DetectEncoding();
   std::string file_name_;
   std::string chosen_encoding_;
+  std::string asked_encoding_;
   std::string encoding_in_use_;
   // Its converter; null when no converter knows the name.
   const platform::TextEncoding* encoding_ = nullptr;

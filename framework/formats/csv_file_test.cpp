@@ -169,11 +169,10 @@ TEST_F(CsvTest, TheFileSaysWhichEncodingItIsIn) {
     SCOPED_TRACE(c.label);
     ResetLocalEncoding();
     if (*c.local != '\0') SetLocalEncoding(c.local);
-    GetRequestParameters().RemoveAll();
-    if (*c.asked != '\0') GetRequestParameters().AddNamed("FileEncoding")->value.SetText(c.asked);
     const std::string name = "e" + std::to_string(i++) + ".csv";
     Upload(name, c.bytes);
     CCSVFile* reader = &reader_;
+    reader->SetAskedEncoding(c.asked);
     CValue chosen;
     chosen.SetText(c.chosen);
     reader->SetProperty("Encoding", chosen);

@@ -2,7 +2,7 @@
 
 #include "framework/cgi/request_parameters.h"
 #include "framework/formats/local_encoding.h"
-#include "framework/module_api/error_detail.h"
+#include "framework/files/error_detail.h"
 #include "framework/module_api/module_services.h"
 #include "framework/output/html_output.h"
 #include "platform/files/standard_output.h"
@@ -31,8 +31,19 @@ CGroupwareApplication::~CGroupwareApplication() {
   if (GetProgramObject() == this) SetProgramObject(nullptr);
 }
 
-void CGroupwareApplication::ReadRequest() {
-  CApplication::ReadRequest();
+void CGroupwareApplication::AddRequestPhases(CRequestPhaseList& run) {
+  CApplication::AddRequestPhases(run);
+  run.AddAfter("office flags", "database modes", [this] {
+    ReadDatabaseModes();
+    return true;
+  });
+  run.AddAfter("keep form token", "access time", [this] {
+    UpdateAccessTime();
+    return true;
+  });
+}
+
+void CGroupwareApplication::ReadDatabaseModes() {
   CNameValueList& parameters = GetRequestParameters();
   if (parameters.Find("_RestoreMode") != nullptr) office_.SetRestoreFlag(1);
   // A sync client reads line breaks inside CSV fields as "&#010;".
@@ -189,12 +200,7 @@ void CGroupwareApplication::ShowErrorPage() {
   // errno of this system changes with every call, failed or not; only the
   // number a failed file operation reported is meaningful here.
   const int32_t os_error = GetOsError();
-  if (os_error != 0) {
-    CNameValueList& parameters = GetRequestParameters();
-    CNameValuePair* pair = parameters.Find("OSError");
-    if (pair == nullptr) pair = parameters.AddNamed("OSError");
-    pair->value.SetInt(os_error);
-  }
+  if (os_error != 0) GetErrorDetail().SetValue("OSError", CValue(os_error));
   ShowMessagePage("QVError");
 }
 

@@ -28,10 +28,14 @@ class CGroupwareApplication : public CApplication {
   CGroupwareApplication();
   ~CGroupwareApplication() override;
 
-  void ReadRequest() override;
+  // Adds "database modes" after "office flags" (ReadDatabaseModes) and
+  // "access time" after "keep form token" (UpdateAccessTime).
+  void AddRequestPhases(CRequestPhaseList& run) override;
+  // "_RestoreMode", "sync", and the open modes "rw" and "r" ask for.
+  void ReadDatabaseModes();
   void HandleSystemCommand() override;
   void ApplyUserSettings() override;
-  void UpdateAccessTime() override;
+  void UpdateAccessTime();
   void ShowErrorPage() override;
   std::string LogAccountName() override;
   std::string LogPeerReply() override;

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/login_session.h"
 #include "framework/files/database_files.h"
 #include "framework/files/directory_helpers.h"
-#include "framework/module_api/error_detail.h"
+#include "framework/files/error_detail.h"
 #include "framework/module_api/module_services.h"
 #include "framework/module_api/new_mail_check.h"
 #include "framework/office/office_errors.h"
@@ -117,9 +118,15 @@ const CValue& CGroupwareOffice::GetProperty(const char* name) {
   return COffice::GetProperty(name);
 }
 
+CCSVFile& CGroupwareOffice::GetCsvFile() {
+  const CValue& asked = GetRequestParameters().GetValue("FileEncoding");
+  csv_file_.SetAskedEncoding(asked.GetType() != CValue::kNull ? asked.AsText() : "");
+  return csv_file_;
+}
+
 CScriptObject* CGroupwareOffice::GetObject(const char* name) {
   if (NameEquals(name, "x")) return &page_helper_;
-  if (NameEquals(name, "CSVFile")) return &csv_file_;
+  if (NameEquals(name, "CSVFile")) return &GetCsvFile();
   for (CDatabaseEntry& entry : modules_) {
     if (NameEquals(name, entry.name)) return GetModuleObject(entry);
   }
@@ -631,7 +638,7 @@ void CGroupwareOffice::AfterLogin() {
 
 void CGroupwareOffice::Logout() {
   COffice::Logout();
-  WriteSetCookie("QVAdmin", "", 0, nullptr);
+  WriteSetCookie(GetRequest(), "QVAdmin", "", 0, nullptr);
 }
 
 void CGroupwareOffice::ChangePassword() {

@@ -120,7 +120,8 @@ class CGroupwareOffice : public COffice {
   CDatabaseEntry& GetModuleEntry(size_t index) { return modules_[index]; }
   CCommandContainer& GetCommands() { return commands_; }
   CErrors& GetErrors() { return errors_; }
-  CCSVFile& GetCsvFile() { return csv_file_; }
+  // The CSV reader, told the encoding the request asks for ("FileEncoding").
+  CCSVFile& GetCsvFile();
 
   int32_t GetSyncFlag() const { return sync_; }
   void SetSyncFlag(int32_t sync) { sync_ = sync; }

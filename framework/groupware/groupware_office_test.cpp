@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "framework/module_api/module_commands.h"
 #include "framework/module_api/module_services.h"
 #include "framework/office/instance_setup.h"
@@ -348,7 +349,7 @@ TEST_F(RootTest, DatabaseNamesAndNewObjects) {
     ScratchDir::WriteAll(Database("Forum") + ".mrr", mirror);
   }
   EXPECT_EQ(ErrorOf([&] { root_->GetObject("Forum"); }), 401);
-  EXPECT_EQ(GetRequestParameters().GetValue("ODBCause").AsText(), std::string("missing"));
+  EXPECT_EQ(GetErrorDetail().values.GetValue("ODBCause").AsText(), std::string("missing"));
   EXPECT_FALSE(platform::GetFileStatus(Database("Forum")).exists);
   // One that never was (no mirror either) is an error for a new object,
   // nothing for a name.

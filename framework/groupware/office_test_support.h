@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/groupware/groupware_office.h"
 #include "framework/office/instance_setup.h"
@@ -76,6 +77,9 @@ class OfficeTest : public ::testing::Test {
     root_.reset();
     GetRequestParameters().RemoveAll();
     root_ = std::make_unique<CGroupwareOffice>();
+    // A new request brings the environment as it now is (its cookies).
+    request_ = CCgiRequest::FromEnvironment();
+    root_->SetRequest(&request_);
     root_->SetProgramDirectory(instance.empty() ? instance_ : instance);
     root_->SetRequestTime();
   }
@@ -96,6 +100,7 @@ class OfficeTest : public ::testing::Test {
   int32_t alice_ = 0, bob_ = 0, carol_ = 0;
   int32_t sales_ = 0, board_ = 0, empty_ = 0;
   CCgiApplication program_;
+  CCgiRequest request_;
   std::unique_ptr<CGroupwareOffice> root_;
 };
 

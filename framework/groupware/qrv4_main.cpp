@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/groupware/groupware_application.h"
 #include "platform/files/file.h"
 #include "platform/files/standard_output.h"
@@ -28,13 +30,14 @@ int main(int argc, char** argv) {
   }
   // Only from a shell: a web server may pass a query without "=" as the
   // command line, and a request gets a page, never this line.
-  if (std::getenv("REQUEST_METHOD") == nullptr && PrintVersionIfAsked(argc, argv, "qrv4.exe")) {
+  CCgiRequest request = CCgiRequest::FromEnvironment();
+  if (!request.Has("REQUEST_METHOD") && PrintVersionIfAsked(argc, argv, "qrv4.exe")) {
     return 0;
   }
   // A client that leaves early must not end the request before its commit.
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    Program().Run(argc, argv);
+    Program().Run(argc, argv, std::move(request));
   } catch (...) {
     // What was written so far still goes out; nothing more is.
   }

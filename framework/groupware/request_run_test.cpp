@@ -216,8 +216,16 @@ class ProgramTest : public ::testing::Test {
     return value;
   }
 
+  // The request gets the variable (replacing one of the name), as a web
+  // server would have set it.
+  void Give(const char* name, const char* value) {
+    variables_[name] = value;
+    program_.SetRequest(CCgiRequest({variables_.begin(), variables_.end()}));
+  }
+
   static constexpr const char* kVariables[] = {"HTTP_REFERER", "SCRIPT_NAME", "SERVER_NAME",
                                                "SERVER_PORT", "HTTP_USER_AGENT"};
+  std::map<std::string, std::string> variables_;
   CGroupwareApplication program_;
   CValueList arguments_;
 };
@@ -225,17 +233,17 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, BaseUrl) {
   std::string url;
   EXPECT_FALSE(program_.GetBaseUrl(url)) << "no SCRIPT_NAME";
-  setenv("SCRIPT_NAME", "/cgi/qrv4.exe", 1);
+  Give("SCRIPT_NAME", "/cgi/qrv4.exe");
   EXPECT_TRUE(program_.GetBaseUrl(url));
   EXPECT_EQ(url, "/cgi/") << "no SERVER_NAME";
-  setenv("SERVER_NAME", "srv", 1);
+  Give("SERVER_NAME", "srv");
   EXPECT_TRUE(program_.GetBaseUrl(url));
   EXPECT_EQ(url, "http://srv/cgi/") << "no SERVER_PORT";
-  setenv("SERVER_PORT", "443", 1);
-  setenv("HTTP_REFERER", "https://srv/x/qrv4.exe?page=A", 1);
+  Give("SERVER_PORT", "443");
+  Give("HTTP_REFERER", "https://srv/x/qrv4.exe?page=A");
   EXPECT_TRUE(program_.GetBaseUrl(url));
   EXPECT_EQ(url, "https://srv/x/");
-  setenv("HTTP_REFERER", "https://srv.evil/x/qrv4.exe", 1);
+  Give("HTTP_REFERER", "https://srv.evil/x/qrv4.exe");
   EXPECT_TRUE(program_.GetBaseUrl(url));
   EXPECT_EQ(url, "https://srv/cgi/");
   EXPECT_EQ(std::string(program_.GetOffice().GetProperty("LocationPath").AsText()),
@@ -281,12 +289,12 @@ TEST_F(ProgramTest, PropertiesOfTheRequest) {
   EXPECT_EQ(root.GetProperty("IsPost").GetType(), CValue::False.GetType());
   EXPECT_EQ(root.GetProperty("Unknown").GetType(), CValue::kNull);
 
-  setenv("HTTP_USER_AGENT", "Mozilla/5.0 (Macintosh) Netscape/8.0", 1);
+  Give("HTTP_USER_AGENT", "Mozilla/5.0 (Macintosh) Netscape/8.0");
   CScriptObject* env = root.GetObject("Env");
   ASSERT_NE(env, nullptr);
   EXPECT_EQ(env->GetProperty("IsNS8").GetType(), CValue::kNull);
   EXPECT_EQ(env->GetProperty("IsMac").GetType(), CValue::True.GetType());
-  setenv("HTTP_REFERER", "http://a/?q=\"<x>\"", 1);
+  Give("HTTP_REFERER", "http://a/?q=\"<x>\"");
   EXPECT_STREQ(env->GetProperty("HTTP_REFERER").AsText(), "http://a/?q=&quot;&lt;x&gt;&quot;");
   EXPECT_STREQ(env->GetProperty("NOT_SET_ANYWHERE").AsText(), "");
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/cookie_scrambler.h"
@@ -173,7 +174,8 @@ int32_t CAdminAccess::CheckCookie() {
   cookie_state_ = 0;
   std::string cookie;
   std::string text;
-  if (!ReadCookie("QVAdmin", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr)) {
+  if (!root_.GetRequest().Cookie("QVAdmin", cookie) ||
+      !UnscrambleCookieValue(text, cookie.c_str(), nullptr)) {
     return cookie_state_;
   }
   // The cookie counts only for the user it was given to, in that session;
@@ -187,14 +189,14 @@ int32_t CAdminAccess::CheckCookie() {
 
 void CAdminAccess::SetCookie(const std::string& digest) {
   if (digest.empty()) {
-    WriteSetCookie("QVAdmin", "", 0, nullptr);
+    WriteSetCookie(root_.GetRequest(), "QVAdmin", "", 0, nullptr);
     return;
   }
   // Nobody signed in while the office has users gets none (an
   // administration password set by such a visitor keeps its old cookie
   // away as well).
   if (NeedsUserSignIn()) {
-    WriteSetCookie("QVAdmin", "", 0, nullptr);
+    WriteSetCookie(root_.GetRequest(), "QVAdmin", "", 0, nullptr);
     return;
   }
   std::string text;
@@ -204,7 +206,7 @@ void CAdminAccess::SetCookie(const std::string& digest) {
   std::string scrambled;
   int32_t start = -1;
   if (!ScrambleCookieValue(scrambled, text.c_str(), start)) throw kErrorUnexpected;
-  WriteSetCookie("QVAdmin", scrambled.c_str(), 0, nullptr);
+  WriteSetCookie(root_.GetRequest(), "QVAdmin", scrambled.c_str(), 0, nullptr);
 }
 
 bool CAdminAccess::HasId(int32_t id) const {

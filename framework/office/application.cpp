@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/cookie_scrambler.h"
 #include "framework/credentials/login_session.h"
 #include "framework/files/database_entry.h"
+#include "framework/files/error_detail.h"
 #include "framework/office/form_tokens.h"
 #include "framework/office/office.h"
 #include "framework/office/office_errors.h"
@@ -68,17 +70,13 @@ bool ReadSharedFile(const std::string& path, std::string& contents) {
   return true;
 }
 
-// The first parameter of the name, appended when there is none.
-CNameValuePair* Parameter(const char* name) {
-  CNameValueList& parameters = GetRequestParameters();
-  CNameValuePair* pair = parameters.Find(name);
-  return pair != nullptr ? pair : parameters.AddNamed(name);
-}
+// The maintenance window, for the error page of 10105.
+void SetWindowInt(const char* name, int32_t value) { GetErrorDetail().SetValue(name, CValue(value)); }
 
-void SetParameterInt(const char* name, int32_t value) { Parameter(name)->value.SetInt(value); }
-
-void SetParameterText(const char* name, const std::string& text) {
-  Parameter(name)->value.SetText(text.c_str());
+void SetWindowText(const char* name, const std::string& text) {
+  CValue value;
+  value.SetText(text.c_str());
+  GetErrorDetail().SetValue(name, value);
 }
 
 }  // namespace
@@ -102,7 +100,23 @@ void SetAddedDate(CNameValuePair* date) {
 
 }  // namespace
 
-void CApplication::ReadRequest() {
+void CApplication::AddRequestPhases(CRequestPhaseList& run) {
+  CCgiApplication::AddRequestPhases(run);
+  run.AddAfter("prepare", "office flags", [this] {
+    ReadOfficeFlags();
+    return true;
+  });
+  run.AddAfter("page name", "form token", [this] {
+    if (post_ != 0) CheckFormToken();
+    return true;
+  });
+  run.AddAfter("page", "keep form token", [this] {
+    if (post_ != 0) KeepFormToken();
+    return true;
+  });
+}
+
+void CApplication::ReadOfficeFlags() {
   CNameValueList& parameters = GetRequestParameters();
   added_date = nullptr;
   if (parameters.Find("Date") == nullptr) {
@@ -155,12 +169,12 @@ void CApplication::CheckMaintenance() {
   if (!IsInsideWindow(window, now.time.hour * 60 + now.time.minute)) return;
 
   root->SetMaintenanceFlag(1);
-  SetParameterInt("SetHour", window.start_hour);
-  SetParameterInt("SetMinute", window.start_minute);
-  SetParameterInt("EndHour", window.end_hour);
-  SetParameterInt("EndMinute", window.end_minute);
-  if (!window.zone.empty()) SetParameterText("SystemTimezone", window.zone);
-  if (!window.text.empty()) SetParameterText("Text", window.text);
+  SetWindowInt("SetHour", window.start_hour);
+  SetWindowInt("SetMinute", window.start_minute);
+  SetWindowInt("EndHour", window.end_hour);
+  SetWindowInt("EndMinute", window.end_minute);
+  if (!window.zone.empty()) SetWindowText("SystemTimezone", window.zone);
+  if (!window.text.empty()) SetWindowText("Text", window.text);
   throw kErrorMaintenance;
 }
 
@@ -206,7 +220,9 @@ bool CApplication::IsSignOut() {
   return parameters.Find("_Login") == nullptr && parameters.Find("_Logout") != nullptr;
 }
 
-bool CApplication::ReadLoginCookie(std::string& value) { return ReadCookie("Login", value); }
+bool CApplication::ReadLoginCookie(std::string& value) {
+  return GetRequest().Cookie("Login", value);
+}
 
 void CApplication::CheckFormToken() {
   form_token_.clear();

@@ -26,19 +26,23 @@ class CApplication : public CCgiApplication {
     std::string zone;  // line 4
   };
 
+  // Adds "office flags" after "prepare" (ReadOfficeFlags), and the form
+  // token's phases: "form token" after "page name", "keep form token"
+  // after "page".
+  void AddRequestPhases(CRequestPhaseList& run) override;
   // Adds "Date" when the request has none and reads "backup"; the request
   // itself was parsed while it was prepared.
-  void ReadRequest() override;
-  // 10105 (with the window as request parameters) when the request time
+  void ReadOfficeFlags();
+  // 10105 (with the window in the error detail) when the request time
   // falls inside the maintenance window, unless the page is exempt.
   void CheckMaintenance() override;
   // The "_System" commands, else the login from the cookie.
   void HandleSystemCommand() override;
-  // A form entered before with the same token (form_tokens.h) is refused
-  // with kErrorAlreadyEntered before the page runs; a new one is kept with
-  // the address the page answered with.
-  void CheckFormToken() override;
-  void KeepFormToken() override;
+  // A POST's one-time form token: a form entered before with the same
+  // token (form_tokens.h) is refused with kErrorAlreadyEntered before the
+  // page runs; a new one is kept with the address the page answered with.
+  void CheckFormToken();
+  void KeepFormToken();
   // Logs the user of the "Login" cookie in, unless someone is logged in.
   virtual void LoginFromCookie();
   virtual bool ReadLoginCookie(std::string& value);
@@ -66,7 +70,7 @@ class CApplication : public CCgiApplication {
   int32_t system_command_ = 0;
 };
 
-// The "Date" parameter that ReadRequest added for the pages (the request
+// The "Date" parameter that ReadOfficeFlags added for the pages (the request
 // brought none), or null. A command that reads the request's parameters as
 // the client sent them (a posted feed) passes over it.
 const CNameValuePair* GetAddedDateParameter();

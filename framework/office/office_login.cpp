@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/cookie_scrambler.h"
@@ -54,9 +55,8 @@ std::string SignInLookupProperty(const std::string& requested) {
 
 // The address the request came from, as the server gives it; empty
 // without one (qrv4-invoke, scripts).
-std::string ClientAddress() {
-  const char* address = std::getenv("REMOTE_ADDR");
-  return address != nullptr ? address : "";
+std::string ClientAddress(const CCgiRequest& request) {
+  return std::string(request.Get("REMOTE_ADDR"));
 }
 
 CScriptObject* GenericUser(CScriptObject* users_object, int32_t user_id) {
@@ -129,7 +129,7 @@ void COffice::HandleLoginForm() {
     // refused, so guessing gains nothing.
     CLoginThrottle throttle(GetFilePaths());
     const std::vector<CLoginThrottle::Count> counts =
-        CLoginThrottle::SignInCounts(account_key, ClientAddress());
+        CLoginThrottle::SignInCounts(account_key, ClientAddress(GetRequest()));
     throttle.BeginTry(counts);
     // An address several users share asks for the account, but only once
     // the password is one of theirs: a guess learns no more than a wrong
@@ -150,10 +150,10 @@ void COffice::HandleLoginForm() {
     const std::string account = ParameterText("_Account");
     if (!HasParameter("_ID") && !account.empty()) {
       if (HasParameter("SaveAccount")) {
-        WriteSetCookie("JVAccount", account.c_str(),
+        WriteSetCookie(GetRequest(), "JVAccount", account.c_str(),
                        static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
       } else {
-        WriteSetCookie("JVAccount", "", 0, nullptr);
+        WriteSetCookie(GetRequest(), "JVAccount", "", 0, nullptr);
       }
     }
     AfterLogin();
@@ -229,8 +229,9 @@ void COffice::WriteSessionCookies(const std::string& digest) {
 }
 
 void COffice::WriteLoginCookies(const std::string& user_text, const std::string& login_text) {
-  WriteSetCookie("User", user_text.c_str(), static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
-  WriteSetCookie("Login", login_text.c_str(), 0, nullptr);
+  WriteSetCookie(GetRequest(), "User", user_text.c_str(),
+                 static_cast<int32_t>(std::time(nullptr)) + kRememberSeconds, nullptr);
+  WriteSetCookie(GetRequest(), "Login", login_text.c_str(), 0, nullptr);
 }
 
 void COffice::Logout() {
@@ -239,8 +240,8 @@ void COffice::Logout() {
   EndUserSessions(current_user_);
   current_user_ = nullptr;
   login_digest_.clear();
-  WriteSetCookie("Admin", "", 0, nullptr);
-  WriteSetCookie("Login", "", 0, nullptr);
+  WriteSetCookie(GetRequest(), "Admin", "", 0, nullptr);
+  WriteSetCookie(GetRequest(), "Login", "", 0, nullptr);
 }
 
 void COffice::ChangePassword() {
@@ -254,8 +255,8 @@ void COffice::ChangePassword() {
   // that runs somebody's script): the current one must be given, and its
   // tries count as sign-in tries of the account.
   CLoginThrottle throttle(GetFilePaths());
-  const std::vector<CLoginThrottle::Count> counts =
-      CLoginThrottle::SignInCounts(CLoginThrottle::UserKey(current_user_->GetId()), ClientAddress());
+  const std::vector<CLoginThrottle::Count> counts = CLoginThrottle::SignInCounts(
+      CLoginThrottle::UserKey(current_user_->GetId()), ClientAddress(GetRequest()));
   throttle.BeginTry(counts);
   if (!CheckPassword(current_user_, Md5HexOf(ParameterText(kCurrentPasswordParameter)))) {
     throw kErrorCurrentPassword;

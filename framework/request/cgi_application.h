@@ -8,10 +8,12 @@
 // process-wide request parameter list and uploaded-files list, and keeps
 // what it learnt of the request method.
 //
-// Request run (Run, in cgi_request_run.cpp): zone and locale choice, the
-// request, the user, the header, the page template, the commit, and every
-// failure turned into an error page; then the redirect a POST ends with.
-// The later layers replace the virtual steps. Every header line goes
+// Request run (Run): the list of phases in request_phases.cpp, from the
+// instance's settings and the origin check through zone and locale, the
+// request, the user, the page template and the commit to the redirect a
+// POST ends with, every failure of the page turned into an error page. The
+// later layers add their phases to the list (AddRequestPhases) and replace
+// the virtual steps the phases call; the steps are in cgi_request_run.cpp. Every header line goes
 // through the header writer, so no text of a request can split the
 // response. The run owns the request's page template object and is the
 // template engine's CTemplateProgram.
@@ -31,21 +33,25 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/content_headers.h"
 #include "framework/output/page_output_host.h"
+#include "framework/request/instance_settings.h"
 #include "framework/request/request_errors.h"
+#include "framework/request/request_phases.h"
 #include "framework/templates/template.h"
 #include "framework/templates/template_host.h"
 
-struct CNameValuePair;
 class CRequestContext;
 class CScriptObject;
 
 class CCgiApplication : public CTemplateProgram, public CPageProgram {
  public:
   static constexpr int64_t kDefaultMaxBodyLength = int64_t{200} * 1024 * 1024;
-  // Offsets into a body are int32.
+  // Offsets into a body are int32 (ReadRequestInput holds the same bound).
   static constexpr int64_t kLargestBodyLength = INT32_MAX - 1;
 
   CCgiApplication() = default;
@@ -54,8 +60,10 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   ~CCgiApplication() override = default;
 
   // --- the request run ---------------------------------------------------------
-  // One request, start to end. Needs a root object (SetRootObject).
+  // One request, start to end. Needs a root object (SetRootObject). The
+  // request is this process's environment unless given.
   void Run(int argc, char** argv);
+  void Run(int argc, char** argv, CCgiRequest request);
   // The error page of kErrorCrossSiteRequest, and the end of the request.
   void RefuseCrossSiteRequest();
   // The error page of kErrorUnexpected for settings of qrv4.ini it refused
@@ -89,15 +97,13 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   // output descriptor (through WriteDeclaredHeader); without, text/html
   // with the charset and the "stz" and "lc" cookies.
   virtual void WriteHeader(const char* content_type);
+  // The later layers add their phases to the run's list (request_phases.h),
+  // each after the phase it follows; this layer adds none.
+  virtual void AddRequestPhases(CRequestPhaseList& run) { (void)run; }
   virtual void CheckMaintenance() {}
   virtual void HandleSystemCommand() {}
   virtual void ReadPageName();
   virtual void ApplyUserSettings() {}
-  virtual void UpdateAccessTime() {}
-  // A POST's one-time form token: checked before the page runs (throwing
-  // the refusal of a token entered before), kept once the page has acted.
-  virtual void CheckFormToken() {}
-  virtual void KeepFormToken() {}
   virtual void CommitRequest();
   virtual void CloseRequest();
   // Finds, loads and renders the page (the default page when none is
@@ -158,6 +164,11 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   bool ShowRefusedUpload();
   // The page template of that name, or the name itself as a bare page.
   void ShowMessagePage(const char* name);
+  // What the failure's code left in the error detail (error_detail.h)
+  // becomes the page's variables, before a page shows the failure: a
+  // value replaces the first variable of its name, a list's values are
+  // appended (each once, however often this runs).
+  void PublishErrorValues();
   void WriteRedirect();
   // The URL of the program's directory, ending in "/": from the Referer
   // when it points at this server's program, else from SERVER_NAME,
@@ -172,22 +183,19 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   int32_t GetOsError() const { return os_error_; }
   const std::string& GetPageName() const { return page_name_; }
   CRequestContext* GetRootObject() const { return root_; }
-  void SetRootObject(CRequestContext* root) { root_ = root; }
+  void SetRootObject(CRequestContext* root);
   CTemplate& GetTemplate() { return page_; }
   // The directory of the program, ending in "/", from its own path (argv[0]).
   static std::string ResolveProgramDirectory(const char* program_path);
 
-  // The query string, then the request method and, for a POST, the body.
-  virtual void ReadRequest();
-  // Appends the pairs of QUERY_STRING; only "text" is URL-decoded.
-  virtual void ParseQueryString();
-  // Reads `length` bytes of multipart body from standard input, a buffer
-  // at a time, and splits them into fields and file parts; the files' data
-  // goes to the uploads' spool in the instance's data directory.
-  void ParseMultipart(int32_t length, const std::string& boundary);
-  // The pair's value from its text form (CValue::Parse).
-  virtual void ParseParameterValue(CNameValuePair& pair, const char* text);
-  virtual void ParseParameterValue(CNameValuePair& pair, const std::string& text);
+  // The request the run reads (made from the environment by Run, or given
+  // by a test or a tool); the root object, once set, sees the same one.
+  void SetRequest(CCgiRequest request);
+  const CCgiRequest& GetRequest() const { return request_; }
+  // The query, then the request method and, for a POST, the body, into the
+  // request's parameter and upload lists (ReadRequestInput); a form's
+  // locale and zone apply at once.
+  void ReadRequest();
 
   // Null in this layer; the product names its program file.
   const char* GetProgramFileName() const override { return nullptr; }
@@ -247,12 +255,24 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   std::string failure_cause_;
 
  private:
-  void ParseUrlEncodedBody(int32_t length);
-  // The steps of the run that turn failures into error pages; false when
-  // the run ends at once (a method other than GET and POST).
-  bool RunPage();
+  // The run's phases, in order (request_phases.cpp), with those the later
+  // layers add.
+  void ListRequestPhases(CRequestPhaseList& run);
+  // The phases [from, to) of the list, all `page` phases, under the
+  // failure handler; false when the run ends at once (a method other than
+  // GET, HEAD and POST).
+  bool RunPagePhases(const std::vector<CRequestPhase>& phases, size_t from, size_t to);
   // Run without its hold of the answer.
-  void RunHeld(int argc, char** argv);
+  void RunHeld();
+  // The first phase: the program's and instance's directory, the earlier
+  // run, the head-only writer, qrv4.ini, the published program and page.
+  void StartRun();
+  // The upload failures of a POST, the hold of a GET's header, the plain
+  // header of another method (false: the run ends).
+  bool CheckMethodAndUploads();
+  // A system command ("_System") of a POST: marked as acted, run, its
+  // answer kept.
+  void RunSystemCommand();
   // What the page wrote so far is dropped unsent, so that a failure answers
   // with its error page alone; false when part of the answer already left
   // (a stored file streams after its header), which nothing can take back.
@@ -278,6 +298,9 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   void TakeEarlierRun();
 
   int64_t max_body_length_ = kDefaultMaxBodyLength;
+  // What Run was given, for StartRun.
+  int argc_ = 0;
+  CInstanceSettings settings_;
   // How much of the held answer a dropped one keeps (KeepCommandAnswer).
   uint64_t kept_answer_ = 0;
   char** arguments_ = nullptr;
@@ -289,19 +312,11 @@ class CCgiApplication : public CTemplateProgram, public CPageProgram {
   int32_t earlier_runs_ = 0;
   int64_t first_run_deadline_ms_ = 0;
   CRequestContext* root_ = nullptr;
+  CCgiRequest request_;
+  // How many values of each list of the error detail the page has.
+  std::vector<std::pair<std::string, size_t>> published_lists_;
   CTemplate page_;
 };
-
-// CONTENT_LENGTH as a byte count: -1 unless the text is decimal digits
-// only; a number too large for int64 gives INT64_MAX.
-int64_t ParseContentLength(const char* text);
-
-// The first value that the query string gives the whole name, decoded, cut
-// the way ParseQueryString cuts the query for the request's parameters
-// (names compared as parameter names are); "" when there is none. The
-// language ("lc") and zone ("stz") are read before the parameters are, and
-// so through this: "calc=ja.UTF-8" names no language.
-std::string QueryParameterText(std::string_view name);
 
 // The process's program object, published by the run; null before. Setting
 // it publishes it to the page writers too (SetPageProgram).

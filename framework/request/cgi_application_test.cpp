@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/cgi/multipart_parser.h"
 #include "framework/cgi/request_test_support.h"
 #include "framework/files/uploaded_files.h"
-#include "framework/request/multipart_parser.h"
 #include "platform/files/output_capture.h"
 #include "store/objects/locale.h"
 #include "store/time/time_zone.h"
@@ -35,6 +35,7 @@ TEST_F(ReadRequestTest, QueryStringSegments) {
     Clear();
     setenv("QUERY_STRING", c.query, 1);
     CCgiApplication program;
+    program.SetRequest(CCgiRequest::FromEnvironment());
     program.ReadRequest();
     EXPECT_EQ(Parameters(), c.parameters) << c.query;
     EXPECT_EQ(program.IsPost(), 0);
@@ -57,7 +58,7 @@ TEST_F(ReadRequestTest, QueryParameterTextTakesWholeNamesAndDecodes) {
   };
   for (const Case& c : cases) {
     setenv("QUERY_STRING", c.query, 1);
-    EXPECT_EQ(QueryParameterText(c.name), c.text) << c.query;
+    EXPECT_EQ(CCgiRequest::FromEnvironment().QueryText(c.name), c.text) << c.query;
   }
 }
 
@@ -73,6 +74,7 @@ TEST_F(ReadRequestTest, RequestMethods) {
     else unsetenv("REQUEST_METHOD");
     setenv("QUERY_STRING", "q=1", 1);
     CCgiApplication program;
+    program.SetRequest(CCgiRequest::FromEnvironment());
     program.ReadRequest();
     EXPECT_EQ(program.IsPost(), c.post) << (c.method ? c.method : "(none)");
     EXPECT_EQ(program.IsBodyWanted(), c.body_wanted);
@@ -84,6 +86,7 @@ TEST_F(ReadRequestTest, UrlEncodedBody) {
   setenv("QUERY_STRING", "q=1", 1);
   Post("application/x-www-form-urlencoded", "?x=1&y=a+b&Password=0123&Retype=007&bad&e=&n%41me=%41");
   CCgiApplication program;
+  program.SetRequest(CCgiRequest::FromEnvironment());
   program.ReadRequest();
   EXPECT_EQ(Parameters(),
             "q=1:1 | x=1:1 | y=8:a b | Password=8:0123 | Retype=8:007 | e=8: | n%41me=8:A");
@@ -94,6 +97,7 @@ TEST_F(ReadRequestTest, ShortBodyIsTakenAsFarAsItGoes) {
   setenv("CONTENT_LENGTH", "100", 1);
   SetInput("x=1&y=2");
   CCgiApplication program;
+  program.SetRequest(CCgiRequest::FromEnvironment());
   program.ReadRequest();
   EXPECT_EQ(Parameters(), "x=1:1 | y=1:2");
 }
@@ -104,6 +108,7 @@ TEST_F(ReadRequestTest, FormLocaleAndZoneApplyAtOnce) {
   SetSessionTimeZone("UTC0");
   Post("application/x-www-form-urlencoded", "lc=ja_JP.sjis&stz=JST-9");
   CCgiApplication program;
+  program.SetRequest(CCgiRequest::FromEnvironment());
   program.ReadRequest();
   EXPECT_EQ(GetCurrentLocale()->GetName(), "ja_JP.sjis");
   EXPECT_EQ(GetSessionTimeZone(), "JST-9");
@@ -116,6 +121,7 @@ TEST_F(ReadRequestTest, UrlEncodedBodiesAboveTheLimitAreLeftUnread) {
   Post("application/x-www-form-urlencoded", "x=12345678");
   CCgiApplication program;
   program.SetMaxBodyLength(9);
+  program.SetRequest(CCgiRequest::FromEnvironment());
   program.ReadRequest();
   EXPECT_EQ(Parameters(), "");
   EXPECT_TRUE(GetRequestUploads().HasFailed());
@@ -143,6 +149,7 @@ TEST_F(ReadRequestTest, UploadCapCountsTheFilesNotTheForm) {
          head + std::string(c.file_bytes, 'z') + "\r\n--B--\r\n");
     CCgiApplication program;
     program.SetMaxBodyLength(10);
+    program.SetRequest(CCgiRequest::FromEnvironment());
     program.ReadRequest();
     CUploadedFiles& uploads = GetRequestUploads();
     EXPECT_EQ(uploads.HasFailedTooLarge(), c.too_large) << c.file_bytes;
@@ -160,6 +167,7 @@ TEST_F(ReadRequestTest, UploadCapCountsTheFilesNotTheForm) {
            "\r\n--B--\r\n");
   CCgiApplication program;
   program.SetMaxBodyLength(10);
+  program.SetRequest(CCgiRequest::FromEnvironment());
   program.ReadRequest();
   EXPECT_TRUE(GetRequestUploads().HasFailedTooLarge());
   EXPECT_EQ(GetRequestParameters().Find("Data"), nullptr);
@@ -172,13 +180,13 @@ TEST(ParseContentLength, OnlyPlainDecimalDigits) {
   for (const char* bad : {"", "-5", "+5", " 5", "5 ", "abc", "0x10", "1e3"}) {
     EXPECT_EQ(ParseContentLength(bad), -1) << bad;
   }
-  EXPECT_EQ(ParseContentLength(nullptr), -1);
 }
 
 class MultipartTest : public RequestTest {
  protected:
   void Run(const std::string& body, const char* content_type = "multipart/form-data; boundary=XyZ") {
     Post(content_type, body);
+    program_.SetRequest(CCgiRequest::FromEnvironment());
     program_.ReadRequest();
   }
   CCgiApplication program_;
@@ -280,7 +288,7 @@ TEST_F(MultipartTest, PiecesOfAnySizeGiveTheSameParts) {
                            "--XyZ--\r\nafter\r\n";
   auto parse = [&](size_t piece) {
     Clear();
-    CMultipartParser parser(GetRequestUploads(), GetRequestParameters(), program_, "--XyZ");
+    CMultipartParser parser(GetRequestUploads(), GetRequestParameters(), "--XyZ");
     for (size_t at = 0; at < body.size(); at += piece) {
       parser.Feed(body.data() + at, std::min(piece, body.size() - at));
     }

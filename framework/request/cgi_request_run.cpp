@@ -1,6 +1,6 @@
-// The request run of the program object: one CGI request from the program
-// directory to the redirect, in its fixed order. Request input lives in
-// cgi_application.cpp.
+// The steps of the request run of the program object, which the list of
+// phases in request_phases.cpp calls in order, and the failure handler of
+// the page's phases. Request input lives in cgi_application.cpp.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,12 +18,12 @@
 
 #include "framework/cgi/cookies.h"
 #include "framework/cgi/header_writer.h"
-#include "framework/cgi/request_origin.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/cookie_scrambler.h"
 #include "framework/credentials/login_session.h"
 #include "framework/files/database_entry.h"
 #include "framework/files/database_files.h"
+#include "framework/files/error_detail.h"
 #include "framework/files/error_log.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/formats/file_encoding.h"
@@ -53,17 +53,6 @@ namespace {
 
 constexpr int32_t kWarningCodes = 10000;
 
-std::string JoinedTexts(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
-  return joined;
-}
-
-const char* EnvironmentText(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 bool FileExists(const std::string& path) { return platform::GetFileStatus(path).is_regular; }
 
 // The path of `directory` + `name` + ".html", the name found without regard
@@ -86,21 +75,6 @@ bool IsPageDirectory(const std::string& directory) {
   const bool is_directory = platform::GetFileStatus(directory).is_directory;
   known.emplace_back(directory, is_directory);
   return is_directory;
-}
-
-// The office read while the request was prepared (its user's zone and
-// locale) serves a GET that only reads it, which saves opening it twice; a
-// request that may write it opens it afresh in the mode it asks for.
-void ReleasePreparedOffice(CRequestContext& root, bool post) {
-  CDatabaseEntry* office = root.GetDatabaseEntry("Office");
-  if (office == nullptr) {
-    if (CObjectDatabase* database = root.GetDatabase("Office")) database->Close();
-    return;
-  }
-  if (post || office->open_mode != CDatabaseEntry::kReadOnly ||
-      office->database.GetMode() != CObjectDatabase::kModeReadOnly) {
-    office->database.Close();
-  }
 }
 
 }  // namespace
@@ -127,75 +101,70 @@ std::string CCgiApplication::ResolveProgramDirectory(const char* program_path) {
 // --- the run -----------------------------------------------------------------
 
 void CCgiApplication::Run(int argc, char** argv) {
+  Run(argc, argv, CCgiRequest::FromEnvironment());
+}
+
+void CCgiApplication::Run(int argc, char** argv, CCgiRequest request) {
+  SetRequest(std::move(request));
+  argc_ = argc;
+  if (argc > 0) arguments_ = argv;
   // The answer leaves once the request has ended: a failure found late,
   // in the commit or on a full disk, still drops the page for its error
   // page instead of writing the error into a page half sent.
   platform::OutputWriter& out = platform::StandardOutput();
   out.BeginHold();
-  RunHeld(argc, argv);
+  RunHeld();
   // Held whole to its end, the answer knows its length (a download that
   // streamed released the hold and gave its own).
   out.ReleaseHoldWithLength();
 }
 
-void CCgiApplication::RunHeld(int argc, char** argv) {
+void CCgiApplication::StartRun() {
   // Nothing of the Windows environment needs mending on this system.
-  const std::string directory = ResolveProgramDirectory(argc > 0 ? argv[0] : nullptr);
-  if (argc > 0) arguments_ = argv;
+  const std::string directory =
+      ResolveProgramDirectory(argc_ > 0 && arguments_ != nullptr ? arguments_[0] : nullptr);
   TakeEarlierRun();
   // HEAD runs as its GET would, error pages included, and sends the head
   // of that answer alone.
-  const char* method = std::getenv("REQUEST_METHOD");
-  platform::StandardOutput().SetHeadOnly(method != nullptr && strcasecmp(method, "HEAD") == 0);
+  platform::StandardOutput().SetHeadOnly(request_.IsHead());
   root_->SetProgramDirectory(directory);
-  const CInstanceSettings settings = ReadInstanceSettings(directory);
-  SetMaxBodyLength(settings.max_body_length);
-  SetErrorLogLimits({static_cast<uint64_t>(settings.error_log_size),
-                     static_cast<int32_t>(settings.error_log_files)});
+  settings_ = ReadInstanceSettings(directory);
+  SetMaxBodyLength(settings_.max_body_length);
+  SetErrorLogClientAddress(request_.Get("REMOTE_ADDR"));
+  SetErrorLogLimits({static_cast<uint64_t>(settings_.error_log_size),
+                     static_cast<int32_t>(settings_.error_log_files)});
 
   SetProgramObject(this);
   page_.SetRequestObjects(this, root_);
   page_.SetTemplateDirectory(directory + TemplateDir());
   SetPageTemplate(&page_);
+}
 
-  if (!settings.unknown_keys.empty()) {
-    LogRequestProblem(root_->GetFilePaths(), JoinedTexts(settings.unknown_keys));
-  }
-  if (!settings.problems.empty()) {
-    RefuseForSettings(JoinedTexts(settings.problems));
-    return;
-  }
-  if (IsCrossSiteRequest()) {
-    RefuseCrossSiteRequest();
-    return;
-  }
-  try {
-    PrepareRequest();
-  } catch (int code) {
-    // A database held past the wait limit: the request cannot know its
-    // user, and going on would wait again for each database the page opens.
-    // An office database that cannot be opened leaves it knowing nobody
-    // either: the page would run for no one and show nothing.
-    if (code == kErrorDatabaseBusy || code == kErrorDatabaseUnusable ||
-        code == kErrorDatabaseRestorable) {
-      root_->SetRequestTime();
-      ShowErrorCode(code);
-      CloseRequest();
-      return;
-    }
-    // Otherwise the request goes on with whatever zone, locale and user were set.
-  }
-  ReadRequest();
-  ReleasePreparedOffice(*root_, post_ != 0);
-  root_->SetRequestTime();
-  if (!RunPage()) return;
-  CloseRequest();
-  if (header_written_ == 0 && (post_ != 0 || !redirect_target_.empty())) {
-    WriteRedirect();
-  } else if (header_written_ == 0) {
-    // A page that wrote nothing: an empty page rather than no answer.
+bool CCgiApplication::CheckMethodAndUploads() {
+  if (post_ != 0) {
+    if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
+    if (GetRequestUploads().HasFailedTooLarge()) throw kErrorUploadTooLarge;
+    if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
+  } else if (body_wanted_ == 0) {
     WriteHeader(nullptr);
+    return false;
+  } else {
+    // "ct" in a link no longer decides: what the page declares does.
+    HoldHeader();
   }
+  // A POST answers with a redirect: text its page writes before a header
+  // would land in front of the header block, so it is dropped; header
+  // lines (cookies) still go out. Writing a header ends this.
+  if (post_ != 0 && header_written_ == 0) platform::StandardOutput().SetDiscard(true);
+  return true;
+}
+
+void CCgiApplication::RunSystemCommand() {
+  // A second run would sign in, out or change a password again.
+  const bool system_command = post_ != 0 && GetRequestParameters().Find("_System") != nullptr;
+  if (system_command) MarkActed();
+  HandleSystemCommand();
+  if (system_command) KeepCommandAnswer();
 }
 
 void CCgiApplication::RefuseForSettings(const std::string& problems) {
@@ -227,47 +196,14 @@ void CCgiApplication::RefuseCrossSiteRequest() {
   CloseRequest();
 }
 
-bool CCgiApplication::RunPage() {
+bool CCgiApplication::RunPagePhases(const std::vector<CRequestPhase>& phases, size_t from,
+                                    size_t to) {
   platform::OutputWriter& out = platform::StandardOutput();
   int32_t code = 0;
   try {
-    CheckMaintenance();
-    // A second run would sign in, out or change a password again.
-    const bool system_command = post_ != 0 && GetRequestParameters().Find("_System") != nullptr;
-    if (system_command) MarkActed();
-    HandleSystemCommand();
-    if (system_command) KeepCommandAnswer();
-    if (post_ != 0) {
-      if (GetRequestUploads().HasFailedOnFullDisk()) throw kErrorDiskFull;
-      if (GetRequestUploads().HasFailedTooLarge()) throw kErrorUploadTooLarge;
-      if (GetRequestUploads().HasFailed()) throw kErrorUploadMissing;
-    } else if (body_wanted_ == 0) {
-      WriteHeader(nullptr);
-      return false;
-    } else {
-      // "ct" in a link no longer decides: what the page declares does.
-      HoldHeader();
+    for (size_t i = from; i < to; ++i) {
+      if (!phases[i].run()) return false;
     }
-    // A POST answers with a redirect: text its page writes before a header
-    // would land in front of the header block, so it is dropped; header
-    // lines (cookies) still go out. Writing a header ends this.
-    if (post_ != 0 && header_written_ == 0) out.SetDiscard(true);
-    ReadPageName();
-    ApplyUserSettings();
-    if (post_ != 0) CheckFormToken();
-    if (!RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
-      // No such page: a link checker, a proxy or a script must not take
-      // the answer for one.
-      page_not_found_ = header_written_ == 0;
-      WriteHtmlHeader();
-      WriteTemplateNotFound(page_name_);
-    }
-    EndDownload();
-    if (post_ != 0) KeepFormToken();
-    UpdateAccessTime();
-    // A commit once begun runs to its end.
-    platform::IgnoreTermination();
-    CommitRequest();
     out.SetDiscard(false);
     return true;
   } catch (const std::bad_alloc&) {
@@ -368,8 +304,7 @@ bool IsPeerFailure(int32_t code) { return code > 1100 && code < 1200; }
 void CCgiApplication::LogFailure(int32_t code) {
   if (!IsServerFailure(code) && !IsPeerFailure(code)) return;
   std::string line = "error " + std::to_string(code);
-  CNameValueList& parameters = GetRequestParameters();
-  const std::string database = parameters.GetValue("ODBName").AsText();
+  const std::string database = GetErrorDetail().values.GetValue("ODBName").AsText();
   // What a request or a peer brought is cut short, its length said, so no
   // visitor fills the log with one long name.
   if (!database.empty()) line += " database=" + BoundedLogText(database);
@@ -414,6 +349,7 @@ bool CCgiApplication::ShowRefusedForm(int32_t code) {
   page_.RemoveVariable("RefillOnError");
   try {
     root_->PrepareRefusedFormView();
+    PublishErrorValues();
     WriteHeader(nullptr);
     if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) return true;
   } catch (...) {
@@ -436,6 +372,7 @@ bool CCgiApplication::ShowRefusedUpload() {
   try {
     ReadPageName();
     ApplyUserSettings();
+    PublishErrorValues();
     WriteHeader(nullptr);
     if (RunTemplate(page_name_.empty() ? nullptr : page_name_.c_str())) {
       const CNameValuePair* refill = page_.FindVariable("RefillOnError");
@@ -451,7 +388,7 @@ bool CCgiApplication::ShowRefusedUpload() {
 void CCgiApplication::PrepareRequest() {
   zone_from_query_ = SelectRequestTimezone();
   locale_from_query_ = SelectRequestLocale();
-  CCgiApplication::ReadRequest();
+  ReadRequest();
   ApplyUserZoneAndLocale(zone_from_query_, locale_from_query_);
   root_->Commit();
 }
@@ -460,11 +397,11 @@ int32_t CCgiApplication::SelectRequestTimezone() {
   SetServerTimeZone("UTC0");
   SetSessionTimeZone("UTC0");
   int32_t from_query = 0;
-  std::string zone = QueryParameterText("stz");
+  std::string zone = request_.QueryText("stz");
   if (!zone.empty() && IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
     from_query = 1;
-  } else if (ReadCookie("stz", zone) && !(zone = ZoneFromCookieValue(zone)).empty() &&
+  } else if (request_.Cookie("stz", zone) && !(zone = ZoneFromCookieValue(zone)).empty() &&
              IsUsableZone(zone)) {
     SetSessionTimeZone(zone.c_str());
   } else {
@@ -478,11 +415,11 @@ int32_t CCgiApplication::SelectRequestLocale() {
   InitLocaleList(root_->GetProgramDirectory().c_str());
   SetDefaultLocale("en_US.UTF-8");
   int32_t from_query = 0;
-  std::string name = QueryParameterText("lc");
+  std::string name = request_.QueryText("lc");
   if (!name.empty()) {
     SetCurrentLocale(name.c_str());
     from_query = 1;
-  } else if (ReadCookie("lc", name)) {
+  } else if (request_.Cookie("lc", name)) {
     SetCurrentLocale(name.c_str());
   } else {
     SetCurrentLocaleObject(GetDefaultLocale());
@@ -507,7 +444,7 @@ CScriptObject* CCgiApplication::FindRequestUser() {
   std::string cookie;
   std::string text;
   LoginCookieFields fields;
-  if (!ReadCookie("Login", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr) ||
+  if (!request_.Cookie("Login", cookie) || !UnscrambleCookieValue(text, cookie.c_str(), nullptr) ||
       !ParseLoginCookieText(text, &fields) || fields.user_id == 0) {
     return nullptr;
   }
@@ -592,11 +529,9 @@ int64_t SteadyNowMs() {
 }  // namespace
 
 void CCgiApplication::TakeEarlierRun() {
-  const char* text = std::getenv(kRunAgainVariable);
-  if (text == nullptr) return;
-  const std::string earlier = text;
-  // Nothing the program starts sees it.
-  ::unsetenv(kRunAgainVariable);
+  if (!request_.Has(kRunAgainVariable)) return;
+  // Nothing the program starts sees it, nor a page.
+  const std::string earlier = request_.Take(kRunAgainVariable);
   int runs = 0;
   long long deadline = 0;
   int consumed = 0;
@@ -772,8 +707,9 @@ void CCgiApplication::WriteHeader(const char* content_type) {
   std::string type = "text/html; charset=";
   type += GetCurrentLocale()->FindBuiltinInfo();
   WriteHeaderLine("Content-Type", type);
-  if (!cookie_zone_.empty()) WriteSetCookie("stz", ZoneCookieValue(cookie_zone_).c_str(), 0, nullptr);
-  if (!cookie_locale_.empty()) WriteSetCookie("lc", cookie_locale_.c_str(), 0, nullptr);
+  if (!cookie_zone_.empty())
+    WriteSetCookie(request_, "stz", ZoneCookieValue(cookie_zone_).c_str(), 0, nullptr);
+  if (!cookie_locale_.empty()) WriteSetCookie(request_, "lc", cookie_locale_.c_str(), 0, nullptr);
   platform::StandardOutput().Write("\n");
 }
 
@@ -822,7 +758,32 @@ void CCgiApplication::ShowErrorPage() {
   ShowMessagePage(root_->GetErrorCode() >= kWarningCodes ? "ErrorWarning" : "Error");
 }
 
+void CCgiApplication::PublishErrorValues() {
+  const CErrorDetail& detail = GetErrorDetail();
+  CNameValueList& variables = GetRequestParameters();
+  std::vector<std::pair<std::string, size_t>> lists;
+  auto count_of = [](std::vector<std::pair<std::string, size_t>>& counts,
+                     const std::string& name) -> size_t& {
+    for (auto& [each, count] : counts) {
+      if (each == name) return count;
+    }
+    return counts.emplace_back(name, 0).second;
+  };
+  for (const CNameValuePair* pair : detail.values.pairs()) {
+    if (detail.IsList(pair->name)) {
+      if (++count_of(lists, pair->name) <= count_of(published_lists_, pair->name)) continue;
+      variables.AddNamed(pair->name.c_str())->value = pair->value;
+      continue;
+    }
+    CNameValuePair* variable = variables.Find(pair->name.c_str());
+    if (variable == nullptr) variable = variables.AddNamed(pair->name.c_str());
+    variable->value = pair->value;
+  }
+  published_lists_ = std::move(lists);
+}
+
 void CCgiApplication::ShowMessagePage(const char* name) {
+  PublishErrorValues();
   const std::string page_name = name != nullptr ? name : "";
   WriteHeader(nullptr);
   const bool body_written = page_.IsPageOutputBegun() != 0;
@@ -878,10 +839,9 @@ void CCgiApplication::WriteRedirect() {
 }
 
 bool CCgiApplication::GetBaseUrlFromReferer(std::string& out) {
-  const char* referer = std::getenv("HTTP_REFERER");
   const char* program = GetProgramFileName();
-  if (referer == nullptr || program == nullptr || *program == '\0') return false;
-  std::string_view text(referer);
+  if (!request_.Has("HTTP_REFERER") || program == nullptr || *program == '\0') return false;
+  std::string_view text = request_.Get("HTTP_REFERER");
   const size_t at = text.find(program);
   if (at == std::string_view::npos) return false;
   // Only a page of this server may choose where a redirect goes.
@@ -890,8 +850,8 @@ bool CCgiApplication::GetBaseUrlFromReferer(std::string& out) {
   if (scheme == std::string_view::npos) return false;
   std::string_view authority = rest.substr(scheme + 3);
   authority = authority.substr(0, authority.find('/'));
-  const std::string_view name = EnvironmentText("SERVER_NAME");
-  const std::string_view port = EnvironmentText("SERVER_PORT");
+  const std::string_view name = request_.Get("SERVER_NAME");
+  const std::string_view port = request_.Get("SERVER_PORT");
   const bool https = rest.substr(0, scheme) == "https";
   const std::string_view default_port = https ? "443" : "80";
   std::string_view host = authority;
@@ -914,18 +874,17 @@ bool CCgiApplication::GetBaseUrlFromReferer(std::string& out) {
 
 bool CCgiApplication::GetBaseUrl(std::string& out) {
   if (GetBaseUrlFromReferer(out)) return true;
-  const char* script = std::getenv("SCRIPT_NAME");
-  if (script == nullptr) return false;
-  const std::string_view script_name(script);
+  if (!request_.Has("SCRIPT_NAME")) return false;
+  const std::string_view script_name = request_.Get("SCRIPT_NAME");
   const size_t slash = script_name.rfind('/');
   if (slash == std::string_view::npos) return false;
   out.clear();
-  const std::string name = EnvironmentText("SERVER_NAME");
+  const std::string name(request_.Get("SERVER_NAME"));
   if (!name.empty()) {
-    const char* port = std::getenv("SERVER_PORT");
-    if (port == nullptr || std::strcmp(port, "80") == 0) {
+    const std::string port(request_.Get("SERVER_PORT"));
+    if (!request_.Has("SERVER_PORT") || port == "80") {
       out = "http://" + name;
-    } else if (std::strcmp(port, "443") == 0) {
+    } else if (port == "443") {
       out = "https://" + name;
     } else {
       out = "http://" + name + ":" + port;

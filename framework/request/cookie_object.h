@@ -8,12 +8,18 @@
 #include "store/objects/script_object.h"
 #include "store/objects/value.h"
 
+class CRequestContext;
+
 class CCookieObject : public CScriptObject {
  public:
+  // `root`, whose request's cookies it reads, must outlive the object.
+  explicit CCookieObject(const CRequestContext& root) : root_(root) {}
+
   const CValue& GetProperty(const char* name) override;
   void SetProperty(const char* name, const CValue& value) override;
 
  private:
+  const CRequestContext& root_;
   CValue value_;
 };
 

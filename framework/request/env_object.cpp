@@ -1,18 +1,17 @@
 #include "framework/request/env_object.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/cgi_request.h"
 #include "framework/files/file_paths.h"
-
-extern char** environ;
+#include "framework/request/request_context.h"
 
 namespace {
 
 struct BrowserTest {
   const char* name;
-  bool (*test)();
+  bool (*test)(const CCgiRequest&);
 };
 
 constexpr BrowserTest kBrowserTests[] = {
@@ -23,14 +22,14 @@ constexpr BrowserTest kBrowserTests[] = {
     {"IsSafari", IsSafariBrowser},
 };
 
-std::string EscapedForMarkup(const char* text) {
+std::string EscapedForMarkup(std::string_view text) {
   std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    switch (*p) {
+  for (char c : text) {
+    switch (c) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default: out.push_back(*p);
+      default: out.push_back(c);
     }
   }
   return out;
@@ -40,21 +39,21 @@ std::string EscapedForMarkup(const char* text) {
 
 const CValue& CEnvObject::GetProperty(const char* name) {
   if (name == nullptr) return CValue::Null;
+  const CCgiRequest& request = root_.GetRequest();
   if (NameEquals(name, "DocumentRoot")) {
     std::string root;
-    if (!GetDocumentRoot(root)) return CValue::Null;
+    if (!GetDocumentRoot(request, root)) return CValue::Null;
     value_.SetText(root.c_str());
     return value_;
   }
   if (NameEquals(name, "IsNS8")) return CValue::Null;
   for (const BrowserTest& browser : kBrowserTests) {
-    if (NameEquals(name, browser.name)) return browser.test() ? CValue::True : CValue::Null;
+    if (NameEquals(name, browser.name)) return browser.test(request) ? CValue::True : CValue::Null;
   }
   if (NameEquals(name, "All")) {
     std::string all;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      all += *entry;
-      all += '\n';
+    for (const CCgiRequest::Variable& variable : request.Variables()) {
+      all += variable.first + "=" + variable.second + "\n";
     }
     value_.SetText(all.c_str());
     return value_;
@@ -63,12 +62,11 @@ const CValue& CEnvObject::GetProperty(const char* name) {
     value_.SetText(paths_.GetProgramDirectory().c_str());
     return value_;
   }
-  const char* text = std::getenv(name);
-  if (text == nullptr) text = "";
+  const std::string text(request.Get(name));
   if (NameEquals(name, "QUERY_STRING") || NameEquals(name, "HTTP_REFERER")) {
     value_.SetText(EscapedForMarkup(text).c_str());
   } else {
-    value_.SetText(text);
+    value_.SetText(text.c_str());
   }
   return value_;
 }

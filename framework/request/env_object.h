@@ -9,17 +9,19 @@
 #include "store/objects/value.h"
 
 class CFilePaths;
+class CRequestContext;
 
 class CEnvObject : public CScriptObject {
  public:
-  // `paths` (the request's, whose program directory "Dir" answers) must
-  // outlive the object.
-  explicit CEnvObject(const CFilePaths& paths) : paths_(paths) {}
+  // `paths` (the request's, whose program directory "Dir" answers) and
+  // `root`, whose request it reads, must outlive the object.
+  CEnvObject(const CFilePaths& paths, const CRequestContext& root) : paths_(paths), root_(root) {}
 
   const CValue& GetProperty(const char* name) override;
 
  private:
   const CFilePaths& paths_;
+  const CRequestContext& root_;
   CValue value_;
 };
 

@@ -1,18 +1,19 @@
 #include "framework/request/request_context.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/content_headers.h"
 #include "framework/cgi/header_writer.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/credentials/credentials_errors.h"
 #include "framework/credentials/password_digest.h"
 #include "framework/files/database_entry.h"
+#include "framework/files/error_detail.h"
 #include "framework/formats/file_encoding.h"
 #include "framework/formats/mime_type.h"
 #include "framework/output/html_output.h"
@@ -82,6 +83,13 @@ int32_t CRequestContext::IsPost() const {
   return program ? program->IsPost() : 0;
 }
 
+const CCgiRequest& CRequestContext::GetRequest() const {
+  static const CCgiRequest none;
+  return request_ != nullptr ? *request_ : none;
+}
+
+void CRequestContext::SetRequest(const CCgiRequest* request) { request_ = request; }
+
 void CRequestContext::SetProgramDirectory(const std::string& directory) {
   paths_.SetProgramDirectory(directory);
 }
@@ -97,7 +105,8 @@ void CRequestContext::PrepareDatabaseFiles() {
   database_files_.SetPost(IsPost() != 0);
   database_files_.SetBackup(backup_ != 0);
   database_files_.SetRestore(restore_ != 0);
-  database_files_.SetParameterList(&GetRequestParameters());
+  // The database being opened and a refusal's cause are the error page's.
+  database_files_.SetParameterList(&GetErrorDetail().values);
 }
 
 void CRequestContext::BeforeOpeningDatabase(CDatabaseEntry&) {}
@@ -579,7 +588,11 @@ void CRequestContext::SendStoredFile(const std::string& main_type, const std::st
     // A range of a file that changed since the client's part would splice
     // two files: without a matching validator the whole file goes.
     if (!IsPost()) {
-      range = platform::RequestedRange(std::getenv("HTTP_RANGE"), std::getenv("HTTP_IF_RANGE"),
+      const CCgiRequest& request = GetRequest();
+      const std::string asked(request.Get("HTTP_RANGE"));
+      const std::string condition(request.Get("HTTP_IF_RANGE"));
+      range = platform::RequestedRange(request.Has("HTTP_RANGE") ? asked.c_str() : nullptr,
+                                       request.Has("HTTP_IF_RANGE") ? condition.c_str() : nullptr,
                                        size, tag, modified);
     }
     if (range.kind == platform::ByteRange::Kind::kPartial) {

@@ -42,6 +42,7 @@
 #include "store/objects/date_time.h"
 #include "store/objects/script_object.h"
 
+class CCgiRequest;
 class CObjectDatabase;
 class CPersistentObject;
 struct CDatabaseEntry;
@@ -156,6 +157,13 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
 
   // The directory of the program, ending in "/"; every path of the
   // instance begins with it.
+  // The request being answered, as the program read it; an empty request
+  // until the program hands it over (SetRequest, done by the program's
+  // SetRootObject and SetRequest). `request` must outlive the root object
+  // or be replaced first.
+  const CCgiRequest& GetRequest() const override;
+  void SetRequest(const CCgiRequest* request);
+
   const std::string& GetProgramDirectory() const { return paths_.GetProgramDirectory(); }
   void SetProgramDirectory(const std::string& directory);
   const CFilePaths& GetFilePaths() const { return paths_; }
@@ -241,8 +249,9 @@ class CRequestContext : public CScriptObject, public CPageOutputHost, public CTe
   int32_t maintenance_ = 0;
   std::string version_ = kVersion;
   std::string build_ = kBuild;
-  CCookieObject cookie_;
-  CEnvObject env_{paths_};
+  const CCgiRequest* request_ = nullptr;
+  CCookieObject cookie_{*this};
+  CEnvObject env_{paths_, *this};
   CWeekIterator week_{this};
   CMonthIterator month_{this};
   CYearIterator year_{this};

@@ -18,6 +18,7 @@ class CollectorTest : public RequestTest {
   void Query(const char* query) {
     setenv("QUERY_STRING", query, 1);
     CCgiApplication program;
+    program.SetRequest(CCgiRequest::FromEnvironment());
     program.ReadRequest();
   }
 };

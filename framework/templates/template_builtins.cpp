@@ -6,11 +6,13 @@
 #include <string>
 
 #include "framework/cgi/cgi_environment.h"
+#include "framework/cgi/cgi_request.h"
 #include "framework/formats/text_lines.h"
 #include "framework/output/html_output.h"
 #include "framework/output/view_text.h"
 #include "framework/templates/statement.h"
 #include "framework/templates/template.h"
+#include "framework/templates/template_host.h"
 #include "platform/files/standard_output.h"
 #include "store/base/number_text.h"
 #include "store/objects/map_index.h"
@@ -373,7 +375,8 @@ void CStatement::RunOptionRange(CTemplate& page) {
 
 void CStatement::RunView(CTemplate& page) {
   platform::OutputWriter& out = platform::StandardOutput();
-  const bool large = IntOfToken(page, 2) == 0 && IsMSIEBrowser();
+  const bool large = IntOfToken(page, 2) == 0 && page.GetRoot() != nullptr &&
+                     IsMSIEBrowser(page.GetRoot()->GetRequest());
   std::string text = page.EvaluateToken(tokens_->GetToken(1)).AsText();
   out.Write(large ? "<tt><font size=+1>" : "<tt>");
   WriteViewText(text.c_str());

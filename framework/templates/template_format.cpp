@@ -12,6 +12,7 @@
 #include <string>
 #include <strings.h>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/output/html_output.h"
 #include "framework/output/page_output_host.h"
 #include "framework/templates/keyword_table.h"
@@ -251,6 +252,11 @@ const CValue& MatchChoice(const CValue& value, const char* rest, const char* wor
 }  // namespace
 
 // --- the request's holidays --------------------------------------------------------
+
+const CCgiRequest& CTemplateRoot::GetRequest() const {
+  static const CCgiRequest none;
+  return none;
+}
 
 int32_t CTemplateRoot::IsColoredHoliday(const CDate& date) {
   CScriptObject* system = GetSystemObject();

@@ -13,6 +13,7 @@
 #include <string>
 
 struct CDate;
+class CCgiRequest;
 class CDateTime;
 class CScriptObject;
 
@@ -50,6 +51,9 @@ class CTemplateRoot {
   // of the system object holds it. A root whose pages can switch the
   // holiday colours off answers 0 while they are off.
   virtual int32_t IsColoredHoliday(const CDate& date);
+  // The request being answered (its browser, for "view"); an empty request
+  // for a root that answers none.
+  virtual const CCgiRequest& GetRequest() const;
 };
 
 #endif  // FRAMEWORK_TEMPLATES_TEMPLATE_HOST_H_

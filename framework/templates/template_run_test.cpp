@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/request_parameters.h"
 #include "framework/formats/arg_list.h"
 #include "framework/formats/text_lines.h"
@@ -93,6 +94,7 @@ class Root : public CScriptObject, public CTemplateRoot {
   CScriptObject* GetSystemObject() override { return this; }
   int32_t CanAccess(CScriptObject*, const char*) override { return 1; }
   const CDateTime& GetRequestDateTime() override { return now; }
+  const CCgiRequest& GetRequest() const override { return request; }
   CScriptObject* GetObject(const char* name) override {
     if (NameEquals(name, "List")) return &list;
     return NameEquals(name, "Map") ? &map : nullptr;
@@ -104,6 +106,7 @@ class Root : public CScriptObject, public CTemplateRoot {
   }
 
   CDateTime now;
+  CCgiRequest request;
   RecordingMap map;
   CountingList list{50};
 };
@@ -118,10 +121,7 @@ class TemplateRunTest : public ::testing::Test {
     page.SetPageName("page");
     page.SetRequestObjects(&program, &root);
   }
-  void TearDown() override {
-    GetRequestParameters().RemoveAll();
-    unsetenv("HTTP_USER_AGENT");
-  }
+  void TearDown() override { GetRequestParameters().RemoveAll(); }
 
   std::string Render(const std::string& text) {
     platform::MemoryStream file(text);
@@ -205,10 +205,12 @@ TEST_F(TemplateRunTest, MapsTakeNoGenericTwoArgumentCall) {
 
 TEST_F(TemplateRunTest, ViewEnlargesTheFontForOneBrowserUnlessPlain) {
   GetRequestParameters().AddNamed("m")->value.SetText("a<b");
-  setenv("HTTP_USER_AGENT", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)", 1);
+  root.request = CCgiRequest(std::vector<CCgiRequest::Variable>{
+      {"HTTP_USER_AGENT", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"}});
   EXPECT_EQ(Render("'view $m\n'view $m 1\n"),
             "<tt><font size=+1>a&lt;b</font></tt><tt>a&lt;b</tt>[footer]");
-  setenv("HTTP_USER_AGENT", "Mozilla/5.0 Gecko", 1);
+  root.request =
+      CCgiRequest(std::vector<CCgiRequest::Variable>{{"HTTP_USER_AGENT", "Mozilla/5.0 Gecko"}});
   EXPECT_EQ(Render("'view $m\n"), "<tt>a&lt;b</tt>");
 }
 

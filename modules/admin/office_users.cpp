@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/cookies.h"
 #include "framework/credentials/password_digest.h"
 #include "framework/module_api/module_services.h"
@@ -156,7 +157,7 @@ void DeleteOfficeUser(int32_t user_id) {
   GetObjectCollection(users)->Remove(user_id);
   if (log_out) {
     root.Logout();
-    WriteSetCookie("QVAdmin", "", 0, nullptr);
+    WriteSetCookie(root.GetRequest(), "QVAdmin", "", 0, nullptr);
   }
 }
 
@@ -172,7 +173,7 @@ void DeleteAllOfficeUsers() {
   access.Save();
   if (logged_in) {
     root.ForgetCurrentUser();
-    WriteSetCookie("Login", "", 0, nullptr);
+    WriteSetCookie(root.GetRequest(), "Login", "", 0, nullptr);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "framework/files/file_queue.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/formats/file_encoding.h"
@@ -113,7 +114,7 @@ std::string RefusedEntry(std::string_view list) {
 // Names the first refused recipient for the error page: "RefusedField"
 // ("To", "CC" or "BCC") and "RefusedRecipient", both empty when no entry
 // is to blame (no To and no CC).
-void NameRefusedRecipient(const ComposedMail& mail, CNameValueList& parameters) {
+void NameRefusedRecipient(const ComposedMail& mail) {
   std::string field;
   std::string entry;
   for (const auto& [name, list] : {std::pair<const char*, const std::string&>{"To", mail.to},
@@ -124,11 +125,11 @@ void NameRefusedRecipient(const ComposedMail& mail, CNameValueList& parameters) 
       break;
     }
   }
+  CValue value;
   for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"RefusedField", field},
                                    {"RefusedRecipient", entry}}) {
-    CNameValuePair* pair = parameters.Find(name);
-    if (pair == nullptr) pair = parameters.AddNamed(name);
-    pair->value.SetText(text.c_str());
+    value.SetText(text.c_str());
+    GetErrorDetail().SetValue(name, value);
   }
 }
 
@@ -393,7 +394,7 @@ void SendMail(CNameValueList& parameters, bool close_office) {
   try {
     ComposeAndSendMail(mail);
   } catch (int code) {
-    if (code == kMailErrorBadRecipients) NameRefusedRecipient(mail, parameters);
+    if (code == kMailErrorBadRecipients) NameRefusedRecipient(mail);
     throw;
   }
   DropUnsentDraft(unsent_map, parameters.GetValue("UnsentID").AsInt());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "framework/files/file_queue.h"
 #include "framework/module_api/module_services.h"
 #include "modules/admin/personal_data.h"
@@ -157,11 +158,14 @@ TEST_F(MailSendTest, ARefusedRecipientIsNamed) {
   };
   for (const Case& c : cases) {
     Start(ann_);
-    Params({{"To", c.to}, {"CC", c.cc}, {"BCC", c.bcc}, {"Subject", "s"}, {"Data", "x"},
-            {"RefusedRecipient", "left from the request"}});
+    Params({{"To", c.to}, {"CC", c.cc}, {"BCC", c.bcc}, {"Subject", "s"}, {"Data", "x"}});
+    CValue stale;
+    stale.SetText("left from before");
+    GetErrorDetail().SetValue("RefusedRecipient", stale);
     EXPECT_EQ(Error(), kMailErrorBadRecipients) << c.to << c.cc << c.bcc;
-    EXPECT_STREQ(GetRequestParameters().GetValue("RefusedField").AsText(), c.field) << c.to;
-    EXPECT_STREQ(GetRequestParameters().GetValue("RefusedRecipient").AsText(), c.entry) << c.to;
+    const CNameValueList& detail = GetErrorDetail().values;
+    EXPECT_STREQ(detail.GetValue("RefusedField").AsText(), c.field) << c.to;
+    EXPECT_STREQ(detail.GetValue("RefusedRecipient").AsText(), c.entry) << c.to;
   }
 }
 

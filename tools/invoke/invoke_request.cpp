@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "framework/cgi/cgi_request.h"
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "framework/files/uploaded_files.h"
 #include "framework/groupware/groupware_application.h"
 #include "framework/templates/template.h"
@@ -241,11 +243,11 @@ void PrintErrorItems(CGroupwareOffice& office) {
   }
 }
 
-// The request parameters that name who or what refused a change
-// ("ErrorUID", "ErrorFID"), as "name=value" lines in request order.
+// The values of the error detail that name who or what refused a change
+// ("ErrorUID", "ErrorFID"), as "name=value" lines in the order given.
 std::vector<std::string> ErrorIdLines() {
   std::vector<std::string> lines;
-  for (const CNameValuePair* pair : GetRequestParameters().pairs()) {
+  for (const CNameValuePair* pair : GetErrorDetail().values.pairs()) {
     if (NameEquals(pair->name.c_str(), "ErrorUID") || NameEquals(pair->name.c_str(), "ErrorFID")) {
       lines.push_back(pair->name + "=" + pair->value.AsText() + "\n");
     }
@@ -274,9 +276,10 @@ void Invoke(CGroupwareApplication& program, const Options& options,
             std::vector<std::string>& error_ids) {
   CGroupwareOffice& office = program.GetOffice();
   for (const auto& [name, text] : options.parameters) {
-    program.ParseParameterValue(*GetRequestParameters().AddNamed(name.c_str()), text);
+    ParseParameterValue(*GetRequestParameters().AddNamed(name.c_str()), text);
   }
-  program.ReadRequest();
+  program.ReadOfficeFlags();
+  program.ReadDatabaseModes();
   if (options.now >= 0) {
     office.SetRequestTime(options.now);
   } else {
@@ -309,7 +312,7 @@ void Invoke(CGroupwareApplication& program, const Options& options,
   CValueList arguments;
   for (const std::string& text : options.arguments) {
     CNameValuePair pair;
-    program.ParseParameterValue(pair, text);
+    ParseParameterValue(pair, text);
     arguments.Add(pair.value);
   }
   error_ids = ErrorIdLines();
@@ -342,6 +345,7 @@ int RunInvokeTool(const std::vector<std::string>& words) {
   page.SetTemplateDirectory(directory + program.TemplateDir());
   SetPageTemplate(&page);
 
+  program.SetRequest(CCgiRequest::FromEnvironment());
   try {
     program.PrepareRequest();
   } catch (int) {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/module_api/error_detail.h"
+#include "framework/files/error_detail.h"
 
 // No error.
 constexpr int32_t kMailErrorNone = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "framework/office/office.h"
 #include "modules/schedule/base/schedule_errors.h"
 #include "store/objects/map_index.h"
@@ -73,8 +74,7 @@ void CheckCalendarDenyFull(const std::vector<int32_t>& ids, DenyMode mode, int e
   }
   if (refusing.empty()) return;
   if (mode == DenyMode::kAll && refusing.size() != members) return;
-  CNameValueList& parameters = GetRequestParameters();
-  for (int32_t id : refusing) parameters.AddNamed("ErrorUID")->value.SetInt(id);
+  for (int32_t id : refusing) GetErrorDetail().AddValue("ErrorUID", CValue(id));
   throw error_code;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/files/error_detail.h"
 #include "framework/office/instance_setup.h"
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
@@ -48,11 +49,11 @@ class ParticipantAccessTest : public CalendarRequestTest {
 
   // "ERROR code ErrorUID..." of the check, or "passes".
   static std::string Outcome(const std::function<void()>& check) {
-    GetRequestParameters().RemoveAll();
+    GetErrorDetail().values.RemoveAll();
     const int error = ErrorOf(check);
     if (error == 0) return "passes";
     std::string text = "ERROR " + std::to_string(error);
-    for (const CNameValuePair* pair : GetRequestParameters().pairs()) {
+    for (const CNameValuePair* pair : GetErrorDetail().values.pairs()) {
       if (pair->name == "ErrorUID") text += " " + std::to_string(pair->value.AsInt());
     }
     return text;

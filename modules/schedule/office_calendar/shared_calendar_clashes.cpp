@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "modules/schedule/base/event_formats.h"
 #include "modules/schedule/base/repeat_type.h"
 #include "modules/schedule/base/schedule_errors.h"
@@ -228,12 +229,7 @@ bool EndlessOccurrencesMeet(CRegularEntry& fresh, bool fresh_exceptions, CRegula
   return false;
 }
 
-void SetErrorFacility(const CValue& facility) {
-  CNameValueList& parameters = GetRequestParameters();
-  CNameValuePair* pair = parameters.Find("ErrorFID");
-  if (!pair) pair = parameters.AddNamed("ErrorFID");
-  pair->value.Assign(facility);
-}
+void SetErrorFacility(const CValue& facility) { GetErrorDetail().SetValue("ErrorFID", facility); }
 
 bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/cgi/request_parameters.h"
+#include "framework/files/error_detail.h"
 #include "modules/schedule/base/calendar_page_test_support.h"
 #include "modules/schedule/base/calendar_request_test_support.h"
 #include "modules/schedule/maps/calendar_accessors.h"
@@ -386,13 +387,15 @@ TEST_F(SharedCalendarTest, EachDayOfANamedRunListsWhatTheDayAloneLists) {
 TEST_F(SharedCalendarTest, ABookingOverlappingAnotherOfItsFacilityIsRefused) {
   SetFacilities({7});
   const int32_t stored = Store(NewEvent("stored", {ann_}, {7}), Spot(6, 10, 0, 11, 0));
-  Param("ErrorFID", "99");
+  GetErrorDetail().values.RemoveAll();
+  GetErrorDetail().SetValue("ErrorFID", CValue(99));
 
   EXPECT_EQ(Refused(NewEvent("overlapping", {bob_}, {7}), Spot(6, 10, 30, 12, 0)), 14312);
-  EXPECT_EQ(GetRequestParameters().GetValue("ErrorFID").AsInt(), 7);
+  EXPECT_EQ(GetErrorDetail().values.GetValue("ErrorFID").AsInt(), 7);
   std::vector<int32_t> errors;
-  CollectIntParams("ErrorFID", GetRequestParameters(), errors);
-  EXPECT_EQ(errors.size(), 1u) << "the parameter is overwritten";
+  CollectIntParams("ErrorFID", GetErrorDetail().values, errors);
+  EXPECT_EQ(errors.size(), 1u) << "the value is overwritten";
+  EXPECT_EQ(GetRequestParameters().Find("ErrorFID"), nullptr) << "the request stays as sent";
   EXPECT_EQ(Day(6), std::vector<int32_t>{stored});
 
   // A move onto the booking is refused and leaves the event where it was.
@@ -411,9 +414,9 @@ TEST_F(SharedCalendarTest, ABookingOverlappingAnotherOfItsFacilityIsRefused) {
   // The first of the calendar's facilities that the other event books is
   // named; bad times of a booking are refused before any check.
   SetFacilities({3, 7});
-  GetRequestParameters().RemoveAll();
+  GetErrorDetail().values.RemoveAll();
   EXPECT_EQ(Refused(NewEvent("two rooms", {bob_}, {3, 7}), Spot(6, 10, 15, 10, 45)), 14312);
-  EXPECT_EQ(GetRequestParameters().GetValue("ErrorFID").AsInt(), 7);
+  EXPECT_EQ(GetErrorDetail().values.GetValue("ErrorFID").AsInt(), 7);
   CCalendarEvent* backwards = NewEvent("backwards", {bob_}, {3});
   backwards->Insert();
   EXPECT_EQ(ErrorOf([&] {

@@ -1,4 +1,4 @@
-#include "framework/request/multipart_parser.h"
+#include "framework/cgi/multipart_parser.h"
 
 #include <strings.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "framework/files/uploaded_files.h"
-#include "framework/request/cgi_application.h"
+#include "framework/cgi/request_parameters.h"
 #include "store/base/url_decode.h"
 #include "store/objects/name_value_list.h"
 
@@ -67,8 +67,8 @@ std::string MakeUploadBaseName(std::string_view client_name) {
 }
 
 CMultipartParser::CMultipartParser(CUploadedFiles& uploads, CNameValueList& parameters,
-                                   CCgiApplication& program, std::string boundary)
-    : uploads_(uploads), parameters_(parameters), program_(program), boundary_(std::move(boundary)) {}
+                                   std::string boundary)
+    : uploads_(uploads), parameters_(parameters), boundary_(std::move(boundary)) {}
 
 void CMultipartParser::Parse(const char* body, size_t length) {
   Feed(body, length);
@@ -305,7 +305,7 @@ void CMultipartParser::AddField(const std::string& data) {
     CompleteLastFile(value);
   } else {
     CNameValuePair* pair = parameters_.AddNamed(field_name_.c_str());
-    program_.ParseParameterValue(*pair, value);
+    ParseParameterValue(*pair, value);
   }
   ForgetLastFile();
 }

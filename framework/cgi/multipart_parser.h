@@ -16,17 +16,18 @@
 //
 // A file part becomes an uploaded file and a parameter holding its safe
 // base name; a plain field becomes a parameter (or, named "x.type" right
-// after a file part, completes that file's name and type). A file part
-// without data sets the failure flag.
-#ifndef FRAMEWORK_REQUEST_MULTIPART_PARSER_H_
-#define FRAMEWORK_REQUEST_MULTIPART_PARSER_H_
+// after a file part, completes that file's name and type; a field's value
+// is parsed as every parameter's is, ParseParameterValue). A file part
+// without data sets the failure flag. The parser needs nothing else of the
+// request: no locale, zone or program object.
+#ifndef FRAMEWORK_CGI_MULTIPART_PARSER_H_
+#define FRAMEWORK_CGI_MULTIPART_PARSER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-class CCgiApplication;
 class CNameValueList;
 class CUploadedFiles;
 struct CNameValuePair;
@@ -37,8 +38,7 @@ class CMultipartParser {
   static constexpr size_t kLongestHeaderLine = 64 * 1024;
 
   // `boundary` is the delimiter with its leading "--".
-  CMultipartParser(CUploadedFiles& uploads, CNameValueList& parameters, CCgiApplication& program,
-                   std::string boundary);
+  CMultipartParser(CUploadedFiles& uploads, CNameValueList& parameters, std::string boundary);
 
   // The next bytes of the body, in order.
   void Feed(const char* data, size_t length);
@@ -80,7 +80,6 @@ class CMultipartParser {
   CNameValueList& parameters_;
   // The bytes of plain field values taken so far.
   uint64_t field_bytes_ = 0;
-  CCgiApplication& program_;
   const std::string boundary_;
 
   State state_ = State::kStart;
@@ -111,4 +110,4 @@ class CMultipartParser {
 // out of a directory or into a header.
 std::string MakeUploadBaseName(std::string_view client_name);
 
-#endif  // FRAMEWORK_REQUEST_MULTIPART_PARSER_H_
+#endif  // FRAMEWORK_CGI_MULTIPART_PARSER_H_
