@@ -15,16 +15,6 @@ B=$(adduser bob Bob)
 C=$(adduser cid Cid)
 files="$instance/qrv4v2/file"
 
-values() {
-  id=$(child "$1" "$2")
-  if [ "$id" = inside ]; then
-    # Kept inside the event's record: the values follow the child's line.
-    object "$1" | awk -v name="$2" '$1 == "child" { show = ($2 == name); next }
-      $1 != "value" { show = 0 } show { gsub("\"", "", $3); print $3 }'
-  else
-    object "$id" | awk '$1 == "value" { gsub("\"", "", $3); print $3 }'
-  fi | paste -sd' '
-}
 notices() { notices_by EID "$1"; }
 # Entry as A: leading options (--file) first, then the parameters.
 entry() {
