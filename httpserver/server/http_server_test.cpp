@@ -327,8 +327,10 @@ class SlowClient {
             ::close(slot.fd);
             slot.fd = -1;
           } else if (n > 0) {
+            // Counted by the code after "HTTP/1.0 "; a status line that
+            // came in pieces counts for nothing, rather than throwing here.
             std::lock_guard lock(mutex_);
-            ++answers_[std::string(buffer).substr(9, 3)];
+            if (n >= 12) ++answers_[std::string(buffer + 9, 3)];
             ::close(slot.fd);
             slot.fd = -1;
           }
@@ -574,9 +576,10 @@ TEST_F(HttpServerTest, StopBeforeTheWaitIsNotLost) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
-// A worker still held when the stop's wait is over (here by the settings
-// lock, as a long reload would hold it) is left running by Run; destroying
-// the server then waits for it instead of freeing what it still uses.
+// A worker still busy when the stop's wait is over (as one waiting for a
+// name server that does not answer; here it waits for the settings lock)
+// is left running by Run: destroying the server then waits for it instead
+// of freeing what it still uses.
 TEST_F(HttpServerTest, DestroyingTheServerWaitsForAWorkerLeftRunningAtTheStop) {
   StartServer();
   std::mutex mutex;
