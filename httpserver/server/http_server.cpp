@@ -31,11 +31,16 @@ CHttpServer::CHttpServer() {
 
 CHttpServer::~CHttpServer() {
   CloseListener();
+  // Threads a stop left running still use the server: they are waited for
+  // here too, workers as well as connection threads.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndWaitMs);
-  if (slots_) EndWorkers(deadline);
+  bool workers_ended = EndWorkers(deadline);
   WaitForConnectionThreads(deadline);
-  if (unfinished_threads_) {
-    // A detached thread may still use the slots; they go with the process.
+  if (!workers_ended) {
+    // Only a process that exits at once may still hold such a thread.
+    for (int i = 0; i < kWorkerCount; ++i) {
+      if (slots_[i].thread.joinable()) slots_[i].thread.detach();
+    }
     (void)slots_.release();
   }
 }
@@ -154,8 +159,8 @@ void CHttpServer::Shutdown() {
   }
   auto deadline = began + milliseconds(kStopWaitMs);
   WaitForConnectionsToEnd(deadline);
-  EndWorkers(deadline);
-  WaitForConnectionThreads(deadline);
+  if (!EndWorkers(deadline)) unfinished_threads_ = true;
+  if (!WaitForConnectionThreads(deadline)) unfinished_threads_ = true;
   // What connections logged while they ended.
   WriteLog(nullptr);
 }
@@ -465,31 +470,38 @@ void CHttpServer::StartWorkers() {
   }
 }
 
-void CHttpServer::EndWorkers(std::chrono::steady_clock::time_point deadline) {
-  if (!slots_) return;
+bool CHttpServer::EndWorkers(std::chrono::steady_clock::time_point deadline) {
+  if (!slots_) return true;
+  // Every worker is told before any is waited for, so that a late one
+  // leaves the others their share of the wait.
+  for (int i = 0; i < kWorkerCount; ++i) {
+    CWorkerSlot& slot = slots_[i];
+    if (!slot.thread.joinable()) continue;
+    std::lock_guard lock(slot.mutex);
+    slot.quit = true;
+    slot.wake.notify_one();
+  }
+  bool all_ended = true;
   for (int i = 0; i < kWorkerCount; ++i) {
     CWorkerSlot& slot = slots_[i];
     if (!slot.thread.joinable()) continue;
     std::unique_lock lock(slot.mutex);
-    slot.quit = true;
-    slot.wake.notify_one();
     bool ended = slot.finished.wait_until(lock, deadline, [&slot] { return slot.ended; });
     lock.unlock();
+    // A late worker stays joinable, so that a later call still waits for it.
     if (ended) {
       slot.thread.join();
     } else {
-      slot.thread.detach();
-      unfinished_threads_ = true;
+      all_ended = false;
     }
   }
-  if (!unfinished_threads_) slots_.reset();
+  if (all_ended) slots_.reset();
+  return all_ended;
 }
 
-void CHttpServer::WaitForConnectionThreads(std::chrono::steady_clock::time_point deadline) {
+bool CHttpServer::WaitForConnectionThreads(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(threads_mutex_);
-  if (!threads_ended_.wait_until(lock, deadline, [this] { return connection_threads_ == 0; })) {
-    unfinished_threads_ = true;
-  }
+  return threads_ended_.wait_until(lock, deadline, [this] { return connection_threads_ == 0; });
 }
 
 void CHttpServer::WaitInRunMode() {

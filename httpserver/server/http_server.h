@@ -41,7 +41,9 @@
 // a stop during start-up is not lost. Threads are never killed: one that
 // does not end in time is left to the process's exit, and
 // has_unfinished_threads() tells the caller to exit without running
-// destructors.
+// destructors. A caller that destroys the server all the same (tests) waits
+// in the destructor until such threads end, for kThreadEndWaitMs at most,
+// since they still use the server.
 #ifndef HTTPSERVER_SERVER_HTTP_SERVER_H_
 #define HTTPSERVER_SERVER_HTTP_SERVER_H_
 
@@ -195,9 +197,10 @@ class CHttpServer : public CServerSettings, public CServerContext {
   void WaitAsService();
   void WaitOnControlFile();
   void StartWorkers();
-  // Both wait until `deadline` at most.
-  void EndWorkers(std::chrono::steady_clock::time_point deadline);
-  void WaitForConnectionThreads(std::chrono::steady_clock::time_point deadline);
+  // Both wait until `deadline` at most; false when a thread has not ended.
+  // A worker that has not stays in its slot, to be waited for again.
+  bool EndWorkers(std::chrono::steady_clock::time_point deadline);
+  bool WaitForConnectionThreads(std::chrono::steady_clock::time_point deadline);
   // Aborts every live connection and keeps new ones from starting; the
   // first call closes their sockets, each signals their programs.
   void AbortConnections(int signal);

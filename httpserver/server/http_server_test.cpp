@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -326,8 +327,10 @@ class SlowClient {
             ::close(slot.fd);
             slot.fd = -1;
           } else if (n > 0) {
+            // Counted by the code after "HTTP/1.0 "; a status line that
+            // came in pieces counts for nothing, rather than throwing here.
             std::lock_guard lock(mutex_);
-            ++answers_[std::string(buffer).substr(9, 3)];
+            if (n >= 12) ++answers_[std::string(buffer + 9, 3)];
             ::close(slot.fd);
             slot.fd = -1;
           }
@@ -571,6 +574,50 @@ TEST_F(HttpServerTest, StopBeforeTheWaitIsNotLost) {
   auto started = std::chrono::steady_clock::now();
   server.Run();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+// A worker still busy when the stop's wait is over (as one waiting for a
+// name server that does not answer; here it waits for the settings lock)
+// is left running by Run: destroying the server then waits for it instead
+// of freeing what it still uses.
+TEST_F(HttpServerTest, DestroyingTheServerWaitsForAWorkerLeftRunningAtTheStop) {
+  StartServer();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool locked = false, release = false;
+  std::thread holder([&] {
+    std::unique_lock settings(server_->SettingsLock());
+    std::unique_lock lock(mutex);
+    locked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    lock.unlock();
+    // Past the start of the destruction.
+    std::this_thread::sleep_for(milliseconds(300));
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return locked; });
+  }
+  int held = Connect(port_);
+  ASSERT_GE(held, 0);
+  ::send(held, "GET /a.txt HTTP/1.0\r\n\r\n", 23, MSG_NOSIGNAL);
+  std::this_thread::sleep_for(milliseconds(200));  // a worker took it and waits
+  StopServer();
+  EXPECT_TRUE(server_->has_unfinished_threads());
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  server_.reset();
+  // The worker went on once the lock was free, refused the connection to
+  // the stopping server and ended, all before the destruction returned.
+  std::string response;
+  EXPECT_TRUE(ReadClosed(held, &response));
+  EXPECT_EQ(response, "");
+  holder.join();
+  ::close(held);
 }
 
 TEST_F(HttpServerTest, AccessLogIsWrittenAtStop) {

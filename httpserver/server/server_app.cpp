@@ -228,12 +228,16 @@ void CServerApp::Configure(CHttpServer* server, CHttpServer::RunMode mode) const
 }
 
 int CServerApp::RunServer(CHttpServer::RunMode mode) {
-  CHttpServer server;
-  Configure(&server, mode);
-  server.Run();
-  RecordStopReason(server.stop_reason());
-  unfinished_threads_ = server.has_unfinished_threads();
-  return server.exit_code();
+  auto server = std::make_unique<CHttpServer>();
+  Configure(server.get(), mode);
+  server->Run();
+  RecordStopReason(server->stop_reason());
+  unfinished_threads_ = server->has_unfinished_threads();
+  const int code = server->exit_code();
+  // Its destructor would wait for the threads the stop left running; they
+  // go with the process, which exits at once.
+  if (unfinished_threads_) (void)server.release();
+  return code;
 }
 
 int CServerApp::RunAsService(platform::ServiceConnection* connection) {
