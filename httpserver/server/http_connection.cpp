@@ -457,7 +457,9 @@ CStaticFileCache::Entry* CHttpConnection::OpenStaticFile() {
     }
   }
   platform::FileTime opened_at = platform::CurrentFileTime();
-  if (!mapped_path_.empty()) file_ = platform::OpenForReading(mapped_path_);
+  // A FIFO or a device in the served tree must not hold the worker in its
+  // open; what is not a regular file is refused below.
+  if (!mapped_path_.empty()) file_ = platform::OpenForReadingWithoutWaiting(mapped_path_);
   if (!file_.valid()) return nullptr;
   file_status_ = StatFile(file_.get());
   if (file_cache_ == nullptr ||

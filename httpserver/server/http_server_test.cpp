@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -618,6 +619,15 @@ TEST_F(HttpServerTest, DestroyingTheServerWaitsForAWorkerLeftRunningAtTheStop) {
   EXPECT_EQ(response, "");
   holder.join();
   ::close(held);
+}
+
+TEST_F(HttpServerTest, AFifoInTheServedTreeIsNotFoundAndHoldsNoWorker) {
+  // Nobody ever writes to it, so an open that waited for a writer would
+  // hold its worker for good.
+  ASSERT_EQ(::mkfifo(site_.Path("wwwroot/pipe").c_str(), 0644), 0);
+  StartServer();
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(Get(port_, "/pipe"), "HTTP/1.0 404 Not Found") << i;
+  EXPECT_EQ(Get(port_, "/a.txt"), "HTTP/1.0 200 OK");
 }
 
 TEST_F(HttpServerTest, AccessLogIsWrittenAtStop) {

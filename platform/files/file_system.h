@@ -51,6 +51,10 @@ FileStatus GetFileStatus(const std::string& path);
 FileStatus GetFileStatus(int fd);
 
 UniqueFd OpenForReading(const std::string& path);
+// The same without waiting: a FIFO without a writer or a device that would
+// block its open opens at once (or fails), so a caller that serves only
+// regular files can look at what it opened and refuse the rest.
+UniqueFd OpenForReadingWithoutWaiting(const std::string& path);
 // Opens for appending, creating the file (mode 0666 less the umask).
 UniqueFd OpenForAppending(const std::string& path);
 
