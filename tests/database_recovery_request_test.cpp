@@ -83,7 +83,9 @@ TEST_F(DatabaseRecoveryTest, SimultaneousFirstSignInsAllGetIn) {
       ADD_FAILURE() << response.raw.substr(0, 2000);
     }
   }
-  EXPECT_EQ(refused, 0);
+  // What the refused request and the recovery wrote says which step lost.
+  EXPECT_EQ(refused, 0) << "error.log:\n" << cgitest::ReadWholeFile(Data("error.log"))
+                        << "recovery.log:\n" << cgitest::ReadWholeFile(Data("recovery.log"));
   // One database, whole, and no half-made copy beside it.
   for (const auto& entry : fs::directory_iterator(Data("personal"))) {
     const std::string name = entry.path().filename().string();

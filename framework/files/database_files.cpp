@@ -569,7 +569,18 @@ int32_t CDatabaseFiles::OpenDatabaseFile(CObjectDatabase& database, const char* 
       opened_at_once = database.Open(path, file_mode, &first_error, remaining());
       status = platform::GetFileStatus(path);
     }
-    if (!status.exists || status.is_directory) return 0;
+    // The file may be given its name between the failed open and the look
+    // at it (a simultaneous first sign-in links the personal database it
+    // made): it is not missing, and not damaged either, so open what is
+    // there now.
+    for (int tries = 0; tries < 3 && !opened_at_once && status.exists && !status.is_directory &&
+                        first_error.cause() == platform::kFileErrorFileNotFound;
+         ++tries) {
+      first_error = FileError(platform::kFileErrorNone);
+      opened_at_once = database.Open(path, file_mode, &first_error, remaining());
+      status = platform::GetFileStatus(path);
+    }
+    if (!opened_at_once && (!status.exists || status.is_directory)) return 0;
   }
 
   // Another database that failed earlier in the request stays named for
