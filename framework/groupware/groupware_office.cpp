@@ -25,6 +25,8 @@
 #include "framework/request/request_errors.h"
 #include "framework/templates/template.h"
 #include "platform/files/file.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/file_system.h"
 #include "platform/files/file_names.h"
 #include "platform/files/standard_output.h"
 #include "platform/process/scope_exit.h"
@@ -42,6 +44,9 @@ namespace {
 // id beside its place; a sign-in killed half-way leaves it there.
 constexpr const char* kBuildingPrefix = ".new-";
 constexpr int64_t kBuildingLifetimeSeconds = 3600;
+// How long a first sign-in waits for another publishing a personal database:
+// the database's own wait.
+constexpr int32_t kPublishTurnWaitMs = 10000;
 
 // The names of the module databases, in the order in which they are kept,
 // searched and committed (Personal, first here, commits last).
@@ -415,6 +420,13 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
     database.Close();
     unpublished.Dismiss();
   }
+  // Requests publishing a personal database take turns on its directory
+  // from the look for a stale mirror to the new database's own mirror:
+  // otherwise one that looked before another's link could remove the
+  // mirror that the other has just made. Other opens of the database do
+  // not take it; they wait for the database itself.
+  platform::UniqueFd turn = platform::OpenForReading(directory);
+  if (turn.valid()) platform::LockWholeFile(turn.get(), true, kPublishTurnWaitMs);
   // A mirror without its database is a deleted user's: no copy of this one.
   if (!platform::PathExists(path)) platform::RemoveFile(CObjectDatabase::GetMirrorPath(path));
   platform::FileError link_error(platform::kFileErrorNone);
@@ -437,6 +449,7 @@ void CGroupwareOffice::CreatePersonalDatabase(CScriptObject* user) {
   } else if (!platform::PathExists(path)) {
     throw kErrorDatabaseNotCreated;
   }
+  turn.Reset();
   if (!OpenDatabase(modules_[kPersonal], user_id, nullptr, 1)) throw kErrorDatabaseNotCreated;
   InitHeaderMenus();
 }
