@@ -562,7 +562,7 @@ bool CGroupwareOffice::IsWrittenAtCommit(const CDatabaseEntry& entry) const {
 void CGroupwareOffice::ReleaseReadDatabases() {
   // The office stays: the signed-in user and the session live there.
   for (CDatabaseEntry& entry : modules_) {
-    if (entry.database.IsOpen() && !IsWrittenAtCommit(entry)) entry.database.Close();
+    if (entry.database.IsOpen() && !IsWrittenAtCommit(entry)) entry.database.CloseLeavingObjects();
   }
 }
 

@@ -230,6 +230,24 @@ TEST_F(DatabaseTest, OpenAndCreateReportTheirCauses) {
   EXPECT_EQ(OpenCause(Path(), CObjectDatabase::kModeReadOnly), platform::kFileErrorSharingViolation);
 }
 
+TEST_F(DatabaseTest, AReaderLetGoLeavesItsObjectsUntilItGoes) {
+  CreateFresh();
+  CObjectDatabase reader;
+  ASSERT_TRUE(reader.Open(Path(), CObjectDatabase::kModeReadOnly));
+  CStoreObject* kept = reader.GetRoot();
+  ASSERT_NE(kept, nullptr);
+  reader.CloseLeavingObjects();
+  EXPECT_FALSE(reader.IsOpen());
+  // The file is free for a writer, and the object left still reads.
+  EXPECT_EQ(OpenCause(Path(), kReadWrite), 0);
+  EXPECT_EQ(kept->GetId(), 1);
+  // Opened again, the database loads a fresh root; a plain close frees it,
+  // and the destructor the one left (the sanitizers see any leak).
+  ASSERT_TRUE(reader.Open(Path(), CObjectDatabase::kModeReadOnly));
+  EXPECT_NE(reader.GetRoot(), kept);
+  reader.Close();
+}
+
 TEST_F(DatabaseTest, CommitsThatMustNotWriteLeaveTheFilesAlone) {
   CreateFresh();
   const std::string before = Bytes();

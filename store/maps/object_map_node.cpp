@@ -76,16 +76,14 @@ void CObjectMapNode::Read(CObjectStream& stream) {
   ResetWalk();
 }
 
-CObjectRef* CObjectMapNode::EntryAt(int32_t position) const {
+CObjectRef* CObjectMapNode::ReadEntryAt(int32_t position) const {
   std::unique_ptr<CObjectRef>& entry = entries_[static_cast<size_t>(position)];
-  if (!entry) {
-    const size_t i = static_cast<size_t>(position);
-    std::unique_ptr<CObjectRef> made = const_cast<CObjectMapNode*>(this)->NewEmptyEntry();
-    CObjectStream bytes(stored_.data() + at_[i], at_[i + 1] - at_[i]);
-    bytes.set_compact(stored_compact_);
-    made->Read(bytes);
-    entry = std::move(made);
-  }
+  const size_t i = static_cast<size_t>(position);
+  std::unique_ptr<CObjectRef> made = const_cast<CObjectMapNode*>(this)->NewEmptyEntry();
+  CObjectStream bytes(stored_.data() + at_[i], at_[i + 1] - at_[i]);
+  bytes.set_compact(stored_compact_);
+  made->Read(bytes);
+  entry = std::move(made);
   return entry.get();
 }
 
@@ -109,10 +107,6 @@ int32_t CObjectMapNode::SerializedSize() {
 }
 
 // --- entries and links -------------------------------------------------------
-
-CObjectRef* CObjectMapNode::GetEntry(int32_t position) const {
-  return ValidPosition(position) ? EntryAt(position) : nullptr;
-}
 
 void CObjectMapNode::InsertEntryAt(int32_t position, std::unique_ptr<CObjectRef> entry) {
   ReadAllEntries();

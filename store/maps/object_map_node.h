@@ -158,7 +158,10 @@ class CObjectMapNode : public CPersistentObject {
 
   // The entry list. Insertions and removals keep the cursor on its entry.
   int32_t GetEntryCount() const { return static_cast<int32_t>(entries_.size()); }
-  CObjectRef* GetEntry(int32_t position) const;
+  // A walk asks for millions of entries: made ones come without a call.
+  CObjectRef* GetEntry(int32_t position) const {
+    return ValidPosition(position) ? EntryAt(position) : nullptr;
+  }
   // Asks the processor for the entry at `position` ahead of a walk's visit,
   // when it is made already (a walk over many nodes' entries waits on
   // memory, not on work).
@@ -230,7 +233,11 @@ class CObjectMapNode : public CPersistentObject {
   int32_t LastWhere(NotAbove not_above, bool fetch_ahead) const;
 
   // The entry at a valid position, read from the stored bytes on first use.
-  CObjectRef* EntryAt(int32_t position) const;
+  CObjectRef* EntryAt(int32_t position) const {
+    CObjectRef* entry = entries_[static_cast<size_t>(position)].get();
+    return entry ? entry : ReadEntryAt(position);
+  }
+  CObjectRef* ReadEntryAt(int32_t position) const;
   // The entry's words; false for a kind of key without prefixes.
   bool WordsOf(CObjectRef* entry, LeafWords* words) const;
   // Reads every entry not read yet and lets the stored bytes go; done before

@@ -50,7 +50,12 @@ void WriteFlagWord(platform::File& file, const uint8_t (&flags)[4]) {
 CDatabaseObjectTable::~CDatabaseObjectTable() { Clear(); }
 
 void CDatabaseObjectTable::ReleaseObject(CPersistentObject* object) {
+  // Gone for every reference either way.
   CObjectDatabase::NoteDestroyed();
+  if (retired_) {
+    retired_->push_back(object);
+    return;
+  }
   delete object;
 }
 
@@ -58,7 +63,10 @@ CObjectDatabase::CObjectDatabase(int32_t growth_unit, int32_t cache_pages)
     : growth_unit_(growth_unit), cache_pages_(cache_pages), heap_(file_, growth_unit),
       table_(heap_) {}
 
-CObjectDatabase::~CObjectDatabase() { Close(); }
+CObjectDatabase::~CObjectDatabase() {
+  Close();
+  for (CPersistentObject* object : retired_) delete object;
+}
 
 platform::FileOpenMode CObjectDatabase::GetOpenFlags(int32_t mode) const {
   platform::FileOpenMode flags;
@@ -252,6 +260,14 @@ int CObjectDatabase::Close() {
   damage_found_ = false;
   restore_on_damage_ = false;
   return 0;
+}
+
+void CObjectDatabase::CloseLeavingObjects() {
+  // Freeing a month's events one by one cost a page a fifteenth of its
+  // time, after the last look at them.
+  table_.set_retired(&retired_);
+  Close();
+  table_.set_retired(nullptr);
 }
 
 void CObjectDatabase::DestroyLiveNew() {

@@ -55,8 +55,14 @@ class CDatabaseObjectTable : public CObjectTable {
   using CObjectTable::CObjectTable;
   ~CDatabaseObjectTable() override;
 
+  // While set, released objects go into the list instead of being freed.
+  void set_retired(std::vector<CPersistentObject*>* retired) { retired_ = retired; }
+
  protected:
   void ReleaseObject(CPersistentObject* object) override;
+
+ private:
+  std::vector<CPersistentObject*>* retired_ = nullptr;
 };
 
 // Told of every commit that writes, by a module that keeps a file derived
@@ -150,6 +156,10 @@ class CObjectDatabase {
   static bool CheckFile(platform::File& file, std::string* finding);
   // Drops everything in memory, uncommitted changes included. Returns 0.
   int Close();
+  // Close, but the loaded objects are freed only with the database (a
+  // program that ends without destructors never frees them): for a
+  // database read to its end and let go before the request ends.
+  void CloseLeavingObjects();
 
   int32_t GetMode() const { return mode_; }
   bool IsOpen() const { return mode_ != kModeClosed; }
@@ -306,6 +316,8 @@ class CObjectDatabase {
   platform::File file_;
   CObjectHeap heap_;
   CDatabaseObjectTable table_;
+  // What CloseLeavingObjects left, freed with the database.
+  std::vector<CPersistentObject*> retired_;
   std::string path_;
   int32_t mode_ = kModeClosed;
   CStoreObject* root_ = nullptr;

@@ -80,12 +80,8 @@ void CObjectStream::Read(void* buffer, int32_t count) {
   if (got != static_cast<size_t>(count)) ThrowEndOfFile();
 }
 
-void CObjectStream::Write(const void* buffer, int32_t count) {
+void CObjectStream::WriteToFile(const void* buffer, int32_t count) {
   if (count <= 0) return;
-  if (sink_ != nullptr) {
-    sink_->append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-    return;
-  }
   if (file_ == nullptr) throw platform::FileError(platform::kFileErrorGeneric);
   file_->Write(buffer, static_cast<size_t>(count));
 }
@@ -96,21 +92,6 @@ double CObjectStream::ReadDouble() {
   std::memcpy(&value, &bits, sizeof value);
   return value;
 }
-
-void CObjectStream::WriteInt32(int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-  Write(b, 4);
-}
-
-void CObjectStream::WriteInt16(int16_t value) {
-  uint16_t v = static_cast<uint16_t>(value);
-  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-  Write(b, 2);
-}
-
-void CObjectStream::WriteInt8(int8_t value) { Write(&value, 1); }
 
 void CObjectStream::WriteDouble(double value) {
   uint64_t bits;
@@ -131,7 +112,7 @@ int32_t CObjectStream::ReadCountInGroups() {
   ThrowEndOfFile();
 }
 
-void CObjectStream::WriteCount(int32_t count) {
+void CObjectStream::WriteCountInGroups(int32_t count) {
   if (!compact_) {
     WriteInt32(count);
     return;

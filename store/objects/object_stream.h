@@ -88,7 +88,15 @@ class CObjectStream {
   // a negative count and for one past the read limit).
   void Read(void* buffer, int32_t count);
   // Writes straight to the byte stream; a negative count writes nothing.
-  void Write(const void* buffer, int32_t count);
+  // A record is made in memory a few bytes at a time: those appends are
+  // done here without a call.
+  void Write(const void* buffer, int32_t count) {
+    if (sink_ != nullptr && count > 0) {
+      sink_->append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+      return;
+    }
+    WriteToFile(buffer, count);
+  }
 
   // Little-endian numbers. A record's fields are read from memory a few
   // bytes at a time, so those reads are done here without a call.
@@ -96,9 +104,24 @@ class CObjectStream {
   int16_t ReadInt16() { return static_cast<int16_t>(ReadNumber<2>()); }
   int8_t ReadInt8() { return static_cast<int8_t>(ReadNumber<1>()); }
   double ReadDouble();
-  void WriteInt32(int32_t value);
-  void WriteInt16(int16_t value);
-  void WriteInt8(int8_t value);
+  void WriteInt32(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+    Write(b, 4);
+  }
+  void WriteInt16(int16_t value) {
+    const uint16_t v = static_cast<uint16_t>(value);
+    const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+    Write(b, 2);
+  }
+  void WriteInt8(int8_t value) {
+    if (sink_ != nullptr) {
+      sink_->push_back(static_cast<char>(value));
+      return;
+    }
+    WriteToFile(&value, 1);
+  }
   void WriteDouble(double value);
   // A count or length: int32 in the fixed form (read as it stands, for the
   // caller to check), 7-bit groups in the compact one (a fifth group is
@@ -111,7 +134,14 @@ class CObjectStream {
     }
     return ReadCountInGroups();
   }
-  void WriteCount(int32_t count);
+  void WriteCount(int32_t count) {
+    // Most counts take one group.
+    if (compact_ && sink_ != nullptr && count >= 0 && count < 0x80) {
+      sink_->push_back(static_cast<char>(count));
+      return;
+    }
+    WriteCountInGroups(count);
+  }
 
   // A byte text: its count, then its bytes; replaces `text`.
   void ReadString(std::string& text);
@@ -168,8 +198,11 @@ class CObjectStream {
   template <typename Text>
   void ReadBytesInto(Text& text, int32_t count);
   void ReadUnitsInto(CUString& text, int32_t count);
-  // ReadCount beyond its inline case.
+  // ReadCount and WriteCount beyond their inline cases.
   int32_t ReadCountInGroups();
+  void WriteCountInGroups(int32_t count);
+  // Write to the byte stream (or the generic file error without one).
+  void WriteToFile(const void* buffer, int32_t count);
   // The `bytes` bytes of a number, straight from memory, else through Read
   // (from a file, or past the end).
   template <int bytes>
