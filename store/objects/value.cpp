@@ -204,6 +204,9 @@ CValue DateTimeValue(const CDateTime& date_time) {
 void CValue::BecomeWide(const int32_t* language_id) {
   Clear();
   type_ = kUString;
+  // Units only, no stored bytes. Said in so many words: clearing sets the
+  // union's first member, and a compiler need not zero the rest of it.
+  payload_.utf8 = nullptr;
   language_id_ = language_id != nullptr ? *language_id : CurrentLanguageId();
 }
 
